@@ -14,10 +14,11 @@
 // - copy of that drag: the text and fragment of the dragged selection, 20 times (Chromium:
 //   toString() and the range's cloneContents() serialised);
 // - scrolling a page of about 30,000 px by 100 steps of 100 px, each step painted, against
-//   QTextBrowser scrolling the same page (time per frame).
+//   QTextBrowser scrolling the same page (time per frame; both paint their scroll area's viewport).
 // A run whose results are empty or disagree in size with Chromium's ends with exit code 1.
 // Prints "hit chromium-hit selectall chromium-selectall drag chromium-drag copy chromium-copy
-// frame qtextbrowser-frame" in seconds (Chromium's 0 when it cannot run).
+// frame qtextbrowser-frame" in seconds (Chromium's 0 when it cannot run); with the argument
+// "scroll" only the scrolling runs and "frame qtextbrowser-frame" is printed.
 
 #include "bench/FvBenchHtml.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
@@ -81,7 +82,8 @@ double Chromium(const QString& AHtml, const QString& ARun, const QString& ASetup
                          " total += size > 0 ? best / 1000 : -1e9;"));
 }
 
-// Paints the canvas as a frame would, into AImage.
+// Paints a scroll area's viewport with its children as a frame would, into AImage: the visible
+// part at the scroll position (the canvas alone would be painted at its own top).
 void PaintFrame(QWidget* AWidget, QImage& AImage)
 {
   QPainter Painter(&AImage);
@@ -104,7 +106,8 @@ int main(int argc, char** argv)
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
   InstallHtmlTextServices();
-  const QString Html = MakeDocument(4000);
+  const bool ScrollOnly = argc > 1 && qstrcmp(argv[1], "scroll") == 0;
+  const QString Html = MakeDocument(ScrollOnly ? 10 : 4000);
   std::fprintf(stderr, "document: %lld characters\n", static_cast<long long>(Html.size()));
 
   QWidget Window;
@@ -117,69 +120,72 @@ int main(int argc, char** argv)
   Expect(V->SettleDocumentImages(), "settle");
   V->EnsureSelectionTokens();
 
-  // Hit testing over the visible band.
-  size_t Hits = 0;
-  const double Hit = FvBenchBestOfThree([&](int) {
-    Hits = 0;
-    for (int Y = 0; Y < kHeight; Y += kGrid)
-      for (int X = 0; X < kWidth; X += kGrid) Hits += V->LinkHrefAt(QPointF(X, Y)).isEmpty() ? 0 : 1;
-  });
-  const double ChromeHit = Chromium(Html, QStringLiteral("let n = 0; for (let y = 0; y < %1; y += %3)"
-                                                         " for (let x = 0; x < %2; x += %3) { const e = d.elementFromPoint(x, y);"
-                                                         "  if (e && e.closest('a')) ++n; } return n;")
-                                              .arg(kHeight)
-                                              .arg(kWidth)
-                                              .arg(kGrid));
-  std::fprintf(stderr, "hit: %zu of %d points on a link\n", Hits, (kWidth / kGrid) * (kHeight / kGrid));
-  Expect(Hits > 0, "hits");
+  double Hit = 0, ChromeHit = 0, SelectAll = 0, ChromeSelectAll = 0, Drag = 0, ChromeDrag = 0, Copy = 0, ChromeCopy = 0;
+  if (!ScrollOnly) {
+    // Hit testing over the visible band.
+    size_t Hits = 0;
+    Hit = FvBenchBestOfThree([&](int) {
+      Hits = 0;
+      for (int Y = 0; Y < kHeight; Y += kGrid)
+        for (int X = 0; X < kWidth; X += kGrid) Hits += V->LinkHrefAt(QPointF(X, Y)).isEmpty() ? 0 : 1;
+    });
+    ChromeHit = Chromium(Html, QStringLiteral("let n = 0; for (let y = 0; y < %1; y += %3)"
+                                                " for (let x = 0; x < %2; x += %3) { const e = d.elementFromPoint(x, y);"
+                                                "  if (e && e.closest('a')) ++n; } return n;")
+                                     .arg(kHeight)
+                                     .arg(kWidth)
+                                     .arg(kGrid));
+    std::fprintf(stderr, "hit: %zu of %d points on a link\n", Hits, (kWidth / kGrid) * (kHeight / kGrid));
+    Expect(Hits > 0, "hits");
 
-  // Select-all and copy.
-  THtmlClipboardContent All;
-  const double SelectAll = FvBenchBestOfThree([&](int) {
-    Viewer->SelectAll();
-    Expect(Viewer->TryGetSelectionClipboardContent(All), "select-all content");
-  });
-  const double ChromeSelectAll =
-      Chromium(Html, QStringLiteral("sel.selectAllChildren(d.body); return sel.toString().length;"));
-  std::fprintf(stderr, "select-all: %lld characters, fragment %lld\n", static_cast<long long>(All.Text.size()),
-               static_cast<long long>(All.FragmentHtml.size()));
-  Expect(All.Text.size() > Html.size() / 2 && !All.FragmentHtml.isEmpty(), "select-all text");
+    // Select-all and copy.
+    THtmlClipboardContent All;
+    SelectAll = FvBenchBestOfThree([&](int) {
+      Viewer->SelectAll();
+      Expect(Viewer->TryGetSelectionClipboardContent(All), "select-all content");
+    });
+    ChromeSelectAll =
+        Chromium(Html, QStringLiteral("sel.selectAllChildren(d.body); return sel.toString().length;"));
+    std::fprintf(stderr, "select-all: %lld characters, fragment %lld\n", static_cast<long long>(All.Text.size()),
+                 static_cast<long long>(All.FragmentHtml.size()));
+    Expect(All.Text.size() > Html.size() / 2 && !All.FragmentHtml.isEmpty(), "select-all text");
 
-  // Drags across the visible band and the copy of the last one.
-  const QPointF From(20, 20), To(kWidth - 40, kHeight - 20);
-  QString Dragged;
-  const double Drag = FvBenchBestOfThree([&](int) {
-    for (int I = 0; I < kDrags; ++I) {
-      V->ClearSelection();
-      V->SelectDragBetween(From, To);
-      Dragged = V->GetSelectedText();
-    }
-  });
-  // One drag, as Chromium makes it from the two points.
-  const QString ChromeDragOnce =
-      QStringLiteral("{ sel.removeAllRanges(); const a = d.caretRangeFromPoint(%1, %2), b = d.caretRangeFromPoint(%3, %4);"
-                     " sel.setBaseAndExtent(a.startContainer, a.startOffset, b.startContainer, b.startOffset); }")
-          .arg(From.x())
-          .arg(From.y())
-          .arg(To.x())
-          .arg(To.y());
-  const double ChromeDrag = Chromium(
-      Html, QStringLiteral("let n = 0; for (let i = 0; i < %1; ++i) { %2 n = sel.toString().length; } return n;")
-                .arg(kDrags)
-                .arg(ChromeDragOnce));
-  THtmlClipboardContent Copied;
-  const double Copy = FvBenchBestOfThree([&](int) {
-    for (int I = 0; I < kDrags; ++I) Expect(Viewer->TryGetSelectionClipboardContent(Copied), "drag content");
-  });
-  const double ChromeCopy = Chromium(Html,
-                                     QStringLiteral("let m = 0; for (let i = 0; i < %1; ++i) { const div = d.createElement('div');"
-                                                    " div.appendChild(sel.getRangeAt(0).cloneContents());"
-                                                    " m = sel.toString().length + div.innerHTML.length; } return m;")
-                                         .arg(kDrags),
-                                     ChromeDragOnce);
-  std::fprintf(stderr, "drag: %lld characters, fragment %lld\n", static_cast<long long>(Dragged.size()),
-               static_cast<long long>(Copied.FragmentHtml.size()));
-  Expect(Dragged.size() > 500 && !Copied.FragmentHtml.isEmpty(), "drag text");
+    // Drags across the visible band and the copy of the last one.
+    const QPointF From(20, 20), To(kWidth - 40, kHeight - 20);
+    QString Dragged;
+    Drag = FvBenchBestOfThree([&](int) {
+      for (int I = 0; I < kDrags; ++I) {
+        V->ClearSelection();
+        V->SelectDragBetween(From, To);
+        Dragged = V->GetSelectedText();
+      }
+    });
+    // One drag, as Chromium makes it from the two points.
+    const QString ChromeDragOnce =
+        QStringLiteral("{ sel.removeAllRanges(); const a = d.caretRangeFromPoint(%1, %2), b = d.caretRangeFromPoint(%3, %4);"
+                       " sel.setBaseAndExtent(a.startContainer, a.startOffset, b.startContainer, b.startOffset); }")
+            .arg(From.x())
+            .arg(From.y())
+            .arg(To.x())
+            .arg(To.y());
+    ChromeDrag = Chromium(
+        Html, QStringLiteral("let n = 0; for (let i = 0; i < %1; ++i) { %2 n = sel.toString().length; } return n;")
+                  .arg(kDrags)
+                  .arg(ChromeDragOnce));
+    THtmlClipboardContent Copied;
+    Copy = FvBenchBestOfThree([&](int) {
+      for (int I = 0; I < kDrags; ++I) Expect(Viewer->TryGetSelectionClipboardContent(Copied), "drag content");
+    });
+    ChromeCopy = Chromium(Html,
+                          QStringLiteral("let m = 0; for (let i = 0; i < %1; ++i) { const div = d.createElement('div');"
+                                         " div.appendChild(sel.getRangeAt(0).cloneContents());"
+                                         " m = sel.toString().length + div.innerHTML.length; } return m;")
+                              .arg(kDrags),
+                          ChromeDragOnce);
+    std::fprintf(stderr, "drag: %lld characters, fragment %lld\n", static_cast<long long>(Dragged.size()),
+                 static_cast<long long>(Copied.FragmentHtml.size()));
+    Expect(Dragged.size() > 500 && !Copied.FragmentHtml.isEmpty(), "drag text");
+  }
 
   // Scrolling: a page of about 30,000 px.
   const QString Page = MakeDocument(600);
@@ -191,7 +197,7 @@ int main(int argc, char** argv)
   const double Scroll = Canvas ? FvBenchBestOfThree([&](int) {
     for (int I = 1; I <= kScrollSteps; ++I) {
       V->SetScrollPositionY(float(I * kScrollStep));
-      PaintFrame(Canvas, Frame);
+      PaintFrame(V->viewport(), Frame);
     }
   }) / kScrollSteps
                                : 0;
@@ -213,6 +219,10 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "runs failed (ours %d; chromium %g %g %g %g)\n", int(Failed), ChromeHit, ChromeSelectAll,
                  ChromeDrag, ChromeCopy);
     return 1;
+  }
+  if (ScrollOnly) {
+    std::printf("%.6f %.6f\n", Scroll, BrowserScroll);
+    return Failed ? 1 : 0;
   }
   std::printf("%.5f %.5f %.5f %.5f %.5f %.5f %.5f %.5f %.6f %.6f\n", Hit, ChromeHit, SelectAll, ChromeSelectAll, Drag,
               ChromeDrag, Copy, ChromeCopy, Scroll, BrowserScroll);

@@ -358,17 +358,40 @@ void SetCanvasTextFont(QPainter* ACanvas, float AFontSize, THtmlFontStyles AStyl
                        TAlphaColor AColor)
 {
   if (!ACanvas) return;
-  QFont Font;
-  ApplyCssFamilies(Font, AFontFamily);
   // Fractional CSS pixel sizes through a point size on the device's resolution.
   const int Dpi = ACanvas->device() ? std::max(1, ACanvas->device()->logicalDpiY()) : 96;
-  Font.setPointSizeF(double(SaneFontSize(AFontSize)) * 72.0 / Dpi);
-  Font.setBold((AStyles & hfsBold) != 0);
-  Font.setItalic((AStyles & hfsItalic) != 0);
-  Font.setUnderline((AStyles & hfsUnderline) != 0);
-  Font.setHintingPreference(QFont::PreferNoHinting);
-  Font.setStyleStrategy(QFont::PreferOutline);
-  ACanvas->setFont(Font);
+  // Kept per thread: a font made anew finds its engine again on every run of text, and each
+  // frame sets the same few fonts over and over.
+  struct TFontKey {
+    QString Family;
+    float Size = 0;
+    THtmlFontStyles Styles = 0;
+    int Dpi = 0;
+    bool operator==(const TFontKey&) const = default;
+  };
+  struct TFontKeyHash {
+    size_t operator()(const TFontKey& AKey) const
+    {
+      return qHashMulti(0, AKey.Family, AKey.Size, AKey.Styles, AKey.Dpi);
+    }
+  };
+  constexpr size_t kCanvasFontCacheEntries = 512;
+  thread_local std::unordered_map<TFontKey, QFont, TFontKeyHash> Fonts;
+  TFontKey Key{AFontFamily, SaneFontSize(AFontSize), AStyles, Dpi};
+  auto Found = Fonts.find(Key);
+  if (Found == Fonts.end()) {
+    QFont Font;
+    ApplyCssFamilies(Font, AFontFamily);
+    Font.setPointSizeF(double(SaneFontSize(AFontSize)) * 72.0 / Dpi);
+    Font.setBold((AStyles & hfsBold) != 0);
+    Font.setItalic((AStyles & hfsItalic) != 0);
+    Font.setUnderline((AStyles & hfsUnderline) != 0);
+    Font.setHintingPreference(QFont::PreferNoHinting);
+    Font.setStyleStrategy(QFont::PreferOutline);
+    if (Fonts.size() >= kCanvasFontCacheEntries) Fonts.clear();
+    Found = Fonts.emplace(std::move(Key), std::move(Font)).first;
+  }
+  ACanvas->setFont(Found->second);
   // Alpha 0 is a colour that was never set: the text's default black.
   ACanvas->setPen(QColor::fromRgba((AColor >> 24) == 0 ? 0xFF000000u : AColor));
 }

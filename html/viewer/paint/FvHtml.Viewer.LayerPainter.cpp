@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -139,6 +140,9 @@ private:
 };
 
 bool EmptyRect(const QRectF& ARect) { return !(ARect.width() > 0) || !(ARect.height() > 0); }
+
+// How far an item's ink may reach past its bounds into rows painted on their own.
+constexpr qreal kStripInkMargin = 200;
 
 void ClearCanvas(QPainter& ACanvas, const QImage& ABitmap)
 {
@@ -546,18 +550,57 @@ bool THtmlLayerPainter::RenderLayerViewportBitmap(int ALayerIndex, const QRectF&
     if (!FitsBudget(held, int64_t(w) * h)) return false;
   }
   bool resized = false;
-  QImage sized = SizedBitmap(FState.PaintLayers[ALayerIndex].ViewportBitmap, w, h, resized);
-  if (resized) SetLayerViewportBitmap(ALayerIndex, std::move(sized));
+  {
+    // Scoped: a second reference would make the paint below copy the whole bitmap.
+    QImage sized = SizedBitmap(FState.PaintLayers[ALayerIndex].ViewportBitmap, w, h, resized);
+    if (resized) SetLayerViewportBitmap(ALayerIndex, std::move(sized));
+  }
   QImage& bitmap = FState.PaintLayers[ALayerIndex].ViewportBitmap;
   if (bitmap.isNull()) return false;
+  // A band moved by whole rows keeps the rows it shares with the old one; only the rows it
+  // newly covers are painted.
+  int shift = 0;
+  {
+    const THtmlPaintLayer& layer = FState.PaintLayers[ALayerIndex];
+    const QRectF& old = layer.ViewportBitmapBounds;
+    const qreal dy = band.top() - old.top();
+    if (!resized && !layer.Dirty && !EmptyRect(old) && old.left() == band.left() && old.width() == band.width() &&
+        old.height() == band.height() && std::fabs(dy - std::round(dy)) < 1e-6 && std::fabs(dy) < h)
+      shift = int(std::lround(dy));
+  }
   FState.PaintLayers[ALayerIndex].ViewportBitmapBounds = QRectF(0, 0, 0, 0);  // a failed render is never reused
   {
     const THtmlNestingContextScope nesting(FHost.EmbeddedStylesText(), ThreadCssWidth(), FHost.SceneViewport());
     const TVisibleRectOverrideScope visible(FHost, QRectF(0, 0, band.width(), band.height()));
+    QRect rows = bitmap.rect();
+    if (shift != 0) {
+      const qsizetype stride = bitmap.bytesPerLine();
+      uchar* bits = bitmap.bits();
+      const int kept = h - std::abs(shift);
+      if (shift > 0) {
+        std::memmove(bits, bits + stride * shift, size_t(stride) * size_t(kept));
+        rows = QRect(0, kept, w, shift);
+      } else {
+        std::memmove(bits + stride * -shift, bits, size_t(stride) * size_t(kept));
+        rows = QRect(0, 0, w, -shift);
+      }
+    }
     QPainter canvas;
     if (canvas.begin(&bitmap)) {
-      ClearCanvas(canvas, bitmap);
-      PaintLayerDirectTree(ALayerIndex, &canvas, band, -band.topLeft(), true);
+      QRectF cull = band;
+      if (shift != 0) {
+        canvas.setClipRect(rows);
+        canvas.setCompositionMode(QPainter::CompositionMode_Source);
+        canvas.fillRect(rows, Qt::transparent);
+        canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // Items just outside the new rows can still reach into them (shadows, tall glyphs).
+        const qreal top = band.top() + rows.top(), bottom = top + rows.height();
+        cull = QRectF(QPointF(band.left(), std::max(band.top(), top - kStripInkMargin)),
+                      QPointF(band.right(), std::min(band.bottom(), bottom + kStripInkMargin)));
+      } else {
+        ClearCanvas(canvas, bitmap);
+      }
+      PaintLayerDirectTree(ALayerIndex, &canvas, cull, -band.topLeft(), true);
       canvas.end();
     }
   }
