@@ -55,10 +55,15 @@ QStringList LookAlikes(const QString& AKey)
 }
 
 // Plain system families that give way to a script's fallback.
-bool YieldsToScriptFallback(const QString& AKey)
+bool YieldsToScriptFallback(QStringView AName)
 {
-  return AKey == u"segoe ui" || AKey == u"arial" || AKey == u"tahoma" || AKey == u"times new roman" ||
-         AKey == u"consolas";
+  // Lower-casing never turns a name of another length into one of these ASCII names, so most
+  // names are settled without a lower-case copy.
+  const qsizetype N = AName.size();
+  if (N != 5 && N != 6 && N != 8 && N != 15) return false;
+  const QString Key = AName.toString().toLower();
+  return Key == u"segoe ui" || Key == u"arial" || Key == u"tahoma" || Key == u"times new roman" ||
+         Key == u"consolas";
 }
 
 struct TAvailability {
@@ -77,6 +82,14 @@ bool TextHasEmoji(QStringView AText)
   // Every emoji cluster holds a code unit from U+00A9 on (keycaps their U+20E3 or U+FE0F), so
   // the common plain texts are not split at all.
   if (std::all_of(AText.begin(), AText.end(), [](QChar C) { return C.unicode() < 0xA9; })) return false;
+  // An emoji cluster holds an emoji-presentation code point, U+20E3 or U+FE0F; every one of those
+  // has a code unit in these ranges. Texts without any (Greek, Hebrew, CJK...) are not split.
+  const auto MayStartEmoji = [](QChar C) {
+    const char16_t U = C.unicode();
+    return U == 0x20E3 || U == 0xFE0F || (U >= 0x2300 && U <= 0x27BF) || (U >= 0x2B00 && U <= 0x2BFF) ||
+           U == 0x3030 || U == 0x303D || U == 0x3297 || U == 0x3299 || (U >= 0xD83C && U <= 0xD83E);
+  };
+  if (std::none_of(AText.begin(), AText.end(), MayStartEmoji)) return false;
   for (const QString& Cluster : SplitGraphemeClusters(AText))
     if (IsEmojiCluster(Cluster)) return true;
   return false;
@@ -218,7 +231,7 @@ QString ChooseFontFamilyForText(const QString& AFamilyList, QStringView AText)
                                               !R.contains(u"symbol", Qt::CaseInsensitive))))
     return EmojiFontFamily();
   const QString F = ScriptFallbackFamily(TextScript(AText));
-  if (!F.isEmpty() && (R.isEmpty() || YieldsToScriptFallback(R.trimmed().toLower()))) return F;
+  if (!F.isEmpty() && (R.isEmpty() || YieldsToScriptFallback(QStringView(R).trimmed()))) return F;
   return R;
 }
 

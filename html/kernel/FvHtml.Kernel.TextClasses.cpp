@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace {
 
 bool In(char32_t ACp, char32_t AFirst, char32_t ALast) { return ACp >= AFirst && ACp <= ALast; }
@@ -136,7 +138,10 @@ bool IsComplexScript(QStringView AScript)
 
 QString TextScript(QStringView AText)
 {
-  const QString S = StripBidiControls(AText);
+  // Bidi controls are all in the BMP, so a text without such a code unit is read as it is.
+  const bool HasControl = std::any_of(AText.begin(), AText.end(), [](QChar C) { return IsBidiControl(C.unicode()); });
+  const QString Stripped = HasControl ? StripBidiControls(AText) : QString();
+  const QStringView S = HasControl ? QStringView(Stripped) : AText;
   for (qsizetype I = 0; I < S.size();) {
     int Len = 1;
     const QString Script = ScriptOfCodePoint(ReadCodePointAt(S, I, Len));

@@ -155,6 +155,7 @@ struct TMeasureMemo {
   unsigned Generation = 0;
   std::unordered_map<TWidthKey, float, TWidthKeyHash> Widths;
   std::unordered_map<TFontKey, QFont, TFontKeyHash> Fonts;
+  const std::pair<const TFontKey, QFont>* Last = nullptr;  // an entry of Fonts (nodes stay put)
 };
 
 TMeasureMemo& MeasureMemo()
@@ -164,6 +165,7 @@ TMeasureMemo& MeasureMemo()
   if (Memo.Generation != Generation) {
     Memo.Widths.clear();
     Memo.Fonts.clear();
+    Memo.Last = nullptr;
     Memo.Generation = Generation;
   }
   return Memo;
@@ -173,10 +175,16 @@ const QFont& MemoMeasureFont(TMeasureMemo& AMemo, const QString& AFamily, float 
                              float ALetterSpacing, int AScale)
 {
   TFontKey Key{AFamily, AFontSize, ALetterSpacing, AScale, ABold, AItalic};
-  if (const auto It = AMemo.Fonts.find(Key); It != AMemo.Fonts.end()) return It->second;
-  if (AMemo.Fonts.size() >= kMaxMemoFonts) AMemo.Fonts.clear();
-  QFont Font = ScaledMeasureFont(AFamily, AFontSize, ABold, AItalic, ALetterSpacing, AScale);
-  return AMemo.Fonts.emplace(std::move(Key), std::move(Font)).first->second;
+  // Runs come in long stretches of one font: the last one is checked before hashing.
+  if (AMemo.Last && AMemo.Last->first == Key) return AMemo.Last->second;
+  auto It = AMemo.Fonts.find(Key);
+  if (It == AMemo.Fonts.end()) {
+    if (AMemo.Fonts.size() >= kMaxMemoFonts) AMemo.Fonts.clear();
+    QFont Font = ScaledMeasureFont(AFamily, AFontSize, ABold, AItalic, ALetterSpacing, AScale);
+    It = AMemo.Fonts.emplace(std::move(Key), std::move(Font)).first;
+  }
+  AMemo.Last = &*It;
+  return It->second;
 }
 
 }  // namespace
@@ -193,38 +201,53 @@ QString HtmlResolvedMeasureFamily(const QString& AFamily, bool ABold, bool AItal
   return Family;
 }
 
+namespace {
+
+// One measurement through Qt, AText as given (bidi controls are dropped here).
+float MeasureRun(TMeasureMemo& AMemo, const QString& AText, float AFontSize, THtmlFontStyles AStyles,
+                 const QString& AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ADirection)
+{
+  // Most runs hold no bidi control: measure them without a copy.
+  QString Stripped;
+  const QString* Text = &AText;
+  if (std::any_of(AText.begin(), AText.end(), [](QChar C) { return IsBidiControl(C.unicode()); })) {
+    Stripped = WithoutBidiControls(AText);
+    Text = &Stripped;
+  }
+  if (Text->isEmpty()) return 0;
+  const float Size = SaneFontSize(AFontSize);
+  const int Scale = MeasureScale(Size);
+  const QFont& Font = MemoMeasureFont(AMemo, MeasureFamilyFor(AFontFamily, *Text), Size, (AStyles & hfsBold) != 0,
+                                      (AStyles & hfsItalic) != 0, SaneSpacing(ALetterSpacing), Scale);
+  QTextOption Option;
+  Option.setWrapMode(QTextOption::NoWrap);
+  if (ADirection == mtdLtr) Option.setTextDirection(Qt::LeftToRight);
+  else if (ADirection == mtdRtl) Option.setTextDirection(Qt::RightToLeft);
+  Option.setUseDesignMetrics(true);
+  const float Width = float(QFontMetricsF(Font).horizontalAdvance(*Text, Option) / Scale);
+  return std::isfinite(Width) ? Width : 0;
+}
+
+}  // namespace
+
 float THtmlQtTextMeasure::MeasureShapedTextWidth(QStringView AText, float AFontSize, THtmlFontStyles AStyles,
                                                  const QString& AFontFamily, float ALetterSpacing,
                                                  THtmlTextDirectionKind ADirection) const
 {
   if (AText.isEmpty() || !HaveGuiApplication()) return 0;
   TMeasureMemo& Memo = MeasureMemo();
-  const bool Keep = AText.size() <= kMaxMemoTextLength && !AFontFamily.contains(u"fvweb", Qt::CaseInsensitive);
-  TWidthKey Key;
-  if (Keep) {
-    Key = TWidthKey{AText.toString(), AFontFamily, AFontSize, ALetterSpacing, AStyles, ADirection};
-    if (const auto It = Memo.Widths.find(Key); It != Memo.Widths.end()) return It->second;
-  }
-  const QString Text = WithoutBidiControls(AText);
-  float Width = 0;
-  if (!Text.isEmpty()) {
-    const float Size = SaneFontSize(AFontSize);
-    const int Scale = MeasureScale(Size);
-    const QFont& Font = MemoMeasureFont(Memo, MeasureFamilyFor(AFontFamily, Text), Size, (AStyles & hfsBold) != 0,
-                                        (AStyles & hfsItalic) != 0, SaneSpacing(ALetterSpacing), Scale);
-    QTextOption Option;
-    Option.setWrapMode(QTextOption::NoWrap);
-    if (ADirection == mtdLtr) Option.setTextDirection(Qt::LeftToRight);
-    else if (ADirection == mtdRtl) Option.setTextDirection(Qt::RightToLeft);
-    Option.setUseDesignMetrics(true);
-    Width = float(QFontMetricsF(Font).horizontalAdvance(Text, Option) / Scale);
-    if (!std::isfinite(Width)) Width = 0;
-  }
   // Web fonts come and go with their documents: their widths are not kept.
-  if (Keep) {
-    if (Memo.Widths.size() >= kMaxMemoWidths) Memo.Widths.clear();
-    Memo.Widths.emplace(std::move(Key), Width);
-  }
+  if (AText.size() > kMaxMemoTextLength || AFontFamily.contains(u"fvweb", Qt::CaseInsensitive))
+    return MeasureRun(Memo, AText.toString(), AFontSize, AStyles, AFontFamily, ALetterSpacing, ADirection);
+  // One hash and one probe: the new entry is made first and filled after measuring, and its
+  // text is the one measured.
+  const auto [It, Inserted] = Memo.Widths.try_emplace(
+      TWidthKey{AText.toString(), AFontFamily, AFontSize, ALetterSpacing, AStyles, ADirection}, 0.0f);
+  if (!Inserted) return It->second;
+  auto& Entry = *It;
+  const float Width = MeasureRun(Memo, Entry.first.Text, AFontSize, AStyles, AFontFamily, ALetterSpacing, ADirection);
+  if (Memo.Widths.size() > kMaxMemoWidths) Memo.Widths.clear();
+  else Entry.second = Width;
   return Width;
 }
 

@@ -139,6 +139,14 @@ TEST(HtmlFonts, FamilyListPasses)
       {"EmptyEntries", " , '' ,", "abc", ""},
       {"EmojiWithArial", "Arial", QStringLiteral("hi \U0001F600"), EmojiFamily},
       {"EmojiWithSymbolFont", "Segoe UI Symbol", QStringLiteral("\U0001F600"), "Segoe UI Symbol"},
+      // Emoji found by a single code unit: a keycap, a variation selector, a flag, a watch.
+      {"KeycapWithArial", "Arial", QStringLiteral("1\uFE0F\u20E3"), EmojiFamily},
+      {"CopyrightSignAsEmoji", "Arial", QStringLiteral("\u00A9\uFE0F"), EmojiFamily},
+      {"FlagWithArial", "Arial", QStringLiteral("\U0001F1E9\U0001F1EA"), EmojiFamily},
+      {"WatchWithArial", "Arial", QStringLiteral("\u231A"), EmojiFamily},
+      {"CopyrightSignAsText", "Arial", QStringLiteral("\u00A9 2024"), "Arial"},
+      {"ArrowAsText", "Arial", QStringLiteral("a\u2194b"), "Arial"},
+      {"GreekStaysWithArial", "Arial", QStringLiteral("\u03B1\u03B2\u03B3"), "Arial"},
       {"InstalledFirst", "Unknown Face, 'DejaVu Sans', serif", "abc", "DejaVu Sans"},
   };
   for (const TCase& C : Cases) EXPECT_EQ(ResolveFontFamilyForText(QLatin1String(C.List), C.Text), C.Want) << C.Name;
