@@ -349,6 +349,10 @@ void FinishLayoutBlock(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const T
 // enclosing block carries already (a block nested in an earlier one has them through it).
 void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
 {
+  if (C.HoldingListMarker && B.ListMarkerText.isEmpty()) {
+    C.HoldingListMarker = false;
+    AppendLayoutBlock(C, std::move(C.HeldListItem));
+  }
   const QString& path = B.SourceNodePath;
   auto encloses = [&](const QString& A) { return !A.isEmpty() && path.size() > A.size() && path[A.size()] == u'/' && path.startsWith(A); };
   while (!C.OpenBlocks.empty() && !encloses(C.OpenBlocks.back().second)) C.OpenBlocks.pop_back();
@@ -523,6 +527,15 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
     return;
   }
   ApplyPendingTextStyle(C, S, ANode);
+  if (C.HoldingListMarker && C.PendingRuns.isEmpty()) {
+    // The first line of the item's first block takes the held marker, as browsers place it.
+    C.HoldingListMarker = false;
+    C.PendingRuns.append(C.HeldListItem.Runs.first());
+    C.PendingBlock.ListMarkerText = C.HeldListItem.ListMarkerText;
+    C.PendingBlock.ListMarkerInside = false;
+    C.CarriedMarginTop = std::max(C.CarriedMarginTop, std::max(0.0f, C.HeldListItem.MarginTop));
+    C.HeldListItem = THtmlLayoutBlock();
+  }
   THtmlLayoutRun r;
   CopyTextStyleToRun(S, r);
   r.InlineBoxes = C.InlineBoxes;
@@ -1003,6 +1016,28 @@ void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlRe
   if (!IsBlank(ANode->Attr(u"alt"))) AppendTextRun(C, ANode->Attr(u"alt"), S, ANode);
 }
 
+// Whether an element's first content is a block in the flow (no text or inline content before
+// it; empty inline elements make no line).
+bool StartsWithBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  for (const auto& c : ANode->Children) {
+    if (c->Kind == hnText) {
+      if (!IsBlank(NormalizeWhitespace(c->Text, S.PreserveWhitespace, S.PreserveLineBreaks).replace(QChar(0xA0), u' '))) return false;
+      continue;
+    }
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
+    if (cs.Display == mdHidden || IsTag(c.get(), {u"style", u"script"})) continue;
+    const bool control = FormControlKindOf(c.get()) != hfckNone;
+    if (!IsBlockLevelDisplay(cs.Display) && !control && !IsTag(c.get(), {u"br", u"img"}) && !HasVisibleImage(C, c.get(), S) &&
+        IsBlank(InlinePlainText(C, c.get(), S)))
+      continue;
+    return IsBlockLevelDisplay(cs.Display) && !control && !IsTag(c.get(), {u"img", u"table"}) && cs.FloatKind == mfNone &&
+           cs.PositionKind != mpAbsolute;
+  }
+  return false;
+}
+
 void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
                   THtmlLayoutSectionKind ASection)
 {
@@ -1011,10 +1046,29 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   const QString marker = ListMarkerText(ANode, S);
   C.PendingBlock.ListMarkerText = marker;
   C.PendingBlock.ListMarkerInside = S.ListStyleInside;
+  if (C.HoldingListMarker) {
+    // An item nested in one still holding its marker: the outer marker keeps a line of its own.
+    C.HoldingListMarker = false;
+    AppendLayoutBlock(C, std::move(C.HeldListItem));
+  }
   if (!marker.isEmpty()) AppendTextRun(C, marker, S, nullptr);
+  // An outside marker beside a first block waits for that block's first line; the item then
+  // gets no block of its own, so only a plain one (no box of its own to draw) holds it.
+  const bool hold = !marker.isEmpty() && !S.ListStyleInside && S.TextDirection != mtdRtl && C.PendingRuns.size() == 1 &&
+                    S.PaddingTop <= 0 && S.BorderWidth <= 0 && S.BackgroundColor == 0 && IsBlank(S.BackgroundImageUrl) && S.HeightPx <= 0 &&
+                    S.MinHeightPx <= 0 && StartsWithBlock(C, ANode, S);
+  auto z = [](float v) { return std::max(0.0f, v); };
+  if (hold) {
+    C.HeldListItem = C.PendingBlock;
+    C.HeldListItem.Kind = C.PendingKind;
+    C.HeldListItem.Level = C.PendingLevel;
+    C.HeldListItem.Runs = C.PendingRuns;
+    C.HoldingListMarker = true;
+    C.PendingRuns.clear();
+    C.PendingBlock.ListMarkerText.clear();
+  }
   // An item without a block of its own (no marker, blocks only) still insets the blocks inside
   // it by its sides and the list's.
-  auto z = [](float v) { return std::max(0.0f, v); };
   THtmlLayoutInsetFrame f;
   f.Start = C.Blocks.size();
   f.Left = C.PendingBlock.MarginLeft + C.PendingBlock.ListContentInset + z(S.PaddingLeft) + z(S.BorderWidth);
@@ -1023,6 +1077,13 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   C.InsetFrames.push_back(f);
   VisitChildren(C, ANode, S, 0);
   FlushPendingParagraph(C);
+  if (hold && C.HoldingListMarker) {
+    C.HoldingListMarker = false;
+    AppendLayoutBlock(C, std::move(C.HeldListItem));
+  } else if (hold) {
+    // The item's bottom margin, which its held block would have carried, goes to the next block.
+    C.CarriedMarginTop = std::max(C.CarriedMarginTop, z(S.MarginBottom));
+  }
   C.InsetFrames.pop_back();
 }
 
@@ -1097,20 +1158,6 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     return;
   for (const THtmlLayoutHookPoint point : {lhpSideMarginWrapper, lhpNestedContainer, lhpLargePaddedWrapper})
     if (TryHook(point, C, ANode, S, P, AHint, ASection)) return;
-  if (isP && IsTag(ANode->Parent, {u"li"}) && C.PendingKind == mlbListItem && !C.PendingRuns.isEmpty()) {
-    THtmlLayoutBlock& b = C.PendingBlock;
-    b.MarginTop = std::max(b.MarginTop, S.MarginTop);
-    b.MarginBottom = std::max(b.MarginBottom, S.MarginBottom);
-    if (S.LineHeight > 0) b.LineHeight = S.LineHeight;
-    else if (b.LineHeight <= 0 && S.FontSize > 0) b.LineHeight = S.FontSize * 1.0625f;
-    THtmlLayoutRun& first = C.PendingRuns.first();
-    if (first.Text == b.ListMarkerText && first.LineHeight <= 0) first.LineHeight = b.LineHeight;
-    // The paragraph starts a line of its own inside the item, as browsers show it; without the
-    // break its first word would run into the item's last.
-    if (C.PendingRuns.size() > 1 || first.Text != b.ListMarkerText) AppendLineBreakRun(C, nullptr, S);
-    VisitChildren(C, ANode, S, 0);
-    return;
-  }
   if (TryHook(lhpPassThroughWrapper, C, ANode, S, P, AHint, ASection)) return;
   // An absolutely or fixed positioned box whose content breaks into blocks: without a block of
   // its own its descendants would fall into the flow and push everything after them down.
@@ -3081,7 +3128,7 @@ QString HtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks)
     QJsonObject o;
     o.insert(QStringLiteral("kind"), QString::fromLatin1(HtmlLayoutBlockKindName(b.Kind)));
     o.insert(QStringLiteral("text"), HtmlLayoutBlockText(b));
-    if (b.Kind == mlbListItem) o.insert(QStringLiteral("marker"), b.ListMarkerText);
+    if (b.Kind == mlbListItem || !b.ListMarkerText.isEmpty()) o.insert(QStringLiteral("marker"), b.ListMarkerText);
     QJsonArray hrefs;
     QSet<QString> seen;
     auto addHref = [&](const QString& h) {

@@ -83,6 +83,11 @@ struct THtmlLayoutBuildContext {
   // block nested in one of them gets its insets through it.
   std::vector<std::pair<qsizetype, QString>> OpenBlocks;
   float CarriedMarginTop = 0;  // a block-less element's bottom margin, for the next block
+  // An outside marker held for the first line of its item's first block (the item's content
+  // starts with a block): the item's block with the marker run, appended as it was when no text
+  // block takes the marker.
+  THtmlLayoutBlock HeldListItem;
+  bool HoldingListMarker = false;
   // The element whose latest container attempt carried HTML too long for one container block:
   // the walk splits such a padded wrapper in the same visit instead.
   const THtmlNode* OversizedContainerNode = nullptr;

@@ -272,7 +272,7 @@ int SymbolMarkerOffset(const QString& AFamily, const QString& ASymbol, float ASi
 // symbol or number, then the space. False when the block has no marker run.
 bool MeasureMarkerRun(const THtmlLayoutBlock& B, float& AWidth, QString& AFamily, float& ASize, THtmlFontStyles& AStyles)
 {
-  if (B.Kind != mlbListItem || B.ListMarkerText.isEmpty() || B.Runs.isEmpty() || B.TextDirection == mtdRtl) return false;
+  if (B.ListMarkerText.isEmpty() || B.Runs.isEmpty() || B.TextDirection == mtdRtl) return false;
   const THtmlLayoutRun& Marker = B.Runs.first();
   if (Marker.Kind != mlrText || Marker.Text != B.ListMarkerText) return false;
   ResolveRunFont(B, Marker, AFamily, ASize, AStyles);

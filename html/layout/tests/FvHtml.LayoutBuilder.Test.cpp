@@ -38,8 +38,16 @@ const TWalkCase kWalks[] = {
     {"QuoteAndPre", "<blockquote>q</blockquote><pre>a\n\tb</pre>", u"quote:q / preformatted:a\r\n\tb"},
     {"RuleAndBreak", "<p>a<br>b</p><hr>", u"paragraph:a\r\nb / rule:"},
     {"LooseInlineContent", "x <i>y</i><div>z</div>w", u"paragraph:x y / paragraph:z / paragraph:w"},
-    {"ParagraphInListItem", "<ul><li><p>a</p><p>b</p></li></ul>", u"listItem:\u2022 a\r\nb"},
-    {"ParagraphAfterTextInListItem", "<ul><li>a<p>b</p></li></ul>", u"listItem:\u2022 a\r\nb"},
+    {"ParagraphInListItem", "<ul><li><p>a</p><p>b</p></li></ul>", u"paragraph:\u2022 a / paragraph:b"},
+    {"ParagraphAfterTextInListItem", "<ul><li>a<p>b</p></li></ul>", u"listItem:\u2022 a / paragraph:b"},
+    // An outside marker goes to the first line of an item's first block; where no block's line
+    // can take it, the item keeps a block of its own for it.
+    {"ItemStartingWithADiv", "<ol><li><div>a</div><div>b</div></li></ol>", u"paragraph:1. a / paragraph:b"},
+    {"ItemStartingWithAnEmptyInline", "<ul><li><span></span> <div>a</div></li></ul>", u"paragraph:\u2022 a"},
+    {"InsideMarkerKeepsItsLine", "<ul style='list-style-position:inside'><li><p>a</p></li></ul>", u"listItem:\u2022  / paragraph:a"},
+    {"ItemStartingWithATable", "<ol><li><table><tr><td>c</td></tr></table></li></ol>", u"listItem:1.  / tableRow:"},
+    {"ItemStartingWithANestedList", "<ol><li><div><ul><li>x</li></ul></div></li></ol>", u"listItem:1.  / listItem:\u2022 x"},
+    {"ItemWithABoxOfItsOwn", "<ol><li style='background:#eee'><div>a</div></li></ol>", u"listItem:1.  / paragraph:a"},
     {"EmptyParagraphSkipped", "<p> </p><p>x</p>", u"paragraph:x"},
     {"OfficeEmptyParagraphKept", "<p class=MsoNormal>&nbsp;</p>", u"paragraph:\u00A0"},
     {"ImageAloneIsBlock", "<div><img src='a.png' alt='A'></div>", u"image:"},
@@ -83,7 +91,7 @@ TEST_P(ListMarkerTest, Markers)
 {
   QStringList markers;
   for (const THtmlLayoutBlock& b : Build(QString::fromUtf8(GetParam().List)))
-    if (b.Kind == mlbListItem) markers << b.ListMarkerText;
+    if (b.Kind == mlbListItem || !b.ListMarkerText.isEmpty()) markers << b.ListMarkerText;
   EXPECT_EQ(markers.join(u'|'), QString::fromUtf16(GetParam().Expected));
 }
 INSTANTIATE_TEST_SUITE_P(Layout, ListMarkerTest, testing::ValuesIn(kMarkers), [](const auto& I) { return std::string(I.param.Name); });

@@ -136,7 +136,7 @@ void CollectOurFacts(const QString& AHtml, const QString& AStyles, int ADepth, T
 {
   for (const THtmlLayoutBlock& b : BuildHtmlLayout(AHtml, 800, 0, ADepth == 0 ? QString() : AStyles)) {
     QString t = HtmlLayoutBlockText(b);
-    if (b.Kind == mlbListItem && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
+    if (!b.ListMarkerText.isEmpty() && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
     // A button block shows its label.
     if (b.Kind == mlbButton && t.trimmed().isEmpty()) t = b.MetaText;
     f.Text += t + u' ';

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -71,7 +72,8 @@ QString OurText(const QString& ABody, int AWidth)
   QString text;
   for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, float(AWidth), 0, QString())) {
     QString t = HtmlLayoutBlockText(b);
-    if (b.Kind == mlbListItem && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
+    // An item's first block may carry its marker.
+    if (!b.ListMarkerText.isEmpty() && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
     text += t + u' ';
     for (const THtmlLayoutCell& c : b.CellItems)
       if (!c.IsSpanContinuation) text += c.Text + u' ';
@@ -134,7 +136,7 @@ TEST(LayoutChromium, OrderedListMarkersEqualChromium)
   }
   int compared = 0;
   for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, 800, 0, QString())) {
-    if (b.Kind != mlbListItem) continue;
+    if (b.Kind != mlbListItem && b.ListMarkerText.isEmpty()) continue;
     const QString word = HtmlLayoutBlockText(b).mid(b.ListMarkerText.size()).trimmed().section(u' ', 0, 0);
     ASSERT_TRUE(theirs.contains(word)) << word.toStdString() << " not in Chromium's print:\n" << text.Stdout.toStdString();
     EXPECT_EQ(b.ListMarkerText.trimmed().toStdString(), theirs.value(word).toStdString()) << word.toStdString();
@@ -316,10 +318,8 @@ const TBodyCase kBodies[] = {
     {"FixedWidthCentred", "body { width: 500px; margin: 0 auto; padding: 10px }"},
 };
 
-// Words that share a box in Chromium but not a block here, on purpose.
-const std::pair<const char*, const char*> kBoxDifferences[] = {
-    {"w17", "a paragraph inside a list item that already has text continues the item's block on a line of its own"},
-};
+// Words that share a box in Chromium but not a block here, on purpose (none at present).
+const std::vector<std::pair<const char*, const char*>> kBoxDifferences = {};
 
 TEST(LayoutChromium, BlocksAreChromiumsBlockBoxes)
 {
@@ -432,7 +432,7 @@ TEST(LayoutChromium, NestedBlockEdgesEqualChromium)
     const THtmlLayoutBlock* b = nullptr;
     for (const THtmlLayoutBlock& x : blocks) {
       QString t = HtmlLayoutBlockText(x);
-      if (x.Kind == mlbListItem) t.remove(0, x.ListMarkerText.size());
+      if (x.Kind == mlbListItem || !x.ListMarkerText.isEmpty()) t.remove(0, x.ListMarkerText.size());
       if (t.trimmed() == f[0]) b = &x;
     }
     ASSERT_NE(b, nullptr) << f[0].toStdString();

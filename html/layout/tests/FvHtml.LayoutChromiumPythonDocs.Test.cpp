@@ -117,7 +117,7 @@ QString OurText(const QString& AHtml, const QString& AStyles = QString(), int AD
       continue;
     }
     QString t = HtmlLayoutBlockText(b);
-    if (b.Kind == mlbListItem && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
+    if (!b.ListMarkerText.isEmpty() && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
     text += t + u' ';
     for (const THtmlLayoutCell& c : b.CellItems) {
       if (c.IsSpanContinuation) continue;

@@ -4,8 +4,10 @@
 // the same line: outside markers stand in the list's padding and take no room from the line,
 // wrapped lines start at the content edge, nested lists are inset by each list's padding, and
 // inside markers stay in the line, wherever their position comes from (attribute, rule, class,
-// shorthand, inheritance). (Symbol markers are drawn as shapes by Chromium, so pdftotext
-// does not read them; ours are skipped too.)
+// shorthand, inheritance). Some cases also judge each word's top: an outside marker stands on
+// the first line of an item's first block, and blocks inside one item keep their margins.
+// (Symbol markers are drawn as shapes by Chromium, so pdftotext does not read them; ours are
+// skipped too.)
 #include "html/scene/FvHtml.Scene.Prepare.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -31,6 +33,7 @@ struct TListCase {
   int Width;
   const char* Body;
   const char* Sheet = "";  // rules of the case's own style element
+  bool Tops = false;       // also judge each word's top against the case's first word
 };
 
 const TListCase kCases[] = {
@@ -61,6 +64,23 @@ const TListCase kCases[] = {
      "<ul style='list-style:circle inside'><li>circleword and more words that wrap to a second line</li></ul>"
      "<ul style='list-style:square inside;font-size:24px;line-height:40px'><li>squareword</li></ul>"
      "<ul style='list-style-position:inside;font-size:11px'><li>smallword</li></ul>"},
+    {"MarkerBesideFirstParagraph", 400,
+     "<ol start='11'><li><p>firstpara words</p><p>secondpara</p></li><li><p>nextitem</p>tail</li><li>lead<p>afterlead</p></li></ol>",
+     ".case p{margin:1em 0}", true},
+    {"MarkerBesideFirstDiv", 320,
+     "<ol start='21'><li><div>divfirst words that wrap along the line to a second</div><div>divsecond</div></li>"
+     "<li><div><div>deepdiv</div></div></li></ol>",
+     "", true},
+    {"MarkerBesideSpacedBlock", 400,
+     "<ol start='31'><li><div style='padding-top:10px'>paddeddiv</div></li><li><div style='margin-top:12px'>marginddiv</div></li>"
+     "<li><p style='margin:6px 0 30px'>spacedpara</p></li><li>last</li></ol>",
+     "", true},
+    {"MarkerBesideLaterBlocks", 400,
+     "<ol start='51'><li><span></span><div>afterspan</div></li><li style='margin:10px 0 20px'><p>marginitem</p></li>"
+     "<li><div style='font-size:24px;line-height:30px'>bigdiv</div></li><li>plainafter</li></ol>",
+     ".case p{margin:1em 0}", true},
+    {"InsideMarkerBeforeABlock", 400, "<ol start='41' style='list-style-position:inside'><li><p>insidepara</p></li><li>plain</li></ol>",
+     ".case p{margin:1em 0}", true},
 };
 
 struct TWord {
@@ -140,18 +160,21 @@ TEST(SceneListMarkersOracle, MarkersAndWordsLikeChromium)
         misses << QStringLiteral("'%1': ours '%2', alignment lost").arg(w.Text, made);
         break;
       }
-      // Lines counted from each side's first word: the vertical spacing is not judged here.
+      // Lines and tops counted from each side's first word; tops only where the case asks.
       const int ourLine = int(std::lround((ours[first].Top - ours.front().Top) / kLine));
       const int theirLine = int(std::lround((w.Top - theirs.front().Top) / kLine));
-      const bool ok = ourLine == theirLine && std::fabs(ours[first].Left - w.Left) <= 2;
+      const double ourTop = ours[first].Top - ours.front().Top, theirTop = w.Top - theirs.front().Top;
+      const bool ok = ourLine == theirLine && std::fabs(ours[first].Left - w.Left) <= 2 && (!c.Tops || std::fabs(ourTop - theirTop) <= 2);
       caseMatched += ok;
       if (!ok)
-        misses << QStringLiteral("'%1': ours line %2 x %3, chromium line %4 x %5")
+        misses << QStringLiteral("'%1': ours line %2 x %3 y %4, chromium line %5 x %6 y %7")
                       .arg(w.Text)
                       .arg(ourLine)
                       .arg(ours[first].Left, 0, 'f', 1)
+                      .arg(ourTop, 0, 'f', 1)
                       .arg(theirLine)
-                      .arg(w.Left, 0, 'f', 1);
+                      .arg(w.Left, 0, 'f', 1)
+                      .arg(theirTop, 0, 'f', 1);
     }
     words += int(theirs.size());
     matched += caseMatched;

@@ -470,9 +470,12 @@ TEST(SceneBlockItems, OutsideMarkerHangsBeforeTheContentEdge)
   EXPECT_GT(lines.front()->Rect.left(), 100 + DefaultBlockFontSize(B));
   EXPECT_NEAR(lines[1]->Rect.left(), 100, 0.01);
   EXPECT_FLOAT_EQ(InsideSymbolMarkerExtra(Item(QStringLiteral("12. "), words)), 0);
-  // Not a list item, or a first run that is not the marker: nothing hangs.
+  // An item's first paragraph carries the marker when the item starts with a block; without the
+  // marker text, or with a first run that is not the marker, nothing hangs.
   B = Item(QStringLiteral("12. "), words);
   B.Kind = mlbParagraph;
+  EXPECT_FLOAT_EQ(ListMarkerHang(B), hang);
+  B.ListMarkerText.clear();
   EXPECT_FLOAT_EQ(ListMarkerHang(B), 0);
   B = Item(QStringLiteral("12. "), words);
   B.Runs.removeFirst();
