@@ -19,7 +19,8 @@
 // bench/playwright-editable.mjs, which types the same text into Chromium's contenteditable).
 // Each key goes to the canvas as a key press (the viewer's key path, the edit action, a host that
 // applies it with the editing model, the in-place update or its full-load fallback, the caret
-// placed again), then the canvas is painted at once. Best of three runs, a fresh viewer each.
+// placed again), then the canvas paints at once what the key asked to repaint, as the event
+// loop would. Best of three runs, a fresh viewer each.
 // Prints "per-key per-key-without-paint full-loads" (seconds; the keys the in-place update
 // declined). Exit code 1 when the paragraph does not end with the typed text, 2 when the page
 // cannot be written.
@@ -290,8 +291,9 @@ TTypingRun TypeOnce(const QString& AHtml, const QString& AText)
   for (const QChar C : AText) {
     QKeyEvent Key(QEvent::KeyPress, C == u' ' ? Qt::Key_Space : Qt::Key_unknown, Qt::NoModifier, QString(C));
     QCoreApplication::sendEvent(Canvas, &Key);
+    // The paint the event loop would make next: what the key asked to repaint.
     const auto P0 = std::chrono::steady_clock::now();
-    Canvas->repaint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     Paint += Seconds(P0);
   }
   const double Total = Seconds(T0);

@@ -53,7 +53,7 @@ void THtmlViewerCanvas::paintEvent(QPaintEvent* AEvent)
   QPainter Painter(this);
   Painter.setRenderHint(QPainter::Antialiasing, true);
   Painter.setRenderHint(QPainter::TextAntialiasing, true);
-  FViewport->PaintCanvas(Painter, QRectF(0, 0, width(), height()));
+  FViewport->PaintCanvas(Painter, QRectF(0, 0, width(), height()), AEvent->region());
   FTextInput->PaintComposition(Painter);
 }
 

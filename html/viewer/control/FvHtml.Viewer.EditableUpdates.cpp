@@ -291,6 +291,13 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
   Lifecycle.start();
   {
     const TEditStateGuard Guard{FEditUpdate};
+    // The repaint asks for the changed part only, also when the lifecycle raises.
+    FEditDamage = TEditDamage{};
+    FEditDamage.Collecting = true;
+    struct TDamageFlush {
+      THtmlViewerViewport* V;
+      ~TDamageFlush() { V->FlushEditDamage(); }
+    } Flush{this};
     EnsureFragmentDirtyFlags(FScene);
     if (Rebuilt) {
       for (const int32_t R : FScene.ItemRootFragmentIndexes)

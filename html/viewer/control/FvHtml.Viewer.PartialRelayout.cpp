@@ -9,11 +9,13 @@
 #include "html/scene/FvHtml.Scene.BlockParagraphs.h"
 #include "html/scene/FvHtml.Scene.FloatBands.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.NestedScene.h"
 #include "html/scene/FvHtml.Scene.Offsets.h"
 #include "html/scene/FvHtml.Scene.Placement.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
 #include "html/scene/FvHtml.Scene.SelectionIndex.h"
+#include "html/scene/FvHtml.Scene.Signatures.h"
 #include "html/scene/FvHtml.Scene.TableItems.h"
 #include "html/viewer/control/FvHtml.Viewer.PartialRelayout.h"
 #include "html/viewer/control/FvHtml.Viewer.Selection.h"
@@ -73,6 +75,38 @@ bool ItemEmitsCompanions(const THtmlPaintItem& AItem)
 }
 
 bool TextKind(THtmlPaintItemKind AKind) { return AKind == mpiText || AKind == mpiTableRow || AKind == mpiTableGroup; }
+
+// A plain text token that draws the same pixels in both (its signed fields and its box).
+bool SameDrawnToken(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B)
+{
+  return A.Kind == mlrText && B.Kind == mlrText && A.Rect == B.Rect && A.IsEditorPlaceholder == B.IsEditorPlaceholder &&
+         A.InlineBoxes.isEmpty() && B.InlineBoxes.isEmpty() && SameTextTokenSignature(A, B);
+}
+
+// What a changed item repaints. A text item that kept its box: the lines of its changed tokens
+// across the item (tokens of a line may be drawn as one), with room for glyphs outside their
+// line; otherwise all it covered before and covers now.
+QRectF ChangedItemDamage(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew)
+{
+  const QRectF All = ComputePaintItemBounds(AOld).united(ComputePaintItemBounds(ANew));
+  if (AOld.Kind != mpiText || ANew.Kind != mpiText || AOld.Rect != ANew.Rect || AOld.HasTransform ||
+      ANew.HasTransform || AOld.TextTokens.empty() || ANew.TextTokens.empty())
+    return All;
+  QRectF Damage;
+  const auto AddLine = [&](const THtmlTextLayoutToken& T) {
+    const qreal Room = std::max(4.0f, T.FontSize);
+    Damage = Damage.united(QRectF(QPointF(All.left(), T.Rect.top() - Room), QPointF(All.right(), T.Rect.bottom() + Room)));
+  };
+  const size_t N = std::max(AOld.TextTokens.size(), ANew.TextTokens.size());
+  for (size_t K = 0; K < N; ++K) {
+    const THtmlTextLayoutToken* A = K < AOld.TextTokens.size() ? &AOld.TextTokens[K] : nullptr;
+    const THtmlTextLayoutToken* B = K < ANew.TextTokens.size() ? &ANew.TextTokens[K] : nullptr;
+    if (A && B && SameDrawnToken(*A, *B)) continue;
+    if (A) AddLine(*A);
+    if (B) AddLine(*B);
+  }
+  return Damage;
+}
 
 }  // namespace
 
@@ -296,6 +330,8 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
 
   QList<int32_t> Shifted;
   double BottomDelta = 0;
+  // What the changed items covered before and cover now.
+  QRectF Damage;
   try {
     for (const int32_t I : Candidates) {
       if (!Valid(FScene.Items, I)) return Reject(QStringLiteral("item-index"));
@@ -372,6 +408,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
         }
       }
       BottomDelta += Delta;
+      Damage = Damage.united(ChangedItemDamage(Old, New));
       if (PatchSelection) OldCandidates.append(Old);
       OldTokens.append(std::move(Old.TextTokens));
       FScene.Items[I] = std::move(New);
@@ -442,5 +479,9 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
                                                .arg(Candidates.size())
                                                .arg(BoolText(!FScene.PaintLayers.isEmpty())));
   FLastPartialLayoutRejectReason.clear();
+  // Moved items repaint everything below the first change.
+  if (!Shifted.isEmpty() || std::fabs(BottomDelta) > 0.001)
+    Damage = Damage.united(QRectF(QPointF(-1e5, Damage.isNull() ? -1e5 : Damage.top()), QPointF(1e5, 1e7)));
+  AddEditDamage(Damage, false);
   return true;
 }

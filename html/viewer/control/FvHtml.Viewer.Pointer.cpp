@@ -77,14 +77,14 @@ void THtmlViewerViewport::RestartCaretBlink()
   if (!FCaretBlinkTimer) return;
   FCaretBlinkTimer->Stop();
   if (CaretWanted()) FCaretBlinkTimer->Start();
-  RepaintCanvas();
+  RepaintCaret();
 }
 
 void THtmlViewerViewport::StopCaretBlink()
 {
   FCaretVisible = false;
   if (FCaretBlinkTimer) FCaretBlinkTimer->Stop();
-  RepaintCanvas();
+  RepaintCaret();
 }
 
 void THtmlViewerViewport::CaretBlinkTimerFired()
@@ -94,7 +94,7 @@ void THtmlViewerViewport::CaretBlinkTimerFired()
     return;
   }
   FCaretVisible = !FCaretVisible;
-  RepaintCanvas();
+  RepaintCaret();
 }
 
 // ---- Resize ----

@@ -294,7 +294,7 @@ void THtmlViewerViewport::ResetSelectionState()
 
 void THtmlViewerViewport::AfterSelectionChange()
 {
-  RepaintCanvas();
+  RepaintCaret();
   NotifySelectionChanged();
 }
 
@@ -419,6 +419,7 @@ void THtmlViewerViewport::PaintSelectionOverlay(QPainter& ACanvas, const QRectF&
   QRectF Caret;
   if (FEditable && FCaretVisible && FCanvas && FCanvas->hasFocus() && TryGetCaretRect(S.Tokens, S.Selection, Caret)) {
     ACanvas.fillRect(Caret, QColor::fromRgba(0xFF1B1B1Bu));
+    FShownCaretRect = FShownCaretRect.united(Caret);
     return;
   }
   if (IsSelectionCollapsed(S.Selection)) return;

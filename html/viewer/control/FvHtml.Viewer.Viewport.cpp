@@ -788,12 +788,28 @@ constexpr TAlphaColor kLoadingTextColor = 0xFF5C6670u;
 
 }  // namespace
 
-void THtmlViewerViewport::PaintCanvas(QPainter& APainter, const QRectF& ACanvasRect)
+void THtmlViewerViewport::PaintCanvas(QPainter& APainter, const QRectF& ACanvasRect, const QRegion& ADamage)
 {
   const float Margin = FEditable ? 32.0f : 200.0f;
   const float Top = ScrollPositionY() - float(FContentPadding.top());
-  const float BandTop = Top - Margin;
-  const float BandBottom = Top + float(viewport()->height()) + Margin;
+  float BandTop = Top - Margin;
+  float BandBottom = Top + float(viewport()->height()) + Margin;
+  // A damaged part of an editable document alone (whose layers are painted directly): the items
+  // around it are painted clipped to it (the painter is), so its pixels are those of a whole paint.
+  const bool Whole = !FEditable || FCaptureSnapshotMode || ADamage.isEmpty() || !FCanvas ||
+                     (FCanvas->visibleRegion() - ADamage).isEmpty();
+  if (!Whole) {
+    const QRect Dirty = ADamage.boundingRect();
+    BandTop = std::max(BandTop, float(Dirty.top()) - Margin);
+    BandBottom = std::min(BandBottom, float(Dirty.bottom() + 1) + Margin);
+    if ((QRegion(FShownCaretRect.toAlignedRect()) - ADamage).isEmpty()) FShownCaretRect = QRectF();
+  } else {
+    FShownCaretRect = QRectF();
+    FShownSelectionMarks = false;
+  }
+  if (FObjectDrag.ResizeActive || FObjectDrag.MoveActive ||
+      (FSelectionTokensValid && !IsSelectionCollapsed(FSelectionState.Selection)))
+    FShownSelectionMarks = true;
   const QRectF Fill(QPointF(0, std::max(0.0f, BandTop)),
                     QPointF(ACanvasRect.width(), std::min(float(ACanvasRect.height()), BandBottom)));
   if (Fill.width() > 0 && Fill.height() > 0) APainter.fillRect(Fill, AlphaColorToQColor(FDocumentBackgroundColor));
@@ -810,6 +826,20 @@ void THtmlViewerViewport::PaintCanvas(QPainter& APainter, const QRectF& ACanvasR
     return;
   }
   const QRectF Band(QPointF(-100000, BandTop), QPointF(100000, BandBottom));
+  // Tokens too are drawn only near the damaged part.
+  const bool HadOverride = FHasPaintVisibleRectOverride;
+  const QRectF OldOverride = FPaintVisibleRectOverride;
+  if (!Whole && !HadOverride) {
+    const QRect Dirty = ADamage.boundingRect();
+    SetPaintVisibleRectOverride(true, QRectF(QPointF(float(Dirty.left()) - Margin, BandTop),
+                                             QPointF(float(Dirty.right() + 1) + Margin, BandBottom)));
+  }
+  struct TRestore {
+    THtmlViewerViewport* V;
+    bool Had;
+    QRectF Old;
+    ~TRestore() { V->SetPaintVisibleRectOverride(Had, Old); }
+  } Restore{this, HadOverride, OldOverride};
   PaintLayersToCanvas(&APainter, Band, QPointF(0, 0));
   PaintSelectionOverlay(APainter, Band);
   PaintObjectOverlay(APainter);

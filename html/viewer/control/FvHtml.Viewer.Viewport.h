@@ -35,6 +35,7 @@
 #include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -205,6 +206,9 @@ public:
   // ---- Repaint (FvHtml.Viewer.Repaint.cpp) ----
   // Schedules a canvas paint unless live repaint is suspended.
   void RepaintCanvas();
+  // The same for a change of the caret alone: only its place on screen and its new place are
+  // painted while nothing else of the selection shows; otherwise the whole canvas.
+  void RepaintCaret();
   // Repaints every live viewport that shows a document and is on screen.
   static void RepaintLiveViewers();
   // The control and all its parents are visible, and so is its window.
@@ -238,7 +242,8 @@ public:
   // end. Blocks the UI thread; never in a live window.
   bool SettleDocumentImages(int AMaxRounds = 8);
   // What the canvas paints (used by its paintEvent): background band, loading text or layers.
-  void PaintCanvas(QPainter& APainter, const QRectF& ACanvasRect);
+  // ADamage is the part Qt asked for (empty: all of it); what lies outside is left alone.
+  void PaintCanvas(QPainter& APainter, const QRectF& ACanvasRect, const QRegion& ADamage = QRegion());
 
   // ---- Read-only state for the scene dump and tests ----
   const THtmlViewerSceneState& Scene() const { return FScene; }
@@ -675,6 +680,21 @@ private:
   int FSkeletonImagePlaceholderCount = 0;
   QString FHoveredLink;
   bool FCaretVisible = false;
+  // What the paints left on screen of the selection: the caret's rectangle, and whether a
+  // highlight or an object frame shows (a change of those repaints the whole canvas).
+  QRectF FShownCaretRect;
+  bool FShownSelectionMarks = false;
+  // An in-place text edit gathers its repaint requests: the canvas then repaints the changed
+  // items' old and new bounds only, or all of it when the scene was built anew.
+  struct TEditDamage {
+    bool Collecting = false;
+    bool Requested = false;
+    bool Full = false;
+    bool Partial = false;  // a partial relayout named what it changed
+    QRectF Rect;
+  } FEditDamage;
+  void AddEditDamage(const QRectF& ARect, bool AFull);
+  void FlushEditDamage();
   QString FDocumentSourceHtml;  // the text the prepared document came from; empty: the document itself
   std::unique_ptr<THtmlDomDocument> FLinkDocument;
   int32_t FLinkDocumentGeneration = -1;

@@ -361,6 +361,8 @@ void THtmlViewerViewport::InvalidateSelectionTokens() { FSelectionTokensValid = 
 
 void THtmlViewerViewport::BuildScene(bool AFast)
 {
+  // A scene built anew may differ anywhere.
+  AddEditDamage(QRectF(), true);
   if (FImageState.BuildSceneBusy) {
     FBuildScenePending = true;
     return;
