@@ -28,9 +28,10 @@ bool ClassHasButtonOrCta(const THtmlNode* ANode)
 }
 QString TrimmedHref(const THtmlNode* ANode) { return ANode->Attr(u"href").trimmed(); }
 
+// A corner radius alone paints nothing (a link rounded inside its painted cell).
 bool HasSurface(const THtmlResolvedStyle& S)
 {
-  return S.BackgroundColor != 0 || !IsLowBlank(S.BackgroundImageUrl) || HasFullBorder(S) || S.BorderRadius > 0 || S.HasShadow;
+  return S.BackgroundColor != 0 || !IsLowBlank(S.BackgroundImageUrl) || HasFullBorder(S) || S.HasShadow;
 }
 bool HasShape(const THtmlResolvedStyle& S) { return HasFullBorder(S) || S.BorderRadius > 0 || S.HasShadow; }
 bool IsPainted(const THtmlResolvedStyle& S)

@@ -94,6 +94,8 @@ QString ForceFullWidthTableTag(const QString& AHtml)
   const QString rest = AHtml.mid(end + 1);
   tag = CachedRegExReplace(tag, QStringLiteral("(?i)\\swidth\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]+)"), QStringLiteral(" width=\"100%\""));
   tag = CachedRegExReplace(tag, QStringLiteral("(?i)(?<=[;\"'\\s])width\\s*:\\s*[^;\"']+;?"), QString());
+  // A style left empty by that goes with it.
+  tag = CachedRegExReplace(tag, QStringLiteral("(?i)\\sstyle\\s*=\\s*(\"\\s*\"|'\\s*')"), QString());
   if (!CachedRegExIsMatch(tag, QStringLiteral("(?i)\\swidth="))) tag.insert(6, QStringLiteral(" width=\"100%\""));
   return tag + rest;
 }

@@ -90,11 +90,20 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
       if (Style.Display == mdHidden) return;
       AOut += u'<';
       AOut += N->TagName;
+      // The fragment's own table may take its percent width from a rule on its ancestors
+      // ("th.columns table"), which the fragment no longer has: it is written inline.
+      const THtmlAttribute* StyleAttr = N->FindAttribute(u"style");
+      QString Width;
+      if (N == ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") && !N->FindAttribute(u"width") &&
+          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("width"), Qt::CaseInsensitive)))
+        Width = QStringLiteral("width:%1%;").arg(double(Style.WidthPercent));
       for (const THtmlAttribute& A : N->Attributes) {
         QString V = A.Value;
+        if (&A == StyleAttr) V.prepend(Width);
         V.replace(u'"', QLatin1String("&quot;"));
         AOut += u' ' + A.Name + QLatin1String("=\"") + V + u'"';
       }
+      if (!StyleAttr && !Width.isEmpty()) AOut += QLatin1String(" style=\"") + Width + u'"';
       AppendGeneratedSourceId(N, AOut);
       AOut += u'>';
       if (IsVoidElement(N->TagName)) return;

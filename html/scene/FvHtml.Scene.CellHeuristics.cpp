@@ -208,7 +208,8 @@ bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const QString&
   const bool E = pres && (C > 0 || Nn > 0) &&
                  ((p >= 3 && (br >= 4 || X >= 96)) || (h >= 1 && (p >= 2 || dv >= 3)) || (bw >= 1 && (p >= 2 || h >= 1)) ||
                   (dv >= 4 && (a >= 1 || im >= 1) && L >= 512));
-  if ((own && C > 0 && Nn > 0) || L > 12287 || tb > 3 || tr > 13 || (tb > 2 && dv > 7) || A || B || Cc || D || E) return true;
+  // Content HTML holds the whole cell, its runs' text included: drawing both would show it twice.
+  if ((own && C > 0) || L > 12287 || tb > 3 || tr > 13 || (tb > 2 && dv > 7) || A || B || Cc || D || E) return true;
   if (!ACell.Runs.isEmpty() && tb >= 2 && (X >= 96 || L >= 4096)) return true;
   return own && ((tb > 0 && td > 3 && (im > 0 || X > 47)) || (tb > 1 && tr > 3) || (dv > 5 && (im > 0 || X > 63)));
 }

@@ -92,6 +92,11 @@ const TButtonCase kButtonCases[] = {
      "<table><tr><td class=btn style='background:#0a66c2;border-radius:4px;padding:12px 24px'><a id=t href=x "
      "style='color:#fff'>Buy</a></td></tr></table>",
      true, "Buy", "x", true, kBlue, -1, -1, -1},
+    // A corner radius alone paints nothing: the painted cell around the link gives the colour.
+    {"RoundedLinkInPaintedCell",
+     "<table class=button><tr><td><table><tr><td style='background:#0a66c2'><a id=t href=x "
+     "style='display:inline-block;padding:8px 16px;border-radius:3px;color:#fff'>Mehr lesen</a></td></tr></table></td></tr></table>",
+     true, "Mehr lesen", "x", true, kBlue, 16, -1, -1},
     {"SizedPaintedCellIsTheButton",
      "<table style='width:auto'><tr><td width=220 style='background:#0a66c2;border-radius:4px'><a id=t href=x "
      "style='color:#fff;display:inline-block'>Buy</a></td></tr></table>",

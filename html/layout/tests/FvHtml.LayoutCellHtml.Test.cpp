@@ -68,6 +68,21 @@ const TSerializeCase kSerializeCases[] = {
     {"BlankHrefNotRejoined", sRejoin, "<div id=t><a href=\" \"></a><div>d</div></div>", "<a href=\" \"></a><div>d</div>"},
     {"HiddenBlockPassedOver", sRejoin, "<div id=t><a href=\"x\"></a><div style=\"display:none\">h</div><div>d</div></div>",
      "<a href=\"x\"><div>d</div></a>"},
+    // A width from a rule on the cell ("th.col table") is written inline on the fragment's own
+    // tables, where a weaker rule of theirs ("table.menu") would win without the ancestor.
+    {"AncestorRuleWidthWrittenInline", sRejoin,
+     "<style>th.col table{width:100%} table.menu{width:580px}</style><table><tr><th class=col id=t>"
+     "<table><tr><td><table class=menu><tr><td>in</td></tr></table></td></tr></table></th></tr></table>",
+     "<table style=\"width:100%;\"><tbody><tr><td><table class=\"menu\"><tbody><tr><td>in</td></tr></tbody></table></td></tr>"
+     "</tbody></table>"},
+    {"AncestorRuleWidthJoinsOwnStyle", sRejoin,
+     "<style>th.col table{width:50%}</style><table><tr><th class=col id=t><table style=\"color:red\"><tr><td>in</td></tr>"
+     "</table></th></tr></table>",
+     "<table style=\"width:50%;color:red\"><tbody><tr><td>in</td></tr></tbody></table>"},
+    {"OwnWidthAttributeKept", sRejoin,
+     "<style>th.col table{width:100%}</style><table><tr><th class=col id=t><table width=\"80%\"><tr><td>in</td></tr></table>"
+     "</th></tr></table>",
+     "<table width=\"80%\"><tbody><tr><td>in</td></tr></tbody></table>"},
     {"OnlyStyledTableWritten", sStyledTables,
      "<table><tr><td id=t><div><table bgcolor=\"#eeeeee\"><tr><td>coloured</td></tr></table></div>"
      "<table><tr><td>plain one</td></tr><tr><td>plain two</td></tr></table></td></tr></table>",

@@ -301,7 +301,7 @@ const TWidthCase kWidthCases[] = {
     {"SingleQuotedAndBare", "<TABLE WIDTH='600' height=5 Width=600>", "<TABLE width=\"100%\" height=5 width=\"100%\">"},
     {"StyleWidthRemoved", "<table style=\"max-width:600px;width: 600px;min-width:20px\">",
      "<table width=\"100%\" style=\"max-width:600px;min-width:20px\">"},
-    {"StyleWidthFirst", "<table style=\"width:600px\" width=\"50%\">", "<table style=\"\" width=\"100%\">"},
+    {"StyleWidthFirst", "<table style=\"width:600px\" width=\"50%\">", "<table width=\"100%\">"},
     {"NotATable", "<div width=\"600\">", "<div width=\"600\">"},
     {"NoClosingBracket", "<table width=\"600\"", "<table width=\"600\""},
     {"OnlyTheFirstTag", "<table><tr><td width=\"10\">", "<table width=\"100%\"><tr><td width=\"10\">"},

@@ -171,6 +171,14 @@ TEST(CellHeuristicsPreferStructured, Rules)
          c.NestedHtml = QStringLiteral("<b>n</b>");
        },
        QStringLiteral("<b>c</b>"), true},
+      {"own runs with content html alone",
+       [](THtmlLayoutCell& c) {
+         c.Runs = {TextRun("Links")};
+         c.ContentHtml = QStringLiteral("<table><tr><th><p>Links</p></th></tr></table>");
+       },
+       QStringLiteral("<table><tr><th><p>Links</p></th></tr></table>"), true},
+      {"content html alone without own runs",
+       [](THtmlLayoutCell& c) { c.ContentHtml = QStringLiteral("<p>Links</p>"); }, QStringLiteral("<p>Links</p>"), false},
       {"presentation cell with a linked table",
        [](THtmlLayoutCell& c) {
          c.Runs = {TextRun("x")};
