@@ -30,27 +30,73 @@ struct TNodeBlock {
   alignas(std::max_align_t) unsigned char Slots[kSlots * kSlotBytes];
 };
 
-void ReleaseNodeSlots(TNodeBlock* ABlock, size_t ACount)
-{
-  if (ABlock->Live.fetch_sub(ACount, std::memory_order_acq_rel) == ACount) {
-    ABlock->~TNodeBlock();
-    std::free(ABlock);
-  }
-}
+// Blocks emptied on a thread, kept for its next parse: handing a block this size back to
+// the heap and taking it again costs a consolidation of the heap's small free chunks and fresh
+// page faults each time. Plain data, so it stays usable while the thread's objects are
+// destroyed; Closed is set once the thread has flushed it.
+struct TSpareBlocks {
+  static constexpr int kMax = 16;
+  TNodeBlock* Blocks[kMax];
+  int Count;
+  bool Armed;  // the thread's carver exists, so its end flushes the spares
+  bool Closed;
+};
 
-// The current block of a thread; what is left of it is given back when the thread ends.
+thread_local TSpareBlocks tSpareBlocks;
+
+void ReleaseNodeSlots(TNodeBlock* ABlock, size_t ACount);
+
+// The current block of a thread; what is left of it is given back when the thread ends, and
+// the spare blocks with it.
 struct TNodeCarver {
   TNodeBlock* Block = nullptr;
   size_t Used = 0;
+  bool Armed = false;
   ~TNodeCarver()
   {
+    TSpareBlocks& S = tSpareBlocks;
+    S.Closed = true;
     if (Block) ReleaseNodeSlots(Block, TNodeBlock::kSlots - Used + 1);
     Block = nullptr;
+    while (S.Count > 0) std::free(S.Blocks[--S.Count]);
   }
 };
 
 thread_local TNodeCarver tNodeCarver;
+
+void ReleaseNodeSlots(TNodeBlock* ABlock, size_t ACount)
+{
+  if (ABlock->Live.fetch_sub(ACount, std::memory_order_acq_rel) == ACount) {
+    ABlock->~TNodeBlock();
+    TSpareBlocks& S = tSpareBlocks;
+    if (!S.Closed && S.Count < TSpareBlocks::kMax) {
+      // A thread that only frees nodes has no carver yet: touching it makes one, whose end
+      // then flushes the spares.
+      if (!S.Armed) {
+        tNodeCarver.Armed = true;
+        S.Armed = true;
+      }
+      S.Blocks[S.Count++] = ABlock;
+    } else {
+      std::free(ABlock);
+    }
+  }
+}
 #endif
+
+// The stack of the id walks, kept for the thread's next document: a wide page grows it past the
+// size whose allocation makes the heap consolidate its small free chunks. Neither walk calls
+// out, so one stack a thread serves both.
+std::vector<THtmlNode*>& WalkStack()
+{
+  static thread_local std::vector<THtmlNode*> tStack;
+  return tStack;
+}
+
+void ReleaseWalkStack(std::vector<THtmlNode*>& AStack)
+{
+  if (AStack.capacity() > (size_t(1) << 14)) std::vector<THtmlNode*>().swap(AStack);
+}
 
 QChar FoldAscii(QChar C)
 {
@@ -90,7 +136,8 @@ void* THtmlNode::operator new(size_t)
 {
   TNodeCarver& C = tNodeCarver;
   if (!C.Block || C.Used == TNodeBlock::kSlots) {
-    void* Raw = std::malloc(sizeof(TNodeBlock));
+    TSpareBlocks& S = tSpareBlocks;
+    void* Raw = S.Count > 0 ? S.Blocks[--S.Count] : std::malloc(sizeof(TNodeBlock));
     if (!Raw) throw std::bad_alloc();
     if (C.Block) ReleaseNodeSlots(C.Block, TNodeBlock::kSlots - C.Used + 1);
     C.Block = new (Raw) TNodeBlock;
@@ -225,7 +272,8 @@ void THtmlDomDocument::AssignNodeIds(THtmlNode* ANode)
 {
   if (!ANode) return;
   FNodeIndexDirty = true;
-  std::vector<THtmlNode*> Stack{ANode};
+  std::vector<THtmlNode*>& Stack = WalkStack();
+  Stack.assign(1, ANode);
   while (!Stack.empty()) {
     THtmlNode* N = Stack.back();
     Stack.pop_back();
@@ -237,12 +285,14 @@ void THtmlDomDocument::AssignNodeIds(THtmlNode* ANode)
     if (N->TemplateContent) Stack.push_back(N->TemplateContent.get());
     for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back(N->Children[I].get());
   }
+  ReleaseWalkStack(Stack);
 }
 
 void THtmlDomDocument::RebuildNodeIndex()
 {
   FNodeIndex.clear();
-  std::vector<THtmlNode*> Stack{FRoot.get()};
+  std::vector<THtmlNode*>& Stack = WalkStack();
+  Stack.assign(1, FRoot.get());
   while (!Stack.empty()) {
     THtmlNode* N = Stack.back();
     Stack.pop_back();
@@ -250,6 +300,7 @@ void THtmlDomDocument::RebuildNodeIndex()
     if (N->TemplateContent) Stack.push_back(N->TemplateContent.get());
     for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back(N->Children[I].get());
   }
+  ReleaseWalkStack(Stack);
   FNodeIndexDirty = false;
 }
 

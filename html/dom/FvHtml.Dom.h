@@ -27,6 +27,13 @@ struct THtmlAttribute {
   QString Value;  // decoded
 };
 
+// A doctype's name and identifiers.
+struct THtmlDoctypeIds {
+  QString Name;
+  QString PublicId;
+  QString SystemId;
+};
+
 class THtmlNode final {
 public:
   explicit THtmlNode(THtmlNodeKind AKind) : Kind(AKind) {}
@@ -34,8 +41,9 @@ public:
   THtmlNode(const THtmlNode&) = delete;
   THtmlNode& operator=(const THtmlNode&) = delete;
   // Nodes are carved in creation order from blocks of many: a parse costs one allocation per
-  // block, not per node, and a tree's nodes lie together in memory for the walks over it. A
-  // block goes back to the heap when its last node is freed, on whichever thread.
+  // block, not per node, and a tree's nodes lie together in memory for the walks over it. When
+  // its last node is freed, on whichever thread, a block is kept by that thread for its next
+  // parse (a few at most, given back when the thread ends) or goes back to the heap.
   static void* operator new(size_t ASize);
   static void operator delete(void* APtr) noexcept;
 
@@ -56,10 +64,8 @@ public:
   QString SourceOpenToken;
   QString SourceCloseToken;
   QString SourceText;
-  // Doctype only: name and identifiers.
-  QString DoctypeName;
-  QString PublicId;
-  QString SystemId;
+  // Doctype only (else null): name and identifiers, apart so that every other node is smaller.
+  std::unique_ptr<THtmlDoctypeIds> Doctype;
   uint64_t NodeId = 0;
   THtmlNode* Parent = nullptr;
   std::vector<THtmlAttribute> Attributes;

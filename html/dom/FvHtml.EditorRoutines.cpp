@@ -405,9 +405,7 @@ std::unique_ptr<THtmlNode> CloneHtmlSubtree(const THtmlNode* ANode)
     D->SourceOpenToken = S.SourceOpenToken;
     D->SourceCloseToken = S.SourceCloseToken;
     D->SourceText = S.SourceText;
-    D->DoctypeName = S.DoctypeName;
-    D->PublicId = S.PublicId;
-    D->SystemId = S.SystemId;
+    if (S.Doctype) D->Doctype = std::make_unique<THtmlDoctypeIds>(*S.Doctype);
     D->NodeId = S.NodeId;
     D->Attributes = S.Attributes;
     return D;

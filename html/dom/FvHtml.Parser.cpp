@@ -299,9 +299,10 @@ private:
     THtmlNode* Before = nullptr;
   };
   TPlace AppropriatePlace(THtmlNode* ATarget = nullptr);
-  std::unique_ptr<THtmlNode> CreateElement(const THtmlToken& T, THtmlNamespace ANs);
+  // Takes the token's attributes: the tokenizer starts each tag's list afresh.
+  std::unique_ptr<THtmlNode> CreateElement(THtmlToken& T, THtmlNamespace ANs);
   std::unique_ptr<THtmlNode> CloneElement(const TFormatEntry& E);
-  THtmlNode* InsertElement(const THtmlToken& T, THtmlNamespace ANs = hnsHtml);
+  THtmlNode* InsertElement(THtmlToken& T, THtmlNamespace ANs = hnsHtml);
   THtmlNode* InsertNode(std::unique_ptr<THtmlNode> N);
   void PushOpen(THtmlNode* N);
   void PopForDepth();
@@ -637,12 +638,13 @@ THtmlTreeBuilder::TPlace THtmlTreeBuilder::AppropriatePlace(THtmlNode* ATarget)
   return P;
 }
 
-std::unique_ptr<THtmlNode> THtmlTreeBuilder::CreateElement(const THtmlToken& T, THtmlNamespace ANs)
+std::unique_ptr<THtmlNode> THtmlTreeBuilder::CreateElement(THtmlToken& T, THtmlNamespace ANs)
 {
   auto N = std::make_unique<THtmlNode>(hnElement);
   N->Namespace = ANs;
   N->TagName = T.Name;
-  N->Attributes = T.Attributes;
+  N->Attributes = std::move(T.Attributes);
+  T.Attributes.clear();
   if (T.Start >= 0 && T.Type == htStartTag) {
     N->NodeId = SourceNodeId(T.Start + 1, hnElement);
     if (FTrack) N->SourceOpenToken = SharedSlice(T.Start, T.End);
@@ -684,7 +686,7 @@ void THtmlTreeBuilder::PushOpen(THtmlNode* N)
   FOpen.push_back(N);
 }
 
-THtmlNode* THtmlTreeBuilder::InsertElement(const THtmlToken& T, THtmlNamespace ANs)
+THtmlNode* THtmlTreeBuilder::InsertElement(THtmlToken& T, THtmlNamespace ANs)
 {
   // The depth bound: a start tag past it takes the place of the deepest open element, as if
   // that one had been closed first.
@@ -796,9 +798,9 @@ void THtmlTreeBuilder::PushFormatting(THtmlNode* N, const THtmlToken& T)
   for (size_t I = FFormatting.size(); I-- > 0;) {
     const TFormatEntry& E = FFormatting[I];
     if (!E.Node) break;
-    if (E.Name != T.Name || E.Node->Namespace != N->Namespace || E.Attributes.size() != T.Attributes.size()) continue;
+    if (E.Name != T.Name || E.Node->Namespace != N->Namespace || E.Attributes.size() != N->Attributes.size()) continue;
     bool Same = true;
-    for (const THtmlAttribute& A : T.Attributes) {
+    for (const THtmlAttribute& A : N->Attributes) {
       auto It = std::find_if(E.Attributes.begin(), E.Attributes.end(), [&](const THtmlAttribute& B) { return B.Name == A.Name; });
       if (It == E.Attributes.end() || It->Value != A.Value) { Same = false; break; }
     }
@@ -807,7 +809,7 @@ void THtmlTreeBuilder::PushFormatting(THtmlNode* N, const THtmlToken& T)
   if (Equal >= 3) FFormatting.erase(FFormatting.begin() + Earliest);
   // No more formatting entries than open elements can be: the oldest goes first.
   TrimFormatting();
-  FFormatting.push_back(TFormatEntry{N, T.Name, T.Attributes, N->SourceOpenToken});
+  FFormatting.push_back(TFormatEntry{N, T.Name, N->Attributes, N->SourceOpenToken});
 }
 
 void THtmlTreeBuilder::ClearFormattingToMarker()
@@ -1115,9 +1117,7 @@ void THtmlTreeBuilder::Initial(THtmlToken& T)
   if (T.Type == htComment) { InsertComment(T, FRoot.get()); return; }
   if (T.Type == htDoctype) {
     auto N = std::make_unique<THtmlNode>(hnDoctype);
-    N->DoctypeName = T.Name;
-    N->PublicId = T.PublicId;
-    N->SystemId = T.SystemId;
+    N->Doctype = std::make_unique<THtmlDoctypeIds>(THtmlDoctypeIds{T.Name, T.PublicId, T.SystemId});
     N->HasPublicId = T.HasPublicId;
     N->HasSystemId = T.HasSystemId;
     QStringView Inner = QStringView(FSrc).mid(T.Start + 1, T.End - T.Start - 1);
@@ -1467,10 +1467,10 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     if (FContext && FContext->IsElement(u"select"_v)) return;
     if (InScope(u"select"_v)) PopUntil(u"select"_v);
     ReconstructFormatting();
-    InsertElement(T);
+    const THtmlNode* Input = InsertElement(T);
     Pop();
     const THtmlAttribute* Type = nullptr;
-    for (const THtmlAttribute& A : T.Attributes)
+    for (const THtmlAttribute& A : Input->Attributes)
       if (SameName(A.Name, u"type"_v)) Type = &A;
     if (!Type || !AsciiCaseEqual(Type->Value, u"hidden"_v)) FFramesetOk = false;
     return;
@@ -2360,8 +2360,13 @@ bool IsInlineContent(const THtmlNode* N)
 void MakeLean(THtmlNode* ARoot)
 {
   // Each node with whether it is inside code or typed text, where braces are content.
-  std::vector<std::pair<THtmlNode*, bool>> Stack{{ARoot, false}};
-  std::vector<char> Keep;
+  // The walk's buffers are kept for the thread's next page: a wide page grows them past the
+  // size whose allocation makes the heap consolidate its small free chunks.
+  static thread_local std::vector<std::pair<THtmlNode*, bool>> tStack;
+  static thread_local std::vector<char> tKeep;
+  auto& Stack = tStack;
+  auto& Keep = tKeep;
+  Stack.assign(1, {ARoot, false});
   while (!Stack.empty()) {
     auto [N, InCode] = Stack.back();
     Stack.pop_back();
@@ -2371,7 +2376,8 @@ void MakeLean(THtmlNode* ARoot)
     }
     InCode = InCode || (N->Kind == hnElement && N->Namespace == hnsHtml &&
                         In(N->TagName, {u"pre"_v, u"code"_v, u"textarea"_v, u"samp"_v, u"kbd"_v, u"xmp"_v, u"listing"_v}));
-    N->TemplateContent.reset();
+    // Asked first: resetting an empty pointer would still write to every node.
+    if (N->TemplateContent) N->TemplateContent.reset();
     auto& Children = N->Children;
     Keep.assign(Children.size(), 1);
     bool Any = false;
@@ -2407,6 +2413,9 @@ void MakeLean(THtmlNode* ARoot)
     }
     for (auto& C : Children) Stack.push_back({C.get(), InCode});
   }
+  constexpr size_t kKept = size_t(1) << 14;
+  if (Stack.capacity() > kKept) decltype(tStack)().swap(Stack);
+  if (Keep.capacity() > kKept) decltype(tKeep)().swap(Keep);
 }
 
 }  // namespace
@@ -2483,11 +2492,13 @@ void PrintNode(const THtmlNode& N, int ADepth, QString& AOut)
   case hnText:
   case hnRawText: AOut += Indent + u'"' + N.Text + QLatin1String("\"\n"); break;
   case hnComment: AOut += Indent + QLatin1String("<!-- ") + N.Text + QLatin1String(" -->\n"); break;
-  case hnDoctype:
-    AOut += Indent + QLatin1String("<!DOCTYPE ") + N.DoctypeName;
-    if (N.HasPublicId || N.HasSystemId) AOut += QLatin1String(" \"") + N.PublicId + QLatin1String("\" \"") + N.SystemId + u'"';
+  case hnDoctype: {
+    const THtmlDoctypeIds Ids = N.Doctype ? *N.Doctype : THtmlDoctypeIds{};
+    AOut += Indent + QLatin1String("<!DOCTYPE ") + Ids.Name;
+    if (N.HasPublicId || N.HasSystemId) AOut += QLatin1String(" \"") + Ids.PublicId + QLatin1String("\" \"") + Ids.SystemId + u'"';
     AOut += QLatin1String(">\n");
     break;
+  }
   }
 }
 

@@ -131,7 +131,8 @@ QString THtmlShortStrings::Get(QStringView AText)
   uint64_t H = (Head * 0x9E3779B97F4A7C15ull) ^ (Tail * 0xC2B2AE3D27D4EB4Full) ^ uint64_t(N);
   H ^= H >> 29;
   QString& Slot = FSlots[H % std::size(FSlots)];
-  if (Slot.size() != AText.size() || QStringView(Slot) != AText) Slot = AText.toString();
+  // Compared inline: the strings are short, a library call costs more than the compare.
+  if (Slot.size() != N || std::memcmp(Slot.constData(), P, size_t(N) * sizeof(char16_t)) != 0) Slot = AText.toString();
   return Slot;
 }
 

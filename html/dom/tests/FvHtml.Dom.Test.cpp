@@ -11,6 +11,10 @@
 #include <functional>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Every node of a tree in document order.
@@ -319,6 +323,26 @@ TEST(HtmlDomNode, NodesOutliveTheThreadAndOrderTheyWereMadeIn)
   std::thread([&] { Moved.reset(); }).join();
   EXPECT_EQ(HtmlTreeToTestFormat(*ParseHtmlNodes(Html, true)), Expected);
 }
+
+#if defined(__GLIBC__)
+TEST(HtmlDomNode, ThreadThatOnlyFreesGivesItsBlocksBack)
+{
+  // A thread keeps emptied node blocks for its next parse; one that never parses must still
+  // hand them back when it ends. Each round frees a document of dozens of blocks there.
+  QString Html;
+  for (int I = 0; I < 2000; ++I) Html += QStringLiteral("<li>a<b>b</b>");
+  const auto InUse = [] { return mallinfo2().uordblks; };
+  const auto Round = [&] {
+    auto Doc = THtmlDomDocument::Parse(Html);
+    std::thread([&] { Doc.reset(); }).join();
+  };
+  Round();  // the main thread's own spare blocks and buffers settle first
+  const size_t Before = InUse();
+  for (int K = 0; K < 8; ++K) Round();
+  // Blocks kept by the ended threads would come to megabytes over eight rounds.
+  EXPECT_LT(InUse(), Before + (size_t(1) << 20));
+}
+#endif
 
 struct TTagNameCase {
   const char* Name;
