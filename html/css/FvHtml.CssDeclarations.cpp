@@ -365,18 +365,18 @@ const QHash<QString, THandler>& Handlers()
       D.S.ObjectPositionXPx = 0;
     });
     // Padding and margins
-    on({"padding-left", "padding-inline-start"}, [](TDecl& D) { ApplyCssPaddingSide(D.Value, D.S.PaddingLeft, D.S.PaddingLeftPercent); });
-    on({"padding-top", "padding-block-start"}, [](TDecl& D) { ApplyCssPaddingSide(D.Value, D.S.PaddingTop, D.S.PaddingTopPercent); });
-    on({"padding-right", "padding-inline-end"}, [](TDecl& D) { ApplyCssPaddingSide(D.Value, D.S.PaddingRight, D.S.PaddingRightPercent); });
-    on({"padding-bottom", "padding-block-end"}, [](TDecl& D) { ApplyCssPaddingSide(D.Value, D.S.PaddingBottom, D.S.PaddingBottomPercent); });
-    on({"padding"}, [](TDecl& D) { ApplyCssPaddingShorthand(D.Value, D.S); });
-    on({"padding-inline"}, [](TDecl& D) {
+    on({"padding-left", "padding-inline-start"}, [](TDecl& D) { D.S.CellPaddingUnset = false; ApplyCssPaddingSide(D.Value, D.S.PaddingLeft, D.S.PaddingLeftPercent); });
+    on({"padding-top", "padding-block-start"}, [](TDecl& D) { D.S.CellPaddingUnset = false; ApplyCssPaddingSide(D.Value, D.S.PaddingTop, D.S.PaddingTopPercent); });
+    on({"padding-right", "padding-inline-end"}, [](TDecl& D) { D.S.CellPaddingUnset = false; ApplyCssPaddingSide(D.Value, D.S.PaddingRight, D.S.PaddingRightPercent); });
+    on({"padding-bottom", "padding-block-end"}, [](TDecl& D) { D.S.CellPaddingUnset = false; ApplyCssPaddingSide(D.Value, D.S.PaddingBottom, D.S.PaddingBottomPercent); });
+    on({"padding"}, [](TDecl& D) { D.S.CellPaddingUnset = false; ApplyCssPaddingShorthand(D.Value, D.S); });
+    on({"padding-inline"}, [](TDecl& D) { D.S.CellPaddingUnset = false;
       QString a, b;
       SplitLogicalPair(D.Value, a, b);
       ApplyCssPaddingSide(a, D.S.PaddingLeft, D.S.PaddingLeftPercent);
       ApplyCssPaddingSide(b, D.S.PaddingRight, D.S.PaddingRightPercent);
     });
-    on({"padding-block"}, [](TDecl& D) {
+    on({"padding-block"}, [](TDecl& D) { D.S.CellPaddingUnset = false;
       QString a, b;
       SplitLogicalPair(D.Value, a, b);
       ApplyCssPaddingSide(a, D.S.PaddingTop, D.S.PaddingTopPercent);
@@ -504,7 +504,10 @@ const QHash<QString, THandler>& Handlers()
     on({"box-shadow"}, [](TDecl& D) { D.S.HasShadow = HasVisibleBoxShadow(D.Value); });
     // Tables
     on({"border-collapse"}, [](TDecl& D) { D.S.BorderCollapse = D.Is(u"collapse"); });
-    on({"border-spacing"}, [](TDecl& D) { D.S.BorderSpacing = ParseCssLengthNoBase(D.Value, D.S.BorderSpacing); });
+    on({"border-spacing"}, [](TDecl& D) {
+      // A negative spacing is invalid and leaves the one before.
+      if (const float v = ParseCssLengthNoBase(D.Value, -1); v >= 0) D.S.BorderSpacing = v;
+    });
     on({"table-layout"}, [](TDecl& D) { D.S.TableLayoutFixed = D.Is(u"fixed"); });
     // Floats and positioning
     on({"float"}, [](TDecl& D) { D.S.FloatKind = D.Is(u"left") ? mfLeft : D.Is(u"right") ? mfRight : mfNone; });

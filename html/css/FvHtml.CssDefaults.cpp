@@ -201,13 +201,32 @@ float TableCellPaddingAttribute(const THtmlNode* ATable)
   return negative ? 0 : float(v);
 }
 
+// A table's cellspacing as browsers read it: a number that starts with a digit, in px and cut to
+// whole pixels ("3.7" and "3px" give 3, "7abc" 7); -1 when missing or not such a number ("5%",
+// "-3", "+4", ".5", "abc"), which leaves the default spacing.
+float TableCellSpacingAttribute(const THtmlNode* ATable)
+{
+  const QString a = ATable->Attr(u"cellspacing");
+  const QStringView t = Trim(a);
+  if (t.isEmpty() || t[0] < u'0' || t[0] > u'9') return -1;
+  qsizetype i = 0;
+  double v = 0;
+  for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) v = std::min(v * 10 + (t[i].unicode() - '0'), 1.0e6);
+  if (i < t.size() && t[i] == u'.')
+    for (++i; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {}
+  return i < t.size() && t[i] == u'%' ? -1 : float(v);
+}
+
 // The padding a table's cellpadding gives its cells, a presentational style under every rule;
 // the table itself keeps none of it.
 void ApplyTableCellPaddingHint(const THtmlNode* ACell, THtmlResolvedStyle& S)
 {
   const THtmlNode* table = FindHtmlCellTable(ACell);
   const float p = table ? TableCellPaddingAttribute(table) : -1;
-  if (p >= 0) S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = p;
+  if (p >= 0) {
+    S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = p;
+    S.CellPaddingUnset = false;
+  }
 }
 
 // The borders a table's rules and border attributes give its cells, as a presentational
@@ -419,13 +438,15 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     }
     S.TextAlign = mtaAuto;
     // cellpadding pads the cells, not the table; cellspacing is the spacing between and around
-    // the cells, no margin of the table.
-    em16(u"cellspacing", S.BorderSpacing);
+    // the cells, no margin of the table. Without either, browsers space the cells by 2 px.
+    S.BorderSpacing = 2;
+    if (const float spacing = TableCellSpacingAttribute(ANode); spacing >= 0) S.BorderSpacing = spacing;
   } else if (tag == u"tr") {
     S.Display = mdTableRow;
   } else if (tag == u"td" || tag == u"th") {
     S.Display = mdTableCell;
     S.IsTableHeader = tag == u"th";
+    S.CellPaddingUnset = true;
     // Header cells are bold in every browser; a rule can still make them normal.
     if (S.IsTableHeader) S.Bold = true;
   } else if (tag == u"li") {

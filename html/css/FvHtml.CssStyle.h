@@ -119,6 +119,9 @@ struct THtmlResolvedStyle {
   float PaddingTopPercent = 0;
   float PaddingRightPercent = 0;
   float PaddingBottomPercent = 0;
+  // A table cell whose padding no rule, style or cellpadding set: it takes the 1 px a side
+  // browsers give, in the table geometry only.
+  bool CellPaddingUnset = false;
   TAlphaColor BorderColor = 0;
   float BorderWidth = 0;
   bool BorderDashed = false;

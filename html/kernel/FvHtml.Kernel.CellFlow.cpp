@@ -464,10 +464,8 @@ float MeasureFlowHeight(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCe
       H = std::max(H, Cell.LineHeight);
     } else if (Flow.isEmpty() && Cell.BackgroundColor == 0 && IsBlank(Cell.BackgroundImageUrl) && Cell.BorderWidth <= 0 &&
                Cell.PaddingTop <= 0 && Cell.PaddingBottom <= 0) {
-      // Nothing that shows: no text allowance, and not worth a cache entry.
+      // Nothing that shows, and not worth a cache entry.
       return std::max(0.0f, H);
-    } else if (!Cell.TableIsPresentation && (Cell.HasInlineChrome || (!(Cell.PaddingTop > 0) && !(Cell.PaddingBottom > 0)))) {
-      H += 2;  // a data cell without padding of its own has 1 px above and below, as in CSS
     }
     Result = std::max(0.0f, H);
   }

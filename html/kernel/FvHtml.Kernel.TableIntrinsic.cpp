@@ -21,14 +21,6 @@ constexpr TIntrinsicConstants kPresentation{24, 72, 40, 72, 40, 4, 6, 0, 0};
 
 const TIntrinsicConstants& ConstantsOf(const THtmlLayoutCell& ACell) { return ACell.TableIsPresentation ? kPresentation : kNormal; }
 
-// Text of a data cell takes its measured width and, without padding of its own, the 1 px on each
-// side a cell has by default, as in CSS (the cell height counts the same 2 px).
-float TextAllowance(const THtmlLayoutCell& ACell)
-{
-  if (ACell.TableIsPresentation) return 0;
-  return ACell.PaddingLeft > 0 || ACell.PaddingRight > 0 ? 0 : 2;
-}
-
 // Below the lower bound gives the lower bound; otherwise above the upper bound the upper one.
 float ClampWidth(float AValue, float ALow, float AHigh)
 {
@@ -100,9 +92,8 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
       if (!text.isEmpty()) {
         const float size = std::max(10.0f, ACell.FontSize);
         const THtmlFontStyles styles = CellFontStyles(ACell);
-        const float allowance = TextAllowance(ACell);
-        out.append({mcfText, text, AContext.MeasureLongestTokenWidth(text, size, styles, ACell.FontFamily, 0) + allowance,
-                    std::min(w, AContext.MeasureTextWidth(text, size, styles, ACell.FontFamily, 0) + allowance)});
+        out.append({mcfText, text, AContext.MeasureLongestTokenWidth(text, size, styles, ACell.FontFamily, 0),
+                    std::min(w, AContext.MeasureTextWidth(text, size, styles, ACell.FontFamily, 0))});
       }
     } else {
       for (const THtmlParagraph& paragraph : paragraphs) {
@@ -131,7 +122,7 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
           }
         }
         if (!text.isEmpty() || s > 0)
-          out.append({mcfText, text, float(m) + TextAllowance(ACell), std::min(w, float(s) + TextAllowance(ACell))});
+          out.append({mcfText, text, float(m), std::min(w, float(s))});
       }
     }
     if (!ACell.ImageUrl.trimmed().isEmpty()) {
@@ -166,8 +157,8 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
       float imn = 0, ipf = 0;
       AContext.ExtractIntrinsicInlineHtmlMetrics(nested, text, imn, ipf);
       if (!text.isEmpty()) {
-        mn = std::max(mn, imn + TextAllowance(ACell));
-        pf = std::max(pf, std::min(w, ipf + TextAllowance(ACell)));
+        mn = std::max(mn, imn);
+        pf = std::max(pf, std::min(w, ipf));
       }
     }
     THtmlCellIntrinsicFragment fragment{mcfNestedHtml, nested, k.NestedMin, k.NestedPreferred};

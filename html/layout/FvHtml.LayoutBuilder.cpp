@@ -1208,19 +1208,14 @@ const THtmlNode* RowOwnerTable(const THtmlNode* ARow)
   return nullptr;
 }
 
-float TableCellSpacing(const THtmlNode* ATable, const THtmlResolvedStyle& S)
+// The table's border-spacing, which its cellspacing attribute and the default of 2 px set; browsers
+// keep it in whole pixels.
+float TableCellSpacing(const THtmlResolvedStyle& S)
 {
   // Bounded, so that a row of hostile spacings stays inside the scene's coordinate range.
   constexpr double kMaxSpacing = 1.0e4;
-  if (S.BorderCollapse) return 0;
-  if (S.BorderSpacing > 0) return float(std::min(double(S.BorderSpacing), kMaxSpacing));
-  QString t = ATable->Attr(u"cellspacing");
-  if (t.isEmpty()) return 2;
-  const qsizetype px = t.indexOf(u"px", 0, Qt::CaseInsensitive);
-  if (px >= 0) t.remove(px, 2);
-  if (t.contains(u'%')) return 0;
-  double v = 0;
-  return TryParseCssFloatText(t.trimmed(), v) && std::isfinite(v) ? float(std::clamp(v, 0.0, kMaxSpacing)) : 0.0f;
+  if (S.BorderCollapse || !std::isfinite(S.BorderSpacing)) return 0;
+  return float(std::clamp(std::floor(double(S.BorderSpacing)), 0.0, kMaxSpacing));
 }
 
 bool IsFixedTableLayout(const THtmlNode* ATable, const THtmlResolvedStyle& S)
@@ -1794,11 +1789,20 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
   ACell.PaddingTop += AInsets.Top;
   ACell.PaddingRight += AInsets.Right;
   ACell.PaddingBottom += AInsets.Bottom;
-  ACell.Bold = S.Bold || S.IsTableHeader;
+  // A header cell is bold by default; a rule can make it normal.
+  ACell.Bold = S.Bold;
   ACell.HeightPx = S.HeightPx;
   if (ACell.HeightPx <= 0 && !IsBlank(ACellNode->Attr(u"height"))) ACell.HeightPx = ParseLengthPx(ACellNode->Attr(u"height"), 0);
   if (F.SpacerHeight > 0) ACell.HeightPx = std::max(ACell.HeightPx, F.SpacerHeight);
   ACell.TableIsPresentation = C.PendingBlock.TableIsPresentation;
+  // A cell that no rule, style or cellpadding pads has the browsers' 1 px a side. It stays out of
+  // the style, whose paddings the mail heuristics read as decoration.
+  if (S.CellPaddingUnset) {
+    ACell.PaddingLeft += 1;
+    ACell.PaddingTop += 1;
+    ACell.PaddingRight += 1;
+    ACell.PaddingBottom += 1;
+  }
   ACell.IsSpanContinuation = false;
   ACell.LinkHref = S.LinkHref;
   AdoptUniformRunFont(ACell);
@@ -1815,7 +1819,6 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
   }
   if (align == mtaAuto && AImageAlign != mtaAuto) align = AImageAlign;
   if (F.IconStrip) align = mtaCenter;
-  if (S.IsTableHeader && align == mtaAuto) align = mtaLeft;
   if (row && !ownAlign) {
     const THtmlTextAlign a = rowOwn.TextAlign != mtaAuto ? rowOwn.TextAlign : AlignAttribute(row);
     if (a != mtaAuto) {
@@ -1829,6 +1832,8 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
     if (!ownAlign && !rowAlign && tableOwn.TextAlign != mtaAuto) align = tableOwn.TextAlign;
     if (align == mtaAuto) align = tableStyle.TextAlign;
   }
+  // A header cell is centred unless it, its row or its table says otherwise, as in browsers.
+  if (S.IsTableHeader && align == mtaAuto) align = mtaCenter;
   if (THtmlTextAlign uniform = mtaAuto; UniformBlockAlignment(ACellNode, S, sheet, uniform)) align = uniform;
   ACell.Align = align;
 
@@ -2311,7 +2316,7 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   b.TableColumnMinPercentHints = hints.MinPercent;
   b.TableColumnHints = hints.Width;
   b.TableColumnPercentHints = hints.Percent;
-  b.TableCellSpacing = TableCellSpacing(table, tstyle);
+  b.TableCellSpacing = TableCellSpacing(tstyle);
   b.TablePaddingLeft = tstyle.PaddingLeft;
   b.TablePaddingTop = tstyle.PaddingTop;
   b.TablePaddingRight = tstyle.PaddingRight;

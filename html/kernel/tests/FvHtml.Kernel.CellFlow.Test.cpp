@@ -252,7 +252,9 @@ const TMeasureCase kMeasureCases[] = {
     {"ExplicitSpacerPaddingsWin", [] { THtmlLayoutCell C; C.HeightPx = 5; C.PaddingTop = C.PaddingBottom = 4; return C; },
      false, 8},
     {"CollapsedSpacer", PresentationSpacer, false, 0},
-    {"OneLineOutsidePresentationGetsTwo", [] { return TextCell(false, 0, 0); }, false, 20 + 2},
+    // The browsers' default 1 px a side is the layout's padding; a cell without any gets none.
+    {"OneLineWithoutPaddingGetsNone", [] { return TextCell(false, 0, 0); }, false, 20},
+    {"OneLineDefaultPadding", [] { return TextCell(false, 1, 1); }, false, 20 + 2},
     {"OneLinePaddedOutsidePresentation", [] { return TextCell(false, 5, 7); }, false, 20 + 12},
     {"CellBordersCount",
      [] {
@@ -288,7 +290,7 @@ const TMeasureCase kMeasureCases[] = {
        C.BorderSideWidths[hbeBottom] = 3;
        return C;
      },
-     false, 20 + 4 + 12 + 1 + 3 + 2},
+     false, 20 + 4 + 12 + 1 + 3},
     {"InlineChromeDeclaredHeight",
      [] {
        THtmlLayoutCell C = TextCell(false, 0, 0);
@@ -297,7 +299,7 @@ const TMeasureCase kMeasureCases[] = {
        C.HeightPx = 60;
        return C;
      },
-     false, 5 + 60 + 2},
+     false, 5 + 60},
     {"SingleImageTakesLineHeight",
      [] {
        THtmlLayoutCell C;

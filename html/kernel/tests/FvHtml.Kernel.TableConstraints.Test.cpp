@@ -78,10 +78,10 @@ TEST(TableIntrinsic, PresentationDampingOfTwoParagraphs)
   ComputeCellIntrinsicWidths(ctx, TextCell("aaaa\nbbbb bbbb bbbb bbbb bbbb bbbb", true), 1200, mn, pref);
   EXPECT_FLOAT_EQ(mn, 40);
   EXPECT_FLOAT_EQ(pref, 40 + 250 * 0.72f);
-  // A data cell without padding of its own adds the default 1 px on each side, undamped.
+  // A data cell takes its text undamped; its default 1 px a side is padding the layout gives it.
   ComputeCellIntrinsicWidths(ctx, TextCell("aaaa\nbbbb bbbb bbbb bbbb bbbb bbbb", false), 1200, mn, pref);
-  EXPECT_FLOAT_EQ(mn, 42);
-  EXPECT_FLOAT_EQ(pref, 292);
+  EXPECT_FLOAT_EQ(mn, 40);
+  EXPECT_FLOAT_EQ(pref, 290);
 }
 
 struct TImageCase {

@@ -31,7 +31,15 @@ const TAlignCase kAligns[] = {
     {"RowAttribute", "<table><tr align=center><td>a</td></tr></table>", mtaCenter},
     {"OwnStyleBeatsRow", "<table><tr align=center><td style='text-align:right'>a</td></tr></table>", mtaRight},
     {"OwnAttributeBeatsRow", "<table><tr align=center><td align=left>a</td></tr></table>", mtaLeft},
-    {"HeaderCellLeft", "<table><tr><th>a</th></tr></table>", mtaLeft},
+    // A header cell is centred unless it, its row, its row group or its table aligns it.
+    {"HeaderCellCentred", "<table><tr><th>a</th></tr></table>", mtaCenter},
+    {"HeaderCellParagraphCentred", "<table><tr><th><p style='margin:0'>a</p></th></tr></table>", mtaCenter},
+    {"HeaderCellOwnAttribute", "<table><tr><th align=left>a</th></tr></table>", mtaLeft},
+    {"HeaderCellOwnRule", "<style>th{text-align:left}</style><table><tr><th>a</th></tr></table>", mtaLeft},
+    {"HeaderCellRowStyle", "<table><tr style='text-align:right'><th>a</th></tr></table>", mtaRight},
+    {"HeaderCellRowAttribute", "<table><tr align=right><th>a</th></tr></table>", mtaRight},
+    {"HeaderCellGroupStyle", "<table><thead style='text-align:left'><tr><th>a</th></tr></thead></table>", mtaLeft},
+    {"HeaderCellTableStyle", "<table style='text-align:left'><tr><th>a</th></tr></table>", mtaLeft},
     {"TableStyle", "<table style='text-align:right'><tr><td>a</td></tr></table>", mtaRight},
     {"UniformBlocks", "<table><tr><td><p style='text-align:center'>a</p><p style='text-align:center'>b</p></td></tr></table>", mtaCenter},
     {"NothingSet", "<table><tr><td>a</td></tr></table>", mtaAuto},
@@ -56,6 +64,38 @@ TEST(LayoutCells, HeaderCellIsBoldAndKeepsItsWidth)
   const THtmlLayoutCell c = FirstCell(QStringLiteral("<table><tr><th style='width:120px'>Head</th></tr></table>"));
   EXPECT_TRUE(c.Bold);
   EXPECT_GE(c.MinWidthPx, 120);
+}
+
+TEST(LayoutCells, HeaderCellRuleMakesItNormal)
+{
+  EXPECT_FALSE(FirstCell(QStringLiteral("<table><tr><th style='font-weight:normal'>Head</th></tr></table>")).Bold);
+  EXPECT_FALSE(FirstCell(QStringLiteral("<style>th{font-weight:400}</style><table><tr><th>Head</th></tr></table>")).Bold);
+}
+
+// A cell no rule, style or cellpadding pads has the browsers' 1 px a side; any of them replaces it,
+// zero included.
+TEST(LayoutCells, DefaultPaddingIsOnePixelUntilSet)
+{
+  struct TCase {
+    const char* Body;
+    float Top, Left;
+  };
+  const TCase kCases[] = {
+      {"<table><tr><td>a</td></tr></table>", 1, 1},
+      {"<table><tr><th>a</th></tr></table>", 1, 1},
+      {"<table border=1><tr><td>a</td></tr></table>", 1, 1},
+      {"<table cellpadding=0><tr><td>a</td></tr></table>", 0, 0},
+      {"<table cellpadding=6><tr><td>a</td></tr></table>", 6, 6},
+      {"<table><tr><td style='padding:0'>a</td></tr></table>", 0, 0},
+      {"<table><tr><td style='padding-left:5px'>a</td></tr></table>", 0, 5},
+      {"<style>td{padding:3px}</style><table><tr><td>a</td></tr></table>", 3, 3},
+      {"<style>td{padding:0}</style><table cellpadding=4><tr><td>a</td></tr></table>", 0, 0},
+  };
+  for (const TCase& c : kCases) {
+    const THtmlLayoutCell cell = FirstCell(QString::fromUtf8(c.Body));
+    EXPECT_FLOAT_EQ(cell.PaddingTop, c.Top) << c.Body;
+    EXPECT_FLOAT_EQ(cell.PaddingLeft, c.Left) << c.Body;
+  }
 }
 
 TEST(LayoutCells, LoneLinkedImageIsTheCellsImage)

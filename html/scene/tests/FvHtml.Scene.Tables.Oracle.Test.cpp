@@ -9,7 +9,8 @@
 // gets Chromium's box once the size is registered and the scene is built again. A table's own
 // border counts in its box and moves its cells in as in Chromium, a long plain table is as tall
 // as Chromium's, and cell contents aligned to the middle or the bottom sit where Chromium puts
-// them. A table's cellpadding pads its cells, not the table.
+// them. A table's cellpadding pads its cells, not the table; cells nothing pads have 1 px a side,
+// and a table's spacing is 2 px unless its border-spacing or cellspacing says otherwise.
 #include "html/kernel/FvHtml.Kernel.CellRender.h"
 #include "html/kernel/FvHtml.Kernel.PreparedCell.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
@@ -375,8 +376,8 @@ TEST(SceneTablesOracle, LongPlainTableLikeChromium)
 // A table's cellpadding and cellspacing attributes pad and space its cells as in Chromium, with
 // no padding on the table itself: the long bordered table (once 10,932 px against 13,444) and
 // smaller tables, a cell's own padding and a style rule over the attribute, every id'd cell
-// and the table's box within 2 px. Chromium's cells without any padding rule get 1 px, which the
-// default here does not give, so every cell has a padding from an attribute or its style.
+// and the table's box within 2 px. Every cell here has a padding from an attribute or its style;
+// the default 1 px has its own test.
 TEST(SceneTablesOracle, CellPaddingAttributeLikeChromium)
 {
   FV_REQUIRE_TOOL("chromium");
@@ -412,6 +413,55 @@ TEST(SceneTablesOracle, CellPaddingAttributeLikeChromium)
       if (It.key() == u"t" || (I == 0 && It.key().mid(1) != u"0" && It.key().mid(1) != u"419")) continue;
       ASSERT_TRUE(Ours.contains(It.key())) << I << " #" << It.key().toStdString();
       EXPECT_LE(Distance(Ours.value(It.key()), *It), 2.0) << I << " #" << It.key().toStdString() << ": ours "
+                                                          << BoxText(Ours.value(It.key())).toStdString() << ", chromium "
+                                                          << BoxText(*It).toStdString();
+    }
+  }
+}
+
+// Cells without a padding rule take the browsers' default of 1 px a side, and a table's spacing
+// is 2 px unless its border-spacing or its cellspacing says otherwise: a declared zero (padding,
+// cellpadding, border-spacing) gives none, a cellspacing that is no pixel number ("5%", "-3")
+// keeps the default, a fraction is cut to whole pixels, and the style wins over the attribute.
+// Every id'd cell and the table's box within 1 px of Chromium.
+TEST(SceneTablesOracle, DefaultCellPaddingAndSpacingLikeChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  const char* const kRows = R"(<tr><td id="a0">One</td><td id="b0">Two words</td></tr>
+      <tr><td id="a1">Three</td><td id="b1">Four and five</td></tr></table>)";
+  const char* const kTables[] = {
+      "<table id=\"t\">",
+      "<style>.z td{padding:0}</style><table id=\"t\" class=\"z\">",
+      "<table id=\"t\" cellpadding=\"0\">",
+      "<table id=\"t\" border=\"1\">",
+      "<table id=\"t\" style=\"border-spacing:0\">",
+      "<table id=\"t\" border=\"1\" style=\"border-spacing:0\">",
+      "<table id=\"t\" cellspacing=\"5%\">",
+      "<table id=\"t\" cellspacing=\"-3\">",
+      "<table id=\"t\" cellspacing=\"3.7\">",
+      "<table id=\"t\" cellspacing=\"0\" style=\"border-spacing:6px\">",
+      "<table id=\"t\" style=\"border-spacing:-3px\">",
+  };
+  std::vector<QByteArray> Bodies;
+  for (const char* T : kTables) Bodies.push_back(QByteArray(T) + kRows);
+  std::vector<TFrame> Frames;
+  for (const QByteArray& B : Bodies) Frames.push_back({B.constData(), 600});
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Frames, false);
+  ASSERT_EQ(Theirs.size(), Frames.size()) << "chromium gave no answer";
+  for (size_t I = 0; I < Frames.size(); ++I) {
+    const QString Html = Document(Frames[I].Body, false);
+    const THtmlPaintScene Scene = BuildHtmlPaintScene(Html, 600);
+    const QList<THtmlTableReport> Tables = CollectSceneTableReports(Scene.Items, Html);
+    ASSERT_EQ(Tables.size(), 1) << kTables[I];
+    const QRectF R = Tables.first().Rect;
+    const TBox Table{R.x(), R.y(), R.width(), R.height()}, ChromeTable = Theirs[I].value(QStringLiteral("t"));
+    EXPECT_LE(Distance(Table, ChromeTable), 1.0) << kTables[I] << ": table ours " << BoxText(Table).toStdString()
+                                                 << ", chromium " << BoxText(ChromeTable).toStdString();
+    const QHash<QString, TBox> Ours = OurCells(Html, 600);
+    for (auto It = Theirs[I].cbegin(); It != Theirs[I].cend(); ++It) {
+      if (It.key() == u"t") continue;
+      ASSERT_TRUE(Ours.contains(It.key())) << kTables[I] << " #" << It.key().toStdString();
+      EXPECT_LE(Distance(Ours.value(It.key()), *It), 1.0) << kTables[I] << " #" << It.key().toStdString() << ": ours "
                                                           << BoxText(Ours.value(It.key())).toStdString() << ", chromium "
                                                           << BoxText(*It).toStdString();
     }
