@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -190,6 +191,34 @@ std::vector<QHash<QString, TBox>> ChromiumBoxes(const std::vector<TFrame>& AFram
     Out.push_back(M);
   }
   return Out;
+}
+
+// Each frame's one table box and its id'd cells within ATolerance px of Chromium's ("t" is the
+// table's id); ASkip leaves cells out of the comparison.
+void ExpectTablesLikeChromium(const std::vector<TFrame>& AFrames, double ATolerance,
+                              const std::function<bool(size_t, const QString&)>& ASkip = {})
+{
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(AFrames, false);
+  ASSERT_EQ(Theirs.size(), AFrames.size()) << "chromium gave no answer";
+  for (size_t I = 0; I < AFrames.size(); ++I) {
+    const std::string Label = std::to_string(I) + " (" + std::string(AFrames[I].Body).substr(0, 80) + ")";
+    const QString Html = Document(AFrames[I].Body, false);
+    const THtmlPaintScene Scene = BuildHtmlPaintScene(Html, float(AFrames[I].Width));
+    const QList<THtmlTableReport> Tables = CollectSceneTableReports(Scene.Items, Html);
+    ASSERT_EQ(Tables.size(), 1) << Label;
+    const QRectF R = Tables.first().Rect;
+    const TBox Table{R.x(), R.y(), R.width(), R.height()}, ChromeTable = Theirs[I].value(QStringLiteral("t"));
+    EXPECT_LE(Distance(Table, ChromeTable), ATolerance)
+        << Label << ": table ours " << BoxText(Table).toStdString() << ", chromium " << BoxText(ChromeTable).toStdString();
+    const QHash<QString, TBox> Ours = OurCells(Html, float(AFrames[I].Width));
+    for (auto It = Theirs[I].cbegin(); It != Theirs[I].cend(); ++It) {
+      if (It.key() == u"t" || (ASkip && ASkip(I, It.key()))) continue;
+      ASSERT_TRUE(Ours.contains(It.key())) << Label << " #" << It.key().toStdString();
+      EXPECT_LE(Distance(Ours.value(It.key()), *It), ATolerance)
+          << Label << " #" << It.key().toStdString() << ": ours " << BoxText(Ours.value(It.key())).toStdString()
+          << ", chromium " << BoxText(*It).toStdString();
+    }
+  }
 }
 
 TEST(SceneTablesOracle, CellRectanglesWithinTwoPixelsOfChromium)
@@ -397,26 +426,10 @@ TEST(SceneTablesOracle, CellPaddingAttributeLikeChromium)
   };
   std::vector<TFrame> Frames;
   for (const QByteArray& B : Bodies) Frames.push_back({B.constData(), 600});
-  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Frames, false);
-  ASSERT_EQ(Theirs.size(), Frames.size()) << "chromium gave no answer";
-  for (size_t I = 0; I < Frames.size(); ++I) {
-    const QString Html = Document(Frames[I].Body, false);
-    const THtmlPaintScene Scene = BuildHtmlPaintScene(Html, 600);
-    const QList<THtmlTableReport> Tables = CollectSceneTableReports(Scene.Items, Html);
-    ASSERT_FALSE(Tables.isEmpty()) << I;
-    const QRectF R = Tables.first().Rect;
-    const TBox Table{R.x(), R.y(), R.width(), R.height()}, ChromeTable = Theirs[I].value(QStringLiteral("t"));
-    EXPECT_LE(Distance(Table, ChromeTable), 2.0) << I << ": table ours " << BoxText(Table).toStdString() << ", chromium "
-                                                 << BoxText(ChromeTable).toStdString();
-    const QHash<QString, TBox> Ours = OurCells(Html, 600);
-    for (auto It = Theirs[I].cbegin(); It != Theirs[I].cend(); ++It) {
-      if (It.key() == u"t" || (I == 0 && It.key().mid(1) != u"0" && It.key().mid(1) != u"419")) continue;
-      ASSERT_TRUE(Ours.contains(It.key())) << I << " #" << It.key().toStdString();
-      EXPECT_LE(Distance(Ours.value(It.key()), *It), 2.0) << I << " #" << It.key().toStdString() << ": ours "
-                                                          << BoxText(Ours.value(It.key())).toStdString() << ", chromium "
-                                                          << BoxText(*It).toStdString();
-    }
-  }
+  // Of the long table, its first and last rows.
+  ExpectTablesLikeChromium(Frames, 2.0, [](size_t I, const QString& AId) {
+    return I == 0 && AId.mid(1) != u"0" && AId.mid(1) != u"419";
+  });
 }
 
 // Cells without a padding rule take the browsers' default of 1 px a side, and a table's spacing
@@ -446,26 +459,7 @@ TEST(SceneTablesOracle, DefaultCellPaddingAndSpacingLikeChromium)
   for (const char* T : kTables) Bodies.push_back(QByteArray(T) + kRows);
   std::vector<TFrame> Frames;
   for (const QByteArray& B : Bodies) Frames.push_back({B.constData(), 600});
-  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Frames, false);
-  ASSERT_EQ(Theirs.size(), Frames.size()) << "chromium gave no answer";
-  for (size_t I = 0; I < Frames.size(); ++I) {
-    const QString Html = Document(Frames[I].Body, false);
-    const THtmlPaintScene Scene = BuildHtmlPaintScene(Html, 600);
-    const QList<THtmlTableReport> Tables = CollectSceneTableReports(Scene.Items, Html);
-    ASSERT_EQ(Tables.size(), 1) << kTables[I];
-    const QRectF R = Tables.first().Rect;
-    const TBox Table{R.x(), R.y(), R.width(), R.height()}, ChromeTable = Theirs[I].value(QStringLiteral("t"));
-    EXPECT_LE(Distance(Table, ChromeTable), 1.0) << kTables[I] << ": table ours " << BoxText(Table).toStdString()
-                                                 << ", chromium " << BoxText(ChromeTable).toStdString();
-    const QHash<QString, TBox> Ours = OurCells(Html, 600);
-    for (auto It = Theirs[I].cbegin(); It != Theirs[I].cend(); ++It) {
-      if (It.key() == u"t") continue;
-      ASSERT_TRUE(Ours.contains(It.key())) << kTables[I] << " #" << It.key().toStdString();
-      EXPECT_LE(Distance(Ours.value(It.key()), *It), 1.0) << kTables[I] << " #" << It.key().toStdString() << ": ours "
-                                                          << BoxText(Ours.value(It.key())).toStdString() << ", chromium "
-                                                          << BoxText(*It).toStdString();
-    }
-  }
+  ExpectTablesLikeChromium(Frames, 1.0);
 }
 
 // Cell contents aligned to the middle and the bottom of a row made tall by a neighbour lie
