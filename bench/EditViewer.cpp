@@ -23,7 +23,8 @@
 // loop would. Best of three runs, a fresh viewer each.
 // Prints "per-key per-key-without-paint full-loads" (seconds; the keys the in-place update
 // declined). Exit code 1 when the paragraph does not end with the typed text, 2 when the page
-// cannot be written.
+// cannot be written. Each run's line on standard error counts the scenes built again for the
+// scroll-bar strip; with FV_EDIT_STRIP_LOG set, each key that built one is listed with the reason.
 #include "bench/FvBenchHtml.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.EditorBreaks.h"
@@ -220,6 +221,8 @@ struct TTypingRun {
   double PerKey = 0;
   double WithoutPaint = 0;
   int FullLoads = 0;
+  int StripBuilds = 0;  // scenes built again for the scroll-bar strip
+  int StripKeys = 0;    // keys that built one
   bool Typed = false;
 };
 
@@ -287,16 +290,29 @@ TTypingRun TypeOnce(const QString& AHtml, const QString& AText)
   };
   THtmlViewerCanvas* Canvas = V.Canvas();
   double Paint = 0;
+  const bool LogStrip = qEnvironmentVariableIsSet("FV_EDIT_STRIP_LOG");
+  const int32_t StripBefore = V.StripSceneBuilds();
+  int KeyIndex = 0;
   const auto T0 = std::chrono::steady_clock::now();
   for (const QChar C : AText) {
+    const int32_t KeyStrip = V.StripSceneBuilds();
     QKeyEvent Key(QEvent::KeyPress, C == u' ' ? Qt::Key_Space : Qt::Key_unknown, Qt::NoModifier, QString(C));
     QCoreApplication::sendEvent(Canvas, &Key);
     // The paint the event loop would make next: what the key asked to repaint.
     const auto P0 = std::chrono::steady_clock::now();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     Paint += Seconds(P0);
+    if (V.StripSceneBuilds() != KeyStrip) {
+      ++R.StripKeys;
+      if (LogStrip)
+        std::fprintf(stderr, "key %d: %d strip builds (last: %s), content %d, view %d\n", KeyIndex,
+                     V.StripSceneBuilds() - KeyStrip, V.LastStripSceneBuildReason(), V.Canvas()->height(),
+                     V.viewport()->height());
+    }
+    ++KeyIndex;
   }
   const double Total = Seconds(T0);
+  R.StripBuilds = V.StripSceneBuilds() - StripBefore;
   V.OnEditCommand = nullptr;
   R.PerKey = Total / AText.size();
   R.WithoutPaint = (Total - Paint) / AText.size();
@@ -321,8 +337,9 @@ int TypingMain(const char* APage)
   for (int K = 0; K < 3; ++K) {
     const TTypingRun R = TypeOnce(Html, Text);
     Typed = Typed && R.Typed;
-    std::fprintf(stderr, "typing run %d: %.6f s per key (%.6f without paint), %d full loads\n", K, R.PerKey,
-                 R.WithoutPaint, R.FullLoads);
+    std::fprintf(stderr,
+                 "typing run %d: %.6f s per key (%.6f without paint), %d full loads, %d strip scene builds on %d keys\n",
+                 K, R.PerKey, R.WithoutPaint, R.FullLoads, R.StripBuilds, R.StripKeys);
     if (R.PerKey < Best.PerKey) Best = R;
   }
   std::printf("%.8f %.8f %d\n", Best.PerKey, Best.WithoutPaint, Best.FullLoads);

@@ -185,6 +185,8 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
     Q = ARange.EndTextOffset - (Start.Run == End.Run ? S.SourceTextOffset : E.SourceTextOffset);
   }
   if (P < 0 || P > S.Text.size() || Q < 0 || Q > (Start.Run == End.Run ? S : E).Text.size()) return false;
+  const bool AppendsAtBlockEnd = OneNode && !Placeholder && Start.Cell < 0 && Start.Run == End.Run &&
+                                 Start.Run == Runs.size() - 1 && P == Q && P == S.Text.size() && !AReplacement.isEmpty();
   QString NewStart, NewEnd;
   if (Start.Run == End.Run) {
     NewStart = S.Text.left(P) + AReplacement + S.Text.mid(Q);
@@ -285,6 +287,7 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
 
   FEditUpdate.TextUpdateActive = true;
   FEditUpdate.AuthoritativeBlockUpdateActive = Rebuilt || Placeholder;
+  FEditUpdate.AppendsAtBlockEnd = AppendsAtBlockEnd && !Rebuilt;
   FEditUpdate.Range = ARange;
   FEditUpdate.Replacement = AReplacement;
   QElapsedTimer Lifecycle;

@@ -26,6 +26,9 @@ struct THtmlViewerEditUpdateState {
   bool TextUpdateActive = false;
   // The edit rebuilt the blocks or replaced a placeholder.
   bool AuthoritativeBlockUpdateActive = false;
+  // Text only added after the last text of a block outside tables: lines break greedily, so the
+  // block gets no lower at any width.
+  bool AppendsAtBlockEnd = false;
   THtmlTextSourceRange Range;
   QString Replacement;
 };

@@ -268,6 +268,9 @@ public:
   bool DeferredExactRefineQueued() const { return FDeferredExactRefineQueued; }
   bool PendingImageLayoutRefresh() const { return FPendingImageLayoutRefresh; }
   bool LastLayoutUsedPartialUpdate() const { return FLastLayoutUsedPartialUpdate; }
+  // Scenes built again because the scroll-bar strip came or went, and why the last one was.
+  int32_t StripSceneBuilds() const { return FStripSceneBuilds; }
+  const char* LastStripSceneBuildReason() const { return FLastStripSceneBuildReason; }
   const QString& LastPartialLayoutRejectReason() const { return FLastPartialLayoutRejectReason; }
   bool BuildSceneBusy() const { return FImageState.BuildSceneBusy; }
   int64_t LastBuiltImageGeneration() const { return FImageState.LastBuiltImageGeneration; }
@@ -546,7 +549,7 @@ private:
   bool ScrollBarWanted() const;
   // After a layout: sets the strip the bar needs and lays out again at the new width.
   void SettleScrollBarStrip(bool AFast);
-  void BuildSceneAfterStripChange(bool AFast);
+  void BuildSceneAfterStripChange(bool AFast, const char* AReason);
   // After a scene patched in place: when the bar comes or goes, the whole document again.
   void SettleScrollBarStripAfterEdit();
   // For the warm-up: the document width the strip will leave after a scene of the given height,
@@ -592,6 +595,13 @@ private:
   // The strip is kept although the content fits beside the bar, for this document and size.
   int32_t FScrollBarHeldGeneration = -1;
   QSize FScrollBarHeldSize;
+  // The document of this generation, laid out at the full width for this size and image
+  // revision, was too tall without the bar.
+  int32_t FFullWidthTallGeneration = -1;
+  QSize FFullWidthTallSize;
+  int64_t FFullWidthTallImages = -1;
+  int32_t FStripSceneBuilds = 0;
+  const char* FLastStripSceneBuildReason = "";
   bool FDestroying = false;
 
   // Editing (the editable caches stay empty until in-place editing exists).

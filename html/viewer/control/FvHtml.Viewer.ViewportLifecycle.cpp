@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -172,25 +173,68 @@ void THtmlViewerViewport::SettleScrollBarStrip(bool AFast)
 {
   if (FImageState.BuildSceneBusy || FDestroying) return;
   const int Extent = VerticalScrollBarExtent();
-  // Tried at the full width first, it settles as a fresh load of it would.
-  if (ShortPageBesideBar(ScrollBarStrip(), verticalScrollBarPolicy(), ScrollContentHeight(), viewport()->height())) {
+  // Tried at the full width first, it settles as a fresh load of it would. The scene beside the
+  // bar is kept: when the bar stays, it is the one a build at that width would give.
+  struct TStripScene {
+    THtmlViewerSceneState Scene;
+    float ContentHeight = 0;
+    QSize CanvasSize;
+    TEditDamage Damage;
+    QString SceneKey;
+    bool UsedPartialUpdate = false;
+    int Strip = 0;
+  };
+  std::optional<TStripScene> Beside;
+  const bool Short =
+      ShortPageBesideBar(ScrollBarStrip(), verticalScrollBarPolicy(), ScrollContentHeight(), viewport()->height());
+  // Text added at a block's end of a document too tall at the full width leaves it too tall: a
+  // load would come back beside the bar, so the full width need not be tried.
+  if (Short && ScrollBarStrip() == Extent && FLastLayoutUsedPartialUpdate && FEditUpdate.TextUpdateActive &&
+      FEditUpdate.AppendsAtBlockEnd && !FPendingImageLayoutRefresh && FFullWidthTallGeneration >= 0 &&
+      FFullWidthTallGeneration == FDocumentGeneration - 1 && FFullWidthTallSize == size() &&
+      FFullWidthTallImages == FImageState.LastBuiltImageGeneration) {
+    FFullWidthTallGeneration = FDocumentGeneration;
+    if (!ScrollBarWanted()) {
+      // Fits beside the bar: held there, as the load's narrow layout would leave it.
+      FScrollBarHeldGeneration = FDocumentGeneration;
+      FScrollBarHeldSize = size();
+    }
+    return;
+  }
+  if (Short) {
+    Beside = TStripScene{FScene, FSceneContentHeight, FCanvas ? FCanvas->size() : QSize(), FEditDamage,
+                         FLastSceneKey, FLastLayoutUsedPartialUpdate, ScrollBarStrip()};
     FScrollBarStrip.store(0, std::memory_order_relaxed);
-    BuildSceneAfterStripChange(AFast);
+    BuildSceneAfterStripChange(AFast, "short page tried at the full width");
     if (FScene.LifecyclePhase == hdlpIdle) return;
+    const bool Tall = ScrollBarWanted();
+    FFullWidthTallGeneration = Tall ? FDocumentGeneration : -1;
+    FFullWidthTallSize = size();
+    FFullWidthTallImages = FImageState.LastBuiltImageGeneration;
   }
   const int Strip = ScrollBarStrip();
   const bool Held = FScrollBarHeldGeneration == FDocumentGeneration && FScrollBarHeldSize == size();
   const int Wanted = ScrollBarWanted() ? Extent : (Held ? Strip : 0);
   if (Wanted == Strip) return;
   FScrollBarStrip.store(Wanted, std::memory_order_relaxed);
-  BuildSceneAfterStripChange(AFast);
+  if (Beside && Beside->Strip == Wanted && FCanvas && Beside->CanvasSize.isValid()) {
+    FScene = std::move(Beside->Scene);
+    FSceneContentHeight = Beside->ContentHeight;
+    FLastSceneKey = Beside->SceneKey;
+    FLastLayoutUsedPartialUpdate = Beside->UsedPartialUpdate;
+    SetCanvasSize(float(Beside->CanvasSize.width()), float(Beside->CanvasSize.height()));
+    FEditDamage = Beside->Damage;
+    InvalidateSelectionTokens();
+  } else {
+    BuildSceneAfterStripChange(AFast, Wanted != 0 ? "the bar came" : "the bar went");
+  }
   if (FScene.LifecyclePhase == hdlpIdle || ScrollBarWanted() == (Wanted != 0)) return;
   FScrollBarHeldGeneration = FDocumentGeneration;
   FScrollBarHeldSize = size();
   if (Wanted != 0) return;  // fits beside the bar: the strip stays, the bar hides
   // Fitted beside the bar, too tall without it: back to the narrow scene (the cache holds it).
   FScrollBarStrip.store(Extent, std::memory_order_relaxed);
-  BuildSceneAfterStripChange(AFast);
+  BuildSceneAfterStripChange(AFast, "too tall without the bar");
 }
 
 std::function<float(float)> THtmlViewerViewport::StripChangeWidth() const
@@ -222,8 +266,10 @@ void THtmlViewerViewport::SettleScrollBarStripAfterEdit()
   RunDocumentLifecycle(false);
 }
 
-void THtmlViewerViewport::BuildSceneAfterStripChange(bool AFast)
+void THtmlViewerViewport::BuildSceneAfterStripChange(bool AFast, const char* AReason)
 {
+  ++FStripSceneBuilds;
+  FLastStripSceneBuildReason = AReason;
   THtmlNestingContextScope Context(FEmbeddedStylesText, DocumentViewportWidth(), this);
   FLastLayoutUsedPartialUpdate = false;
   BuildScene(AFast);

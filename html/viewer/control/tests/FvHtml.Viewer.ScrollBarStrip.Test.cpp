@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -230,6 +232,68 @@ TEST(ScrollBarStripEditing, ASplitThatBringsTheBarLaysOutBesideIt)
   THtmlTextSourceRange Placed;
   ASSERT_TRUE(V.TryGetSelectionSourceRange(Placed));
   EXPECT_EQ(Placed.StartNodeId, Caret.StartNodeId);
+}
+
+// Typing on a short page beside the bar. Inside a line the full width is tried and, the bar
+// staying, the scene patched in place is shown again instead of being built once more; at the
+// end of a block, after a key that found the full width too tall, the full width is not tried.
+TEST(ScrollBarStripEditing, TypingOnAShortPageBesideTheBarBuildsTheFullWidthAtMostOnce)
+{
+  ClearSceneCaches();
+  QString Html = QStringLiteral("<html><body>");
+  for (int I = 0; I < 8; ++I) Html += QStringLiteral("<p>Absatz %1 mit etwas Text darin.</p>").arg(I);
+  const QString Last = QStringLiteral("Ende eines Absatzes, der über eine Zeile hinaus bis an den Rand geht");
+  Html += QStringLiteral("<p>%1</p></body></html>").arg(Last);
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(400, 2000);
+  V.show();
+  V.SetEditable(true);
+  TRelayoutHostDocument Host(Html);
+  V.LoadHtml(Host.Html());
+  const int Content = int(V.Scene().Items.isEmpty() ? 0 : V.Scene().Items.last().Rect.bottom());
+  ASSERT_GT(Content, 150);
+  // Taller than the control at both widths, less than twice its height.
+  const int Height = Content * 3 / 4;
+  V.resize(400, Height);
+  V.RelayoutDocument();
+  DeliverEvents();
+  const int Strip = V.ScrollBarStrip();
+  ASSERT_GT(Strip, 0);
+  ASSERT_GT(V.verticalScrollBar()->maximum(), 0);
+
+  const uint64_t Node = Host.NodeIdOf(V, Last);
+  ASSERT_NE(Node, 0u);
+  int Builds = 0;
+  V.SetSceneBuildHook([&Builds](bool) { ++Builds; });
+  struct TKey {
+    bool AtEnd;
+    char Text;
+    int Builds;  // scenes built for the key
+  };
+  std::vector<TKey> Keys = {{false, 'x', 1}, {true, 'x', 0}, {true, ' ', 0}, {false, 'x', 1}, {false, 'x', 1}};
+  // Words typed on to the next line.
+  for (const char C : std::string("neue Worte am Ende")) Keys.push_back({true, C, 0});
+  for (size_t K = 0; K < Keys.size(); ++K) {
+    const int Offset = Keys[K].AtEnd ? Host.NodeTextLength(Node) : 2;
+    const THtmlTextSourceRange Range{Node, Offset, Node, Offset};
+    const QString Text(QLatin1Char(Keys[K].Text));
+    ASSERT_TRUE(Host.Replace(Range, Text));
+    Builds = 0;
+    const int32_t StripBuilds = V.StripSceneBuilds();
+    ASSERT_TRUE(V.TryApplyEditableTextReplacement(Range, Text, Host.Html(), false)) << "key " << K;
+    EXPECT_TRUE(V.LastLayoutUsedPartialUpdate()) << "key " << K;
+    EXPECT_EQ(Builds, Keys[K].Builds) << "key " << K;
+    EXPECT_EQ(V.StripSceneBuilds() - StripBuilds, Keys[K].Builds) << "key " << K;
+    EXPECT_EQ(V.ScrollBarStrip(), Strip) << "key " << K;
+    EXPECT_EQ(V.Canvas()->width(), 400 - 24 - Strip) << "key " << K;
+    V.SetSceneBuildHook(nullptr);
+    ClearSceneCaches();
+    const QByteArray Dump = SceneDumpText(V);
+    const QByteArray Full = FullLoadDumpText(Host.Html(), true, false, 400, Height);
+    ASSERT_EQ(FirstDifference(Dump, Full), std::string()) << "key " << K;
+    V.SetSceneBuildHook([&Builds](bool) { ++Builds; });
+  }
 }
 
 }  // namespace
