@@ -17,6 +17,7 @@
 #include "html/layout/FvHtml.LayoutTableWidths.h"
 #include "html/layout/FvHtml.LayoutText.h"
 #include "html/layout/FvHtml.LayoutRewrites.h"
+#include "html/layout/FvHtml.LayoutSerialize.h"
 #include "html/layout/FvHtml.LayoutCellHtml.h"
 #include "html/layout/FvHtml.LayoutWrappers.h"
 #include "html/layout/FvHtml.StyledWalk.h"
@@ -2237,6 +2238,50 @@ void PlaceRowSpans(THtmlLayoutBuildContext& C, QList<TPendingRowSpan>& ASpans, i
   ASpans.resize(kept);
 }
 
+bool CellPaintsABox(const THtmlResolvedStyle& S) { return HasBackground(S) || S.BorderEdges.Bits != 0; }
+
+// Joins the last cell of the row into the cell before it, a line apart, when both hold runs only.
+// Browsers put a row's consecutive cells made blocks into one anonymous cell, stacked.
+bool MergeIntoAnonymousCell(THtmlLayoutBuildContext& C, qsizetype AInto)
+{
+  QList<THtmlLayoutCell>& cells = C.PendingBlock.CellItems;
+  if (AInto < 0 || AInto + 2 != cells.size()) return false;
+  const auto runsOnly = [](const THtmlLayoutCell& c) {
+    return IsBlank(c.ContentHtml) && IsBlank(c.NestedHtml) && IsBlank(c.ImageUrl) && c.ColSpan == 1 && c.RowSpan == 1 &&
+           !c.Runs.isEmpty();
+  };
+  THtmlLayoutCell& into = cells[AInto];
+  THtmlLayoutCell& last = cells.last();
+  if (!runsOnly(into) || !runsOnly(last)) return false;
+  // Each block keeps its own vertical padding: as its lines' leading, which centres the text
+  // between equal paddings just as the padded box does; the anonymous cell has none.
+  const auto foldPadding = [](THtmlLayoutCell& ACell) {
+    const float extra = ACell.PaddingTop + ACell.PaddingBottom;
+    if (!(extra > 0) || !std::isfinite(extra) || ACell.PaddingTopPercent > 0 || ACell.PaddingBottomPercent > 0) return;
+    for (THtmlLayoutRun& r : ACell.Runs)
+      if (!r.IsStructuralBreak) r.LineHeight = (r.LineHeight > 0 ? r.LineHeight : float(std::nearbyint(r.FontSize * 1.15f))) + extra;
+    ACell.PaddingTop = ACell.PaddingBottom = 0;
+  };
+  foldPadding(into);
+  foldPadding(last);
+  THtmlLayoutRun br = last.Runs.first();
+  br.Kind = mlrText;
+  br.Text = QStringLiteral("\r\n");
+  br.IsStructuralBreak = true;
+  br.PreserveLineBreaks = true;
+  br.LinkHref.clear();
+  br.InlineBoxes = {};
+  br.SourceNodeId = 0;
+  br.SourceTextOffset = br.SourceTextLength = 0;
+  into.Runs.append(br);
+  into.Runs += last.Runs;
+  into.Text += QStringLiteral("\r\n") + last.Text;
+  cells.removeLast();
+  C.PendingBlock.Cells.removeLast();
+  C.PendingBlock.Cells[AInto] = into.Text;
+  return true;
+}
+
 void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolvedStyle S, const THtmlResolvedStyle& P, int AHint,
                   THtmlLayoutSectionKind ASection)
 {
@@ -2346,13 +2391,36 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   b.TableBorderCollapse = tstyle.BorderCollapse;
   QList<TPendingRowSpan> spans = C.PendingRowSpans.take(group);
   int column = 0;
+  // Past this many blocks in one anonymous cell the row ends, as it does past 96 columns.
+  constexpr int kMaxStackedCells = 256;
+  qsizetype anonymousCell = -1;
+  int stacked = 0;
   for (const auto& child : ARow->Children) {
-    if (!IsTag(child.get(), {u"td", u"th"})) continue;
+    if (child->Kind != hnElement) continue;
+    if (!IsTag(child.get(), {u"td", u"th"})) {
+      anonymousCell = -1;
+      continue;
+    }
     const THtmlResolvedStyle cs = ResolveNodeStyle(child.get(), rowStyle, C.Stylesheet);
     if (cs.Display == mdHidden) continue;
+    const bool block = !CellPaintsABox(cs) && HtmlCellDeclaredAsBlock(child.get(), C.Stylesheet);
+    if (block && anonymousCell >= 0) {
+      if (++stacked >= kMaxStackedCells) break;
+      const qsizetype count = C.PendingBlock.CellItems.size();
+      AddRowCell(C, child.get(), cs, column, spans);
+      if (C.PendingBlock.CellItems.size() == count) break;
+      if (MergeIntoAnonymousCell(C, anonymousCell)) continue;
+      anonymousCell = count;
+      stacked = 0;
+      column += ClampGridSpan(C.PendingBlock.CellItems.last().ColSpan);
+      if (column > 95) break;
+      continue;
+    }
     PlaceRowSpans(C, spans, column);
     const int before = int(C.PendingBlock.CellItems.size());
     AddRowCell(C, child.get(), cs, column, spans);
+    anonymousCell = block && C.PendingBlock.CellItems.size() > before ? C.PendingBlock.CellItems.size() - 1 : -1;
+    stacked = 0;
     if (C.PendingBlock.CellItems.size() > before) column += ClampGridSpan(C.PendingBlock.CellItems.last().ColSpan);
     else break;
     if (column > 95) break;

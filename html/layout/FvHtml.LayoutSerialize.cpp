@@ -1,10 +1,14 @@
 #include "html/layout/FvHtml.LayoutSerialize.h"
 
 #include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDeclarations.h"
 #include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Selectors.h"
 #include "html/dom/FvHtml.Serializer.h"
 #include "html/dom/FvHtml.Text.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -67,6 +71,32 @@ void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut)
 
 }  // namespace
 
+// The cascade gives every td and th the table-cell display back, so a cell's own rules and
+// style attribute are read again.
+bool HtmlCellDeclaredAsBlock(const THtmlNode* ACell, THtmlCssStylesheet* ASheet)
+{
+  const QString styleAttribute = ACell->Attr(u"style");
+  QList<int> candidates;
+  bool declares = styleAttribute.contains(u"display", Qt::CaseInsensitive);
+  if (ASheet) {
+    candidates = ASheet->GetCandidateRuleIndexes(ACell);
+    for (qsizetype i = 0; i < candidates.size() && !declares; ++i)
+      declares = ASheet->Rules()[candidates[i]].StyleText.contains(u"display", Qt::CaseInsensitive);
+  }
+  if (!declares) return false;
+  THtmlResolvedStyle s;
+  s.Display = mdTableCell;
+  for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
+    for (const int i : candidates) {
+      const THtmlCssRule& rule = ASheet->Rules()[i];
+      if (rule.StyleText.contains(u"display", Qt::CaseInsensitive) && MatchesCssSelector(rule.Selector, ACell))
+        ApplyCssDeclarations(s, rule.StyleText, 0, 0, phase);
+    }
+    ApplyCssDeclarations(s, styleAttribute, 0, 0, phase);
+  }
+  return s.Display == mdBlock && !s.IsInlineBlock && !s.IsFlexContainer && !s.IsGridContainer;
+}
+
 // An explicit stack, so no tree depth can exhaust the call stack.
 void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                            THtmlCssStylesheet* ASheet, QString& AOut)
@@ -93,17 +123,31 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
       // The fragment's own table may take its percent width from a rule on its ancestors
       // ("th.columns table"), which the fragment no longer has: it is written inline.
       const THtmlAttribute* StyleAttr = N->FindAttribute(u"style");
-      QString Width;
+      QString Inline;
       if (N == ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") && !N->FindAttribute(u"width") &&
           !(StyleAttr && StyleAttr->Value.contains(QLatin1String("width"), Qt::CaseInsensitive)))
-        Width = QStringLiteral("width:%1%;").arg(double(Style.WidthPercent));
+        Inline = QStringLiteral("width:%1%;").arg(double(Style.WidthPercent));
+      // So is a cell's display:block from a rule on its ancestors ("table.menu.vertical th").
+      if (FastMatchText(N->TagName, {u"td", u"th"}) &&
+          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("display"), Qt::CaseInsensitive)) && HtmlCellDeclaredAsBlock(N, ASheet)) {
+        Inline += QLatin1String("display:block;");
+        // Its padding, often from the same rule, goes along with it.
+        const auto px = [](float V) { return std::isfinite(V) ? double(std::clamp(V, 0.0f, 4096.0f)) : 0.0; };
+        if (!(StyleAttr && StyleAttr->Value.contains(QLatin1String("padding"), Qt::CaseInsensitive)) && Style.PaddingTopPercent <= 0 &&
+            Style.PaddingRightPercent <= 0 && Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0)
+          Inline += QStringLiteral("padding:%1px %2px %3px %4px;")
+                        .arg(px(Style.PaddingTop))
+                        .arg(px(Style.PaddingRight))
+                        .arg(px(Style.PaddingBottom))
+                        .arg(px(Style.PaddingLeft));
+      }
       for (const THtmlAttribute& A : N->Attributes) {
         QString V = A.Value;
-        if (&A == StyleAttr) V.prepend(Width);
+        if (&A == StyleAttr) V.prepend(Inline);
         V.replace(u'"', QLatin1String("&quot;"));
         AOut += u' ' + A.Name + QLatin1String("=\"") + V + u'"';
       }
-      if (!StyleAttr && !Width.isEmpty()) AOut += QLatin1String(" style=\"") + Width + u'"';
+      if (!StyleAttr && !Inline.isEmpty()) AOut += QLatin1String(" style=\"") + Inline + u'"';
       AppendGeneratedSourceId(N, AOut);
       AOut += u'>';
       if (IsVoidElement(N->TagName)) return;

@@ -145,6 +145,66 @@ TEST_P(LayoutCellBoxTest, Box)
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutCellBoxTest, testing::ValuesIn(kBoxes), [](const auto& I) { return std::string(I.param.Name); });
 
+// Cells made plain blocks by CSS: browsers put a row's consecutive ones into one anonymous
+// cell, stacked. The cells' texts, "|" between cells.
+struct TBlockCellCase {
+  const char* Name;
+  const char* Body;
+  const char* Cells;
+};
+const TBlockCellCase kBlockCells[] = {
+    {"AncestorRule", "<style>table.menu th{display:block}</style><table class=menu><tr><th>A</th><th>B</th><th>C</th></tr></table>",
+     "A\r\nB\r\nC"},
+    {"StyleAttribute", "<table><tr><td style='display:block'>A</td><td style='display: block'>B</td></tr></table>", "A\r\nB"},
+    {"BetweenTableCells",
+     "<table><tr><td>x</td><td style='display:block'>A</td><td style='display:block'>B</td><td>y</td></tr></table>", "x|A\r\nB|y"},
+    {"SplitByATableCell", "<table><tr><td style='display:block'>A</td><td>x</td><td style='display:block'>B</td></tr></table>",
+     "A|x|B"},
+    {"FlexStays", "<style>td{display:flex}</style><table><tr><td>A</td><td>B</td></tr></table>", "A|B"},
+    {"ImportantTableCellWins", "<style>td{display:table-cell!important}</style><table><tr><td style='display:block'>A</td>"
+                               "<td style='display:block'>B</td></tr></table>", "A|B"},
+    {"PaintedBoxStays", "<table><tr><td style='display:block;background:#eee'>A</td><td style='display:block'>B</td></tr></table>",
+     "A|B"},
+    {"NothingDeclared", "<table><tr><td>A</td><td>B</td></tr></table>", "A|B"},
+};
+class LayoutBlockCellTest : public testing::TestWithParam<TBlockCellCase> {};
+TEST_P(LayoutBlockCellTest, Cells)
+{
+  QStringList texts;
+  for (const THtmlLayoutCell& c : FirstRowCells(QString::fromUtf8(GetParam().Body))) texts << c.Text;
+  EXPECT_EQ(texts.join(u'|').toStdString(), GetParam().Cells);
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutBlockCellTest, testing::ValuesIn(kBlockCells), [](const auto& I) { return std::string(I.param.Name); });
+
+// Each stacked block keeps its vertical padding, as the leading of its lines.
+TEST(LayoutCells, StackedBlocksKeepTheirPadding)
+{
+  const QList<THtmlLayoutCell> cells = FirstRowCells(QStringLiteral(
+      "<style>td{display:block;padding:10px 0;line-height:20px}</style><table><tr><td><a href='#a'>A</a></td><td><a href='#b'>B</a></td></tr></table>"));
+  ASSERT_EQ(cells.size(), 1);
+  EXPECT_FLOAT_EQ(cells[0].PaddingTop, 0);
+  EXPECT_FLOAT_EQ(cells[0].PaddingBottom, 0);
+  QStringList links;
+  for (const THtmlLayoutRun& r : cells[0].Runs) {
+    if (r.IsStructuralBreak) continue;
+    EXPECT_FLOAT_EQ(r.LineHeight, 40) << r.Text.toStdString();
+    links << r.LinkHref;
+  }
+  EXPECT_EQ(links, QStringList({QStringLiteral("#a"), QStringLiteral("#b")}));
+}
+
+// A cell's HTML laid out on its own no longer has the ancestors whose rule made its cells blocks.
+TEST(LayoutCells, NestedCellHtmlKeepsBlockCellsAndTheirPadding)
+{
+  const THtmlLayoutCell c = FirstCell(QStringLiteral(
+      "<style>table.menu th{display:block;padding:10px 0 6px 4px}</style><table class=menu><tr><td>"
+      "<table><tr><th>A</th><th style='padding:1px'>B</th><th style='display:table-cell'>C</th></tr></table></td></tr></table>"));
+  const QString html = c.ContentHtml + c.NestedHtml;
+  EXPECT_TRUE(html.contains(QStringLiteral("<th style=\"display:block;padding:10px 0px 6px 4px;\">"))) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("<th style=\"display:block;padding:1px\">"))) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("<th style=\"display:table-cell\">"))) << html.toStdString();
+}
+
 TEST(LayoutCells, ContentBoxWidthBecomesBorderBox)
 {
   const THtmlLayoutCell c = FirstCell(QStringLiteral("<table><tr><td style='width:200px;padding:0 10px 0 20px;border:2px solid #000'>a</td></tr></table>"));

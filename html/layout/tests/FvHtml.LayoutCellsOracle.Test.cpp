@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -220,6 +221,62 @@ TEST(LayoutCellsOracle, MailTableCellsShowWhatChromiumShows)
   const QString body = QString::fromUtf8(kMailTables);
   CompareWithChromium("mail tables", body,
                       QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + body + QStringLiteral("</body></html>"));
+}
+
+// Cells made plain blocks by CSS: Chromium stacks a row's consecutive ones in one anonymous
+// cell. Its columns (cells of one left edge, top to bottom, a line apart) must be our cells.
+struct TBlockRowCase {
+  const char* Name;
+  const char* Body;
+};
+const TBlockRowCase kBlockRows[] = {
+    {"VerticalMenu", "<style>table.menu.vertical th.menu-item{display:block;padding:10px 0}</style><table class='menu vertical'><tr><td>"
+                     "<table><tr><th class=menu-item><a href='#'>Suche</a></th><th class=menu-item><a href='#'>Formulare</a></th>"
+                     "<th class=menu-item><a href='#'>Rechnungen</a></th></tr></table></td></tr></table>"},
+    {"BetweenTableCells", "<table><tr><td>left</td><td style='display:block'>one</td><td style='display:block'>two</td>"
+                          "<td>right</td></tr></table>"},
+    {"PlainRow", "<table><tr><td>left</td><td>middle</td><td>right</td></tr></table>"},
+};
+
+TEST(LayoutCellsOracle, BlockCellsStackLikeChromium)
+{
+  const char* script = R"JS(
+    const rows = document.querySelectorAll('tr');
+    const row = rows[rows.length - 1];
+    for (const c of row.children) { const b = c.getBoundingClientRect(); fvOut.push(Math.round(b.left) + '|' + Math.round(b.top) + '|' + c.innerText.trim()); }
+  )JS";
+  for (const TBlockRowCase& k : kBlockRows) {
+    const QString body = QString::fromUtf8(k.Body);
+    const QStringList lines = FvTestChromiumRun(body, QString::fromUtf8(script), 600);
+    if (lines.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+    QStringList theirs;
+    int left = -1, top = -1;
+    for (const QString& l : lines) {
+      const int x = l.section(u'|', 0, 0).toInt(), y = l.section(u'|', 1, 1).toInt();
+      const QString text = l.section(u'|', 2);
+      if (!theirs.isEmpty() && std::abs(x - left) <= 1 && y > top) theirs.last() += QStringLiteral("\r\n") + text;
+      else theirs << text;
+      left = x;
+      top = y;
+    }
+    QStringList ours;
+    // The innermost row, laid out again with the page's styles as the scene does.
+    QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + body + QStringLiteral("</body></html>");
+    const qsizetype styleEnd = body.indexOf(QStringLiteral("</style>"));
+    const QString styles = styleEnd < 0 ? QString() : body.left(styleEnd + 8);
+    for (int depth = 0; depth < 6; ++depth) {
+      ours.clear();
+      QString next;
+      for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, 600, 0, depth == 0 ? QString() : styles))
+        for (const THtmlLayoutCell& c : b.CellItems) {
+          ours << c.Text;
+          if (next.isEmpty()) next = !c.ContentHtml.isEmpty() ? c.ContentHtml : c.NestedHtml;
+        }
+      if (next.isEmpty() || ours.size() > 1) break;
+      html = next;
+    }
+    EXPECT_EQ(ours.join(u'|').toStdString(), theirs.join(u'|').toStdString()) << k.Name;
+  }
 }
 
 // Newsletters whose layout still differs from Chromium's, with the fault that makes it differ.

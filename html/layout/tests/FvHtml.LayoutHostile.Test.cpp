@@ -81,6 +81,18 @@ TEST(LayoutHostile, ManySiblingsAndLongText)
   ASSERT_EQ(styled.size(), 1);
 }
 
+// Cells made blocks join one anonymous cell; a row of 10^4 of them stops at the stacking limit.
+TEST(LayoutHostile, RowOfManyBlockCellsIsBounded)
+{
+  QString row = "<style>td{display:block}</style><table><tr>";
+  for (int i = 0; i < 10000; ++i) row += "<td>x</td>";
+  row += "</tr></table>";
+  const auto out = BuildHtmlLayout(row, 800, 0, QString());
+  ASSERT_EQ(out.size(), 1);
+  ASSERT_EQ(out[0].CellItems.size(), 1);
+  EXPECT_EQ(out[0].CellItems[0].Text.count(u'x'), 256);
+}
+
 TEST(LayoutHostile, HugeSpansStayWithinTheGridClamps)
 {
   QString table = "<table>";
