@@ -1,5 +1,6 @@
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
 
+#include "html/css/FvHtml.CssDocument.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
@@ -113,8 +114,10 @@ QString WrapNestedHtmlWithInheritedStyles(const QString& AFragment, const THtmlI
     default: break;
   }
 
-  QString html = QStringLiteral("<div");
-  html.reserve(style.size() + fragment.size() + 96);
+  // The fragment stands for a box's content, not a page: no body margins, whatever the
+  // document's rules give its own body.
+  QString html = QStringLiteral("<body style=\"margin:0;padding:0;border:0\"><div");
+  html.reserve(style.size() + fragment.size() + 144);
   Attribute(html, u"data-htmlviewer-inherit", QStringLiteral("1"));
   if (S.BoxAlign != mtaAuto) Attribute(html, u"data-htmlviewer-box-align", TextAlignToCss(S.BoxAlign));
   Attribute(html, u"style", style);
@@ -181,6 +184,12 @@ QString PrepareNestedHtmlWithEmbeddedStyles(const QString& AFragment)
     return fragment;
   return CachedRegExReplace(
       fragment, QStringLiteral("(?is)<style\\b[^>]*data-htmlviewer-embedded-styles=\"1\"[^>]*>.*?</style>"), QString());
+}
+
+QString DocumentEmbeddedStyles(const QString& AHtml)
+{
+  QString Styles = ThreadEmbeddedStyles();
+  return HtmlTrimBlanks(Styles).isEmpty() ? ExtractEmbeddedStyleBlock(AHtml) : Styles;
 }
 
 QString BuildCellPlainText(const THtmlLayoutCell& C)

@@ -57,6 +57,9 @@ QString BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const QString
 // The trimmed fragment without the collected style blocks of the enclosing document, while this
 // thread carries that document's embedded styles.
 QString PrepareNestedHtmlWithEmbeddedStyles(const QString& AFragment);
+// The style blocks nested layouts of the document AHtml receive: this thread's embedded styles
+// when a caller has set them, else the collected style blocks of AHtml.
+QString DocumentEmbeddedStyles(const QString& AHtml);
 
 // The cell's trimmed Text, else its non-blank run texts joined by single blanks.
 QString BuildCellPlainText(const THtmlLayoutCell& ACell);

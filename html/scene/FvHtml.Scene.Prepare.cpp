@@ -8,6 +8,7 @@
 #include "html/scene/FvHtml.Scene.CellHeuristics.h"
 #include "html/scene/FvHtml.Scene.FloatBands.h"
 #include "html/scene/FvHtml.Scene.FloatSearch.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.NestedScene.h"
 #include "html/scene/FvHtml.Scene.Offsets.h"
@@ -740,6 +741,9 @@ THtmlPaintScene BuildPaintSceneFromBlocks(const QList<THtmlLayoutBlock>& ABlocks
 
 THtmlPaintScene BuildHtmlPaintScene(const QString& AHtml, float AWidth, QList<QString>* ABlockIds)
 {
+  // Nested cells and blocks are laid out as documents of their own; the page's rules reach them
+  // only through the thread's embedded styles, as a viewer hands them on.
+  const THtmlNestingContextScope Nesting(DocumentEmbeddedStyles(AHtml), ThreadCssWidth(), ThreadViewport());
   const QList<THtmlLayoutBlock> Blocks = BuildHtmlLayout(AHtml, AWidth, 0, QString());
   if (ABlockIds) *ABlockIds = HtmlLayoutBlockIds(AHtml, Blocks);
   return BuildPaintSceneFromBlocks(Blocks, AWidth);

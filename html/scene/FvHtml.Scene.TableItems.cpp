@@ -195,6 +195,9 @@ QList<THtmlTableReport> CollectSceneTableReports(const QList<THtmlPaintItem>& AI
                                                  const IHtmlSceneViewport* AViewport, float ADx, float ADy, int ADepth)
 {
   QList<THtmlTableReport> Out;
+  // The nested scenes must be the ones the scene was built with, under the document's rules.
+  const QString Styles = ADepth == 0 ? DocumentEmbeddedStyles(AHtml) : ThreadEmbeddedStyles();
+  const THtmlNestingContextScope Nesting(Styles, ThreadCssWidth(), ThreadViewport());
   CollectInto(Out, AItems, AHtml, AViewport, ADx, ADy, ADepth);
   return Out;
 }

@@ -16,17 +16,19 @@ namespace {
 const char* const kBase =
     "display:block;margin:0;padding:0;width:100%;height:auto;min-width:0;min-height:0;max-width:100%;max-height:none;"
     "box-sizing:border-box;position:relative;left:0;top:0;vertical-align:top;background:transparent;overflow:visible;";
+// A fragment stands for a box's content, so its document's body has no margins.
+const char* const kBody = "<body style=\"margin:0;padding:0;border:0\">";
 
 struct TWrapCase {
   const char* Name;
   std::function<void(THtmlInheritedTextStyle&)> Style;
   const char* Fragment;
-  const char* Expected;  // {base} stands for the base style text
+  const char* Expected;  // {body} and {base} stand for the body tag and the base style text
 };
 
 const TWrapCase kWrapCases[] = {
     {"Defaults", [](THtmlInheritedTextStyle&) {}, " <p>x</p> ",
-     "<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;text-align:left;"
+     "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;text-align:left;"
      "white-space:normal;word-break:normal;overflow-wrap:normal;\"><p>x</p></div>"},
     {"EverythingSet",
      [](THtmlInheritedTextStyle& S) {
@@ -44,7 +46,7 @@ const TWrapCase kWrapCases[] = {
        S.BoxAlign = mtaRight;
      },
      "x",
-     "<div data-htmlviewer-inherit=\"1\" data-htmlviewer-box-align=\"right\" style=\"{base}font-family:'Open Sans', Arial;"
+     "{body}<div data-htmlviewer-inherit=\"1\" data-htmlviewer-box-align=\"right\" style=\"{base}font-family:'Open Sans', Arial;"
      "font-size:16.00px;color:#FF0000;line-height:20.50px;letter-spacing:-0.50px;text-align:justify;white-space:pre;"
      "word-break:break-all;overflow-wrap:anywhere;font-weight:bold;font-style:italic;"
      "text-decoration:underline line-through;text-transform:capitalize;\">x</div>"},
@@ -56,7 +58,7 @@ const TWrapCase kWrapCases[] = {
        S.TextTransform = mttUppercase;
      },
      "x",
-     "<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.502);line-height:normal;text-align:left;"
+     "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.502);line-height:normal;text-align:left;"
      "white-space:pre-line;word-break:normal;overflow-wrap:normal;text-decoration:line-through;"
      "text-transform:uppercase;\">x</div>"},
     {"BlankFragment", [](THtmlInheritedTextStyle&) {}, " \t\n ", ""},
@@ -71,7 +73,9 @@ TEST_P(WrapNestedHtml, GoldenText)
   const TWrapCase& c = GetParam();
   THtmlInheritedTextStyle style;
   c.Style(style);
-  const QString expected = QString::fromUtf8(c.Expected).replace(QStringLiteral("{base}"), QString::fromUtf8(kBase));
+  const QString expected = QString::fromUtf8(c.Expected)
+                               .replace(QStringLiteral("{body}"), QString::fromUtf8(kBody))
+                               .replace(QStringLiteral("{base}"), QString::fromUtf8(kBase));
   const QString once = WrapNestedHtmlWithInheritedStyles(QString::fromUtf8(c.Fragment), style);
   EXPECT_EQ(once.toStdString(), expected.toStdString());
   EXPECT_EQ(WrapNestedHtmlWithInheritedStyles(once, style), once) << "wrapping twice is wrapping once";
@@ -85,7 +89,8 @@ TEST(NestedHtml, CentredCellBoxAlignsItsTable)
   THtmlLayoutCell cell;
   cell.Align = mtaCenter;
   const QString table = BuildCellInheritedNestedHtml(cell, QStringLiteral("<TABLE><tr><td>a</td></tr></TABLE>"));
-  EXPECT_TRUE(table.startsWith(QStringLiteral("<div data-htmlviewer-inherit=\"1\" data-htmlviewer-box-align=\"center\" "
+  EXPECT_TRUE(table.startsWith(QString::fromUtf8(kBody) +
+                               QStringLiteral("<div data-htmlviewer-inherit=\"1\" data-htmlviewer-box-align=\"center\" "
                                               "style=\"display:block;")));
   EXPECT_TRUE(table.contains(QStringLiteral("text-align:left;")));
   const QString text = BuildCellInheritedNestedHtml(cell, QStringLiteral("<p>a</p>"));

@@ -45,7 +45,7 @@ const TNestedCase kCases[] = {
      "<table style=\"width:100%;border-collapse:collapse\"><tr><td style=\"padding:10px\"><table "
      "style=\"width:100%;border-collapse:collapse\"><tr><td style=\"height:40px;background:#eee;padding:0\"></td></tr>"
      "</table></td></tr></table>",
-     false},
+     true},
     {"BlocksAndImage", nullptr,
      "<div style=\"font:16px/20px 'Liberation Sans';margin:0\"><p style=\"margin:0 0 10px\">Lead text.</p><img "
      "src=\"@GIF@\" style=\"display:block;width:300px;height:120px\"><div style=\"height:30px;background:#ccc\"></div></div>",

@@ -1,6 +1,7 @@
 // Table paint items: which rows one item covers (table keys compared without case, a blank key
 // a single row), the item kind, the first row's table fields, and the cell report of a built
-// scene (column widths, row heights, cells with the ids of their elements).
+// scene (column widths, row heights, cells with the ids of their elements, nested tables under
+// the page's rules).
 #include "html/scene/FvHtml.Scene.Prepare.h"
 #include "html/scene/FvHtml.Scene.TableItems.h"
 
@@ -117,6 +118,35 @@ TEST(TableReport, CellsCarryIdsRowsAndColumns)
   EXPECT_NEAR(T.Cells[2].Rect.right(), T.Cells[1].Rect.right(), 0.01);
   EXPECT_GE(T.Cells[3].Rect.top(), T.Cells[2].Rect.bottom() - 0.01);
   EXPECT_TRUE(T.Rect.contains(T.Cells[4].Rect.center()));
+}
+
+// A table in a cell is laid out as a document of its own: the page's rules reach its cells, and
+// its body takes no margins (whatever the page's body rule says), so the table starts at the
+// cell's content edge.
+TEST(TableReport, NestedTableCellsFollowThePageRules)
+{
+  struct TCase {
+    const char* Rules;
+    float Padding;  // of every cell, by the page's rule
+  };
+  const TCase kCases[] = {{"td{padding:10px}", 10}, {"body{margin:30px} td{padding:6px}", 6}, {"", 1}};
+  for (const TCase& C : kCases) {
+    const QString Html = QStringLiteral("<!doctype html><head><style>body{font-family:'Liberation Sans';font-size:16px;"
+                                        "line-height:20px} %1</style></head><body><table border=1><tr><td id='o'><table border=1><tr>"
+                                        "<td id='i'>inner</td><td>cell</td></tr></table></td><td>side</td></tr></table></body>")
+                             .arg(QString::fromLatin1(C.Rules));
+    const THtmlPaintScene Scene = BuildHtmlPaintScene(Html, 600);
+    const QList<THtmlTableReport> Tables = CollectSceneTableReports(Scene.Items, Html);
+    ASSERT_EQ(Tables.size(), 2) << C.Rules;
+    ASSERT_EQ(Tables[0].Cells.size(), 2);
+    ASSERT_EQ(Tables[1].Cells.size(), 2);
+    const QRectF Outer = Tables[0].Cells[0].Rect, Inner = Tables[1].Cells[0].Rect;
+    EXPECT_EQ(Tables[1].Cells[0].Id, u"i");
+    // Every cell and table has a 1 px border; a table spaces its cells by 2 px.
+    EXPECT_NEAR(Inner.height(), 20 + 2 * C.Padding + 2, 0.5) << C.Rules;
+    EXPECT_NEAR(Inner.top() - Outer.top(), 1 + C.Padding + 1 + 2, 0.5) << C.Rules;
+    EXPECT_NEAR(Outer.height(), 2 + 2 * C.Padding + Inner.height() + 6, 0.5) << C.Rules;
+  }
 }
 
 }  // namespace

@@ -49,10 +49,10 @@ struct TTablePage {
 };
 
 // The largest gap (px) a page's cells may show today, over all widths: a percent column's share,
-// an inline image's line box and nested tables' heights do not follow CSS yet. These caps may
-// only fall, and a page whose cap reaches 2 px joins the pages that must match fully. Pages
-// without a cap are printed only.
-const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}, {"Nested", 12.1}};
+// an inline image's line box and the width a nested table asks of its cell do not follow CSS
+// yet. These caps may only fall, and a page whose cap reaches 2 px joins the pages that must
+// match fully. Pages without a cap are printed only.
+const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}, {"Nested", 6.2}};
 
 const char* const kFill = "presentation tables fill the width they are offered";
 
