@@ -27,6 +27,26 @@ void DeliverEvents()
   }
 }
 
+// An editable viewer 400 px wide with fresh scene caches, showing AHtml from a host document
+// laid out 2000 px high; Content is the bottom of its last item.
+struct TEditablePage {
+  explicit TEditablePage(const QString& AHtml) : Caches(), Host(AHtml)
+  {
+    V.resize(400, 2000);
+    V.show();
+    V.SetEditable(true);
+    V.LoadHtml(Host.Html());
+    Content = int(V.Scene().Items.isEmpty() ? 0 : V.Scene().Items.last().Rect.bottom());
+  }
+  struct TClearedCaches {
+    TClearedCaches() { ClearSceneCaches(); }
+  } Caches;
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V{nullptr, &Clock};
+  TRelayoutHostDocument Host;
+  int Content = 0;
+};
+
 // Thirty lines, a right-aligned word and a full-width band at the end.
 QString TallPage(int ALines = 30)
 {
@@ -197,18 +217,12 @@ TEST_F(ScrollBarStripTest, ContentTallerOnlyAtTheFullWidthSettlesBesideTheBar)
 // document is laid out beside the bar, as a full load of the new document is.
 TEST(ScrollBarStripEditing, ASplitThatBringsTheBarLaysOutBesideIt)
 {
-  ClearSceneCaches();
-  const QString Html = QStringLiteral("<html><body><p>Erster Absatz mit etwas Text.</p><p>Zweiter Absatz am Ende</p>"
-                                      "<p style=\"text-align:right\">Rechts</p></body></html>");
-  THtmlViewerManualClock Clock;
-  THtmlViewerViewport V(nullptr, &Clock);
-  V.resize(400, 2000);
-  V.show();
-  V.SetEditable(true);
-  TRelayoutHostDocument Host(Html);
-  V.LoadHtml(Host.Html());
+  TEditablePage Page(QStringLiteral("<html><body><p>Erster Absatz mit etwas Text.</p><p>Zweiter Absatz am Ende</p>"
+                                    "<p style=\"text-align:right\">Rechts</p></body></html>"));
+  THtmlViewerViewport& V = Page.V;
+  TRelayoutHostDocument& Host = Page.Host;
   // Just higher than the document: one more line does not fit.
-  const int Content = int(V.Scene().Items.isEmpty() ? 0 : V.Scene().Items.last().Rect.bottom());
+  const int Content = Page.Content;
   ASSERT_GT(Content, 40);
   V.resize(400, Content + 24 + 26);
   V.RelayoutDocument();
@@ -239,19 +253,14 @@ TEST(ScrollBarStripEditing, ASplitThatBringsTheBarLaysOutBesideIt)
 // end of a block, after a key that found the full width too tall, the full width is not tried.
 TEST(ScrollBarStripEditing, TypingOnAShortPageBesideTheBarBuildsTheFullWidthAtMostOnce)
 {
-  ClearSceneCaches();
   QString Html = QStringLiteral("<html><body>");
   for (int I = 0; I < 8; ++I) Html += QStringLiteral("<p>Absatz %1 mit etwas Text darin.</p>").arg(I);
   const QString Last = QStringLiteral("Ende eines Absatzes, der über eine Zeile hinaus bis an den Rand geht");
   Html += QStringLiteral("<p>%1</p></body></html>").arg(Last);
-  THtmlViewerManualClock Clock;
-  THtmlViewerViewport V(nullptr, &Clock);
-  V.resize(400, 2000);
-  V.show();
-  V.SetEditable(true);
-  TRelayoutHostDocument Host(Html);
-  V.LoadHtml(Host.Html());
-  const int Content = int(V.Scene().Items.isEmpty() ? 0 : V.Scene().Items.last().Rect.bottom());
+  TEditablePage Page(Html);
+  THtmlViewerViewport& V = Page.V;
+  TRelayoutHostDocument& Host = Page.Host;
+  const int Content = Page.Content;
   ASSERT_GT(Content, 150);
   // Taller than the control at both widths, less than twice its height.
   const int Height = Content * 3 / 4;
