@@ -49,6 +49,8 @@ if [[ $# -eq 0 ]]; then
     else
       echo "$program whole $order: FAILED (see build/$log)"
       grep '^\[  FAILED  \]' "$log" | sort -u || true
+      # What failed, also inside a client run whose output a failure message carries.
+      grep -A6 -E ': Failure$' "$log" | head -80 || true
       status=1
     fi
   done

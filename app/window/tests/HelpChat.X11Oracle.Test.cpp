@@ -54,6 +54,7 @@ bool PressF1UntilChatShows()
 {
   const auto shown = [] { return FvHelpChatWindow() && FvHelpChatWindow()->isVisible(); };
   for (int attempt = 0; attempt < 3 && !shown(); ++attempt) {
+    if (QWidget* active = QApplication::activeWindow()) ServerFocusOn(active);
     if (!RunPumping("xdotool", {"key", "F1"})) return false;
     const QDeadlineTimer wait(5000);
     while (!wait.hasExpired() && !shown()) Pump(20);
@@ -219,6 +220,7 @@ TEST(HelpChatX11Client, TypedQuestionsLinksAndHostileInput)
   // A real Escape closes (and resets); F1 greets afresh at the kept size.
   chat->activateWindow();
   ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == chat; }));
+  ASSERT_TRUE(ServerFocusOn(chat)) << "the chat is active but has no keyboard focus";
   ASSERT_TRUE(RunPumping("xdotool", {"key", "Escape"}));
   ASSERT_TRUE(PumpUntil([&] { return !chat->isVisible(); })) << "Escape did not close";
   EXPECT_TRUE(FvHelpConversation().Turns().isEmpty());

@@ -87,12 +87,26 @@ inline void Pump(int AMs)
   while (!until.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Waits until the X server's keyboard focus is on AWidget's top-level window. Qt counts a
+// window active when the window manager says so, which can be a moment before the server
+// moves the focus, and a key sent in between goes to the window that had it.
+inline bool ServerFocusOn(const QWidget* AWidget)
+{
+  const QByteArray id = QByteArray::number(qulonglong(AWidget->window()->winId()));
+  return PumpUntil([&] {
+    QProcess p;
+    p.start("xdotool", {"getwindowfocus"});
+    return p.waitForFinished() && p.readAllStandardOutput().trimmed() == id;
+  });
+}
+
 // Types the text on the real display, then Return. A file dialog's completer can pop up while
 // the path is typed (its model fills on a thread of its own) and take the Return for itself:
 // an open popup is closed first, and a file dialog still open and on top gets Return again.
 inline void Type(const QString& AText)
 {
   const QPointer<QWidget> modal = QApplication::activeModalWidget();
+  if (QWidget* active = QApplication::activeWindow()) ServerFocusOn(active);
   RunPumping("xdotool", {"type", "--delay", "20", AText});
   for (int attempt = 0; attempt < 3; ++attempt) {
     Pump(100);
