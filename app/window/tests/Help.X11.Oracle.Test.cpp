@@ -238,9 +238,7 @@ TEST(HelpX11Client, F1InDialogsAndTheStartArgument)
   }
 
   // A real Escape closes (hides) the window and keeps its bounds in the settings file.
-  help->activateWindow();
-  PumpUntil([&] { return QApplication::activeWindow() == help; });
-  ASSERT_TRUE(ServerFocusOn(help)) << "the help window is active but has no keyboard focus";
+  ASSERT_TRUE(ActivateForKeys(help)) << "the help window did not get the keyboard focus";
   ASSERT_TRUE(RunPumping("xdotool", {"key", "Escape"}));
   ASSERT_TRUE(PumpUntil([&] { return !help->isVisible(); }));
   EXPECT_EQ(FvHelpForm(), help);

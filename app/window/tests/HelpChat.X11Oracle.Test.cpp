@@ -218,14 +218,11 @@ TEST(HelpChatX11Client, TypedQuestionsLinksAndHostileInput)
   FvHelpForm()->close();
 
   // A real Escape closes (and resets); F1 greets afresh at the kept size.
-  chat->activateWindow();
-  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == chat; }));
-  ASSERT_TRUE(ServerFocusOn(chat)) << "the chat is active but has no keyboard focus";
+  ASSERT_TRUE(ActivateForKeys(chat)) << "the chat did not get the keyboard focus";
   ASSERT_TRUE(RunPumping("xdotool", {"key", "Escape"}));
   ASSERT_TRUE(PumpUntil([&] { return !chat->isVisible(); })) << "Escape did not close";
   EXPECT_TRUE(FvHelpConversation().Turns().isEmpty());
-  form.activateWindow();
-  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == &form; }));
+  ASSERT_TRUE(ActivateForKeys(&form)) << "the main window did not get the keyboard focus";
   ASSERT_TRUE(PressF1UntilChatShows());
   EXPECT_EQ(FvHelpChatWindow(), chat);
   EXPECT_EQ(FvHelpConversation().Turns().size(), 1) << "greeted again";

@@ -100,6 +100,20 @@ inline bool ServerFocusOn(const QWidget* AWidget)
   });
 }
 
+// Makes AWidget's window the one that gets the keys: asks Qt first, then the window manager
+// through xdotool when the first request was not honoured (a window that just closed can leave
+// the focus with another).
+inline bool ActivateForKeys(QWidget* AWidget)
+{
+  QWidget* window = AWidget->window();
+  window->activateWindow();
+  const QDeadlineTimer first(5000);
+  while (!first.hasExpired() && QApplication::activeWindow() != window) Pump(20);
+  if (QApplication::activeWindow() != window)
+    RunPumping("xdotool", {"windowactivate", "--sync", QString::number(window->winId())});
+  return PumpUntil([&] { return QApplication::activeWindow() == window; }) && ServerFocusOn(window);
+}
+
 // Types the text on the real display, then Return. A file dialog's completer can pop up while
 // the path is typed (its model fills on a thread of its own) and take the Return for itself:
 // an open popup is closed first, and a file dialog still open and on top gets Return again.
