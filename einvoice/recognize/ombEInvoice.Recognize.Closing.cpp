@@ -123,7 +123,14 @@ void TRecognizer::CheckPlausibility() {
   }
   if (recognised(fkDueDate) && !IsLocked(fkDueDate)) {
     const double due = EiIsoToDate(f[fkDueDate].Value);
-    if (due > 0 && due < issue) f[fkDueDate] = TeiField::Unset();
+    // A date printed under a due-date label is the invoice's own word, however odd; one derived
+    // from terms or memory before the issue date is a misreading.
+    if (due > 0 && due < issue) {
+      if (f[fkDueDate].Rule.startsWith(u"label-"))
+        cap(fkDueDate, 40);
+      else
+        f[fkDueDate] = TeiField::Unset();
+    }
   }
   if (recognised(fkDeliveryDate)) {
     const double delivery = EiIsoToDate(f[fkDeliveryDate].Value);

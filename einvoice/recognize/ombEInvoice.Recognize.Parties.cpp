@@ -281,6 +281,32 @@ bool TRecognizer::UnderDeliveryHeading(const TBlock& ABlock) const {
   });
 }
 
+// A return address in small print, its parts parted by dots or bars ("SellerCompany · "), right
+// over the block's first line or as that line: the window's address under it is the buyer's, also
+// without a post code, and its first part names the seller.
+const TeiSegment* TRecognizer::ReturnAddressOver(const TBlock& ABlock, const TeiTextLine** ALine) const {
+  if (ABlock.Lines.empty()) return nullptr;
+  const TeiRect& top = ABlock.Rects.front();
+  const double h = LineHeight(*ABlock.Lines.front());
+  const auto sender = [&](const TeiSegment& S, const TeiRect& ANext) {
+    return ReCombinedChars().Contains(S.Text) && !EiHasDigit(SplitBy(ReItemSplit(), S.Text).value(0)) &&
+           S.R.Height() <= 0.85 * ANext.Height() && std::abs(S.R.Left - ANext.Left) < 1.5 * h;
+  };
+  const auto find = [&](const TeiTextLine* ALineOf, const TeiRect& ANext) -> const TeiSegment* {
+    for (const TeiSegment& s : ALineOf->Segments)
+      if (sender(s, ANext)) {
+        if (ALine) *ALine = ALineOf;
+        return &s;
+      }
+    return nullptr;
+  };
+  // A block of several lines holds its return address as its first line or has none.
+  if (ABlock.Lines.size() >= 2 && ABlock.Rects.size() >= 2) return find(ABlock.Lines[0], ABlock.Rects[1]);
+  const TeiTextLine* above = LineAbove(*ABlock.Lines.front());
+  if (!above || above->R.Bottom - top.Top > 1.5 * h) return nullptr;
+  return find(above, top);
+}
+
 bool TRecognizer::BlockHasOwnName(const TBlock& ABlock) const {
   return std::any_of(ABlock.Texts.begin(), ABlock.Texts.end(),
                      [](const QString& t) { return EiHasOwnPartyName(t) && !EiIsCombinedLine(t); });
@@ -505,6 +531,12 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
     nameAt = contactAt;
     contact.clear();
   }
+  // A name that is a party heading's word ("Klant") right over the street and the place: a
+  // heading would stand over a name, and ends on a colon when printed with one.
+  if (name.isEmpty() && start == 1 && streetAt == 1 && postAt > streetAt && !ABlock.Texts.front().contains(u':')) {
+    name = ABlock.Texts.front().trimmed();
+    nameAt = 0;
+  }
 
   const TeiFieldKey kName = AIsSeller ? fkSellerName : fkBuyerName;
   const TeiFieldKey kStreet = AIsSeller ? fkSellerStreet : fkBuyerStreet;
@@ -649,9 +681,11 @@ void TRecognizer::RecognizeParties() {
     int best = -1, bestValue = 0;
     for (int i = 0; i < blockCount; ++i) {
       const TBlock& b = FBlocks[size_t(i)];
-      if (b.Page != 0 || i == FSellerBlock || !b.HasPostCode || b.Score < 0 || IsSellerWord(BlockIntroWord(b))) continue;
+      const bool sent = !b.HasPostCode && ReturnAddressOver(b);
+      if (b.Page != 0 || i == FSellerBlock || !(b.HasPostCode || sent) || b.Score < 0 || IsSellerWord(BlockIntroWord(b)))
+        continue;
       if (!(b.R.Left < 0.45 * W && b.R.Right < 0.62 * W && b.R.Top > 0.6 * H && b.R.Top < 0.9 * H)) continue;
-      const int value = b.Score + (b.HasStreet ? 1 : 0);
+      const int value = b.Score + (b.HasStreet ? 1 : 0) + (sent ? 1 : 0);
       if (value > bestValue && !anchoredIn(fkSellerVatId, b) && !anchoredIn(fkIban, b)) {
         best = i;
         bestValue = value;
@@ -837,6 +871,15 @@ void TRecognizer::RecognizeSellerFallbacks() {
       }
       if (!IsUnset(fkSellerName)) break;
     }
+  }
+
+  // The return address over the buyer's window names the seller first.
+  const TeiTextLine* senderLine = nullptr;
+  const TeiSegment* sender = FBuyerBlock >= 0 ? ReturnAddressOver(FBlocks[size_t(FBuyerBlock)], &senderLine) : nullptr;
+  if (IsUnset(fkSellerName) && sender) {
+    const QString name = SplitBy(ReItemSplit(), sender->Text).value(0).trimmed();
+    if (name.size() >= 2 && !EiIsLabelText(name) && !(FOwnIsBuyer && EiHasOwnPartyName(name)))
+      SetField(fkSellerName, name, senderLine, sender->R, u"return-address"_s, 55);
   }
 
   if (IsUnset(fkSellerName)) {

@@ -22,6 +22,11 @@ const TFvRegex& ReInlineAmount() {
   return re;
 }
 
+// A label that ends on the leading groups of an amount grouped by blanks ("Net à payer 3" of
+// "Net à payer 3 790,89 EUR"), and the group of three digits the rest of that amount opens with.
+FV_REGEX(ReLabelThenGroups, u"^(.*\\D)\\s([-\u2212]?(?:\\d{1,3}\\s)*\\d{1,3})$"_s)
+FV_REGEX(ReThreeDigitGroupStart, u"^\\d{3}[.,]\\d{2}(?!\\d)"_s)
+
 // An amount with two decimals standing alone in a text.
 const TFvRegex& ReAmountInText() {
   thread_local const TFvRegex re(u"(?<![\\d.,])(?:\\d{1,3}(?:[.,]\\d{3})+|\\d+)[.,]\\d{2}(?![\\d.,])"_s);
@@ -323,7 +328,7 @@ void TRecognizer::AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bo
     }
   }
   TeiDecimal amount;
-  QString full;
+  QString full, inlineAmount;
   TeiRect amountRect;
   if (k >= 1) {
     if (!EiParseAmount(ALine.Segments[size_t(k)].Text, FStyle, amount)) return;
@@ -345,6 +350,7 @@ void TRecognizer::AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bo
     }
     if (!EiParseAmount(m.Captured(2), FStyle, amount)) return;
     full = m.Captured(1);
+    inlineAmount = m.Captured(2);
     k = 0;
     amountRect = ALine.R;
   }
@@ -357,6 +363,16 @@ void TRecognizer::AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bo
     if (afterAmount && EiHasDigit(label)) break;
     if (MatchTotalLine(ARun, ALine, k, label, amount, AAfterTable)) return;
     if (afterAmount) break;
+  }
+  // An amount grouped by blanks run together with its label: the label's last digits are the
+  // amount's thousands, tried only when the label with them is none.
+  {
+    TFvRegexMatch g;
+    TeiDecimal grouped;
+    if (k == 0 && ReThreeDigitGroupStart().Contains(inlineAmount) && ReLabelThenGroups().Match(full, &g) &&
+        EiParseAmount(g.Captured(2) + u' ' + inlineAmount, FStyle, grouped) &&
+        MatchTotalLine(ARun, ALine, 0, g.Captured(1), grouped, AAfterTable))
+      return;
   }
   // A label run together with the end of a footer line parted by middle dots ("... · IBAN …
   // · BIC [BIC] Gesamtbetrag  12.829,69"): the words after the last dot are the label.

@@ -191,6 +191,9 @@ protected:
   // A block set a line or two below a delivery address's heading of its own ("Lieferanschrift").
   bool UnderDeliveryHeading(const TBlock& ABlock) const;
   bool BlockHasOwnName(const TBlock& ABlock) const;
+  // The return address in small print over a block (or as its first line) and its line; nil
+  // when none.
+  const TeiSegment* ReturnAddressOver(const TBlock& ABlock, const TeiTextLine** ALine = nullptr) const;
   void ClassifyBlocksLearned(bool ABuyerFixed, bool ASellerFixed);
   void ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConfidence, const QString& ARule);
   bool NameGoesOn(const TBlock& ABlock, qsizetype ALast, const QString& AName, const QString& ANext) const;

@@ -130,6 +130,30 @@ TEST(Plausibility, DatesIdentifiersAndBankData) {
   EXPECT_EQ(r.Inv().Fields[fkIssueDate].Confidence, 80);
 }
 
+// A due date before the issue date: kept, doubtful, when printed under its label; dropped when
+// derived.
+TEST(Plausibility, DueDateBeforeIssueKeptOnlyUnderItsLabel) {
+  const auto layout = LayoutOf({{"Rechnung"}});
+  struct TRow {
+    const char* Rule;
+    bool Kept;
+  };
+  for (const TRow& row : {TRow{"label-right:faellig", true}, TRow{"label-below:payment due", true},
+                          TRow{"terms-days", false}, TRow{"supplier-terms", false}, TRow{"pattern", false}}) {
+    TStepRecognizer r(layout.get());
+    r.Set(fkIssueDate, "2013-08-25", 80);
+    r.Inv().SetRecognized(fkDueDate, "2013-05-10", EiSource(0, TeiRect::Create(50, 700, 150, 710)), "Fällig 10.05.2013",
+                          row.Rule, 95);
+    r.CheckPlausibility();
+    const TeiField& due = r.Inv().Fields[fkDueDate];
+    EXPECT_EQ(due.IsSet(), row.Kept) << row.Rule;
+    if (row.Kept) {
+      EXPECT_EQ(due.Value, "2013-05-10") << row.Rule;
+      EXPECT_EQ(due.Confidence, 40) << row.Rule;
+    }
+  }
+}
+
 TEST(Plausibility, OldIssueDateAndLockedDueDate) {
   const auto layout = LayoutOf({{"Rechnung"}});
   TStepRecognizer r(layout.get());

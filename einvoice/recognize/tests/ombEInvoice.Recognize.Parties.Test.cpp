@@ -247,6 +247,56 @@ TEST(Parties, ReturnAddressOfNameAndTownOnly) {
   }
 }
 
+// A seller of a name and no address, as a readable view prints it: the return address in small
+// print holds the name and a dangling dot, the window under it the buyer's name alone. With a
+// row of the right column beside the return address or without; in body size it is no return
+// address, and the lone name is no party.
+TEST(Parties, ReturnAddressOfANameAloneOverANameAlone) {
+  struct TRow {
+    double ReturnSize;
+    bool RowBeside;
+    bool Read;
+  };
+  for (const TRow& row : {TRow{7, true, true}, TRow{7, false, true}, TRow{10, true, false}, TRow{10, false, false}}) {
+    std::vector<TTextPiece> pieces{{0, "SellerCompany", 357, 800, 11},
+                                   {0, "SellerCompany ·", 57, 716, row.ReturnSize},
+                                   {0, "Buyercompany ltd", 57, 704, 10}};
+    if (row.RowBeside) {
+      pieces.push_back({0, "Datum", 357, 716, 8.5});
+      pieces.push_back({0, "10.04.2013", 496, 716, 8.5});
+    }
+    const auto layout = LayoutOfPieces(Join({pieces, kBody}));
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    const std::string at = std::to_string(row.ReturnSize) + (row.RowBeside ? " beside" : " alone");
+    EXPECT_EQ(r.Value(fkBuyerName), row.Read ? "Buyercompany ltd" : "") << at;
+    EXPECT_EQ(r.Field(fkSellerName).Rule == "return-address", row.Read) << at;
+    if (row.Read) {
+      EXPECT_EQ(r.Value(fkSellerName), "SellerCompany") << at;
+    }
+  }
+}
+
+// A buyer whose name is a heading's word ("Klant", Dutch for customer) right over its street:
+// the word is the name; printed with a colon, or over a name, it stays the heading.
+TEST(Parties, HeadingWordRightOverTheStreetIsTheName) {
+  struct TRow {
+    QStringList Window;
+    const char* Name;
+  };
+  for (const TRow& row : {TRow{{"Klant", "Bedrijfslaan 4", "9999 XX ONDERNEMERSTAD"}, "Klant"},
+                          TRow{{"Klant:", "Bedrijfslaan 4", "9999 XX ONDERNEMERSTAD"}, ""},
+                          TRow{{"Klant", "Beispiel AG", "Bedrijfslaan 4", "9999 XX ONDERNEMERSTAD"}, "Beispiel AG"}}) {
+    const auto layout = LayoutOfPieces(
+        Join({{{0, "Enexis B.V. · Magistratenlaan 116 · 5223MB 'S-HERTOGENBOSCH", 57, 716, 7}},
+              Address(57, 704, row.Window), kBody}));
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    EXPECT_EQ(r.Value(fkBuyerName), row.Name) << row.Window.join(u'/').toStdString();
+    EXPECT_EQ(r.Value(fkBuyerStreet), "Bedrijfslaan 4") << row.Window.join(u'/').toStdString();
+  }
+}
+
 TEST(Parties, DeliveryAddressIsNeverAParty) {
   const auto layout = LayoutOfPieces(Join({Address(380, 800, kMuster),
                                            Address(57, 700, {"Lieferanschrift", "Lager Nord", "Hafenweg 3", "20457 Hamburg"}),

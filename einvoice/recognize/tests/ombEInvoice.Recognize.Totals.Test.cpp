@@ -187,6 +187,34 @@ TEST(TotalsLines, InlineAmountWithCurrencyCode) {
   EXPECT_EQ(r.Value(fkGrossTotal), "2005");
 }
 
+// Label and amount in one run, the amount grouped by blanks: the label's last digits are the
+// amount's thousands ("Net à payer 3 790,89 EUR", the gross less a withholding). A label that
+// ends on digits before an amount of fewer than three whole digits keeps them, and is no total.
+TEST(TotalsLines, InlineAmountGroupedByBlanks) {
+  const auto layout = LayoutOfPieces({{0, "Total HT 3 589,26 EUR", 380, 428},
+                                      {0, "Total TVA 697,74 EUR", 380, 414},
+                                      {0, "Total TTC 4 287,00 EUR", 380, 400},
+                                      {0, "Net à payer 3 790,89 EUR", 380, 386},
+                                      {0, "Acompte 2 45,00 EUR", 380, 372}});
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  EXPECT_EQ(r.Value(fkNetTotal), "3589.26");
+  EXPECT_EQ(r.Value(fkTaxTotal), "697.74");
+  EXPECT_EQ(r.Value(fkGrossTotal), "4287");
+  EXPECT_EQ(r.Value(fkPayable), "3790.89");
+  EXPECT_EQ(r.Field(fkPayable).Rule, "total:Net à payer");
+  EXPECT_FALSE(r.Field(fkPrepaid).Rule.startsWith(u"total:"_s)) << r.Value(fkPrepaid).toStdString();
+  // With a minus before its first group.
+  const auto negative = LayoutOfPieces({{0, "Total HT", 380, 428},
+                                        {0, "-625 743,54 DKK", 480, 428},
+                                        {0, "Total TVA -156 435,89 DKK", 380, 414},
+                                        {0, "Total TTC -782 179,43 DKK", 380, 400}});
+  TTotalsRecognizer n(*negative);
+  n.RecognizeTotals();
+  EXPECT_EQ(n.Value(fkTaxTotal), "-156435.89");
+  EXPECT_EQ(n.Value(fkGrossTotal), "-782179.43");
+}
+
 // A total as the last cell of a footer line: only that cell's words are its label.
 TEST(TotalsLines, TotalInTheLastCellOfAFooterLine) {
   const auto layout = LayoutOfPieces({{0, "Gesamtbetrag", 380, 414},
