@@ -108,6 +108,24 @@ QRectF ChangedItemDamage(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew)
   return Damage;
 }
 
+// The selection tokens of one item without a copy of it (its token list can be long): the
+// item is lent to a list of one and given back, also when the collection raises.
+THtmlSelectableTextTokens TokensOfItem(THtmlPaintItem& AItem, const IHtmlSceneViewport* AViewport,
+                                       const QString& AEmbeddedStyles)
+{
+  struct TLent {
+    THtmlPaintItem& Item;
+    QList<THtmlPaintItem> List;
+    ~TLent()
+    {
+      if (!List.isEmpty()) Item = std::move(List.front());
+    }
+  } Lent{AItem, {}};
+  Lent.List.reserve(1);
+  Lent.List.append(std::move(AItem));
+  return BuildSelectableTextTokens(Lent.List, AViewport, AEmbeddedStyles);
+}
+
 }  // namespace
 
 bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, const THtmlPaintItem& AOld,
@@ -200,9 +218,12 @@ bool THtmlViewerViewport::TryRelayoutPartialLine(const THtmlLayoutBlock& B, cons
       !Near(AOld.Rect.width(), AWidth, 0.001))
     return false;
   const float FontSize = DefaultBlockFontSize(B);
-  const float LineHeight = L.LineHeight > 0 ? L.LineHeight
+  // Without a line height the line box is as tall as its tallest token (one run: all alike),
+  // whatever that font's metrics make it (Arial's is below 1.2 em).
+  const float LineHeight = L.LineHeight > 0   ? L.LineHeight
                            : B.LineHeight > 0 ? B.LineHeight
-                                              : std::max(1.0f, FontSize * 1.2f);
+                           : L.Rect.height() > 0 ? float(L.Rect.height())
+                                                 : std::max(1.0f, FontSize * 1.2f);
   const float LineTop = float(L.Rect.top()) - std::max(0.0f, LineHeight - float(L.Rect.height())) * 0.5f;
 
   THtmlLineLayoutParams P;
@@ -238,7 +259,7 @@ bool THtmlViewerViewport::TryRelayoutPartialLine(const THtmlLayoutBlock& B, cons
   return true;
 }
 
-bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, const QList<THtmlPaintItem>& AOldItems)
+bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, QList<THtmlPaintItem>& AOldItems)
 {
   if (AItems.size() != AOldItems.size()) return false;
   // Worked on in place: the list is marked invalid until the end, so a failure leaves it to
@@ -247,7 +268,7 @@ bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, con
   for (qsizetype K = 0; K < AItems.size(); ++K) {
     if (!Valid(FScene.Items, AItems[K])) return false;
     // The item's run, converted as the whole list is, must occur exactly once.
-    const THtmlSelectableTextTokens Old = BuildSelectableTextTokens({AOldItems[K]}, this, FEmbeddedStylesText);
+    const THtmlSelectableTextTokens Old = TokensOfItem(AOldItems[K], this, FEmbeddedStylesText);
     if (Old.empty() || Old.size() > Tokens.size()) return false;
     qsizetype Start = -1;
     for (size_t P = 0; P + Old.size() <= Tokens.size(); ++P) {
@@ -263,7 +284,7 @@ bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, con
       Start = qsizetype(P);
     }
     if (Start < 0) return false;
-    THtmlSelectableTextTokens New = BuildSelectableTextTokens({FScene.Items[AItems[K]]}, this, FEmbeddedStylesText);
+    THtmlSelectableTextTokens New = TokensOfItem(FScene.Items[AItems[K]], this, FEmbeddedStylesText);
     if (New.empty()) return false;
     const auto At = Tokens.begin() + Start;
     if (New.size() == Old.size()) {

@@ -523,7 +523,7 @@ private:
   // The selection tokens of AOldItems (the items AItems were before) replaced by those of the
   // new items in the list the tokens held before the update; false, leaving it to a rebuild,
   // when a run is not found exactly once (FvHtml.Viewer.PartialRelayout.cpp).
-  bool PatchSelectionTokens(const QList<int32_t>& AItems, const QList<THtmlPaintItem>& AOldItems);
+  bool PatchSelectionTokens(const QList<int32_t>& AItems, QList<THtmlPaintItem>& AOldItems);
   bool TryShiftFollowingItems(int32_t AItem, int32_t ABlock, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew,
                               int32_t ACandidateCount, bool AHasFloats, const THtmlLayoutKernel& AKernel,
                               QList<int32_t>& AShifted);

@@ -1,9 +1,10 @@
 // The in-place patch of the paint structures after a partial relayout: the fragments of the
 // rebuilt and moved items and of the kernel fragments whose boxes changed are made again, in
 // their places, by the fragment build's own single-fragment builders; their layout objects and
-// tree nodes take the new values; chunks, contexts, property trees and layers (cheap next to
-// the fragment list) are built anew by the build's own phases. Anything that would give the
-// fragment list another shape declines before a field is written.
+// tree nodes take the new values (or, where an item's run changed its length and the list is
+// spliced, are built anew from it); chunks, contexts, property trees and layers (cheap next to
+// the fragment list) are built anew by the build's own phases. Anything else that would give
+// the fragment list another shape declines before a field is written.
 #include "html/viewer/paint/FvHtml.Viewer.PaintStructures.h"
 #include "html/viewer/paint/FvHtml.Viewer.PaintStructures.Internal.h"
 
@@ -12,6 +13,7 @@
 
 #include <QElapsedTimer>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -86,30 +88,47 @@ bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel&
   // everything: the whole build.
   if (affectedCount >= kHtmlPaintPatchLargeUpdateItems && 2 * affectedCount >= itemCount) return false;
 
-  // Where each item's children start: after the kernel fragments and the unanchored roots, in
-  // item order. The total must be the list's length, and every affected item's run must hold
-  // its own fragments of the kinds it now has.
+  // Where each item's children start, before and now: after the kernel fragments and the
+  // unanchored roots, in item order, each item's in one run. An affected item may now have
+  // another number of them (a word more or less): the runs after it move, and the list is
+  // spliced. Every other item must keep its count, and every affected item's old run must hold
+  // its own fragments (of the kinds it now has, where the count is kept).
   int32_t unanchored = 0;
   for (int32_t I = 0; I < itemCount; ++I) {
     const int32_t R = S.ItemRootFragmentIndexes[I];
     if (!ValidIndex(S.LayoutFragments, R) || S.LayoutFragments[R].ItemIndex != I) return false;
     if (R >= kernelCount) ++unanchored;
   }
-  std::vector<int32_t> childStart(size_t(itemCount), 0);
-  qsizetype next = qsizetype(kernelCount) + unanchored;
-  for (int32_t I = 0; I < itemCount; ++I) {
-    childStart[size_t(I)] = int32_t(next);
-    next += ChildFragmentCount(S.Items[I]);
+  const int32_t base = kernelCount + unanchored;
+  std::vector<int32_t> oldCount(size_t(itemCount), 0);
+  for (int32_t F = base, Last = 0; F < fragmentCount; ++F) {
+    const int32_t I = S.LayoutFragments[F].ItemIndex;
+    if (I < Last || I >= itemCount) return false;
+    Last = I;
+    ++oldCount[size_t(I)];
   }
-  if (next != fragmentCount) return false;
+  std::vector<int32_t> oldStart(size_t(itemCount), 0), childStart(size_t(itemCount), 0);
+  qsizetype oldNext = base, next = base;
+  bool resized = false;
+  for (int32_t I = 0; I < itemCount; ++I) {
+    oldStart[size_t(I)] = int32_t(oldNext);
+    childStart[size_t(I)] = int32_t(next);
+    const qsizetype Count = ChildFragmentCount(S.Items[I]);
+    oldNext += oldCount[size_t(I)];
+    next += Count;
+    if (Count == oldCount[size_t(I)]) continue;
+    if (!affected[size_t(I)]) return false;
+    resized = true;
+  }
+  if (next > std::numeric_limits<int32_t>::max()) return false;
   for (int32_t I = 0; I < itemCount; ++I) {
     if (!affected[size_t(I)]) continue;
     const THtmlPaintItem& Item = S.Items[I];
     const int32_t R = S.ItemRootFragmentIndexes[I];
-    const qsizetype Count = ChildFragmentCount(Item);
-    for (qsizetype C = 0; C < Count; ++C) {
-      const THtmlLayoutFragment& F = S.LayoutFragments[childStart[size_t(I)] + C];
-      if (F.ItemIndex != I || F.ParentIndex != R || F.Kind != ChildKindAt(Item, C)) return false;
+    const bool SameCount = ChildFragmentCount(Item) == oldCount[size_t(I)];
+    for (int32_t C = 0; C < oldCount[size_t(I)]; ++C) {
+      const THtmlLayoutFragment& F = S.LayoutFragments[oldStart[size_t(I)] + C];
+      if (F.ParentIndex != R || (SameCount && F.Kind != ChildKindAt(Item, C))) return false;
     }
   }
 
@@ -141,17 +160,41 @@ bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel&
       S.LayoutFragments[R] = MakeUnanchoredItemFragment(S, I, S.LayoutFragments[R].ParentIndex, false);
       rewritten.push_back(R);
     }
+  }
+  // Children point only at their roots, which lie before them: a run moves as it is. Spliced,
+  // the children are gathered apart while the roots they are made from stay in place.
+  QList<THtmlLayoutFragment> spliced;
+  if (resized) spliced.reserve(next - base);
+  for (int32_t I = 0; I < itemCount; ++I) {
+    if (!affected[size_t(I)]) {
+      if (resized)
+        for (int32_t C = 0; C < oldCount[size_t(I)]; ++C)
+          spliced.append(std::move(S.LayoutFragments[oldStart[size_t(I)] + C]));
+      continue;
+    }
     children.clear();
-    AppendItemChildFragments(S, I, R, true, children);
+    AppendItemChildFragments(S, I, S.ItemRootFragmentIndexes[I], true, children);
     for (qsizetype C = 0; C < children.size(); ++C) {
       const int32_t F = childStart[size_t(I)] + int32_t(C);
-      S.LayoutFragments[F] = std::move(children[C]);
+      if (resized)
+        spliced.append(std::move(children[C]));
+      else
+        S.LayoutFragments[F] = std::move(children[C]);
       rewritten.push_back(F);
     }
   }
+  if (resized) {
+    // The objects and tree nodes number the fragments: they follow the spliced list whole.
+    S.LayoutFragments.resize(base);
+    S.LayoutFragments.reserve(next);
+    for (THtmlLayoutFragment& F : spliced) S.LayoutFragments.append(std::move(F));
+    BuildLayoutObjects(S);
+  }
 
-  // The layout objects and tree nodes copy what they show of their fragments.
+  // The layout objects and tree nodes copy what they show of their fragments (built anew above
+  // when spliced).
   for (const int32_t F : rewritten) {
+    if (resized) break;
     const THtmlLayoutFragment& Fragment = S.LayoutFragments[F];
     THtmlFragmentTreeNode& Node = S.FragmentTreeNodes[F];
     Node.Bounds = Fragment.Bounds;

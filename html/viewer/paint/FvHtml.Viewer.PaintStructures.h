@@ -40,10 +40,12 @@ void ClearPaintStructures(THtmlViewerSceneState& AState);
 // After the items AChanged were rebuilt and the items AMoved moved in Items, and LayoutKernel
 // replaced AOldKernel, brings the structures built before up to date: the fragments of those
 // items and of every kernel fragment whose box changed are made again in place, with their
-// layout objects and tree nodes; chunks, contexts, property trees and layers are built anew.
+// layout objects and tree nodes; an item of AChanged or AMoved whose child fragment count
+// changed has its run spliced in, and the objects and tree nodes are then built anew from the
+// list. Chunks, contexts, property trees and layers are built anew.
 // The result equals BuildPaintLayers(AState, false) of the same items, taking the reuse lists
 // as that build would. False, with nothing else changed, when that cannot hold: the structures are
-// missing, the kernel's tree or an item's child fragment counts changed, the items are not in
+// missing, the kernel's tree or another item's child fragment count changed, the items are not in
 // paint order, or the update is large (below); only the item index is dropped then (the items
 // it described have changed). Never raises.
 // An update of at least this many items that covers at least half the items also declines: the

@@ -275,6 +275,7 @@ bool THtmlViewerTestEditHost::Apply(THtmlViewerEditAction AAction, const THtmlTe
   THtmlNode* Caret = nullptr;
   int Offset = 0;
   bool Ok = false;
+  QString DeletedFrom;  // the caret node's text before a deletion
   switch (AAction) {
     case heaReplaceText:
       Ok = ReplaceEditorRangeById(*Doc, R.StartNodeId, R.StartTextOffset, R.EndNodeId, R.EndTextOffset, AReplacement,
@@ -288,6 +289,7 @@ bool THtmlViewerTestEditHost::Apply(THtmlViewerEditAction AAction, const THtmlTe
       break;
     case heaDeleteBackward:
     case heaDeleteForward:
+      if (const THtmlNode* N = Doc->FindNodeById(R.StartNodeId); N && N->Kind == hnText) DeletedFrom = N->Text;
       Ok = DeleteAtById(*Doc, R.StartNodeId, R.StartTextOffset, AAction == heaDeleteBackward, Caret, Offset);
       break;
     case heaTabForward:
@@ -331,6 +333,17 @@ bool THtmlViewerTestEditHost::Apply(THtmlViewerEditAction AAction, const THtmlTe
   if (!Ok) return false;
   const TSpot Spot = SpotOf(*Doc, Caret, Offset);
   if (AAction == heaReplaceText && CommitInPlace(*Doc, R, AReplacement, Spot)) return true;
+  // A deletion that only took characters out of the caret's text node is a replacement of them
+  // by nothing, offered to the in-place update like one.
+  if ((AAction == heaDeleteBackward || AAction == heaDeleteForward) && Caret && Caret->NodeId == R.StartNodeId &&
+      Caret->Kind == hnText && Caret->Text.size() < DeletedFrom.size()) {
+    const int Start = AAction == heaDeleteBackward ? Offset : R.StartTextOffset;
+    const int End = Start + int(DeletedFrom.size() - Caret->Text.size());
+    const bool AtCaret = AAction == heaDeleteBackward ? End == R.StartTextOffset : Offset == R.StartTextOffset;
+    if (AtCaret && Start >= 0 && DeletedFrom.left(Start) + DeletedFrom.mid(End) == Caret->Text &&
+        CommitInPlace(*Doc, THtmlTextSourceRange{R.StartNodeId, Start, R.StartNodeId, End}, QString(), Spot))
+      return true;
+  }
   if (AAction == heaInsertParagraph || AAction == heaInsertLineBreak || AAction == heaTabForward ||
       AAction == heaTabBackward) {
     // A break or a tab: offered to the viewport's structural update first. A refused update

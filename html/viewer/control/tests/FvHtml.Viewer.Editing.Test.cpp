@@ -135,6 +135,16 @@ TEST(ViewerEditCommands, TypedTextIsAppliedInPlace)
   EXPECT_EQ(F.Host->StructuralInPlaceCount(), 1);
 }
 
+TEST(ViewerEditCommands, DeletionsInsideATextNodeAreAppliedInPlace)
+{
+  // Backspace and Delete that take characters out of one text node only go to the in-place
+  // update; one that joins paragraphs is a full load. Every key still equals a fresh load.
+  TFvEditFixture F = FvEditOpen(FvEditDoc("<p>alpha beta gamma</p><p>delta</p>"));
+  ExpectEveryKeyEqualsAFreshLoad(F, "{Right}{Right}{Right}{BS}{Del}{BS}{End}{BS}{BS}{Down}{Home}{BS}");
+  EXPECT_EQ(FvEditShownText(F.V), QStringLiteral("aa beta gamdelta"));
+  EXPECT_EQ(F.Host->InPlaceCount(), 5) << F.Host->Log().join(u',').toStdString();
+}
+
 // Breaks and tabs that change the document are patched in place by the structural update (the
 // host's full load is the fallback); every key still equals a fresh load.
 struct TFvStructuralCase {

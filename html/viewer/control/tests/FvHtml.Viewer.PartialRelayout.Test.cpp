@@ -89,6 +89,11 @@ const char* const kLongParagraphs =
     "Innenabstand und einer Zeilenhoehe, die keine ganze Zahl ist, ueber zwei Zeilen hinweg gesetzt.</p>"
     "<p>Danach.</p></body></html>";
 
+const char* const kArialParagraphs =
+    "<html><body style=\"font-family:Arial;font-size:16px\"><p>Vorher.</p><p>Ein Absatz in Arial mit vielen Worten, "
+    "der sich ueber mehrere Zeilen erstreckt, damit die letzte Zeile nicht die erste ist, und noch ein paar Worte "
+    "mehr.</p><p>Danach.</p></body></html>";
+
 const TEditSequence kSequences[] = {
     {"TypeAtLineEnd", kParagraphs, "Zweiter Absatz am Ende", Typed(-1, " und weiter"), true, true},
     {"TypeInsideLine", kParagraphs, "Erster Absatz mit etwas Text.", Typed(6, "neuer "), true, true, -1},
@@ -105,6 +110,11 @@ const TEditSequence kSequences[] = {
      "Noch ein langer Absatz, diesmal mit Innenabstand und einer Zeilenhoehe, die keine ganze Zahl ist, ueber zwei "
      "Zeilen hinweg gesetzt.",
      Typed(-1, " Mehr Text am Ende, Buchstabe fuer Buchstabe, bis die Zeile umbricht."), true, true, 1},
+    // Arial's line box is below 1.2 em without a line height: the last line is still laid out alone.
+    {"TypeAtLastLineEndArial", kArialParagraphs,
+     "Ein Absatz in Arial mit vielen Worten, der sich ueber mehrere Zeilen erstreckt, damit die letzte Zeile nicht die "
+     "erste ist, und noch ein paar Worte mehr.",
+     Typed(-1, " Weiter getippt, Wort fuer Wort, bis eine neue Zeile beginnt."), true, true, 1},
     {"TypeInListItem", kParagraphs, "Punkt eins", Typed(-1, " mehr"), true, true},
     {"TypeInTableCell", kTable, "Zelle eins", Typed(-1, " und noch mehr Text in der Zelle"), true, true},
     {"DeleteInTableCell", kTable, "Vier vier", Deleted(0, 5), true, true},

@@ -98,6 +98,19 @@ const TEditCase kEditCases[] = {
      "<p>eins zwei</p><p>drei vier fuenf sechs sieben acht neun zehn elf zwoelf dreizehn vierzehn fuenfzehn sechzehn "
      "siebzehn achtzehn neunzehn zwanzig einundzwanzig zweiundzwanzig dreiundzwanzig</p>",
      1, false},
+    // Another number of words on the same lines: the item's run of token fragments is spliced in.
+    {"MoreWordsSpliced", "<p>eins zwei</p><p>drei</p><p>vier</p>", "<p>eins zwei</p><p>drei vier fuenf</p><p>vier</p>",
+     1, true},
+    {"FewerWordsBeforeATable", "<p>eins</p><p>zwei drei vier fuenf</p><table border=1><tr><td>a b</td><td>c</td></tr>"
+     "</table><p style=\"opacity:0.5\">sechs sieben</p>",
+     "<p>eins</p><p>zwei fuenf</p><table border=1><tr><td>a b</td><td>c</td></tr></table>"
+     "<p style=\"opacity:0.5\">sechs sieben</p>", 1, true},
+    {"OneWordMoreAndAParagraphGrows",
+     "<p>eins</p><p style=\"font-size:13px\">zwei drei</p><p>vier fuenf</p>"
+     "<div style=\"opacity:0.5\"><p>sechs</p></div>",
+     "<p>eins</p><p style=\"font-size:26px\">zwei drei x</p><p>vier fuenf</p><div style=\"opacity:0.5\"><p>sechs</p>"
+     "</div>",
+     1, true},
     {"AnotherBlockDeclines", "<p>eins</p><p>zwei</p>", "<p>eins</p><p>zwei</p><p>drei</p>", 1, false},
 };
 
