@@ -2,27 +2,38 @@
 // (the runner does the whole job and sets the exit code), a hand-over to the running instance,
 // or the window application. The decision comes first, so a headless command never creates the
 // widget application and runs without a display.
+//
+// Built with FV_COMMAND_ENTRY it is the command program: it runs the headless commands and
+// hands every other start to the window program beside it (same process, same arguments). It
+// links neither Qt Widgets nor the window's libraries, so a command does not load them.
 
 #include "app/commands/FolvaneApp.Cli.h"
-#include "app/panels/FolvaneApp.Panels.h"
 #include "app/report/ombReport.Printing.Cups.h"
-#include "app/selftest/FolvaneApp.SelfTest.h"
-#include "app/selftest/FolvaneApp.Showcase.h"
 #include "app/shell/FolvaneApp.I18n.h"
-#include "app/shell/FolvaneApp.Instance.h"
 #include "app/shell/FolvaneApp.Printer.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
-#include "app/window/FolvaneApp.CmdMedia.h"
-#include "app/window/FolvaneApp.Window.h"
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/render/Folvane.Render.Skia.h"
 #include "platform/rtl/FvRtl.Exception.h"
+#if !defined(FV_COMMAND_ENTRY)
+#include "app/panels/FolvaneApp.Panels.h"
+#include "app/selftest/FolvaneApp.SelfTest.h"
+#include "app/selftest/FolvaneApp.Showcase.h"
+#include "app/shell/FolvaneApp.Instance.h"
+#include "app/window/FolvaneApp.CmdMedia.h"
+#include "app/window/FolvaneApp.Window.h"
+#endif
 
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#if defined(FV_COMMAND_ENTRY)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -52,6 +63,28 @@ int EndCommand(int ACode)
   return ACode;
 }
 
+#if defined(FV_COMMAND_ENTRY)
+// Replaces this process by the window program with the same arguments; returns only on failure.
+int RunWindowProgram(char** argv)
+{
+  const QByteArray program = (FvProgramDir() + QStringLiteral("/" FV_WINDOW_PROGRAM)).toLocal8Bit();
+  std::fflush(nullptr);
+  ::execv(program.constData(), argv);
+  const int error = errno;
+  PrintError(FvTrFmt("Fehler: %s", {QString::fromLocal8Bit(program) + QStringLiteral(": ") +
+                                        QString::fromLocal8Bit(std::strerror(error))}));
+  return 1;
+}
+
+// The mapping run of the self-test comes before any command, as in the window program.
+bool AsksForMapping(const QStringList& AArgs)
+{
+  for (const QString& a : AArgs)
+    if (a.startsWith(QLatin1String("--mapping="), Qt::CaseInsensitive)) return true;
+  return false;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -59,8 +92,12 @@ int main(int argc, char** argv)
   QStringList args;
   for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
   FvSetArguments(args);
+#if defined(FV_COMMAND_ENTRY)
+  if (AsksForMapping(args)) return RunWindowProgram(argv);
+#else
   // --mapping= without --selftest: the case-to-function mapping, before anything else starts.
   if (int code = 0; FvSelfTestMapping(args, code)) return code;
+#endif
   // Image decoding for every renderer the program makes.
   PdfSkiaInstall();
   // "--druckerwache": the printer hand-over watcher, without a window.
@@ -74,6 +111,9 @@ int main(int argc, char** argv)
   try {
     int code = 0;
     if (FvRunCli(code)) return EndCommand(code);
+#if defined(FV_COMMAND_ENTRY)
+    return RunWindowProgram(argv);
+#else
     // A self-test run checks its output folder and settings before any window exists.
     if (const int setup = FvSelfTestPrepare(args); setup != 0) return setup;
     // So does the screenshot showcase.
@@ -86,6 +126,7 @@ int main(int argc, char** argv)
       FvSelfTestStart(&AForm);
       FvShowcaseStart(&AForm);
     });
+#endif
   } catch (const Exception& e) {
     return Unhandled(QString::fromLatin1(e.ClassName()), e.Message());
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "app/commands/FolvaneApp.Actions.h"
 #include "app/commands/FolvaneApp.CliHelp.h"
 #include "app/commands/FolvaneApp.CliSign.h"
+#include "app/commands/FolvaneApp.CliSwitches.h"
 #include "app/commands/FolvaneApp.DocOcr.h"
 #include "app/commands/FolvaneApp.DocTools.h"
 #include "app/commands/FolvaneApp.Export.h"
@@ -34,12 +35,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
 // One row per command, in comparison order. The document commands (--validate … --render)
 // take their rows above "--help", and "--info" below it, as their handlers arrive.
-const TfvCliCommand kCommands[] = {
+constexpr TfvCliCommand kCommands[] = {
   {"--validate", &FvCliValidate},
   {"--convert", &FvCliConvert},
   {"--zugferd", &FvCliZugferd},
@@ -68,6 +70,17 @@ const TfvCliCommand kCommands[] = {
   {"--help", &FvCliHelp},
   {"--info", &FvCliFileInfo},
 };
+
+// The starting program picks the command program by the switch list: the table in its order,
+// then the printer watcher.
+constexpr bool SwitchListIsTheTable()
+{
+  if (std::size(kFvCliSwitches) != std::size(kCommands) + 1) return false;
+  for (size_t i = 0; i < std::size(kCommands); ++i)
+    if (kFvCliSwitches[i] != std::string_view(kCommands[i].Switch)) return false;
+  return kFvCliSwitches[std::size(kCommands)] == "--druckerwache";
+}
+static_assert(SwitchListIsTheTable(), "kFvCliSwitches must list every command switch");
 
 }  // namespace
 

@@ -22,7 +22,6 @@
 #include "controls/ribbon/ombRibbon.BackstageSection.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
 
@@ -185,7 +184,7 @@ void FvCaseDefaultAppQuestion(TfvCaseContext& C)
   // Linux: setting the default inside the run's own desktop folders names Folvane's entry
   // there, while the user's folders stay untouched.
   QString error;
-  T.Check(FvMakeDefaultPdfApp(QCoreApplication::applicationFilePath(), {}, error),
+  T.Check(FvMakeDefaultPdfApp(FvProgramFile(), {}, error),
           QStringLiteral("im Testordner als Standard eingetragen: ") + error);
   T.Check(FvDefaultPdfAppState() == 1, QStringLiteral("Abfrage im Testordner nennt Folvane"));
 }

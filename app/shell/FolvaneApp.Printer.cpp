@@ -2,7 +2,6 @@
 
 #include "app/shell/FolvaneApp.Process.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -94,7 +93,7 @@ bool TakeFile(const QString& AFile, const QString& ASwitch, const TfvPrinterWatc
     QFile::remove(copy);
     return false;
   }
-  const QString program = AOptions.Program.isEmpty() ? QCoreApplication::applicationFilePath() : AOptions.Program;
+  const QString program = AOptions.Program.isEmpty() ? FvProgramFile() : AOptions.Program;
   const QString argument = ASwitch + u'=' + copy;
   if (QProcess::startDetached(program, {argument})) AStarted << argument;
   return true;
@@ -156,7 +155,7 @@ void FvPrinterStartWatcher()
   QLockFile lock(FvPrinterLockFile());
   if (!lock.tryLock(0)) return;  // one runs
   lock.unlock();
-  QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--druckerwache")});
+  QProcess::startDetached(FvProgramFile(), {QStringLiteral("--druckerwache")});
 }
 
 namespace {

@@ -41,6 +41,23 @@ QString FvProgramDir()
   return QDir::currentPath();
 }
 
+QString FvProgramFileFor(const QString& AExe)
+{
+  const QFileInfo info(AExe);
+  if (info.fileName() == QLatin1String("folvane-window") || info.fileName() == QLatin1String("folvane-commands")) {
+    const QString entry = info.absolutePath() + QStringLiteral("/folvane");
+    if (QFileInfo(entry).isExecutable()) return entry;
+  }
+  return AExe;
+}
+
+QString FvProgramFile()
+{
+  QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  if (exe.isEmpty() && QCoreApplication::instance()) exe = QCoreApplication::applicationFilePath();
+  return FvProgramFileFor(exe);
+}
+
 QString FvUserTempDir()
 {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);

@@ -18,6 +18,13 @@ void FvSetArguments(const QStringList& AArgs);
 // The folder of the running program file, without a trailing separator.
 QString FvProgramDir();
 
+// The program file a user starts: in the window or the command program, the starting program
+// "folvane" beside it; otherwise the running program file. For what this program
+// starts again or names to the desktop.
+QString FvProgramFile();
+// The same for the given running program file.
+QString FvProgramFileFor(const QString& AExe);
+
 // The user's own folder for the exception log and temporary files (never a shared /tmp
 // name): "Folvane" in the user's cache location, created with owner-only permissions. Empty
 // when it cannot be created.

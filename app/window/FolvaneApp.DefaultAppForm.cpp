@@ -172,7 +172,7 @@ QString FvDefaultAppDialogLayoutProblems()
 bool FvMakeDefaultPdfAppWithMessage(bool AAnnounce)
 {
   QString error;
-  if (!FvMakeDefaultPdfApp(QCoreApplication::applicationFilePath(), RenderLogoPng, error)) {
+  if (!FvMakeDefaultPdfApp(FvProgramFile(), RenderLogoPng, error)) {
     FvError(FvTr("Folvane konnte nicht als Standardprogramm für PDF-Dateien eingetragen werden.") + u'\n' + error);
     return false;
   }

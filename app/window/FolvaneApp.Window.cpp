@@ -137,6 +137,6 @@ int FvRunWindow(int& AArgc, char** AArgv, const std::function<void(TfvMainForm&)
     FvInstance().Shutdown();
     GMainForm = nullptr;
   }
-  if (restart) QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
+  if (restart) QProcess::startDetached(FvProgramFile(), args);
   return code;
 }

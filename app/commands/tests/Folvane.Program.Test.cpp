@@ -2,6 +2,7 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +56,30 @@ TEST(FolvaneProgram, OutFileWithoutConsole)
   EXPECT_TRUE(text.startsWith(kBom + "Folvane \xE2\x80\x93 Befehle:"));
   EXPECT_TRUE(text.endsWith("--selftest\r\n"));
   EXPECT_EQ(text.count('\n'), 1);
+}
+
+// The program hands commands to the command program and every other start to the window
+// program; without the window program commands still run, and a window start names what is
+// missing. Without the command program the start says so.
+TEST(FolvaneProgram, RunsCommandsWithoutTheWindowProgram)
+{
+  const QString dir = QFileInfo(FvTestTempDir()).canonicalFilePath();
+  const QString alone = dir + "/folvane";
+  ASSERT_TRUE(QFile::copy(kProgram, alone));
+  const TFvToolResult bare = FvTestRunTool(alone, {"--help"});
+  EXPECT_EQ(bare.ExitCode, 1);
+  EXPECT_EQ(bare.Stdout, "");
+  EXPECT_TRUE(bare.Stderr.startsWith("folvane-commands: ")) << bare.Stderr.constData();
+  ASSERT_TRUE(QFile::copy(kProgram + "-commands", dir + "/folvane-commands"));
+  const TFvToolResult help = FvTestRunTool(alone, {"--help"});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_TRUE(help.Stdout.startsWith("Folvane \xE2\x80\x93 Befehle: --validate,")) << help.Stdout.constData();
+  EXPECT_EQ(help.Stderr, "");
+  const TFvToolResult window = FvTestRunTool(alone, {"datei.pdf"});
+  EXPECT_EQ(window.ExitCode, 1);
+  EXPECT_EQ(window.Stdout, "");
+  EXPECT_TRUE(window.Stderr.startsWith("Fehler: " + QFile::encodeName(dir) + "/folvane-window: "))
+      << window.Stderr.constData();
 }
 
 // A command leaves the program at once when it is done; its exit code and every line it wrote,

@@ -18,6 +18,8 @@
 namespace {
 
 const QString kProgram = QStringLiteral(FV_BINARY_DIR "/folvane");
+// The program a window start runs in, the one whose code a stack names.
+const QString kWindowProgram = QStringLiteral(FV_BINARY_DIR "/folvane-window");
 
 TFvToolResult RunProgram(const QStringList& AArgs, bool ADisplay = true)
 {
@@ -211,7 +213,7 @@ TEST(SelfTestProgram, GermanRunUnderXvfbWithOpenboxOracle)
 
 // The stop on access violations in the program itself: a fault signal sent to the running
 // self-test's main thread (as a fault there would raise it) writes the stack, whose offsets
-// addr2line resolves in the program, and ends the process at once, without reports.
+// addr2line resolves in the window program, and ends the process at once, without reports.
 TEST(SelfTestProgram, AbortOnAvWritesTheProgramsStackOracle)
 {
   FV_REQUIRE_TOOL("addr2line");
@@ -236,7 +238,7 @@ TEST(SelfTestProgram, AbortOnAvWritesTheProgramsStackOracle)
   EXPECT_FALSE(QFile::exists(junit)) << "no report after the stop";
   const QByteArray text = FvTestReadFile(base + QStringLiteral("/ausgabe/av-stack.txt"));
   ASSERT_TRUE(text.startsWith("\xEF\xBB\xBF" "ExceptionAddress offset ")) << text.left(80).constData();
-  QStringList args = {QStringLiteral("-f"), QStringLiteral("-C"), QStringLiteral("-e"), kProgram};
+  QStringList args = {QStringLiteral("-f"), QStringLiteral("-C"), QStringLiteral("-e"), kWindowProgram};
   for (const QString& line : QString::fromUtf8(text.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1))
     args << QStringLiteral("0x") + line.section(u' ', 2);
   const TFvToolResult r = FvTestRunTool(QStringLiteral("addr2line"), args);

@@ -37,3 +37,21 @@ TEST(FvProcess, ExceptionLogIsPerUserNotInSharedTemp)
   FvAppendExceptionLog("zwei");
   EXPECT_EQ(FvTestReadFile(log), "eins\r\nzwei\r\n");
 }
+
+// What the program starts again or names to the desktop is the program a user starts: the
+// window and the command program name the one beside them, when that one can be run.
+TEST(FvProcess, ProgramFileIsTheCommandProgramBesideTheWindowProgram)
+{
+  const QString dir = FvTestTempDir();
+  ASSERT_TRUE(FvTestWriteFile(dir + "/folvane-window", "#!/bin/sh\n"));
+  EXPECT_EQ(FvProgramFileFor(dir + "/folvane-window"), dir + "/folvane-window");  // nothing beside it
+  ASSERT_TRUE(FvTestWriteFile(dir + "/folvane", "#!/bin/sh\n"));
+  EXPECT_EQ(FvProgramFileFor(dir + "/folvane-window"), dir + "/folvane-window");  // not runnable
+  ASSERT_TRUE(QFile::setPermissions(dir + "/folvane", QFile::permissions(dir + "/folvane") | QFileDevice::ExeOwner));
+  EXPECT_EQ(FvProgramFileFor(dir + "/folvane-window"), dir + "/folvane");
+  EXPECT_EQ(FvProgramFileFor(dir + "/folvane-commands"), dir + "/folvane");
+  EXPECT_EQ(FvProgramFileFor(dir + "/folvane"), dir + "/folvane");
+  EXPECT_EQ(FvProgramFileFor(dir + "/other"), dir + "/other");
+  // The test program itself is no window program.
+  EXPECT_EQ(FvProgramFile(), QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+}
