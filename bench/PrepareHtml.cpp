@@ -1,10 +1,12 @@
 // deps: fv_html_load fv_html_layout fv_html_css fv_html_dom
 // The viewer's preparation of the pages named on the command line: PrepareHtmlDocument cold
-// (cache cleared before each page), then the same page again from the prepared-document cache,
+// (the prepared-document and layout caches cleared before each page: the layout cache would
+// otherwise answer the second and third passes), then the same page again from the cache,
 // and the primary-content extraction of each page (the lenient path's reduction). Each figure is
 // the best of three passes over all pages. Prints "cold cachehit extract pages" in seconds.
 
 #include "bench/FvBench.h"
+#include "html/layout/FvHtml.LayoutCache.h"
 #include "html/load/FvHtml.Pipeline.h"
 #include "html/load/FvHtml.PrimaryContent.h"
 
@@ -46,6 +48,7 @@ int main(int argc, char** argv)
     double HitPass = 0;
     for (const QString& P : Pages) {
       ClearPreparedDocumentCache();
+      ClearHtmlLayoutCache();
       Sink += PrepareHtmlDocument(P, Options).PreparedHtml.size();
       const TClock::time_point T = TClock::now();
       Sink += PrepareHtmlDocument(P, Options).PreparedHtml.size();

@@ -1,5 +1,5 @@
 # Every HTML page of Debian's python3.11-doc: the viewer's preparation (PrepareHtmlDocument,
-# mail profile, cold: the prepared-document cache cleared before each page) against `tidy -q`
+# mail profile, cold: the prepared-document and layout caches cleared before each page) against `tidy -q`
 # of the same files, in the same run (best of three each). The cache-hit time of the same pages
 # and our primary-content extraction against Mozilla's Readability over jsdom in Node (one
 # process, all pages, parse and extraction timed in the script) are printed beside.

@@ -68,6 +68,16 @@ struct THtmlContentCaches {
   TMap<double> Scores;
   TMap<THtmlContentStats> Stats;
   TMap<THtmlContentSignatureList> SignatureLists;
+  // Per node, which story words its token text holds (bit I for the I-th word).
+  std::unordered_map<const THtmlNode*, unsigned> StoryWordMasks;
+  // Per node, which of the block-role word lists its token text meets (bit I for the I-th list).
+  std::unordered_map<const THtmlNode*, unsigned> RoleWordHits;
+  // Per element, whether it anchors a structural path (FindStructuralAncestor's test).
+  std::unordered_map<const THtmlNode*, bool> StructuralAnchors;
+  // Per node, the styles resolved so far, each with the parent style it was resolved under; at
+  // most StyleBudget pairs in all (about 2 KB each).
+  std::unordered_map<const THtmlNode*, std::vector<std::pair<THtmlResolvedStyle, THtmlResolvedStyle>>> Styles;
+  int StyleBudget = 16384;
   // Units of work done (nodes walked, signatures and scores computed); past the budget the
   // extraction raises. The longest Python documentation page needs about 1.3 million.
   int64_t Work = 0;
@@ -94,6 +104,11 @@ void ChargeContentWork(const THtmlContentExtractionContext& C, int64_t AUnits = 
 // NodeTokenText, remembered per node for the extraction.
 const QString& CachedNodeTokenText(const THtmlContentExtractionContext& C, const THtmlNode* AElement);
 
+// ResolveNodeStyle under the extraction's sheet, remembered per node and parent style: the scores
+// resolve the same nodes under the same parents many times, and comparing the parent is cheaper
+// than the resolver's key.
+THtmlResolvedStyle ContentNodeStyle(const THtmlContentExtractionContext& C, const THtmlNode* ANode,
+                                    const THtmlResolvedStyle& AParentStyle);
 // A style record with every field zero or empty (the start of chains without a parent).
 const THtmlResolvedStyle& ZeroResolvedStyle();
 bool IsVisibleStyle(const THtmlResolvedStyle& AStyle);
@@ -125,6 +140,8 @@ bool IsOnContentPath(const THtmlContentExtractionContext& C, const THtmlNode* AN
 bool IsStructuralTag(QStringView ATag);
 bool IsPageRegionRole(QStringView ARole);
 int SharedStoryWordCount(QStringView ATokensA, QStringView ATokensB);
+// The same count for the token texts of two nodes, each node's words looked up once.
+int SharedStoryWordCount(const THtmlContentExtractionContext& C, const THtmlNode* A, const THtmlNode* B);
 int SharedTokenCount(const QString& ATextA, const QString& ATextB);
 const THtmlNode* FindStructuralAncestor(const THtmlContentExtractionContext& C, const THtmlNode* ANode);
 const THtmlNode* ChildTowards(const THtmlNode* AAncestor, const THtmlNode* ANode);

@@ -54,13 +54,13 @@ const THtmlContentSignatureList& ChildSignatures(const THtmlContentExtractionCon
   auto It = C.Caches.SignatureLists.find(K);
   if (It != C.Caches.SignatureLists.end()) return It->second;
   THtmlContentSignatureList L;
-  const THtmlResolvedStyle CS = ResolveNodeStyle(AContainer, ZeroResolvedStyle(), C.Stylesheet);
+  const THtmlResolvedStyle CS = ContentNodeStyle(C, AContainer, ZeroResolvedStyle());
   L.Visible = IsVisibleStyle(CS);
   if (L.Visible)
     for (const auto& Child : AContainer->Children) {
       if (Child->Kind != hnElement) continue;
       ChargeContentWork(C);
-      const THtmlResolvedStyle S = ResolveNodeStyle(Child.get(), CS, C.Stylesheet);
+      const THtmlResolvedStyle S = ContentNodeStyle(C, Child.get(), CS);
       if (!IsVisibleStyle(S)) continue;
       const QString Sig = AKind == 1 ? BlockRoleSignature(C, Child.get()) : LayoutSignature(C, Child.get(), S);
       if (Sig.isEmpty()) continue;
@@ -201,11 +201,23 @@ QString LayoutSignature(const THtmlContentExtractionContext& C, const THtmlNode*
   return Parts.join(u'|').remove(u'"');
 }
 
+// A node's own signature under AKind (4 role, 5 structural), made once per extraction: the paths
+// of neighbouring nodes share most of their elements. Not charged, as the signature itself is not.
+template <typename TMake>
+static const QString& CachedNodeSignature(const THtmlContentExtractionContext& C, const THtmlNode* E, int AKind, TMake AMake)
+{
+  const THtmlContentKey K{E, nullptr, AKind};
+  auto It = C.Caches.Texts.find(K);
+  if (It == C.Caches.Texts.end()) It = C.Caches.Texts.emplace(K, AMake()).first;
+  return It->second;
+}
+
 QStringList StructuralPathSignatures(const THtmlContentExtractionContext& C, const THtmlNode* ANode)
 {
   return CachedList(C, ANode, 31, [&] {
   QStringList Out;
-  for (const THtmlNode* E : StructuralChain(C, ANode)) Out << NodeRoleSignature(E);
+  for (const THtmlNode* E : StructuralChain(C, ANode))
+    Out << CachedNodeSignature(C, E, 4, [&] { return NodeRoleSignature(E); });
   return Out;
   });
 }
@@ -215,7 +227,7 @@ QStringList CondensedStructuralPath(const THtmlContentExtractionContext& C, cons
   return CachedList(C, ANode, 32, [&] {
   QStringList Out;
   for (const THtmlNode* E : StructuralChain(C, ANode)) {
-    const QString S = StructuralNodeSignature(E);
+    const QString& S = CachedNodeSignature(C, E, 5, [&] { return StructuralNodeSignature(E); });
     if (!S.isEmpty()) AppendUnlessRepeated(Out, S);
   }
   return Out;
@@ -240,7 +252,7 @@ QStringList LayoutPath(const THtmlContentExtractionContext& C, const THtmlNode* 
   QStringList Out;
   THtmlResolvedStyle Parent = ZeroResolvedStyle();
   for (const THtmlNode* E : StructuralChain(C, ANode)) {
-    THtmlResolvedStyle S = ResolveNodeStyle(E, Parent, C.Stylesheet);
+    THtmlResolvedStyle S = ContentNodeStyle(C, E, Parent);
     const QString Sig = LayoutSignature(C, E, S);
     if (!Sig.isEmpty()) AppendUnlessRepeated(Out, Sig);
     Parent = std::move(S);

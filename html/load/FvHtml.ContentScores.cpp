@@ -283,7 +283,7 @@ double StoryContinuationScore(const THtmlContentExtractionContext& C, const THtm
   return CachedPairScore(C, A, B, 66, [&]() -> double {
   if (!IsElement(A) || !IsElement(B)) return 0;
   double R = 0;
-  const int G = SharedStoryWordCount(CachedNodeTokenText(C, A), CachedNodeTokenText(C, B));
+  const int G = SharedStoryWordCount(C, A, B);
   if (G > 0) R += 55.0 * G;
   const int K = SharedDescriptorTokens(C, A, B);
   R += K == 0 ? -45.0 : 75.0 * K;
@@ -312,14 +312,13 @@ double StoryContextScore(const THtmlContentExtractionContext& C, const THtmlNode
   return CachedPairScore(C, A, B, 67, [&]() -> double {
   if (!IsElement(A) || !IsElement(B)) return 0;
   const QString TagA = LowerTagName(A), TagB = LowerTagName(B), RoleA = LowerRole(A), RoleB = LowerRole(B);
-  const QString TokA = CachedNodeTokenText(C, A), TokB = CachedNodeTokenText(C, B);
   double R = 0;
   if (TagA == TagB) R += 140;
   if (!RoleA.isEmpty() && RoleA == RoleB) R += 120;
   if (FastMatchText(TagA, {u"article", u"main", u"section"}) && FastMatchText(TagB, {u"header", u"section", u"div", u"figure"}))
     R += 90;
   if (TagA == u"header" && FastMatchText(TagB, {u"article", u"section", u"div"})) R += 90;
-  R += 60.0 * SharedStoryWordCount(TokA, TokB);
+  R += 60.0 * SharedStoryWordCount(C, A, B);
   const int K = SharedDescriptorTokens(C, A, B);
   if (K > 0) R += 45.0 * K;
   R += 1.0 * StructuralPathSimilarity(C, A, B) + 0.75 * CondensedPathSimilarity(C, A, B) +
@@ -333,7 +332,7 @@ double StoryContextScore(const THtmlContentExtractionContext& C, const THtmlNode
       const QString TA = LowerTagName(XA), TB = LowerTagName(XB), RA = LowerRole(XA), RB = LowerRole(XB);
       if (TA == TB) R += 150;
       if (!RA.isEmpty() && RA == RB) R += 170;
-      R += 55.0 * SharedStoryWordCount(CachedNodeTokenText(C, XA), CachedNodeTokenText(C, XB));
+      R += 55.0 * SharedStoryWordCount(C, XA, XB);
       R += 35.0 * SharedDescriptorTokens(C, XA, XB);
       if (FastMatchText(TA, {u"main", u"article", u"section"}) && FastMatchText(TB, {u"aside", u"nav", u"footer"})) R -= 240;
       if (FastMatchText(RA, {u"main", u"article"}) && FastMatchText(RB, {u"complementary", u"navigation", u"contentinfo"}))
@@ -345,11 +344,9 @@ double StoryContextScore(const THtmlContentExtractionContext& C, const THtmlNode
   for (const THtmlNode* N = A->Parent; N && AA.size() < 5; N = N->Parent) AA.push_back(N);
   for (const THtmlNode* N = B->Parent; N && AB.size() < 5; N = N->Parent) AB.push_back(N);
   struct TInfo {
-    QString Tag, Role, Tokens, Descriptor;
+    QString Tag, Role;
   };
-  auto Info = [&](const THtmlNode* N) {
-    return TInfo{N->Kind == hnElement ? LowerTagName(N) : QString(), LowerRole(N), CachedNodeTokenText(C, N), QString()};
-  };
+  auto Info = [&](const THtmlNode* N) { return TInfo{N->Kind == hnElement ? LowerTagName(N) : QString(), LowerRole(N)}; };
   std::vector<TInfo> IA, IB;
   for (const THtmlNode* N : AA) IA.push_back(Info(N));
   for (const THtmlNode* N : AB) IB.push_back(Info(N));
@@ -362,7 +359,7 @@ double StoryContextScore(const THtmlContentExtractionContext& C, const THtmlNode
       if (FastSameText(X.Tag, Y.Tag) && (!X.Tag.isEmpty() || BothNonElements))
         R += IsStructuralTag(X.Tag) && !Far ? 85 : 35;
       if (!X.Role.isEmpty() && FastSameText(X.Role, Y.Role)) R += IsPageRegionRole(X.Role) && !Far ? 95 : 45;
-      const int G = SharedStoryWordCount(X.Tokens, Y.Tokens);
+      const int G = SharedStoryWordCount(C, AA[I], AB[J]);
       R += (Far ? 18.0 : 35.0) * G;
       const int H = SharedDescriptorTokens(C, AA[I], AB[J]);
       R += (Far ? 12.0 : 22.0) * H;

@@ -11,6 +11,7 @@
 
 #include <QSet>
 
+#include <bit>
 #include <unordered_map>
 
 namespace {
@@ -327,6 +328,23 @@ void ChargeContentWork(const THtmlContentExtractionContext& C, int64_t AUnits)
   if (C.Caches.Work > C.Caches.WorkBudget) throw Exception(QStringLiteral("content scoring work budget exceeded"));
 }
 
+THtmlResolvedStyle ContentNodeStyle(const THtmlContentExtractionContext& C, const THtmlNode* ANode,
+                                    const THtmlResolvedStyle& AParentStyle)
+{
+  const auto It = C.Caches.Styles.find(ANode);
+  if (It != C.Caches.Styles.end())
+    for (const auto& [Parent, Style] : It->second)
+      if (Parent == AParentStyle) return Style;
+  THtmlResolvedStyle S = ResolveNodeStyle(ANode, AParentStyle, C.Stylesheet);
+  // A few parents per node (past that, a node scored under many containers resolves each time),
+  // and a bounded number in all.
+  if (C.Caches.StyleBudget > 0) {
+    auto& Known = It != C.Caches.Styles.end() ? It->second : C.Caches.Styles[ANode];
+    if (Known.size() < 4) Known.emplace_back(AParentStyle, S), --C.Caches.StyleBudget;
+  }
+  return S;
+}
+
 const QString& CachedNodeTokenText(const THtmlContentExtractionContext& C, const THtmlNode* E)
 {
   const THtmlContentKey K{E, nullptr, 1};
@@ -390,6 +408,25 @@ int SharedStoryWordCount(QStringView A, QStringView B)
   return N;
 }
 
+int SharedStoryWordCount(const THtmlContentExtractionContext& C, const THtmlNode* A, const THtmlNode* B)
+{
+  const auto MaskOf = [&](const THtmlNode* N) {
+    auto It = C.Caches.StoryWordMasks.find(N);
+    if (It != C.Caches.StoryWordMasks.end()) return It->second;
+    const QString& Tokens = CachedNodeTokenText(C, N);
+    unsigned M = 0, Bit = 1;
+    for (const QStringView W : kStoryWords) {
+      if (Tokens.contains(W)) M |= Bit;
+      Bit <<= 1;
+    }
+    C.Caches.StoryWordMasks.emplace(N, M);
+    return M;
+  };
+  static_assert(kStoryWords.size() <= 32);
+  const unsigned MA = MaskOf(A), MB = MaskOf(B);
+  return std::popcount(MA & MB);
+}
+
 int SharedTokenCount(const QString& A, const QString& B)
 {
   const QStringList TA = SignificantTokens(A);
@@ -410,8 +447,15 @@ const THtmlNode* FindStructuralAncestor(const THtmlContentExtractionContext& C, 
     if (N->Kind != hnElement) continue;
     ChargeContentWork(C);
     const QString& Tokens = CachedNodeTokenText(C, N);
-    if ((IsStructuralTag(LowerTagName(N)) || IsPageRegionRole(LowerRole(N)) || TextContainsAny(Tokens, kAnchorWords)) &&
-        !TextContainsAny(Tokens, kAnchorExclusionWords)) {
+    // The walks of the nodes below one ancestor meet the same elements again.
+    auto It = C.Caches.StructuralAnchors.find(N);
+    if (It == C.Caches.StructuralAnchors.end())
+      It = C.Caches.StructuralAnchors
+               .emplace(N, (IsStructuralTag(LowerTagName(N)) || IsPageRegionRole(LowerRole(N)) ||
+                            TextContainsAny(Tokens, kAnchorWords)) &&
+                               !TextContainsAny(Tokens, kAnchorExclusionWords))
+               .first;
+    if (It->second) {
       Found = N;
       break;
     }
@@ -453,7 +497,7 @@ THtmlContentStats CollectTextStats(const THtmlContentExtractionContext& C, const
   if (!AInLink)
     if (const auto It = C.Caches.Stats.find(K); It != C.Caches.Stats.end()) return It->second;
   ChargeContentWork(C);
-  const THtmlResolvedStyle Style = ResolveNodeStyle(N, AParentStyle, C.Stylesheet);
+  const THtmlResolvedStyle Style = ContentNodeStyle(C, N, AParentStyle);
   if (!IsVisibleStyle(Style)) {
     if (!AInLink) C.Caches.Stats.emplace(K, S);
     return S;
@@ -487,17 +531,25 @@ THtmlContentBlockRole BlockRoleOf(const THtmlContentExtractionContext& C, const 
   const int Plain = std::max(0, T - S.LinkTextLength);
   const double Density = S.LinkDensity();
   const QString& Tokens = CachedNodeTokenText(C, E);
+  // The word tests depend on the node alone and are asked for the same node many times.
+  enum { kContinuation = 1, kMeta = 2, kHero = 4, kBody = 8, kLead = 16 };
+  auto Hit = C.Caches.RoleWordHits.find(E);
+  if (Hit == C.Caches.RoleWordHits.end()) {
+    unsigned H = 0;
+    if (TextContainsAny(Tokens, kContinuationWords)) H |= kContinuation;
+    if (TextContainsAny(Tokens, kMetaWords)) H |= kMeta;
+    if (TextContainsAny(Tokens, kHeroWords)) H |= kHero;
+    if (TextContainsAny(Tokens, kBodyWords)) H |= kBody;
+    if (TextContainsAny(Tokens, kLeadWords)) H |= kLead;
+    Hit = C.Caches.RoleWordHits.emplace(E, H).first;
+  }
+  const unsigned Words = Hit->second;
   const QString Tag = LowerTagName(E);
-  if (TextContainsAny(Tokens, kContinuationWords) && (S.HeadingCount > 0 || Plain > 11) && S.LinkCount <= 24 &&
-      Density <= 0.95)
-    return hbrLead;
-  if (TextContainsAny(Tokens, kMetaWords) || (Density > 0.64 && Plain < 260 && S.LinkCount > 3)) return hbrMeta;
-  if (TextContainsAny(Tokens, kHeroWords) || (S.HeadingCount > 0 && S.ImageCount > 0 && Plain <= 520 && S.LinkCount < 10))
-    return hbrHero;
-  if (TextContainsAny(Tokens, kBodyWords) || (S.ParagraphCount > 1 && Plain >= 220 && Density < 0.48)) return hbrBody;
-  if (TextContainsAny(Tokens, kLeadWords) ||
-      (S.HeadingCount > 0 && (S.ParagraphCount > 0 || Plain >= 80) && Density < 0.56))
-    return hbrLead;
+  if ((Words & kContinuation) && (S.HeadingCount > 0 || Plain > 11) && S.LinkCount <= 24 && Density <= 0.95) return hbrLead;
+  if ((Words & kMeta) || (Density > 0.64 && Plain < 260 && S.LinkCount > 3)) return hbrMeta;
+  if ((Words & kHero) || (S.HeadingCount > 0 && S.ImageCount > 0 && Plain <= 520 && S.LinkCount < 10)) return hbrHero;
+  if ((Words & kBody) || (S.ParagraphCount > 1 && Plain >= 220 && Density < 0.48)) return hbrBody;
+  if ((Words & kLead) || (S.HeadingCount > 0 && (S.ParagraphCount > 0 || Plain >= 80) && Density < 0.56)) return hbrLead;
   if (IsHeadingTag(Tag) || (S.HeadingCount > 0 && Plain < 160)) return hbrHeading;
   if (Tag == u"figure" || Tag == u"picture" || (S.ImageCount > 0 && Plain < 220 && S.HeadingCount == 0)) return hbrMedia;
   return hbrUnknown;
@@ -533,7 +585,7 @@ static THtmlContainerLayoutKind ChildLayoutKind(const THtmlContentExtractionCont
   for (const auto& Child : E->Children) {
     if (Child->Kind != hnElement) continue;
     ChargeContentWork(C);
-    const THtmlResolvedStyle CS = ResolveNodeStyle(Child.get(), Style, C.Stylesheet);
+    const THtmlResolvedStyle CS = ContentNodeStyle(C, Child.get(), Style);
     if (!IsVisibleStyle(CS)) continue;
     ++V;
     const QString CT = LowerTagName(Child.get());

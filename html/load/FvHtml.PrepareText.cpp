@@ -114,15 +114,18 @@ QString PlainTextToMailHtmlDocument(const QString& AText)
   return Out;
 }
 
+static QString HtmlTagPattern() { return QStringLiteral("<[a-z!/][^>]*>"); }
+
 int CountHtmlTags(const QString& AText)
 {
-  return int(CachedRegExMatches(TrimControlText(AText), QStringLiteral("<[a-z!/][^>]*>"), roIgnoreCase).size());
+  return int(CachedRegExMatches(TrimControlText(AText), HtmlTagPattern(), roIgnoreCase).size());
 }
 
 bool IsPlainText(const QString& AText)
 {
   const QString T = TrimControlText(SanitizeUtf16Text(AText));
-  return !T.isEmpty() && CountHtmlTags(T) == 0;
+  // No tag at all: the first search decides (a limit reached there counts as none, as in the count).
+  return !T.isEmpty() && !CachedRegExIsMatch(T, HtmlTagPattern(), roIgnoreCase);
 }
 
 bool IsFlattenedTextFragment(const QString& AHtml)

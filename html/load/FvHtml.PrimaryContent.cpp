@@ -164,7 +164,7 @@ QString SerializeContentNode(const THtmlContentExtractionContext& C, const THtml
   }
   const bool Whole = C.KeepWholeMain && IsInsideMain(C, N);
   if (Whole ? IsChromeOrScript(N) : IsBoilerplateElement(C, N, AParentStyle)) return QString();
-  const THtmlResolvedStyle Style = ResolveNodeStyle(N, AParentStyle, C.Stylesheet);
+  const THtmlResolvedStyle Style = ContentNodeStyle(C, N, AParentStyle);
   if (!IsVisibleStyle(Style)) return QString();
   if (Whole) {
     QString Content;
@@ -180,7 +180,7 @@ QString SerializeContentNode(const THtmlContentExtractionContext& C, const THtml
   bool BestInline = false;
   for (const auto& Child : N->Children) {
     if (Child->Kind != hnElement) continue;
-    const THtmlResolvedStyle CS = ResolveNodeStyle(Child.get(), Style, C.Stylesheet);
+    const THtmlResolvedStyle CS = ContentNodeStyle(C, Child.get(), Style);
     if (!IsVisibleStyle(CS)) continue;
     const double Score = SiblingBlockScore(C, Child.get(), Style, CS, Kind);
     if (!BestChild || Score > BestScore) BestChild = Child.get(), BestScore = Score, BestInline = CS.Display == mdInline;
@@ -205,7 +205,7 @@ QString ExtractPathNodeHtml(const THtmlContentExtractionContext& C, const THtmlN
 {
   if (!E || E->Kind != hnElement) return QString();
   if (E == C.MainNode) return TrimControlText(SerializeContentNode(C, E, AParentStyle));
-  const THtmlResolvedStyle Style = ResolveNodeStyle(E, AParentStyle, C.Stylesheet);
+  const THtmlResolvedStyle Style = ContentNodeStyle(C, E, AParentStyle);
   if (!IsVisibleStyle(Style)) return QString();
   const THtmlNode* PathChild = nullptr;
   int PathIndex = -1;

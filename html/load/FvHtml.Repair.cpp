@@ -61,8 +61,9 @@ struct TRepairToken {
   bool IsTag = false;
   bool IsEnd = false;
   bool SelfClosing = false;
-  QString Name;  // empty for text, comments and doctypes
-  QString Text;  // as written in the source
+  QString Name;      // empty for text, comments and doctypes
+  QStringView Text;  // as written in the source (into the source, or into Joined)
+  QString Joined;    // text pieces that did not adjoin in the source, joined
 };
 
 bool In(const QString& AName, TFastWords AWords) { return FastMatchText(AName, AWords); }
@@ -115,16 +116,29 @@ bool IsBlank(QStringView AText)
 
 // Tags come from the engine's tokenizer; text keeps its source form (references undecoded).
 // Comments, doctypes and processing instructions pass as nameless tags, written unchanged.
+// The tokens' texts are views into AHtml, which must outlive them (no copy per token).
 std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
 {
   std::vector<TRepairToken> Out;
   THtmlTokenizer* Self = nullptr;
   THtmlTokenizer Tokenizer(AHtml, [&](THtmlToken& T) {
     if (T.Type == htEof) return;
-    const QString Source = AHtml.mid(T.Start, T.End - T.Start);
+    const QStringView Source = QStringView(AHtml).mid(T.Start, T.End - T.Start);
     if (T.Type == htCharacters || T.Type == htWhitespace || T.Type == htNull) {
-      if (!Out.empty() && !Out.back().IsTag) Out.back().Text += Source;
-      else Out.push_back({false, false, false, QString(), Source});
+      if (Out.empty() || Out.back().IsTag) {
+        TRepairToken R;
+        R.Text = Source;
+        Out.push_back(std::move(R));
+        return;
+      }
+      TRepairToken& Last = Out.back();
+      if (Last.Joined.isNull() && Last.Text.data() + Last.Text.size() == Source.data()) {
+        Last.Text = QStringView(Last.Text.data(), Last.Text.size() + Source.size());
+      } else {
+        if (Last.Joined.isNull()) Last.Joined = Last.Text.toString();
+        Last.Joined += Source;
+        Last.Text = Last.Joined;
+      }
       return;
     }
     TRepairToken R;
@@ -133,7 +147,10 @@ std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
     if (T.Type == htStartTag || T.Type == htEndTag) {
       R.Name = T.Name;
       R.IsEnd = T.Type == htEndTag;
-      R.SelfClosing = TrimControlText(Source).endsWith(QLatin1String("/>"));
+      // A tag's source starts with "<", so only its end can carry blanks to trim.
+      qsizetype E = Source.size();
+      while (E > 0 && Source[E - 1].unicode() <= 0x20) --E;
+      R.SelfClosing = Source.first(E).endsWith(QLatin1String("/>"));
       // Style text is never read as tags.
       if (T.Type == htStartTag && T.Name == u"style") {
         Self->SetState(htsRawText);
@@ -236,7 +253,7 @@ QString CarryAnchorsAcrossTables(const QString& AHtml)
     if (!T.IsTag || T.Name.isEmpty()) { Out += T.Text; continue; }
     if (!T.IsEnd) {
       Out += T.Text;
-      if (!T.SelfClosing && !IsVoid(T.Name)) Stack.push_back({T.Name, T.Text, {}, 0});
+      if (!T.SelfClosing && !IsVoid(T.Name)) Stack.push_back({T.Name, T.Text.toString(), {}, 0});
       if (Carrying && T.Name == u"table") ++Depth;
       continue;
     }
@@ -265,11 +282,19 @@ QString CarryAnchorsAcrossTables(const QString& AHtml)
   return Out;
 }
 
-QString WrapStrayTableContent(const QString& AContent, const QString& AContext)
+QString WrapStrayTableContent(QStringView AContent, const QString& AContext)
 {
-  if (AContext == u"tr") return QLatin1String("<td>") + AContent + QLatin1String("</td>");
-  if (In(AContext, {u"tbody", u"thead", u"tfoot"})) return QLatin1String("<tr><td>") + AContent + QLatin1String("</td></tr>");
-  return AContent;
+  const auto Wrapped = [&](QLatin1String AOpen, QLatin1String AClose) {
+    QString W;
+    W.reserve(AOpen.size() + AContent.size() + AClose.size());
+    W += AOpen;
+    W += AContent;
+    W += AClose;
+    return W;
+  };
+  if (AContext == u"tr") return Wrapped(QLatin1String("<td>"), QLatin1String("</td>"));
+  if (In(AContext, {u"tbody", u"thead", u"tfoot"})) return Wrapped(QLatin1String("<tr><td>"), QLatin1String("</td></tr>"));
+  return AContent.toString();
 }
 
 QString RepairTableStructure(const QString& AHtml)
@@ -315,7 +340,7 @@ QString RepairTableStructure(const QString& AHtml)
     const bool Void = T.SelfClosing || IsVoid(T.Name);
     const auto Plain = [&] {
       Out += T.Text;
-      if (!Void) Stack.push_back({T.Name, T.Text, {}, 0});
+      if (!Void) Stack.push_back({T.Name, T.Text.toString(), {}, 0});
     };
     if (Context.isEmpty() || !OnlyInlineAbove || IsAllowedTableChild(Context, T.Name)) Plain();
     else if (Context == u"colgroup") {
@@ -326,14 +351,16 @@ QString RepairTableStructure(const QString& AHtml)
     } else if (Context == u"table") Plain();
     else if (Void) Out += WrapStrayTableContent(T.Text, Context);
     else if (Context == u"tr") {
-      Out += QLatin1String("<td>") + T.Text;
+      Out += QLatin1String("<td>");
+      Out += T.Text;
       Stack.push_back({QStringLiteral("td"), QStringLiteral("<td>"), {}, 0});
-      Stack.push_back({T.Name, T.Text, QStringLiteral("</td>"), 1});
+      Stack.push_back({T.Name, T.Text.toString(), QStringLiteral("</td>"), 1});
     } else if (In(Context, {u"tbody", u"thead", u"tfoot"})) {
-      Out += QLatin1String("<tr><td>") + T.Text;
+      Out += QLatin1String("<tr><td>");
+      Out += T.Text;
       Stack.push_back({QStringLiteral("tr"), QStringLiteral("<tr>"), {}, 0});
       Stack.push_back({QStringLiteral("td"), QStringLiteral("<td>"), {}, 0});
-      Stack.push_back({T.Name, T.Text, QStringLiteral("</td></tr>"), 2});
+      Stack.push_back({T.Name, T.Text.toString(), QStringLiteral("</td></tr>"), 2});
     } else Plain();
   }
   return Out;
@@ -378,7 +405,7 @@ QString BalanceRepairTags(const QString& AHtml)
       if (!Closed.empty()) Boundaries.push_back({T.Name, std::move(Closed)});
     }
     Out += T.Text;
-    if (!T.SelfClosing && !IsVoid(T.Name)) Stack.push_back({T.Name, T.Text, {}, 0});
+    if (!T.SelfClosing && !IsVoid(T.Name)) Stack.push_back({T.Name, T.Text.toString(), {}, 0});
   }
   for (int J = int(Stack.size()) - 1; J >= 0; --J) Out += QLatin1String("</") + Stack[size_t(J)].TagName + u'>';
   return Out;

@@ -80,7 +80,7 @@ TTable BuildTable(const THtmlContentExtractionContext& C, const THtmlNode* ACont
   for (size_t I = 0; I < AContainer->Children.size(); ++I) {
     const THtmlNode* Child = AContainer->Children[I].get();
     if (Child->Kind != hnElement) continue;
-    THtmlResolvedStyle S = ResolveNodeStyle(Child, AStyle, C.Stylesheet);
+    THtmlResolvedStyle S = ContentNodeStyle(C, Child, AStyle);
     if (!IsVisibleStyle(S)) continue;
     TEntry E;
     E.Index = int(I);
@@ -139,7 +139,7 @@ bool TargetRunStart(const THtmlContentExtractionContext& C, const THtmlNode* ACo
                     const THtmlNode* ATarget, THtmlResolvedStyle& AStyle, const THtmlNode*& APathChild)
 {
   if (!IsElement(AContainer)) return false;
-  AStyle = ResolveNodeStyle(AContainer, AParent, C.Stylesheet);
+  AStyle = ContentNodeStyle(C, AContainer, AParent);
   if (!IsVisibleStyle(AStyle)) return false;
   APathChild = ChildTowards(AContainer, ATarget);
   return APathChild != nullptr;
@@ -256,7 +256,7 @@ const THtmlNode* FindStoryCounterpart(const THtmlContentExtractionContext& C, co
                                                                                     const THtmlResolvedStyle& PS, int D) {
     if (Visits >= 48) return;
     ++Visits;
-    const THtmlResolvedStyle S = ResolveNodeStyle(N, PS, C.Stylesheet);
+    const THtmlResolvedStyle S = ContentNodeStyle(C, N, PS);
     if (!IsVisibleStyle(S)) return;
     double Score = StoryPairScore(C, R, N) - 18.0 * D;
     if (N == E) Score += 26;
@@ -282,10 +282,10 @@ double MainNodeAffinity(const THtmlContentExtractionContext& C, const THtmlNode*
   double Score = StoryPairScore(C, M, Cp);
   const THtmlNode* P = E->Parent;
   if (P && P == M->Parent && P->Kind == hnElement) {
-    const THtmlResolvedStyle PS = ResolveNodeStyle(P, ZeroResolvedStyle(), C.Stylesheet);
+    const THtmlResolvedStyle PS = ContentNodeStyle(C, P, ZeroResolvedStyle());
     if (IsVisibleStyle(PS)) {
-      const THtmlResolvedStyle MS = ResolveNodeStyle(M, PS, C.Stylesheet);
-      const THtmlResolvedStyle ES = ResolveNodeStyle(E, PS, C.Stylesheet);
+      const THtmlResolvedStyle MS = ContentNodeStyle(C, M, PS);
+      const THtmlResolvedStyle ES = ContentNodeStyle(C, E, PS);
       Score += 0.44 * SiblingPairScore(C, M, MS, E, ES, ContainerLayoutKind(C, P, PS));
     }
   }
@@ -351,7 +351,7 @@ THtmlStoryRun ContainerStoryRun(const THtmlContentExtractionContext& C, const TH
   THtmlStoryRun None;
   if (!IsElement(AContainer)) return None;
   if (!IsStoryContainerTag(LowerTagName(AContainer))) return None;
-  const THtmlResolvedStyle CS = ResolveNodeStyle(AContainer, AParentStyle, C.Stylesheet);
+  const THtmlResolvedStyle CS = ContentNodeStyle(C, AContainer, AParentStyle);
   if (!IsVisibleStyle(CS)) return None;
   TTable T = BuildTable(C, AContainer, CS);
   const double RunThreshold = T.Kind == hlkImplicitRow ? 240 : 300;
@@ -445,7 +445,7 @@ THtmlStoryRun PathStoryRun(const THtmlContentExtractionContext& C, const THtmlNo
   if (!IsElement(AContainer) || APathIndex < 0) return None;
   const THtmlStoryRun Own = ContainerStoryRun(C, AContainer, AParentStyle);
   if (Own.Contains(APathIndex)) return Own;
-  const THtmlResolvedStyle CS = ResolveNodeStyle(AContainer, AParentStyle, C.Stylesheet);
+  const THtmlResolvedStyle CS = ContentNodeStyle(C, AContainer, AParentStyle);
   if (!IsVisibleStyle(CS)) return None;
   TTable T = BuildTable(C, AContainer, CS);
   if (!IsStackedLayout(T.Kind)) return None;

@@ -150,6 +150,57 @@ TEST(PrimaryContentTokens, StatisticsAndRoles)
   }
 }
 
+// What the extraction remembers per node (styles per parent style, story words, role words)
+// must answer as the uncached functions do, whatever the order of the questions.
+TEST(PrimaryContentTokens, RememberedAnswersEqualTheComputedOnes)
+{
+  TPage P(QStringLiteral("<div id=\"box\" class=\"box\"><p id=\"p\" class=\"lead-story\">Text.</p></div>"
+                         "<div id=\"hero\" class=\"hero-content\">x</div><div id=\"plain\" class=\"summary\">y</div>"
+                         "<section id=\"s\">z</section>"),
+          QStringLiteral(".box p { color: #c00; margin-left: 2em }"));
+  const THtmlNode* Para = P.ById(u"p");
+  const THtmlResolvedStyle Box = P.StyleOf(P.ById(u"box"));
+  THtmlResolvedStyle Large = Box;
+  Large.FontSize = Box.FontSize * 2;
+  const THtmlResolvedStyle WantBox = ResolveNodeStyle(Para, Box, P.Sheet.get());
+  const THtmlResolvedStyle WantLarge = ResolveNodeStyle(Para, Large, P.Sheet.get());
+  ASSERT_FALSE(WantBox == WantLarge) << "the parent's font size reaches the paragraph (em margin)";
+  for (int Budget : {16384, 1, 0}) {
+    THtmlContentExtractionContext C = P.C;
+    C.Caches.StyleBudget = Budget;
+    for (int Round = 0; Round < 2; ++Round) {
+      EXPECT_TRUE(ContentNodeStyle(C, Para, Box) == WantBox) << Budget << " round " << Round;
+      EXPECT_TRUE(ContentNodeStyle(C, Para, Large) == WantLarge) << Budget << " round " << Round;
+    }
+  }
+
+  const char* Ids[] = {"box", "p", "hero", "plain", "s"};
+  for (const char* A : Ids)
+    for (const char* B : Ids) {
+      const THtmlNode* NA = P.ById(QString::fromLatin1(A));
+      const THtmlNode* NB = P.ById(QString::fromLatin1(B));
+      const int Want = SharedStoryWordCount(NodeTokenText(NA), NodeTokenText(NB));
+      EXPECT_EQ(SharedStoryWordCount(P.C, NA, NB), Want) << A << " " << B;
+      EXPECT_EQ(SharedStoryWordCount(P.C, NB, NA), Want) << B << " " << A;
+    }
+  EXPECT_EQ(SharedStoryWordCount(P.C, P.ById(u"p"), P.ById(u"hero")), 0) << "lead and story against hero and content";
+  EXPECT_EQ(SharedStoryWordCount(P.C, P.ById(u"hero"), P.ById(u"hero")), 2);
+
+  // The role words are kept per node, the role is not: other statistics give another role.
+  const THtmlNode* S = P.ById(u"s");
+  THtmlContentStats Body, Links;
+  Body.TextLength = 400;
+  Body.ParagraphCount = 3;
+  Links.TextLength = Links.LinkTextLength = 100;
+  Links.LinkCount = 6;
+  for (int Round = 0; Round < 2; ++Round) {
+    EXPECT_EQ(BlockRoleName(BlockRoleOf(P.C, S, Body)), BlockRoleName(hbrBody)) << Round;
+    EXPECT_EQ(BlockRoleName(BlockRoleOf(P.C, S, Links)), BlockRoleName(hbrMeta)) << Round;
+    EXPECT_EQ(BlockRoleName(BlockRoleOf(P.C, P.ById(u"plain"), Links)), BlockRoleName(hbrMeta)) << Round;
+    EXPECT_EQ(BlockRoleName(BlockRoleOf(P.C, P.ById(u"plain"), THtmlContentStats())), BlockRoleName(hbrHero)) << Round;
+  }
+}
+
 TEST(PrimaryContentTokens, LayoutKindsAndWidthClasses)
 {
   TPage P(QStringLiteral("<table><tbody id=\"rows\"><tr><td>a</td></tr><tr><td>b</td></tr><tr><td>c</td></tr></tbody></table>"
