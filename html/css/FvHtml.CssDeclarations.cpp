@@ -679,7 +679,8 @@ const QHash<QString, THandler>& Handlers()
       THtmlListStyleType k = mlstDisc;
       if (ParseCssListStyleType(D.Value, k)) D.S.ListStyleType = k;
     });
-    on({"list-style"}, [](TDecl& D) { ParseCssListStyleValue(D.Value, D.S.ListStyleType, D.S.ListStyleInside); });
+    on({"list-style"}, [](TDecl& D) { ParseCssListStyleValue(D.Value, D.S.ListStyleType, D.S.ListStyleInside, D.S.ListStyleImageUrl); });
+    on({"list-style-image"}, [](TDecl& D) { ParseCssListStyleImage(D.Value, D.S.ListStyleImageUrl); });
     on({"list-style-position"}, [](TDecl& D) {
       bool inside = false;
       if (ParseCssListStylePosition(D.Value, inside)) D.S.ListStyleInside = inside;

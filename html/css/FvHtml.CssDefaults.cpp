@@ -49,6 +49,7 @@ THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
   s.LineHeightMultiplier = P.LineHeightMultiplier;
   s.ListStyleType = P.ListStyleType;
   s.ListStyleInside = P.ListStyleInside;
+  s.ListStyleImageUrl = P.ListStyleImageUrl;
   s.VisibilityHidden = P.VisibilityHidden;
   s.TextAlign = P.TextAlign;
   s.TextDirection = P.TextDirection;

@@ -1,5 +1,6 @@
 #include "html/css/FvHtml.CssGradients.h"
 
+#include "html/css/FvHtml.CssBackgrounds.h"
 #include "html/css/FvHtml.CssColors.h"
 #include "html/css/FvHtml.CssText.h"
 #include "html/css/FvHtml.CssValues.h"
@@ -206,6 +207,27 @@ bool ParseCssListStylePosition(QStringView AText, bool& AInside)
 
 bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& AInside)
 {
+  QString image;
+  return ParseCssListStyleValue(AText, AKind, AInside, image);
+}
+
+bool ParseCssListStyleImage(QStringView AText, QString& AImageUrl)
+{
+  const QStringList tokens = SplitCssValueTokens(AText, false);
+  if (tokens.size() != 1) return false;
+  const QString t = Lower(tokens.front());
+  if (t == u"none" || t.contains(u"gradient(") || t.startsWith(u"image-set(")) {
+    AImageUrl.clear();
+    return true;
+  }
+  if (!t.startsWith(u"url(")) return false;
+  AImageUrl = ExtractCssUrl(tokens.front());
+  return true;
+}
+
+bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& AInside, QString& AImageUrl)
+{
+  QString image;
   bool hasType = false, hasPosition = false, hasImage = false, unknownType = false, inside = false;
   int nones = 0;
   THtmlListStyleType kind = mlstDisc;
@@ -224,6 +246,7 @@ bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& 
     } else if (t.startsWith(u"url(") || t.contains(u"gradient(") || t.startsWith(u"image-set(")) {
       if (hasImage) return false;
       hasImage = true;
+      if (t.startsWith(u"url(")) image = ExtractCssUrl(token);
     } else if (!hasType && (ParseCssListStyleType(t, k) || t.front().isLetter() || t.front() == u'"' || t.front() == u'\'')) {
       // Other counter styles and marker strings are types too, drawn here as before.
       hasType = true;
@@ -237,5 +260,6 @@ bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& 
   if (!hasType && nones > 0) kind = mlstNone;
   if (!unknownType) AKind = kind;
   AInside = inside;
+  AImageUrl = image;
   return true;
 }

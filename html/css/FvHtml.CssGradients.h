@@ -21,3 +21,8 @@ bool ParseCssListStylePosition(QStringView AText, bool& AInside);
 // does not draw) and the position (outside unless named). False for a value that is no
 // list-style, which then changes nothing.
 bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& AInside);
+// The same, also giving the image (its url(), empty for "none" or when the value names none).
+bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& AInside, QString& AImageUrl);
+// A "list-style-image" value: the url() it names, empty for "none". False for any other value,
+// which then changes nothing; an image this engine cannot draw (a gradient) counts as none.
+bool ParseCssListStyleImage(QStringView AText, QString& AImageUrl);

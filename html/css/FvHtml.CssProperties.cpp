@@ -15,7 +15,7 @@ bool IsInheritedCssProperty(QStringView AName)
       u"font-style",  u"text-decoration", u"text-decoration-line", u"white-space", u"text-align",
       u"direction",   u"line-height",   u"text-transform", u"letter-spacing", u"word-break",
       u"overflow-wrap", u"word-wrap",   u"visibility",     u"list-style-type",
-      u"list-style-position", u"list-style"};
+      u"list-style-position", u"list-style-image", u"list-style"};
   for (const char16_t* n : kInherited)
     if (SameText(AName, n)) return true;
   return false;
@@ -205,14 +205,15 @@ const QHash<QString, TReset>& ResetTable()
     add({"unicode-bidi"}, [](auto& S, const auto& D) { FV_COPY(UnicodeBidiKind); });
     add({"vertical-align"}, [](auto& S, const auto& D) { FV_COPY(VerticalAlign); });
     add({"text-transform"}, [](auto& S, const auto& D) { FV_COPY(TextTransform); });
-    add({"list-style"}, [](auto& S, const auto& D) { FV_COPY(ListStyleType); FV_COPY(ListStyleInside); });
+    add({"list-style"}, [](auto& S, const auto& D) { FV_COPY(ListStyleType); FV_COPY(ListStyleInside); FV_COPY(ListStyleImageUrl); });
     add({"list-style-type"}, [](auto& S, const auto& D) { FV_COPY(ListStyleType); });
     add({"list-style-position"}, [](auto& S, const auto& D) { FV_COPY(ListStyleInside); });
+    add({"list-style-image"}, [](auto& S, const auto& D) { FV_COPY(ListStyleImageUrl); });
     add({"letter-spacing"}, [](auto& S, const auto& D) { FV_COPY(LetterSpacing); });
     add({"word-break"}, [](auto& S, const auto& D) { FV_COPY(WordBreakKind); });
     add({"overflow-wrap", "word-wrap"}, [](auto& S, const auto& D) { FV_COPY(OverflowWrapKind); });
     add({"border-collapse"}, [](auto& S, const auto& D) { FV_COPY(BorderCollapse); });
-    add({"border-spacing"}, [](auto& S, const auto& D) { FV_COPY(BorderSpacing); });
+    add({"border-spacing"}, [](auto& S, const auto& D) { FV_COPY(BorderSpacing); FV_COPY(BorderSpacingVertical); });
     add({"table-layout"}, [](auto& S, const auto& D) { FV_COPY(TableLayoutFixed); });
     add({"width"}, [](auto& S, const auto& D) { FV_COPY(WidthIntrinsicSize); FV_COPY(WidthPercent); FV_COPY(WidthPx); });
     add({"min-width"}, [](auto& S, const auto& D) { FV_COPY(MinWidthIntrinsicSize); FV_COPY(MinWidthPercent); FV_COPY(MinWidthPx); });

@@ -344,7 +344,7 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
       h.Put(a ? QStringView(a->Value) : QStringView());
     }
   }
-  for (const QString* s : {&P.FontFamily, &P.BackgroundImageUrl, &P.GridTemplateColumnsText, &P.GridTemplateRowsText,
+  for (const QString* s : {&P.FontFamily, &P.BackgroundImageUrl, &P.ListStyleImageUrl, &P.GridTemplateColumnsText, &P.GridTemplateRowsText,
                            &P.GridTemplateAreasText, &P.GridAutoColumnsText, &P.GridAutoRowsText, &P.GridAreaName})
     h.Put(*s);
   h.Put(P.CustomPropertyNames);

@@ -160,6 +160,7 @@ struct THtmlResolvedStyle {
   float TextIndent = 0;
   THtmlListStyleType ListStyleType = mlstDisc;
   bool ListStyleInside = false;  // list-style-position: inside
+  QString ListStyleImageUrl;     // list-style-image; the marker falls back to ListStyleType
   bool OverflowHidden = false;
   bool VisibilityHidden = false;
   // Opacity, transforms, filters and clipping
@@ -280,7 +281,8 @@ struct THtmlResolvedStyle {
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
   bool BorderCollapse = false;
-  float BorderSpacing = 0;
+  float BorderSpacing = 0;  // between columns; the second value of border-spacing is between rows
+  float BorderSpacingVertical = 0;
   bool TableLayoutFixed = false;
   bool IsTableHeader = false;
   QString LinkHref;

@@ -534,6 +534,7 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
     C.PendingRuns.append(C.HeldListItem.Runs.first());
     C.PendingBlock.ListMarkerText = C.HeldListItem.ListMarkerText;
     C.PendingBlock.ListMarkerInside = false;
+    C.PendingBlock.ListMarkerImageUrl = C.HeldListItem.ListMarkerImageUrl;
     C.CarriedMarginTop = std::max(C.CarriedMarginTop, std::max(0.0f, C.HeldListItem.MarginTop));
     C.HeldListItem = THtmlLayoutBlock();
   }
@@ -1047,6 +1048,7 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   const QString marker = ListMarkerText(ANode, S);
   C.PendingBlock.ListMarkerText = marker;
   C.PendingBlock.ListMarkerInside = S.ListStyleInside;
+  if (!marker.isEmpty()) C.PendingBlock.ListMarkerImageUrl = S.ListStyleImageUrl.trimmed();
   if (C.HoldingListMarker) {
     // An item nested in one still holding its marker: the outer marker keeps a line of its own.
     C.HoldingListMarker = false;
@@ -1067,6 +1069,7 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
     C.HoldingListMarker = true;
     C.PendingRuns.clear();
     C.PendingBlock.ListMarkerText.clear();
+    C.PendingBlock.ListMarkerImageUrl.clear();
   }
   // An item without a block of its own (no marker, blocks only) still insets the blocks inside
   // it by its sides and the list's.
@@ -1155,8 +1158,12 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   const QString cls = LowerAttr(ANode, u"class"), st = LowerAttr(ANode, u"style");
   const bool office = cls.contains(u"msonormal") || st.contains(u"mso-");
   if (isP && !office && IsEmptyParagraph(ANode) && S.HeightPx <= 0 && S.MinHeightPx <= 0 && S.PaddingLeft <= 0 && S.PaddingTop <= 0 &&
-      S.PaddingRight <= 0 && S.PaddingBottom <= 0 && S.BorderWidth <= 0 && S.BackgroundColor == 0 && IsBlank(S.BackgroundImageUrl))
+      S.PaddingRight <= 0 && S.PaddingBottom <= 0 && S.BorderWidth <= 0 && S.BackgroundColor == 0 && IsBlank(S.BackgroundImageUrl)) {
+    // Its margins collapse through it; before a held marker's line they still part it from
+    // what stands above.
+    if (C.HoldingListMarker) C.CarriedMarginTop = std::max({C.CarriedMarginTop, S.MarginTop, S.MarginBottom});
     return;
+  }
   for (const THtmlLayoutHookPoint point : {lhpSideMarginWrapper, lhpNestedContainer, lhpLargePaddedWrapper})
     if (TryHook(point, C, ANode, S, P, AHint, ASection)) return;
   if (TryHook(lhpPassThroughWrapper, C, ANode, S, P, AHint, ASection)) return;
@@ -1191,7 +1198,12 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     return;
   }
   VisitChildren(C, ANode, S, 0);
-  if (C.PendingRuns.isEmpty() && kind == mlbParagraph && IsVisuallyEmptyNode(C, ANode)) AppendSpaceRun(C, S);
+  // An empty box takes no line; a held marker waits for the next line (a box of its own, with
+  // a size, spacing or border, keeps its room and lets the marker stand above it as before).
+  const bool boxless = S.HeightPx <= 0 && S.MinHeightPx <= 0 && S.PaddingTop <= 0 && S.PaddingBottom <= 0 && S.BorderWidth <= 0 &&
+                       S.MarginTop <= 0 && S.MarginBottom <= 0;
+  if (C.PendingRuns.isEmpty() && kind == mlbParagraph && !(C.HoldingListMarker && boxless) && IsVisuallyEmptyNode(C, ANode))
+    AppendSpaceRun(C, S);
   FlushPendingParagraph(C);
 }
 
@@ -3202,6 +3214,7 @@ QString HtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks)
     o.insert(QStringLiteral("kind"), QString::fromLatin1(HtmlLayoutBlockKindName(b.Kind)));
     o.insert(QStringLiteral("text"), HtmlLayoutBlockText(b));
     if (b.Kind == mlbListItem || !b.ListMarkerText.isEmpty()) o.insert(QStringLiteral("marker"), b.ListMarkerText);
+    if (!b.ListMarkerImageUrl.isEmpty()) o.insert(QStringLiteral("markerImage"), b.ListMarkerImageUrl);
     QJsonArray hrefs;
     QSet<QString> seen;
     auto addHref = [&](const QString& h) {

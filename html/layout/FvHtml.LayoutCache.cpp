@@ -132,7 +132,7 @@ int64_t EstimateLayoutBlocksBytes(const QList<THtmlLayoutBlock>& ABlocks)
   for (const THtmlLayoutBlock& b : ABlocks) {
     total += int64_t(sizeof(THtmlLayoutBlock)) + StringBytes(b.LinkHref) + StringBytes(b.TableKey) + StringBytes(b.MetaText) +
              StringBytes(b.MetaUrl) + StringBytes(b.NestedHtml) + StringBytes(b.BackgroundImageUrl) + StringBytes(b.FontFamily) +
-             StringBytes(b.ListMarkerText) + StringBytes(b.SourceNodePath) + StringBytes(b.ParentNodePath) +
+             StringBytes(b.ListMarkerText) + StringBytes(b.ListMarkerImageUrl) + StringBytes(b.SourceNodePath) + StringBytes(b.ParentNodePath) +
              StringBytes(b.FormattingContextPath) + int64_t(b.TableGridSlots.size()) * int64_t(sizeof(THtmlLayoutTableGridSlot));
     for (const THtmlLayoutRun& r : b.Runs) total += RunBytes(r);
     for (const QString& c : b.Cells) total += StringBytes(c);

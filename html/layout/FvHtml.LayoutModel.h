@@ -401,6 +401,9 @@ struct THtmlLayoutBlock {
   float ListContentInset{};
   QString ListMarkerText;
   bool ListMarkerInside{};  // list-style-position: inside; the marker then takes room in the line
+  // list-style-image: drawn for the marker run once its image is known; until then, or when it
+  // fails to load, the marker run's text stands.
+  QString ListMarkerImageUrl;
   bool OverflowHidden{};
   bool VisibilityHidden{};
   float Opacity{};

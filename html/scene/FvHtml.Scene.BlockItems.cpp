@@ -5,6 +5,7 @@
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockParagraphs.h"
 #include "html/scene/FvHtml.Scene.CellHeuristics.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.ImageItems.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.NestedScene.h"
@@ -268,12 +269,36 @@ int SymbolMarkerOffset(const QString& AFamily, const QString& ASymbol, float ASi
   return *It;
 }
 
+// How far below the line layout's baseline of a text fragment browsers put theirs: their font
+// ascent and descent are whole pixels, the line height's leading split with the top half cut
+// down. A marker image's bottom stands on that baseline.
+float BrowserBaselineDrop(const THtmlParagraphFragment& AFragment, const THtmlLayoutBlock& B)
+{
+  const THtmlItemFontMetrics Ours = ResolveItemFontMetrics(nullptr, AFragment, DefaultBlockFontSize(B), B.FontFamily, AFragment.Text);
+  const float Size = std::clamp(Ours.FontSize > 0 ? Ours.FontSize : 16.0f, 1.0f, 1000.0f);
+  QFont Font(HtmlShapingFontChooser().ResolveFontFamilyForText(Ours.FontFamily, AFragment.Text));
+  Font.setPointSizeF(double(Size) * 72.0 / 96.0);
+  Font.setBold((AFragment.FontStyles & hfsBold) != 0);
+  Font.setItalic((AFragment.FontStyles & hfsItalic) != 0);
+  const QFontMetricsF M(Font);
+  const float Ascent = float(std::round(M.ascent())), Descent = float(std::round(M.descent()));
+  const float Line = AFragment.LineHeight > 0 ? AFragment.LineHeight : Ascent + Descent + float(std::round(M.leading()));
+  const float Baseline = Ascent + std::floor((Line - Ascent - Descent) / 2);
+  const float Drop = Baseline - Ours.Ascent;
+  return std::isfinite(Drop) ? std::clamp(Drop, -Size, Size) : 0.0f;
+}
+
 // The item's marker run (its first run) and its width as the line layout measures it: the
 // symbol or number, then the space. False when the block has no marker run.
 bool MeasureMarkerRun(const THtmlLayoutBlock& B, float& AWidth, QString& AFamily, float& ASize, THtmlFontStyles& AStyles)
 {
   if (B.ListMarkerText.isEmpty() || B.Runs.isEmpty() || B.TextDirection == mtdRtl) return false;
   const THtmlLayoutRun& Marker = B.Runs.first();
+  if (Marker.Kind == mlrImage && !B.ListMarkerImageUrl.isEmpty() && Marker.ImageUrl == B.ListMarkerImageUrl) {
+    ResolveRunFont(B, Marker, AFamily, ASize, AStyles);
+    AWidth = Pos(Marker.ImageWidth) + Pos(Marker.ImageOffsetX);
+    return true;
+  }
   if (Marker.Kind != mlrText || Marker.Text != B.ListMarkerText) return false;
   ResolveRunFont(B, Marker, AFamily, ASize, AStyles);
   const QString Word = Marker.Text.trimmed();
@@ -297,7 +322,7 @@ float ListMarkerHang(const THtmlLayoutBlock& B)
 
 float InsideSymbolMarkerExtra(const THtmlLayoutBlock& B)
 {
-  if (!B.ListMarkerInside || !IsSymbolMarker(B.ListMarkerText.trimmed())) return 0;
+  if (!B.ListMarkerInside || !IsSymbolMarker(B.ListMarkerText.trimmed()) || B.Runs.isEmpty() || B.Runs.first().Kind != mlrText) return 0;
   float W = 0, Size = 0;
   QString Family;
   THtmlFontStyles Styles = 0;
@@ -309,7 +334,57 @@ float InsideSymbolMarkerExtra(const THtmlLayoutBlock& B)
   return std::max(0.0f, Box - W);
 }
 
+// Browsers' gap between a marker image and the item's text.
+constexpr float kMarkerImageGap = 7;
+
+bool ResolveListMarkerImage(const THtmlLayoutBlock& B, THtmlLayoutBlock& AOut, float* ADrop)
+{
+  if (B.ListMarkerImageUrl.isEmpty() || B.ListMarkerText.isEmpty() || B.Runs.isEmpty() || B.TextDirection == mtdRtl) return false;
+  const THtmlLayoutRun& Marker = B.Runs.first();
+  if (Marker.Kind != mlrText || Marker.Text != B.ListMarkerText) return false;
+  QSizeF Natural;
+  if (!TryGetImageNaturalSize(B.ListMarkerImageUrl, Natural) || !(Natural.width() > 0) || !(Natural.height() > 0)) return false;
+  AOut = B;
+  THtmlLayoutRun& R = AOut.Runs.first();
+  R.Kind = mlrImage;
+  R.Text.clear();
+  R.SourceNodeId = 0;
+  R.SourceTextLength = 0;
+  R.PreserveWhitespace = true;
+  R.NoWrapText = true;
+  R.ImageUrl = B.ListMarkerImageUrl;
+  R.ImageAlt.clear();
+  // At its natural size; the gap rides as the image's start offset and is moved behind it once
+  // the line stands (PlaceMarkerImage).
+  R.ImageWidth = std::clamp(float(Natural.width()), 1.0f, 32768.0f);
+  R.ImageHeight = std::clamp(float(Natural.height()), 1.0f, 32768.0f);
+  R.ImageOffsetX = kMarkerImageGap;
+  R.ImageOffsetY = 0;
+  // The image's bottom stands on browsers' baseline, below (or above) the line layout's: it
+  // takes that much less room above the baseline, and is set down once the line stands.
+  const std::vector<THtmlParagraph> Text = BuildBlockParagraphs(B);
+  const float Drop = !Text.empty() && !Text.front().Fragments.empty() ? BrowserBaselineDrop(Text.front().Fragments.front(), B) : 0;
+  R.ImageHeight = std::max(1.0f, R.ImageHeight - Drop);
+  if (ADrop) *ADrop = Drop;
+  return true;
+}
+
 namespace {
+
+// The marker image stands at the line's start, its gap after it, at its natural height with its
+// bottom ADrop below the line layout's baseline.
+void PlaceMarkerImage(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float ADrop)
+{
+  QSizeF Natural;
+  if (!TryGetImageNaturalSize(B.ListMarkerImageUrl, Natural)) return;
+  const qreal H = std::clamp(Natural.height(), 1.0, 32768.0);
+  for (THtmlTextLayoutToken& T : AItem.TextTokens) {
+    if (T.Kind != mlrImage || T.SourceNodeId != 0 || T.Object().ImageKey != B.ListMarkerImageUrl) continue;
+    T.Rect = QRectF(T.Rect.left() - T.Object().ImageOffsetX, T.Rect.bottom() + ADrop - H, T.Rect.width(), H);
+    T.BaselineOffset = float(H - ADrop);
+    return;
+  }
+}
 
 // An outside disc, circle or square stands where browsers draw the symbol: a box of two thirds
 // of the font's whole-pixel ascent plus 8 px before the content edge, the symbol half that
@@ -331,9 +406,13 @@ void PlaceSymbolMarker(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float A
 
 }  // namespace
 
-void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float AX, float AY, float AWidth,
+void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AX, float AY, float AWidth,
                         const THtmlTextFlowExclusions& AExclusions)
 {
+  THtmlLayoutBlock WithImage;
+  float Drop = 0;
+  const bool MarkerImage = ResolveListMarkerImage(ABlock, WithImage, &Drop);
+  const THtmlLayoutBlock& B = MarkerImage ? WithImage : ABlock;
   AItem = EmptyItem();
   AX = Finite(AX);
   AY = Finite(AY);
@@ -352,7 +431,8 @@ void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float 
   const float Hang = ListMarkerHang(B);
   const float Extra = InsideSymbolMarkerExtra(B);
   const float T = LayoutInto(AItem, Paragraphs, Content, F, B, B.TextAlign, B.TextIndent - Hang + Extra, AExclusions, Limit);
-  if (Hang > 0 || Extra > 0) PlaceSymbolMarker(AItem, B, float(Content.left()) + Finite(B.TextIndent), Extra);
+  if (MarkerImage) PlaceMarkerImage(AItem, B, Drop);
+  else if (Hang > 0 || Extra > 0) PlaceSymbolMarker(AItem, B, float(Content.left()) + Finite(B.TextIndent), Extra);
   float Bottom = AY + T + PT + PB;
   if (B.HeightPx > 0) Bottom = std::max(Bottom, AY + Pos(B.HeightPx));
   AItem.Rect = RectFromEdges(AX, AY, AX + AWidth, Bottom);
@@ -364,6 +444,7 @@ void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float 
   AItem.FontFamily = B.FontFamily;
   AItem.FontColor = B.FontColor;
   AItem.StrikeThrough = B.StrikeThrough;
+  AItem.ListMarkerImageKey = B.ListMarkerImageUrl;
   CopyFill(AItem, B);
   if (B.BorderWidth > 0) CopyStroke(AItem, B);
   AItem.TextAlign = B.TextAlign;

@@ -33,6 +33,12 @@ float ListMarkerHang(const THtmlLayoutBlock& ABlock);
 // The room an inside disc, circle or square takes beyond its measured run, so the first word
 // stands where browsers put it; 0 for other blocks and markers.
 float InsideSymbolMarkerExtra(const THtmlLayoutBlock& ABlock);
+// A list item whose marker image is known (its natural size registered): AOut is the block with
+// the marker run turned into that image, followed by browsers' 7 px gap. False, AOut untouched,
+// while the image is unknown or failed, or for a block without such a marker: the text stands.
+// ADrop: how far below the line layout's baseline the image's bottom belongs (the image run is
+// that much shorter, so its line is as tall as browsers make it).
+bool ResolveListMarkerImage(const THtmlLayoutBlock& ABlock, THtmlLayoutBlock& AOut, float* ADrop = nullptr);
 
 // AX, AWidth: the text block's border box inside the flow; AExclusions in flow coordinates.
 void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AX, float AY, float AWidth,

@@ -46,7 +46,9 @@ std::vector<THtmlBlockLines> LayoutBlockLines(const QList<THtmlLayoutBlock>& ABl
       continue;
     }
     if (!IsTextLayoutBlock(B)) continue;
-    const std::vector<THtmlParagraph> Paragraphs = BuildBlockParagraphs(B);
+    THtmlLayoutBlock WithImage;
+    const THtmlLayoutBlock& M = ResolveListMarkerImage(B, WithImage) ? WithImage : B;
+    const std::vector<THtmlParagraph> Paragraphs = BuildBlockParagraphs(M);
     const float Left = B.MarginLeft + B.PaddingLeft + B.BorderSideWidths[hbeLeft] + B.ListContentInset;
     const float Right = AWidth - B.MarginRight - B.PaddingRight - B.BorderSideWidths[hbeRight];
     const float Top = Y + std::max(PendingMargin, B.MarginTop) + B.PaddingTop + B.BorderSideWidths[hbeTop];
@@ -58,7 +60,7 @@ std::vector<THtmlBlockLines> LayoutBlockLines(const QList<THtmlLayoutBlock>& ABl
     P.DefaultFontFamily = B.FontFamily;
     P.DefaultFontColor = B.FontColor;
     P.TextAlign = B.TextAlign;
-    P.TextIndent = B.TextIndent - ListMarkerHang(B) + InsideSymbolMarkerExtra(B);
+    P.TextIndent = B.TextIndent - ListMarkerHang(M) + InsideSymbolMarkerExtra(M);
     P.Exclusions = Floats;
     P.DefaultLineHeight = B.LineHeight;
     THtmlBlockLines& L = Out.emplace_back();

@@ -381,6 +381,8 @@ THtmlImageDependency PaintItemImageState(const THtmlPaintItem& AItem, const QStr
     const THtmlImageDependency nested = HtmlImageDependency(AItem.NestedHtml, AUrl);
     if (nested != hidNone) return MaxImageDependency(d, ClipImageDependency(nested, AItem.OverflowHidden));
   }
+  // A list marker's image changes the marker from its text, whether it arrived or failed.
+  if (names(AItem.ListMarkerImageKey)) return hidRelayout;
   for (const THtmlTextLayoutToken& t : AItem.TextTokens)
     if (t.Kind == mlrImage && names(t.Object().ImageKey)) return hidRelayout;
   for (const THtmlLayoutCell& c : AItem.CellItems) {

@@ -110,6 +110,7 @@ struct THtmlPaintItem : THtmlPaintTransform, THtmlPaintFilter {
   float LinearGradientAngleDeg = 180;
   QList<THtmlLinearGradientStop> LinearGradientStops;
   QString BackgroundImageKey;
+  QString ListMarkerImageKey;  // a list marker image: its arrival lays the item out again
   TAlphaColor StrokeColor = 0;
   float StrokeThickness = 0;
   bool StrokeDashed = false;

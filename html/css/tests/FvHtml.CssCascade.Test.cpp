@@ -454,6 +454,37 @@ TEST(CssCascade, LinkColorInheritReachesTheParent)
   }
 }
 
+// The marker image comes from rules and the style attribute, reaches items through their list,
+// and the shorthand sets it or takes it away.
+TEST(CssCascade, ListStyleImageInheritsAndTheShorthandSetsIt)
+{
+  const QString html =
+      "<style>ul.img { list-style-image: url('marks/Dot.png') } li.none { list-style-image: none }"
+      " ol.sh { list-style: url(data:image/png;base64,iVBO) inside } ol.sh li.reset { list-style: square }"
+      " li.bad { list-style-image: square }</style>"
+      "<ul class=img><li id=heir>x</li><li id=none class=none>x</li><li id=bad class=bad>x</li>"
+      "<li id=attr style='list-style-image: url(Own.svg)'>x</li></ul>"
+      "<ol class=sh><li id=sh>x</li><li id=reset class=reset>x</li></ol><ul><li id=plain>x</li></ul>";
+  const struct {
+    const char* Id;
+    const char* Image;
+    bool Inside;
+  } rows[] = {{"heir", "marks/Dot.png", false}, {"none", "", false},
+              {"bad", "marks/Dot.png", false},  {"attr", "Own.svg", false},
+              {"sh", "data:image/png;base64,iVBO", true}, {"reset", "", false},
+              {"plain", "", false}};
+  for (const auto& r : rows) {
+    const THtmlResolvedStyle s = StyleOf(html, r.Id, 800, true);
+    EXPECT_EQ(s.ListStyleImageUrl, QString::fromUtf8(r.Image)) << r.Id;
+    EXPECT_EQ(s.ListStyleInside, r.Inside) << r.Id;
+  }
+  // Two items differing only by their list's image do not share a cached style.
+  const QString two = "<ul style='list-style-image: url(a.png)'><li id=a>x</li></ul>"
+                      "<ul style='list-style-image: url(b.png)'><li id=b>x</li></ul>";
+  EXPECT_EQ(StyleOf(two, "a", 800, true).ListStyleImageUrl, "a.png");
+  EXPECT_EQ(StyleOf(two, "b", 800, true).ListStyleImageUrl, "b.png");
+}
+
 TEST(CssCascade, PrecedenceFixUpsAndCaching)
 {
   const QString rules = "<style>.r { color: red !important } .g { color: green } p { color: yellow } "

@@ -272,14 +272,18 @@ TEST(CssGradients, LinearGradientsAndListStyles)
     bool Valid;
     THtmlListStyleType Kind;
     bool Inside;
+    const char16_t* Image = u"";  // the image a valid value leaves
   } kShorthands[] = {
       {u"square\tInside", true, mlstSquare, true},
       {u"square", true, mlstSquare, false},
       {u"inside", true, mlstDisc, true},
       {u"none", true, mlstNone, false},
       {u"none inside", true, mlstNone, true},
-      {u"url(\"inside dot.png\") outside", true, mlstDisc, false},
-      {u"none url(dot.png)", true, mlstNone, false},
+      {u"url(\"inside dot.png\") outside", true, mlstDisc, false, u"inside dot.png"},
+      {u"none url(dot.png)", true, mlstNone, false, u"dot.png"},
+      {u"URL('Dots/Big.PNG') square", true, mlstSquare, false, u"Dots/Big.PNG"},
+      {u"linear-gradient(red, blue) inside", true, mlstDisc, true},
+      {u"url(a.png) url(b.png)", false, mlstDecimal, true},
       {u"square none", true, mlstSquare, false},
       {u"lower-greek inside", true, mlstDecimal, true},
       {u"square circle", false, mlstDecimal, true},
@@ -294,6 +298,29 @@ TEST(CssGradients, LinearGradientsAndListStyles)
     EXPECT_EQ(ParseCssListStyleValue(c.Value, kind, in), c.Valid) << QString::fromUtf16(c.Value).toStdString();
     EXPECT_EQ(kind, c.Kind) << QString::fromUtf16(c.Value).toStdString();
     EXPECT_EQ(in, c.Inside) << QString::fromUtf16(c.Value).toStdString();
+    QString image = QStringLiteral("old.png");
+    kind = mlstDecimal;
+    ParseCssListStyleValue(c.Value, kind, in, image);
+    EXPECT_EQ(image, QString::fromUtf16(c.Valid ? c.Image : u"old.png")) << QString::fromUtf16(c.Value).toStdString();
+  }
+  // The longhand: a url() or none; anything else leaves the image as it was.
+  const struct {
+    const char16_t* Value;
+    bool Valid;
+    const char16_t* Image;
+  } kImages[] = {
+      {u"url(data:image/png;base64,iVBO)", true, u"data:image/png;base64,iVBO"},
+      {u" url( \"marks/Tick.svg\" ) ", true, u"marks/Tick.svg"},
+      {u"NONE", true, u""},
+      {u"radial-gradient(red, blue)", true, u""},
+      {u"square", false, u"old.png"},
+      {u"url(a.png) url(b.png)", false, u"old.png"},
+      {u"", false, u"old.png"},
+  };
+  for (const auto& c : kImages) {
+    QString image = QStringLiteral("old.png");
+    EXPECT_EQ(ParseCssListStyleImage(c.Value, image), c.Valid) << QString::fromUtf16(c.Value).toStdString();
+    EXPECT_EQ(image, QString::fromUtf16(c.Image)) << QString::fromUtf16(c.Value).toStdString();
   }
 }
 

@@ -45,6 +45,8 @@ const TWalkCase kWalks[] = {
     {"ItemStartingWithADiv", "<ol><li><div>a</div><div>b</div></li></ol>", u"paragraph:1. a / paragraph:b"},
     {"ItemStartingWithAnEmptyInline", "<ul><li><span></span> <div>a</div></li></ul>", u"paragraph:\u2022 a"},
     {"InsideMarkerKeepsItsLine", "<ul style='list-style-position:inside'><li><p>a</p></li></ul>", u"listItem:\u2022  / paragraph:a"},
+    {"ItemStartingWithAnEmptyDiv", "<ol><li><div></div>a</li><li><div></div><div>b</div></li></ol>", u"paragraph:1. a / paragraph:2. b"},
+    {"ItemStartingWithAnEmptyParagraph", "<ul><li><p></p>a</li></ul>", u"listItem:\u2022 a"},
     {"ItemStartingWithATable", "<ol><li><table><tr><td>c</td></tr></table></li></ol>", u"listItem:1.  / tableRow:"},
     {"ItemStartingWithANestedList", "<ol><li><div><ul><li>x</li></ul></div></li></ol>", u"listItem:1.  / listItem:\u2022 x"},
     {"ItemWithABoxOfItsOwn", "<ol><li style='background:#eee'><div>a</div></li></ol>", u"listItem:1.  / paragraph:a"},
@@ -165,6 +167,29 @@ TEST(LayoutLists, InsideMarkersFromStyleSheetsAndInheritance)
     std::vector<bool> inside;
     for (const THtmlLayoutBlock& b : blocks) inside.push_back(b.ListMarkerInside);
     EXPECT_EQ(inside, c.Inside) << c.Sheet << " " << c.Body;
+  }
+}
+
+TEST(LayoutLists, MarkerImageGoesWithTheMarker)
+{
+  // Each case: the body and each block's kind, text and marker image; the marker text stays as
+  // the fallback, and a held marker takes its image to the first block's line.
+  const struct {
+    const char* Body;
+    const char* Kinds;
+    std::vector<QString> Images;
+  } kCases[] = {
+      {"<ul style='list-style-image:url(dot.png)'><li>a</li><li style='list-style-image:none'>b</li></ul>",
+       "listItem:\u2022 a / listItem:\u2022 b", {"dot.png", ""}},
+      {"<ol style='list-style:url(data:image/png;base64,iVBO) inside'><li>a</li></ol>", "listItem:\u2022 a", {"data:image/png;base64,iVBO"}},
+      {"<ul style='list-style-image:url(dot.png)'><li><p>para</p></li></ul>", "paragraph:\u2022 para", {"dot.png"}},
+  };
+  for (const auto& c : kCases) {
+    const auto blocks = Build(QString::fromUtf8(c.Body));
+    EXPECT_EQ(Kinds(blocks), QString::fromUtf8(c.Kinds)) << c.Body;
+    std::vector<QString> images;
+    for (const THtmlLayoutBlock& b : blocks) images.push_back(b.ListMarkerImageUrl);
+    EXPECT_EQ(images, c.Images) << c.Body;
   }
 }
 

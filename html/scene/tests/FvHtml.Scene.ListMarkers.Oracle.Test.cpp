@@ -5,12 +5,15 @@
 // wrapped lines start at the content edge, nested lists are inset by each list's padding, and
 // inside markers stay in the line, wherever their position comes from (attribute, rule, class,
 // shorthand, inheritance). Some cases also judge each word's top: an outside marker stands on
-// the first line of an item's first block, and blocks inside one item keep their margins.
-// (Symbol markers are drawn as shapes by Chromium, so pdftotext does not read them; ours are
+// the first line of an item's first block (past empty blocks before it), and blocks inside one
+// item keep their margins. (Symbol markers are drawn as shapes by Chromium, so pdftotext does not read them; ours are
 // skipped too.)
+#include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -81,6 +85,9 @@ const TListCase kCases[] = {
      ".case p{margin:1em 0}", true},
     {"InsideMarkerBeforeABlock", 400, "<ol start='41' style='list-style-position:inside'><li><p>insidepara</p></li><li>plain</li></ol>",
      ".case p{margin:1em 0}", true},
+    {"EmptyBlockFirst", 400,
+     "<ol start='61'><li><div></div>emptyfirst</li><li><div></div><div>twoblocks</div></li><li><p></p>afterpara</li><li>last</li></ol>",
+     ".case p{margin:1em 0}", true},
 };
 
 struct TWord {
@@ -138,6 +145,40 @@ std::vector<TWord> ChromiumWords(const TListCase& ACase, const QString& ADir)
   return out;
 }
 
+// Each of Chromium's words against ours in order: the count within 2 px and on the same line
+// (and of the same top, where the case asks); misses described.
+int JudgeWords(const TListCase& ACase, const std::vector<TWord>& ATheirs, const std::vector<TWord>& AOurs, QStringList& AMisses)
+{
+  size_t k = 0;
+  int matched = 0;
+  for (const TWord& w : ATheirs) {
+    QString made;
+    const size_t first = k;
+    while (k < AOurs.size() && made.size() < w.Text.size()) made += AOurs[k++].Text;
+    if (made != w.Text) {
+      AMisses << QStringLiteral("'%1': ours '%2', alignment lost").arg(w.Text, made);
+      break;
+    }
+    // Lines and tops counted from each side's first word; tops only where the case asks.
+    const int ourLine = int(std::lround((AOurs[first].Top - AOurs.front().Top) / kLine));
+    const int theirLine = int(std::lround((w.Top - ATheirs.front().Top) / kLine));
+    const double ourTop = AOurs[first].Top - AOurs.front().Top, theirTop = w.Top - ATheirs.front().Top;
+    const bool ok =
+        ourLine == theirLine && std::fabs(AOurs[first].Left - w.Left) <= 2 && (!ACase.Tops || std::fabs(ourTop - theirTop) <= 2);
+    matched += ok;
+    if (!ok)
+      AMisses << QStringLiteral("'%1': ours line %2 x %3 y %4, chromium line %5 x %6 y %7")
+                     .arg(w.Text)
+                     .arg(ourLine)
+                     .arg(AOurs[first].Left, 0, 'f', 1)
+                     .arg(ourTop, 0, 'f', 1)
+                     .arg(theirLine)
+                     .arg(w.Left, 0, 'f', 1)
+                     .arg(theirTop, 0, 'f', 1);
+  }
+  return matched;
+}
+
 TEST(SceneListMarkersOracle, MarkersAndWordsLikeChromium)
 {
   FV_REQUIRE_TOOL("chromium");
@@ -150,32 +191,7 @@ TEST(SceneListMarkersOracle, MarkersAndWordsLikeChromium)
     const std::vector<TWord> ours = OurWords(c);
     ASSERT_FALSE(ours.empty()) << c.Name;
     QStringList misses;
-    size_t k = 0;
-    int caseMatched = 0;
-    for (const TWord& w : theirs) {
-      QString made;
-      const size_t first = k;
-      while (k < ours.size() && made.size() < w.Text.size()) made += ours[k++].Text;
-      if (made != w.Text) {
-        misses << QStringLiteral("'%1': ours '%2', alignment lost").arg(w.Text, made);
-        break;
-      }
-      // Lines and tops counted from each side's first word; tops only where the case asks.
-      const int ourLine = int(std::lround((ours[first].Top - ours.front().Top) / kLine));
-      const int theirLine = int(std::lround((w.Top - theirs.front().Top) / kLine));
-      const double ourTop = ours[first].Top - ours.front().Top, theirTop = w.Top - theirs.front().Top;
-      const bool ok = ourLine == theirLine && std::fabs(ours[first].Left - w.Left) <= 2 && (!c.Tops || std::fabs(ourTop - theirTop) <= 2);
-      caseMatched += ok;
-      if (!ok)
-        misses << QStringLiteral("'%1': ours line %2 x %3 y %4, chromium line %5 x %6 y %7")
-                      .arg(w.Text)
-                      .arg(ourLine)
-                      .arg(ours[first].Left, 0, 'f', 1)
-                      .arg(ourTop, 0, 'f', 1)
-                      .arg(theirLine)
-                      .arg(w.Left, 0, 'f', 1)
-                      .arg(theirTop, 0, 'f', 1);
-    }
+    const int caseMatched = JudgeWords(c, theirs, ours, misses);
     words += int(theirs.size());
     matched += caseMatched;
     std::printf("%-22s %d/%zu words within 2 px\n", c.Name, caseMatched, theirs.size());
@@ -183,6 +199,148 @@ TEST(SceneListMarkersOracle, MarkersAndWordsLikeChromium)
     EXPECT_TRUE(misses.isEmpty()) << c.Name << ": " << misses.join(QStringLiteral("; ")).toStdString();
   }
   std::printf("list words and number markers within 2 px of chromium: %d/%d\n", matched, words);
+}
+
+// Marker images: a red square as a data URI and a tall blue bar as a file beside the page.
+// Chromium's boxes are read from a screenshot (the pixels of each colour, one box per band of
+// rows), ours from the scene's image tokens; the words are judged as above. An image that does
+// not load leaves the list-style-type marker.
+struct TImageCase {
+  TListCase Case;
+  int Red = 0, Blue = 0;  // marker images of each colour Chromium draws
+};
+
+QByteArray SolidPng(int AWidth, int AHeight, QRgb AColor)
+{
+  QImage image(AWidth, AHeight, QImage::Format_RGB32);
+  image.fill(AColor);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+const QString kBlueUrl = QStringLiteral("tall-bar.png");
+
+std::vector<QRectF> ColourBands(const QImage& AShot, QRgb AColor)
+{
+  std::vector<QRectF> out;
+  bool open = false;
+  for (int y = 0; y < AShot.height(); ++y) {
+    int l = -1, r = -1;
+    for (int x = 0; x < AShot.width(); ++x)
+      if ((AShot.pixel(x, y) & 0xFFFFFF) == (AColor & 0xFFFFFF)) {
+        if (l < 0) l = x;
+        r = x;
+      }
+    if (l < 0) {
+      open = false;
+      continue;
+    }
+    if (!open) out.emplace_back(l, y, 0, 0);
+    open = true;
+    QRectF& b = out.back();
+    b.setLeft(std::min(b.left(), qreal(l)));
+    b.setRight(std::max(b.right(), qreal(r + 1)));
+    b.setBottom(y + 1);
+  }
+  return out;
+}
+
+QString RectText(const QRectF& R)
+{
+  return QStringLiteral("%1,%2 %3x%4").arg(R.left(), 0, 'f', 1).arg(R.top(), 0, 'f', 1).arg(R.width(), 0, 'f', 1).arg(R.height(), 0, 'f', 1);
+}
+
+TEST(SceneListMarkersOracle, ImageMarkersLikeChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  FV_REQUIRE_TOOL("pdftotext");
+  const QString kRedUrl = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(SolidPng(10, 10, qRgb(255, 0, 0)).toBase64());
+  const TImageCase kImageCases[] = {
+      {{"ImageOutside", 320, "<ul class='r'><li>outword wraps along the line to its end and further on</li><li>second</li></ul>",
+        "ul.r{list-style-image:url(%R)}", true},
+       2},
+      {{"ImageInside", 320, "<ul class='r'><li>insideword wraps along the line to its end and further</li></ul>",
+        "ul.r{list-style:url(%R) inside}", true},
+       1},
+      {{"ImageFromTheShorthand", 400,
+        "<ol start='3' class='r'><li>ruleword</li><li class='none'>squareword</li><li>thirdword</li></ol>",
+        "ol.r{list-style:square url(%R)} li.none{list-style-image:none}", true},
+       2},
+      {{"TallImage", 400, "<ol class='b'><li>tallword</li><li>nextword</li></ol>", "ol.b{list-style-image:url(%B)}", true}, 0, 2},
+      {{"MissingImage", 400, "<ol start='5' style='list-style-image:url(missing-mark.png)'><li>fallback</li><li>numbers</li></ol>", "",
+        true}},
+      {{"ImageLargerFont", 400, "<ul class='r' style='font-size:24px;line-height:40px'><li>largeword</li><li>two</li></ul>",
+        "ul.r{list-style-image:url(%R)}", true},
+       2},
+      {{"ImageNormalLineHeight", 400, "<ul class='r' style='line-height:normal'><li>normalword</li></ul>",
+        "ul.r{list-style-image:url(%R)}", true},
+       1},
+      {{"ImageBesideParagraph", 400, "<ul class='r'><li><p>parafirst</p><p>parasecond</p></li></ul>",
+        ".case p{margin:1em 0} ul.r{list-style-image:url(%R)}", true},
+       1},
+  };
+  const QString dir = FvTestTempDir();
+  ASSERT_TRUE(FvTestWriteFile(dir + u'/' + kBlueUrl, SolidPng(12, 30, qRgb(0, 0, 255))));
+  // As the viewer's image loader leaves them; the missing one never arrives.
+  ASSERT_TRUE(StoreLoadedImage(kRedUrl, QImage::fromData(SolidPng(10, 10, qRgb(255, 0, 0))), QSizeF(), true));
+  ASSERT_TRUE(StoreLoadedImage(kBlueUrl, QImage::fromData(SolidPng(12, 30, qRgb(0, 0, 255))), QSizeF(), true));
+  int words = 0, matched = 0, boxes = 0, boxesMatched = 0;
+  for (const TImageCase& ic : kImageCases) {
+    std::string sheet = QString::fromUtf8(ic.Case.Sheet).replace(QStringLiteral("%R"), kRedUrl).replace(QStringLiteral("%B"), kBlueUrl).toStdString();
+    TListCase c = ic.Case;
+    c.Sheet = sheet.c_str();
+    const std::vector<TWord> theirs = ChromiumWords(c, dir);
+    ASSERT_FALSE(theirs.empty()) << c.Name << ": chromium printed no words";
+    const std::vector<TWord> ours = OurWords(c);
+    ASSERT_FALSE(ours.empty()) << c.Name;
+    QStringList misses;
+    const int caseMatched = JudgeWords(c, theirs, ours, misses);
+
+    // The screenshot: the same page, a window as wide as the case.
+    const QString page = dir + QStringLiteral("/%1.html").arg(QString::fromUtf8(c.Name));
+    const QString shot = dir + QStringLiteral("/%1.png").arg(QString::fromUtf8(c.Name));
+    const TFvToolResult taken = FvTestRunTool(
+        QStringLiteral("chromium"),
+        {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),
+         QStringLiteral("--force-device-scale-factor=1"), QStringLiteral("--user-data-dir=") + dir + QStringLiteral("/chromium-profile"),
+         QStringLiteral("--window-size=%1,600").arg(c.Width), QStringLiteral("--screenshot=") + shot, QUrl::fromLocalFile(page).toString()});
+    ASSERT_EQ(taken.ExitCode, 0) << c.Name;
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull()) << c.Name;
+    const THtmlPaintScene scene = BuildHtmlPaintScene(CaseHtml(c), float(c.Width));
+    int caseBoxes = 0, caseBoxesMatched = 0;
+    for (const auto& [url, colour, count] : {std::tuple{kRedUrl, qRgb(255, 0, 0), ic.Red}, std::tuple{kBlueUrl, qRgb(0, 0, 255), ic.Blue}}) {
+      const std::vector<QRectF> their = ColourBands(image, colour);
+      std::vector<QRectF> our;
+      for (const THtmlPaintItem& item : scene.Items)
+        for (const THtmlTextLayoutToken& t : item.TextTokens)
+          if (t.Kind == mlrImage && t.Object().ImageKey == url) our.push_back(t.Rect);
+      std::stable_sort(our.begin(), our.end(), [](const QRectF& A, const QRectF& B) { return A.top() < B.top(); });
+      EXPECT_EQ(int(their.size()), count) << c.Name << ": chromium's marker images";
+      for (size_t i = 0; i < their.size(); ++i) {
+        ++caseBoxes;
+        const bool ok = i < our.size() && std::fabs(our[i].left() - their[i].left()) <= 1 && std::fabs(our[i].top() - their[i].top()) <= 1 &&
+                        std::fabs(our[i].width() - their[i].width()) <= 0.5 && std::fabs(our[i].height() - their[i].height()) <= 0.5;
+        caseBoxesMatched += ok;
+        if (!ok)
+          misses << QStringLiteral("image %1: ours %2, chromium %3").arg(i).arg(i < our.size() ? RectText(our[i]) : QStringLiteral("none"),
+                                                                          RectText(their[i]));
+      }
+      if (our.size() > their.size()) misses << QStringLiteral("%1 images of ours where chromium drew %2").arg(our.size()).arg(their.size());
+    }
+    words += int(theirs.size());
+    matched += caseMatched;
+    boxes += caseBoxes;
+    boxesMatched += caseBoxesMatched;
+    std::printf("%-22s %d/%zu words within 2 px, %d/%d marker images within 1 px\n", c.Name, caseMatched, theirs.size(), caseBoxesMatched,
+                caseBoxes);
+    for (const QString& m : misses) std::printf("    %s\n", qPrintable(m));
+    EXPECT_TRUE(misses.isEmpty()) << c.Name << ": " << misses.join(QStringLiteral("; ")).toStdString();
+  }
+  std::printf("image-marker lists: words %d/%d, marker images %d/%d like chromium\n", matched, words, boxesMatched, boxes);
 }
 
 }  // namespace

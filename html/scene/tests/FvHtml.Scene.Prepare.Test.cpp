@@ -5,6 +5,8 @@
 #include "html/scene/FvHtml.Scene.BlockItems.h"
 #include "html/scene/FvHtml.Scene.BlockParagraphs.h"
 #include "html/scene/FvHtml.Scene.FloatSearch.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.Placement.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
@@ -480,6 +482,57 @@ TEST(SceneBlockItems, OutsideMarkerHangsBeforeTheContentEdge)
   B = Item(QStringLiteral("12. "), words);
   B.Runs.removeFirst();
   EXPECT_FLOAT_EQ(ListMarkerHang(B), 0);
+}
+
+TEST(SceneBlockItems, MarkerImageOnceKnownElseTheText)
+{
+  const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa");
+  const QString url = QStringLiteral("marker-image-test-%1.png");
+  auto markerImage = [](const THtmlPaintItem& AItem) -> const THtmlTextLayoutToken* {
+    for (const THtmlTextLayoutToken& T : AItem.TextTokens)
+      if (T.Kind == mlrImage) return &T;
+    return nullptr;
+  };
+  auto firstWord = [](const THtmlPaintItem& AItem) -> const THtmlTextLayoutToken* {
+    for (const THtmlTextLayoutToken& T : AItem.TextTokens)
+      if (T.Kind == mlrText && T.SourceNodeId != 0 && !T.Text.trimmed().isEmpty()) return &T;
+    return nullptr;
+  };
+  for (const bool inside : {false, true}) {
+    const QString key = url.arg(inside ? 1 : 0);
+    THtmlLayoutBlock B = Item(QStringLiteral("12. "), words);
+    B.ListMarkerImageUrl = key;
+    B.ListMarkerInside = inside;
+    // Not (yet) loaded: the number stands, and the item asks to be laid out again when it comes.
+    THtmlPaintItem Out;
+    BuildTextPaintItem(Out, B, 100, 0, 160, THtmlTextFlowExclusions());
+    EXPECT_FALSE(markerImage(Out));
+    EXPECT_EQ(PaintItemImageState(Out, key), hidRelayout);
+    EXPECT_EQ(PaintItemImageState(Out, QStringLiteral("other.png")), hidNone);
+    // Known: the image at its natural size, 7 px before the first word, which stays at the
+    // content edge outside and moves past the image inside.
+    QImage image(12, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(StoreLoadedImage(key, image, QSizeF(), true));
+    BuildTextPaintItem(Out, B, 100, 0, 160, THtmlTextFlowExclusions());
+    const THtmlTextLayoutToken* marker = markerImage(Out);
+    const THtmlTextLayoutToken* word = firstWord(Out);
+    ASSERT_TRUE(marker && word);
+    EXPECT_EQ(marker->Rect.size(), QSizeF(12, 30));
+    EXPECT_NEAR(word->Rect.left(), inside ? 100 + 12 + 7 : 100, 0.01) << inside;
+    EXPECT_NEAR(marker->Rect.right() + 7, word->Rect.left(), 0.01) << inside;
+    // The image's bottom near the first word's baseline, the line grown to hold it.
+    EXPECT_GT(marker->Rect.bottom(), word->Rect.top());
+    EXPECT_LT(marker->Rect.bottom(), word->Rect.bottom());
+    EXPECT_GE(marker->Rect.top(), -0.01);
+    EXPECT_FLOAT_EQ(ListMarkerHang(B), inside ? 0 : ListMarkerHang(Item(QStringLiteral("12. "), words)));
+    THtmlLayoutBlock WithImage;
+    ASSERT_TRUE(ResolveListMarkerImage(B, WithImage));
+    EXPECT_FLOAT_EQ(ListMarkerHang(WithImage), inside ? 0 : 12 + 7);
+    // Right to left, the text marker stays.
+    B.TextDirection = mtdRtl;
+    EXPECT_FALSE(ResolveListMarkerImage(B, WithImage));
+  }
 }
 
 TEST(SceneBlockItems, ClipPathInsets)

@@ -381,6 +381,7 @@ void QueueDocumentImageLoads(THtmlRemoteImageDemandKeys& ADemand, const QList<TH
     for (const THtmlLayoutBlock& block : ABlocks) {
       scan.Request(block.MetaUrl);
       scan.Request(block.BackgroundImageUrl);
+      scan.Request(block.ListMarkerImageUrl);
       scan.RequestRuns(block.Runs);
       scan.ScanNestedHtml(block.NestedHtml);
       for (const THtmlLayoutCell& cell : block.CellItems) {
