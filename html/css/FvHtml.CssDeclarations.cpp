@@ -19,6 +19,20 @@ using namespace FvCss;
 
 namespace {
 
+// The cell padding sides a padding property names (THtmlBorderEdge bits).
+int32_t CellPaddingSides(QStringView AName)
+{
+  constexpr int32_t top = 1 << hbeTop, right = 1 << hbeRight, bottom = 1 << hbeBottom, left = 1 << hbeLeft;
+  if (AName == u"padding") return kCellPaddingAllSides;
+  if (AName == u"padding-inline") return left | right;
+  if (AName == u"padding-block") return top | bottom;
+  if (AName == u"padding-left" || AName == u"padding-inline-start") return left;
+  if (AName == u"padding-right" || AName == u"padding-inline-end") return right;
+  if (AName == u"padding-top" || AName == u"padding-block-start") return top;
+  if (AName == u"padding-bottom" || AName == u"padding-block-end") return bottom;
+  return 0;
+}
+
 // What one declaration's handler sees.
 struct TDecl {
   THtmlResolvedStyle& S;
@@ -31,6 +45,8 @@ struct TDecl {
 };
 
 using THandler = std::function<void(TDecl&)>;
+
+void SetCellPadding(TDecl& D, QStringView AName) { D.S.CellPaddingUnsetSides &= ~CellPaddingSides(AName); }
 
 int WholeNumberOr(QStringView AText, int ADefault)
 {
@@ -365,18 +381,18 @@ const QHash<QString, THandler>& Handlers()
       D.S.ObjectPositionXPx = 0;
     });
     // Padding and margins
-    on({"padding-left", "padding-inline-start"}, [](TDecl& D) { D.S.CellPaddingUnset = false; ApplyCssPaddingSide(D.Value, D.S.PaddingLeft, D.S.PaddingLeftPercent); });
-    on({"padding-top", "padding-block-start"}, [](TDecl& D) { D.S.CellPaddingUnset = false; ApplyCssPaddingSide(D.Value, D.S.PaddingTop, D.S.PaddingTopPercent); });
-    on({"padding-right", "padding-inline-end"}, [](TDecl& D) { D.S.CellPaddingUnset = false; ApplyCssPaddingSide(D.Value, D.S.PaddingRight, D.S.PaddingRightPercent); });
-    on({"padding-bottom", "padding-block-end"}, [](TDecl& D) { D.S.CellPaddingUnset = false; ApplyCssPaddingSide(D.Value, D.S.PaddingBottom, D.S.PaddingBottomPercent); });
-    on({"padding"}, [](TDecl& D) { D.S.CellPaddingUnset = false; ApplyCssPaddingShorthand(D.Value, D.S); });
-    on({"padding-inline"}, [](TDecl& D) { D.S.CellPaddingUnset = false;
+    on({"padding-left", "padding-inline-start"}, [](TDecl& D) { SetCellPadding(D, u"padding-left"); ApplyCssPaddingSide(D.Value, D.S.PaddingLeft, D.S.PaddingLeftPercent); });
+    on({"padding-top", "padding-block-start"}, [](TDecl& D) { SetCellPadding(D, u"padding-top"); ApplyCssPaddingSide(D.Value, D.S.PaddingTop, D.S.PaddingTopPercent); });
+    on({"padding-right", "padding-inline-end"}, [](TDecl& D) { SetCellPadding(D, u"padding-right"); ApplyCssPaddingSide(D.Value, D.S.PaddingRight, D.S.PaddingRightPercent); });
+    on({"padding-bottom", "padding-block-end"}, [](TDecl& D) { SetCellPadding(D, u"padding-bottom"); ApplyCssPaddingSide(D.Value, D.S.PaddingBottom, D.S.PaddingBottomPercent); });
+    on({"padding"}, [](TDecl& D) { SetCellPadding(D, u"padding"); ApplyCssPaddingShorthand(D.Value, D.S); });
+    on({"padding-inline"}, [](TDecl& D) { SetCellPadding(D, u"padding-inline");
       QString a, b;
       SplitLogicalPair(D.Value, a, b);
       ApplyCssPaddingSide(a, D.S.PaddingLeft, D.S.PaddingLeftPercent);
       ApplyCssPaddingSide(b, D.S.PaddingRight, D.S.PaddingRightPercent);
     });
-    on({"padding-block"}, [](TDecl& D) { D.S.CellPaddingUnset = false;
+    on({"padding-block"}, [](TDecl& D) { SetCellPadding(D, u"padding-block");
       QString a, b;
       SplitLogicalPair(D.Value, a, b);
       ApplyCssPaddingSide(a, D.S.PaddingTop, D.S.PaddingTopPercent);
@@ -505,8 +521,14 @@ const QHash<QString, THandler>& Handlers()
     // Tables
     on({"border-collapse"}, [](TDecl& D) { D.S.BorderCollapse = D.Is(u"collapse"); });
     on({"border-spacing"}, [](TDecl& D) {
-      // A negative spacing is invalid and leaves the one before.
-      if (const float v = ParseCssLengthNoBase(D.Value, -1); v >= 0) D.S.BorderSpacing = v;
+      // One length for both directions or two (columns, then rows); a negative one or a third
+      // makes the declaration invalid, which leaves the spacing before.
+      const QStringList parts = D.Value.simplified().split(u' ', Qt::SkipEmptyParts);
+      if (parts.isEmpty() || parts.size() > 2) return;
+      const float h = ParseCssLengthNoBase(parts.first(), -1), v = ParseCssLengthNoBase(parts.last(), -1);
+      if (h < 0 || v < 0) return;
+      D.S.BorderSpacing = h;
+      D.S.BorderSpacingVertical = v;
     });
     on({"table-layout"}, [](TDecl& D) { D.S.TableLayoutFixed = D.Is(u"fixed"); });
     // Floats and positioning
@@ -753,16 +775,24 @@ void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidt
     value = ResolveCssVarReferences(value, S);
     const QString lower = Lower(value);
     // For the color property itself, currentcolor is the inherited colour.
+    // A cell's padding named by a keyword is set: initial and unset give 0, inherit the row's,
+    // none of them the 1 px a cell has by default.
+    const int32_t paddingSides = CellPaddingSides(name);
     if (lower == u"inherit" || lower == u"unset" || (name == u"color" && lower == u"currentcolor")) {
       if (IsInheritedCssProperty(name)) {
         if (AParent) CopyCssPropertyFrom(S, *AParent, name);
       } else if (lower == u"unset") {
         ResetCssPropertyToInitial(S, name);
+        S.CellPaddingUnsetSides &= ~paddingSides;
+      } else if (paddingSides) {
+        if (AParent) CopyCssPropertyFrom(S, *AParent, name);
+        S.CellPaddingUnsetSides &= ~paddingSides;
       }
       continue;
     }
     if (lower == u"initial" || lower == u"revert") {
       ResetCssPropertyToInitial(S, name);
+      if (lower == u"initial") S.CellPaddingUnsetSides &= ~paddingSides;
       continue;
     }
     if (name == u"line-height") {

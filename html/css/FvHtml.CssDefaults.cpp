@@ -71,6 +71,13 @@ int WholeNumberOr(QStringView AText, int ADefault)
 
 float RoundHalfEven(double AValue) { return float(FvRoundHalfEven(AValue)); }
 
+bool InQuirksMode(const THtmlNode* ANode)
+{
+  const THtmlNode* n = ANode;
+  while (n && n->Parent) n = n->Parent;
+  return n && n->QuirksMode == hqQuirks;
+}
+
 void SetLegacyFontSize(const THtmlNode* ANode, THtmlResolvedStyle& S)
 {
   S.FontSize = std::clamp(LegacyFontSizeToPx(ANode->Attr(u"size"), S.FontSize), 1.0f, 144.0f);
@@ -226,7 +233,7 @@ void ApplyTableCellPaddingHint(const THtmlNode* ACell, THtmlResolvedStyle& S)
   const float p = table ? TableCellPaddingAttribute(table) : -1;
   if (p >= 0) {
     S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = p;
-    S.CellPaddingUnset = false;
+    S.CellPaddingUnsetSides = 0;
   }
 }
 
@@ -437,17 +444,18 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
       S.FontSize = 16;
       S.FontSizeFromLegacyFontTag = false;
     }
-    S.TextAlign = mtaAuto;
+    // Only quirks mode starts a table's text over at the start edge; otherwise cells inherit it.
+    if (InQuirksMode(ANode)) S.TextAlign = mtaAuto;
     // cellpadding pads the cells, not the table; cellspacing is the spacing between and around
     // the cells, no margin of the table. Without either, browsers space the cells by 2 px.
-    S.BorderSpacing = 2;
-    if (const float spacing = TableCellSpacingAttribute(ANode); spacing >= 0) S.BorderSpacing = spacing;
+    S.BorderSpacing = S.BorderSpacingVertical = 2;
+    if (const float spacing = TableCellSpacingAttribute(ANode); spacing >= 0) S.BorderSpacing = S.BorderSpacingVertical = spacing;
   } else if (tag == u"tr") {
     S.Display = mdTableRow;
   } else if (tag == u"td" || tag == u"th") {
     S.Display = mdTableCell;
     S.IsTableHeader = tag == u"th";
-    S.CellPaddingUnset = true;
+    S.CellPaddingUnsetSides = kCellPaddingAllSides;
     // Header cells are bold in every browser; a rule can still make them normal.
     if (S.IsTableHeader) S.Bold = true;
   } else if (tag == u"li") {

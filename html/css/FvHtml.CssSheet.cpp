@@ -277,8 +277,8 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.GridColumnSpan); Put(S.GridRowStart); Put(S.GridRowEnd); Put(S.GridRowEndIsSpan); Put(S.GridRowSpan);
   Put(S.HasGridJustifySelf); Put(S.GridJustifySelf); Put(S.TextAlign); Put(S.TextDirection);
   Put(S.UnicodeBidiKind); Put(S.VerticalAlign); Put(S.TextTransform); Put(S.WordBreakKind);
-  Put(S.OverflowWrapKind); Put(S.BorderCollapse); Put(S.BorderSpacing); Put(S.TableLayoutFixed);
-  Put(S.IsTableHeader); Put(S.CellPaddingUnset);
+  Put(S.OverflowWrapKind); Put(S.BorderCollapse); Put(S.BorderSpacing); Put(S.BorderSpacingVertical); Put(S.TableLayoutFixed);
+  Put(S.IsTableHeader); Put(S.CellPaddingUnsetSides);
 }
 
 // The attributes whose values enter the resolved-style key, in key order.

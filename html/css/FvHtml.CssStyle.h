@@ -31,6 +31,7 @@ enum THtmlBackgroundPositionKind : uint8_t { mbpAuto, mbpLeft, mbpCenter, mbpRig
 enum THtmlObjectFitKind : uint8_t { mofFill, mofContain, mofCover, mofNone, mofScaleDown };
 enum THtmlBoxSizingKind : uint8_t { mbxContentBox, mbxBorderBox };
 enum THtmlBorderEdge : uint8_t { hbeTop, hbeRight, hbeBottom, hbeLeft };
+inline constexpr int32_t kCellPaddingAllSides = 0xF;
 enum THtmlFloatKind : uint8_t { mfNone, mfLeft, mfRight };
 enum THtmlClearKind : uint8_t { mcNone, mcLeft, mcRight, mcBoth };
 enum THtmlPositionKind : uint8_t { mpStatic, mpRelative, mpAbsolute };
@@ -119,9 +120,9 @@ struct THtmlResolvedStyle {
   float PaddingTopPercent = 0;
   float PaddingRightPercent = 0;
   float PaddingBottomPercent = 0;
-  // A table cell whose padding no rule, style or cellpadding set: it takes the 1 px a side
-  // browsers give, in the table geometry only.
-  bool CellPaddingUnset = false;
+  // The sides of a table cell whose padding no rule, style or cellpadding set (a bit each, in
+  // THtmlBorderEdge order): they take the 1 px browsers give, in the table geometry only.
+  int32_t CellPaddingUnsetSides = 0;
   TAlphaColor BorderColor = 0;
   float BorderWidth = 0;
   bool BorderDashed = false;

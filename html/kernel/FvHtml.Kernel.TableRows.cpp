@@ -69,8 +69,9 @@ float SpanColumnsWidth(const QList<float>& AColumnWidths, int32_t AFirstColumn, 
 
 void SolveTableRowHeights(IHtmlTableCellHeightMeasure& AMeasure, const QList<THtmlLayoutBlock>& ARows,
                           const QList<float>& AColumnWidths, float ASpacing, QList<float>& ARowHeights,
-                          QList<THtmlPaintTableRowSpanAdjustment>& AAdjustments)
+                          QList<THtmlPaintTableRowSpanAdjustment>& AAdjustments, float ARowSpacing)
 {
+  const float rowSpacing = ARowSpacing >= 0 ? ARowSpacing : ASpacing;
   const int32_t n = int32_t(ARows.size());
   ARowHeights = QList<float>(n, 0);
   AAdjustments.clear();
@@ -96,7 +97,7 @@ void SolveTableRowHeights(IHtmlTableCellHeightMeasure& AMeasure, const QList<THt
     }
   // A later span sees the height an earlier one added.
   for (const TRowSpanMeasure& span : spans) {
-    double current = std::max(0.0f, ASpacing) * double(span.SpanRows - 1);
+    double current = std::max(0.0f, rowSpacing) * double(span.SpanRows - 1);
     for (int32_t r = span.StartRow; r < span.StartRow + span.SpanRows; ++r) current += ARowHeights[r];
     if (!(current < span.DesiredHeight)) continue;
     const float added = float(span.DesiredHeight - current);

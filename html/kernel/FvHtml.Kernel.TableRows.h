@@ -23,9 +23,10 @@ struct THtmlPaintTableRowSpanAdjustment {
   QString DistributionMode;  // "originating-rows", "proportional-nonempty" or "last-row"
 };
 
+// ASpacing lies between columns, ARowSpacing between rows (negative: ASpacing).
 void SolveTableRowHeights(IHtmlTableCellHeightMeasure& AMeasure, const QList<THtmlLayoutBlock>& ARows,
                           const QList<float>& AColumnWidths, float ASpacing, QList<float>& ARowHeights,
-                          QList<THtmlPaintTableRowSpanAdjustment>& AAdjustments);
+                          QList<THtmlPaintTableRowSpanAdjustment>& AAdjustments, float ARowSpacing = -1);
 // Columns cut off at the end still count their spacing.
 float SpanColumnsWidth(const QList<float>& AColumnWidths, int32_t AFirstColumn, int32_t ASpan, float ASpacing);
 // Grows the rows so that with their spacing they fill the target; never shrinks them.

@@ -1223,12 +1223,13 @@ const THtmlNode* RowOwnerTable(const THtmlNode* ARow)
 
 // The table's border-spacing, which its cellspacing attribute and the default of 2 px set; browsers
 // keep it in whole pixels.
-float TableCellSpacing(const THtmlResolvedStyle& S)
+float TableCellSpacing(const THtmlResolvedStyle& S, bool ARows = false)
 {
   // Bounded, so that a row of hostile spacings stays inside the scene's coordinate range.
   constexpr double kMaxSpacing = 1.0e4;
-  if (S.BorderCollapse || !std::isfinite(S.BorderSpacing)) return 0;
-  return float(std::clamp(std::floor(double(S.BorderSpacing)), 0.0, kMaxSpacing));
+  const float v = ARows ? S.BorderSpacingVertical : S.BorderSpacing;
+  if (S.BorderCollapse || !std::isfinite(v)) return 0;
+  return float(std::clamp(std::floor(double(v)), 0.0, kMaxSpacing));
 }
 
 bool IsFixedTableLayout(const THtmlNode* ATable, const THtmlResolvedStyle& S)
@@ -1808,14 +1809,12 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
   if (ACell.HeightPx <= 0 && !IsBlank(ACellNode->Attr(u"height"))) ACell.HeightPx = ParseLengthPx(ACellNode->Attr(u"height"), 0);
   if (F.SpacerHeight > 0) ACell.HeightPx = std::max(ACell.HeightPx, F.SpacerHeight);
   ACell.TableIsPresentation = C.PendingBlock.TableIsPresentation;
-  // A cell that no rule, style or cellpadding pads has the browsers' 1 px a side. It stays out of
+  // A cell's sides that no rule, style or cellpadding pads have the browsers' 1 px. It stays out of
   // the style, whose paddings the mail heuristics read as decoration.
-  if (S.CellPaddingUnset) {
-    ACell.PaddingLeft += 1;
-    ACell.PaddingTop += 1;
-    ACell.PaddingRight += 1;
-    ACell.PaddingBottom += 1;
-  }
+  if (S.CellPaddingUnsetSides & (1 << hbeLeft)) ACell.PaddingLeft += 1;
+  if (S.CellPaddingUnsetSides & (1 << hbeTop)) ACell.PaddingTop += 1;
+  if (S.CellPaddingUnsetSides & (1 << hbeRight)) ACell.PaddingRight += 1;
+  if (S.CellPaddingUnsetSides & (1 << hbeBottom)) ACell.PaddingBottom += 1;
   ACell.IsSpanContinuation = false;
   ACell.LinkHref = S.LinkHref;
   AdoptUniformRunFont(ACell);
@@ -2058,6 +2057,46 @@ constexpr int kCellNestedTableDepthLimit = 16;
 // into a nested table holds tens of kilobytes of stack.
 constexpr int kCellRunNestingLimit = 24;
 
+// A cell holds its blocks the way a page does: the outer margins of its first (or last) blocks,
+// collapsed down to a padding or a border, which adds itself and starts a new collapse, stay
+// inside the cell. Runs carry only the text, so the builder keeps that space as cell padding.
+// Negative margins are not carried.
+float CellEdgeBlockSpace(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, bool ATop)
+{
+  constexpr int kDepthLimit = 32;
+  float space = 0, margin = 0;
+  const THtmlNode* node = ACellNode;
+  THtmlResolvedStyle style = S;
+  for (int depth = 0; depth < kDepthLimit; ++depth) {
+    const THtmlNode* edge = nullptr;
+    THtmlResolvedStyle edgeStyle;
+    const auto& kids = node->Children;
+    for (size_t i = 0; i < kids.size() && !edge; ++i) {
+      const THtmlNode* k = (ATop ? kids[i] : kids[kids.size() - 1 - i]).get();
+      if (k->Kind == hnText) {
+        if (!IsBlank(k->Text)) return space + margin;
+        continue;
+      }
+      if (k->Kind != hnElement || IsTag(k, {u"script", u"style", u"meta", u"link", u"head"})) continue;
+      THtmlResolvedStyle ks = StyleOf(C, k, style);
+      if (ks.Display == mdHidden) continue;
+      edge = k;
+      edgeStyle = ks;
+    }
+    if (!edge || (edgeStyle.Display != mdBlock && edgeStyle.Display != mdListItem)) return space + margin;
+    margin = std::max(margin, ATop ? edgeStyle.MarginTop : edgeStyle.MarginBottom);
+    const float inset = ATop ? std::max(0.0f, edgeStyle.PaddingTop) + BorderSideWidth(edgeStyle, hbeTop)
+                             : std::max(0.0f, edgeStyle.PaddingBottom) + BorderSideWidth(edgeStyle, hbeBottom);
+    if (inset > 0) {
+      space += margin + inset;
+      margin = 0;
+    }
+    node = edge;
+    style = edgeStyle;
+  }
+  return space + margin;
+}
+
 void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, int AColumn, QList<TPendingRowSpan>& ASpans)
 {
   THtmlCssStylesheet* sheet = C.Stylesheet;
@@ -2187,6 +2226,11 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
 
   // 8. Box and text properties.
   ApplyCellProperties(C, ACellNode, S, F, imageAlign, imageLink, insets, cell);
+  if (!cell.Runs.isEmpty() && IsBlank(cell.ContentHtml) && IsBlank(cell.NestedHtml) && IsBlank(cell.ImageUrl) &&
+      F.Tables == 0 && !F.ButtonCell && !F.IconStrip && F.SpacerHeight <= 0) {
+    cell.PaddingTop += CellEdgeBlockSpace(C, ACellNode, S, true);
+    cell.PaddingBottom += CellEdgeBlockSpace(C, ACellNode, S, false);
+  }
 
   // 9. Appending.
   cell.ColumnIndex = AColumn;
@@ -2374,6 +2418,7 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   b.TableColumnHints = hints.Width;
   b.TableColumnPercentHints = hints.Percent;
   b.TableCellSpacing = TableCellSpacing(tstyle);
+  b.TableRowSpacing = TableCellSpacing(tstyle, true);
   b.TablePaddingLeft = tstyle.PaddingLeft;
   b.TablePaddingTop = tstyle.PaddingTop;
   b.TablePaddingRight = tstyle.PaddingRight;

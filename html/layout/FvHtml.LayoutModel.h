@@ -298,6 +298,7 @@ struct THtmlLayoutBlock {
   QList<float> TableColumnHints;
   QList<float> TableColumnPercentHints;
   float TableCellSpacing{};
+  float TableRowSpacing{-1};  // between rows; negative: as TableCellSpacing
   float TablePaddingLeft{};
   float TablePaddingTop{};
   float TablePaddingRight{};
@@ -522,6 +523,12 @@ struct THtmlLayoutBlock {
   bool HasGridJustifySelf{};
   THtmlFlexAlignItemsKind GridJustifySelf{};
 };
+
+// A table's spacing between rows (and above the first, below the last).
+inline float TableRowSpacingOf(const THtmlLayoutBlock& ARow)
+{
+  return ARow.TableRowSpacing >= 0 ? ARow.TableRowSpacing : ARow.TableCellSpacing;
+}
 
 // The name of a block kind as the developer command writes it ("paragraph", "listItem", ...).
 const char* HtmlLayoutBlockKindName(THtmlLayoutBlockKind AKind);

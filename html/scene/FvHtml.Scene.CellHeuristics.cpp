@@ -402,6 +402,15 @@ void WalkInline(TInlineCollector& AC, const THtmlNode* ANode, const THtmlResolve
   for (const auto& child : ANode->Children) WalkInline(AC, child.get(), AParent);
 }
 
+// A table's width beyond its columns and the spacing between them: the spacing at its two edges,
+// its padding and its border, which the group metrics leave out.
+float TableEdgeWidth(const THtmlLayoutBlock& ATable)
+{
+  const auto pos = [](float AV) { return std::isfinite(AV) ? std::max(0.0f, AV) : 0.0f; };
+  return 2 * pos(ATable.TableCellSpacing) + pos(ATable.TablePaddingLeft) + pos(ATable.TablePaddingRight) +
+         pos(ATable.TableBorderSideWidths[hbeLeft]) + pos(ATable.TableBorderSideWidths[hbeRight]);
+}
+
 }  // namespace
 
 QList<THtmlInlineIntrinsicTextSegment> CollectInlineIntrinsicTextSegments(const QString& AHtml, QString& AText)
@@ -676,10 +685,11 @@ void ExtractNestedHtmlIntrinsicWidths(const QString& AHtml, float& AMinWidth, fl
                                                          qPrintable(shortKey), qPrintable(b.TableKey), g.GridMinWidth,
                                                          g.IntrinsicPreferredWidth, g.SoftPreferredWidth,
                                                          g.ContentPreferredWidth, g.PreferredWidth));
-          mn = std::max(mn, g.GridMinWidth);
+          const float edges = TableEdgeWidth(b);
+          mn = std::max(mn, g.GridMinWidth + edges);
           float want = std::max({g.IntrinsicPreferredWidth, g.SoftPreferredWidth, g.ContentPreferredWidth});
           if (want <= 0) want = g.PreferredWidth;
-          pf = std::max(pf, want);
+          pf = std::max(pf, want + edges);
         }
         while (i + 1 < list.size() && list[i + 1].Kind == mlbTableRow &&
                list[i + 1].TableKey.compare(b.TableKey, Qt::CaseInsensitive) == 0)

@@ -168,6 +168,7 @@ QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
   S += QStringLiteral("key=") + HtmlTrimBlanks(B.TableKey);
   S += QStringLiteral("|rows=") + QString::number(ARows.size());
   S += QStringLiteral("|spacing=") + H(B.TableCellSpacing);
+  if (TableRowSpacingOf(B) != B.TableCellSpacing) S += QStringLiteral("|rowspacing=") + H(TableRowSpacingOf(B));
   S += QStringLiteral("|tablepad=") + H(B.TablePaddingLeft) + u'/' + H(B.TablePaddingTop) + u'/' + H(B.TablePaddingRight) +
        u'/' + H(B.TablePaddingBottom);
   // The table's own border changes its column budget; tables without one keep the plain text.
@@ -481,7 +482,7 @@ void AccumulateTableGroupMetrics(THtmlTableGroupMetrics& G, const QList<THtmlLay
     }
     Sum += Hr;
   }
-  if (Sum > 0 && ARows.size() > 1) Sum += double(ARows.size() - 1) * Fin(B.TableCellSpacing);
+  if (Sum > 0 && ARows.size() > 1) Sum += double(ARows.size() - 1) * Fin(TableRowSpacingOf(B));
   const float Ht = std::max(float(Sum), std::max(Fin(B.TableHeightPx), Fin(B.TableMinHeightPx)));
   if (Ht > 0) G.PreferredHeight = std::max(G.PreferredHeight, Ht);
 }

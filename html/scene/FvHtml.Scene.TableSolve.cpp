@@ -66,7 +66,8 @@ void SolveRowHeights(const IHtmlSceneViewport* AViewport, IHtmlTableCellFlowCont
                      QList<float>& AHeights, QList<THtmlPaintTableRowSpanAdjustment>& AAdjustments)
 {
   TSolveCellHeightMeasure Measure(AViewport, AFlow);
-  SolveTableRowHeights(Measure, ARows, AColumns, ASpacing, AHeights, AAdjustments);
+  const float RowSpacing = ARows.isEmpty() ? ASpacing : TableRowSpacingOf(ARows.first());
+  SolveTableRowHeights(Measure, ARows, AColumns, ASpacing, AHeights, AAdjustments, RowSpacing);
   while (AHeights.size() < ARows.size()) AHeights.append(0.0f);
   SanitizeExtents(AHeights);
 }
@@ -79,11 +80,11 @@ struct TChrome {
 
 TChrome ChromeOf(const THtmlLayoutBlock& B, float ALeft)
 {
-  const float Sp = Extent(B.TableCellSpacing);
+  const float Sp = Extent(B.TableCellSpacing), Sv = Extent(TableRowSpacingOf(B));
   const THtmlBorderSideWidths& Bw = B.TableBorderSideWidths;
   TChrome C;
   C.Hc = Extent(B.TablePaddingLeft) + Extent(B.TablePaddingRight) + 2 * Sp + Extent(Bw[hbeLeft]) + Extent(Bw[hbeRight]);
-  C.Vc = Extent(B.TablePaddingTop) + Extent(B.TablePaddingBottom) + 2 * Sp + Extent(Bw[hbeTop]) + Extent(Bw[hbeBottom]);
+  C.Vc = Extent(B.TablePaddingTop) + Extent(B.TablePaddingBottom) + 2 * Sv + Extent(Bw[hbeTop]) + Extent(Bw[hbeBottom]);
   C.ContentLeft = ALeft + Extent(B.TablePaddingLeft) + Sp + Extent(Bw[hbeLeft]);
   return C;
 }
@@ -93,7 +94,7 @@ QList<QRectF> BuildRowRects(const QList<THtmlLayoutBlock>& ARows, const QList<fl
                             float AWidth, float AY)
 {
   const THtmlLayoutBlock& B = ARows.first();
-  const float Sp = Extent(B.TableCellSpacing);
+  const float Sp = Extent(TableRowSpacingOf(B));
   QList<QRectF> Rects;
   Rects.reserve(ARows.size());
   double Top = double(AY) + Extent(B.TableBorderSideWidths[hbeTop]) + Extent(B.TablePaddingTop) + Sp;
@@ -287,10 +288,10 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   QList<float> Heights;
   QList<THtmlPaintTableRowSpanAdjustment> Adjustments;
   SolveRowHeights(AViewport, ACellFlow, ARows, Columns, B.TableCellSpacing, Heights, Adjustments);
-  StretchRowHeights(std::max(0.0f, TableHeightFloor(B) - Ch.Vc), B.TableCellSpacing, Heights);
+  StretchRowHeights(std::max(0.0f, TableHeightFloor(B) - Ch.Vc), TableRowSpacingOf(B), Heights);
   SanitizeExtents(Heights);
 
-  const float Ht = std::max(SumRows(Heights, B.TableCellSpacing) + Ch.Vc, TableHeightFloor(B));
+  const float Ht = std::max(SumRows(Heights, TableRowSpacingOf(B)) + Ch.Vc, TableHeightFloor(B));
   ALayout.Rect = QRectF(QPointF(T, AY), QPointF(T + U, AY + Ht));
   ALayout.TableColumnWidths = Columns;
   ALayout.TableRowRects = BuildRowRects(ARows, Heights, Ch.ContentLeft, I, AY);
@@ -489,9 +490,9 @@ bool TrySolveSingleColumnTable(const QList<THtmlLayoutBlock>& ARows, float AX, f
     if (MC.RowIndex < 0 || MC.RowIndex >= Heights.size()) continue;
     Heights[MC.RowIndex] = std::max(Heights[MC.RowIndex], Fin(Measure.MeasureCellHeight(MC.Cell, C)));
   }
-  StretchRowHeights(std::max(0.0f, TableHeightFloor(B) - Ch.Vc), B.TableCellSpacing, Heights);
+  StretchRowHeights(std::max(0.0f, TableHeightFloor(B) - Ch.Vc), TableRowSpacingOf(B), Heights);
   SanitizeExtents(Heights);
-  const float Ht = std::max(SumRows(Heights, B.TableCellSpacing) + Ch.Vc, TableHeightFloor(B));
+  const float Ht = std::max(SumRows(Heights, TableRowSpacingOf(B)) + Ch.Vc, TableHeightFloor(B));
   ALayout.Rect = QRectF(QPointF(T, AY), QPointF(T + Wt, AY + Ht));
   ALayout.TableRowRects = BuildRowRects(ARows, Heights, Ch.ContentLeft, C, AY);
 

@@ -43,7 +43,28 @@ const TAlignCase kAligns[] = {
     {"TableStyle", "<table style='text-align:right'><tr><td>a</td></tr></table>", mtaRight},
     {"UniformBlocks", "<table><tr><td><p style='text-align:center'>a</p><p style='text-align:center'>b</p></td></tr></table>", mtaCenter},
     {"NothingSet", "<table><tr><td>a</td></tr></table>", mtaAuto},
+    // Outside quirks mode a table keeps the text-align around it; a header cell takes it too
+    // unless it is the start edge.
+    {"AlignAroundTable", "<div style='text-align:right'><table><tr><td>a</td></tr></table></div>", mtaRight},
+    {"HeaderCellAlignAroundTable", "<div style='text-align:right'><table><tr><th>a</th></tr></table></div>", mtaRight},
+    {"HeaderCellStartAroundTable", "<div style='text-align:start'><table><tr><th>a</th></tr></table></div>", mtaCenter},
 };
+
+// In quirks mode a table starts its text over at the start edge, and its header cells centre.
+TEST(LayoutCells, QuirksTableStartsItsTextOver)
+{
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout(
+           "<html><body><div style='text-align:right'><table><tr><td>a</td><th>b</th></tr></table></div></body></html>", 800, 0,
+           QString()))
+    if (b.Kind == mlbTableRow) {
+      ASSERT_EQ(b.CellItems.size(), 2);
+      EXPECT_EQ(b.CellItems[0].Align, mtaAuto);
+      EXPECT_EQ(b.CellItems[1].Align, mtaCenter);
+      return;
+    }
+  FAIL() << "no table row";
+}
+
 class LayoutCellAlignTest : public testing::TestWithParam<TAlignCase> {};
 TEST_P(LayoutCellAlignTest, Align) { EXPECT_EQ(FirstCell(QString::fromUtf8(GetParam().Body)).Align, GetParam().Align); }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutCellAlignTest, testing::ValuesIn(kAligns), [](const auto& I) { return std::string(I.param.Name); });
@@ -87,7 +108,9 @@ TEST(LayoutCells, DefaultPaddingIsOnePixelUntilSet)
       {"<table cellpadding=0><tr><td>a</td></tr></table>", 0, 0},
       {"<table cellpadding=6><tr><td>a</td></tr></table>", 6, 6},
       {"<table><tr><td style='padding:0'>a</td></tr></table>", 0, 0},
-      {"<table><tr><td style='padding-left:5px'>a</td></tr></table>", 0, 5},
+      {"<table><tr><td style='padding-left:5px'>a</td></tr></table>", 1, 5},
+      {"<table><tr><td style='padding-top:initial'>a</td></tr></table>", 0, 1},
+      {"<style>td{padding-left:inherit}</style><table><tr><td>a</td></tr></table>", 1, 0},
       {"<style>td{padding:3px}</style><table><tr><td>a</td></tr></table>", 3, 3},
       {"<style>td{padding:0}</style><table cellpadding=4><tr><td>a</td></tr></table>", 0, 0},
   };
@@ -95,6 +118,36 @@ TEST(LayoutCells, DefaultPaddingIsOnePixelUntilSet)
     const THtmlLayoutCell cell = FirstCell(QString::fromUtf8(c.Body));
     EXPECT_FLOAT_EQ(cell.PaddingTop, c.Top) << c.Body;
     EXPECT_FLOAT_EQ(cell.PaddingLeft, c.Left) << c.Body;
+  }
+}
+
+// A cell drawn from runs keeps, as padding, the outer space of its first and last blocks: their
+// margins collapsed down the first (last) children, and each padding or border on the way.
+// Negative margins are not carried (Chromium pulls the line up by them).
+TEST(LayoutCells, RunCellKeepsItsEdgeBlocksSpace)
+{
+  struct TCase {
+    const char* Body;
+    float Top, Bottom;
+  };
+  const TCase kCases[] = {
+      {"<table cellpadding=0><tr><td>a</td></tr></table>", 0, 0},
+      {"<table cellpadding=0><tr><td><p>a</p></td></tr></table>", 16, 16},
+      {"<table cellpadding=4><tr><td><p>a</p></td></tr></table>", 20, 20},
+      {"<style>h1{margin:0 0 10px}</style><table cellpadding=0><tr><th><h1>Title</h1></th></tr></table>", 0, 10},
+      {"<table cellpadding=0><tr><td><div style='margin-top:4px'><p style='margin:12px 0 0'>a</p></div></td></tr></table>", 12, 0},
+      {"<table cellpadding=0><tr><td><div style='margin-top:3px;padding-top:5px'><p>a</p></div></td></tr></table>", 24, 16},
+      {"<table cellpadding=0><tr><td><div style='border-bottom:2px solid red'><p>a</p></div></td></tr></table>", 16, 18},
+      {"<table cellpadding=0><tr><td>a<p>b</p></td></tr></table>", 0, 16},
+      {"<table cellpadding=0><tr><td><span>a</span><p>b</p>c</td></tr></table>", 0, 0},
+      {"<table cellpadding=0><tr><td><p style='display:none'>h</p><p style='margin:5px 0'>a</p></td></tr></table>", 5, 5},
+      {"<table cellpadding=0><tr><td><p style='margin:-6px 0'>a</p></td></tr></table>", 0, 0},
+  };
+  for (const TCase& c : kCases) {
+    const THtmlLayoutCell cell = FirstCell(QString::fromUtf8(c.Body));
+    ASSERT_FALSE(cell.Runs.isEmpty()) << c.Body;
+    EXPECT_FLOAT_EQ(cell.PaddingTop, c.Top) << c.Body;
+    EXPECT_FLOAT_EQ(cell.PaddingBottom, c.Bottom) << c.Body;
   }
 }
 

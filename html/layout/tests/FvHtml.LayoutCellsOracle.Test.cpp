@@ -279,6 +279,61 @@ TEST(LayoutCellsOracle, BlockCellsStackLikeChromium)
   }
 }
 
+// Cells drawn from runs: the space between the cell's content box and its first (last) line,
+// which the blocks' margins, padding and borders make. Chromium's is the first word's top (the
+// last word's bottom) against the cell's content box, less that of a cell holding a bare word.
+const char* const kEdgeSpaceCells[] = {
+    "<table cellpadding=0><tr><td><p>a</p></td></tr></table>",
+    "<table cellpadding=0><tr><th><h1>a b</h1></th></tr></table>",
+    "<table cellpadding=0><tr><td><div style='margin-top:4px'><p style='margin:12px 0 0'>a</p></div></td></tr></table>",
+    "<table cellpadding=0><tr><td><div style='margin-top:3px;padding-top:5px'><p>a</p></div></td></tr></table>",
+    "<table cellpadding=0><tr><td><div style='padding:2px 0;border-top:1px solid red'><div style='margin:6px 0'><p>a</p></div></div></td></tr></table>",
+    "<table cellpadding=0><tr><td><div style='border-bottom:2px solid red'><p>a</p></div></td></tr></table>",
+    "<table cellpadding=0><tr><td>a<p>b</p></td></tr></table>",
+    "<table cellpadding=0><tr><td><span>a</span><p>b</p>c</td></tr></table>",
+    "<table cellpadding=0><tr><td><p style='display:none'>h</p><p style='margin:5px 0'>a</p></td></tr></table>",
+    "<table cellpadding=0><tr><td><center><p style='margin:0 0 10px'>a</p></center></td></tr></table>",
+    "<table cellpadding=0><tr><th><h2 style='font-size:16px;margin:0 0 12px'>a</h2><p>b c</p></th></tr></table>",
+};
+
+TEST(LayoutCellsOracle, RunCellEdgeSpaceLikeChromium)
+{
+  const QString styles = QStringLiteral("<style>body{font:16px/20px sans-serif}h1{font-size:16px;margin:0 0 10px}</style>");
+  QString body = styles + QStringLiteral("<table cellpadding=0><tr><td>a</td></tr></table>");
+  for (const char* c : kEdgeSpaceCells) body += QString::fromUtf8(c);
+  const char* script = R"JS(
+    for (const td of document.querySelectorAll('td,th')) {
+      const cs = getComputedStyle(td), b = td.getBoundingClientRect();
+      const top = b.top + parseFloat(cs.paddingTop) + parseFloat(cs.borderTopWidth);
+      const bottom = b.bottom - parseFloat(cs.paddingBottom) - parseFloat(cs.borderBottomWidth);
+      const texts = [];
+      const w = document.createTreeWalker(td, NodeFilter.SHOW_TEXT);
+      for (let n; (n = w.nextNode());) if (n.nodeValue.trim() && n.parentElement.offsetParent !== null) texts.push(n);
+      const r = document.createRange();
+      r.selectNodeContents(texts[0]);
+      const first = r.getClientRects()[0].top;
+      r.selectNodeContents(texts[texts.length - 1]);
+      const rects = r.getClientRects();
+      fvOut.push((first - top).toFixed(1) + '|' + (bottom - rects[rects.length - 1].bottom).toFixed(1));
+    }
+  )JS";
+  const QStringList lines = FvTestChromiumRun(body, QString::fromUtf8(script), 600);
+  if (lines.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  ASSERT_EQ(lines.size(), qsizetype(std::size(kEdgeSpaceCells)) + 1);
+  const double baseTop = lines[0].section(u'|', 0, 0).toDouble(), baseBottom = lines[0].section(u'|', 1, 1).toDouble();
+  for (size_t i = 0; i < std::size(kEdgeSpaceCells); ++i) {
+    const QString page = QStringLiteral("<!doctype html><html><head></head><body>") + styles + QString::fromUtf8(kEdgeSpaceCells[i]) +
+                         QStringLiteral("</body></html>");
+    THtmlLayoutCell cell;
+    for (const THtmlLayoutBlock& b : BuildHtmlLayout(page, 600, 0, QString()))
+      if (b.Kind == mlbTableRow && !b.CellItems.isEmpty()) cell = b.CellItems.first();
+    ASSERT_FALSE(cell.Runs.isEmpty()) << kEdgeSpaceCells[i];
+    const QString& l = lines[qsizetype(i) + 1];
+    EXPECT_NEAR(cell.PaddingTop, l.section(u'|', 0, 0).toDouble() - baseTop, 1) << kEdgeSpaceCells[i];
+    EXPECT_NEAR(cell.PaddingBottom, l.section(u'|', 1, 1).toDouble() - baseBottom, 1) << kEdgeSpaceCells[i];
+  }
+}
+
 // Newsletters whose layout still differs from Chromium's, with the fault that makes it differ.
 // Their differences are printed; one that matches now fails until it leaves the list.
 const std::map<QString, const char*> kKnownNewsletterDifferences = {

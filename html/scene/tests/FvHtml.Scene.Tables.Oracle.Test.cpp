@@ -49,10 +49,11 @@ struct TTablePage {
 };
 
 // The largest gap (px) a page's cells may show today, over all widths: a percent column's share,
-// an inline image's line box and the width a nested table asks of its cell do not follow CSS
-// yet. These caps may only fall, and a page whose cap reaches 2 px joins the pages that must
-// match fully. Pages without a cap are printed only.
-const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}, {"Nested", 6.2}};
+// an inline image's line box and the columns of a table nested in a cell (narrower than their
+// contents) do not follow CSS yet. These caps may only fall, and a page
+// whose cap reaches 2 px joins the pages that must match fully. Pages without a cap are printed
+// only.
+const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}, {"NestedSpaced", 10.3}};
 
 const char* const kFill = "presentation tables fill the width they are offered";
 
@@ -97,6 +98,10 @@ const TTablePage kTables[] = {
     {"Nested",
      R"(<table border="1"><tr><td id="n1">Outer</td><td id="n2"><table border="1"><tr><td id="n3">Inner</td>
      <td id="n4">Cell</td></tr></table></td></tr></table>)",
+     true, nullptr},
+    {"NestedSpaced",
+     R"(<table border="1"><tr><td id="e1">Outer</td><td id="e2"><table border="3" cellspacing="6" style="padding:5px">
+     <tr><td id="e3">Inner</td><td id="e4">Cell</td></tr></table></td></tr></table>)",
      false, nullptr},
     {"Collapse",
      R"(<table style="border-collapse:collapse"><tr><td id="k1" style="border:1px solid #000">North</td>
@@ -436,7 +441,9 @@ TEST(SceneTablesOracle, CellPaddingAttributeLikeChromium)
 // is 2 px unless its border-spacing or its cellspacing says otherwise: a declared zero (padding,
 // cellpadding, border-spacing) gives none, a cellspacing that is no pixel number ("5%", "-3")
 // keeps the default, a fraction is cut to whole pixels, and the style wins over the attribute.
-// Every id'd cell and the table's box within 1 px of Chromium.
+// Two spacings space the columns and the rows apart (a third voids the declaration); a padding
+// named by a keyword is set: initial and unset give 0, inherit the row's. Every id'd cell and the
+// table's box within 1 px of Chromium.
 TEST(SceneTablesOracle, DefaultCellPaddingAndSpacingLikeChromium)
 {
   FV_REQUIRE_TOOL("chromium");
@@ -454,6 +461,15 @@ TEST(SceneTablesOracle, DefaultCellPaddingAndSpacingLikeChromium)
       "<table id=\"t\" cellspacing=\"3.7\">",
       "<table id=\"t\" cellspacing=\"0\" style=\"border-spacing:6px\">",
       "<table id=\"t\" style=\"border-spacing:-3px\">",
+      "<table id=\"t\" style=\"border-spacing:4px 10px\">",
+      "<table id=\"t\" border=\"1\" style=\"border-spacing:0 6px\">",
+      "<table id=\"t\" cellspacing=\"7\" style=\"border-spacing:9px 0\">",
+      "<table id=\"t\" style=\"border-spacing:3px 4px 5px\">",
+      "<style>.i td{padding:initial}</style><table id=\"t\" class=\"i\">",
+      "<style>.u td{padding-left:unset}</style><table id=\"t\" class=\"u\">",
+      "<style>.h td{padding:inherit}</style><table id=\"t\" class=\"h\">",
+      "<style>.k td{padding-top:inherit}</style><table id=\"t\" class=\"k\">",
+      "<style>.l td{padding-left:5px}</style><table id=\"t\" class=\"l\">",
   };
   std::vector<QByteArray> Bodies;
   for (const char* T : kTables) Bodies.push_back(QByteArray(T) + kRows);
