@@ -256,11 +256,24 @@ THtmlDomDocument::THtmlDomDocument(const QString& AOriginalHtml, std::unique_ptr
   AssignNodeIds(FRoot.get());
 }
 
+THtmlDomDocument::THtmlDomDocument(TParsed, const QString& AOriginalHtml, std::unique_ptr<THtmlNode> ARoot,
+                                   bool AOnlyRootUnnumbered)
+    : FOriginalHtml(AOriginalHtml), FRoot(std::move(ARoot))
+{
+  FNextNodeId = (uint64_t(AOriginalHtml.size()) + 1) * 8 + 7;
+  // Source ids stay below that start, so the walk would only number the root, first in its
+  // order: a walk over every node spared.
+  if (AOnlyRootUnnumbered) FRoot->NodeId = ++FNextNodeId;
+  else AssignNodeIds(FRoot.get());
+}
+
 THtmlDomDocument::~THtmlDomDocument() = default;
 
 std::unique_ptr<THtmlDomDocument> THtmlDomDocument::Parse(const QString& AHtml)
 {
-  return std::make_unique<THtmlDomDocument>(AHtml, ParseHtmlNodes(AHtml, true));
+  bool OnlyRoot = false;
+  std::unique_ptr<THtmlNode> Root = ParseHtmlNodes(AHtml, true, &OnlyRoot);
+  return std::unique_ptr<THtmlDomDocument>(new THtmlDomDocument(TParsed{}, AHtml, std::move(Root), OnlyRoot));
 }
 
 std::unique_ptr<THtmlDomDocument> ParseHtmlDocument(const QString& AHtml)

@@ -126,6 +126,9 @@ public:
   bool TryGetSerializedTextNodeSpan(uint64_t ANodeId, QString& AHtml, int& AStart, int& ALength);
 
 private:
+  struct TParsed {};
+  // A fresh parse's tree whose every node but the root has its id: the root's is given alone.
+  THtmlDomDocument(TParsed, const QString& AOriginalHtml, std::unique_ptr<THtmlNode> ARoot, bool AOnlyRootUnnumbered);
   // The editor's text edit (FvHtml.EditorRoutines) changes text without dirtying the id index.
   friend void SetNodeText(THtmlDomDocument& ADoc, THtmlNode* ANode, const QString& AText);
   // Puts a failed edit's document back as it was (FvHtml.EditorRoutines).

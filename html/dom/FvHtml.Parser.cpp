@@ -259,6 +259,8 @@ public:
     Finish();
     return std::move(FRoot);
   }
+  // Whether a node other than the root may have been made without a source id.
+  bool MadeUnnumbered() const { return FMadeUnnumbered || FHasSelectedContent; }
 
   std::unique_ptr<THtmlNode> ParseFragment(const QString& AContext);
 
@@ -447,6 +449,7 @@ private:
   bool FSkippedLfWasReference = false;
   bool FStopped = false;
   bool FHasSelectedContent = false;
+  bool FMadeUnnumbered = false;  // an element or template content made without a source id
   THtmlQuirksMode FQuirks = hqNoQuirks;
   std::vector<THtmlToken> FPendingTableText;
   // The text node most recently written to and where its source ended (most text goes to it
@@ -649,7 +652,11 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::CreateElement(THtmlToken& T, THtmlN
     N->NodeId = SourceNodeId(T.Start + 1, hnElement);
     if (FTrack) N->SourceOpenToken = SharedSlice(T.Start, T.End);
   }
-  if (ANs == hnsHtml && SameName(T.Name, u"template"_v)) N->TemplateContent = std::make_unique<THtmlNode>(hnDocument);
+  if (N->NodeId == 0) FMadeUnnumbered = true;
+  if (ANs == hnsHtml && SameName(T.Name, u"template"_v)) {
+    N->TemplateContent = std::make_unique<THtmlNode>(hnDocument);
+    FMadeUnnumbered = true;
+  }
   if (ANs == hnsHtml && SameName(T.Name, u"selectedcontent"_v)) FHasSelectedContent = true;
   return N;
 }
@@ -662,6 +669,7 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::CloneElement(const TFormatEntry& E)
   N->TagName = E.Name;
   N->Attributes = E.Attributes;
   N->SourceOpenToken = E.SourceToken;
+  FMadeUnnumbered = true;
   return N;
 }
 
@@ -1124,6 +1132,7 @@ void THtmlTreeBuilder::Initial(THtmlToken& T)
     if (Inner.endsWith(u'>')) Inner.chop(1);
     N->Text = Inner.trimmed().toString();
     N->NodeId = SourceNodeId(T.Start + 1, hnDoctype);
+    if (N->NodeId == 0) FMadeUnnumbered = true;
     if (FTrack) N->SourceText = Slice(T.Start, T.End);
     FRoot->AppendChild(std::move(N));
     FQuirks = DoctypeQuirks(T);
@@ -2280,16 +2289,23 @@ bool IsStyleSheetText(const QString& ARun)
 {
   // Most runs hold neither a brace nor an "@", "#" or ":": they are answered without a search.
   const QStringView L = QStringView(ARun).trimmed();
-  bool Marks = false;
+  // Which marks occur: each search below needs one of them, and text (prose with a colon,
+  // code with a "#") mostly has one kind only.
+  bool At = false, Hash = false, Colon = false;
+  int Braces = 0;
   for (QChar C : L) {
     const char16_t U = C.unicode();
-    if (U == u'{' || U == u'}' || U == u'@' || U == u'#' || U == u':') { Marks = true; break; }
+    if (U == u'{' || U == u'}') ++Braces;
+    else if (U == u'@') At = true;
+    else if (U == u'#') Hash = true;
+    else if (U == u':') Colon = true;
   }
-  if (!Marks) return false;
   const auto Has = [&](QStringView W) { return L.contains(W, Qt::CaseInsensitive); };
-  if (Has(u"@media"_v) || Has(u"@font-face"_v) || Has(u"font-family:"_v) || Has(u"#outlook"_v)) return true;
+  if (At && (Has(u"@media"_v) || Has(u"@font-face"_v))) return true;
+  if (Colon && Has(u"font-family:"_v)) return true;
+  if (Hash && Has(u"#outlook"_v)) return true;
   // Braces and colons alone are also JSON or code: a sheet has a "property: value" somewhere.
-  return L.count(u'{') + L.count(u'}') > 3 && L.contains(u':') && HasDeclaration(L);
+  return Braces > 3 && Colon && HasDeclaration(L);
 }
 
 QString StripLeadingStyleRules(const QString& ARun)
@@ -2438,12 +2454,13 @@ uint64_t SourceNodeId(qsizetype APosition, THtmlNodeKind AKind)
   return uint64_t(N) * 8 + uint64_t(AKind) + 1;
 }
 
-std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSource)
+std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSource, bool* AOnlyRootUnnumbered)
 {
   const TTagStarts Starts(AHtml);
   THtmlTreeBuilder Builder(AHtml, ATrackSource);
   std::unique_ptr<THtmlNode> Root = Builder.ParseDocument();
   if (!ATrackSource) MakeLean(Root.get());
+  if (AOnlyRootUnnumbered) *AOnlyRootUnnumbered = !Builder.MadeUnnumbered() && Root->NodeId == 0;
   return Root;
 }
 

@@ -18,7 +18,8 @@
 
 constexpr int kHtmlMaxOpenElements = 512;
 
-std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSource);
+// AOnlyRootUnnumbered (when given) is set when the root is the one node without an id.
+std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSource, bool* AOnlyRootUnnumbered = nullptr);
 std::unique_ptr<THtmlNode> ParseHtmlTree(const QString& AHtml);
 
 // The fragment algorithm: AContext names the context element as html5lib's tests write it

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,22 +21,60 @@ bool IsAlpha(int C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 bool IsUpper(int C) { return C >= 'A' && C <= 'Z'; }
 char16_t Lower(int C) { return char16_t(IsUpper(C) ? C + 32 : C); }
 
-// Attribute names most pages use, as shared strings: such a name costs no allocation.
+// Whether the N units at A and B are equal. Names and short strings: compared here eight bytes
+// a step, which costs less than a library call.
+[[gnu::always_inline]] inline bool SameUnits(const void* A, const void* B, qsizetype N)
+{
+  const auto* X = static_cast<const unsigned char*>(A);
+  const auto* Y = static_cast<const unsigned char*>(B);
+  const size_t Bytes = size_t(N) * sizeof(char16_t);
+  if (Bytes < 8) {
+    // Two or three units: the first two and the last two, overlapping; else one or none.
+    if (Bytes >= 4) {
+      uint32_t U, V, W, Z;
+      std::memcpy(&U, X, 4);
+      std::memcpy(&V, Y, 4);
+      std::memcpy(&W, X + Bytes - 4, 4);
+      std::memcpy(&Z, Y + Bytes - 4, 4);
+      return U == V && W == Z;
+    }
+    if (Bytes == 0) return true;
+    uint16_t U, V;
+    std::memcpy(&U, X, 2);
+    std::memcpy(&V, Y, 2);
+    return U == V;
+  }
+  uint64_t U, V;
+  for (size_t I = 0; I + 8 < Bytes; I += 8) {
+    std::memcpy(&U, X + I, 8);
+    std::memcpy(&V, Y + I, 8);
+    if (U != V) return false;
+  }
+  // The last eight bytes, overlapping the step before when the length is not a multiple.
+  std::memcpy(&U, X + Bytes - 8, 8);
+  std::memcpy(&V, Y + Bytes - 8, 8);
+  return U == V;
+}
+
+// Attribute names most pages use, as strings viewing static text: such a name costs no
+// allocation, and copying or freeing one no atomic count.
 // Found by length and first letter, so a look-up compares one or two entries at most.
 class TNameTable {
 public:
   explicit TNameTable(std::initializer_list<const char16_t*> ANames)
   {
     for (const char16_t* N : ANames) {
-      const QString S = QString::fromUtf16(N);
+      const QString S = QString::fromRawData(reinterpret_cast<const QChar*>(N), qsizetype(std::char_traits<char16_t>::length(N)));
       FBuckets[Key(S)].push_back(S);
     }
   }
   QString Find(QStringView AName) const
   {
     if (AName.size() < kMaxLength && AName[0] >= u'a' && AName[0] <= u'z') {
+      // constData, as utf16() would copy a string that views static text.
       for (const QString& N : FBuckets[Key(AName)])
-        if (std::memcmp(N.utf16(), AName.utf16(), size_t(AName.size()) * sizeof(char16_t)) == 0) return N;
+        if (N.size() == AName.size() && SameUnits(N.constData(), AName.utf16(), AName.size()))
+          return N;
     }
     return AName.toString();
   }
@@ -87,12 +126,15 @@ uint8_t HtmlTags::IdByText(QStringView AName)
   static const TIndex kIndex;
   if (AName.isEmpty() || AName.size() > kMaxLength || AName.utf16()[0] < u'a' || AName.utf16()[0] > u'z') return 0;
   for (const uint8_t I : kIndex.Buckets[TIndex::Key(AName)])
-    if (std::memcmp(kNames[I].utf16(), AName.utf16(), size_t(AName.size()) * sizeof(char16_t)) == 0) return I;
+    if (SameUnits(kNames[I].utf16(), AName.utf16(), AName.size())) return I;
   return 0;
 }
 
-qsizetype HtmlFindAnyOf(const char16_t* AText, qsizetype AFrom, qsizetype AEnd, char16_t A, char16_t B, char16_t C,
-                        char16_t D)
+namespace {
+
+// Inline in the tokenizer's loop, where most searches end after a few units.
+[[gnu::always_inline]] inline qsizetype FindAnyOf(const char16_t* AText, qsizetype AFrom, qsizetype AEnd, char16_t A,
+                                                  char16_t B, char16_t C, char16_t D)
 {
   qsizetype I = AFrom;
 #if defined(__SSE2__)
@@ -111,6 +153,14 @@ qsizetype HtmlFindAnyOf(const char16_t* AText, qsizetype AFrom, qsizetype AEnd, 
     if (U == A || U == B || U == C || U == D) return I;
   }
   return AEnd;
+}
+
+}  // namespace
+
+qsizetype HtmlFindAnyOf(const char16_t* AText, qsizetype AFrom, qsizetype AEnd, char16_t A, char16_t B, char16_t C,
+                        char16_t D)
+{
+  return FindAnyOf(AText, AFrom, AEnd, A, B, C, D);
 }
 
 QString THtmlShortStrings::Get(QStringView AText)
@@ -132,7 +182,7 @@ QString THtmlShortStrings::Get(QStringView AText)
   H ^= H >> 29;
   QString& Slot = FSlots[H % std::size(FSlots)];
   // Compared inline: the strings are short, a library call costs more than the compare.
-  if (Slot.size() != N || std::memcmp(Slot.constData(), P, size_t(N) * sizeof(char16_t)) != 0) Slot = AText.toString();
+  if (Slot.size() != N || !SameUnits(Slot.constData(), P, N)) Slot = AText.toString();
   return Slot;
 }
 
@@ -145,7 +195,8 @@ QString THtmlShortStrings::Get(const QString& AText)
 
 THtmlTokenizer::THtmlTokenizer(QStringView ASource, TSink ASink) : FSrc(ASource), FSink(std::move(ASink)) {}
 
-int THtmlTokenizer::Consume()
+// Inline: every state of the loop reads through it.
+[[gnu::always_inline]] inline int THtmlTokenizer::Consume()
 {
   FCharStart = FPos;
   if (FPos >= FSrc.size()) return kEof;
@@ -322,7 +373,7 @@ void THtmlTokenizer::Run()
         // apart); white space after text stays in the text's run.
         const bool WsOnly = IsWs(FSrc[E].unicode()) && !(FHaveChars && FChars.Type == htCharacters);
         if (!WsOnly)
-          E = HtmlFindAnyOf(FSrc.utf16(), E, FSrc.size(), u'\r', char16_t(0), Tags ? u'<' : u'\r', Refs ? u'&' : u'\r');
+          E = FindAnyOf(FSrc.utf16(), E, FSrc.size(), u'\r', char16_t(0), Tags ? u'<' : u'\r', Refs ? u'&' : u'\r');
         while (E < FSrc.size()) {
           const char16_t C = FSrc[E].unicode();
           if (C == '\r' || C == 0 || (C == '<' && Tags) || (C == '&' && Refs) || (WsOnly && !IsWs(C))) break;
@@ -647,6 +698,16 @@ void THtmlTokenizer::Run()
       const char16_t Quote = FState == htsAttributeValueDoubleQuoted ? u'"' : u'\'';
       const qsizetype B = FPos;
       qsizetype E = B;
+      if (!Unquoted) {
+        E = FindAnyOf(FSrc.utf16(), B, FSrc.size(), Quote, u'&', char16_t(0), u'\r');
+        // A value read whole up to its quote is taken from the source, not through the buffer.
+        if (E < FSrc.size() && FSrc[E].unicode() == Quote && FAttrValue.isEmpty()) {
+          if (!FAttrDuplicate) FTok.Attributes.back().Value = FShort.Get(FSrc.mid(B, E - B));
+          FPos = E + 1;
+          FState = htsAfterAttributeValueQuoted;
+          break;
+        }
+      }
       while (E < FSrc.size()) {
         const char16_t C = FSrc[E].unicode();
         if (C == '&' || C == 0 || C == '\r') break;

@@ -76,6 +76,47 @@ TEST(HtmlDomDocument, IdsFollowTheSource)
   EXPECT_EQ(Doc->FindNodeById(12345), nullptr);
 }
 
+// A parsed document numbers its nodes as the walk over a tree handed in does, whether the parse
+// made up nodes (implied, copied, template contents) or not. Pages with html, head and body
+// written out leave the copies or template contents the only nodes made up.
+class HtmlParsedIds : public testing::TestWithParam<const char16_t*> {};
+
+TEST_P(HtmlParsedIds, AsTheWalkGivesThem)
+{
+  const QString Html = QString::fromUtf16(GetParam());
+  const auto Parsed = THtmlDomDocument::Parse(Html);
+  const THtmlDomDocument Walked(Html, ParseHtmlNodes(Html, true));
+  // Children, then template contents, as the walk goes.
+  const auto Ids = [](const THtmlNode& ARoot) {
+    std::vector<std::pair<uint64_t, QString>> Out;
+    std::vector<const THtmlNode*> Stack{&ARoot};
+    while (!Stack.empty()) {
+      const THtmlNode* N = Stack.back();
+      Stack.pop_back();
+      Out.push_back({N->NodeId, N->TagName + N->Text});
+      if (N->TemplateContent) Stack.push_back(N->TemplateContent.get());
+      for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back(N->Children[I].get());
+    }
+    return Out;
+  };
+  EXPECT_EQ(Ids(*Parsed->Root()), Ids(*Walked.Root()));
+  EXPECT_EQ(Parsed->NextNodeId(), Walked.NextNodeId());
+  for (const auto& [Id, Name] : Ids(*Parsed->Root())) EXPECT_NE(Id, 0u) << qPrintable(Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HtmlParsedIds,
+    testing::Values(u"<!DOCTYPE html><html><head><title>t</title></head><body><p>a<!--c--></p></body></html>",
+                    u"<html><head></head><body><table><tbody><tr><td>x</td></tr></tbody></table></body></html>", u"",
+                    u"<!DOCTYPE html>", u"<p>a", u"<table><tr><td>x</table>", u"<b><p>a</b>b</p>",
+                    u"<html><head></head><body><b><p>a</b>b</p></body></html>",
+                    u"<html><head></head><body><a href=x><div>y</a>z</div></body></html>",
+                    u"<html><head></head><body><template><td>q</td></template></body></html>",
+                    u"<html><head></head><body><select><button><selectedcontent></selectedcontent></button>"
+                    u"<option>o</select></body></html>",
+                    u"<frameset><frame></frameset>", u"<svg><foreignObject><p>s</svg>",
+                    u"<!--before--><html><head></head><body></body></html><!--after-->"));
+
 TEST(HtmlDomDocument, IndexIsRebuiltAfterMarkModified)
 {
   const auto Doc = THtmlDomDocument::Parse(QStringLiteral("<div>x</div>"));
