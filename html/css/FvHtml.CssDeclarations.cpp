@@ -718,10 +718,12 @@ void ApplyLineHeight(THtmlResolvedStyle& S, const QString& AValue)
     S.LineHeight = 0;
     S.LineHeightIsUnitless = false;
     S.LineHeightMultiplier = 0;
+    S.LineHeightFontFactor = 0;
     return;
   }
   S.LineHeight = ParseCssLineHeight(AValue, S.FontSize, S.LineHeight);
   S.LineHeightIsUnitless = ParseCssLineHeightMultiplier(AValue, S.LineHeightMultiplier);
+  S.LineHeightFontFactor = CssLineHeightFontFactor(AValue);
 }
 
 }  // namespace
@@ -813,4 +815,6 @@ void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidt
   if (hasLineHeight) ApplyLineHeight(S, lineHeight);
   else if (hasMso && S.LineHeight <= 0) ApplyLineHeight(S, msoLineHeight);
   else if (S.LineHeightIsUnitless) S.LineHeight = S.FontSize * S.LineHeightMultiplier;
+  // A later rule's font size changes a percentage or em line height of the same element.
+  else if (S.LineHeightFontFactor > 0) S.LineHeight = S.FontSize * S.LineHeightFontFactor;
 }

@@ -290,6 +290,7 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
   S.LineHeight = 15;
   S.LineHeightIsUnitless = false;
   S.LineHeightMultiplier = 0;
+  S.LineHeightFontFactor = 0;
   S.TextAlign = mtaLeft;
   S.BackgroundColor = 0xFFFFFFFF;
   S.BorderColor = 0xFF767676;

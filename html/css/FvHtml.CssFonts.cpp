@@ -138,6 +138,18 @@ bool ParseCssLineHeightMultiplier(QStringView AText, float& AMultiplier)
   return false;
 }
 
+float CssLineHeightFontFactor(QStringView AText)
+{
+  const QString t = Lower(NormalizeCssValue(AText));
+  const QString num = ExtractCssNumberText(t);
+  if (num.isEmpty()) return 0;
+  const double n = ParseCssNumber(num, 0);
+  if (n <= 0) return 0;
+  if (t == num + u'%') return float(n / 100.0);
+  if (t == num + QLatin1String("em")) return float(n);
+  return 0;
+}
+
 void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle)
 {
   const QStringList tokens = SplitCssValueTokens(AValue, true);
@@ -177,10 +189,12 @@ void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle)
   if (!lineHeightText.isEmpty() && !SameText(NormalizeCssValue(lineHeightText), u"normal")) {
     AStyle.LineHeight = ParseCssLineHeight(lineHeightText, AStyle.FontSize, AStyle.LineHeight);
     AStyle.LineHeightIsUnitless = ParseCssLineHeightMultiplier(lineHeightText, AStyle.LineHeightMultiplier);
+    AStyle.LineHeightFontFactor = CssLineHeightFontFactor(lineHeightText);
   } else {
     AStyle.LineHeight = 0;
     AStyle.LineHeightIsUnitless = false;
     AStyle.LineHeightMultiplier = 0;
+    AStyle.LineHeightFontFactor = 0;
   }
   qsizetype j = sizeIndex + 1;
   if (j < tokens.size() && tokens[j] == u"/") j = sizeIndex + 3;

@@ -38,3 +38,5 @@ float LegacyFontSizeToPx(QStringView AText, float AFallback);
 float ParseCssLineHeight(QStringView AText, float AFontSize, float AFallback);
 // True for a plain number in 0 < n <= 10 (a line height that scales with the font size).
 bool ParseCssLineHeightMultiplier(QStringView AText, float& AMultiplier);
+// The factor of the font size a percentage or em line height names, else 0.
+float CssLineHeightFontFactor(QStringView AText);

@@ -239,7 +239,10 @@ const QHash<QString, TReset>& ResetTable()
     add({"inset-block-start", "top"}, [](auto& S, const auto& D) { FV_COPY(HasPositionTop); FV_COPY(PositionTopPx); });
     add({"inset-block-end", "bottom"}, [](auto& S, const auto& D) { FV_COPY(HasPositionBottom); FV_COPY(PositionBottomPx); });
     add({"z-index"}, [](auto& S, const auto& D) { FV_COPY(ZIndex); });
-    add({"line-height"}, [](auto& S, const auto& D) { FV_COPY(LineHeight); FV_COPY(LineHeightIsUnitless); FV_COPY(LineHeightMultiplier); });
+    add({"line-height"}, [](auto& S, const auto& D) {
+      FV_COPY(LineHeight); FV_COPY(LineHeightIsUnitless); FV_COPY(LineHeightMultiplier);
+      S.LineHeightFontFactor = 0;  // inherit and initial give a length, never a factor
+    });
     add({"border", "border-top", "border-bottom", "border-left", "border-right", "border-color", "border-width",
          "border-top-color", "border-right-color", "border-bottom-color", "border-left-color", "border-top-width",
          "border-right-width", "border-bottom-width", "border-left-width"},

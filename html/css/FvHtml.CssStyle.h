@@ -100,6 +100,9 @@ struct THtmlResolvedStyle {
   float LineHeight = 0;
   bool LineHeightIsUnitless = false;
   float LineHeightMultiplier = 0;
+  // A percentage or em line height as a factor of the element's own final font size; not
+  // inherited, children take the computed length.
+  float LineHeightFontFactor = 0;
   // Margins, padding and borders
   float MarginTop = 0;
   float MarginBottom = 0;

@@ -523,6 +523,42 @@ TEST(CssCascade, PrecedenceFixUpsAndCaching)
   EXPECT_LT(small.WidthPx, large.WidthPx);
 }
 
+// A percentage or em line height takes the element's font size after all its rules, whichever
+// comes first; children inherit the computed length, a plain number is multiplied again.
+TEST(CssCascade, LineHeightTakesTheFinalFontSize)
+{
+  const struct {
+    const char* Html;
+    float LineHeight;
+  } rows[] = {
+      {"<style>h1 { line-height: 130% } h1 { font-size: 34px }</style><h1 id=t>x</h1>", 44.2f},
+      {"<style>h1 { font-size: 34px } h1 { line-height: 130% }</style><h1 id=t>x</h1>", 44.2f},
+      {"<style>p { line-height: 1.5em } p { font-size: 20px }</style><p id=t>x</p>", 30},
+      {"<style>p { font-size: 20px }</style><p id=t style='line-height: 150%'>x</p>", 30},
+      {"<style>p { line-height: 150% }</style><p id=t style='font-size: 20px'>x</p>", 30},
+      {"<style>p { line-height: 200% } p { font-size: 1.25em }</style><p id=t>x</p>", 40},
+      {"<style>p { line-height: 150% !important } p { font-size: 20px }</style><p id=t>x</p>", 30},
+      {"<style>p { font: 12px/150% serif } p { font-size: 20px }</style><p id=t>x</p>", 30},
+      {"<style>p { line-height: 18px } p { font-size: 30px }</style><p id=t>x</p>", 18},
+      {"<style>p { line-height: 150% } p { line-height: normal } p { font-size: 20px }</style><p id=t>x</p>", 0},
+      {"<style>div { line-height: 150% } div { font-size: 20px } span { font-size: 40px }</style><div><span id=t>x</span></div>", 30},
+      {"<style>div { line-height: 1.5em } div { font-size: 20px } span { font-size: 40px }</style><div><span id=t>x</span></div>", 30},
+      {"<style>div { line-height: 1.5 } div { font-size: 20px } span { font-size: 40px }</style><div><span id=t>x</span></div>", 60},
+      {"<style>div { line-height: 150%; font-size: 20px } span { line-height: inherit; font-size: 40px }</style>"
+       "<div><span id=t>x</span></div>",
+       30},
+      {"<div style='line-height: 150%; font-size: 20px'><p><span id=t style='font-size: 8px'>x</span></p></div>", 30},
+      {"<style>div { line-height: 150%; font-size: 20px } span { line-height: 200% } span { line-height: inherit; font-size: 40px }"
+       "</style><div><span id=t>x</span></div>",
+       30},
+      {"<style>p { line-height: 150% } p { line-height: initial } p { font-size: 20px }</style><p id=t>x</p>", 0},
+  };
+  for (const auto& r : rows) {
+    const QString html = QString::fromUtf8(r.Html);
+    EXPECT_NEAR(StyleOf(html, "t").LineHeight, r.LineHeight, 0.01f) << r.Html;
+  }
+}
+
 TEST(CssDefaults, DropDownSelectIsAsWideAsItsWidestMeasuredOption)
 {
   // A capital W is twice as wide as other letters: the widest option is not the longest one.

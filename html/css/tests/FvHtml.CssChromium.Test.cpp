@@ -258,4 +258,59 @@ TEST(CssChromium, MonospaceTagsEqualChromium)
   EXPECT_EQ(compared, 11);
 }
 
+// A percentage or em line height follows the element's font size after every rule, and children
+// inherit the computed length; a plain number is multiplied again by each child's size.
+TEST(CssChromium, LineHeightsEqualChromium)
+{
+  const char* const body = R"HTML(<style>
+      .a { line-height: 130% } .a { font-size: 34px } .b { font-size: 34px } .b { line-height: 130% }
+      .c { line-height: 1.5em } .c { font-size: 20px } .d { line-height: 200% } .d { font-size: 1.25em }
+      .e { line-height: 150% !important } .e { font-size: 20px } .f { font: 12px/150% serif } .f { font-size: 20px }
+      .g { line-height: 18px } .g { font-size: 30px } .h { line-height: 150% } .h { line-height: normal } .h { font-size: 20px }
+      .p { line-height: 150% } .q { line-height: 1.5em } .r { line-height: 1.5 } .p, .q, .r { font-size: 20px }
+      .p span, .q span, .r span { font-size: 40px } .s { line-height: inherit; font-size: 8px } .t { font-size: 20px }
+      .v { line-height: 200% } .v { line-height: inherit; font-size: 40px } .w { line-height: 150% } .w { line-height: initial }
+      </style>
+      <div id=lh1 class=a>x</div><div id=lh2 class=b>x</div><div id=lh3 class=c>x</div><div id=lh4 class=d>x</div>
+      <div id=lh5 class=e>x</div><div id=lh6 class=f>x</div><div id=lh7 class=g>x</div><div id=lh8 class=h>x</div>
+      <div id=lh9 class=p><span id=lh10>x</span></div><div id=lh11 class=q><span id=lh12>x</span></div>
+      <div id=lh13 class=r><span id=lh14>x</span></div><div id=lh15 class=p><p><span id=lh16 class=s>x</span></p></div>
+      <div id=lh17 class=t style="line-height: 120%">x</div><div id=lh18 style="line-height: 2em; font-size: 9px">x</div>
+      <div id=lh19 class=c style="font-size: 10px"><span id=lh20 style="font-size: 30px">x</span></div>
+      <div class=p><span id=lh21 class=v>x</span></div><div id=lh22 class="w t">x</div>)HTML";
+  const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(body),
+      QStringLiteral("for (const e of document.querySelectorAll('[id^=lh]')) fvOut.push(e.id + '|' + getComputedStyle(e).lineHeight);"), 800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + QString::fromUtf8(body) + "</body></html>";
+  const std::unique_ptr<THtmlDomDocument> doc = ParseHtmlDocument(html);
+  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(html, 800);
+  THtmlResolvedStyle base;
+  base.WidthPx = 800;
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), base, sheet.get());
+  QMap<QString, const THtmlNode*> byId;
+  std::vector<const THtmlNode*> stack{doc->Root()};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement && !n->Attr(u"id").isEmpty()) byId.insert(n->Attr(u"id"), n);
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  int compared = 0;
+  for (const QString& line : chromium) {
+    const QString id = line.section(u'|', 0, 0), theirs = line.section(u'|', 1);
+    ASSERT_TRUE(byId.contains(id)) << id.toStdString();
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(map.TryGetStyle(byId.value(id), base, s));
+    if (theirs == u"normal") {
+      EXPECT_EQ(s.LineHeight, 0) << id.toStdString();
+    } else {
+      ASSERT_TRUE(theirs.endsWith(u"px")) << id.toStdString() << ": " << theirs.toStdString();
+      EXPECT_NEAR(s.LineHeight, theirs.chopped(2).toDouble(), 0.01) << id.toStdString();
+    }
+    ++compared;
+  }
+  EXPECT_EQ(compared, 22);
+}
+
 }  // namespace
