@@ -24,7 +24,9 @@
 // Prints "per-key per-key-without-paint full-loads" (seconds; the keys the in-place update
 // declined). Exit code 1 when the paragraph does not end with the typed text, 2 when the page
 // cannot be written. Each run's line on standard error counts the scenes built again for the
-// scroll-bar strip; with FV_EDIT_STRIP_LOG set, each key that built one is listed with the reason.
+// scroll-bar strip and the keys whose in-place update rebuilt the whole scene; with
+// FV_EDIT_STRIP_LOG set, each key that built a strip scene is listed with the reason, with
+// FV_EDIT_REBUILD_LOG each key that rebuilt the scene with the partial relayout's reason.
 #include "bench/FvBenchHtml.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.EditorBreaks.h"
@@ -223,6 +225,7 @@ struct TTypingRun {
   int FullLoads = 0;
   int StripBuilds = 0;  // scenes built again for the scroll-bar strip
   int StripKeys = 0;    // keys that built one
+  int SceneRebuilds = 0;  // keys whose in-place update rebuilt the whole scene
   bool Typed = false;
 };
 
@@ -291,6 +294,7 @@ TTypingRun TypeOnce(const QString& AHtml, const QString& AText)
   THtmlViewerCanvas* Canvas = V.Canvas();
   double Paint = 0;
   const bool LogStrip = qEnvironmentVariableIsSet("FV_EDIT_STRIP_LOG");
+  const bool LogRebuilds = qEnvironmentVariableIsSet("FV_EDIT_REBUILD_LOG");
   const int32_t StripBefore = V.StripSceneBuilds();
   int KeyIndex = 0;
   const auto T0 = std::chrono::steady_clock::now();
@@ -298,6 +302,11 @@ TTypingRun TypeOnce(const QString& AHtml, const QString& AText)
     const int32_t KeyStrip = V.StripSceneBuilds();
     QKeyEvent Key(QEvent::KeyPress, C == u' ' ? Qt::Key_Space : Qt::Key_unknown, Qt::NoModifier, QString(C));
     QCoreApplication::sendEvent(Canvas, &Key);
+    if (!V.LastLayoutUsedPartialUpdate()) {
+      ++R.SceneRebuilds;
+      if (LogRebuilds)
+        std::fprintf(stderr, "key %d: scene rebuilt (%s)\n", KeyIndex, qPrintable(V.LastPartialLayoutRejectReason()));
+    }
     // The paint the event loop would make next: what the key asked to repaint.
     const auto P0 = std::chrono::steady_clock::now();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -338,8 +347,9 @@ int TypingMain(const char* APage)
     const TTypingRun R = TypeOnce(Html, Text);
     Typed = Typed && R.Typed;
     std::fprintf(stderr,
-                 "typing run %d: %.6f s per key (%.6f without paint), %d full loads, %d strip scene builds on %d keys\n",
-                 K, R.PerKey, R.WithoutPaint, R.FullLoads, R.StripBuilds, R.StripKeys);
+                 "typing run %d: %.6f s per key (%.6f without paint), %d full loads, %d scene rebuilds, %d strip scene "
+                 "builds on %d keys\n",
+                 K, R.PerKey, R.WithoutPaint, R.FullLoads, R.SceneRebuilds, R.StripBuilds, R.StripKeys);
     if (R.PerKey < Best.PerKey) Best = R;
   }
   std::printf("%.8f %.8f %d\n", Best.PerKey, Best.WithoutPaint, Best.FullLoads);

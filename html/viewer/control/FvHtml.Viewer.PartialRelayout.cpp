@@ -148,7 +148,10 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
       !Near(OldOuter.width(), NewOuter.width()))
     return false;
   // The scene stacks in-flow blocks by its own flow: what follows moves by the item's growth.
+  // The kernel estimates line boxes its own way (its line step need not be the text layout's),
+  // so there what follows must move by the block's kernel growth.
   const double Dy = ANew.Rect.bottom() - AOld.Rect.bottom();
+  const double KernelDy = NewOuter.bottom() - OldOuter.bottom();
   QList<QPointF> Offsets;
   for (int32_t J = 0; J < FScene.Items.size(); ++J) {
     if (J == AItem) continue;
@@ -158,15 +161,19 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
     if (!TryGetBlockFragmentRects(FScene.LayoutKernel, Bj, A, AC) || !TryGetBlockFragmentRects(Kernel, Bj, B, BC))
       return false;
     if (!Near(A.width(), B.width()) || !Near(A.height(), B.height())) return false;
-    // The kernel must see the same move, or the blocks are not simply stacked.
-    if (!Near(B.top() - A.top(), Dy)) return false;
+    // The kernel must move it alike, or the blocks are not simply stacked.
+    if (!Near(B.top() - A.top(), KernelDy)) return false;
     const QPointF Offset(B.left() - A.left(), Dy);
     if (std::fabs(Offset.x()) <= 0.01 && std::fabs(Offset.y()) <= 0.01) continue;
     AShifted.append(J);
     Offsets.append(Offset);
   }
-  for (qsizetype K = 0; K < AShifted.size(); ++K)
-    TranslateSceneGeometry(FScene.Items[AShifted[K]], float(Offsets[K].x()), float(Offsets[K].y()));
+  for (qsizetype K = 0; K < AShifted.size(); ++K) {
+    THtmlPaintItem& Item = FScene.Items[AShifted[K]];
+    TranslateSceneGeometry(Item, float(Offsets[K].x()), float(Offsets[K].y()));
+    // TranslateSceneGeometry leaves a table's cell boxes where they were.
+    for (THtmlPaintTableCellMeta& C : Item.TableCells) C.Rect.translate(Offsets[K]);
+  }
   return true;
 }
 
@@ -439,7 +446,22 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
     return false;
   }
   // Every other block must keep its kernel box (the shifted ones were checked when moved).
+  // The kernel estimates line boxes its own way and may wrap an edited paragraph where the text
+  // layout does not: the blocks after it may then move there, all alike and by the paragraph's
+  // own kernel growth, as the scene flow that places them stays what it was.
   {
+    int32_t EditedBlock = -1;
+    double KernelGrowth = 0;
+    if (Editable && Candidates.size() == 1 && !HasFloats &&
+        std::none_of(FScene.Blocks.begin(), FScene.Blocks.end(), IsAbsolutelyPositioned)) {
+      const int32_t Bc = FScene.Items[Candidates.front()].SourceBlockIndex;
+      QRectF A, AC, B, BC;
+      if (TryGetBlockFragmentRects(FScene.LayoutKernel, Bc, A, AC) && TryGetBlockFragmentRects(Kernel, Bc, B, BC) &&
+          Near(A.left(), B.left()) && Near(A.top(), B.top()) && Near(A.width(), B.width())) {
+        EditedBlock = Bc;
+        KernelGrowth = B.bottom() - A.bottom();
+      }
+    }
     QSet<int32_t> Moved(Candidates.begin(), Candidates.end());
     for (const int32_t J : Shifted) Moved.insert(J);
     for (int32_t J = 0; J < FScene.Items.size(); ++J) {
@@ -447,8 +469,14 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
       QRectF A, AC, B, BC;
       const int32_t Bj = FScene.Items[J].SourceBlockIndex;
       const bool HasOld = TryGetBlockFragmentRects(FScene.LayoutKernel, Bj, A, AC);
-      if (HasOld != TryGetBlockFragmentRects(Kernel, Bj, B, BC)) return false;
-      if (HasOld && !SameRectWithin(A, B)) return false;
+      if (HasOld != TryGetBlockFragmentRects(Kernel, Bj, B, BC)) return Reject(QStringLiteral("kernel-moved"));
+      if (HasOld && EditedBlock >= 0 && Bj > EditedBlock && Near(A.left(), B.left()) && Near(A.width(), B.width()) &&
+          Near(A.height(), B.height()) && Near(B.top() - A.top(), KernelGrowth))
+        continue;
+      if (HasOld && !SameRectWithin(A, B))
+        return Reject(QString::asprintf("kernel-moved block=%d old=%.2f,%.2f %.2fx%.2f new=%.2f,%.2f %.2fx%.2f", Bj,
+                                        A.left(), A.top(), A.width(), A.height(), B.left(), B.top(), B.width(),
+                                        B.height()));
     }
   }
   // Moved items would move their tokens too; the list is then rebuilt on demand.

@@ -5,6 +5,7 @@
 // the edits the in-place path declines leave the viewport as it was.
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/scene/FvHtml.Scene.Placement.h"
 #include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
 #include "platform/testing/FvTestUtil.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,9 @@ struct TEditSequence {
   bool ExpectPatched;  // ... and patches the paint structures in place
   // 1: some step lays out only the last line of its paragraph again; -1: none does; 0: either.
   int LastLine = 0;
+  // Every step is applied in place, also those that move what follows the paragraph (a line
+  // wrapped) and those where only the layout kernel's estimate wraps; some step does each.
+  bool WrapsInPlace = false;
 };
 
 const char* const kParagraphs =
@@ -94,6 +100,11 @@ const char* const kArialParagraphs =
     "der sich ueber mehrere Zeilen erstreckt, damit die letzte Zeile nicht die erste ist, und noch ein paar Worte "
     "mehr.</p><p>Danach.</p></body></html>";
 
+const char* const kArialFollowed =
+    "<html><body style=\"font-family:Arial;font-size:16px\"><p>Oben.</p><p>Ein Absatz in Arial, der gleich "
+    "umbricht.</p><ul><li>Punkt eins</li></ul><table border=1><tr><td>Zelle</td><td>Noch eine</td></tr></table>"
+    "<p>Schluss.</p></body></html>";
+
 const TEditSequence kSequences[] = {
     {"TypeAtLineEnd", kParagraphs, "Zweiter Absatz am Ende", Typed(-1, " und weiter"), true, true},
     {"TypeInsideLine", kParagraphs, "Erster Absatz mit etwas Text.", Typed(6, "neuer "), true, true, -1},
@@ -114,7 +125,12 @@ const TEditSequence kSequences[] = {
     {"TypeAtLastLineEndArial", kArialParagraphs,
      "Ein Absatz in Arial mit vielen Worten, der sich ueber mehrere Zeilen erstreckt, damit die letzte Zeile nicht die "
      "erste ist, und noch ein paar Worte mehr.",
-     Typed(-1, " Weiter getippt, Wort fuer Wort, bis eine neue Zeile beginnt."), true, true, 1},
+     Typed(-1, " Weiter getippt, Wort fuer Wort, bis eine neue Zeile beginnt."), true, true, 1, true},
+    // The kernel's line step is not the text layout's: a wrapped line moves the list and the
+    // table below (its cells too) by the paragraph's growth.
+    {"WrapMovesListAndTable", kArialFollowed, "Ein Absatz in Arial, der gleich umbricht.",
+     Typed(-1, " Noch mehr Worte, bis die letzte Zeile auf eine neue Zeile umbricht, und dann noch einmal."), true,
+     true, 1, true},
     {"TypeInListItem", kParagraphs, "Punkt eins", Typed(-1, " mehr"), true, true},
     {"TypeInTableCell", kTable, "Zelle eins", Typed(-1, " und noch mehr Text in der Zelle"), true, true},
     {"DeleteInTableCell", kTable, "Vier vier", Deleted(0, 5), true, true},
@@ -150,7 +166,18 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
   const uint64_t Node = Host.NodeIdOf(V, QString::fromUtf8(S.Node));
   ASSERT_NE(Node, 0u) << "no run holds " << S.Node;
 
-  int Partial = 0, Patched = 0, TokensPatched = 0;
+  int Partial = 0, Patched = 0, TokensPatched = 0, Wraps = 0, KernelOnlyWraps = 0;
+  const auto SceneBottom = [&V] {
+    qreal Bottom = 0;
+    for (const THtmlPaintItem& Item : V.Scene().Items) Bottom = std::max(Bottom, Item.Rect.bottom());
+    return Bottom;
+  };
+  // Where the layout kernel puts the last block: its line estimate may wrap where the text does not.
+  const auto LastBlockTop = [&V] {
+    QRectF Border, Content;
+    const int32_t Last = int32_t(V.Scene().Blocks.size()) - 1;
+    return TryGetBlockFragmentRects(V.Scene().LayoutKernel, Last, Border, Content) ? Border.top() : -1.0;
+  };
   const uint64_t LastLines = V.PartialLineRelayoutCount();
   for (size_t K = 0; K < S.Steps.size(); ++K) {
     const TEditStep& Step = S.Steps[K];
@@ -161,9 +188,17 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
     const THtmlTextSourceRange Range{Node, Offset, Node, Offset + Step.Delete};
     const QString Insert = QString::fromStdString(Step.Insert);
     ASSERT_TRUE(Host.Replace(Range, Insert)) << "step " << K;
+    const qreal BottomBefore = SceneBottom();
+    const qreal KernelBefore = LastBlockTop();
     const bool Applied = V.TryApplyEditableTextReplacement(Range, Insert, Host.Html(), false);
     if (!Applied) V.LoadHtml(Host.Html());
     if (V.LastLayoutUsedPartialUpdate()) ++Partial;
+    if (S.WrapsInPlace) {
+      if (std::fabs(SceneBottom() - BottomBefore) > 0.01) ++Wraps;
+      if (LastBlockTop() != KernelBefore && std::fabs(SceneBottom() - BottomBefore) <= 0.01) ++KernelOnlyWraps;
+      EXPECT_TRUE(V.LastLayoutUsedPartialUpdate())
+          << S.Name << " step " << K << " reason=" << V.LastPartialLayoutRejectReason().toStdString();
+    }
     // The in-place patch of the paint structures names itself in the layer trace.
     if (V.LastLayoutUsedPartialUpdate() && V.Scene().LastPaintLayersTrace.startsWith(QStringLiteral("patched=")))
       ++Patched;
@@ -183,6 +218,10 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
   }
   if (S.ExpectPartial) {
     EXPECT_GT(Partial, 0) << "the partial relayout never applied";
+  }
+  if (S.WrapsInPlace) {
+    EXPECT_GT(Wraps, 0) << "no step moved what follows";
+    EXPECT_GT(KernelOnlyWraps, 0) << "the kernel never wrapped alone";
   }
   if (S.LastLine > 0) {
     EXPECT_GT(V.PartialLineRelayoutCount(), LastLines) << "the last line was never laid out alone";
