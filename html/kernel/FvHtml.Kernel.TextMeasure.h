@@ -19,6 +19,11 @@ public:
                          float ALetterSpacing) const override;
 };
 
+// A width as Qt's own shaping gives it, past the memos and the advance cache; the measurer's
+// widths equal it bit for bit.
+float HtmlMeasureTextWidthThroughQt(QStringView AText, float AFontSize, THtmlFontStyles AStyles,
+                                    const QString& AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ADirection);
+
 // The installed family a measurement of AText in AFamily (a CSS family list) uses; empty
 // without a QGuiApplication.
 QString HtmlResolvedMeasureFamily(const QString& AFamily, bool ABold = false, bool AItalic = false,
