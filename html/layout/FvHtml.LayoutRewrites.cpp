@@ -229,6 +229,15 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
   if (S.WidthPx > 0) cw = S.WidthPx - S.PaddingLeft - S.PaddingRight;
   else if (S.MaxWidthPx > 0) cw = S.MaxWidthPx - S.PaddingLeft - S.PaddingRight;
   else if (AAvailableWidth > 0) cw = AAvailableWidth - S.PaddingLeft - S.PaddingRight;
+  // A row's cells wrap within their table's pixel width, which may exceed the window's.
+  if (IsElementNamed(AContainer, u"tr")) {
+    const THtmlNode* table = AContainer->Parent;
+    if (table && !IsElementNamed(table, u"table")) table = table->Parent;
+    if (table && IsElementNamed(table, u"table")) {
+      const THtmlResolvedStyle ts = ResolveNodeStyle(table, DefaultResolvedStyle(), ASheet);
+      if (ts.WidthPx > 0 && std::isfinite(ts.WidthPx) && ts.WidthPercent <= 0) cw = std::min(ts.WidthPx, 100000.0f);
+    }
+  }
 
   struct TItem {
     const THtmlNode* Node;
@@ -287,7 +296,8 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
     else if (S.TextAlign == mtaRight) out += QStringLiteral(" align=\"right\"");
     out += QStringLiteral(" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>");
   }
-  float percentSum = 0, pixelSum = 0;
+  float percentSum = 0, pixelSum = 0, widestRow = 0;
+  bool allPixels = true;
   for (const TItem& it : items) {
     const THtmlResolvedStyle& is = it.Style;
     const float p = EffectivePercent(is);
@@ -307,10 +317,19 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
         percentSum = pixelSum = 0;
       }
       pixelSum += w;
+      widestRow = std::max(widestRow, pixelSum);
+    } else {
+      allPixels = false;
     }
+    if (p > 0) allPixels = false;
     const bool plain = IsPlainInlineBlockWrapper(it.Node, is, allPercent);
+    // A cell made an inline block (a row's responsive columns): its outer tag inside the new
+    // cell would open a second cell, so only its content goes in.
+    const bool cell = IsElementNamed(it.Node, u"td") || IsElementNamed(it.Node, u"th");
     QString h;
-    if (plain) {
+    if (cell) {
+      h = VisibleChildrenHtml(it.Node, is, ASheet);
+    } else if (plain) {
       h = VisibleChildrenHtml(it.Node, is, ASheet);
       if (IsElementNamed(it.Node, u"table"))
         h = QStringLiteral("<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">") + h +
@@ -327,7 +346,13 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
       t += QStringLiteral("width:") + Number(p, 3) + QStringLiteral("%;");
       percentSum += p;
     }
-    if (is.WidthPx > 0 && is.WidthPercent <= 0) t += QStringLiteral("width:") + Whole(is.WidthPx) + QStringLiteral("px;");
+    // The cell takes its content's padding as its own and sizes its border box, so a content-box
+    // width gains the padding.
+    const bool padded = is.PaddingLeft > 0 || is.PaddingRight > 0 || is.PaddingTop > 0 || is.PaddingBottom > 0 || is.MarginTop > 0 ||
+                        is.MarginBottom > 0;
+    float pixels = is.WidthPx;
+    if (cell && padded && is.BoxSizingKind != mbxBorderBox) pixels += std::max(0.f, is.PaddingLeft) + std::max(0.f, is.PaddingRight);
+    if (is.WidthPx > 0 && is.WidthPercent <= 0) t += QStringLiteral("width:") + Whole(pixels) + QStringLiteral("px;");
     if (is.BoxSizingKind == mbxBorderBox) t += QStringLiteral("box-sizing:border-box;");
     if (is.TextAlign == mtaCenter) t += QStringLiteral("text-align:center;");
     if (!explicitWidth && !plain) h = StripOpenTagSpacing(h);
@@ -338,11 +363,31 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
     if (is.PaddingRight > 0) t += QStringLiteral("padding-right:") + Number(is.PaddingRight, 3) + QStringLiteral("px;");
     if (padTop > 0) t += QStringLiteral("padding-top:") + Number(padTop, 3) + QStringLiteral("px;");
     if (padBottom > 0) t += QStringLiteral("padding-bottom:") + Number(padBottom, 3) + QStringLiteral("px;");
-    if (is.PaddingLeft > 0 || is.PaddingRight > 0 || is.PaddingTop > 0 || is.PaddingBottom > 0 || is.MarginTop > 0 || is.MarginBottom > 0)
-      t += QStringLiteral("box-sizing:border-box;");
+    // A cell's side that its table's cellpadding or a rule set to nothing stays so; the new
+    // cell would take the 1 px default there.
+    if (cell) {
+      const std::pair<THtmlBorderEdge, const char*> sides[] = {
+          {hbeLeft, "padding-left:0;"}, {hbeRight, "padding-right:0;"}, {hbeTop, "padding-top:0;"}, {hbeBottom, "padding-bottom:0;"}};
+      const float values[] = {is.PaddingLeft, is.PaddingRight, padTop, padBottom};
+      for (int k = 0; k < 4; ++k)
+        if (!(values[k] > 0) && !(is.CellPaddingUnsetSides & (1 << sides[k].first))) t += QLatin1String(sides[k].second);
+    }
+    if (padded) t += QStringLiteral("box-sizing:border-box;");
     out += QStringLiteral("<td style=\"") + t + QStringLiteral("\">") + h + QStringLiteral("</td>");
   }
   out += QStringLiteral("</tr></table>");
+  // Cells of pixel widths stand side by side at those widths, the row's spare width left empty,
+  // as a line of inline blocks leaves it; a table as wide as its container would share it out.
+  if (explicitWidth && allPixels && widestRow > 0 && std::isfinite(widestRow) &&
+      std::all_of(items.begin(), items.end(), [](const TItem& AItem) {
+        return IsElementNamed(AItem.Node, u"td") || IsElementNamed(AItem.Node, u"th");
+      })) {
+    QString open = QStringLiteral("style=\"width:") + Whole(std::min(widestRow, cw > 0 ? cw : widestRow)) + QStringLiteral("px;");
+    if (S.TextAlign == mtaCenter) open.prepend(QStringLiteral("align=\"center\" "));
+    else if (S.TextAlign == mtaRight) open.prepend(QStringLiteral("align=\"right\" "));
+    const QString wide = QStringLiteral("style=\"width:100%;");
+    if (const qsizetype at = out.indexOf(wide); at >= 0) out.replace(at, wide.size(), open);
+  }
   InlineBlockLog(log, QStringLiteral("inlineblock fallback build inline=%1 visible=%2 len=%3 tag=%4 class=%5")
                           .arg(inlineBlocks)
                           .arg(visible)

@@ -69,11 +69,11 @@ void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut)
   AOut += QLatin1String(" data-omb-layout-source-id=\"") + QString::number(ANode->NodeId) + u'"';
 }
 
-}  // namespace
+enum THtmlCellDeclaredDisplay { hcdTableCell, hcdBlock, hcdListItem, hcdOther };
 
 // The cascade gives every td and th the table-cell display back, so a cell's own rules and
 // style attribute are read again.
-bool HtmlCellDeclaredAsBlock(const THtmlNode* ACell, THtmlCssStylesheet* ASheet)
+THtmlCellDeclaredDisplay HtmlCellDeclaredDisplay(const THtmlNode* ACell, THtmlCssStylesheet* ASheet)
 {
   const QString styleAttribute = ACell->Attr(u"style");
   QList<int> candidates;
@@ -83,18 +83,41 @@ bool HtmlCellDeclaredAsBlock(const THtmlNode* ACell, THtmlCssStylesheet* ASheet)
     for (qsizetype i = 0; i < candidates.size() && !declares; ++i)
       declares = ASheet->Rules()[candidates[i]].StyleText.contains(u"display", Qt::CaseInsensitive);
   }
-  if (!declares) return false;
+  if (!declares) return hcdTableCell;
   THtmlResolvedStyle s;
   s.Display = mdTableCell;
+  // The declarations know no list-item: it is read as a block, and remembered while the last
+  // text to set the display named it.
+  bool listItem = false;
+  const auto apply = [&](const QString& AText, int APhase) {
+    const bool named = AText.contains(u"list-item", Qt::CaseInsensitive);
+    QString text = AText;
+    if (named) text.replace(QLatin1String("list-item"), QLatin1String("block"), Qt::CaseInsensitive);
+    THtmlResolvedStyle probe;
+    probe.Display = mdRule;
+    ApplyCssDeclarations(probe, text, 0, 0, APhase);
+    if (probe.Display != mdRule)
+      listItem = named && probe.Display == mdBlock && !probe.IsInlineBlock && !probe.IsFlexContainer && !probe.IsGridContainer;
+    ApplyCssDeclarations(s, text, 0, 0, APhase);
+  };
   for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
     for (const int i : candidates) {
       const THtmlCssRule& rule = ASheet->Rules()[i];
-      if (rule.StyleText.contains(u"display", Qt::CaseInsensitive) && MatchesCssSelector(rule.Selector, ACell))
-        ApplyCssDeclarations(s, rule.StyleText, 0, 0, phase);
+      if (rule.StyleText.contains(u"display", Qt::CaseInsensitive) && MatchesCssSelector(rule.Selector, ACell)) apply(rule.StyleText, phase);
     }
-    ApplyCssDeclarations(s, styleAttribute, 0, 0, phase);
+    apply(styleAttribute, phase);
   }
-  return s.Display == mdBlock && !s.IsInlineBlock && !s.IsFlexContainer && !s.IsGridContainer;
+  if (s.Display == mdTableCell) return hcdTableCell;
+  if (s.Display != mdBlock || s.IsInlineBlock || s.IsFlexContainer || s.IsGridContainer) return hcdOther;
+  return listItem ? hcdListItem : hcdBlock;
+}
+
+}  // namespace
+
+bool HtmlCellDeclaredAsBlock(const THtmlNode* ACell, THtmlCssStylesheet* ASheet)
+{
+  const THtmlCellDeclaredDisplay d = HtmlCellDeclaredDisplay(ACell, ASheet);
+  return d == hcdBlock || d == hcdListItem;
 }
 
 // An explicit stack, so no tree depth can exhaust the call stack.

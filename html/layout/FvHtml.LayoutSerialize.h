@@ -11,8 +11,8 @@
 
 class THtmlNode;
 
-// True when ACell (a td or th) is made a plain block by its rules or style attribute, which the
-// cascade overrides with the table-cell display of its tag.
+// True when ACell (a td or th) is made a plain block or a list item by its rules or style
+// attribute, which the cascade overrides with the table-cell display of its tag.
 bool HtmlCellDeclaredAsBlock(const THtmlNode* ACell, THtmlCssStylesheet* ASheet);
 // "<", the tag name as stored, the attributes (values escaped, quotes included), ">"; empty for
 // a node that is not an element.

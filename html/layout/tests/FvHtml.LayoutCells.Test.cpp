@@ -219,6 +219,14 @@ const TBlockCellCase kBlockCells[] = {
     {"PaintedBoxStays", "<table><tr><td style='display:block;background:#eee'>A</td><td style='display:block'>B</td></tr></table>",
      "A|B"},
     {"NothingDeclared", "<table><tr><td>A</td><td>B</td></tr></table>", "A|B"},
+    // A list item is a block with a marker: its text stacks the same way.
+    {"ListItemRule", "<style>td.li{display:list-item}</style><table><tr><td class=li>A</td><td class=li>B</td></tr></table>",
+     "A\r\nB"},
+    {"ListItemBesideBlock", "<table><tr><td style='display:list-item'>A</td><td style='display:block'>B</td></tr></table>", "A\r\nB"},
+    {"ListItemOverridden", "<style>td{display:list-item}</style><table><tr><td style='display:table-cell'>A</td>"
+                           "<td style='display:table-cell'>B</td></tr></table>", "A|B"},
+    {"LaterListItemWins", "<style>td{display:inline}</style><table><tr><td style='display:list-item'>A</td>"
+                          "<td style='display:list-item'>B</td></tr></table>", "A\r\nB"},
 };
 class LayoutBlockCellTest : public testing::TestWithParam<TBlockCellCase> {};
 TEST_P(LayoutBlockCellTest, Cells)

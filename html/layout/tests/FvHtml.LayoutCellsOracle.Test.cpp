@@ -236,6 +236,8 @@ const TBlockRowCase kBlockRows[] = {
     {"BetweenTableCells", "<table><tr><td>left</td><td style='display:block'>one</td><td style='display:block'>two</td>"
                           "<td>right</td></tr></table>"},
     {"PlainRow", "<table><tr><td>left</td><td>middle</td><td>right</td></tr></table>"},
+    {"ListItems", "<style>td.li{display:list-item}</style><table><tr><td class=li>First point</td><td class=li>Second point</td>"
+                  "<td class=li>Third</td></tr></table>"},
 };
 
 TEST(LayoutCellsOracle, BlockCellsStackLikeChromium)

@@ -52,6 +52,19 @@ const TOracleCase kCases[] = {
     {"InlineBlockPixels", rkInlineBlock,
      "<div id=c><div style='display:inline-block;width:100%;max-width:292px;vertical-align:top'><p>First box</p></div>"
      "<div style='display:inline-block;width:100%;max-width:292px;vertical-align:top'><p>Second " FV_IMG "</p></div></div>"},
+    // Cells made inline blocks: Chromium sets them in one anonymous cell of no padding, side by
+    // side where they fit; the fixed table keeps its 600 px at 320.
+    {"InlineBlockCells", rkInlineBlock,
+     "<table width='100%' cellpadding='0' cellspacing='0'><tr id=c><td style='display:inline-block;width:280px;vertical-align:top'>"
+     "Left column text that is long enough to wrap onto two lines</td><td style='display:inline-block;width:280px;vertical-align:top'>"
+     "Right <a href='/r'>column</a></td></tr></table>"},
+    {"InlineBlockCellsOfCappedPercent", rkInlineBlock,
+     "<style>.col{display:inline-block;width:100%;max-width:292px;vertical-align:top}</style><table width='100%' cellpadding='0'"
+     " cellspacing='0'><tr id=c><td class=col>First column with some words in it</td><td class=col>Second column, words " FV_IMG
+     "</td></tr></table>"},
+    {"InlineBlockPaddedCellsInFixedTable", rkInlineBlock,
+     "<style>td.col{display:inline-block;width:180px;padding:5px;vertical-align:top}</style><table width='600' cellpadding='0' cellspacing='0'><tr id=c>"
+     "<td class=col>One short</td><td class=col>Two short</td><td class=col>Three " FV_IMG "</td></tr></table>"},
     {"AlignedPair", rkAligned,
      "<div id=c><table align='left' width='48%'><tr><td>Left table</td></tr></table>"
      "<table align='right' width='48%'><tr><td>Right <a href='/t'>table</a></td></tr></table></div>"},
@@ -135,7 +148,7 @@ TEST(LayoutRewritesOracle, ChromiumLaysOutTheRewriteLikeTheOriginal)
       " for (const i of document.images) { const b = i.getBoundingClientRect();"
       "  fvOut.push(p + 'i|' + i.getAttribute('src').slice(0, 24) + '|' + Math.round(b.width) + '|' + Math.round(b.height)); } };"
       " boxes('A'); const c = document.getElementById('c'); const r = %1;"
-      " if (%2 === 0) c.outerHTML = r; else { if (%2 === 3) c.style.display = 'block'; c.innerHTML = r; } boxes('B');");
+      " if (c.tagName === 'TR') c.innerHTML = '<td style=\"padding:0\">' + r + '</td>'; else if (%2 === 0) c.outerHTML = r; else { if (%2 === 3) c.style.display = 'block'; c.innerHTML = r; } boxes('B');");
   for (const TOracleCase& c : kCases) {
     for (const int width : {600, 320}) {
       const QString rewrite = Rewrite(c, width);
