@@ -44,6 +44,51 @@ QString Bool(bool AValue) { return AValue ? QStringLiteral("True") : QStringLite
 // key does not hold: those never share a cached style.
 bool BypassesCache(const QString& ATag) { return ATag == u"textarea" || ATag == u"select"; }
 
+// Whether a cell's declarations may say padding:inherit (a cheap test, never a miss).
+bool MayInheritPadding(const QString& AStyleText, const QList<int>& ACandidates, const QList<THtmlCssRule>& ARules)
+{
+  auto says = [](const QString& AText) {
+    return AText.contains(QLatin1String("inherit"), Qt::CaseInsensitive) &&
+           AText.contains(QLatin1String("padding"), Qt::CaseInsensitive);
+  };
+  if (says(AStyleText)) return true;
+  for (const int i : ACandidates)
+    if (says(ARules[i].StyleText)) return true;
+  return false;
+}
+
+// The row's style with the padding its rules give it: a row's box drops its padding, yet its
+// computed value is what a cell's padding:inherit takes.
+THtmlResolvedStyle RowStyleWithComputedPadding(const THtmlNode* ARow, const THtmlResolvedStyle& ARowStyle,
+                                               THtmlCssStylesheet* ASheet)
+{
+  THtmlResolvedStyle S = ARowStyle;
+  S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = 0;
+  S.PaddingLeftPercent = S.PaddingTopPercent = S.PaddingRightPercent = S.PaddingBottomPercent = 0;
+  const QList<int> candidates = ASheet->GetCandidateRuleIndexes(ARow);
+  const QList<THtmlCssRule>& rules = ASheet->Rules();
+  std::vector<bool> matches(size_t(candidates.size()));
+  for (qsizetype i = 0; i < candidates.size(); ++i)
+    matches[size_t(i)] = MatchesCssSelector(rules[candidates[i]].Selector, ARow);
+  const QString styleAttribute = ARow->Attr(u"style");
+  const float w = std::max(ARowStyle.WidthPx, ARowStyle.MaxWidthPx), h = ARowStyle.HeightPx;
+  for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
+    for (qsizetype i = 0; i < candidates.size(); ++i)
+      if (matches[size_t(i)]) ApplyCssDeclarations(S, rules[candidates[i]].StyleText, w, h, phase, &ARowStyle);
+    ApplyCssDeclarations(S, styleAttribute, w, h, phase, &ARowStyle);
+  }
+  THtmlResolvedStyle Out = ARowStyle;
+  Out.PaddingLeft = S.PaddingLeft;
+  Out.PaddingTop = S.PaddingTop;
+  Out.PaddingRight = S.PaddingRight;
+  Out.PaddingBottom = S.PaddingBottom;
+  Out.PaddingLeftPercent = S.PaddingLeftPercent;
+  Out.PaddingTopPercent = S.PaddingTopPercent;
+  Out.PaddingRightPercent = S.PaddingRightPercent;
+  Out.PaddingBottomPercent = S.PaddingBottomPercent;
+  return Out;
+}
+
 }  // namespace
 
 THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet)
@@ -59,7 +104,7 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
   const QString classText = Lower(ANode->Attr(u"class"));
   const QString parentClassText = ANode->Parent ? Lower(ANode->Parent->Attr(u"class")) : QString();
   const bool trace = IsTraceElement(classText);
-  const bool cached = !BypassesCache(tag);
+  bool cached = !BypassesCache(tag);
   THtmlResolvedStyleCacheKey key = ComputeResolvedStyleCacheKey(ANode, AParentStyle);
   const QList<int> candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
   const QList<THtmlCssRule>& rules = AStylesheet->Rules();
@@ -73,6 +118,15 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
     if (matches[size_t(i)] == 0) continue;
     key.HashA = (key.HashA ^ uint64_t(candidates[i] + 1)) * 0x100000001B3ull;
     key.HashB = (key.HashB + uint64_t(candidates[i] + 1) * 0x9E3779B97F4A7C15ull) * 0xC2B2AE3D27D4EB4Full;
+  }
+  // The row's padding is not in the key, so a cell that may inherit it is resolved on its own.
+  const THtmlResolvedStyle* inheritFrom = &AParentStyle;
+  THtmlResolvedStyle rowWithPadding;
+  if (AParentStyle.Display == mdTableRow && (tag == u"td" || tag == u"th") && ANode->Parent &&
+      ANode->Parent->Kind == hnElement && MayInheritPadding(styleAttribute, candidates, rules)) {
+    rowWithPadding = RowStyleWithComputedPadding(ANode->Parent, AParentStyle, AStylesheet);
+    inheritFrom = &rowWithPadding;
+    cached = false;
   }
   THtmlResolvedStyle S;
   if (cached && AStylesheet->TryGetResolvedStyle(key, S)) {
@@ -106,9 +160,9 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
         ComponentLog(kCategory, FvFormat("css-trace match phase=%s tag=%s class=%s selector=%s style=%s",
                                          {phase == cssPhaseNormal ? QStringLiteral("normal") : QStringLiteral("important"), tag,
                                           classText.left(120), rule.Selector.left(160), Lower(rule.StyleText).left(180)}));
-      ApplyCssDeclarations(S, rule.StyleText, w, h, phase, &AParentStyle);
+      ApplyCssDeclarations(S, rule.StyleText, w, h, phase, inheritFrom);
     }
-    ApplyCssDeclarations(S, styleAttribute, w, h, phase, &AParentStyle);
+    ApplyCssDeclarations(S, styleAttribute, w, h, phase, inheritFrom);
   }
   ApplyBorderStyles(S);
   ApplyTableDisplayByTag(ANode, S);

@@ -97,9 +97,10 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
     }
     break;
   }
-  // The wrappers around the table, up to the body.
+  // The wrappers around the table, up to the body. The wrapper a nested fragment opens with fills
+  // the box it stands for and limits nothing; its 100 % limit made the table's width a mail guess.
   for (const THtmlNode* a = T->Parent; a && !IsLayoutTag(a, {u"body", u"html"}); a = a->Parent) {
-    if (!IsWrapperTag(a)) continue;
+    if (!IsWrapperTag(a) || a->Attr(u"data-htmlviewer-inherit") == u"1") continue;
     const THtmlResolvedStyle ws = ResolveNodeStyle(a, DefaultResolvedStyle(), ASheet);
     if (!fixed) {
       KeepSmaller(AOut.MaxWidthPx, ws.MaxWidthPx);

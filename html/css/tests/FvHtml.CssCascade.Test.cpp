@@ -8,6 +8,8 @@
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.RegexPool.h"
 
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -451,6 +453,48 @@ TEST(CssCascade, LinkColorInheritReachesTheParent)
       EXPECT_EQ(s.FontColor, r.Color) << r.Id << " sheet=" << sheet;
       EXPECT_EQ(s.Underline, r.Underline) << r.Id << " sheet=" << sheet;
     }
+  }
+}
+
+// A row's box drops its padding, yet a cell's padding:inherit takes the row's computed value, row
+// by row, though the cells of two rows look alike to the style cache (a title is no key).
+TEST(CssCascade, CellPaddingInheritTakesTheRowsValue)
+{
+  const QString html =
+      "<style>tr.a { padding: 10px 4px } tr.b { padding: 2px } td { padding: inherit }"
+      " td.l { padding: 3px; padding-left: inherit } .f tr:first-child { padding: 8px }</style>"
+      "<table><tr class=a><td title=a1>x</td><td title=a2 class=l>x</td></tr><tr class=b><td title=b1>x</td></tr>"
+      "<tr style='padding: 7px'><td title=c1>x</td></tr><tr><td title=d1>x</td></tr>"
+      "<tr class=b><td title=e1 style='padding: 5px'>x</td></tr></table>"
+      "<table class=f><tr><td title=f1>x</td></tr><tr><td title=f2>x</td></tr></table>";
+  const auto doc = Parse(html);
+  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(html, 800);
+  THtmlResolvedStyle base;
+  base.WidthPx = 800;
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), base, sheet.get());
+  QHash<QString, THtmlResolvedStyle> cells;
+  std::vector<const THtmlNode*> stack{doc->Root()};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    THtmlResolvedStyle s;
+    if (n->Kind == hnElement && !n->Attr(u"title").isEmpty() && map.TryGetStyle(n, base, s)) cells.insert(n->Attr(u"title"), s);
+    if (n->Kind == hnElement && n->TagName == u"tr" && map.TryGetStyle(n, base, s))
+      EXPECT_FLOAT_EQ(s.PaddingTop, 0);  // the row's own box still has none
+    for (const auto& child : n->Children) stack.push_back(child.get());
+  }
+  const struct {
+    const char* Title;
+    float Top, Left;
+  } rows[] = {{"a1", 10, 4}, {"a2", 3, 4}, {"b1", 2, 2}, {"c1", 7, 7}, {"d1", 0, 0},
+              {"e1", 5, 5},  {"f1", 8, 8}, {"f2", 0, 0}};
+  for (const auto& r : rows) {
+    ASSERT_TRUE(cells.contains(r.Title)) << r.Title;
+    const THtmlResolvedStyle& s = cells[r.Title];
+    EXPECT_FLOAT_EQ(s.PaddingTop, r.Top) << r.Title;
+    EXPECT_FLOAT_EQ(s.PaddingBottom, r.Top) << r.Title;
+    EXPECT_FLOAT_EQ(s.PaddingLeft, r.Left) << r.Title;
   }
 }
 

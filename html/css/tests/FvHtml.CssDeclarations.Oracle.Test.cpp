@@ -97,8 +97,8 @@ bool Accepted(const QString& ADeclaration)
 }
 
 // Declarations read differently from css-tree on purpose.
-const char* const kFromParent = "inherit and unset of an inherited property (and color: currentcolor) take the parent's value, and this "
-                                "record has no parent, so they leave it as it is";
+const char* const kFromParent = "inherit and unset of an inherited property (color: currentcolor and a padding's inherit too) "
+                                "take the parent's value, and this record has no parent, so they leave it as it is";
 const std::map<QString, const char*> kDiffers = {
     {"color: inherit", kFromParent},
     {"color: InHeRiT", kFromParent},
@@ -106,6 +106,8 @@ const std::map<QString, const char*> kDiffers = {
     {"color: currentcolor", kFromParent},
     {"text-decoration: inherit", kFromParent},
     {"line-height: inherit", kFromParent},
+    {"padding: inherit", kFromParent},
+    {"padding-left: inherit", kFromParent},
     {"overflow-y: visible", "the record has one clipping flag for both axes: a visible axis keeps the other axis's clipping"},
 };
 

@@ -233,6 +233,7 @@ struct TWidthCase {
   float WidthPx, WidthPercent, MaxWidthPx;
   THtmlTextAlign Align;
   bool LeftAuto, RightAuto;
+  float MaxWidthPercent = 0;
 };
 const TWidthCase kWidthCases[] = {
     {"NoTable", "<p id=t>a</p>", false, 0, 0, 0, mtaAuto, false, false},
@@ -251,6 +252,12 @@ const TWidthCase kWidthCases[] = {
     {"CentreElementAround", "<center><table><tr><td id=t>a</td></tr></table></center>", true, 0, 0, 0, mtaCenter, true, true},
     {"CellAlignment", "<table><tr><td align=center><table><tr><td id=t>a</td></tr></table></td></tr></table>", true, 0, 0, 0, mtaCenter,
      true, true},
+    {"PercentWrapperLimit", "<div style='max-width:80%'><table><tr><td id=t>a</td></tr></table></div>", true, 0, 0, 0, mtaAuto,
+     false, false, 80},
+    // The wrapper a nested fragment opens with stands for the box it fills.
+    {"NestedFragmentWrapperLimitsNothing",
+     "<div data-htmlviewer-inherit=1 style='width:100%;max-width:100%'><table><tr><td id=t>a</td></tr></table></div>", false, 0, 0,
+     0, mtaAuto, false, false, 0},
 };
 class LayoutTableWidthTest : public testing::TestWithParam<TWidthCase> {};
 TEST_P(LayoutTableWidthTest, Constraints)
@@ -263,6 +270,7 @@ TEST_P(LayoutTableWidthTest, Constraints)
   EXPECT_FLOAT_EQ(w.WidthPx, c.WidthPx);
   EXPECT_FLOAT_EQ(w.WidthPercent, c.WidthPercent);
   EXPECT_FLOAT_EQ(w.MaxWidthPx, c.MaxWidthPx);
+  EXPECT_FLOAT_EQ(w.MaxWidthPercent, c.MaxWidthPercent);
   EXPECT_EQ(w.Align, c.Align);
   EXPECT_EQ(w.MarginLeftAuto, c.LeftAuto);
   EXPECT_EQ(w.MarginRightAuto, c.RightAuto);

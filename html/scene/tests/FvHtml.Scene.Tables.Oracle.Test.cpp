@@ -48,12 +48,11 @@ struct TTablePage {
   const char* Intended;  // a mail-tuned rule decides instead of CSS: reported, not failed
 };
 
-// The largest gap (px) a page's cells may show today, over all widths: a percent column's share,
-// an inline image's line box and the columns of a table nested in a cell (narrower than their
-// contents) do not follow CSS yet. These caps may only fall, and a page
+// The largest gap (px) a page's cells may show today, over all widths: a percent column's share
+// and an inline image's line box do not follow CSS yet. These caps may only fall, and a page
 // whose cap reaches 2 px joins the pages that must match fully. Pages without a cap are printed
 // only.
-const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}, {"NestedSpaced", 10.3}};
+const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}};
 
 const char* const kFill = "presentation tables fill the width they are offered";
 
@@ -102,7 +101,7 @@ const TTablePage kTables[] = {
     {"NestedSpaced",
      R"(<table border="1"><tr><td id="e1">Outer</td><td id="e2"><table border="3" cellspacing="6" style="padding:5px">
      <tr><td id="e3">Inner</td><td id="e4">Cell</td></tr></table></td></tr></table>)",
-     false, nullptr},
+     true, nullptr},
     {"Collapse",
      R"(<table style="border-collapse:collapse"><tr><td id="k1" style="border:1px solid #000">North</td>
      <td id="k2" style="border:1px solid #000">South</td></tr><tr><td id="k3" style="border:1px solid #000">East</td>
@@ -470,6 +469,9 @@ TEST(SceneTablesOracle, DefaultCellPaddingAndSpacingLikeChromium)
       "<style>.h td{padding:inherit}</style><table id=\"t\" class=\"h\">",
       "<style>.k td{padding-top:inherit}</style><table id=\"t\" class=\"k\">",
       "<style>.l td{padding-left:5px}</style><table id=\"t\" class=\"l\">",
+      "<style>.r tr{padding:9px 3px} .r td{padding:inherit}</style><table id=\"t\" class=\"r\">",
+      "<style>.s tr{padding:6px} .s td{padding-left:inherit}</style><table id=\"t\" class=\"s\">",
+      "<style>.d tr:first-child{padding:8px} .d td{padding:inherit}</style><table id=\"t\" class=\"d\">",
   };
   std::vector<QByteArray> Bodies;
   for (const char* T : kTables) Bodies.push_back(QByteArray(T) + kRows);
