@@ -156,25 +156,41 @@ const std::set<std::pair<QString, QString>> kIntended = {
     {"k6", "color"}, {"k7", "color"},
 };
 
-QMap<QString, QStringList> Ours(const QString& APage, int AWidth)
-{
-  QMap<QString, QStringList> out;
-  const std::unique_ptr<THtmlDomDocument> doc = ParseHtmlDocument(APage);
-  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(APage, float(AWidth));
-  THtmlResolvedStyle base;
-  base.WidthPx = float(AWidth);
-  THtmlComputedStyleMap map;
-  map.Build(doc->Root(), base, sheet.get());
-  std::vector<const THtmlNode*> stack{doc->Root()};
-  while (!stack.empty()) {
-    const THtmlNode* n = stack.back();
-    stack.pop_back();
-    if (n->Kind == hnElement && !n->Attr(u"id").isEmpty()) {
-      THtmlResolvedStyle s;
-      map.TryGetStyle(n, base, s);
-      out.insert(n->Attr(u"id"), HtmlComputedStyleValues(n, s));
+// Our side of a comparison: the page Chromium loaded (without its script) at AWidth, its
+// computed styles and its elements by id.
+struct TOurPage {
+  TOurPage(const QString& ABody, int AWidth)
+      : Html("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + ABody + "</body></html>"),
+        Doc(ParseHtmlDocument(Html)), Sheet(BuildDocumentStylesheet(Html, float(AWidth)))
+  {
+    Base.WidthPx = float(AWidth);
+    Map.Build(Doc->Root(), Base, Sheet.get());
+    std::vector<const THtmlNode*> stack{Doc->Root()};
+    while (!stack.empty()) {
+      const THtmlNode* n = stack.back();
+      stack.pop_back();
+      if (n->Kind == hnElement && !n->Attr(u"id").isEmpty()) ById.insert(n->Attr(u"id"), n);
+      for (const auto& c : n->Children) stack.push_back(c.get());
     }
-    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  bool TryGetStyle(const THtmlNode* ANode, THtmlResolvedStyle& AStyle) { return ANode && Map.TryGetStyle(ANode, Base, AStyle); }
+
+  QString Html;
+  std::unique_ptr<THtmlDomDocument> Doc;
+  std::unique_ptr<THtmlCssStylesheet> Sheet;
+  THtmlResolvedStyle Base;
+  THtmlComputedStyleMap Map;
+  QMap<QString, const THtmlNode*> ById;
+};
+
+QMap<QString, QStringList> Ours(const QString& ABody, int AWidth)
+{
+  TOurPage page(ABody, AWidth);
+  QMap<QString, QStringList> out;
+  for (auto it = page.ById.cbegin(); it != page.ById.cend(); ++it) {
+    THtmlResolvedStyle s;
+    page.TryGetStyle(it.value(), s);
+    out.insert(it.key(), HtmlComputedStyleValues(it.value(), s));
   }
   return out;
 }
@@ -193,9 +209,7 @@ TEST(CssChromium, ComputedValuesEqualChromium)
       const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(page.Body), script, width);
       if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
       ++pages;
-      // The same page text Chromium loaded, without its script.
-      const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + QString::fromUtf8(page.Body) + "</body></html>";
-      const QMap<QString, QStringList> ours = Ours(html, width);
+      const QMap<QString, QStringList> ours = Ours(QString::fromUtf8(page.Body), width);
       for (const QString& line : chromium) {
         const QStringList theirs = line.split(u'|');
         const QString id = theirs.value(0);
@@ -229,28 +243,13 @@ TEST(CssChromium, MonospaceTagsEqualChromium)
   const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(body),
       QStringLiteral("for (const e of document.querySelectorAll('[id^=m]')) fvOut.push(e.id + '|' + getComputedStyle(e).fontFamily);"), 800);
   if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
-  const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + QString::fromUtf8(body) + "</body></html>";
-  const std::unique_ptr<THtmlDomDocument> doc = ParseHtmlDocument(html);
-  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(html, 800);
-  THtmlResolvedStyle base;
-  base.WidthPx = 800;
-  THtmlComputedStyleMap map;
-  map.Build(doc->Root(), base, sheet.get());
+  TOurPage page(QString::fromUtf8(body), 800);
   int compared = 0;
   for (const QString& line : chromium) {
     const QString id = line.section(u'|', 0, 0);
     const bool theirs = line.section(u'|', 1) == u"monospace";
-    const THtmlNode* node = nullptr;
-    std::vector<const THtmlNode*> stack{doc->Root()};
-    while (!stack.empty() && !node) {
-      const THtmlNode* n = stack.back();
-      stack.pop_back();
-      if (n->Kind == hnElement && n->Attr(u"id") == id) node = n;
-      for (const auto& c : n->Children) stack.push_back(c.get());
-    }
-    ASSERT_NE(node, nullptr) << id.toStdString();
     THtmlResolvedStyle s;
-    ASSERT_TRUE(map.TryGetStyle(node, base, s));
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value(id), s)) << id.toStdString();
     EXPECT_EQ(s.FontFamily == u"monospace", theirs) << id.toStdString() << ": ours " << s.FontFamily.toStdString()
                                                     << ", chromium " << line.section(u'|', 1).toStdString();
     ++compared;
@@ -281,27 +280,12 @@ TEST(CssChromium, LineHeightsEqualChromium)
   const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(body),
       QStringLiteral("for (const e of document.querySelectorAll('[id^=lh]')) fvOut.push(e.id + '|' + getComputedStyle(e).lineHeight);"), 800);
   if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
-  const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + QString::fromUtf8(body) + "</body></html>";
-  const std::unique_ptr<THtmlDomDocument> doc = ParseHtmlDocument(html);
-  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(html, 800);
-  THtmlResolvedStyle base;
-  base.WidthPx = 800;
-  THtmlComputedStyleMap map;
-  map.Build(doc->Root(), base, sheet.get());
-  QMap<QString, const THtmlNode*> byId;
-  std::vector<const THtmlNode*> stack{doc->Root()};
-  while (!stack.empty()) {
-    const THtmlNode* n = stack.back();
-    stack.pop_back();
-    if (n->Kind == hnElement && !n->Attr(u"id").isEmpty()) byId.insert(n->Attr(u"id"), n);
-    for (const auto& c : n->Children) stack.push_back(c.get());
-  }
+  TOurPage page(QString::fromUtf8(body), 800);
   int compared = 0;
   for (const QString& line : chromium) {
     const QString id = line.section(u'|', 0, 0), theirs = line.section(u'|', 1);
-    ASSERT_TRUE(byId.contains(id)) << id.toStdString();
     THtmlResolvedStyle s;
-    ASSERT_TRUE(map.TryGetStyle(byId.value(id), base, s));
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value(id), s)) << id.toStdString();
     if (theirs == u"normal") {
       EXPECT_EQ(s.LineHeight, 0) << id.toStdString();
     } else {
