@@ -512,6 +512,12 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     ApplyTableCellPaddingHint(ANode, S);
   }
   const QString styleAttribute = ANode->Attr(u"style");
+  if (TagIn(tag, {u"ul", u"ol", u"menu", u"dir"}) && !DeclarationListHasProperty(styleAttribute, u"direction")) {
+    // A list's default padding is on its start side, the right one right to left; author
+    // paddings then set their own sides.
+    const QString dir = Lower(ANode->Attr(u"dir"));
+    if (dir == u"rtl" || (dir != u"ltr" && dir != u"auto" && AParent.TextDirection == mtdRtl)) std::swap(S.PaddingLeft, S.PaddingRight);
+  }
   {
     // Relative sizes refer to the inherited size, not to the tag's own default (h1 at 200 %).
     const THtmlFontSizeBaseScope fontBase(AParent.FontSize);

@@ -535,6 +535,7 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
     C.PendingBlock.ListMarkerText = C.HeldListItem.ListMarkerText;
     C.PendingBlock.ListMarkerInside = false;
     C.PendingBlock.ListMarkerImageUrl = C.HeldListItem.ListMarkerImageUrl;
+    C.PendingBlock.ListMarkerImageOnly = C.HeldListItem.ListMarkerImageOnly;
     C.CarriedMarginTop = std::max(C.CarriedMarginTop, std::max(0.0f, C.HeldListItem.MarginTop));
     C.HeldListItem = THtmlLayoutBlock();
   }
@@ -1045,9 +1046,13 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
 {
   BeginStyledBlock(C, mlbListItem, 1, S, ASection, ANode);
   ApplyListContainerInsets(C, ANode, P);
-  const QString marker = ListMarkerText(ANode, S);
+  QString marker = ListMarkerText(ANode, S);
+  // An image still makes a marker without a type; a disc stands in for it until it is known.
+  const bool imageOnly = marker.isEmpty() && S.ListStyleType == mlstNone && !IsBlank(S.ListStyleImageUrl) && ANode->Parent;
+  if (imageOnly) marker = QStringLiteral("\u2022 ");
   C.PendingBlock.ListMarkerText = marker;
   C.PendingBlock.ListMarkerInside = S.ListStyleInside;
+  C.PendingBlock.ListMarkerImageOnly = imageOnly;
   if (!marker.isEmpty()) C.PendingBlock.ListMarkerImageUrl = S.ListStyleImageUrl.trimmed();
   if (C.HoldingListMarker) {
     // An item nested in one still holding its marker: the outer marker keeps a line of its own.
@@ -1070,6 +1075,7 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
     C.PendingRuns.clear();
     C.PendingBlock.ListMarkerText.clear();
     C.PendingBlock.ListMarkerImageUrl.clear();
+    C.PendingBlock.ListMarkerImageOnly = false;
   }
   // An item without a block of its own (no marker, blocks only) still insets the blocks inside
   // it by its sides and the list's.

@@ -405,6 +405,9 @@ struct THtmlLayoutBlock {
   // list-style-image: drawn for the marker run once its image is known; until then, or when it
   // fails to load, the marker run's text stands.
   QString ListMarkerImageUrl;
+  // list-style-type none with an image: the marker run only stands in for the image and is
+  // dropped while the image is not known.
+  bool ListMarkerImageOnly{};
   bool OverflowHidden{};
   bool VisibilityHidden{};
   float Opacity{};

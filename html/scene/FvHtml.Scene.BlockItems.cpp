@@ -339,11 +339,20 @@ constexpr float kMarkerImageGap = 7;
 
 bool ResolveListMarkerImage(const THtmlLayoutBlock& B, THtmlLayoutBlock& AOut, float* ADrop)
 {
-  if (B.ListMarkerImageUrl.isEmpty() || B.ListMarkerText.isEmpty() || B.Runs.isEmpty() || B.TextDirection == mtdRtl) return false;
+  if (B.ListMarkerImageUrl.isEmpty() || B.ListMarkerText.isEmpty() || B.Runs.isEmpty()) return false;
   const THtmlLayoutRun& Marker = B.Runs.first();
   if (Marker.Kind != mlrText || Marker.Text != B.ListMarkerText) return false;
   QSizeF Natural;
-  if (!TryGetImageNaturalSize(B.ListMarkerImageUrl, Natural) || !(Natural.width() > 0) || !(Natural.height() > 0)) return false;
+  if (B.TextDirection == mtdRtl || !TryGetImageNaturalSize(B.ListMarkerImageUrl, Natural) || !(Natural.width() > 0) ||
+      !(Natural.height() > 0)) {
+    if (!B.ListMarkerImageOnly) return false;
+    // No type to fall back to: no marker until the image is known.
+    AOut = B;
+    AOut.Runs.removeFirst();
+    AOut.ListMarkerText.clear();
+    if (ADrop) *ADrop = 0;
+    return true;
+  }
   AOut = B;
   THtmlLayoutRun& R = AOut.Runs.first();
   R.Kind = mlrImage;

@@ -178,17 +178,24 @@ TEST(LayoutLists, MarkerImageGoesWithTheMarker)
     const char* Body;
     const char* Kinds;
     std::vector<QString> Images;
+    bool ImageOnly = false;  // no type: the disc only stands in for the image
   } kCases[] = {
       {"<ul style='list-style-image:url(dot.png)'><li>a</li><li style='list-style-image:none'>b</li></ul>",
        "listItem:\u2022 a / listItem:\u2022 b", {"dot.png", ""}},
       {"<ol style='list-style:url(data:image/png;base64,iVBO) inside'><li>a</li></ol>", "listItem:\u2022 a", {"data:image/png;base64,iVBO"}},
       {"<ul style='list-style-image:url(dot.png)'><li><p>para</p></li></ul>", "paragraph:\u2022 para", {"dot.png"}},
+      {"<ol style='list-style:none url(dot.png)'><li>a</li></ol>", "listItem:\u2022 a", {"dot.png"}, true},
+      {"<ul style='list-style-type:none;list-style-image:url(dot.png)'><li><p>para</p></li></ul>", "paragraph:\u2022 para", {"dot.png"},
+       true},
   };
   for (const auto& c : kCases) {
     const auto blocks = Build(QString::fromUtf8(c.Body));
     EXPECT_EQ(Kinds(blocks), QString::fromUtf8(c.Kinds)) << c.Body;
     std::vector<QString> images;
-    for (const THtmlLayoutBlock& b : blocks) images.push_back(b.ListMarkerImageUrl);
+    for (const THtmlLayoutBlock& b : blocks) {
+      images.push_back(b.ListMarkerImageUrl);
+      EXPECT_EQ(b.ListMarkerImageOnly, c.ImageOnly) << c.Body;
+    }
     EXPECT_EQ(images, c.Images) << c.Body;
   }
 }

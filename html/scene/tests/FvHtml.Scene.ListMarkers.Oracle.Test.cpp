@@ -88,6 +88,11 @@ const TListCase kCases[] = {
     {"EmptyBlockFirst", 400,
      "<ol start='61'><li><div></div>emptyfirst</li><li><div></div><div>twoblocks</div></li><li><p></p>afterpara</li><li>last</li></ol>",
      ".case p{margin:1em 0}", true},
+    // Right to left the list's padding is on the right.
+    {"RightToLeftPadding", 400,
+     "<ul dir='rtl' style='list-style:none'><li>rtlword wraps along the line to its end and further on</li></ul>"
+     "<div dir='rtl'><ol style='list-style:none'><li>inherited</li></ol></div>"
+     "<ul dir='rtl' style='list-style:none;padding-left:10px'><li>leftpad</li></ul>"},
 };
 
 struct TWord {
@@ -204,7 +209,7 @@ TEST(SceneListMarkersOracle, MarkersAndWordsLikeChromium)
 // Marker images: a red square as a data URI and a tall blue bar as a file beside the page.
 // Chromium's boxes are read from a screenshot (the pixels of each colour, one box per band of
 // rows), ours from the scene's image tokens; the words are judged as above. An image that does
-// not load leaves the list-style-type marker.
+// not load leaves the list-style-type marker, or none without a type.
 struct TImageCase {
   TListCase Case;
   int Red = 0, Blue = 0;  // marker images of each colour Chromium draws
@@ -278,6 +283,15 @@ TEST(SceneListMarkersOracle, ImageMarkersLikeChromium)
       {{"ImageNormalLineHeight", 400, "<ul class='r' style='line-height:normal'><li>normalword</li></ul>",
         "ul.r{list-style-image:url(%R)}", true},
        1},
+      // No type: the image alone is the marker; a missing one leaves none.
+      {{"ImageWithoutAType", 400,
+        "<ul class='r'><li>notypeword</li><li><p>notypepara</p></li></ul><ol class='r'><li>olword</li></ol>"
+        "<ul class='i'><li>insidenotype wraps along the line to its end and on</li></ul>",
+        ".case p{margin:1em 0} .r{list-style:none url(%R)} ul.i{list-style-type:none;list-style-image:url(%R);list-style-position:inside}",
+        true},
+       4},
+      {{"MissingImageWithoutAType", 400, "<ol start='5' style='list-style:none url(missing-mark.png)'><li>nomarker</li><li>none</li></ol>",
+        "", true}},
       {{"ImageBesideParagraph", 400, "<ul class='r'><li><p>parafirst</p><p>parasecond</p></li></ul>",
         ".case p{margin:1em 0} ul.r{list-style-image:url(%R)}", true},
        1},

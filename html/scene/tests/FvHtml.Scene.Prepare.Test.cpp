@@ -535,6 +535,46 @@ TEST(SceneBlockItems, MarkerImageOnceKnownElseTheText)
   }
 }
 
+TEST(SceneBlockItems, MarkerImageWithoutATypeDrawsNothingElse)
+{
+  const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa");
+  const QString key = QStringLiteral("marker-image-only-test.png");
+  auto count = [](const THtmlPaintItem& AItem, THtmlLayoutRunKind AKind, const QString& AText) {
+    int n = 0;
+    for (const THtmlTextLayoutToken& T : AItem.TextTokens) n += T.Kind == AKind && (AText.isEmpty() || T.Text.trimmed() == AText);
+    return n;
+  };
+  auto firstLeft = [](const THtmlPaintItem& AItem) {
+    for (const THtmlTextLayoutToken& T : AItem.TextTokens)
+      if (T.Kind == mlrText && T.SourceNodeId != 0 && !T.Text.trimmed().isEmpty()) return T.Rect.left();
+    return qreal(-1);
+  };
+  THtmlLayoutBlock B = Item(QStringLiteral("\u2022 "), words);
+  B.ListMarkerImageUrl = key;
+  B.ListMarkerImageOnly = true;
+  // Not (yet) loaded, or right to left: no stand-in disc, nothing hangs, the text at the edge.
+  for (const THtmlTextDirectionKind dir : {mtdLtr, mtdRtl}) {
+    B.TextDirection = dir;
+    THtmlPaintItem Out;
+    BuildTextPaintItem(Out, B, 100, 0, 160, THtmlTextFlowExclusions());
+    EXPECT_EQ(count(Out, mlrText, QStringLiteral("\u2022")), 0) << int(dir);
+    EXPECT_EQ(count(Out, mlrImage, QString()), 0) << int(dir);
+    if (dir == mtdLtr) {
+      EXPECT_NEAR(firstLeft(Out), 100, 0.01);
+      EXPECT_EQ(PaintItemImageState(Out, key), hidRelayout);
+    }
+  }
+  B.TextDirection = mtdLtr;
+  QImage image(10, 10, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(StoreLoadedImage(key, image, QSizeF(), true));
+  THtmlPaintItem Out;
+  BuildTextPaintItem(Out, B, 100, 0, 160, THtmlTextFlowExclusions());
+  EXPECT_EQ(count(Out, mlrImage, QString()), 1);
+  EXPECT_EQ(count(Out, mlrText, QStringLiteral("\u2022")), 0);
+  EXPECT_NEAR(firstLeft(Out), 100, 0.01);
+}
+
 TEST(SceneBlockItems, ClipPathInsets)
 {
   QRectF Clip;
