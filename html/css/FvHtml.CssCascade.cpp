@@ -137,6 +137,7 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
   // many rules declare one.
   const THtmlFontSizeBaseScope fontBase(AParentStyle.FontSize);
   S = DeriveElementStyle(ANode, AParentStyle);
+  MarkListDefaultPadding(tag, S);
   const float w = std::max(AParentStyle.WidthPx, AParentStyle.MaxWidthPx);
   const float h = AParentStyle.HeightPx;
   if (trace) {
@@ -164,6 +165,7 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
     }
     ApplyCssDeclarations(S, styleAttribute, w, h, phase, inheritFrom);
   }
+  PlaceListDefaultPadding(tag, S);
   ApplyBorderStyles(S);
   ApplyTableDisplayByTag(ANode, S);
   ResetTableRowBox(ANode, S);

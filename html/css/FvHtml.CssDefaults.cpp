@@ -386,6 +386,36 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
   }
 }
 
+namespace {
+
+constexpr int32_t kListInlineSides = (1 << hbeLeft) | (1 << hbeRight);
+constexpr float kListStartPadding = 40;
+
+bool IsListTag(QStringView ATag) { return ATag == u"ul" || ATag == u"ol" || ATag == u"menu" || ATag == u"dir"; }
+
+}  // namespace
+
+// The marks borrow the cell's unset-sides bits: the padding declarations already clear them.
+void MarkListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle)
+{
+  if (IsListTag(ATag)) AStyle.CellPaddingUnsetSides = kListInlineSides;
+}
+
+void PlaceListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle)
+{
+  if (!IsListTag(ATag)) return;
+  const bool rtl = AStyle.TextDirection == mtdRtl;
+  if (AStyle.CellPaddingUnsetSides & (1 << hbeLeft)) {
+    AStyle.PaddingLeft = rtl ? 0 : kListStartPadding;
+    AStyle.PaddingLeftPercent = 0;
+  }
+  if (AStyle.CellPaddingUnsetSides & (1 << hbeRight)) {
+    AStyle.PaddingRight = rtl ? kListStartPadding : 0;
+    AStyle.PaddingRightPercent = 0;
+  }
+  AStyle.CellPaddingUnsetSides = 0;
+}
+
 THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
 {
   THtmlResolvedStyle S = Inherit(AParent);
@@ -421,7 +451,8 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     S.ListStyleType = tag == u"ol" ? mlstDecimal : NestedListBulletType(ANode);
     ApplyListTypeAttribute(ANode, ANode, S);
     S.MarginTop = S.MarginBottom = IsNestedList(ANode) ? 0 : S.FontSize;
-    S.PaddingLeft = 40;
+    S.PaddingLeft = kListStartPadding;
+    MarkListDefaultPadding(tag, S);
   } else if (tag == u"blockquote") {
     S.Display = mdBlock;
     S.MarginLeft = S.MarginRight = 40;
@@ -512,12 +543,6 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     ApplyTableCellPaddingHint(ANode, S);
   }
   const QString styleAttribute = ANode->Attr(u"style");
-  if (TagIn(tag, {u"ul", u"ol", u"menu", u"dir"}) && !DeclarationListHasProperty(styleAttribute, u"direction")) {
-    // A list's default padding is on its start side, the right one right to left; author
-    // paddings then set their own sides.
-    const QString dir = Lower(ANode->Attr(u"dir"));
-    if (dir == u"rtl" || (dir != u"ltr" && dir != u"auto" && AParent.TextDirection == mtdRtl)) std::swap(S.PaddingLeft, S.PaddingRight);
-  }
   {
     // Relative sizes refer to the inherited size, not to the tag's own default (h1 at 200 %).
     const THtmlFontSizeBaseScope fontBase(AParent.FontSize);
@@ -543,6 +568,7 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     else if (dir == u"ltr") S.TextDirection = mtdLtr;
     else if (dir == u"auto" || tag == u"bdi") S.TextDirection = mtdAuto;
   }
+  PlaceListDefaultPadding(tag, S);
   if (!DeclarationListHasProperty(styleAttribute, u"unicode-bidi")) {
     if (tag == u"bdo") S.UnicodeBidiKind = mubBidiOverride;
     else if (tag == u"bdi") S.UnicodeBidiKind = mubIsolate;

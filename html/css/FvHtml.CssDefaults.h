@@ -22,6 +22,12 @@ using THtmlFormTextMeasure = float (*)(const QString& AText, float AFontSize, co
 void SetFormControlTextMeasure(THtmlFormTextMeasure AMeasure);
 THtmlListStyleType NestedListBulletType(const THtmlNode* ANode);
 void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+// A list's default padding is on its start side, and the direction may come from its parent, an
+// attribute or any rule, so it is placed after the cascade: Mark notes both inline sides as
+// unset (the padding declarations clear them again), Place puts the default on the unset sides
+// for the final direction and clears the marks. Both leave other tags alone.
+void MarkListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle);
+void PlaceListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle);
 // The table whose rules and border attributes style a cell: its row's parent, or that row
 // group's parent; null for a cell outside a table. Borrowed from the cell's document.
 const THtmlNode* FindHtmlCellTable(const THtmlNode* ACell);

@@ -88,11 +88,20 @@ const TListCase kCases[] = {
     {"EmptyBlockFirst", 400,
      "<ol start='61'><li><div></div>emptyfirst</li><li><div></div><div>twoblocks</div></li><li><p></p>afterpara</li><li>last</li></ol>",
      ".case p{margin:1em 0}", true},
-    // Right to left the list's padding is on the right.
+    // Right to left the list's padding is on the right, whether the direction comes from the dir
+    // attribute, a rule, the style attribute or the parent; author paddings keep their own sides.
     {"RightToLeftPadding", 400,
      "<ul dir='rtl' style='list-style:none'><li>rtlword wraps along the line to its end and further on</li></ul>"
      "<div dir='rtl'><ol style='list-style:none'><li>inherited</li></ol></div>"
-     "<ul dir='rtl' style='list-style:none;padding-left:10px'><li>leftpad</li></ul>"},
+     "<ul dir='rtl' style='list-style:none;padding-left:10px'><li>leftpad</li></ul>"
+     "<ul style='list-style:none;direction:rtl'><li>styleword</li></ul>"
+     "<ol class='rtl' style='list-style:none'><li>ruleword</li></ol>"
+     "<ul style='list-style:none;direction:rtl;padding-left:10px'><li>cssleftpad</li></ul>"
+     "<ul class='rtl' style='list-style:none;padding-right:8px'><li>rightpad</li></ul>"
+     "<div class='rtl'><ul style='list-style:none'><li>cssheir</li></ul></div>"
+     "<ul dir='rtl' style='list-style:none;direction:ltr'><li>backltr</li></ul>"
+     "<ol class='rtl' style='list-style:none;padding-right:revert'><li>reverted</li></ol>",
+     ".rtl{direction:rtl}"},
 };
 
 struct TWord {
