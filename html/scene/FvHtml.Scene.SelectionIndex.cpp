@@ -40,6 +40,21 @@ qsizetype BandOf(const THtmlSelectionTokenIndex& AIndex, double AY)
   return qsizetype(B);
 }
 
+// About one band per token at most, so the band table never outgrows the list.
+double BandHeightOf(double ATop, double ABottom, size_t ACount)
+{
+  return std::max(kMinBandHeight, (ABottom - ATop) / double(std::max<size_t>(1, ACount)));
+}
+
+// The bands ARect meets; false for a token every query looks at.
+bool SpanOf(const THtmlSelectionTokenIndex& AIndex, qsizetype ABands, const QRectF& ARect, qsizetype& AFirst,
+            qsizetype& ALast)
+{
+  AFirst = std::clamp<qsizetype>(BandOf(AIndex, ARect.top()), 0, ABands - 1);
+  ALast = std::clamp<qsizetype>(BandOf(AIndex, ARect.bottom()), 0, ABands - 1);
+  return Finite(ARect) && ALast >= AFirst && ALast - AFirst < kMaxBandsPerToken;
+}
+
 void SortUnique(std::vector<int32_t>& AList)
 {
   std::sort(AList.begin(), AList.end());
@@ -63,14 +78,12 @@ THtmlSelectionTokenIndex BuildSelectionTokenIndex(const THtmlSelectableTextToken
     return X;
   }
   X.Origin = Top;
-  // About one band per token at most, so the band table never outgrows the list.
-  X.BandHeight = std::max(kMinBandHeight, (Bottom - Top) / double(std::max<size_t>(1, ATokens.size())));
+  X.Bottom = Bottom;
+  X.BandHeight = BandHeightOf(Top, Bottom, ATokens.size());
   const qsizetype Bands = BandOf(X, Bottom) + 1;
   std::vector<uint32_t> Counts(size_t(Bands) + 1, 0);
   const auto Span = [&](const QRectF& R, qsizetype& AFirst, qsizetype& ALast) {
-    AFirst = std::clamp<qsizetype>(BandOf(X, R.top()), 0, Bands - 1);
-    ALast = std::clamp<qsizetype>(BandOf(X, R.bottom()), 0, Bands - 1);
-    return Finite(R) && ALast >= AFirst && ALast - AFirst < kMaxBandsPerToken;
+    return SpanOf(X, Bands, R, AFirst, ALast);
   };
   qsizetype First = 0, Last = 0;
   for (int32_t I = 0; I < int32_t(ATokens.size()); ++I) {
@@ -89,6 +102,122 @@ THtmlSelectionTokenIndex BuildSelectionTokenIndex(const THtmlSelectableTextToken
     for (qsizetype B = First; B <= Last; ++B) X.Entries[Fill[size_t(B)]++] = I;
   }
   return X;
+}
+
+bool PatchSelectionTokenIndex(THtmlSelectionTokenIndex& AIndex, const THtmlSelectableTextTokens& ATokens,
+                              qsizetype AStart, const std::vector<QRectF>& ARemoved, qsizetype AInserted)
+{
+  const qsizetype Removed = qsizetype(ARemoved.size()), Count = qsizetype(ATokens.size());
+  const qsizetype Bands = AIndex.BandCount();
+  if (Bands == 0 || AStart < 0 || AInserted < 0 || AStart + Removed > AIndex.TokenCount ||
+      AIndex.TokenCount - Removed + AInserted != Count || Count >= std::numeric_limits<int32_t>::max())
+    return false;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double OldTop = kInf, OldBottom = -kInf, NewTop = kInf, NewBottom = -kInf;
+  for (const QRectF& R : ARemoved)
+    if (Finite(R)) {
+      OldTop = std::min(OldTop, R.top());
+      OldBottom = std::max(OldBottom, R.bottom());
+    }
+  for (qsizetype I = AStart; I < AStart + AInserted; ++I)
+    if (const QRectF& R = ATokens[size_t(I)].Rect; Finite(R)) {
+      NewTop = std::min(NewTop, R.top());
+      NewBottom = std::max(NewBottom, R.bottom());
+    }
+  // The extent stays while the new tokens keep within it and an end the old ones reached is
+  // reached again, by them or by a neighbour of the splice; the band height follows the count.
+  const double Top = AIndex.Origin, Bottom = AIndex.Bottom;
+  const auto Held = [&](bool ATop) {
+    for (const qsizetype I : {AStart - 1, AStart + AInserted}) {
+      if (I < 0 || I >= Count) continue;
+      const QRectF& R = ATokens[size_t(I)].Rect;
+      if (Finite(R) && (ATop ? R.top() == Top : R.bottom() == Bottom)) return true;
+    }
+    return false;
+  };
+  if (NewTop < Top || NewBottom > Bottom || (OldTop == Top && NewTop != Top && !Held(true)) ||
+      (OldBottom == Bottom && NewBottom != Bottom && !Held(false)) ||
+      BandHeightOf(Top, Bottom, ATokens.size()) != AIndex.BandHeight)
+    return false;
+
+  const int32_t Start = int32_t(AStart), OldEnd = int32_t(AStart + Removed), Delta = int32_t(AInserted - Removed);
+  qsizetype Lo = Bands, Hi = -1, First = 0, Last = 0;
+  for (const QRectF& R : ARemoved)
+    if (SpanOf(AIndex, Bands, R, First, Last)) {
+      Lo = std::min(Lo, First);
+      Hi = std::max(Hi, Last);
+    }
+  std::vector<int32_t> NewAlways;
+  std::vector<std::pair<qsizetype, qsizetype>> NewSpans(size_t(AInserted), {0, -1});  // empty: always
+  for (int32_t I = Start; I < Start + int32_t(AInserted); ++I) {
+    if (!SpanOf(AIndex, Bands, ATokens[size_t(I)].Rect, First, Last)) {
+      NewAlways.push_back(I);
+      continue;
+    }
+    NewSpans[size_t(I - Start)] = {First, Last};
+    Lo = std::min(Lo, First);
+    Hi = std::max(Hi, Last);
+  }
+  // The inserted tokens by band of the window, ascending within each.
+  std::vector<uint32_t> HitStarts(Lo <= Hi ? size_t(Hi - Lo) + 2 : 1, 0);
+  for (const auto& [F, L] : NewSpans)
+    for (qsizetype B = F; B <= L; ++B) ++HitStarts[size_t(B - Lo) + 1];
+  for (size_t B = 1; B < HitStarts.size(); ++B) HitStarts[B] += HitStarts[B - 1];
+  std::vector<int32_t> Hits(HitStarts.back());
+  {
+    std::vector<uint32_t> Fill(HitStarts.begin(), HitStarts.end() - 1);
+    for (size_t K = 0; K < NewSpans.size(); ++K)
+      for (qsizetype B = NewSpans[K].first; B <= NewSpans[K].second; ++B)
+        Hits[Fill[size_t(B - Lo)]++] = Start + int32_t(K);
+  }
+
+  std::vector<int32_t>& Always = AIndex.Always;
+  const auto AlwaysFrom = std::lower_bound(Always.begin(), Always.end(), Start);
+  const auto AlwaysTo = std::lower_bound(AlwaysFrom, Always.end(), OldEnd);
+  for (auto It = AlwaysTo; It != Always.end(); ++It) *It += Delta;
+  Always.insert(Always.erase(AlwaysFrom, AlwaysTo), NewAlways.begin(), NewAlways.end());
+
+  std::vector<int32_t>& Entries = AIndex.Entries;
+  const auto ShiftAfter = [&](size_t AFrom, size_t ATo) {
+    if (Delta != 0)
+      for (size_t E = AFrom; E < ATo; ++E)
+        if (Entries[E] >= OldEnd) Entries[E] += Delta;
+  };
+  if (Lo > Hi) {
+    ShiftAfter(0, Entries.size());
+  } else {
+    // The window's bands anew: earlier tokens, the inserted ones, later tokens shifted.
+    std::vector<int32_t> Window;
+    std::vector<uint32_t> Sizes;
+    for (qsizetype B = Lo; B <= Hi; ++B) {
+      const size_t Before = Window.size();
+      const uint32_t From = AIndex.BandStarts[size_t(B)], To = AIndex.BandStarts[size_t(B) + 1];
+      uint32_t E = From;
+      for (; E < To && Entries[E] < Start; ++E) Window.push_back(Entries[E]);
+      Window.insert(Window.end(), Hits.begin() + HitStarts[size_t(B - Lo)],
+                    Hits.begin() + HitStarts[size_t(B - Lo) + 1]);
+      for (; E < To; ++E)
+        if (Entries[E] >= OldEnd) Window.push_back(Entries[E] + Delta);
+      Sizes.push_back(uint32_t(Window.size() - Before));
+    }
+    const size_t From = AIndex.BandStarts[size_t(Lo)], To = AIndex.BandStarts[size_t(Hi) + 1];
+    ShiftAfter(0, From);
+    ShiftAfter(To, Entries.size());
+    if (Window.size() == To - From) {
+      std::copy(Window.begin(), Window.end(), Entries.begin() + qsizetype(From));
+    } else {
+      const auto At = Entries.erase(Entries.begin() + qsizetype(From), Entries.begin() + qsizetype(To));
+      Entries.insert(At, Window.begin(), Window.end());
+    }
+    const int64_t Growth = int64_t(Window.size()) - int64_t(To - From);
+    for (qsizetype B = Lo; B <= Hi; ++B)
+      AIndex.BandStarts[size_t(B) + 1] = AIndex.BandStarts[size_t(B)] + Sizes[size_t(B - Lo)];
+    if (Growth != 0)
+      for (size_t B = size_t(Hi) + 2; B < AIndex.BandStarts.size(); ++B)
+        AIndex.BandStarts[B] = uint32_t(int64_t(AIndex.BandStarts[B]) + Growth);
+  }
+  AIndex.TokenCount = Count;
+  return true;
 }
 
 bool HitTestSelectionPoint(const THtmlSelectableTextTokens& ATokens, const THtmlSelectionTokenIndex& AIndex,

@@ -6,7 +6,7 @@
 // The results are those of the plain routines of FvHtml.Scene.Selection.h over the same list.
 //
 // The index refers to its list by position only: it is valid for exactly the list it was built
-// from and must be rebuilt with it. Pure data; nothing raises; any thread.
+// from and must be rebuilt or patched with it. Pure data; nothing raises; any thread.
 #include "html/scene/FvHtml.Scene.Selection.h"
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 struct THtmlSelectionTokenIndex {
   double Origin = 0;      // top of the first band
   double BandHeight = 0;  // 0: an empty index
+  double Bottom = 0;      // bottom of the list's extent
   std::vector<uint32_t> BandStarts;  // band B's tokens are Entries[BandStarts[B] .. BandStarts[B + 1])
   std::vector<int32_t> Entries;      // token indices, ascending within a band
   std::vector<int32_t> Always;       // ascending; looked at by every query
@@ -24,6 +25,14 @@ struct THtmlSelectionTokenIndex {
 };
 
 THtmlSelectionTokenIndex BuildSelectionTokenIndex(const THtmlSelectableTextTokens& ATokens);
+
+// Follows a splice of the list: AIndex was built from a list whose tokens AStart .. AStart +
+// ARemoved.size() had the rectangles ARemoved; in ATokens, AInserted tokens from AStart took their
+// place. Later tokens' indices shift; only the bands the spliced tokens meet are rebuilt. Answers
+// false, AIndex unchanged, where the result would differ from a fresh build of ATokens (the
+// list's extent or band height changes); the caller then builds it anew.
+bool PatchSelectionTokenIndex(THtmlSelectionTokenIndex& AIndex, const THtmlSelectableTextTokens& ATokens,
+                              qsizetype AStart, const std::vector<QRectF>& ARemoved, qsizetype AInserted);
 
 // HitTestSelectionPoint over the tokens near APoint; an index of another list gives the plain
 // routine's answer.

@@ -156,6 +156,72 @@ TEST(SelectionIndex, IndexOfAnotherListFallsBack)
   EXPECT_TRUE(TokensInBand({}, Empty, 0, 100).empty());
 }
 
+// Every field, so two indices compare as text.
+std::string IndexText(const THtmlSelectionTokenIndex& AIndex)
+{
+  std::string Out = QString::asprintf("%a %a %a %lld |", AIndex.Origin, AIndex.BandHeight, AIndex.Bottom,
+                                      (long long)AIndex.TokenCount)
+                        .toStdString();
+  for (const uint32_t S : AIndex.BandStarts) Out += ' ' + std::to_string(S);
+  Out += " |";
+  for (const int32_t E : AIndex.Entries) Out += ' ' + std::to_string(E);
+  Out += " |";
+  for (const int32_t A : AIndex.Always) Out += ' ' + std::to_string(A);
+  return Out;
+}
+
+struct TSpliceCase {
+  const char* Name;
+  size_t List;  // into kLists
+  qsizetype Start, Remove;
+  std::vector<QRectF> Insert;
+  bool Patched;  // false: the extent or band height changes, a fresh build is needed
+};
+
+// WrappedParagraphs: paragraph P's line L starts with token (P * 3 + L) * 8, at y 8 + P * 70 + L * 20.
+const TSpliceCase kSplices[] = {
+    {"SameCountWiderWords", 0, 100, 3, {{58, 268, 60, 20}, {120, 268, 60, 20}, {182, 268, 60, 20}}, true},
+    {"OneMoreWordShiftsLaterTokens", 0, 100, 2, {{58, 268, 30, 20}, {90, 268, 30, 20}, {122, 268, 30, 20}}, true},
+    {"OneWordFewer", 0, 100, 3, {{58, 268, 120, 20}, {180, 268, 48, 20}}, true},
+    {"WordsRemovedOnly", 0, 16, 8, {}, true},
+    {"LineWrapsIntoTheGap", 0, 112, 8, {{8, 288, 48, 20}, {8, 308, 48, 20}, {58, 308, 48, 20}}, true},
+    {"TallPictureLooksEverywhere", 0, 100, 1, {{58, 268, 48, 20}, {0, 20, 50, 1900}}, true},
+    {"FirstTokenLoweredNextKeepsTheTop", 0, 0, 1, {{8, 12, 48, 20}}, true},
+    {"LastTokenRaisedPreviousKeepsTheBottom", 0, 719, 1, {{358, 2070, 48, 20}}, true},
+    {"LastWordGrowsPastTheBottom", 0, 719, 1, {{358, 2078, 48, 30}}, false},
+    {"WordAboveTheTop", 0, 3, 1, {{158, 4, 48, 20}}, false},
+    {"TheOnlyTopTokenLowered", 5, 0, 1, {{10, 12, 40, 18}}, false},
+    {"FirstLineLoweredAsAWhole", 0, 0, 8, {{8, 12, 48, 20}}, false},
+    {"SparseListSameCount", 2, 14, 1, {{100, 9000, 48, 20}}, true},
+    {"SparseListOneMoreChangesBands", 2, 14, 1, {{100, 9000, 24, 20}, {126, 9000, 24, 20}}, false},
+    {"AlwaysTokenReplaced", 2, 12, 1, {{0, 70, 300, 4000}}, true},
+    {"NotFiniteReplaced", 4, 12, 1, {{10, 60, 10, 10}}, true},
+};
+
+class SelectionIndexSpliceTest : public testing::TestWithParam<TSpliceCase> {};
+
+// A patch that answers true gives what a fresh build gives; one that declines leaves the index.
+TEST_P(SelectionIndexSpliceTest, PatchEqualsAFreshBuild)
+{
+  const TSpliceCase& C = GetParam();
+  THtmlSelectableTextTokens Tokens = kLists[C.List].Make();
+  ASSERT_LE(C.Start + C.Remove, qsizetype(Tokens.size()));
+  THtmlSelectionTokenIndex Index = BuildSelectionTokenIndex(Tokens);
+  const std::string Before = IndexText(Index);
+  std::vector<QRectF> Removed;
+  for (qsizetype I = C.Start; I < C.Start + C.Remove; ++I) Removed.push_back(Tokens[size_t(I)].Rect);
+  const auto At = Tokens.erase(Tokens.begin() + C.Start, Tokens.begin() + C.Start + C.Remove);
+  THtmlSelectableTextTokens New;
+  for (const QRectF& R : C.Insert) New.push_back(Tok(QStringLiteral("new "), R));
+  Tokens.insert(At, New.begin(), New.end());
+  const bool Patched = PatchSelectionTokenIndex(Index, Tokens, C.Start, Removed, qsizetype(C.Insert.size()));
+  EXPECT_EQ(Patched, C.Patched);
+  EXPECT_EQ(IndexText(Index), Patched ? IndexText(BuildSelectionTokenIndex(Tokens)) : Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scene, SelectionIndexSpliceTest, testing::ValuesIn(kSplices),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 // A page of 100,000 tokens: the bands stay about as many as the tokens, each token meets a few.
 TEST(SelectionIndex, SizeStaysProportional)
 {

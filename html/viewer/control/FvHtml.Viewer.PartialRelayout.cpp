@@ -272,6 +272,9 @@ bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, QLi
   // Worked on in place: the list is marked invalid until the end, so a failure leaves it to
   // the rebuild.
   THtmlSelectableTextTokens& Tokens = FSelectionState.Tokens;
+  // The index follows each splice while it can; otherwise it is built once at the end.
+  bool IndexFollows = FSelectionState.TokenIndex.TokenCount == qsizetype(Tokens.size());
+  std::vector<QRectF> Removed;
   for (qsizetype K = 0; K < AItems.size(); ++K) {
     if (!Valid(FScene.Items, AItems[K])) return false;
     // The item's run, converted as the whole list is, must occur exactly once.
@@ -294,15 +297,26 @@ bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, QLi
     THtmlSelectableTextTokens New = TokensOfItem(FScene.Items[AItems[K]], this, FEmbeddedStylesText);
     if (New.empty()) return false;
     const auto At = Tokens.begin() + Start;
+    const qsizetype Inserted = qsizetype(New.size());
+    if (IndexFollows) {
+      Removed.clear();
+      for (auto It = At; It != At + qsizetype(Old.size()); ++It) Removed.push_back(It->Rect);
+    }
     if (New.size() == Old.size()) {
       std::move(New.begin(), New.end(), At);
     } else {
       const auto After = Tokens.erase(At, At + qsizetype(Old.size()));
       Tokens.insert(After, std::make_move_iterator(New.begin()), std::make_move_iterator(New.end()));
     }
+    IndexFollows =
+        IndexFollows && PatchSelectionTokenIndex(FSelectionState.TokenIndex, Tokens, Start, Removed, Inserted);
   }
   THtmlViewerSelectionState& S = FSelectionState;
-  S.TokenIndex = BuildSelectionTokenIndex(S.Tokens);
+  if (IndexFollows) {
+    ++S.TokenIndexPatchCount;
+  } else {
+    S.TokenIndex = BuildSelectionTokenIndex(S.Tokens);
+  }
   S.LogicalTextNodeIdsValid = false;
   FSelectionTokensValid = true;
   // The selection keeps its points, clamped to the patched list, as after a rebuild.

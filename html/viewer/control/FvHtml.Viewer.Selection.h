@@ -30,10 +30,11 @@ inline constexpr int kHtmlLogicalTextNodeCacheMin = 128;
 // Everything the viewport keeps for selection; reset as a whole by loads and clears.
 struct THtmlViewerSelectionState {
   THtmlSelectableTextTokens Tokens;
-  THtmlSelectionTokenIndex TokenIndex;  // of Tokens, rebuilt with them
+  THtmlSelectionTokenIndex TokenIndex;  // of Tokens, rebuilt or patched with them
   THtmlTextSelection Selection{EmptySelectionPoint(), EmptySelectionPoint()};
   bool Active = false;  // a pointer drag extends the selection
   uint64_t TokenBuildCount = 0;
+  uint64_t TokenIndexPatchCount = 0;  // in-place edits whose index followed the patched tokens
   std::vector<uint64_t> LogicalTextNodeIds;
   bool LogicalTextNodeIdsValid = false;
   uint64_t SelectedObjectNodeId = 0;  // an editable object selected as a whole

@@ -338,6 +338,8 @@ public:
   const THtmlSelectableTextTokens& SelectionTokens() const { return FSelectionState.Tokens; }
   bool SelectionTokensValid() const { return FSelectionTokensValid; }
   uint64_t SelectionTokenBuildCount() const { return FSelectionState.TokenBuildCount; }
+  const THtmlSelectionTokenIndex& SelectionTokenIndex() const { return FSelectionState.TokenIndex; }
+  uint64_t SelectionTokenIndexPatchCount() const { return FSelectionState.TokenIndexPatchCount; }
   // Items the partial relayout built by laying out only their last line again.
   uint64_t PartialLineRelayoutCount() const { return FPartialLineRelayoutCount; }
   const THtmlTextSelection& Selection() const { return FSelectionState.Selection; }

@@ -6,6 +6,7 @@
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.Placement.h"
+#include "html/scene/FvHtml.Scene.SelectionIndex.h"
 #include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
 #include "platform/testing/FvTestUtil.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
@@ -152,6 +153,20 @@ std::string SelectionTokensText(const THtmlSelectableTextTokens& ATokens)
   return Out;
 }
 
+// Every field of a selection token index.
+std::string SelectionIndexText(const THtmlSelectionTokenIndex& AIndex)
+{
+  std::string Out = QString::asprintf("%a %a %a %lld |", AIndex.Origin, AIndex.BandHeight, AIndex.Bottom,
+                                      (long long)AIndex.TokenCount)
+                        .toStdString();
+  for (const uint32_t B : AIndex.BandStarts) Out += ' ' + std::to_string(B);
+  Out += " |";
+  for (const int32_t E : AIndex.Entries) Out += ' ' + std::to_string(E);
+  Out += " |";
+  for (const int32_t A : AIndex.Always) Out += ' ' + std::to_string(A);
+  return Out;
+}
+
 class EditSequenceTest : public PartialRelayoutTest, public testing::WithParamInterface<TEditSequence> {};
 
 TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
@@ -166,7 +181,7 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
   const uint64_t Node = Host.NodeIdOf(V, QString::fromUtf8(S.Node));
   ASSERT_NE(Node, 0u) << "no run holds " << S.Node;
 
-  int Partial = 0, Patched = 0, TokensPatched = 0, Wraps = 0, KernelOnlyWraps = 0;
+  int Partial = 0, Patched = 0, TokensPatched = 0, IndexPatched = 0, Wraps = 0, KernelOnlyWraps = 0;
   const auto SceneBottom = [&V] {
     qreal Bottom = 0;
     for (const THtmlPaintItem& Item : V.Scene().Items) Bottom = std::max(Bottom, Item.Rect.bottom());
@@ -184,6 +199,7 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
     // A valid token list before the edit, so that the update can patch it.
     V.EnsureSelectionTokens();
     const uint64_t Builds = V.SelectionTokenBuildCount();
+    const uint64_t IndexPatches = V.SelectionTokenIndexPatchCount();
     const int Offset = Step.Offset < 0 ? Host.NodeTextLength(Node) : Step.Offset;
     const THtmlTextSourceRange Range{Node, Offset, Node, Offset + Step.Delete};
     const QString Insert = QString::fromStdString(Step.Insert);
@@ -209,6 +225,11 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
       ASSERT_EQ(SelectionTokensText(V.SelectionTokens()),
                 SelectionTokensText(BuildSelectableTextTokens(V.Scene().Items, &V, V.EmbeddedStylesText())))
           << S.Name << " step " << K;
+      // Its index, patched or built, equals a fresh build.
+      ASSERT_EQ(SelectionIndexText(V.SelectionTokenIndex()),
+                SelectionIndexText(BuildSelectionTokenIndex(V.SelectionTokens())))
+          << S.Name << " step " << K;
+      if (V.SelectionTokenIndexPatchCount() > IndexPatches) ++IndexPatched;
     }
     ClearSceneCaches();
     const QByteArray Dump = SceneDumpText(V);
@@ -232,6 +253,7 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
   if (S.ExpectPatched) {
     EXPECT_GT(Patched, 0) << "the paint structures were never patched in place";
     EXPECT_GT(TokensPatched, 0) << "the selection tokens were never patched in place";
+    EXPECT_GT(IndexPatched, 0) << "the token index never followed the patch";
   }
 }
 
