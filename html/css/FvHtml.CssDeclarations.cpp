@@ -299,6 +299,8 @@ const QHash<QString, THandler>& Handlers()
       else if (D.Is(u"right")) D.S.TextAlign = mtaRight;
       else if (D.Is(u"justify")) D.S.TextAlign = mtaJustify;
       else if (D.Is(u"left")) D.S.TextAlign = mtaLeft;
+      // The start edge is our unset value, so it stops an edge inherited from above.
+      else if (D.Is(u"start")) D.S.TextAlign = mtaAuto;
     });
     on({"direction"}, [](TDecl& D) { D.S.TextDirection = D.Is(u"rtl") ? mtdRtl : D.Is(u"ltr") ? mtdLtr : mtdAuto; });
     on({"unicode-bidi"}, [](TDecl& D) {
@@ -776,6 +778,8 @@ void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidt
     }
     value = ResolveCssVarReferences(value, S);
     const QString lower = Lower(value);
+    // revert goes back to the defaults, where a header cell centres.
+    if (name == u"text-align" && lower != u"revert") S.TextAlignDeclared = true;
     // For the color property itself, currentcolor is the inherited colour.
     // A cell's padding named by a keyword is set: initial and unset give 0, inherit the row's,
     // none of them the 1 px a cell has by default.

@@ -289,6 +289,9 @@ struct THtmlResolvedStyle {
   float BorderSpacingVertical = 0;
   bool TableLayoutFixed = false;
   bool IsTableHeader = false;
+  // A text-align declaration on the element itself, start and inherit included; a header cell
+  // then keeps the edge it gives instead of centring.
+  bool TextAlignDeclared = false;
   QString LinkHref;
   QStringList CustomPropertyNames;
   QStringList CustomPropertyValues;

@@ -1850,8 +1850,9 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
     if (!ownAlign && !rowAlign && tableOwn.TextAlign != mtaAuto) align = tableOwn.TextAlign;
     if (align == mtaAuto) align = tableStyle.TextAlign;
   }
-  // A header cell is centred unless it, its row or its table says otherwise, as in browsers.
-  if (S.IsTableHeader && align == mtaAuto) align = mtaCenter;
+  // A header cell is centred unless it, its row or its table says otherwise, as in browsers; its
+  // own start (or an inherited one) stays at the start.
+  if (S.IsTableHeader && align == mtaAuto && !S.TextAlignDeclared) align = mtaCenter;
   if (THtmlTextAlign uniform = mtaAuto; UniformBlockAlignment(ACellNode, S, sheet, uniform)) align = uniform;
   ACell.Align = align;
 

@@ -48,6 +48,41 @@ const TAlignCase kAligns[] = {
     {"AlignAroundTable", "<div style='text-align:right'><table><tr><td>a</td></tr></table></div>", mtaRight},
     {"HeaderCellAlignAroundTable", "<div style='text-align:right'><table><tr><th>a</th></tr></table></div>", mtaRight},
     {"HeaderCellStartAroundTable", "<div style='text-align:start'><table><tr><th>a</th></tr></table></div>", mtaCenter},
+    // Any edge set above the table, left too, is the header cell's; start or initial above it
+    // leave it centred, the cell's own start or inherit keeps the start (checked against Chromium).
+    {"HeaderCellLeftAroundTable", "<div style='text-align:left'><table><tr><th>a</th></tr></table></div>", mtaLeft},
+    {"HeaderCellLeftOnBody", "<style>body{text-align:left}</style><table><tr><th>a</th></tr></table>", mtaLeft},
+    {"HeaderCellLeftRightToLeft", "<div dir=rtl style='text-align:left'><table><tr><th>a</th></tr></table></div>", mtaLeft},
+    {"HeaderCellJustifyAroundTable", "<div style='text-align:justify'><table><tr><th>a</th></tr></table></div>", mtaJustify},
+    {"HeaderCellParagraphLeftAroundTable", "<div style='text-align:left'><table><tr><th><p style='margin:0'>a</p></th></tr></table></div>",
+     mtaLeft},
+    {"HeaderCellTableRight", "<table style='text-align:right'><tr><th>a</th></tr></table>", mtaRight},
+    {"HeaderCellRowRuleLeft", "<style>tr{text-align:left}</style><table><tr><th>a</th></tr></table>", mtaLeft},
+    {"HeaderCellRowRuleStart", "<style>tr{text-align:start}</style><table><tr><th>a</th></tr></table>", mtaCenter},
+    {"HeaderCellStartUnderLeft", "<div style='text-align:left'><div style='text-align:start'><table><tr><th>a</th></tr></table></div></div>",
+     mtaCenter},
+    {"HeaderCellInitialUnderRight",
+     "<div style='text-align:right'><div style='text-align:initial'><table><tr><th>a</th></tr></table></div></div>", mtaCenter},
+    {"HeaderCellInheritUnderRight",
+     "<div style='text-align:right'><div style='text-align:inherit'><table><tr><th>a</th></tr></table></div></div>", mtaRight},
+    {"HeaderCellOwnInherit", "<div style='text-align:left'><table><tr><th style='text-align:inherit'>a</th></tr></table></div>", mtaLeft},
+    {"HeaderCellOwnStart", "<style>th{text-align:start}</style><table><tr><th>a</th></tr></table>", mtaAuto},
+    {"HeaderCellOwnInheritOfStart", "<style>th{text-align:inherit}</style><table><tr><th>a</th></tr></table>", mtaAuto},
+    {"HeaderCellOwnRevert", "<div style='text-align:right'><table><tr><th style='text-align:revert'>a</th></tr></table></div>", mtaRight},
+};
+
+// Without a doctype the table starts its text over, so only the table, its rows and the cell align
+// a header cell (checked against Chromium).
+const TAlignCase kQuirksAligns[] = {
+    {"LeftAroundTable", "<div style='text-align:left'><table><tr><th>a</th></tr></table></div>", mtaCenter},
+    {"RightAroundTable", "<div style='text-align:right'><table><tr><th>a</th></tr></table></div>", mtaCenter},
+    {"LeftOnBody", "<style>body{text-align:left}</style><table><tr><th>a</th></tr></table>", mtaCenter},
+    {"ParagraphLeftAroundTable", "<div style='text-align:left'><table><tr><th><p style='margin:0'>a</p></th></tr></table></div>", mtaCenter},
+    {"TableLeft", "<table style='text-align:left'><tr><th>a</th></tr></table>", mtaLeft},
+    {"TableRight", "<table style='text-align:right'><tr><th>a</th></tr></table>", mtaRight},
+    {"RowRuleLeft", "<style>tr{text-align:left}</style><table><tr><th>a</th></tr></table>", mtaLeft},
+    {"RowRuleStart", "<style>tr{text-align:start}</style><table><tr><th>a</th></tr></table>", mtaCenter},
+    {"OwnInheritUnderLeft", "<div style='text-align:left'><table><tr><th style='text-align:inherit'>a</th></tr></table></div>", mtaAuto},
 };
 
 // In quirks mode a table starts its text over at the start edge, and its header cells centre.
@@ -68,6 +103,21 @@ TEST(LayoutCells, QuirksTableStartsItsTextOver)
 class LayoutCellAlignTest : public testing::TestWithParam<TAlignCase> {};
 TEST_P(LayoutCellAlignTest, Align) { EXPECT_EQ(FirstCell(QString::fromUtf8(GetParam().Body)).Align, GetParam().Align); }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutCellAlignTest, testing::ValuesIn(kAligns), [](const auto& I) { return std::string(I.param.Name); });
+
+class LayoutQuirksCellAlignTest : public testing::TestWithParam<TAlignCase> {};
+TEST_P(LayoutQuirksCellAlignTest, Align)
+{
+  for (const THtmlLayoutBlock& b :
+       BuildHtmlLayout("<html><head></head><body>" + QString::fromUtf8(GetParam().Body) + "</body></html>", 800, 0, QString()))
+    if (b.Kind == mlbTableRow) {
+      ASSERT_FALSE(b.CellItems.isEmpty());
+      EXPECT_EQ(b.CellItems.first().Align, GetParam().Align);
+      return;
+    }
+  FAIL() << "no table row";
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutQuirksCellAlignTest, testing::ValuesIn(kQuirksAligns),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(LayoutCells, PlainWordIsDrawnFromRuns)
 {
