@@ -57,20 +57,34 @@ wait_where() {
 }
 
 # Waits until the demo acknowledged its Nth pointer event of kind $1 ("press", "release"):
-# proof that the application, not only the X server, has seen it.
+# proof that the application, not only the X server, has seen it. With a third argument it
+# waits that many steps and answers instead of failing.
 wait_input() {
-  for _ in $(seq 1 2400); do
+  for _ in $(seq 1 "${3:-2400}"); do
     if [[ $(grep -c "^INPUT $1 " "$log" 2>/dev/null || true) -ge $2 ]]; then return 0; fi
     sleep 0.05
   done
+  [[ -n ${3:-} ]] && return 1
   echo "the demo never received mouse $1 number $2"; cat "$out/demo.err"; exit 1
 }
 presses=0
-drag() {  # x0 y0 x1 y1: press, leave the tab strip, glide to the target, release
+# x0 y0 x1 y1 panel: press, leave the tab strip, glide to the target, release. On a loaded
+# machine the window manager may still be placing the window when the press comes, which then
+# lands beside it: a press the demo never saw is let go and made again where the panel now is.
+drag() {
   presses=$((presses + 1))
-  xdotool mousemove "$1" "$2"
-  xdotool mousedown 1
-  wait_input press "$presses"
+  local x0=$1 y0=$2 attempt
+  for attempt in 1 2 3 4; do
+    xdotool mousemove "$x0" "$y0"
+    xdotool mousedown 1
+    if wait_input press "$presses" 200; then break; fi
+    xdotool mouseup 1
+    if (( attempt == 4 )); then
+      echo "the demo never received mouse press number $presses"; cat "$out/demo.err"; exit 1
+    fi
+    read -r _ _ _ x0 y0 <<<"$(state_of "$5")"
+  done
+  set -- "$x0" "$y0" "$3" "$4"
   for i in 1 2 3 4 5 6 7 8 9 10; do
     xdotool mousemove $(( $1 + ($3 - $1) * i / 10 )) $(( $2 + 20 + ($4 - $2 - 20) * i / 10 ))
     sleep 0.05
@@ -91,7 +105,7 @@ for _ in $(seq 1 60); do
 done
 read -r _ _ where x y <<<"$(state_of props)"
 [[ "$where" == docked ]] || { echo "props starts $where"; exit 1; }
-drag "$x" "$y" 1120 420
+drag "$x" "$y" 1120 420 props
 wait_where props floating
 sleep 0.3
 import -window root "$out/1-floated.png"
@@ -100,7 +114,7 @@ echo "after drag out: props $where at $fx,$fy"
 [[ "$where" == floating ]] || { echo "props did not float"; exit 1; }
 
 read -r _ _ hx hy <<<"$(grep '^HEADER doc ' "$log" | tail -1)"
-drag "$fx" "$fy" "$hx" "$hy"
+drag "$fx" "$fy" "$hx" "$hy" props
 wait_where props docked
 sleep 0.3
 import -window root "$out/2-docked-back.png"
