@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QThread>
@@ -122,6 +123,18 @@ inline void Type(const QString& AText)
   const QPointer<QWidget> modal = QApplication::activeModalWidget();
   if (QWidget* active = QApplication::activeWindow()) ServerFocusOn(active);
   RunPumping("xdotool", {"type", "--delay", "20", AText});
+  // A key lost on a loaded machine leaves another path in a file dialog's name field, and the
+  // dialog then never closes: the whole field is typed over again.
+  if (auto* dialog = qobject_cast<QFileDialog*>(modal.data()))
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Pump(100);
+      const QLineEdit* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!edit || edit->text() == AText) break;
+      std::fprintf(stderr, "typed again: \"%s\" stood in the name field\n", qPrintable(edit->text()));
+      if (QApplication::activePopupWidget()) RunPumping("xdotool", {"key", "Escape"});
+      RunPumping("xdotool", {"key", "ctrl+a"});
+      RunPumping("xdotool", {"type", "--delay", "20", AText});
+    }
   for (int attempt = 0; attempt < 3; ++attempt) {
     Pump(100);
     if (QApplication::activePopupWidget()) RunPumping("xdotool", {"key", "Escape"});
