@@ -160,8 +160,9 @@ void FvCaseVirtualPrinter(TfvCaseContext& C)
     file.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime);
     file.close();
   }
+  // The watcher looks every 700 ms; on a busy machine a look can come late, so it has 15 s.
   bool taken = false;
-  for (int i = 0; i < 100 && !taken; ++i) {
+  for (int i = 0; i < 300 && !taken; ++i) {
     taken = !QFile::exists(job) && !QDir(opt.HandoverDir).entryList({QStringLiteral("Druck-*.pdf")}, QDir::Files).isEmpty();
     if (!taken) T.Wait(50);
   }
