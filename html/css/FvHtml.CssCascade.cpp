@@ -47,13 +47,9 @@ bool BypassesCache(const QString& ATag) { return ATag == u"textarea" || ATag == 
 // Whether a cell's declarations may say padding:inherit (a cheap test, never a miss).
 bool MayInheritPadding(const QString& AStyleText, const QList<int>& ACandidates, const QList<THtmlCssRule>& ARules)
 {
-  auto says = [](const QString& AText) {
-    return AText.contains(QLatin1String("inherit"), Qt::CaseInsensitive) &&
-           AText.contains(QLatin1String("padding"), Qt::CaseInsensitive);
-  };
-  if (says(AStyleText)) return true;
+  if (CssTextMayInheritPadding(AStyleText)) return true;
   for (const int i : ACandidates)
-    if (says(ARules[i].StyleText)) return true;
+    if (ARules[i].MayInheritPadding) return true;
   return false;
 }
 

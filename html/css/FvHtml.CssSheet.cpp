@@ -435,14 +435,21 @@ QList<QStringView> SplitTopLevelSelectors(QStringView AList)
 
 }  // namespace
 
+bool CssTextMayInheritPadding(QStringView AText)
+{
+  return AText.contains(u"inherit", Qt::CaseInsensitive) && AText.contains(u"padding", Qt::CaseInsensitive);
+}
+
 void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView ASelectorList, QStringView AStyleText)
 {
   if (!AContext.Sheet) return;
   const QString styleText = Trim(AStyleText).toString();
+  const bool mayInheritPadding = CssTextMayInheritPadding(styleText);
   for (const QStringView piece : SplitTopLevelSelectors(ASelectorList)) {
     THtmlCssRule rule;
     rule.Selector = Trim(piece).toString();
     rule.StyleText = styleText;
+    rule.MayInheritPadding = mayInheritPadding;
     if (rule.Selector.isEmpty() || rule.StyleText.isEmpty()) continue;
     rule.Specificity = CalculateSelectorSpecificity(rule.Selector);
     ClassifySimpleSelector(SelectorSubjectCompound(rule.Selector), rule.SelectorKind, rule.TagName, rule.ClassName, rule.IdName);

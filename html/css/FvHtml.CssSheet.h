@@ -32,6 +32,8 @@ struct THtmlCssRule {
   // without attributes, pseudo-classes or combinators), which the resolved-style cache key holds;
   // ancestors and siblings are not in the key.
   bool ContextFree = false;
+  // The block may say padding:inherit (CssTextMayInheritPadding), read once here for the cells.
+  bool MayInheritPadding = false;
 };
 
 struct THtmlResolvedStyleCacheKey {
@@ -84,6 +86,8 @@ private:
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);
 // Classifies a subject compound for the index; false leaves it complex.
 bool ClassifySimpleSelector(const QString& ACompound, THtmlCssSelectorKind& AKind, QString& ATag, QString& AClass, QString& AId);
+// A cheap test that never misses: the declarations may say padding:inherit.
+bool CssTextMayInheritPadding(QStringView AText);
 void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView ASelectorList, QStringView AStyleText);
 // Style-sheet text (comments already removed) into rules of the context's sheet.
 void ParseStylesheetText(const THtmlCssBuildContext& AContext, QStringView AText);

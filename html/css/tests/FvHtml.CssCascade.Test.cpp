@@ -480,8 +480,9 @@ TEST(CssCascade, CellPaddingInheritTakesTheRowsValue)
     stack.pop_back();
     THtmlResolvedStyle s;
     if (n->Kind == hnElement && !n->Attr(u"title").isEmpty() && map.TryGetStyle(n, base, s)) cells.insert(n->Attr(u"title"), s);
-    if (n->Kind == hnElement && n->TagName == u"tr" && map.TryGetStyle(n, base, s))
+    if (n->Kind == hnElement && n->TagName == u"tr" && map.TryGetStyle(n, base, s)) {
       EXPECT_FLOAT_EQ(s.PaddingTop, 0);  // the row's own box still has none
+    }
     for (const auto& child : n->Children) stack.push_back(child.get());
   }
   const struct {
