@@ -25,6 +25,7 @@
 #include "app/window/FolvaneApp.Window.h"
 #endif
 
+#include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
 #include <cstdio>
@@ -67,10 +68,12 @@ int EndCommand(int ACode)
 // Replaces this process by the window program with the same arguments; returns only on failure.
 int RunWindowProgram(char** argv)
 {
-  const QByteArray program = (FvProgramDir() + QStringLiteral("/" FV_WINDOW_PROGRAM)).toLocal8Bit();
+  // Beside this program file only, never in a folder the caller chose (such as the current one).
+  const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  const QByteArray program = (QFileInfo(self).absolutePath() + QStringLiteral("/" FV_WINDOW_PROGRAM)).toLocal8Bit();
   std::fflush(nullptr);
-  ::execv(program.constData(), argv);
-  const int error = errno;
+  if (!self.isEmpty()) ::execv(program.constData(), argv);
+  const int error = self.isEmpty() ? ENOENT : errno;
   PrintError(FvTrFmt("Fehler: %s", {QString::fromLocal8Bit(program) + QStringLiteral(": ") +
                                         QString::fromLocal8Bit(std::strerror(error))}));
   return 1;
