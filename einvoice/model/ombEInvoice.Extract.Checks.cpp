@@ -64,7 +64,8 @@ private:
 bool TeiExtractedInvoice::TypeSupported() const
 {
   const QString type = Get(fkDocumentType);
-  return type == u"380" || type == u"381";
+  // A self-billed invoice (389) is an ordinary invoice that the buyer issues.
+  return type == u"380" || type == u"381" || type == u"389";
 }
 
 std::vector<TeiIssue> TeiExtractedInvoice::Issues(TeiTarget ATarget) const

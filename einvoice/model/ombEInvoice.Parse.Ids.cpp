@@ -486,6 +486,11 @@ FV_REGEX(RePartInvoice, u"\\b(abschlagsrechnung|anzahlungsrechnung|teilrechnung|
                      u"fattura di acconto|voorschotfactuur|faktura zaliczkowa)\\b")
 FV_REGEX(ReCorrection, u"\\b(rechnungskorrektur|korrekturrechnung|stornorechnung|storno|corrected invoice|correction invoice|"
                     u"facture rectificative|factura rectificativa|faktura korygujaca|nota korygujaca)\\b")
+// A self-billed invoice is often titled a credit note ("Gutschrift" in the sense of the VAT
+// law); its marker decides before the credit-note words do.
+FV_REGEX(ReSelfBilled, u"\\b(selbst ausgestellte rechnung|selbstausgestellte rechnung|selbstfakturierung|gutschriftsverfahren|"
+                    u"gutschriftverfahren|self billed|selfbilled|self billing|selfbilling|autofacturation|autofactura|"
+                    u"autofacturacion|autofattura|zelffacturering|samofakturowanie)\\b")
 FV_REGEX(ReCreditNote, u"\\b(gutschrift|credit note|credit memo|creditnote|avoir|nota de credito|nota de abono|nota di credito|"
                     u"nota credito|creditnota|creditfactuur)\\b")
 FV_REGEX(ReInvoiceStart, u"^(rechnung|handelsrechnung|sammelrechnung|warenrechnung|kostenrechnung|dienstleistungsrechnung|invoice|facture|fattura|factura|tax invoice|factuur|faktura|faktura vat)\\b")
@@ -521,6 +526,7 @@ QString EiDocumentTypeOfTitle(const QString& ATitle)
   if (n.isEmpty()) return {};
   if (ReNoInvoice().Contains(n) || RePartInvoice().Contains(n)) return u"unsupported:"_s + ATitle.trimmed();
   if (ReCorrection().Contains(n)) return u"384"_s;
+  if (ReSelfBilled().Contains(n)) return u"389"_s;
   if (ReCreditNote().Contains(n)) return u"381"_s;
   if (ReInvoiceStart().Contains(n) || ReInvoiceEnd().Contains(n)) return u"380"_s;
   return {};

@@ -417,7 +417,11 @@ void ReadRow(const TeiXmlNode* ARow, int ANumber, TeiInvoice& AInv)
   l->BuyerItemId = Get(ARow, "BuyerArticleIdentifier");
   const QString ean = Get(ARow, "EanCode");
   if (!ean.isEmpty()) l->StandardItemId = TeiId::Create(ean, QStringLiteral("0160"));
-  if (const TeiXmlNode* q = Find(ARow, "InvoicedQuantity")) {
+  // Older Finvoice writers give the row's quantity as delivered only; it is then the billed one
+  // (a credit note's "-2" of "-100,00").
+  const TeiXmlNode* q = Find(ARow, "InvoicedQuantity");
+  if (!q) q = Find(ARow, "DeliveredQuantity");
+  if (q) {
     l->Quantity = EiFinvoiceDecimal(q->Text());
     l->UnitCode = q->Attr(QStringLiteral("QuantityUnitCodeUN"));
   }

@@ -489,7 +489,11 @@ void TIsdocReader::Run(const TeiXmlNode* ARoot, TeiInvoice& AInv) const
   for (const TeiXmlNode* l : All(Find(ARoot, "InvoiceLines"), "InvoiceLine")) ReadLine(l, AInv);
 
   const TeiXmlNode* taxTotal = Find(ARoot, "TaxTotal");
+  TeiDecimal rateTax = TeiDecimal::Zero();
+  bool claimed = false;
   for (const TeiXmlNode* s : All(taxTotal, "TaxSubTotal")) {
+    const TeiDecimal already = Dec(s, "AlreadyClaimedTaxAmount");
+    claimed = claimed || (already.HasValue() && !already.IsZero());
     TeiVatBreakdown* v = AInv.AddVat();
     const TeiXmlNode* cat = Find(s, "TaxCategory");
     v->TaxableAmount = Dec(s, "TaxableAmount");
@@ -497,8 +501,11 @@ void TIsdocReader::Run(const TeiXmlNode* ARoot, TeiInvoice& AInv) const
     v->Rate = Dec(cat, "Percent");
     v->Category = Category(cat);
     if (v->Category != u"S") v->ExemptionReason = QStringLiteral("ISDOC: ohne Steuer");
+    rateTax = rateTax + v->TaxAmount.OrZero();
   }
-  AInv.TaxTotal = Dec(taxTotal, "TaxAmount");
+  // ISDOC's total is the tax left after deposits already taxed; the invoice's VAT total is the
+  // sum over the rates, which its gross amount holds.
+  AInv.TaxTotal = claimed ? rateTax : Dec(taxTotal, "TaxAmount");
   const TeiXmlNode* m = Find(ARoot, "LegalMonetaryTotal");
   AInv.TaxExclusiveAmount = Dec(m, "TaxExclusiveAmount");
   AInv.TaxInclusiveAmount = Dec(m, "TaxInclusiveAmount");

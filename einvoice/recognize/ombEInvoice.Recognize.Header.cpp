@@ -107,7 +107,7 @@ void TRecognizer::RecognizeDocumentType() {
     int score = prominent ? 85 : 55;
     if (line.R.Top < 0.4 * page.Height) score -= 20;
     if (laterCell) score -= 10;
-    if (unsupported || type == u"381"_s || type == u"384"_s) score += 5;
+    if (unsupported || type == u"381"_s || type == u"384"_s || type == u"389"_s) score += 5;
     if (!winner || score > winnerScore || (score == winnerScore && type == u"380"_s && winnerType != u"380"_s)) {
       winner = &line;
       winnerType = type;
@@ -136,7 +136,8 @@ void TRecognizer::RecognizeDocumentType() {
   else
     SetField(fkDocumentType, winnerType, winner, winner->R, u"heading"_s, winnerScore);
 
-  const bool invoiceLike = winnerType == u"380"_s || winnerType == u"381"_s || winnerType == u"384"_s;
+  const bool invoiceLike =
+      winnerType == u"380"_s || winnerType == u"381"_s || winnerType == u"384"_s || winnerType == u"389"_s;
   if (IsUnset(fkNumber) && invoiceLike && !IsLocked(fkNumber)) NumberNearHeading(*winner);
 
   TeiField& number = FInv->Fields[fkNumber];

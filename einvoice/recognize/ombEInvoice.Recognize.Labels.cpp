@@ -792,11 +792,12 @@ bool FindNorwegianVatId(const QString& AText, QString& AValue) {
 FV_REGEX(ReDutchB, u"(?<=\\d)[ .\\-]?B[ .\\-]?(?=\\d{2}\\b)")
 
 // Under a VAT label, an id of a VAT country prefix in a shape its country does not use ("ATU"
-// with nine digits, letters among the digits, "DE" with seven): taken as printed, for the user to
-// correct; the closing checks cap its confidence when its check digits fail.
+// with nine digits, letters among the digits, "DE" with seven, a tax number behind the prefix as
+// "DE37/302/30168"): taken as printed, for the user to correct; the closing checks cap its
+// confidence.
 FV_REGEX(ReLabelledVatId,
          u"^((?:AT|BE|BG|CH|CY|CZ|DE|DK|EE|EL|ES|FI|FR|GB|HR|HU|IE|IT|LT|LU|LV|MT|NL|PL|PT|RO|SE|SI|SK|XI)"
-         u"[A-Z0-9]{7,13})(?![A-Za-z0-9])")
+         u"(?:[A-Z0-9]{7,13}(?![A-Za-z0-9])|\\d{2,3}/\\d{3,4}/\\d{4,5}(?![A-Za-z0-9/])))")
 
 FV_REGEX(ReVatLabelBefore, u"(?i:\\b(?:ust|mwst|vat|tva|uid|iva|btw)(?:[-\\s.]*(?:id|ident|identification|reg))?"
                            u"(?:[-\\s.]*(?:nr|no|number|nummer))?\\.?\\s*:?\\s*)(?=[A-Z]{2}[A-Z0-9])")

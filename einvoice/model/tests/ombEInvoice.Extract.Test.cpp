@@ -288,6 +288,10 @@ const TIssueCase kIssueCases[] = {
      etZugferd, {"E unsupported  documentType [326]"},
      "Dokumentart 326 wird nicht unterstützt (nur Rechnung 380 und Gutschrift 381). Anzahlungs-, Schluss- und "
      "Korrekturrechnungen bitte manuell behandeln."},
+    {"SelfBilledSupported", [](TeiExtractedInvoice& C) { C.Fields[fkDocumentType] = Value(QStringLiteral("389")); },
+     etXRechnungUbl, {}, nullptr},
+    {"CorrectedInvoiceUnsupported", [](TeiExtractedInvoice& C) { C.Fields[fkDocumentType] = Value(QStringLiteral("384")); },
+     etXRechnungCii, {"E unsupported  documentType [384]"}, nullptr},
     {"Confidence59Uncertain",
      [](TeiExtractedInvoice& C) {
        C.SetRecognized(fkOrderReference, QStringLiteral("B-7"), EiNoSource(), QStringLiteral("Best. B-7"), {}, 59);

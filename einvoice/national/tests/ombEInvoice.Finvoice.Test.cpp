@@ -243,6 +243,34 @@ TEST(EiFinvoiceReaderTest, RefusesOtherRootsAndReadsLeniently)
   EXPECT_FALSE(inv->PrepaidAmount.HasValue());
 }
 
+struct TRowQuantityCase {
+  const char* Name;
+  const char* Row;
+  const char* Quantity;  // empty: no quantity
+  const char* Unit;
+};
+const TRowQuantityCase kRowQuantityCases[] = {
+    {"Invoiced", "<InvoicedQuantity QuantityUnitCodeUN='HUR'>10</InvoicedQuantity>", "10", "HUR"},
+    {"DeliveredOnly", "<DeliveredQuantity QuantityUnitCode='kpl'>-2</DeliveredQuantity>", "-2", ""},
+    {"DeliveredWithUnCode", "<DeliveredQuantity QuantityUnitCodeUN='C62'>3,5</DeliveredQuantity>", "3.5", "C62"},
+    {"InvoicedBeforeDelivered",
+     "<DeliveredQuantity QuantityUnitCodeUN='C62'>5</DeliveredQuantity><InvoicedQuantity QuantityUnitCodeUN='KGM'>4</InvoicedQuantity>",
+     "4", "KGM"},
+    {"None", "<ArticleName>x</ArticleName>", "", ""},
+};
+class EiFinvoiceRowQuantityTest : public testing::TestWithParam<TRowQuantityCase> {};
+TEST_P(EiFinvoiceRowQuantityTest, Reads)
+{
+  const auto inv = EiReadFinvoice(*TeiXmlDocument::ParseString(
+      QStringLiteral("<Finvoice><InvoiceRow>%1</InvoiceRow></Finvoice>").arg(QString::fromUtf8(GetParam().Row))));
+  ASSERT_EQ(inv->Lines().size(), 1u);
+  const TeiInvoiceLine& l = *inv->Lines().front();
+  EXPECT_EQ(EiDecimalText(l.Quantity).toStdString(), GetParam().Quantity);
+  EXPECT_EQ(l.UnitCode.toStdString(), GetParam().Unit);
+}
+INSTANTIATE_TEST_SUITE_P(Finvoice, EiFinvoiceRowQuantityTest, testing::ValuesIn(kRowQuantityCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 // ---------------------------------------------------------------------------------------------
 // Structure against the corpus samples
 

@@ -168,6 +168,38 @@ TEST(EiIsdocWriterTest, PaymentDetailsAndVariableSymbol)
   EXPECT_EQ(Path(EiWriteIsdoc(*inv, nullptr)->Root(), "PaymentMeans/Payment/Details/VariableSymbol"), nullptr);
 }
 
+struct TIsdocTaxCase {
+  const char* Name;
+  const char* Claimed;  // AlreadyClaimedTaxAmount of the first rate; empty: none written
+  const char* TaxTotal;
+};
+const TIsdocTaxCase kIsdocTaxCases[] = {
+    {"NoDepositsStatedTotal", "", "21"},
+    {"ZeroClaimedStatedTotal", "0", "21"},
+    {"ClaimedSumOfTheRates", "19.00", "22"},
+};
+class EiIsdocTaxTotalTest : public testing::TestWithParam<TIsdocTaxCase> {};
+TEST_P(EiIsdocTaxTotalTest, Reads)
+{
+  const QString claimed = *GetParam().Claimed
+                              ? QStringLiteral("<AlreadyClaimedTaxAmount>%1</AlreadyClaimedTaxAmount>").arg(QLatin1String(GetParam().Claimed))
+                              : QString();
+  // The stated total differs from the rates' sum on purpose: it tells which one was taken.
+  const auto inv = EiReadIsdoc(*TeiXmlDocument::ParseString(
+      QStringLiteral("<Invoice xmlns='http://isdoc.cz/namespace/2013' version='6.0.2'><TaxTotal>"
+                     "<TaxSubTotal><TaxableAmount>100</TaxableAmount><TaxAmount>19.00</TaxAmount>%1"
+                     "<TaxCategory><Percent>19</Percent></TaxCategory></TaxSubTotal>"
+                     "<TaxSubTotal><TaxableAmount>30</TaxableAmount><TaxAmount>3.00</TaxAmount>"
+                     "<TaxCategory><Percent>10</Percent></TaxCategory></TaxSubTotal>"
+                     "<TaxAmount>21.00</TaxAmount></TaxTotal></Invoice>")
+          .arg(claimed)));
+  EXPECT_EQ(EiDecimalText(inv->TaxTotal).toStdString(), GetParam().TaxTotal);
+  ASSERT_EQ(inv->VatBreakdown.size(), 2u);
+  EXPECT_EQ(EiDecimalText(inv->VatBreakdown[0]->TaxAmount).toStdString(), "19");
+}
+INSTANTIATE_TEST_SUITE_P(Isdoc, EiIsdocTaxTotalTest, testing::ValuesIn(kIsdocTaxCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 TEST(EiIsdocReaderTest, OlderNamespaceCategoriesAndDefaults)
 {
   EXPECT_THROW(EiReadIsdoc(*TeiXmlDocument::ParseString(QStringLiteral("<Invoice xmlns='urn:other'/>"))), EeiXmlError);

@@ -3,6 +3,7 @@
 #include "einvoice/national/ombEInvoice.Isdoc.h"
 #include "einvoice/national/ombEInvoice.Oioubl.h"
 
+#include "einvoice/model/ombEInvoice.Util.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ struct TStatedTotals {
   const char* TaxInclusive;
   const char* Payable;
   int Lines;
+  const char* TaxTotal = nullptr;  // nullptr: not compared
 };
 
 class EiNationalStatedTotalsTest : public testing::TestWithParam<TStatedTotals> {};
@@ -29,11 +31,15 @@ TEST_P(EiNationalStatedTotalsTest, ReadsTheTotalsOfTheFile)
   EXPECT_EQ(inv->TaxInclusiveAmount, TeiDecimal::Parse(QString::fromLatin1(c.TaxInclusive)));
   EXPECT_EQ(inv->PayableAmount, TeiDecimal::Parse(QString::fromLatin1(c.Payable)));
   EXPECT_EQ(int(inv->Lines().size()), c.Lines);
+  if (c.TaxTotal) {
+    EXPECT_EQ(EiDecimalText(inv->TaxTotal).toStdString(), c.TaxTotal);
+  }
 }
 
 const TStatedTotals kStatedTotals[] = {
-    {"IsdocExample1", "national/isdoc/test/example1.isdoc", EiReadIsdoc, "351.40", "396.58", "0", 3},
-    {"IsdocExample2", "national/isdoc/test/example2.isdoc", EiReadIsdoc, "351.40", "396.58", "0", 3},
+    // Deposits already taxed: the file's own tax total is what is left, 2.51.
+    {"IsdocExample1", "national/isdoc/test/example1.isdoc", EiReadIsdoc, "351.40", "396.58", "0", 3, "45.18"},
+    {"IsdocExample2", "national/isdoc/test/example2.isdoc", EiReadIsdoc, "351.40", "396.58", "0", 3, "45.18"},
     {"FinvoiceInvoice", "national/finvoice-gobl/invoice.xml", EiReadFinvoice, "872.00", "1088.36", "1088.36", 2},
     {"FinvoiceCreditNote", "national/finvoice-gobl/credit-note.xml", EiReadFinvoice, "-100.00", "-125.50", "-125.50", 1},
     {"FinvoiceReverseCharge", "national/finvoice-gobl/reverse-charge.xml", EiReadFinvoice, "563.50", "563.50", "463.50", 1},

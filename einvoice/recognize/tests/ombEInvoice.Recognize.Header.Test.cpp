@@ -35,6 +35,8 @@ const TDocTypeCase kDocTypeCases[] = {
      {{0, "Lieferschein-Nr", 50, 700, 10, false}, {0, ": L87654321012", 160, 700, 10, false}, kBody}, "", "", 0},
     {"DeliveryNoteTitleIsUnsupported",
      {{0, "Lieferschein", 50, 700, 16, true}, kBody}, "Lieferschein", "heading-unsupported", 90},
+    {"SelfBilledTitle",
+     {{0, "Gutschrift (Selbst ausgestellte Rechnung) Nr. 471102", 50, 700, 16, true}, kBody}, "389", "heading", 90},
     {"CompoundInvoiceWord",
      {{0, "Handelsrechnung Nr. 471102 vom 05.03.2018", 50, 700, 16, true}, kBody}, "380", "heading", 85},
     {"TitleLowOnPageLosesTwenty",
@@ -105,6 +107,7 @@ const TBareLabelCase kBareLabelCases[] = {
     {"CustomerNumberInPartyBlock", "Handelsrechnung Nr. 471102 vom 05.03.2018", "label-right:nummer", 0, 400, "471102"},
     {"ArticleNumberOnPageTwo", "Rechnung Nr. 471102", "label-inline:nr", 1, 600, "471102"},
     {"CreditNoteToo", "Gutschrift Nr. G-17", "label-right:nummer", 0, 400, "G-17"},
+    {"SelfBilledToo", "Gutschrift (Selbstfakturierung) Nr. G-18", "label-right:nummer", 0, 400, "G-18"},
     {"NamedLabelStays", "Rechnung Nr. 471102", "label-right:kundennummer", 0, 400, "GE2020211"},
 };
 

@@ -100,12 +100,12 @@ bool OwnLineNetAgrees(const TeiInvoiceLine& L)
 }
 
 // Errors the checks rightly report for a sample: what the sample itself holds and the capture
-// refuses (a type other than invoice and credit note, a seller known only by identifiers the
-// capture has no place for, line nets that are not quantity x price, and the totals that
-// follow from such lines).
+// refuses (a type other than invoice, credit note and self-billed invoice, a seller known only
+// by identifiers the capture has no place for, line nets that are not quantity x price, and
+// the totals that follow from such lines).
 bool ExpectedIssue(const TeiInvoice& O, const TeiIssue& AIssue)
 {
-  if (AIssue.Code == u"unsupported") return O.TypeCode != u"380" && O.TypeCode != u"381";
+  if (AIssue.Code == u"unsupported") return O.TypeCode != u"380" && O.TypeCode != u"381" && O.TypeCode != u"389";
   if (AIssue.Detail == u"sellerTaxOrVat") return O.Seller.VatId.isEmpty() && O.Seller.TaxRegistrationId.isEmpty();
   if (AIssue.Code == u"mismatch" && AIssue.Detail == u"line")
     return !OwnLineNetAgrees(*O.Lines()[size_t(AIssue.Line)]);
@@ -314,7 +314,7 @@ TEST_P(EiCaptureCorpusTest, MappedSamplesValidateAndKeepTheirFields)
   QDir().mkpath(reports);
 
   QStringList bad, invoices, creditNotes;
-  int compared = 0;
+  int compared = 0, selfBilled = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
     const TeiInvoice& original = *samples[i].Invoice;
     const QString& name = samples[i].Relative;
@@ -330,9 +330,11 @@ TEST_P(EiCaptureCorpusTest, MappedSamplesValidateAndKeepTheirFields)
       const QStringList diffs = EiCompareInvoices(*Projection(original), *Projection(*mapped));
       if (!diffs.isEmpty()) bad << name + QStringLiteral(": ") + diffs.join(QStringLiteral("; "));
       // The XRechnung checks ask for what only the XRechnung samples carry.
-      if (target.Target == etZugferd || name.startsWith(u"xrechnung"))
+      if (target.Target == etZugferd || name.startsWith(u"xrechnung")) {
         for (const TeiIssue& issue : capture->Issues(target.Target))
           if (issue.Severity == isError && !ExpectedIssue(original, issue)) bad << name + QStringLiteral(": issue ") + issue.Text;
+        selfBilled += original.TypeCode == u"389" ? 1 : 0;
+      }
     }
     QStringList notes;
     const QByteArray xml = EiWriteInvoiceBytes(*mapped, target.Profile, &notes);
@@ -341,6 +343,7 @@ TEST_P(EiCaptureCorpusTest, MappedSamplesValidateAndKeepTheirFields)
     (!cii && mapped->Kind() == ikCreditNote && xml.contains(":CreditNote-2\"") ? creditNotes : invoices) << file;
   }
   EXPECT_GE(compared, 70);
+  EXPECT_GE(selfBilled, 1);  // a self-billed invoice passes the checks too
 
   QHash<QString, QString> schemaErrors;
   if (cii) {
