@@ -6,16 +6,23 @@
 // Built with FV_COMMAND_ENTRY it is the command program: it runs the headless commands and
 // hands every other start to the window program beside it (same process, same arguments). It
 // links neither Qt Widgets nor the window's libraries, so a command does not load them.
+// Built with FV_CORE_ENTRY as well it is the core program: it runs only the commands that read
+// (FvCliCoreCommands) and hands every other start to the command program. It links no drawing,
+// printing or image code, so it does not load Qt Gui and the libraries below it.
 
 #include "app/commands/FolvaneApp.Cli.h"
-#include "app/report/ombReport.Printing.Cups.h"
 #include "app/shell/FolvaneApp.I18n.h"
-#include "app/shell/FolvaneApp.Printer.h"
 #include "app/shell/FolvaneApp.Process.h"
 #include "app/shell/FolvaneApp.Settings.h"
 #include "pdf/core/Folvane.Filters.h"
-#include "pdf/render/Folvane.Render.Skia.h"
 #include "platform/rtl/FvRtl.Exception.h"
+#if defined(FV_CORE_ENTRY)
+#include "app/commands/FolvaneApp.CliCommands.h"
+#else
+#include "app/report/ombReport.Printing.Cups.h"
+#include "app/shell/FolvaneApp.Printer.h"
+#include "pdf/render/Folvane.Render.Skia.h"
+#endif
 #if !defined(FV_COMMAND_ENTRY)
 #include "app/panels/FolvaneApp.Panels.h"
 #include "app/selftest/FolvaneApp.SelfTest.h"
@@ -65,12 +72,14 @@ int EndCommand(int ACode)
 }
 
 #if defined(FV_COMMAND_ENTRY)
-// Replaces this process by the window program with the same arguments; returns only on failure.
-int RunWindowProgram(char** argv)
+// Replaces this process by the program that takes every start this one does not (the window
+// program, or for the core program the command program) with the same arguments; returns only
+// on failure.
+int RunNextProgram(char** argv)
 {
   // Beside this program file only, never in a folder the caller chose (such as the current one).
   const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  const QByteArray program = (QFileInfo(self).absolutePath() + QStringLiteral("/" FV_WINDOW_PROGRAM)).toLocal8Bit();
+  const QByteArray program = (QFileInfo(self).absolutePath() + QStringLiteral("/" FV_NEXT_PROGRAM)).toLocal8Bit();
   std::fflush(nullptr);
   if (!self.isEmpty()) ::execv(program.constData(), argv);
   const int error = self.isEmpty() ? ENOENT : errno;
@@ -96,26 +105,34 @@ int main(int argc, char** argv)
   for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
   FvSetArguments(args);
 #if defined(FV_COMMAND_ENTRY)
-  if (AsksForMapping(args)) return RunWindowProgram(argv);
+  if (AsksForMapping(args)) return RunNextProgram(argv);
 #else
   // --mapping= without --selftest: the case-to-function mapping, before anything else starts.
   if (int code = 0; FvSelfTestMapping(args, code)) return code;
 #endif
+#if !defined(FV_CORE_ENTRY)
   // Image decoding for every renderer the program makes.
   PdfSkiaInstall();
   // "--druckerwache": the printer hand-over watcher, without a window.
   FvCliSetPrinterWatch(FvPrinterWatch);
+#endif
   // The ceiling of one decoded image (MB), a setting: huge scans may need more than the default.
   PdfSetMaxImageDecodedSize(int64_t(FvSettings().GetInt(QStringLiteral("pdf.bildgrenze.mb"),
                                                         int32_t(kPdfDefaultMaxImageDecodedSize >> 20)))
                             << 20);
+#if !defined(FV_CORE_ENTRY)
   ZrRegisterPrintBackend(ZrCupsPrintBackend());
+#endif
 
   try {
     int code = 0;
+#if defined(FV_CORE_ENTRY)
+    if (FvRunCliTable(FvCliCoreCommands(), code)) return EndCommand(code);
+#else
     if (FvRunCli(code)) return EndCommand(code);
+#endif
 #if defined(FV_COMMAND_ENTRY)
-    return RunWindowProgram(argv);
+    return RunNextProgram(argv);
 #else
     // A self-test run checks its output folder and settings before any window exists.
     if (const int setup = FvSelfTestPrepare(args); setup != 0) return setup;

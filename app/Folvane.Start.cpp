@@ -4,7 +4,8 @@
 // library, and a window start does not load the command program first.
 //
 // A first word with non-ASCII letters goes to the command program, which compares it exactly
-// and hands a non-command on to the window program itself.
+// and hands a non-command on to the window program itself. The commands that only read go to
+// the core program, which loads no Qt Gui; without it the command program runs them.
 
 #include "app/commands/FolvaneApp.CliSwitches.h"
 
@@ -16,20 +17,46 @@
 
 namespace {
 
-bool IsCommandWord(const char* AWord)
+// AWord in ASCII lower case in ALower; false for a word with non-ASCII letters or longer than
+// any switch.
+bool LowerAscii(const char* AWord, char (&ALower)[64], size_t& ALength, bool& ANonAscii)
 {
-  char lower[64];
+  ANonAscii = false;
   size_t n = 0;
   for (; AWord[n] != '\0'; ++n) {
     const unsigned char c = static_cast<unsigned char>(AWord[n]);
-    if (c >= 0x80) return true;
-    if (n == sizeof lower) return false;  // longer than any switch
-    lower[n] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
+    if (c >= 0x80) {
+      ANonAscii = true;
+      return false;
+    }
+    if (n == sizeof ALower) return false;  // longer than any switch
+    ALower[n] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
   }
+  ALength = n;
+  return true;
+}
+
+template <size_t N>
+bool InList(const char* AWord, const std::string_view (&AList)[N], bool ANonAsciiAnswer)
+{
+  char lower[64];
+  size_t n = 0;
+  bool nonAscii = false;
+  if (!LowerAscii(AWord, lower, n, nonAscii)) return nonAscii && ANonAsciiAnswer;
   const std::string_view word(lower, n);
-  for (const std::string_view s : kFvCliSwitches)
+  for (const std::string_view s : AList)
     if (word == s) return true;
   return false;
+}
+
+bool IsCommandWord(const char* AWord)
+{
+  return InList(AWord, kFvCliSwitches, true);
+}
+
+bool IsCoreCommandWord(const char* AWord)
+{
+  return InList(AWord, kFvCliCoreSwitches, false);
 }
 
 // The folder of this program file with a trailing '/', or "" when the system does not say.
@@ -59,6 +86,7 @@ int Run(char** argv, const char* AName)
 int main(int argc, char** argv)
 {
   if (argc < 2 || !IsCommandWord(argv[1])) Run(argv, "folvane-window");
+  if (argc >= 2 && IsCoreCommandWord(argv[1])) Run(argv, "folvane-core");
   // The command program also reports a missing window program in the user's language.
   const int error = Run(argv, "folvane-commands");
   std::fprintf(stderr, "folvane-commands: %s\n", std::strerror(error));

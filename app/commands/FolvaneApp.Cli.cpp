@@ -126,11 +126,6 @@ bool FvRunCliTable(std::span<const TfvCliCommand> ATable, int& AExitCode)
   return true;
 }
 
-bool FvRunCli(int& AExitCode)
-{
-  return FvRunCliTable(FvCliCommands(), AExitCode);
-}
-
 void FvCliOut(const QString& ALine)
 {
   if (GOutputLog) GOutputLog->append(ALine);

@@ -89,15 +89,9 @@ std::span<const TfvCliCommand> FvCliCommands()
   return kCommands;
 }
 
-int FvCliHelp()
+bool FvRunCli(int& AExitCode)
 {
-  // Every row of the table, so a new command cannot be missing here; "--selftest" is taken by
-  // the window start.
-  QStringList switches;
-  for (const TfvCliCommand& command : FvCliCommands()) switches << QString::fromLatin1(command.Switch);
-  switches << QStringLiteral("--selftest");
-  FvCliOut(FvTr(QStringLiteral("Folvane – Befehle:")) + u' ' + switches.join(QStringLiteral(", ")));
-  return 0;
+  return FvRunCliTable(FvCliCommands(), AExitCode);
 }
 
 int FvCliLearnShare()
@@ -109,13 +103,6 @@ int FvCliLearnShare()
 int FvCliLearnFetch()
 {
   FvCliOut(FvLearnFetchShared().trimmed());
-  return 0;
-}
-
-int FvCliText()
-{
-  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
-  FvCliOut(PdfDocumentText(doc->Pdf()));
   return 0;
 }
 
@@ -144,27 +131,6 @@ int FvCliRender()
   // A page cut at its work budget is still written; say that content is missing.
   if (warnings.contains(QString::fromUtf16(PdfPageBudgetWarning)))
     FvCliOut(QStringLiteral("Hinweis: ") + QString::fromUtf16(PdfPageBudgetWarning));
-  return 0;
-}
-
-int FvCliFileInfo()
-{
-  const QString fileName = FvCliArg(1);
-  const std::unique_ptr<TfvDocument> doc = FvCliOpen(fileName);
-  TpdfDocument* pdf = doc->Pdf();
-  TpdfMetadata meta;
-  meta.Load(*pdf);
-  FvCliOut(QStringLiteral("Datei: ") + fileName);
-  FvCliOut(FvFormat("PDF %s, %d Seiten, verschlüsselt: %s",
-                    {pdf->Version(), pdf->PageCount(), pdf->IsEncrypted() ? "True" : "False"}));
-  FvCliOut(QStringLiteral("Titel: ") + meta.Title);
-  FvCliOut(QStringLiteral("Autor: ") + meta.Author);
-  if (meta.PdfAPart > 0) FvCliOut(FvFormat("PDF/A-%d%s", {meta.PdfAPart, meta.PdfAConformance}));
-  if (const TeiInvoice* inv = doc->Invoice())
-    FvCliOut(QStringLiteral("E-Rechnung: ") + FvInvoiceSyntaxName(doc->InvoiceSyntax()) + QStringLiteral(", ") +
-             inv->Specification);
-  else
-    FvCliOut(QStringLiteral("E-Rechnung: keine"));
   return 0;
 }
 

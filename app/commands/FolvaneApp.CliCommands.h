@@ -11,6 +11,9 @@
 
 // The program's command table in the order the runner compares the switches.
 std::span<const TfvCliCommand> FvCliCommands();
+// The commands the core program runs, a part of the table in its order: "--text", "--help" and
+// "--info".
+std::span<const TfvCliCommand> FvCliCoreCommands();
 
 // "--help": the list of commands as one line; exit code 0.
 int FvCliHelp();

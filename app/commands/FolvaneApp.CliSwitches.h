@@ -12,3 +12,7 @@ inline constexpr std::string_view kFvCliSwitches[] = {
   "--optimieren", "--preflight", "--ocr", "--linearisieren", "--pdfx", "--pfade", "--aktion", "--text", "--render",
   "--lerndaten-teilen", "--lerndaten-abholen", "--help", "--info", "--druckerwache",
 };
+
+// The commands that only read, run by the core program without Qt Gui; a part of the list above,
+// checked against the core program's table when that is compiled.
+inline constexpr std::string_view kFvCliCoreSwitches[] = {"--text", "--help", "--info"};

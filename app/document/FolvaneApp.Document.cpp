@@ -5,7 +5,6 @@
 #include "app/shell/FolvaneApp.Process.h"
 #include "einvoice/xml/ombEInvoice.Validation.h"
 #include "pdf/core/Folvane.Objects.h"
-#include "pdf/forms/Folvane.XfaLayout.h"
 #include "pdf/render/Folvane.Renderer.h"
 #include "pdf/script/Folvane.Script.Form.h"
 #include "pdf/text/Folvane.Text.h"
@@ -421,28 +420,6 @@ void TfvDocument::AbandonChange(bool AOuter, bool AWasClean)
     FPendingUndo = TfvSnapshot();
     FClean = AWasClean;
   }
-}
-
-int32_t TfvDocument::RenderDynamicXfa()
-{
-  if (!FPdf || FXfaKind != TpdfXfaKind::xkDynamic) return 0;
-  const bool outer = FChangeDepth == 0;
-  const bool wasClean = FClean;
-  BeginChange();
-  int32_t pages = 0;
-  try {
-    pages = PdfLayoutDynamicXfa(*FPdf);
-  } catch (...) {
-    EndChange();
-    throw;
-  }
-  if (pages <= 0) {
-    AbandonChange(outer, wasClean);
-    return 0;
-  }
-  FXfaKind = TpdfXfaKind::xkNone;
-  EndChange();
-  return pages;
 }
 
 void TfvDocument::Changed()

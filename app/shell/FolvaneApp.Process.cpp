@@ -44,7 +44,8 @@ QString FvProgramDir()
 QString FvProgramFileFor(const QString& AExe)
 {
   const QFileInfo info(AExe);
-  if (info.fileName() == QLatin1String("folvane-window") || info.fileName() == QLatin1String("folvane-commands")) {
+  if (info.fileName() == QLatin1String("folvane-window") || info.fileName() == QLatin1String("folvane-commands") ||
+      info.fileName() == QLatin1String("folvane-core")) {
     const QString entry = info.absolutePath() + QStringLiteral("/folvane");
     if (QFileInfo(entry).isExecutable()) return entry;
   }

@@ -18,7 +18,7 @@ void FvSetArguments(const QStringList& AArgs);
 // The folder of the running program file, without a trailing separator.
 QString FvProgramDir();
 
-// The program file a user starts: in the window or the command program, the starting program
+// The program file a user starts: in the window or a command program, the starting program
 // "folvane" beside it; otherwise the running program file. For what this program
 // starts again or names to the desktop.
 QString FvProgramFile();

@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <unordered_set>
 
 namespace {
@@ -131,6 +133,38 @@ void AddFace(QFile& AFile, const QString& AFileName, int64_t AOffset, int AIndex
   AFaces.push_back(std::move(face));
 }
 
+// fontconfig is loaded when the folders are first asked for, not with the program: a command
+// that never looks for a font does not load it and FreeType, expat and libpng below it.
+struct TFontconfig {
+  decltype(&FcInitLoadConfig) InitLoadConfig = nullptr;
+  decltype(&FcConfigGetFontDirs) GetFontDirs = nullptr;
+  decltype(&FcStrListNext) StrListNext = nullptr;
+  decltype(&FcStrListDone) StrListDone = nullptr;
+  decltype(&FcConfigDestroy) ConfigDestroy = nullptr;
+};
+
+// Its entry points, bound once; null when the library or one of them is missing.
+const TFontconfig* Fontconfig()
+{
+  static const TFontconfig* const loaded = []() -> const TFontconfig* {
+    void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static TFontconfig f;
+    bool complete = true;
+    const auto bind = [&](auto& AEntry, const char* AName) {
+      AEntry = reinterpret_cast<std::remove_reference_t<decltype(AEntry)>>(dlsym(library, AName));
+      complete = complete && AEntry;
+    };
+    bind(f.InitLoadConfig, "FcInitLoadConfig");
+    bind(f.GetFontDirs, "FcConfigGetFontDirs");
+    bind(f.StrListNext, "FcStrListNext");
+    bind(f.StrListDone, "FcStrListDone");
+    bind(f.ConfigDestroy, "FcConfigDestroy");
+    return complete ? &f : nullptr;
+  }();
+  return loaded;
+}
+
 }  // namespace
 
 TFvSystemFonts::TFvSystemFonts() : FUseFontconfig(true) {}
@@ -140,14 +174,16 @@ TFvSystemFonts::TFvSystemFonts(QStringList AFolders) : FFolders(std::move(AFolde
 QStringList TFvSystemFonts::FontFolders()
 {
   QStringList result;
+  const TFontconfig* fc = Fontconfig();
+  if (!fc) return result;
   // Reading the configuration only; fontconfig's own font cache is neither built nor used.
-  FcConfig* config = FcInitLoadConfig();
+  FcConfig* config = fc->InitLoadConfig();
   if (!config) return result;
-  if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
-    while (FcChar8* dir = FcStrListNext(dirs)) result << QString::fromUtf8(reinterpret_cast<const char*>(dir));
-    FcStrListDone(dirs);
+  if (FcStrList* dirs = fc->GetFontDirs(config)) {
+    while (FcChar8* dir = fc->StrListNext(dirs)) result << QString::fromUtf8(reinterpret_cast<const char*>(dir));
+    fc->StrListDone(dirs);
   }
-  FcConfigDestroy(config);
+  fc->ConfigDestroy(config);
   return result;
 }
 

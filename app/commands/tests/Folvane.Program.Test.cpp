@@ -82,6 +82,41 @@ TEST(FolvaneProgram, RunsCommandsWithoutTheWindowProgram)
       << window.Stderr.constData();
 }
 
+// The commands that only read run in the core program: with it alone beside the start they
+// still work; every other command goes to the command program, from the start as from the core
+// program, and names it when it is missing.
+TEST(FolvaneProgram, RunsReadingCommandsWithoutTheCommandProgram)
+{
+  const QString dir = QFileInfo(FvTestTempDir()).canonicalFilePath();
+  const QString alone = dir + "/folvane", in = dir + "/ein.pdf";
+  ASSERT_TRUE(QFile::copy(kProgram, alone));
+  ASSERT_TRUE(QFile::copy(kProgram + "-core", dir + "/folvane-core"));
+  ASSERT_TRUE(FvTestWriteFile(in, "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                                  "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                                  "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+                                  "trailer<</Root 1 0 R>>\n%%EOF\n"));
+  const struct { QStringList Args; const char* FirstLine; } reading[] = {
+    {{"--help"}, "Folvane \xE2\x80\x93 Befehle: --validate,"},
+    {{"--INFO", in}, "Datei: "},
+    {{"--text", in}, "\n"},
+  };
+  for (const auto& c : reading) {
+    const TFvToolResult r = FvTestRunTool(alone, c.Args);
+    EXPECT_EQ(r.ExitCode, 0) << c.Args.join(u' ').toStdString();
+    EXPECT_TRUE(r.Stdout.startsWith(c.FirstLine)) << r.Stdout.constData();
+    EXPECT_EQ(r.Stderr, "");
+  }
+  const TFvToolResult fromStart = FvTestRunTool(alone, {"--render", in, dir + "/aus.png"});
+  EXPECT_EQ(fromStart.ExitCode, 1);
+  EXPECT_TRUE(fromStart.Stderr.startsWith("folvane-commands: ")) << fromStart.Stderr.constData();
+  const TFvToolResult fromCore = FvTestRunTool(dir + "/folvane-core", {"--render", in, dir + "/aus.png"});
+  EXPECT_EQ(fromCore.ExitCode, 1);
+  EXPECT_EQ(fromCore.Stdout, "");
+  EXPECT_TRUE(fromCore.Stderr.startsWith("Fehler: " + QFile::encodeName(dir) + "/folvane-commands: "))
+      << fromCore.Stderr.constData();
+  EXPECT_FALSE(QFileInfo::exists(dir + "/aus.png"));
+}
+
 // A command leaves the program at once when it is done; its exit code and every line it wrote,
 // on the console and in the --out file, still arrive.
 struct TEndCase { const char* Name; const char* Command; bool MakePdf; int Code; const char* FirstLine; };

@@ -39,7 +39,7 @@ TEST(FvProcess, ExceptionLogIsPerUserNotInSharedTemp)
 }
 
 // What the program starts again or names to the desktop is the program a user starts: the
-// window and the command program name the one beside them, when that one can be run.
+// window and the command programs name the one beside them, when that one can be run.
 TEST(FvProcess, ProgramFileIsTheCommandProgramBesideTheWindowProgram)
 {
   const QString dir = FvTestTempDir();
@@ -50,6 +50,7 @@ TEST(FvProcess, ProgramFileIsTheCommandProgramBesideTheWindowProgram)
   ASSERT_TRUE(QFile::setPermissions(dir + "/folvane", QFile::permissions(dir + "/folvane") | QFileDevice::ExeOwner));
   EXPECT_EQ(FvProgramFileFor(dir + "/folvane-window"), dir + "/folvane");
   EXPECT_EQ(FvProgramFileFor(dir + "/folvane-commands"), dir + "/folvane");
+  EXPECT_EQ(FvProgramFileFor(dir + "/folvane-core"), dir + "/folvane");
   EXPECT_EQ(FvProgramFileFor(dir + "/folvane"), dir + "/folvane");
   EXPECT_EQ(FvProgramFileFor(dir + "/other"), dir + "/other");
   // The test program itself is no window program.
