@@ -31,7 +31,17 @@ TEST_P(FolvaneProgramWrongCallTest, ExitsTwoWithNote)
   const QString own = FvTestTempDir();
   QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own));
+  // No display of any kind, whatever the caller's session has: a window start must end with its
+  // note, not open a window (an offscreen one included) that nobody closes.
+  const char* displayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  QByteArray displays[std::size(displayVariables)];
+  for (size_t i = 0; i < std::size(displayVariables); ++i) {
+    displays[i] = qgetenv(displayVariables[i]);
+    qunsetenv(displayVariables[i]);
+  }
   const TFvToolResult r = FvTestRunTool(kProgram, GetParam().Args);
+  for (size_t i = 0; i < std::size(displayVariables); ++i)
+    if (!displays[i].isNull()) qputenv(displayVariables[i], displays[i]);
   qputenv("XDG_RUNTIME_DIR", runtime);
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(r.Stdout, "");
