@@ -18,7 +18,9 @@
 // A run whose results are empty or disagree in size with Chromium's ends with exit code 1.
 // Prints "hit chromium-hit selectall chromium-selectall drag chromium-drag copy chromium-copy
 // frame qtextbrowser-frame" in seconds (Chromium's 0 when it cannot run); with the argument
-// "scroll" only the scrolling runs and "frame qtextbrowser-frame" is printed.
+// "scroll" only the scrolling runs and "frame qtextbrowser-frame" is printed, with "tables" the
+// same for a page of about 30,000 px made of bordered tables between paragraphs, with
+// "longtable" for one table of about 30,000 px.
 
 #include "bench/FvBenchHtml.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
@@ -28,6 +30,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -65,6 +68,33 @@ QString MakeDocument(int AParagraphs)
   return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><style>body{margin:8px;"
                         "font-family:\"Liberation Sans\";font-size:16px;line-height:20px}p{margin:10px 0}</style>"
                         "</head><body>") +
+         Body + QStringLiteral("</body></html>");
+}
+
+// ASections headings, each with a paragraph and a bordered table of four columns and ARows rows.
+QString MakeTablePage(int ASections, int ARows)
+{
+  QString Body;
+  unsigned Seed = 815;
+  const auto Word = [&] {
+    Seed = Seed * 1103515245u + 12345u;
+    return QLatin1String(kWords[(Seed >> 16) % 16]);
+  };
+  for (int S = 0; S < ASections; ++S) {
+    Body += QStringLiteral("<h3>Section %1</h3><p>%2 %3 <a href=\"#s%1\">%4</a> %5.</p><table>")
+                .arg(S)
+                .arg(Word(), Word(), Word(), Word());
+    for (int R = 0; R < ARows; ++R) {
+      Body += QStringLiteral("<tr>");
+      for (int C = 0; C < 4; ++C) Body += QStringLiteral("<td>%1 %2</td>").arg(Word(), Word());
+      Body += QStringLiteral("</tr>");
+    }
+    Body += QStringLiteral("</table>\n");
+  }
+  return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><style>body{margin:8px;"
+                        "font-family:\"Liberation Sans\";font-size:16px;line-height:20px}"
+                        "table{border-collapse:collapse;width:100%}td{border:1px solid #888;padding:2px 6px}"
+                        "</style></head><body>") +
          Body + QStringLiteral("</body></html>");
 }
 
@@ -106,7 +136,9 @@ int main(int argc, char** argv)
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
   InstallHtmlTextServices();
-  const bool ScrollOnly = argc > 1 && qstrcmp(argv[1], "scroll") == 0;
+  const bool Tables = argc > 1 && qstrcmp(argv[1], "tables") == 0;
+  const bool LongTable = argc > 1 && qstrcmp(argv[1], "longtable") == 0;
+  const bool ScrollOnly = Tables || LongTable || (argc > 1 && qstrcmp(argv[1], "scroll") == 0);
   const QString Html = MakeDocument(ScrollOnly ? 10 : 4000);
   std::fprintf(stderr, "document: %lld characters\n", static_cast<long long>(Html.size()));
 
@@ -188,31 +220,42 @@ int main(int argc, char** argv)
   }
 
   // Scrolling: a page of about 30,000 px.
-  const QString Page = MakeDocument(600);
+  const QString Page = Tables ? MakeTablePage(80, 12) : LongTable ? MakeTablePage(1, 1150) : MakeDocument(600);
   Viewer->LoadHtml(Page);
   Expect(V->SettleDocumentImages(), "settle page");
   QImage Frame(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   QWidget* Canvas = V->Canvas();
   Expect(Canvas != nullptr, "canvas");
-  const double Scroll = Canvas ? FvBenchBestOfThree([&](int) {
+  // The first run paints every layer for the first time; later ones may find bitmaps kept.
+  double FirstFrame = 0;
+  const double Scroll = Canvas ? FvBenchBestOfThree([&](int ARun) {
+    QElapsedTimer Timer;
+    Timer.start();
     for (int I = 1; I <= kScrollSteps; ++I) {
       V->SetScrollPositionY(float(I * kScrollStep));
       PaintFrame(V->viewport(), Frame);
     }
+    if (ARun == 0) FirstFrame = double(Timer.nsecsElapsed()) / 1e9 / kScrollSteps;
   }) / kScrollSteps
                                : 0;
-  std::fprintf(stderr, "scroll: reached %.0f px\n", double(V->ScrollPositionY()));
+  std::fprintf(stderr, "scroll: reached %.0f px, first run %.6f s per frame\n", double(V->ScrollPositionY()),
+               FirstFrame);
   Expect(V->ScrollPositionY() >= float(kScrollSteps * kScrollStep) - 1, "scroll reach");
   QTextBrowser Browser;
   Browser.resize(kWidth, kHeight);
   Browser.setHtml(Page);
   Browser.show();
-  const double BrowserScroll = FvBenchBestOfThree([&](int) {
+  double BrowserFirstFrame = 0;
+  const double BrowserScroll = FvBenchBestOfThree([&](int ARun) {
+    QElapsedTimer Timer;
+    Timer.start();
     for (int I = 1; I <= kScrollSteps; ++I) {
       Browser.verticalScrollBar()->setValue(I * kScrollStep);
       PaintFrame(Browser.viewport(), Frame);
     }
+    if (ARun == 0) BrowserFirstFrame = double(Timer.nsecsElapsed()) / 1e9 / kScrollSteps;
   }) / kScrollSteps;
+  std::fprintf(stderr, "QTextBrowser: first run %.6f s per frame\n", BrowserFirstFrame);
   Expect(Browser.verticalScrollBar()->value() == kScrollSteps * kScrollStep, "QTextBrowser scroll reach");
 
   if (Failed || ChromeHit < 0 || ChromeSelectAll < 0 || ChromeDrag < 0 || ChromeCopy < 0) {

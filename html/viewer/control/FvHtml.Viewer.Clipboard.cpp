@@ -171,16 +171,38 @@ bool ClipboardFragmentMatchesText(const QString& AFragmentHtml, const QString& A
 bool ClipboardFragmentHoldsText(const QString& AFragmentHtml, const QString& ASelectedText)
 {
   const std::unique_ptr<THtmlDomDocument> Doc = ParseHtmlDocument(AFragmentHtml);
-  QString Text;
-  if (!Doc || !BuildSourceText(Doc.get(), Text, nullptr)) return false;
-  const auto Dense = [](const QString& A) {
-    QString Out;
-    Out.reserve(A.size());
-    for (const QChar C : A)
-      if (!IsWhite(C)) Out.append(C);
-    return Out;
+  if (!Doc || !Doc->Root()) return false;
+  // The characters the source text would hold, compared with the selection as the walk meets
+  // them, white space left out on both sides: every copy checks its fragment, and building both
+  // texts cost as much as the parse. Breaks are white space, so only text and atoms count.
+  const QChar* Want = ASelectedText.constData();
+  const QChar* const WantEnd = Want + ASelectedText.size();
+  const auto Take = [&](QChar AChar) {
+    if (IsWhite(AChar)) return true;
+    while (Want != WantEnd && IsWhite(*Want)) ++Want;
+    if (Want == WantEnd || *Want != AChar) return false;
+    ++Want;
+    return true;
   };
-  return Dense(Text) == Dense(ASelectedText);
+  std::vector<const THtmlNode*> Stack{Doc->Root()};
+  while (!Stack.empty()) {
+    const THtmlNode* N = Stack.back();
+    Stack.pop_back();
+    if (N->Kind == hnText) {
+      for (const QChar C : N->Text)
+        if (!Take(C)) return false;
+      continue;
+    }
+    if (N->Kind == hnComment || N->Kind == hnDoctype || N->Kind == hnRawText) continue;
+    if (N->Kind == hnElement && IsHeadOnly(N)) continue;
+    if (N->Kind == hnElement && IsEditableAtomNode(N)) {
+      if (!TagIn(N, {u"br", u"hr"}) && !Take(kHtmlObjectReplacementChar)) return false;
+      continue;
+    }
+    for (size_t I = N->Children.size(); I-- > 0;) Stack.push_back(N->Children[I].get());
+  }
+  while (Want != WantEnd && IsWhite(*Want)) ++Want;
+  return Want == WantEnd;
 }
 
 bool TryFindClipboardTextRange(const THtmlDomDocument* ADocument, const QString& ASelectedText,

@@ -446,10 +446,11 @@ void THtmlViewer::ExchangeViewportWith(THtmlViewer* AOther)
   THtmlViewerViewport* Theirs = AOther->FViewport;
   const float MineWidth = Mine->DocumentViewportWidth();
   const float TheirsWidth = Theirs->DocumentViewportWidth();
+  const int MineHeight = Mine->height(), TheirsHeight = Theirs->height();
   const TViewerHandlers MyHandlers = ReadHandlers(*Mine);
   const TViewerHandlers TheirHandlers = ReadHandlers(*Theirs);
 
-  // A relayout runs below, and only where the width really changed.
+  // A relayout runs below, and only where the width or the height really changed.
   std::swap(FViewport, AOther->FViewport);
   FViewport->setParent(this);
   AOther->FViewport->setParent(AOther);
@@ -472,13 +473,16 @@ void THtmlViewer::ExchangeViewportWith(THtmlViewer* AOther)
     P->show();
   }
 
-  // Theirs is now mine and was TheirsWidth wide in the other viewer.
+  // Theirs is now mine and was TheirsWidth wide in the other viewer. Another height can bring or
+  // take the bar (and with it the width) and changes what viewport heights resolve to.
   const struct {
     THtmlViewerViewport* Viewport;
     float OldWidth;
-  } Moved[] = {{FViewport, TheirsWidth}, {AOther->FViewport, MineWidth}};
+    int OldHeight;
+  } Moved[] = {{FViewport, TheirsWidth, TheirsHeight}, {AOther->FViewport, MineWidth, MineHeight}};
   for (const auto& M : Moved)
-    if (!M.Viewport->Scene().Html.isEmpty() && std::fabs(M.Viewport->DocumentViewportWidth() - M.OldWidth) > 0.5f)
+    if (!M.Viewport->Scene().Html.isEmpty() &&
+        (std::fabs(M.Viewport->DocumentViewportWidth() - M.OldWidth) > 0.5f || M.Viewport->height() != M.OldHeight))
       RelayoutViewport(M.Viewport);
   FViewport->RepaintCanvas();
   AOther->FViewport->RepaintCanvas();

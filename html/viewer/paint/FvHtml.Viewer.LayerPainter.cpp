@@ -570,8 +570,6 @@ bool THtmlLayerPainter::RenderLayerViewportBitmap(int ALayerIndex, const QRectF&
   }
   FState.PaintLayers[ALayerIndex].ViewportBitmapBounds = QRectF(0, 0, 0, 0);  // a failed render is never reused
   {
-    const THtmlNestingContextScope nesting(FHost.EmbeddedStylesText(), ThreadCssWidth(), FHost.SceneViewport());
-    const TVisibleRectOverrideScope visible(FHost, QRectF(0, 0, band.width(), band.height()));
     QRect rows = bitmap.rect();
     if (shift != 0) {
       const qsizetype stride = bitmap.bytesPerLine();
@@ -585,18 +583,23 @@ bool THtmlLayerPainter::RenderLayerViewportBitmap(int ALayerIndex, const QRectF&
         rows = QRect(0, 0, w, -shift);
       }
     }
+    QRectF cull = band;
+    if (shift != 0) {
+      // Items just outside the new rows can still reach into them (shadows, tall glyphs).
+      const qreal top = band.top() + rows.top(), bottom = top + rows.height();
+      cull = QRectF(QPointF(band.left(), std::max(band.top(), top - kStripInkMargin)),
+                    QPointF(band.right(), std::min(band.bottom(), bottom + kStripInkMargin)));
+    }
+    const THtmlNestingContextScope nesting(FHost.EmbeddedStylesText(), ThreadCssWidth(), FHost.SceneViewport());
+    // What items look at for their own parts (a table's rows and cells): the rows painted now.
+    const TVisibleRectOverrideScope visible(FHost, TranslateRect(cull, -band.topLeft()));
     QPainter canvas;
     if (canvas.begin(&bitmap)) {
-      QRectF cull = band;
       if (shift != 0) {
         canvas.setClipRect(rows);
         canvas.setCompositionMode(QPainter::CompositionMode_Source);
         canvas.fillRect(rows, Qt::transparent);
         canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        // Items just outside the new rows can still reach into them (shadows, tall glyphs).
-        const qreal top = band.top() + rows.top(), bottom = top + rows.height();
-        cull = QRectF(QPointF(band.left(), std::max(band.top(), top - kStripInkMargin)),
-                      QPointF(band.right(), std::min(band.bottom(), bottom + kStripInkMargin)));
       } else {
         ClearCanvas(canvas, bitmap);
       }

@@ -127,6 +127,26 @@ TEST(ViewerClipboard, CopiedTextIsFoundAgainExactOrNormalised)
                                          QStringLiteral("a ab")));
   EXPECT_FALSE(ClipboardFragmentHoldsText(QStringLiteral("<td>a</td><td>b</td>"), QStringLiteral("ab c")));
   EXPECT_FALSE(ClipboardFragmentHoldsText(QStringLiteral("<b>one</b>"), QStringLiteral("One")));
+  // Head-only content, comments and breaks hold no text; an image is one replacement character;
+  // a text longer or shorter on either side does not match.
+  const struct {
+    const char* Fragment;
+    const char* Selected;
+    bool Holds;
+  } Holds[] = {
+      {"<style>p{}</style><p>a<!-- x -->b<br>c</p><script>d</script>", "ab\nc", true},
+      {"<p>a<img src=\"x.png\">b</p>", "a\xef\xbf\xbc b", true},
+      {"<p>a<img src=\"x.png\">b</p>", "ab", false},
+      {"<p>a&amp;b</p>", "a&b", true},
+      {"<p>ab</p>", "abc", false},
+      {"<p>abc</p>", "ab", false},
+      {"<p> </p>", " \n ", true},
+      {"<p>a</p>", "", false},
+      {"<ul><li>x</li><li>y</li></ul><hr><pre> z </pre>", "x\ny\n\nz", true},
+  };
+  for (const auto& C : Holds)
+    EXPECT_EQ(ClipboardFragmentHoldsText(QString::fromUtf8(C.Fragment), QString::fromUtf8(C.Selected)), C.Holds)
+        << C.Fragment << " / " << C.Selected;
 }
 
 // The offsets are judged by a script of their own over the payload's bytes.

@@ -4,6 +4,7 @@
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
+#include "html/viewer/control/FvHtml.Viewer.Control.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.RelayoutCheck.h"
 
@@ -303,6 +304,41 @@ TEST(ScrollBarStripEditing, TypingOnAShortPageBesideTheBarBuildsTheFullWidthAtMo
     ASSERT_EQ(FirstDifference(Dump, Full), std::string()) << "key " << K;
     V.SetSceneBuildHook([&Builds](bool) { ++Builds; });
   }
+}
+
+// A viewport handed to a viewer of the same width but another height is laid out again where
+// the bar comes or goes there: at once, with no resize timer run.
+TEST_F(ScrollBarStripTest, AViewportMovedToAViewerOfAnotherHeightSettlesTheBar)
+{
+  THtmlViewer Tall, Short;
+  Tall.resize(400, 2000);
+  Short.resize(400, 200);
+  Tall.show();
+  Short.show();
+  DeliverEvents();
+  Tall.LoadHtml(TallPage());
+  DeliverEvents();
+  THtmlViewerViewport* const Page = Tall.Viewport();
+  ASSERT_EQ(Page->ScrollBarStrip(), 0);
+  ASSERT_FLOAT_EQ(Page->Scene().LayoutKernel.ViewportWidth, Page->DocumentViewportWidth());
+  const float FullWidth = Page->DocumentViewportWidth();
+
+  Tall.ExchangeViewportWith(&Short);
+  ASSERT_EQ(Short.Viewport(), Page);
+  ASSERT_EQ(Page->height(), 200);
+  EXPECT_GT(Page->ScrollBarStrip(), 0);
+  EXPECT_FLOAT_EQ(Page->DocumentViewportWidth(), FullWidth - float(Page->ScrollBarStrip()));
+  EXPECT_FLOAT_EQ(Page->Scene().LayoutKernel.ViewportWidth, Page->DocumentViewportWidth());
+  EXPECT_EQ(Page->Canvas()->width(), int(Page->DocumentViewportWidth()));
+  EXPECT_GT(Page->verticalScrollBar()->maximum(), 0);
+
+  // And back: the full width again.
+  Short.ExchangeViewportWith(&Tall);
+  ASSERT_EQ(Tall.Viewport(), Page);
+  EXPECT_EQ(Page->ScrollBarStrip(), 0);
+  EXPECT_FLOAT_EQ(Page->Scene().LayoutKernel.ViewportWidth, FullWidth);
+  EXPECT_EQ(Page->Canvas()->width(), int(FullWidth));
+  EXPECT_EQ(Page->verticalScrollBar()->maximum(), 0);
 }
 
 }  // namespace

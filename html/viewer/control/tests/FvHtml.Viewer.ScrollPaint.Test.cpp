@@ -1,5 +1,6 @@
 // Scrolling keeps the rows of the band bitmap the new position shares with the old one and
-// paints only the rows it newly shows: every frame must equal a full paint at the same offset.
+// paints only the rows it newly shows; a page cut into short layers (tables) keeps a bitmap per
+// layer. Either way every frame must equal a full paint at the same offset.
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -57,6 +59,43 @@ QString LongPage()
   return Html + QStringLiteral("</body>");
 }
 
+// Sections of a heading, a paragraph with a link and a bordered table: cells with backgrounds,
+// a spanning cell, a nested table and a cell taller than its row's others.
+QString TablePage()
+{
+  QString Html = QStringLiteral("<body style=\"margin:8px;font-family:'Liberation Sans';font-size:15px\">"
+                                "<style>table{border-collapse:collapse;width:100%}td{border:1px solid #808080;"
+                                "padding:2px 5px}</style>");
+  for (int S = 0; S < 40; ++S) {
+    Html += QStringLiteral("<h3>Abschnitt %1</h3><p>Vor der Tabelle <a href=\"#t%1\">ein Verweis</a>.</p><table>"
+                           "<tr><td colspan=\"3\" style=\"background:#ddeeff\"><b>Kopf %1</b></td></tr>")
+                .arg(S);
+    for (int R = 0; R < 8; ++R)
+      Html += QStringLiteral("<tr><td>Zeile %1</td><td style=\"background:#ffeecc\"><i>Wert %2</i></td><td>%3</td></tr>")
+                  .arg(R)
+                  .arg(S * 8 + R)
+                  .arg(R == 3 ? QStringLiteral("<table><tr><td>innen</td><td>links<br>rechts</td></tr></table>")
+                              : QStringLiteral("Text"));
+    Html += QStringLiteral("</table>");
+  }
+  return Html + QStringLiteral("</body>");
+}
+
+// One table taller than a layer bitmap may be: a single layer painted in bands, whose cells are
+// painted only where new rows need them.
+QString LongTablePage()
+{
+  QString Html = QStringLiteral("<body style=\"margin:8px;font-family:'Liberation Sans';font-size:15px\">"
+                                "<table style=\"border-collapse:collapse;width:100%\">");
+  for (int R = 0; R < 440; ++R)
+    Html += QStringLiteral("<tr><td style=\"border:1px solid #606060\">Zeile %1</td><td style=\"background:#e0e8ff;"
+                           "text-shadow:0 6px 3px #ff0000\">Wert <b>%2</b></td><td>%3</td></tr>")
+                .arg(R)
+                .arg(R * 7)
+                .arg(R % 9 == 0 ? QStringLiteral("zwei<br>Zeilen") : QStringLiteral("<a href=\"#x\">Verweis</a>"));
+  return Html + QStringLiteral("</table></body>");
+}
+
 class ScrollPaintTest : public testing::Test {
 protected:
   void SetUp() override { ClearSceneCaches(); }
@@ -96,9 +135,19 @@ protected:
   THtmlViewerManualClock Clock;
 };
 
-TEST_F(ScrollPaintTest, EveryStepEqualsAFullPaintAtTheSameOffset)
+struct TScrollPage {
+  const char* Name;
+  QString (*Page)();
+  bool Band;  // one layer as tall as the page: the band bitmap keeps rows; else a bitmap per layer
+};
+const TScrollPage kScrollPages[] = {
+    {"Paragraphs", LongPage, true}, {"Tables", TablePage, false}, {"OneLongTable", LongTablePage, true}};
+
+class ScrollPaintPageTest : public ScrollPaintTest, public testing::WithParamInterface<TScrollPage> {};
+
+TEST_P(ScrollPaintPageTest, EveryStepEqualsAFullPaintAtTheSameOffset)
 {
-  const QString Html = LongPage();
+  const QString Html = GetParam().Page();
   auto V = Make(Html);
   auto Fresh = Make(Html);
   const int Max = V->verticalScrollBar()->maximum();
@@ -111,12 +160,14 @@ TEST_F(ScrollPaintTest, EveryStepEqualsAFullPaintAtTheSameOffset)
   const int Steps[] = {37, 100, 100, 100, 100, 1, 1, 250, 333, 900, 899, 700, 1200, 4100, 4150, 4049,
                        4050, 3000, 2999, 3800, Max - 10, Max, Max - 450, Max - 451, 20, 0};
   bool Shared = false;
+  int LayerBitmaps = 0;
   QRectF LastBand;
   for (const int Y : Steps) {
     SCOPED_TRACE(Y);
     const QImage Shown = Frame(*V, Y);
     // The step reused the old band when the band moved by less than its height.
     for (const THtmlPaintLayer& Layer : V->Scene().PaintLayers) {
+      LayerBitmaps += Layer.Bitmap.isNull() ? 0 : 1;
       if (Layer.ViewportBitmap.isNull() || Layer.ViewportBitmapBounds.isEmpty()) continue;
       const QRectF Band = Layer.ViewportBitmapBounds;
       if (!LastBand.isEmpty() && Band.top() != LastBand.top() &&
@@ -128,8 +179,15 @@ TEST_F(ScrollPaintTest, EveryStepEqualsAFullPaintAtTheSameOffset)
     const QImage Full = Frame(*Fresh, Y);
     EXPECT_EQ(DifferentPixels(Shown, Full), 0);
   }
-  EXPECT_TRUE(Shared) << "no step kept rows of the band before it";
+  if (GetParam().Band) {
+    EXPECT_TRUE(Shared) << "no step kept rows of the band before it";
+  } else {
+    EXPECT_GT(V->Scene().PaintLayers.size(), 40);
+    EXPECT_GT(LayerBitmaps, 0);
+  }
 }
+INSTANTIATE_TEST_SUITE_P(Viewer, ScrollPaintPageTest, testing::ValuesIn(kScrollPages),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 TEST_F(ScrollPaintTest, AChangedDocumentIsPaintedAgainInFull)
 {

@@ -510,10 +510,15 @@ TEST_F(LayerPainterTest, TallPagePaintsThroughBandsBoundedByTheViewport)
         ++renders;
         lastBand = layer.ViewportBitmapBounds;
         // The band is painted with the override on, in its own coordinates, and only the
-        // stripes it covers are painted.
+        // stripes it covers are painted: the whole band the first time, later the rows it
+        // newly covers with their margin.
         ASSERT_FALSE(Host.Calls.empty());
         EXPECT_TRUE(Host.Calls[0].HasOverride);
-        EXPECT_EQ(Host.Calls[0].Override, QRectF(0, 0, 800, lastBand.height()));
+        if (renders == 1)
+          EXPECT_EQ(Host.Calls[0].Override, QRectF(0, 0, 800, lastBand.height()));
+        else
+          EXPECT_TRUE(RectContainsRect(QRectF(0, 0, 800, lastBand.height()), Host.Calls[0].Override, 0.5f));
+        EXPECT_LT(Host.Calls[0].Override.height(), renders == 1 ? lastBand.height() + 1 : lastBand.height());
         EXPECT_LE(Host.Calls.size(), size_t(band / 100 + 2));
       } else {
         ASSERT_TRUE(Host.Calls.empty()) << y;  // reused
