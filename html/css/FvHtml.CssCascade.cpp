@@ -162,6 +162,7 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
     ApplyCssDeclarations(S, styleAttribute, w, h, phase, inheritFrom);
   }
   PlaceListDefaultPadding(tag, S);
+  PlaceTextAlignEnd(S);
   ApplyBorderStyles(S);
   ApplyTableDisplayByTag(ANode, S);
   ResetTableRowBox(ANode, S);

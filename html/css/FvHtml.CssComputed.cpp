@@ -83,11 +83,14 @@ QStringList HtmlComputedStyleValues(const THtmlNode* ANode, const THtmlResolvedS
 {
   // A percentage waits for the containing block's width, which only the layout knows.
   auto boxSide = [](float APx, float APercent) { return APercent != 0 ? QString::number(APercent) + u'%' : Px(APx); };
-  const QString textAlign = S.TextAlign == mtaLeft     ? QStringLiteral("left")
-                            : S.TextAlign == mtaCenter ? QStringLiteral("center")
-                            : S.TextAlign == mtaRight  ? QStringLiteral("right")
-                            : S.TextAlign == mtaJustify ? QStringLiteral("justify")
-                                                        : QStringLiteral("start");
+  // An edge from an align attribute or center is written as browsers write it, with its prefix.
+  const QString prefix = S.TextAlignFromAttribute ? QStringLiteral("-webkit-") : QString();
+  const QString textAlign = S.TextAlignEnd                ? QStringLiteral("end")
+                            : S.TextAlign == mtaLeft      ? prefix + QStringLiteral("left")
+                            : S.TextAlign == mtaCenter    ? prefix + QStringLiteral("center")
+                            : S.TextAlign == mtaRight     ? prefix + QStringLiteral("right")
+                            : S.TextAlign == mtaJustify   ? QStringLiteral("justify")
+                                                          : QStringLiteral("start");
   const QString decoration = S.Underline && S.StrikeThrough ? QStringLiteral("underline line-through")
                              : S.Underline                ? QStringLiteral("underline")
                              : S.StrikeThrough            ? QStringLiteral("line-through")

@@ -295,7 +295,10 @@ const QHash<QString, THandler>& Handlers()
     });
     on({"color"}, [](TDecl& D) { D.S.FontColor = ParseCssColorValue(D.Value, D.S.FontColor); });
     on({"text-align"}, [](TDecl& D) {
-      if (D.Is(u"center")) D.S.TextAlign = mtaCenter;
+      D.S.TextAlignEnd = D.Is(u"end");
+      D.S.TextAlignFromAttribute = false;
+      if (D.S.TextAlignEnd) D.S.TextAlign = mtaRight;  // until the direction is known
+      else if (D.Is(u"center")) D.S.TextAlign = mtaCenter;
       else if (D.Is(u"right")) D.S.TextAlign = mtaRight;
       else if (D.Is(u"justify")) D.S.TextAlign = mtaJustify;
       else if (D.Is(u"left")) D.S.TextAlign = mtaLeft;
@@ -780,6 +783,7 @@ void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidt
     const QString lower = Lower(value);
     // revert goes back to the defaults, where a header cell centres.
     if (name == u"text-align" && lower != u"revert") S.TextAlignDeclared = true;
+    if (name == u"box-sizing") S.BoxSizingDeclared = lower != u"revert";
     // For the color property itself, currentcolor is the inherited colour.
     // A cell's padding named by a keyword is set: initial and unset give 0, inherit the row's,
     // none of them the 1 px a cell has by default.

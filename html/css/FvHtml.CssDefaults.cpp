@@ -52,6 +52,8 @@ THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
   s.ListStyleImageUrl = P.ListStyleImageUrl;
   s.VisibilityHidden = P.VisibilityHidden;
   s.TextAlign = P.TextAlign;
+  s.TextAlignEnd = P.TextAlignEnd;
+  s.TextAlignFromAttribute = P.TextAlignFromAttribute;
   s.TextDirection = P.TextDirection;
   s.TextTransform = P.TextTransform;
   s.WordBreakKind = P.WordBreakKind;
@@ -416,6 +418,11 @@ void PlaceListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle)
   AStyle.CellPaddingUnsetSides = 0;
 }
 
+void PlaceTextAlignEnd(THtmlResolvedStyle& AStyle)
+{
+  if (AStyle.TextAlignEnd) AStyle.TextAlign = AStyle.TextDirection == mtdRtl ? mtaLeft : mtaRight;
+}
+
 THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
 {
   THtmlResolvedStyle S = Inherit(AParent);
@@ -437,7 +444,11 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
       em16(u"topmargin", S.MarginTop);
       em16(u"bottommargin", S.MarginBottom);
     }
-    if (tag == u"center") S.TextAlign = mtaCenter;
+    if (tag == u"center") {
+      S.TextAlign = mtaCenter;
+      S.TextAlignEnd = false;
+      S.TextAlignFromAttribute = true;
+    }
   } else if (TagIn(tag, {u"head", u"style", u"script", u"meta", u"link", u"title"})) {
     S.Display = mdHidden;
   } else if (TagIn(tag, {u"div", u"header", u"footer", u"aside", u"nav", u"form", u"address", u"figcaption", u"hgroup"})) {
@@ -477,7 +488,11 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
       S.FontSizeFromLegacyFontTag = false;
     }
     // Only quirks mode starts a table's text over at the start edge; otherwise cells inherit it.
-    if (InQuirksMode(ANode)) S.TextAlign = mtaAuto;
+    // An edge from an align attribute around it places the table, not its text.
+    if (InQuirksMode(ANode) || S.TextAlignFromAttribute) {
+      S.TextAlign = mtaAuto;
+      S.TextAlignEnd = S.TextAlignFromAttribute = false;
+    }
     // cellpadding pads the cells, not the table; cellspacing is the spacing between and around
     // the cells, no margin of the table. Without either, browsers space the cells by 2 px.
     S.BorderSpacing = S.BorderSpacingVertical = 2;
@@ -561,6 +576,10 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     else if (align == u"right") S.TextAlign = mtaRight;
     else if (align == u"justify") S.TextAlign = mtaJustify;
     else if (align == u"left") S.TextAlign = mtaLeft;
+    if (align == u"center" || align == u"right" || align == u"justify" || align == u"left") {
+      S.TextAlignEnd = false;
+      S.TextAlignFromAttribute = align != u"justify";
+    }
   }
   if (!DeclarationListHasProperty(styleAttribute, u"direction")) {
     const QString dir = Lower(ANode->Attr(u"dir"));
@@ -569,6 +588,7 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
     else if (dir == u"auto" || tag == u"bdi") S.TextDirection = mtdAuto;
   }
   PlaceListDefaultPadding(tag, S);
+  PlaceTextAlignEnd(S);
   if (!DeclarationListHasProperty(styleAttribute, u"unicode-bidi")) {
     if (tag == u"bdo") S.UnicodeBidiKind = mubBidiOverride;
     else if (tag == u"bdi") S.UnicodeBidiKind = mubIsolate;

@@ -28,6 +28,8 @@ void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtm
 // for the final direction and clears the marks. Both leave other tags alone.
 void MarkListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle);
 void PlaceListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle);
+// text-align: end names the right or the left edge by the element's final direction.
+void PlaceTextAlignEnd(THtmlResolvedStyle& AStyle);
 // The table whose rules and border attributes style a cell: its row's parent, or that row
 // group's parent; null for a cell outside a table. Borrowed from the cell's document.
 const THtmlNode* FindHtmlCellTable(const THtmlNode* ACell);

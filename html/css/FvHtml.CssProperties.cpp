@@ -200,7 +200,11 @@ const QHash<QString, TReset>& ResetTable()
       FV_COPY(ClipPathInsetLeft); FV_COPY(ClipPathInsetTopIsPercent); FV_COPY(ClipPathInsetRightIsPercent);
       FV_COPY(ClipPathInsetBottomIsPercent); FV_COPY(ClipPathInsetLeftIsPercent);
     });
-    add({"text-align"}, [](auto& S, const auto& D) { FV_COPY(TextAlign); });
+    add({"text-align"}, [](auto& S, const auto& D) {
+      FV_COPY(TextAlign);
+      FV_COPY(TextAlignEnd);
+      FV_COPY(TextAlignFromAttribute);
+    });
     add({"direction"}, [](auto& S, const auto& D) { FV_COPY(TextDirection); });
     add({"unicode-bidi"}, [](auto& S, const auto& D) { FV_COPY(UnicodeBidiKind); });
     add({"vertical-align"}, [](auto& S, const auto& D) { FV_COPY(VerticalAlign); });

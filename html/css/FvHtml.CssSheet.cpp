@@ -279,6 +279,7 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.UnicodeBidiKind); Put(S.VerticalAlign); Put(S.TextTransform); Put(S.WordBreakKind);
   Put(S.OverflowWrapKind); Put(S.BorderCollapse); Put(S.BorderSpacing); Put(S.BorderSpacingVertical); Put(S.TableLayoutFixed);
   Put(S.IsTableHeader); Put(S.TextAlignDeclared); Put(S.CellPaddingUnsetSides);
+  Put(S.TextAlignEnd); Put(S.TextAlignFromAttribute);
 }
 
 // The attributes whose values enter the resolved-style key, in key order.

@@ -140,6 +140,8 @@ struct THtmlResolvedStyle {
   THtmlBorderSideWidths BorderSideWidths{};
   THtmlBorderSideColors BorderSideColors{};
   THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
+  // A box-sizing declaration on the element itself: a table's width is its border box otherwise.
+  bool BoxSizingDeclared = false;
   // Sizes
   THtmlIntrinsicSizeSpec WidthIntrinsicSize;
   THtmlIntrinsicSizeSpec MinWidthIntrinsicSize;
@@ -292,6 +294,11 @@ struct THtmlResolvedStyle {
   // A text-align declaration on the element itself, start and inherit included; a header cell
   // then keeps the edge it gives instead of centring.
   bool TextAlignDeclared = false;
+  // text-align: end, inherited as the keyword: each element takes its own direction's end edge.
+  bool TextAlignEnd = false;
+  // An edge from an align attribute or center, which places blocks as well; a table starts its
+  // text over under it.
+  bool TextAlignFromAttribute = false;
   QString LinkHref;
   QStringList CustomPropertyNames;
   QStringList CustomPropertyValues;

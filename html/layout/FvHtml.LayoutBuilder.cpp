@@ -1828,7 +1828,10 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
   // 2. Horizontal alignment: the cell's own, its image, the row's, the table's, its text blocks.
   THtmlTextAlign align = S.TextAlign;
   bool ownAlign = false, rowAlign = false;
-  if (cellOwn.TextAlign != mtaAuto) {
+  // The cell's own start, initial or inherit is its edge too; only then does no row or table decide.
+  if (S.TextAlignDeclared) {
+    ownAlign = true;
+  } else if (cellOwn.TextAlign != mtaAuto) {
     align = cellOwn.TextAlign;
     ownAlign = true;
   } else if (const THtmlTextAlign a = AlignAttribute(ACellNode); a != mtaAuto) {
@@ -1848,7 +1851,7 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
   }
   if (table) {
     if (!ownAlign && !rowAlign && tableOwn.TextAlign != mtaAuto) align = tableOwn.TextAlign;
-    if (align == mtaAuto) align = tableStyle.TextAlign;
+    if (align == mtaAuto && !S.TextAlignDeclared) align = tableStyle.TextAlign;
   }
   // A header cell is centred unless it, its row or its table says otherwise, as in browsers; its
   // own start (or an inherited one) stays at the start.

@@ -64,7 +64,12 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
     }
     parent = own;
   }
-  // own is T's style now: its own width decides between a width and a limit.
+  // own is T's style now: its own width decides between a width and a limit. A table's width is
+  // its border box unless it asks for content-box.
+  if (own.BoxSizingDeclared && own.BoxSizingKind == mbxContentBox) {
+    const float inset = std::max(0.0f, own.PaddingLeft) + std::max(0.0f, own.PaddingRight) + 2 * std::max(0.0f, own.BorderWidth);
+    if (own.WidthPx > 0) own.WidthPx += inset;
+  }
   if (own.WidthPx > 0 && own.WidthPercent <= 0) {
     AOut.WidthPx = own.WidthPx;
     AOut.WidthPercent = 0;
@@ -99,6 +104,8 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
   }
   // The wrappers around the table, up to the body. The wrapper a nested fragment opens with fills
   // the box it stands for and limits nothing; its 100 % limit made the table's width a mail guess.
+  // The nearest align attribute (or center) among them places the table.
+  bool placed = false;
   for (const THtmlNode* a = T->Parent; a && !IsLayoutTag(a, {u"body", u"html"}); a = a->Parent) {
     if (!IsWrapperTag(a) || a->Attr(u"data-htmlviewer-inherit") == u"1") continue;
     const THtmlResolvedStyle ws = ResolveNodeStyle(a, DefaultResolvedStyle(), ASheet);
@@ -109,9 +116,20 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
     }
     AOut.MarginLeftAuto = AOut.MarginLeftAuto || ws.MarginLeftAuto;
     AOut.MarginRightAuto = AOut.MarginRightAuto || ws.MarginRightAuto;
-    if (IsLayoutTag(a, {u"center"}) || AlignAttr(a) == u"center") {
+    if (placed) continue;
+    const QString align = AlignAttr(a);
+    if (IsLayoutTag(a, {u"center"}) || align == u"center") {
       AOut.MarginLeftAuto = AOut.MarginRightAuto = true;
       if (AOut.Align == mtaAuto) AOut.Align = mtaCenter;
+      placed = true;
+    } else if (align == u"right") {
+      if (AOut.Align == mtaAuto && !AOut.MarginLeftAuto && !AOut.MarginRightAuto) {
+        AOut.Align = mtaRight;
+        AOut.MarginLeftAuto = true;
+      }
+      placed = true;
+    } else if (align == u"left") {
+      placed = true;
     }
   }
   // The alignment of the cell the table sits in.

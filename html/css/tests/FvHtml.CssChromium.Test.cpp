@@ -55,6 +55,14 @@ const TPage kPages[] = {
       <div id=p7 style="border-left: 2px dotted blue; margin-left: auto; margin-right: auto; width: 50px">x</div>
       <div id=p8 style="font: italic bold 12px/30px Georgia, serif">x</div>)HTML",
      {800}},
+    // The end edge inherited as a keyword, an align attribute's and center's prefixed edges, which a
+    // table starts over, and initial under a right edge.
+    {"TextAlignKeywords", R"HTML(<div id=t1 style="text-align: end"><p id=t2>x</p><p id=t3 dir=rtl>x</p></div>
+      <div id=t4 align=left><table id=t5><tr><td>x</td></tr></table><p id=t6>x</p></div>
+      <center id=t7><table id=t8><tr><td>x</td></tr></table><div id=t9 style="text-align: inherit">x</div></center>
+      <div id=t10 style="text-align: right"><p id=t11 style="text-align: initial">x</p><p id=t12 align=justify>x</p></div>
+      <p id=t13 align=right style="text-align: end">x</p><div id=t14 align=center><span id=t15>x</span></div>)HTML",
+     {800}},
     {"DefinitionListsAndHidden", R"HTML(<dl id=d1><dt id=d2>term</dt><dd id=d3>meaning</dd></dl>
       <p id=d4 hidden>gone</p><div id=d5 hidden><span id=d6>x</span></div>)HTML",
      {800}},

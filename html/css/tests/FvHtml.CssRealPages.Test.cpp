@@ -117,9 +117,6 @@ const std::map<std::pair<QString, QString>, const char*> kIntended = [] {
 const std::map<std::tuple<QString, QString, QString>, const char*> kIntendedValues = [] {
   std::map<std::tuple<QString, QString, QString>, const char*> rows;
   rows[{"font-size", "1px", "0px"}] = "font sizes are clamped to 1..144 px";
-  const char* const align = "align attributes give plain left, center and right";
-  for (const char* side : {"left", "center", "right"})
-    rows[{"text-align", side, QStringLiteral("-webkit-") + side}] = align;
   rows[{"display", "flex", "inline-flex"}] = rows[{"display", "grid", "inline-grid"}] = "inline-flex and inline-grid read as flex and grid";
   rows[{"position", "static", "sticky"}] = "sticky reads as static";
   rows[{"font-weight", "700", "900"}] = rows[{"font-weight", "400", "300"}] = "a weight is bold or normal";

@@ -1,7 +1,10 @@
 // How a table cell reaches the layout: what carries its content (runs, one image, nested HTML,
 // button chrome or a spacer) and the box properties it takes from itself, its row and its table.
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "platform/testing/FvTestUtil.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -69,6 +72,30 @@ const TAlignCase kAligns[] = {
     {"HeaderCellOwnStart", "<style>th{text-align:start}</style><table><tr><th>a</th></tr></table>", mtaAuto},
     {"HeaderCellOwnInheritOfStart", "<style>th{text-align:inherit}</style><table><tr><th>a</th></tr></table>", mtaAuto},
     {"HeaderCellOwnRevert", "<div style='text-align:right'><table><tr><th style='text-align:revert'>a</th></tr></table></div>", mtaRight},
+    // A cell's own start or initial is the start edge, whatever is set around the table.
+    {"CellOwnInitialUnderRight", "<div style='text-align:right'><table><tr><td style='text-align:initial'>a</td></tr></table></div>", mtaAuto},
+    {"CellOwnStartUnderRight", "<div style='text-align:right'><table><tr><td style='text-align:start'>a</td></tr></table></div>", mtaAuto},
+    {"CellRuleStartUnderRight", "<style>td{text-align:start}</style><div style='text-align:right'><table><tr><td>a</td></tr></table></div>",
+     mtaAuto},
+    // An align attribute around a table places the table; the table starts its text over.
+    {"HeaderCellDivAlignLeft", "<div align=left><table><tr><th>a</th></tr></table></div>", mtaCenter},
+    {"HeaderCellDivAlignRight", "<div align=right><table><tr><th>a</th></tr></table></div>", mtaCenter},
+    {"CellDivAlignRight", "<div align=right><table><tr><td>a</td></tr></table></div>", mtaAuto},
+    {"CellDivAlignCenter", "<div align=center><table><tr><td>a</td></tr></table></div>", mtaAuto},
+    {"HeaderCellDivAlignLeftInCentred", "<div style='text-align:center'><div align=left><table><tr><th>a</th></tr></table></div></div>",
+     mtaCenter},
+    {"CellDivAlignRightInCentred", "<div style='text-align:center'><div align=right><table><tr><td>a</td></tr></table></div></div>",
+     mtaAuto},
+    {"CellOwnAlignRightStaysRight", "<div align=left><table><tr><td align=right>a</td></tr></table></div>", mtaRight},
+    // The end edge is the right one left to right and the left one right to left, each element's own.
+    {"CellEndAroundTable", "<div style='text-align:end'><table><tr><td>a</td></tr></table></div>", mtaRight},
+    {"HeaderCellEndAroundTable", "<div style='text-align:end'><table><tr><th>a</th></tr></table></div>", mtaRight},
+    {"HeaderCellEndRightToLeft", "<div dir=rtl style='text-align:end'><table><tr><th>a</th></tr></table></div>", mtaLeft},
+    {"CellOwnEnd", "<table><tr><td style='text-align:end'>a</td></tr></table>", mtaRight},
+    {"CellOwnEndRightToLeft", "<table><tr><td dir=rtl style='text-align:end'>a</td></tr></table>", mtaLeft},
+    {"CellInheritsEndRightToLeft", "<div style='text-align:end'><table><tr><td dir=rtl>a</td></tr></table></div>", mtaLeft},
+    {"CellStartRightToLeft", "<div style='text-align:right'><table><tr><td dir=rtl style='text-align:start'>a</td></tr></table></div>",
+     mtaAuto},
 };
 
 // Without a doctype the table starts its text over, so only the table, its rows and the cell align
@@ -83,6 +110,8 @@ const TAlignCase kQuirksAligns[] = {
     {"RowRuleLeft", "<style>tr{text-align:left}</style><table><tr><th>a</th></tr></table>", mtaLeft},
     {"RowRuleStart", "<style>tr{text-align:start}</style><table><tr><th>a</th></tr></table>", mtaCenter},
     {"OwnInheritUnderLeft", "<div style='text-align:left'><table><tr><th style='text-align:inherit'>a</th></tr></table></div>", mtaAuto},
+    {"DivAlignLeftAroundTable", "<div align=left><table><tr><th>a</th></tr></table></div>", mtaCenter},
+    {"EndAroundTable", "<div style='text-align:end'><table><tr><td>a</td></tr></table></div>", mtaAuto},
 };
 
 // In quirks mode a table starts its text over at the start edge, and its header cells centre.
@@ -118,6 +147,59 @@ TEST_P(LayoutQuirksCellAlignTest, Align)
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutQuirksCellAlignTest, testing::ValuesIn(kQuirksAligns),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// Both alignment tables judged by Chromium: each body is written into a frame of its own (with or
+// without a doctype), and the first cell's first text is classed by where it sits in a 100 px cell.
+// The start edge, and justify on one word, are the cell's direction's.
+TEST(LayoutCellsOracle, CellAlignmentsLikeChromium)
+{
+  QJsonArray pages;
+  for (const TAlignCase& c : kAligns) pages.append(QStringLiteral("<!doctype html>") + QString::fromUtf8(c.Body));
+  for (const TAlignCase& c : kQuirksAligns) pages.append(QString::fromUtf8(c.Body));
+  const QString script = "const pages = " + QString::fromUtf8(QJsonDocument(pages).toJson(QJsonDocument::Compact)) + R"JS(;
+    for (const page of pages) {
+      const f = document.createElement('iframe');
+      f.style.width = '600px';
+      document.body.appendChild(f);
+      const d = f.contentDocument;
+      d.open();
+      d.write(page.replace('<table', '<style>td,th{width:100px}</style><table'));
+      d.close();
+      const cell = d.querySelector('td,th'), box = cell.getBoundingClientRect(), r = d.createRange();
+      const w = d.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+      let n = w.nextNode();
+      while (n && !n.nodeValue.trim()) n = w.nextNode();
+      r.selectNodeContents(n);
+      const text = r.getBoundingClientRect(), left = text.left - box.left, right = box.right - text.right;
+      const where = Math.abs(left - right) < 2 ? 'center' : left < right ? 'left' : 'right';
+      fvOut.push(where + '|' + getComputedStyle(cell).direction);
+      f.remove();
+    }
+  )JS";
+  const QStringList lines = FvTestChromiumRun(QString(), script, 800);
+  if (lines.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  ASSERT_EQ(lines.size(), pages.size());
+  int same = 0;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const bool quirks = i >= qsizetype(std::size(kAligns));
+    const TAlignCase& c = quirks ? kQuirksAligns[i - qsizetype(std::size(kAligns))] : kAligns[i];
+    const QString head = quirks ? QStringLiteral("<html><head></head><body>") : QStringLiteral("<!doctype html><html><head></head><body>");
+    THtmlTextAlign ours = mtaAuto;
+    for (const THtmlLayoutBlock& b : BuildHtmlLayout(head + QString::fromUtf8(c.Body) + "</body></html>", 800, 0, QString()))
+      if (b.Kind == mlbTableRow && !b.CellItems.isEmpty()) {
+        ours = b.CellItems.first().Align;
+        break;
+      }
+    const bool rtl = lines[i].section(u'|', 1) == u"rtl";
+    const QString where = ours == mtaCenter ? QStringLiteral("center")
+                          : ours == mtaRight || ((ours == mtaAuto || ours == mtaJustify) && rtl) ? QStringLiteral("right")
+                                                                                                  : QStringLiteral("left");
+    const QString theirs = lines[i].section(u'|', 0, 0);
+    if (where == theirs) ++same;
+    EXPECT_EQ(where.toStdString(), theirs.toStdString()) << (quirks ? "quirks " : "") << c.Name;
+  }
+  std::printf("cell alignments against Chromium: %d of %d\n", same, int(lines.size()));
+}
 
 TEST(LayoutCells, PlainWordIsDrawnFromRuns)
 {

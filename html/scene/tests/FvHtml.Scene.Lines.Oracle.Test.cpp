@@ -24,7 +24,7 @@ constexpr const char* kGif = "data:image/gif;base64,R0lGODlhAQABAAAAACw=";
 
 struct TPage {
   const char* Name;
-  const char* Body;  // %1 stands for the 1x1 image
+  const char* Body;  // %1 stands for the 1x1 image, %P for the prose, %W for the plain words
   bool Fixed;        // must match fully at every width
 };
 
@@ -32,6 +32,11 @@ const char* const kProse =
     "Folvane lays out paragraphs of mail and help pages, line by line, with words that wrap at spaces "
     "and hyphens such as e-mail or well-known, numbers like 2026 and 3.14, and a few longer words: "
     "internationalisation, responsibilities, characteristically.";
+
+// Latin words without punctuation, whose order a right-to-left paragraph keeps.
+const char* const kPlainWords =
+    "Folvane lays out paragraphs of mail and help pages line by line with words that wrap at spaces and a few longer "
+    "words such as internationalisation responsibilities and characteristically";
 
 const TPage kPages[] = {
     {"Left", "<p>%P</p>", true},
@@ -60,6 +65,14 @@ const TPage kPages[] = {
      "\u05d5\u05e2\u05d5\u05d3 \u05de\u05d9\u05dc\u05d9\u05dd \u05e8\u05d1\u05d5\u05ea \u05e2\u05d3 \u05e9\u05d4\u05e9\u05d5\u05e8\u05d4 "
      "\u05e0\u05e9\u05d1\u05e8\u05ea</p>",
      true},
+    // The start and end edges by direction, an initial edge under a right one, an end inherited
+    // into a right-to-left paragraph and an align attribute inside a centred block.
+    {"End", "<p style='text-align:end'>%P</p>", true},
+    {"EndRightToLeft", "<p dir='rtl' style='text-align:end'>%W</p>", true},
+    {"StartRightToLeft", "<div style='text-align:left'><p dir='rtl' style='text-align:start'>%W</p></div>", true},
+    {"InitialUnderRight", "<div style='text-align:right'><p style='text-align:initial'>%P</p></div>", true},
+    {"EndInheritedRightToLeft", "<div style='text-align:end'><p dir='rtl'>%W</p></div>", true},
+    {"AlignLeftInCentred", "<div style='text-align:center'><div align=left><p>%P</p></div></div>", true},
     // Beyond the fixed list: scripts Qt and Chromium may shape with other fallback fonts,
     // breaking rules at their edges, and embeddings.
     {"ArabicAndNumbers",
@@ -89,7 +102,10 @@ const int kWidths[] = {200, 350, 500, 700, 900};
 
 QString PageBody(const TPage& APage)
 {
-  return QString::fromUtf8(APage.Body).replace(QStringLiteral("%P"), QString::fromUtf8(kProse)).replace(QStringLiteral("%1"), QString::fromLatin1(kGif));
+  return QString::fromUtf8(APage.Body)
+      .replace(QStringLiteral("%P"), QString::fromUtf8(kProse))
+      .replace(QStringLiteral("%W"), QString::fromUtf8(kPlainWords))
+      .replace(QStringLiteral("%1"), QString::fromLatin1(kGif));
 }
 
 struct TWord {

@@ -52,7 +52,7 @@ struct TTablePage {
 // and an inline image's line box do not follow CSS yet. These caps may only fall, and a page
 // whose cap reaches 2 px joins the pages that must match fully. Pages without a cap are printed
 // only.
-const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}};
+const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}, {"WidthBelowMinimum", 82.5}};
 
 const char* const kFill = "presentation tables fill the width they are offered";
 
@@ -119,6 +119,34 @@ const TTablePage kTables[] = {
      true, nullptr},
     {"StackWidth", R"(<table width="300"><tr><td id="z1">One</td></tr><tr><td id="z2">Two</td></tr></table>)", true,
      nullptr},
+    // A table's width is its border box unless box-sizing says content-box.
+    {"BorderBoxWidth",
+     R"(<table style="width:300px;padding:10px;border:5px solid #000"><tr><td id="g1">A</td><td id="g2">B</td></tr></table>)",
+     true, nullptr},
+    {"ContentBoxWidth",
+     R"(<table style="width:300px;padding:10px;border:5px solid #000;box-sizing:content-box"><tr><td id="g3">A</td>
+     <td id="g4">B</td></tr></table>)",
+     true, nullptr},
+    {"ContentBoxAttributes",
+     R"(<table border="4" cellpadding="3" style="width:300px;box-sizing:content-box"><tr><td id="g5">A</td>
+     <td id="g6">B</td></tr></table>)",
+     true, nullptr},
+    // A width below the columns' minimum: Chromium grows the table to the minimum and lets it
+    // overflow; ours still squeezes the columns into the width.
+    {"WidthBelowMinimum",
+     R"(<table border="1" style="width:120px"><tr><td id="u1">Internationalisation</td><td id="u2">Responsibilities</td>
+     </tr></table>)",
+     false, nullptr},
+    {"CellWidthsBelowMinimum",
+     R"(<table border="1"><tr><td id="u3" style="width:20px">Characteristically</td><td id="u4" style="width:30px">Overflowing</td>
+     <td id="u5">x</td></tr></table>)",
+     true, nullptr},
+    // An align attribute around a table places it; its cells start their text over.
+    {"AlignedByItsBlock",
+     R"(<div align="right"><table border="1"><tr><td id="v1">Right</td><th id="v2">Head</th></tr></table></div>
+     <div align="center"><table border="1"><tr><td id="v3">Centre</td></tr></table></div>
+     <center><div align="left"><table border="1"><tr><td id="v4">Left</td></tr></table></div></center>)",
+     true, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
      <td id="m1">Newsletter</td><td id="m2" align="right">View online</td></tr></table>)",
