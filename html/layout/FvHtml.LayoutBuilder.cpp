@@ -38,6 +38,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -3162,32 +3163,71 @@ QString StyledDisplayText(const QString& AText, const THtmlResolvedStyle& AStyle
   return t.trimmed();
 }
 
+namespace {
+
+enum TSectionWordGroup : uint8_t { swgFooter, swgSpeaker, swgCta, swgHero, swgCard, swgTemplate, swgButton };
+
+struct TSectionWord {
+  std::u16string_view Word;
+  TSectionWordGroup Group;
+};
+
+// All lower case, as both probed texts are. No person names: a name here would tag strangers'
+// text as a speaker card.
+constexpr TSectionWord kSectionWords[] = {
+    {u"unsubscribe", swgFooter}, {u"email preferences", swgFooter}, {u"footer", swgFooter}, {u"social-share", swgFooter},
+    {u"linkedin", swgFooter}, {u"twitter", swgFooter}, {u"youtube", swgFooter},
+    {u"speaker", swgSpeaker}, {u"team", swgSpeaker}, {u"euc architect", swgSpeaker},
+    {u"cta", swgCta}, {u"register", swgCta}, {u"submit your questions", swgCta}, {u"webinar", swgCta},
+    {u"hero", swgHero}, {u"banner", swgHero}, {u"linked_image", swgHero}, {u"hs-image-widget", swgHero},
+    {u"card", swgCard}, {u"panel", swgCard}, {u"contenttableouter", swgCard}, {u"body_table", swgCard},
+    {u"top_border_style", swgCard},
+    {u"templatetable", swgTemplate}, {u"contenttableinner", swgTemplate},
+    {u"button", swgButton}};
+
+// The groups whose words occur in AText, and those occurring within its first AHead characters:
+// one pass over the text, asked for every element and cell.
+void FindSectionWords(QStringView AText, qsizetype AHead, unsigned& AInText, unsigned& AInHead)
+{
+  static const std::array<std::vector<const TSectionWord*>, 26> byFirst = [] {
+    std::array<std::vector<const TSectionWord*>, 26> t;
+    for (const TSectionWord& w : kSectionWords) t[size_t(w.Word.front() - u'a')].push_back(&w);
+    return t;
+  }();
+  AInText = AInHead = 0;
+  const char16_t* text = reinterpret_cast<const char16_t*>(AText.utf16());
+  const qsizetype n = AText.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c < u'a' || c > u'z') continue;
+    for (const TSectionWord* w : byFirst[size_t(c - u'a')]) {
+      const qsizetype len = qsizetype(w->Word.size());
+      if (n - i < len || std::u16string_view(text + i, size_t(len)) != w->Word) continue;
+      AInText |= 1u << w->Group;
+      if (i + len <= AHead) AInHead |= 1u << w->Group;
+    }
+  }
+}
+
+}  // namespace
+
 THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle)
 {
-  const QString M = QStringList{AElement->TagName.trimmed(), AElement->Attr(u"id"), AElement->Attr(u"class"), AElement->Attr(u"data-widget-type")}
-                        .join(u' ').toLower();
+  QString M = AElement->TagName.trimmed();
+  for (const char16_t* name : {u"id", u"class", u"data-widget-type"}) M += u' ' + AElement->Attr(name);
+  M = std::move(M).toLower();
   int budget = 256, visits = 512;
   const QString A = M + u' ' + SectionProbeText(AElement, 0, budget, visits).toLower();
-  // Both texts are lower case already, as are the words: asked for every element and cell.
-  auto any = [](const QString& AText, const QStringList& AWords) {
-    for (const QString& w : AWords)
-      if (AText.contains(w)) return true;
-    return false;
-  };
-  static const QStringList kFooter{"unsubscribe", "email preferences", "footer", "social-share", "linkedin", "twitter", "youtube"};
-  // No person names: a name in a word list would tag strangers' text as a speaker card.
-  static const QStringList kSpeaker{"speaker", "team", "euc architect"};
-  static const QStringList kCta{"cta", "register now", "register", "submit your questions", "webinar"};
-  static const QStringList kHero{"hero", "banner", "linked_image", "hs-image-widget"};
-  static const QStringList kCard{"card", "panel", "contenttableouter", "body_table", "top_border_style"};
-  static const QStringList kTemplate{"templatetable", "contenttableinner"};
-  if (any(A, kFooter)) return mlsFooter;
-  if (any(A, kSpeaker)) return mlsSpeaker;
-  if (any(A, kCta) && (!IsBlank(AElement->Attr(u"href")) || M.contains(u"button") || M.contains(u"cta"))) return mlsCta;
-  if (any(M, kHero)) return mlsHero;
-  if ((AStyle.HasShadow || AStyle.BorderRadius > 0 || AStyle.BackgroundColor != 0) && any(M, kCard)) return mlsCard;
+  unsigned inA = 0, inM = 0;
+  FindSectionWords(A, M.size(), inA, inM);
+  auto has = [](unsigned AGroups, TSectionWordGroup AGroup) { return (AGroups & (1u << AGroup)) != 0; };
+  if (has(inA, swgFooter)) return mlsFooter;
+  if (has(inA, swgSpeaker)) return mlsSpeaker;
+  if (has(inA, swgCta) && (!IsBlank(AElement->Attr(u"href")) || has(inM, swgButton) || M.contains(u"cta"))) return mlsCta;
+  if (has(inM, swgHero)) return mlsHero;
+  if ((AStyle.HasShadow || AStyle.BorderRadius > 0 || AStyle.BackgroundColor != 0) && has(inM, swgCard)) return mlsCard;
   if (!AStyle.BackgroundImageUrl.isEmpty()) return mlsHero;
-  if (AStyle.WidthPx >= 600 && any(M, kTemplate)) return mlsHero;
+  if (AStyle.WidthPx >= 600 && has(inM, swgTemplate)) return mlsHero;
   return mlsNone;
 }
 

@@ -563,3 +563,41 @@ TEST(LayoutPaths, EveryBlockResolvesInTheTreeOfTheSameText)
 }
 
 }  // namespace
+
+struct TSectionCase {
+  const char* Name;
+  const char* Html;  // the body's first child is probed
+  bool Painted;
+  THtmlLayoutSectionKind Kind;
+};
+const TSectionCase kSections[] = {
+    {"FooterWordInText", "<div>Click to Unsubscribe</div>", false, mlsFooter},
+    {"FooterWordInClass", "<div class='Site-Footer'>x</div>", false, mlsFooter},
+    {"FooterWordsWithASpace", "<div>your email preferences</div>", false, mlsFooter},
+    {"SpeakerBeforeCta", "<div class=cta>our team</div>", false, mlsSpeaker},
+    {"CtaWordAloneIsNone", "<div>register now</div>", false, mlsNone},
+    {"CtaWithButtonName", "<div class=button>Register</div>", false, mlsCta},
+    {"CtaWithLink", "<a href=/x>Webinar</a>", false, mlsCta},
+    {"ButtonInTextIsNoName", "<div>register button</div>", false, mlsNone},
+    {"HeroWordsInTextOnly", "<div>hero banner</div>", false, mlsNone},
+    {"HeroInUpperCaseClass", "<div class=HERO>x</div>", false, mlsHero},
+    {"CardNeedsPaint", "<div class=card>x</div>", false, mlsNone},
+    {"CardWithPaint", "<div class=card>x</div>", true, mlsCard},
+    {"CardWordInTextOnly", "<div>card</div>", true, mlsNone},
+    {"WordAtTheTextEnd", "<div>see youtube</div>", false, mlsFooter},
+    {"WordCutByTheEnd", "<div>see youtub</div>", false, mlsNone},
+};
+
+class LayoutSectionKindTest : public testing::TestWithParam<TSectionCase> {};
+
+TEST_P(LayoutSectionKindTest, WordsInNamesAndText)
+{
+  const auto root = ParseHtmlTree(QString::fromUtf8(GetParam().Html));
+  const THtmlNode* body = ResolvePath(root.get(), QStringLiteral("html[0]/body[1]"));
+  ASSERT_TRUE(body && !body->Children.empty());
+  THtmlResolvedStyle style;
+  if (GetParam().Painted) style.BackgroundColor = 0xFFFF0000;
+  EXPECT_EQ(DetectSectionKind(body->Children.front().get(), style), GetParam().Kind);
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutSectionKindTest, testing::ValuesIn(kSections),
+                         [](const auto& I) { return std::string(I.param.Name); });
