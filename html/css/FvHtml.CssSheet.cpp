@@ -167,32 +167,30 @@ void THtmlCssStylesheet::StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AK
 
 namespace {
 
-// The two hashes of the resolved-style key, fed byte by byte.
+// The two hashes of the resolved-style key, fed a value at a time. The rotations carry high
+// bits down before each multiplication, which only moves bits up.
 struct TKeyHasher {
   uint64_t A = 0xCBF29CE484222325ull;
   uint64_t B = 0x165667B19E3779F9ull;
 
-  void Byte(uint8_t AByte)
+  void Word(uint64_t AWord)
   {
-    A = (A ^ AByte) * 0x100000001B3ull;
-    B = (B ^ (uint64_t(AByte) + 157)) * 0xC2B2AE3D27D4EB4Full;
+    A = std::rotl(A ^ AWord, 29) * 0x100000001B3ull;
+    B = std::rotl(B + AWord, 37) * 0xC2B2AE3D27D4EB4Full;
   }
-  void Bytes(const void* AData, size_t ASize)
-  {
-    const auto* p = static_cast<const uint8_t*>(AData);
-    for (size_t i = 0; i < ASize; ++i) Byte(p[i]);
-  }
-  void Int(int32_t AValue)
-  {
-    const uint32_t u = uint32_t(AValue);
-    for (int i = 0; i < 4; ++i) Byte(uint8_t(u >> (8 * i)));
-  }
+  void Byte(uint8_t AByte) { Word(AByte); }
+  void Int(int32_t AValue) { Word(uint32_t(AValue)); }
   void Put(QStringView AText)
   {
     Int(int32_t(AText.size()));
-    for (const QChar c : AText) {
-      Byte(uint8_t(c.unicode() & 0xFF));
-      Byte(uint8_t(c.unicode() >> 8));
+    const char16_t* p = reinterpret_cast<const char16_t*>(AText.utf16());
+    qsizetype i = 0;
+    for (; i + 4 <= AText.size(); i += 4)
+      Word(uint64_t(p[i]) | uint64_t(p[i + 1]) << 16 | uint64_t(p[i + 2]) << 32 | uint64_t(p[i + 3]) << 48);
+    if (i < AText.size()) {
+      uint64_t w = 0;
+      for (int k = 0; i < AText.size(); ++i, ++k) w |= uint64_t(p[i]) << (16 * k);
+      Word(w);
     }
   }
   void Put(const QString& AText) { Put(QStringView(AText)); }
