@@ -35,7 +35,15 @@ QString SanitizeUtf16Text(const QString& AText)
   const qsizetype N = AText.size();
   const QChar* D = AText.constData();
   qsizetype First = -1;
-  for (qsizetype I = 0; I < N; ++I) {
+  // Most texts hold no surrogate at all: skip 64 units at a time while none is among them, a
+  // loop without an early exit that compilers vectorise. A skipped block ends no pair.
+  qsizetype Start = 0;
+  for (; Start + 64 <= N; Start += 64) {
+    unsigned Any = 0;
+    for (int K = 0; K < 64; ++K) Any |= (D[Start + K].unicode() & 0xF800) == 0xD800;
+    if (Any) break;
+  }
+  for (qsizetype I = Start; I < N; ++I) {
     const char16_t U = D[I].unicode();
     if (IsHigh(U)) {
       if (I + 1 < N && IsLow(D[I + 1].unicode())) { ++I; continue; }

@@ -43,6 +43,19 @@ TEST(PrepareText, SanitizeReplacesOnlyUnpairedSurrogates)
       {"pair after lone high", S(u"\xD83D\xD83D\xDE00"), S(u"?\xD83D\xDE00")},
   };
   for (const auto& r : rows) EXPECT_EQ(U(SanitizeUtf16Text(r.In)), U(r.Out)) << r.Name;
+  // Long texts are skipped in blocks of 64 units: pairs and lone halves at and across a block's edge.
+  const QString pad(63, u'a'), pair = S(u"\xD83D\xDE00");
+  struct {
+    const char* Name;
+    QString In, Out;
+  } longRows[] = {
+      {"pair across a block edge", pad + pair + pad, pad + pair + pad},
+      {"lone low first in a block", pad + u'b' + S(u"\xDC00") + pad, pad + u'b' + u'?' + pad},
+      {"lone high last in a block", pad + S(u"\xD83D") + pad + pad, pad + u'?' + pad + pad},
+      {"lone high in the third block", pad + pad + pad + S(u"\xD83D") + u'z', pad + pad + pad + u'?' + u'z'},
+      {"clean long text", pad + pad + pad, pad + pad + pad},
+  };
+  for (const auto& r : longRows) EXPECT_EQ(U(SanitizeUtf16Text(r.In)), U(r.Out)) << r.Name;
   const QString clean = QStringLiteral("nothing to mend");
   EXPECT_EQ(SanitizeUtf16Text(clean).constData(), clean.constData()) << "a clean text is not copied";
 }
