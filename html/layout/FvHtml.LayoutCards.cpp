@@ -25,14 +25,19 @@ bool IsSkippedChild(const THtmlNode* ANode) { return IsLayoutTag(ANode, {u"style
 
 // The counts a card is judged by, over the table's descendants.
 struct TCardCounts {
-  int Rows, Tables, Images, Links, Paragraphs, Headings;
-  qsizetype TextLength;
+  int Rows = 0, Tables = 0, Images = 0, Links = 0, Paragraphs = 0, Headings = 0;
+  qsizetype TextLength = 0;
   explicit TCardCounts(const THtmlNode* T)
-      : Rows(CountDescendantTags(T, u"tr", 8)), Tables(CountDescendantTags(T, u"table", 4)),
-        Images(CountDescendantTags(T, u"img", 6) + CountDescendantTags(T, u"picture", 4)), Links(CountDescendantTags(T, u"a", 8)),
-        Paragraphs(CountDescendantTags(T, u"p", 6)), Headings(0), TextLength(0)
   {
-    for (const char16_t* h : {u"h1", u"h2", u"h3", u"h4"}) Headings += CountDescendantTags(T, QStringView(h), 2);
+    // One walk for all ten counts: a card candidate is asked for each of them.
+    const std::array<int, 16> c = CountDescendantTagsEach(
+        T, {{u"tr", 8}, {u"table", 4}, {u"img", 6}, {u"picture", 4}, {u"a", 8}, {u"p", 6}, {u"h1", 2}, {u"h2", 2}, {u"h3", 2}, {u"h4", 2}});
+    Rows = c[0];
+    Tables = c[1];
+    Images = c[2] + c[3];
+    Links = c[4];
+    Paragraphs = c[5];
+    Headings = c[6] + c[7] + c[8] + c[9];
     TextLength = TrimLowView(NodePlainText(T).replace(QChar(0xA0), u' ')).size();
   }
   bool RowsFit(int AMax) const { return Rows >= 1 && Rows <= AMax; }

@@ -75,23 +75,30 @@ struct TTagLimit {
 };
 constexpr size_t kMaxCounts = 16;
 using TCounts = std::array<int, kMaxCounts>;
-TCounts CountTags(const THtmlNode* ANode, std::initializer_list<TTagLimit> ATags)
+TCounts CountTagLimits(const THtmlNode* ANode, const TTagLimit* ATags, size_t ACount)
 {
   TCounts counts{};
-  const size_t n = std::min(ATags.size(), kMaxCounts);
+  const size_t n = std::min(ACount, kMaxCounts);
   size_t open = 0;
   for (size_t i = 0; i < n; ++i)
-    if (ATags.begin()[i].Limit > 0) ++open;
+    if (ATags[i].Limit > 0) ++open;
   if (open == 0) return counts;
   WalkDescendants(ANode, [&](const THtmlNode* c) {
     if (c->Kind != hnElement) return TVisit::Skip;
     for (size_t i = 0; i < n; ++i) {
-      const TTagLimit& t = ATags.begin()[i];
-      if (counts[i] < t.Limit && HtmlSameText(c->TagName, t.Tag) && ++counts[i] == t.Limit && --open == 0) return TVisit::Stop;
+      const TTagLimit& t = ATags[i];
+      // The length first, inline: most names differ in it, and the walk asks every tag of every node.
+      if (counts[i] < t.Limit && c->TagName.size() == t.Tag.size() && HtmlSameText(c->TagName, t.Tag) &&
+          ++counts[i] == t.Limit && --open == 0)
+        return TVisit::Stop;
     }
     return TVisit::Enter;
   });
   return counts;
+}
+TCounts CountTags(const THtmlNode* ANode, std::initializer_list<TTagLimit> ATags)
+{
+  return CountTagLimits(ANode, ATags.begin(), ATags.size());
 }
 
 QString ClassIdText(const THtmlNode* AElement)
@@ -254,6 +261,14 @@ bool ContainsTableDescendant(const THtmlNode* ANode)
 int CountDescendantTags(const THtmlNode* ANode, QStringView ATag, int ALimit)
 {
   return CountTags(ANode, {{ATag, ALimit}})[0];
+}
+
+std::array<int, 16> CountDescendantTagsEach(const THtmlNode* ANode, std::initializer_list<std::pair<QStringView, int>> ATags)
+{
+  std::array<TTagLimit, kMaxCounts> limits{};
+  const size_t n = std::min(ATags.size(), kMaxCounts);
+  for (size_t i = 0; i < n; ++i) limits[i] = {ATags.begin()[i].first, ATags.begin()[i].second};
+  return CountTagLimits(ANode, limits.data(), n);
 }
 
 int CountDescendantElements(const THtmlNode* ANode, int ALimit)

@@ -12,6 +12,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+#include <initializer_list>
+#include <utility>
+
 class THtmlNode;
 
 // ---- Table structure ----
@@ -20,6 +24,9 @@ class THtmlNode;
 bool ContainsTableDescendant(const THtmlNode* ANode);
 // Descendant elements named ATag (ASCII case ignored), in document order, saturating at ALimit.
 int CountDescendantTags(const THtmlNode* ANode, QStringView ATag, int ALimit);
+// Several such counts in one walk (at most 16): entry i is min(descendants named ATags[i].first,
+// ATags[i].second).
+std::array<int, 16> CountDescendantTagsEach(const THtmlNode* ANode, std::initializer_list<std::pair<QStringView, int>> ATags);
 // Descendant elements of any name, saturating at ALimit.
 int CountDescendantElements(const THtmlNode* ANode, int ALimit);
 // Trimmed and lower-cased, "center" or "middle".

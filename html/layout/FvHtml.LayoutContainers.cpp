@@ -236,9 +236,8 @@ bool IsNestedContainerCandidate(const THtmlNode* ANode, const THtmlResolvedStyle
   if (!decorated && !HasStructuredContent(ANode)) return false;
   const int elements = CountDescendantElements(ANode, 96);
   const int wrappers = CountTags(ANode, {{u"div", 24}, {u"center", 12}, {u"section", 12}, {u"article", 12}});
-  const int tables = CountDescendantTags(ANode, u"table", 6), rows = CountDescendantTags(ANode, u"tr", 32);
-  const int images = CountDescendantTags(ANode, u"img", 16), links = CountDescendantTags(ANode, u"a", 8);
-  const int paragraphs = CountDescendantTags(ANode, u"p", 16);
+  const std::array<int, 16> counts = CountDescendantTagsEach(ANode, {{u"table", 6}, {u"tr", 32}, {u"img", 16}, {u"a", 8}, {u"p", 16}});
+  const int tables = counts[0], rows = counts[1], images = counts[2], links = counts[3], paragraphs = counts[4];
   const int classed = CountClassedElements(ANode, 8);
   const bool decoratedMedia = decorated && (images > 0 || tables > 0);
   if (tables == 0 && (elements >= 32 || wrappers >= 10) && !decorated && !sized) return false;
