@@ -7,10 +7,15 @@
 
 #include <QHash>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -22,6 +27,22 @@ constexpr QStringView operator""_v(const char16_t* AText, size_t ALength) { retu
 // (the parser asks in source order, so most look-ups step a little forward from there).
 thread_local const std::vector<qsizetype>* tTagStarts = nullptr;
 thread_local size_t tTagCursor = 0;
+
+// SourceNodeId inline for the tree builder: nearly every node starts at or just after the tag
+// start the last look-up ended on, answered here; the rest go the full way.
+[[gnu::always_inline]] inline uint64_t SourceIdNear(qsizetype APosition, THtmlNodeKind AKind)
+{
+  const std::vector<qsizetype>* S = tTagStarts;
+  const size_t N = tTagCursor;
+  if (APosition > 0 && S && N < S->size() && (N == 0 || (*S)[N - 1] <= APosition)) {
+    if ((*S)[N] > APosition) return uint64_t(N) * 8 + uint64_t(AKind) + 1;
+    if (N + 1 == S->size() || (*S)[N + 1] > APosition) {
+      tTagCursor = N + 1;
+      return uint64_t(N + 1) * 8 + uint64_t(AKind) + 1;
+    }
+  }
+  return SourceNodeId(APosition, AKind);
+}
 
 using TNames = std::initializer_list<QStringView>;
 
@@ -234,11 +255,11 @@ enum TMode : uint8_t {
   imAfterAfterBody, imAfterAfterFrameset
 };
 
+// The element's attributes and start tag are read from the element itself: the parse changes
+// neither once made (only html and body gain attributes), and keeps every node it made alive.
 struct TFormatEntry {
   THtmlNode* Node = nullptr;  // null for a marker
   QString Name;
-  std::vector<THtmlAttribute> Attributes;
-  QString SourceToken;  // the start tag as written, for the copies reconstruction makes
 };
 
 
@@ -646,10 +667,16 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::CreateElement(THtmlToken& T, THtmlN
   auto N = std::make_unique<THtmlNode>(hnElement);
   N->Namespace = ANs;
   N->TagName = T.Name;
-  N->Attributes = std::move(T.Attributes);
+  // The token keeps its buffer for the next tag and the node gets one allocation of the exact
+  // size, not one per growth step; a hostile tag's huge list is handed over instead.
+  if (T.Attributes.capacity() > 64) {
+    N->Attributes = std::move(T.Attributes);
+  } else if (!T.Attributes.empty()) {
+    N->Attributes.assign(std::make_move_iterator(T.Attributes.begin()), std::make_move_iterator(T.Attributes.end()));
+  }
   T.Attributes.clear();
   if (T.Start >= 0 && T.Type == htStartTag) {
-    N->NodeId = SourceNodeId(T.Start + 1, hnElement);
+    N->NodeId = SourceIdNear(T.Start + 1, hnElement);
     if (FTrack) N->SourceOpenToken = SharedSlice(T.Start, T.End);
   }
   if (N->NodeId == 0) FMadeUnnumbered = true;
@@ -667,8 +694,8 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::CloneElement(const TFormatEntry& E)
   // copies, so a serialised tree parses back to the same tree.
   auto N = std::make_unique<THtmlNode>(hnElement);
   N->TagName = E.Name;
-  N->Attributes = E.Attributes;
-  N->SourceOpenToken = E.SourceToken;
+  N->Attributes = E.Node->Attributes;
+  N->SourceOpenToken = E.Node->SourceOpenToken;
   FMadeUnnumbered = true;
   return N;
 }
@@ -752,7 +779,7 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
   // A lean tree drops the content of script, style and head: such text is not made at all.
   if (!FTrack && (Raw || (FHead && (P.Parent == FHead || P.Parent->Parent == FHead)))) return;
   auto N = std::make_unique<THtmlNode>(Raw ? hnRawText : hnText);
-  N->NodeId = SourceNodeId(AStart + 1, N->Kind);
+  N->NodeId = SourceIdNear(AStart + 1, N->Kind);
   const QStringView Source = QStringView(FSrc).mid(AStart, AEnd - AStart);
   if (!FTrack) {
     N->Text = FTokenizer.Shared(Source);
@@ -772,7 +799,7 @@ void THtmlTreeBuilder::InsertComment(const THtmlToken& T, THtmlNode* AParent)
 {
   auto N = std::make_unique<THtmlNode>(hnComment);
   N->Text = T.Data;
-  N->NodeId = SourceNodeId(T.Start + 1, hnComment);
+  N->NodeId = SourceIdNear(T.Start + 1, hnComment);
   if (FTrack) N->SourceText = Slice(T.Start, T.End);
   if (AParent) {
     AParent->AppendChild(std::move(N));
@@ -806,18 +833,19 @@ void THtmlTreeBuilder::PushFormatting(THtmlNode* N, const THtmlToken& T)
   for (size_t I = FFormatting.size(); I-- > 0;) {
     const TFormatEntry& E = FFormatting[I];
     if (!E.Node) break;
-    if (E.Name != T.Name || E.Node->Namespace != N->Namespace || E.Attributes.size() != N->Attributes.size()) continue;
+    if (E.Name != T.Name || E.Node->Namespace != N->Namespace || E.Node->Attributes.size() != N->Attributes.size()) continue;
     bool Same = true;
     for (const THtmlAttribute& A : N->Attributes) {
-      auto It = std::find_if(E.Attributes.begin(), E.Attributes.end(), [&](const THtmlAttribute& B) { return B.Name == A.Name; });
-      if (It == E.Attributes.end() || It->Value != A.Value) { Same = false; break; }
+      const std::vector<THtmlAttribute>& EA = E.Node->Attributes;
+      auto It = std::find_if(EA.begin(), EA.end(), [&](const THtmlAttribute& B) { return B.Name == A.Name; });
+      if (It == EA.end() || It->Value != A.Value) { Same = false; break; }
     }
     if (Same) { ++Equal; Earliest = int(I); }
   }
   if (Equal >= 3) FFormatting.erase(FFormatting.begin() + Earliest);
   // No more formatting entries than open elements can be: the oldest goes first.
   TrimFormatting();
-  FFormatting.push_back(TFormatEntry{N, T.Name, N->Attributes, N->SourceOpenToken});
+  FFormatting.push_back(TFormatEntry{N, T.Name});
 }
 
 void THtmlTreeBuilder::ClearFormattingToMarker()
@@ -927,7 +955,7 @@ bool THtmlTreeBuilder::AdoptionAgency(THtmlToken& T)
     FFormatting.erase(FFormatting.begin() + FeIndex);
     if (Bookmark > FeIndex) --Bookmark;
     Bookmark = std::clamp(Bookmark, 0, int(FFormatting.size()));
-    TFormatEntry Entry = TFormatEntry{NewPtr, Subject, NewPtr->Attributes, NewPtr->SourceOpenToken};
+    TFormatEntry Entry = TFormatEntry{NewPtr, Subject};
     FFormatting.insert(FFormatting.begin() + Bookmark, std::move(Entry));
     RemoveFromOpen(Fe);
     const int FbNow = IndexInOpen(FurthestBlock);
@@ -1131,7 +1159,7 @@ void THtmlTreeBuilder::Initial(THtmlToken& T)
     QStringView Inner = QStringView(FSrc).mid(T.Start + 1, T.End - T.Start - 1);
     if (Inner.endsWith(u'>')) Inner.chop(1);
     N->Text = Inner.trimmed().toString();
-    N->NodeId = SourceNodeId(T.Start + 1, hnDoctype);
+    N->NodeId = SourceIdNear(T.Start + 1, hnDoctype);
     if (N->NodeId == 0) FMadeUnnumbered = true;
     if (FTrack) N->SourceText = Slice(T.Start, T.End);
     FRoot->AppendChild(std::move(N));
@@ -2202,6 +2230,25 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::ParseFragment(const QString& AConte
 
 // --- the tag-start table --------------------------------------------------------------------
 
+// The 1-based position of every "<" in the text. Sixteen units a step with the hits read off
+// the mask: tags start every few dozen units, so a search call per hit costs more than the scan.
+void FindTagStarts(const char16_t* AText, qsizetype ALength, std::vector<qsizetype>& AStarts)
+{
+  qsizetype I = 0;
+#if defined(__SSE2__)
+  const __m128i Lt = _mm_set1_epi16(short(u'<'));
+  for (; I + 16 <= ALength; I += 16) {
+    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AText + I));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AText + I + 8));
+    // Bit K of the mask is unit I + K: the packing keeps each unit's all-ones or zero.
+    unsigned Mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(A, Lt), _mm_cmpeq_epi16(B, Lt))));
+    for (; Mask; Mask &= Mask - 1) AStarts.push_back(I + __builtin_ctz(Mask) + 1);
+  }
+#endif
+  for (; I < ALength; ++I)
+    if (AText[I] == u'<') AStarts.push_back(I + 1);
+}
+
 // The tag-start table of a parse. Its buffer is kept for the next parse on the thread (one
 // per nesting level, so a parse started from inside a parse has its own), which spares every
 // page a large allocation; a buffer that grew past a large page is given back.
@@ -2212,10 +2259,7 @@ public:
     if (tBuffers.size() <= FLevel) tBuffers.push_back(std::make_unique<std::vector<qsizetype>>());
     std::vector<qsizetype>& Starts = *tBuffers[FLevel];
     Starts.clear();
-    const char16_t* P = QStringView(AHtml).utf16();
-    const qsizetype N = AHtml.size();
-    for (qsizetype I = HtmlFindAnyOf(P, 0, N, u'<', u'<', u'<', u'<'); I < N; I = HtmlFindAnyOf(P, I + 1, N, u'<', u'<', u'<', u'<'))
-      Starts.push_back(I + 1);
+    FindTagStarts(QStringView(AHtml).utf16(), AHtml.size(), Starts);
     FSaved = tTagStarts;
     FSavedCursor = tTagCursor;
     tTagStarts = &Starts;
@@ -2292,9 +2336,30 @@ bool IsStyleSheetText(const QString& ARun)
   // Which marks occur: each search below needs one of them, and text (prose with a colon,
   // code with a "#") mostly has one kind only.
   bool At = false, Hash = false, Colon = false;
-  int Braces = 0;
-  for (QChar C : L) {
-    const char16_t U = C.unicode();
+  qsizetype Braces = 0;
+  const char16_t* P = L.utf16();
+  const qsizetype N = L.size();
+  qsizetype I = 0;
+#if defined(__SSE2__)
+  // Eight units a step: every text of a lean tree passes here.
+  const __m128i VOpen = _mm_set1_epi16(short(u'{')), VClose = _mm_set1_epi16(short(u'}'));
+  const __m128i VAt = _mm_set1_epi16(short(u'@')), VHash = _mm_set1_epi16(short(u'#'));
+  const __m128i VColon = _mm_set1_epi16(short(u':'));
+  int AtBits = 0, HashBits = 0, ColonBits = 0;
+  for (; I + 8 <= N; I += 8) {
+    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+    const int BraceBits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(X, VOpen), _mm_cmpeq_epi16(X, VClose)));
+    Braces += __builtin_popcount(unsigned(BraceBits)) / 2;  // two mask bits a unit
+    AtBits |= _mm_movemask_epi8(_mm_cmpeq_epi16(X, VAt));
+    HashBits |= _mm_movemask_epi8(_mm_cmpeq_epi16(X, VHash));
+    ColonBits |= _mm_movemask_epi8(_mm_cmpeq_epi16(X, VColon));
+  }
+  At = AtBits != 0;
+  Hash = HashBits != 0;
+  Colon = ColonBits != 0;
+#endif
+  for (; I < N; ++I) {
+    const char16_t U = P[I];
     if (U == u'{' || U == u'}') ++Braces;
     else if (U == u'@') At = true;
     else if (U == u'#') Hash = true;

@@ -113,20 +113,32 @@ THtmlTokenType ClassOf(char16_t C)
 
 uint8_t HtmlTags::IdByText(QStringView AName)
 {
-  // Found by length and first letter, so a look-up compares one or two entries at most.
+  // Found by length and first and last unit: a look-up compares one entry, at most three.
   constexpr qsizetype kMaxLength = 16;
   struct TIndex {
-    std::vector<uint8_t> Buckets[(kMaxLength + 1) * 26];
-    TIndex()
+    static constexpr size_t Key(const char16_t* P, qsizetype N)
     {
-      for (size_t I = 1; I < kCount; ++I) Buckets[Key(kNames[I])].push_back(uint8_t(I));
+      return ((size_t(P[0]) * 31 + size_t(P[N - 1])) * 17 + size_t(N)) & 511;
     }
-    static size_t Key(QStringView S) { return size_t(S.size()) * 26 + size_t(S.utf16()[0] - u'a'); }
+    // A bucket holds up to three ids and ends with 0; a fourth would not compile.
+    uint8_t Buckets[512][4] = {};
+    constexpr TIndex()
+    {
+      for (size_t I = 1; I < kCount; ++I) {
+        uint8_t* B = Buckets[Key(kNames[I].utf16(), kNames[I].size())];
+        int K = 0;
+        while (B[K]) ++K;
+        B[K] = uint8_t(I);
+        if (K == 3) throw "tag bucket overfull";
+      }
+    }
   };
-  static const TIndex kIndex;
-  if (AName.isEmpty() || AName.size() > kMaxLength || AName.utf16()[0] < u'a' || AName.utf16()[0] > u'z') return 0;
-  for (const uint8_t I : kIndex.Buckets[TIndex::Key(AName)])
-    if (SameUnits(kNames[I].utf16(), AName.utf16(), AName.size())) return I;
+  static constexpr TIndex kIndex;
+  const qsizetype N = AName.size();
+  if (N == 0 || N > kMaxLength) return 0;
+  const char16_t* P = AName.utf16();
+  for (const uint8_t* B = kIndex.Buckets[TIndex::Key(P, N)]; *B; ++B)
+    if (kNames[*B].size() == N && SameUnits(kNames[*B].utf16(), P, N)) return *B;
   return 0;
 }
 
@@ -156,12 +168,6 @@ namespace {
 }
 
 }  // namespace
-
-qsizetype HtmlFindAnyOf(const char16_t* AText, qsizetype AFrom, qsizetype AEnd, char16_t A, char16_t B, char16_t C,
-                        char16_t D)
-{
-  return FindAnyOf(AText, AFrom, AEnd, A, B, C, D);
-}
 
 QString THtmlShortStrings::Get(QStringView AText)
 {

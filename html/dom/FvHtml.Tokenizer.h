@@ -54,11 +54,6 @@ struct THtmlToken {
   qsizetype Start = 0, End = 0;
 };
 
-// The first position at or after AFrom (below AEnd) holding one of the four units A–D, else
-// AEnd. Eight units a step: text runs and the gaps between tags are long.
-qsizetype HtmlFindAnyOf(const char16_t* AText, qsizetype AFrom, qsizetype AEnd, char16_t A, char16_t B, char16_t C,
-                        char16_t D);
-
 // Short strings a page repeats ("</p>", "<li>", "\n", class="n"), handed out as one shared
 // string instead of a new copy each time. A fixed table: a colliding string replaces the entry.
 class THtmlShortStrings {

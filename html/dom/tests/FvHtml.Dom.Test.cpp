@@ -76,6 +76,26 @@ TEST(HtmlDomDocument, IdsFollowTheSource)
   EXPECT_EQ(Doc->FindNodeById(12345), nullptr);
 }
 
+// Every "<" counts, wherever it falls in the text: runs of 0 to 22 letters move the tags over
+// all offsets of the scan's steps, and a "<" inside a comment and an attribute counts too.
+TEST(HtmlDomDocument, IdsCountEveryTagStart)
+{
+  QString Html = QStringLiteral("<!--<--><b title=\"<\">");
+  const uint64_t Before = 4;  // the comment's two, the start tag's and the one in its attribute
+  for (int K = 0; K < 60; ++K) Html += QString(K % 23, u'x') + QStringLiteral("<span>y</span>");
+  const auto Doc = THtmlDomDocument::Parse(Html);
+  std::vector<const THtmlNode*> Spans;
+  for (const THtmlNode* N : Nodes(*Doc->Root()))
+    if (N->IsElement(u"span")) Spans.push_back(N);
+  ASSERT_EQ(Spans.size(), 60u);
+  for (size_t K = 0; K < Spans.size(); ++K) {
+    SCOPED_TRACE(K);
+    const uint64_t Starts = Before + 2 * K + 1;  // the "<" up to and including the span's own
+    EXPECT_EQ(Spans[K]->NodeId, Starts * 8 + hnElement + 1);
+    EXPECT_EQ(Spans[K]->Children.at(0)->NodeId, Starts * 8 + hnText + 1);
+  }
+}
+
 // A parsed document numbers its nodes as the walk over a tree handed in does, whether the parse
 // made up nodes (implied, copied, template contents) or not. Pages with html, head and body
 // written out leave the copies or template contents the only nodes made up.
@@ -254,6 +274,13 @@ const TLeanBraceCase kLeanBraceCases[] = {
     {"LeakedRulesInText", "<p>.x, a:hover { color: red } @media (max-width: 600px) { p { margin: 0 } } Hi</p>", "Hi"},
     {"LeakedVmlRule", "<p>/* vml */ v\\:* { behavior: url(#default#VML); } Hi</p>", "Hi"},
     {"LeakedSheetDropped", "<div>@import url('x.css'); a { color: red } b { margin: 0; padding: 1px }</div><p>x</p>", "x"},
+    // The marks of a sheet found in the first units, in the middle and in the last few.
+    {"AtRuleFirst", "<p>@media print, and some words after it</p><p>x</p>", "x"},
+    {"AtRuleLast", "<p>abcdefgh@media</p><p>x</p>", "x"},
+    {"FontFamilyLast", "<p>abcdefgh font-family:</p><p>x</p>", "x"},
+    {"OutlookMiddle", "<p>abcdefghij #outlook and more words</p><p>x</p>", "x"},
+    {"FourBracesAcrossSteps", "<p>'x{a:b} {c:d}</p><p>x</p>", "x"},
+    {"ThreeBracesKept", "<p>'x{a:b} {c</p><p>x</p>", "'x{a:b} {cx"},
 };
 
 class HtmlLeanBraceTest : public testing::TestWithParam<TLeanBraceCase> {};
@@ -540,6 +567,37 @@ TEST(HtmlSerializer, LeadingLineFeedOfPreSurvivesReparse)
       const auto Again = THtmlDomDocument::Parse(Html);
       EXPECT_EQ(HtmlTreeToTestFormat(*Again->Root()), HtmlTreeToTestFormat(*Doc->Root())) << qPrintable(Html);
     }
+  }
+}
+
+// The lean tree takes its text as written from the source, also where the parser drops the line
+// feed after <pre> or <textarea> (written, as CR LF, or as a reference, then kept as written
+// when more white space follows it).
+TEST(HtmlParser, LeanTextAfterDroppedLineFeed)
+{
+  const struct {
+    const char* Body;
+    const char* Text;  // the lean text of the element, "-" for none
+  } kCases[] = {
+      {"<pre>\nx</pre>", "x"},
+      {"<pre>\r\nx</pre>", "x"},
+      {"<pre>\n</pre>", "-"},
+      {"<pre>\n\n</pre>", "\n"},
+      {"<pre>&#10;x</pre>", "x"},  // the reference alone is a white-space run of its own
+      {"<pre>&#10; x</pre>", "&#10; x"},
+      {"<pre>&#10;</pre>", "-"},
+      {"<pre>\nab&amp;c</pre>", "ab&amp;c"},
+      {"<textarea>\n\ny</textarea>", "\ny"},
+      {"<pre>\n <b>x</b></pre>", " "},
+  };
+  for (const auto& C : kCases) {
+    SCOPED_TRACE(C.Body);
+    const auto Lean = ParseHtmlTree(QString::fromUtf8(C.Body));
+    const THtmlNode* E = FindTag(*Lean, u"pre");
+    if (!E) E = FindTag(*Lean, u"textarea");
+    ASSERT_NE(E, nullptr);
+    const bool HasText = !E->Children.empty() && E->Children[0]->Kind == hnText;
+    EXPECT_EQ(HasText ? E->Children[0]->Text : QStringLiteral("-"), QString::fromUtf8(C.Text));
   }
 }
 
