@@ -10,23 +10,107 @@
 
 namespace {
 
-// The code points of a text; a lone surrogate reads as itself.
-std::vector<char32_t> CodePointsOf(QStringView AText)
+// True when every code point of a non-empty text satisfies APred; a lone surrogate reads as
+// itself.
+template <typename TPred> bool AllCodePoints(QStringView AText, TPred APred)
 {
-  std::vector<char32_t> Out;
   char32_t C;
   int L;
-  for (int I = 1; TryReadCodePoint(AText, I, C, L); I += L) Out.push_back(C);
-  return Out;
+  bool Any = false;
+  for (int I = 1; TryReadCodePoint(AText, I, C, L); I += L) {
+    if (!APred(C)) return false;
+    Any = true;
+  }
+  return Any;
+}
+
+}  // namespace
+
+// A unit that is no surrogate and no carriage return, followed by one below the combining
+// marks or among the letters between them and the next block of extenders, is a cluster
+// alone: answered without building the cluster's string.
+int GraphemeClusterEnd(QStringView AText, int APosition)
+{
+  if (APosition < 1 || APosition > AText.size()) return APosition;
+  const char16_t U = AText[APosition - 1].unicode();
+  if (U != 0x0D && !QChar::isSurrogate(U)) {
+    if (APosition == AText.size()) return APosition + 1;
+    const char16_t V = AText[APosition].unicode();
+    if (V < 0x0300 || (V >= 0x0370 && V < 0x1AB0)) return APosition + 1;
+  }
+  int End = APosition;
+  NextGraphemeCluster(AText, End);
+  return End;
+}
+
+namespace {
+
+// The cluster at AIndex as a view into AText; AIndex moves past it. Empty outside the text.
+QStringView NextCluster(QStringView AText, int& AIndex)
+{
+  const int Start = AIndex;
+  AIndex = GraphemeClusterEnd(AText, Start);
+  return AText.mid(Start - 1, AIndex - Start);
 }
 
 bool IsBidiControlCluster(QStringView ACluster)
 {
-  const std::vector<char32_t> Cps = CodePointsOf(ACluster);
-  if (Cps.empty()) return false;
-  for (char32_t C : Cps)
-    if (!IsBidiControl(C)) return false;
-  return true;
+  if (ACluster.size() == 1 && ACluster[0].unicode() < 0x80) return false;
+  return AllCodePoints(ACluster, [](char32_t C) { return IsBidiControl(C); });
+}
+
+// The answers for a cluster of one ASCII unit, the common case, found once by the general
+// functions.
+struct TAsciiClasses {
+  THtmlTextDirectionKind Direction[128];
+  THtmlRunClass Run[128];
+  bool Space[128];
+  bool Opening[128];
+};
+
+THtmlRunClass RunClassOfCodePoint(char32_t C)
+{
+  switch (QChar::direction(C)) {
+    case QChar::DirL: return hrcLtrLetter;
+    case QChar::DirR:
+    case QChar::DirAL: return hrcRtlLetter;
+    case QChar::DirEN: return hrcEuropeanNumber;
+    case QChar::DirAN: return hrcArabicNumber;
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS: return hrcNumberSeparator;
+    default: return hrcNone;
+  }
+}
+
+const TAsciiClasses& AsciiClasses()
+{
+  static const TAsciiClasses Table = [] {
+    TAsciiClasses T;
+    for (char16_t U = 0; U < 128; ++U) {
+      const QStringView One(&U, 1);
+      int Pair = 0;
+      bool Opening = false;
+      T.Direction[U] = FirstStrongTextDirection(One);
+      T.Run[U] = RunClassOfCodePoint(U);
+      T.Space[U] = QChar::isSpace(char32_t(U)) && !IsNoBreakSpace(U);
+      T.Opening[U] = LookupBidiBracket(U, Pair, Opening) && Opening;
+    }
+    return T;
+  }();
+  return Table;
+}
+
+// The unit of a one-unit ASCII cluster, or -1.
+inline int AsciiUnit(QStringView ACluster)
+{
+  return ACluster.size() == 1 && ACluster[0].unicode() < 0x80 ? int(ACluster[0].unicode()) : -1;
+}
+
+THtmlTextDirectionKind ClusterDirection(QStringView ACluster)
+{
+  const int A = AsciiUnit(ACluster);
+  return A >= 0 ? AsciiClasses().Direction[A] : FirstStrongTextDirection(ACluster);
 }
 
 bool IsLetterAt(QStringView AText, int APosition)
@@ -42,7 +126,7 @@ template <typename TWanted>
 THtmlRunClass RunClassAhead(QStringView AText, int APosition, TWanted AWanted)
 {
   for (int I = APosition; I <= AText.size();) {
-    const QString C = NextGraphemeCluster(AText, I);
+    const QStringView C = NextCluster(AText, I);
     if (C.isEmpty() || IsWhitespaceCluster(C)) return hrcNone;
     const THtmlRunClass R = RunClassOfCluster(C);
     if (AWanted(R)) return R;
@@ -62,25 +146,22 @@ bool IsNoBreakSpace(char32_t ACodePoint)
 
 bool IsWhitespaceCluster(QStringView ACluster)
 {
-  const std::vector<char32_t> Cps = CodePointsOf(ACluster);
-  if (Cps.empty()) return false;
-  for (char32_t C : Cps)
-    if (!QChar::isSpace(C) || IsNoBreakSpace(C)) return false;
-  return true;
+  if (const int A = AsciiUnit(ACluster); A >= 0) return AsciiClasses().Space[A];
+  return AllCodePoints(ACluster, [](char32_t C) { return QChar::isSpace(C) && !IsNoBreakSpace(C); });
 }
 
 bool IsWhitespaceOnlyText(QStringView AText)
 {
   if (AText.isEmpty()) return false;
   for (int I = 1; I <= AText.size();)
-    if (!IsWhitespaceCluster(NextGraphemeCluster(AText, I))) return false;
+    if (!IsWhitespaceCluster(NextCluster(AText, I))) return false;
   return true;
 }
 
 bool HasWhitespaceCluster(QStringView AText)
 {
   for (int I = 1; I <= AText.size();)
-    if (IsWhitespaceCluster(NextGraphemeCluster(AText, I))) return true;
+    if (IsWhitespaceCluster(NextCluster(AText, I))) return true;
   return false;
 }
 
@@ -94,10 +175,12 @@ bool IsCjkCluster(QStringView ACluster)
 
 bool IsOpeningBracketCluster(QStringView ACluster)
 {
-  const std::vector<char32_t> Cps = CodePointsOf(ACluster);
+  if (const int A = AsciiUnit(ACluster); A >= 0) return AsciiClasses().Opening[A];
+  char32_t C;
+  int L;
   int pair = 0;
   bool opening = false;
-  return Cps.size() == 1 && LookupBidiBracket(Cps[0], pair, opening) && opening;
+  return TryReadCodePoint(ACluster, 1, C, L) && L == ACluster.size() && LookupBidiBracket(C, pair, opening) && opening;
 }
 
 bool CanBreakAnywhere(const THtmlParagraphFragment& AFragment)
@@ -119,19 +202,11 @@ bool IsHyphenBreakAfter(QStringView AWord, QStringView ALastCluster, QStringView
 
 THtmlRunClass RunClassOfCluster(QStringView ACluster)
 {
-  for (char32_t C : CodePointsOf(ACluster)) {
-    switch (QChar::direction(C)) {
-      case QChar::DirL: return hrcLtrLetter;
-      case QChar::DirR:
-      case QChar::DirAL: return hrcRtlLetter;
-      case QChar::DirEN: return hrcEuropeanNumber;
-      case QChar::DirAN: return hrcArabicNumber;
-      case QChar::DirES:
-      case QChar::DirET:
-      case QChar::DirCS: return hrcNumberSeparator;
-      default: break;
-    }
-  }
+  if (const int A = AsciiUnit(ACluster); A >= 0) return AsciiClasses().Run[A];
+  char32_t C;
+  int L;
+  for (int I = 1; TryReadCodePoint(ACluster, I, C, L); I += L)
+    if (const THtmlRunClass R = RunClassOfCodePoint(C); R != hrcNone) return R;
   return hrcNone;
 }
 
@@ -156,7 +231,7 @@ QString NextLayoutWord(QString& AText, const THtmlParagraphFragment& AFragment)
     }
   }
   int Pos = 1;
-  const QString C = NextGraphemeCluster(AText, Pos);
+  const QStringView C = NextCluster(AText, Pos);
   auto Take = [&](int AEnd) {
     const QString W = AText.left(AEnd - 1);
     AText.remove(0, AEnd - 1);
@@ -174,7 +249,7 @@ QString NextLayoutWord(QString& AText, const THtmlParagraphFragment& AFragment)
       return QStringLiteral(" ");
     }
     for (int Next = Pos; Next <= AText.size();) {
-      const QString N = NextGraphemeCluster(AText, Next);
+      const QStringView N = NextCluster(AText, Next);
       if (!IsWhitespaceCluster(N)) break;
       Pos = Next;
     }
@@ -185,7 +260,7 @@ QString NextLayoutWord(QString& AText, const THtmlParagraphFragment& AFragment)
     // between its tokens, so the pieces only bound the work of the direction split.
     while (Pos <= AText.size() && Pos - 1 < kMaxLayoutWordLength) {
       int Next = Pos;
-      if (NextGraphemeCluster(AText, Next).isEmpty()) break;
+      if (NextCluster(AText, Next).isEmpty()) break;
       Pos = Next;
     }
     if (Pos > AText.size()) {
@@ -196,13 +271,13 @@ QString NextLayoutWord(QString& AText, const THtmlParagraphFragment& AFragment)
     return Take(Pos);
   }
   if (CanBreakAnywhere(AFragment) || IsCjkCluster(C)) return Take(Pos);
-  THtmlTextDirectionKind WordDir = FirstStrongTextDirection(C);
+  THtmlTextDirectionKind WordDir = ClusterDirection(C);
   while (Pos <= AText.size()) {
     int Next = Pos;
-    const QString N = NextGraphemeCluster(AText, Next);
+    const QStringView N = NextCluster(AText, Next);
     if (N.isEmpty() || IsBidiControlCluster(N) || IsWhitespaceCluster(N) || IsCjkCluster(N)) break;
     if (Next - 1 > kMaxLayoutWordLength) break;
-    const THtmlTextDirectionKind NDir = FirstStrongTextDirection(N);
+    const THtmlTextDirectionKind NDir = ClusterDirection(N);
     if (WordDir != mtdAuto && NDir != mtdAuto && WordDir != NDir) break;
     if (WordDir == mtdAuto) WordDir = NDir;
     Pos = Next;
@@ -218,7 +293,7 @@ QString SplitLeadingDirectionalRun(QString& AText, THtmlTextDirectionKind ADirec
   int Taken = 1;  // 1-based position after the run
   for (int I = 1; I <= AText.size();) {
     int Next = I;
-    const QString C = NextGraphemeCluster(AText, Next);
+    const QStringView C = NextCluster(AText, Next);
     if (C.isEmpty()) break;
     if (IsWhitespaceCluster(C)) {
       Taken = Next;
@@ -253,10 +328,28 @@ QString SplitLeadingDirectionalRun(QString& AText, THtmlTextDirectionKind ADirec
   return Head;
 }
 
+namespace {
+
+// Below U+0590 without digits, right-to-left letters or white space every cluster is a
+// left-to-right letter, a separator or a neutral: one run, nothing to cut.
+bool IsOneRunText(QStringView AText)
+{
+  for (const QChar C : AText) {
+    if (C.unicode() >= 0x0590 || C.isSpace()) return false;
+    switch (C.direction()) {
+      case QChar::DirR: case QChar::DirAL: case QChar::DirEN: case QChar::DirAN: return false;
+      default: break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool SplitMixedDirectionWord(QStringView ARaw, QString& AWord, QString& AText, int& AConsumed,
                              THtmlTextDirectionKind ADirection)
 {
-  if (AWord.isEmpty() || AWord != ARaw || IsWhitespaceOnlyText(AWord)) return false;
+  if (AWord.isEmpty() || AWord != ARaw || IsOneRunText(AWord) || IsWhitespaceOnlyText(AWord)) return false;
   QString Rest = AWord;
   const QString Head = SplitLeadingDirectionalRun(Rest, ADirection);
   if (Head.isEmpty() || Rest.isEmpty() || Head.size() >= AWord.size()) return false;
@@ -280,7 +373,7 @@ bool SplitWordToWidth(const IHtmlShapedTextMeasure& AMeasure, QStringView AWord,
   int Clusters = 0, FirstEnd = 1;
   for (int I = 1; I <= AWord.size();) {
     const int Start = I;
-    if (NextGraphemeCluster(AWord, I).isEmpty()) break;
+    if (NextCluster(AWord, I).isEmpty()) break;
     ++Clusters;
     if (Clusters == 1) FirstEnd = I;
     if (Clusters >= 2 && Width(AWord.left(I - 1)) > AMaxWidth) {

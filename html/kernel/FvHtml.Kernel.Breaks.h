@@ -28,6 +28,9 @@ bool CanBreakAnywhere(const THtmlParagraphFragment& AFragment);
 // with a letter.
 bool IsHyphenBreakAfter(QStringView AWord, QStringView ALastCluster, QStringView AText, int APosition);
 THtmlRunClass RunClassOfCluster(QStringView ACluster);
+// Where the grapheme cluster at APosition (1-based) ends, as NextGraphemeCluster moves its
+// index; APosition itself outside the text.
+int GraphemeClusterEnd(QStringView AText, int APosition);
 
 // Longest word NextLayoutWord returns, in UTF-16 units (a single longer cluster excepted).
 // Far wider than any line, it keeps the work of a line layout that puts the tail of a cut word

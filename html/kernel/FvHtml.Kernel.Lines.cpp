@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <deque>
+#include <optional>
 #include <unordered_map>
 
 bool BandOverlapsRect(const QRectF& ARect, float ATop, float AHeight)
@@ -179,22 +182,32 @@ struct TWordKey {
   float LineHeight;
   THtmlFontStyles Styles;
   THtmlTextDirectionKind Direction;
-  bool operator==(const TWordKey& O) const
-  {
-    return Size == O.Size && LetterSpacing == O.LetterSpacing && LineHeight == O.LineHeight && Styles == O.Styles &&
-           Direction == O.Direction && FamilyHash == O.FamilyHash && Word == O.Word &&
-           ((Family.constData() == O.Family.constData() && Family.size() == O.Family.size()) || Family == O.Family);
-  }
 };
 
-struct TWordKeyHash {
-  size_t operator()(const TWordKey& K) const
+// A key to look up without copying its texts.
+struct TWordProbe {
+  QStringView Word;
+  const QString& Family;
+  size_t FamilyHash;
+  float Size;
+  float LetterSpacing;
+  float LineHeight;
+  THtmlFontStyles Styles;
+  THtmlTextDirectionKind Direction;
+
+  size_t Hash() const
   {
-    size_t H = qHash(K.Word, 0x9e37);
-    H ^= K.FamilyHash + 0x9e3779b9 + (H << 6) + (H >> 2);
-    H ^= std::hash<float>()(K.Size) * 31 + std::hash<float>()(K.LetterSpacing) * 7 + std::hash<float>()(K.LineHeight) +
-         (size_t(K.Styles) << 8) + size_t(K.Direction);
+    size_t H = qHash(Word, 0x9e37);
+    H ^= FamilyHash + 0x9e3779b9 + (H << 6) + (H >> 2);
+    H ^= std::hash<float>()(Size) * 31 + std::hash<float>()(LetterSpacing) * 7 + std::hash<float>()(LineHeight) +
+         (size_t(Styles) << 8) + size_t(Direction);
     return H;
+  }
+  bool Matches(const TWordKey& K) const
+  {
+    return Size == K.Size && LetterSpacing == K.LetterSpacing && LineHeight == K.LineHeight && Styles == K.Styles &&
+           Direction == K.Direction && FamilyHash == K.FamilyHash && K.Word == Word &&
+           ((Family.constData() == K.Family.constData() && Family.size() == K.Family.size()) || Family == K.Family);
   }
 };
 
@@ -213,16 +226,67 @@ struct THtmlLineLayoutWordInfo {
 // Past this many words the memo starts again (a few hundred bytes each).
 constexpr size_t kMaxMemoWords = 1000000;
 
+// The words in order of arrival (a deque: what was handed out stays in place) and an open
+// addressed index over them. A slot holds 32 bits of the hash and the word's number + 1 (0:
+// empty), so a probe reads one small array and then only the word it names; the memo of a
+// large document is far bigger than the caches, and each lookup of a chained table paid
+// several misses.
 struct THtmlLineLayoutMemo::TImpl {
   const IHtmlShapedTextMeasure* Measure = nullptr;
   const IHtmlTextLayoutMetrics* Metrics = nullptr;
-  std::unordered_map<TWordKey, THtmlLineLayoutWordInfo, TWordKeyHash> Words;
+  struct TEntry {
+    TWordKey Key;
+    size_t Hash;
+    THtmlLineLayoutWordInfo Info;
+  };
+  std::deque<TEntry> Entries;
+  std::vector<uint64_t> Slots;  // a power of two long, at most half full
+
+  static uint64_t Mix(size_t AHash) { return uint64_t(AHash) * 0x9E3779B97F4A7C15ull; }
+  size_t Size() const { return Entries.size(); }
+  void Clear()
+  {
+    Entries.clear();
+    Slots.clear();
+  }
+  const THtmlLineLayoutWordInfo* Find(const TWordProbe& AProbe, size_t AHash) const
+  {
+    if (Slots.empty()) return nullptr;
+    const uint64_t M = Mix(AHash);
+    const size_t Mask = Slots.size() - 1;
+    for (size_t I = size_t(M >> 32) & Mask;; I = (I + 1) & Mask) {
+      const uint64_t S = Slots[I];
+      if (S == 0) return nullptr;
+      if (uint32_t(S >> 32) == uint32_t(M)) {
+        const TEntry& E = Entries[size_t(uint32_t(S)) - 1];
+        if (AProbe.Matches(E.Key)) return &E.Info;
+      }
+    }
+  }
+  void Place(size_t AHash, size_t AIndex)
+  {
+    const uint64_t M = Mix(AHash);
+    const size_t Mask = Slots.size() - 1;
+    size_t I = size_t(M >> 32) & Mask;
+    while (Slots[I] != 0) I = (I + 1) & Mask;
+    Slots[I] = (uint64_t(uint32_t(M)) << 32) | uint64_t(AIndex + 1);
+  }
+  const THtmlLineLayoutWordInfo& Add(TWordKey&& AKey, size_t AHash, THtmlLineLayoutWordInfo&& AInfo)
+  {
+    if ((Entries.size() + 1) * 2 > Slots.size()) {
+      Slots.assign(std::max<size_t>(1024, Slots.size() * 2), 0);
+      for (size_t I = 0; I < Entries.size(); ++I) Place(Entries[I].Hash, I);
+    }
+    Entries.push_back({std::move(AKey), AHash, std::move(AInfo)});
+    Place(AHash, Entries.size() - 1);
+    return Entries.back().Info;
+  }
 };
 
 THtmlLineLayoutMemo::THtmlLineLayoutMemo() : FImpl(std::make_unique<TImpl>()) {}
 THtmlLineLayoutMemo::~THtmlLineLayoutMemo() = default;
-void THtmlLineLayoutMemo::Clear() { FImpl->Words.clear(); }
-size_t THtmlLineLayoutMemo::Size() const { return FImpl->Words.size(); }
+void THtmlLineLayoutMemo::Clear() { FImpl->Clear(); }
+size_t THtmlLineLayoutMemo::Size() const { return FImpl->Size(); }
 
 namespace {
 
@@ -280,13 +344,13 @@ bool MayBeRightToLeft(QStringView AText)
 QString NextWord(QString& AText, const THtmlParagraphFragment& AFragment)
 {
   if (!AFragment.NoWrapText || AText.isEmpty()) return NextLayoutWord(AText, AFragment);
-  int Pos = 1;
-  const QString First = NextGraphemeCluster(AText, Pos);
+  int Pos = GraphemeClusterEnd(AText, 1);
+  const QStringView First = QStringView(AText).left(Pos - 1);
   if (First.isEmpty() || IsOnlyBidiControls(First) || IsWhitespaceCluster(First)) return NextLayoutWord(AText, AFragment);
   while (Pos <= AText.size() && Pos - 1 < kMaxLayoutWordLength) {
-    int Next = Pos;
-    const QString N = NextGraphemeCluster(AText, Next);
-    if (N.isEmpty()) break;
+    const int Next = GraphemeClusterEnd(AText, Pos);
+    if (Next == Pos) break;
+    const QStringView N = QStringView(AText).mid(Pos - 1, Next - Pos);
     Pos = Next;
     if (IsWhitespaceCluster(N)) break;
   }
@@ -312,13 +376,15 @@ class TLineLayout {
 public:
   TLineLayout(const std::vector<THtmlParagraph>& AParagraphs, const THtmlLineLayoutParams& AParams)
       : FParagraphs(AParagraphs), FP(AParams), FMeasure(AParams.Measure ? *AParams.Measure : HtmlTextMeasure()),
-        FMemo(AParams.Memo ? AParams.Memo->Impl() : FOwnMemo)
+        FMemo(AParams.Memo ? AParams.Memo->Impl() : FOwnMemo.emplace())
   {
-    if (FMemo.Measure != &FMeasure || FMemo.Metrics != FP.Metrics || FMemo.Words.size() > kMaxMemoWords) {
-      FMemo.Words.clear();
+    if (FMemo.Measure != &FMeasure || FMemo.Metrics != FP.Metrics || FMemo.Size() > kMaxMemoWords) {
+      FMemo.Clear();
       FMemo.Measure = &FMeasure;
       FMemo.Metrics = FP.Metrics;
     }
+    // Lines reuse this room; growing it token by token moved every token several times.
+    FLine.LineTokens.reserve(16);
   }
 
   THtmlLineLayoutResult Run();
@@ -428,7 +494,7 @@ private:
   const std::vector<THtmlParagraph>& FParagraphs;
   const THtmlLineLayoutParams& FP;
   const IHtmlShapedTextMeasure& FMeasure;
-  THtmlLineLayoutMemo::TImpl FOwnMemo;
+  std::optional<THtmlLineLayoutMemo::TImpl> FOwnMemo;  // only without a memo given: a deque allocates
   THtmlLineLayoutMemo::TImpl& FMemo;
   THtmlLineLayoutResult FResult;
   float FY = 0;
@@ -492,10 +558,10 @@ const THtmlLineLayoutWordInfo& TLineLayout::WordInfo(const THtmlParagraphFragmen
     FHashedFamily = &AFamily;
     FFamilyHash = qHash(AFamily);
   }
-  TWordKey Key{AWord,      AFamily, FFamilyHash, ASize, AFragment.LetterSpacing, AFragment.LineHeight, AFragment.FontStyles,
-               ADirection};
-  const auto It = FMemo.Words.find(Key);
-  if (It != FMemo.Words.end()) return It->second;
+  const TWordProbe Probe{AWord, AFamily, FFamilyHash, ASize, AFragment.LetterSpacing, AFragment.LineHeight, AFragment.FontStyles,
+                         ADirection};
+  const size_t Hash = Probe.Hash();
+  if (const THtmlLineLayoutWordInfo* Found = FMemo.Find(Probe, Hash)) return *Found;
   THtmlLineLayoutWordInfo Info;
   Info.Word = AWord;
   Info.Width = FMeasure.MeasureShapedTextWidth(AWord, ASize, AFragment.FontStyles, AFamily, AFragment.LetterSpacing, ADirection);
@@ -503,11 +569,12 @@ const THtmlLineLayoutWordInfo& TLineLayout::WordInfo(const THtmlParagraphFragmen
   Info.Shaping = ResolveTokenShaping(AWord, AFamily, ADirection);
   Info.ClusterCount = CountGraphemeClusters(AWord);
   Info.HasComplexClusters = HasComplexClusters(AWord);
-  if (FMemo.Words.size() > kMaxMemoWords) {
-    FMemo.Words.clear();
+  if (FMemo.Size() > kMaxMemoWords) {
+    FMemo.Clear();
     ++FMemoClears;
   }
-  return FMemo.Words.emplace(std::move(Key), std::move(Info)).first->second;
+  TWordKey Key{AWord, AFamily, FFamilyHash, ASize, AFragment.LetterSpacing, AFragment.LineHeight, AFragment.FontStyles, ADirection};
+  return FMemo.Add(std::move(Key), Hash, std::move(Info));
 }
 
 bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStartOffset)

@@ -78,6 +78,12 @@ const TWordCase kWordCases[] = {
     {"TrailingSeparatorStays", u"abc-", false, false, false, true, u"abc-"},
     {"NumberWithComma", u"12,5", false, false, false, true, u"12,5"},
     {"LoneSurrogate", u"a\xD800" "b", false, false, false, false, u"a\xD800" "b"},
+    {"IdentifierOneRun", u"os.path_join(x)", false, false, false, true, u"os.path_join(x)"},
+    {"AccentedOneRun", u"naïve_ñ(é)", false, false, false, true, u"naïve_ñ(é)"},
+    {"SuperscriptDigitSplit", u"x²", false, false, false, true, u"x|²"},
+    {"GreekDigitSplit", u"αβ12", false, false, false, true, u"αβ|12"},
+    {"NoWrapSpaceBeforeMark", u"a ́b c", false, true, false, true, u"a ́b |c"},
+    {"NoWrapCrLf", u"a\r\nb", false, true, false, true, u"a\r\n|b"},
 };
 
 class KernelBreaksWordTest : public testing::TestWithParam<TWordCase> {};
@@ -112,6 +118,27 @@ TEST(KernelBreaks, LeadingDirectionalRun)
   }
 }
 
+// The cluster end the layout asks for equals the index NextGraphemeCluster moves to, at every
+// position: marks, joiners, selectors, flags, CR LF, surrogates whole and lone.
+TEST(KernelBreaks, GraphemeClusterEndFollowsTheClusters)
+{
+  const char16_t* const Texts[] = {
+      u"ab c\r\nd\re\n",         u"é̂x a⃝︠y",   u"אָاًकि",
+      u"άа᪰z", u"❤️ a️︎",   u"👨‍👩‍👧",
+      u"👍🏽!",     u"🇩🇪🇫", u"a‍b ‍",
+      u"xØ00yÜ00Ø00",      u"é̀ͯͰ",      u"᪯᷿᪰᷀⃐︯︰",
+      u"1️⃣#󠁧", u"🏴󠁧󠁢󠁿", u"",
+  };
+  for (const char16_t* T : Texts) {
+    const QString Text = QString::fromUtf16(T);
+    for (int I = 0; I <= Text.size() + 1; ++I) {
+      int Expected = I;
+      NextGraphemeCluster(Text, Expected);
+      EXPECT_EQ(GraphemeClusterEnd(Text, I), Expected) << Text.toStdString() << " at " << I;
+    }
+  }
+}
+
 TEST(KernelBreaks, CharacterTests)
 {
   EXPECT_TRUE(IsWhitespaceCluster(u"\r\n"));
@@ -131,6 +158,21 @@ TEST(KernelBreaks, CharacterTests)
   EXPECT_TRUE(IsOpeningBracketCluster(u"\u3008"));
   EXPECT_FALSE(IsOpeningBracketCluster(u")"));
   EXPECT_FALSE(IsOpeningBracketCluster(u"\u201E"));  // quotation marks are not brackets
+  EXPECT_TRUE(IsOpeningBracketCluster(u"["));
+  EXPECT_FALSE(IsOpeningBracketCluster(u"(\u0301"));
+  EXPECT_TRUE(IsWhitespaceCluster(u"\t"));
+  EXPECT_FALSE(IsWhitespaceCluster(u"\x1F"));
+  EXPECT_FALSE(IsWhitespaceCluster(u" \u0301"));
+  // One ASCII unit and the same unit with a mark read the same classes.
+  const struct {
+    const char16_t* Cluster;
+    THtmlRunClass Run;
+  } Runs[] = {{u"a", hrcLtrLetter}, {u"a\u0301", hrcLtrLetter}, {u"7", hrcEuropeanNumber}, {u"7\u20E3", hrcEuropeanNumber},
+              {u"+", hrcNumberSeparator}, {u"%", hrcNumberSeparator}, {u"/", hrcNumberSeparator}, {u"_", hrcNone},
+              {u"(", hrcNone}, {u"\u0301a", hrcLtrLetter}, {u"\u05D0", hrcRtlLetter}, {u"\u0661", hrcArabicNumber},
+              {u"\u00B2", hrcEuropeanNumber}, {u" ", hrcNone}};
+  for (const auto& R : Runs)
+    EXPECT_EQ(RunClassOfCluster(R.Cluster), R.Run) << QString::fromUtf16(R.Cluster).toStdString();
 }
 
 TEST(KernelBreaks, SplitWordToWidth)

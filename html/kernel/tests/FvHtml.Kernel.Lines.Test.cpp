@@ -259,6 +259,45 @@ TEST(KernelLines, TokensShareRepeatedTextAndKeepObjectValuesApart)
   EXPECT_EQ(Plain.Object().ImageKey, QStringLiteral("j.png"));
 }
 
+// A memo kept between layouts answers every word as a first measurement would: thousands of
+// words (its index grows several times), the same words in a second spacing and in a second
+// family, right-to-left words, a second layout of all hits and one after Clear().
+TEST(KernelLines, SharedMemoAnswersAsAFreshMeasurement)
+{
+  QString Latin, Hebrew;
+  for (int I = 0; I < 3000; ++I) {
+    QString W;
+    for (int N = I + 1; N > 0; N /= 26) W += QChar(u'a' + N % 26);
+    Latin += W + u' ';
+    if (I % 10 == 0) Hebrew += QString(W.size(), QChar(0x05D0 + I % 27)) + u' ';
+  }
+  THtmlParagraphFragment Spaced = Text(Latin), Other = Text(Latin), Rtl = Text(Hebrew);
+  Spaced.LetterSpacing = 2;
+  Other.FontFamily = QStringLiteral("Other Sans");
+  const std::vector<THtmlParagraph> Paras = Paragraphs({{Text(Latin)}, {Spaced}, {Other}, {Rtl}});
+  THtmlLineLayoutMemo Memo;
+  THtmlLineLayoutParams P = Params(300);
+  P.Memo = &Memo;
+  auto Check = [&](const THtmlLineLayoutResult& R) {
+    ASSERT_GT(R.Tokens.size(), size_t(12000));
+    for (const THtmlTextLayoutToken& T : R.Tokens)
+      ASSERT_EQ(T.Rect.width(), CountGraphemeClusters(T.Text) * (10 + T.LetterSpacing)) << T.Text.toStdString();
+  };
+  const THtmlLineLayoutResult First = LayoutParagraphLines(Paras, P);
+  Check(First);
+  const size_t Words = Memo.Size();
+  EXPECT_GT(Words, size_t(9000));
+  const THtmlLineLayoutResult Again = LayoutParagraphLines(Paras, P);
+  Check(Again);
+  EXPECT_EQ(Memo.Size(), Words);
+  EXPECT_EQ(LinesOf(Again), LinesOf(First));
+  Memo.Clear();
+  EXPECT_EQ(Memo.Size(), size_t(0));
+  EXPECT_EQ(LinesOf(LayoutParagraphLines(Paras, P)), LinesOf(First));
+  EXPECT_EQ(Memo.Size(), Words);
+  EXPECT_EQ(LinesOf(LayoutParagraphLines(Paras, Params(300))), LinesOf(First));
+}
+
 TEST(KernelLines, LimitBelowFirstLineStopsAtOnce)
 {
   THtmlLineLayoutParams P = Params(100);
