@@ -3062,6 +3062,11 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   FlushPendingParagraph(C);
   ApplyBodyInsets(C);
   BuildTableGridMetadata(C.Blocks);
+  if (root->QuirksMode != hqQuirks)
+    for (THtmlLayoutBlock& b : C.Blocks) {
+      b.StandardsMode = true;
+      for (THtmlLayoutCell& c : b.CellItems) c.StandardsMode = true;
+    }
   return C.Blocks;
 }
 

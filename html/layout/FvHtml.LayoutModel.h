@@ -134,6 +134,8 @@ struct THtmlLayoutCell {
   QList<THtmlLayoutRun> Runs;
   QString ContentHtml;
   QString NestedHtml;
+  // The page is laid out without quirks: its nested HTML is laid out so too.
+  bool StandardsMode{};
   QString ImageUrl;
   QString ImageAlt;
   uint64_t ImageSourceNodeId{};
@@ -325,6 +327,8 @@ struct THtmlLayoutBlock {
   QString MetaUrl;
   THtmlViewerFormControlKind FormControlKind{};
   QString NestedHtml;
+  // The page is laid out without quirks: its nested HTML is laid out so too.
+  bool StandardsMode{};
   float NestedLeadingMarginAdjustment{};
   float MetaWidth{};
   float MetaHeight{};

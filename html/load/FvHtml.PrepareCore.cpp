@@ -1,5 +1,7 @@
 #include "html/load/FvHtml.PrepareCore.h"
 
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Parser.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/load/FvHtml.PrepareText.h"
 #include "html/load/FvHtml.PrimaryContent.h"
@@ -25,9 +27,20 @@ QString BodyAttributes(const QString& AHtml)
   return M.Start >= 0 ? TrimControlText(M.Group(AHtml, 1)) : QString();
 }
 
-QString Frame(const QString& AStyles, const QString& ABodyAttributes, const QString& AContent)
+// The page opens with a doctype that the parser reads as no quirks (or limited quirks).
+bool OpensInStandardsMode(const QString& AHtml)
 {
-  QString Out = DocumentHead();
+  const TFvRegexMatch M = CachedRegExMatch(AHtml, QStringLiteral("(?is)^\\s*(<!doctype\\b[^>]*>)"));
+  if (M.Start < 0) return false;
+  const std::unique_ptr<THtmlNode> Root = ParseHtmlTree(M.Group(AHtml, 1));
+  return Root && Root->QuirksMode != hqQuirks;
+}
+
+// The frame keeps the page's mode: a page written for standards mode lays its tables out so.
+QString Frame(bool AStandards, const QString& AStyles, const QString& ABodyAttributes, const QString& AContent)
+{
+  QString Out = AStandards ? QStringLiteral("<!doctype html>") : QString();
+  Out += DocumentHead();
   Out += AStyles;
   Out += QLatin1String("</head><body");
   if (!ABodyAttributes.isEmpty()) Out += u' ', Out += ABodyAttributes;
@@ -106,6 +119,7 @@ QString PrepareGenericHtml(const QString& AHtml, const THtmlViewerPrepareOptions
 
   if (ApplyHtmlViewerJavaScript(T, AOptions, AResult) && AResult.Applied) T = AResult.OutputHtml;
 
+  const bool Standards = OpensInStandardsMode(T);
   const QString Attributes = BodyAttributes(T);
   const QString Styles = ExtractStyleBlocks(T);
   T = StripOfficeHtml(T);
@@ -115,7 +129,7 @@ QString PrepareGenericHtml(const QString& AHtml, const THtmlViewerPrepareOptions
 
   T = CachedRegExReplace(T, QStringLiteral("(?is)(?:\\?\\s*){8,}"), QStringLiteral(" "));
   T = CachedRegExReplace(T, QStringLiteral("(?is)\\s{2,}"), QStringLiteral(" "));
-  return Frame(Styles, Attributes, T);
+  return Frame(Standards, Styles, Attributes, T);
 }
 
 QString PrepareGenericHtmlLenient(const QString& AHtml, bool AKeepForms)
@@ -133,5 +147,5 @@ QString PrepareGenericHtmlLenient(const QString& AHtml, bool AKeepForms)
   const QString Primary = SanitizeUtf16Text(ExtractPrimaryContent(T));
   if (!TrimControlText(Primary).isEmpty()) Content = Primary;
   if (TrimControlText(Content).isEmpty()) Content = T;
-  return Frame(Styles, Attributes, Content);
+  return Frame(OpensInStandardsMode(Input), Styles, Attributes, Content);
 }

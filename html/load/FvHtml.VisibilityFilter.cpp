@@ -43,6 +43,8 @@ QString ApplyViewportVisibilityFilter(const QString& AHtml, float AWidth)
     const QString Head = HeadHtmlWithCharset(AHtml);
     QString Out;
     Out.reserve(Head.size() + Visible.size() + 256);
+    // The page keeps its mode: without quirks, tables take the alignment around them.
+    if (Root->QuirksMode != hqQuirks) Out += QStringLiteral("<!doctype html>");
     Out += Html ? NodeOpenTagHtml(Html) : QStringLiteral("<html>");
     Out += Head;
     Out += NodeOpenTagHtml(Body);

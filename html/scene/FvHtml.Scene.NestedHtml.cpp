@@ -46,7 +46,9 @@ QString TextAlignToCss(THtmlTextAlign AAlign)
     case mtaCenter: return QStringLiteral("center");
     case mtaRight: return QStringLiteral("right");
     case mtaJustify: return QStringLiteral("justify");
-    default: return QStringLiteral("left");
+    case mtaLeft: return QStringLiteral("left");
+    // Unset: a header cell inside still centres its text.
+    default: return QStringLiteral("start");
   }
 }
 
@@ -95,7 +97,10 @@ QString WrapNestedHtmlWithInheritedStyles(const QString& AFragment, const THtmlI
            (S.LineHeight > 0 ? FormatCssNumber(S.LineHeight) + QStringLiteral("px") : QStringLiteral("normal")) + u';';
   if (S.LetterSpacing != 0)
     style += QStringLiteral("letter-spacing:") + FormatCssNumber(S.LetterSpacing) + QStringLiteral("px;");
-  style += QStringLiteral("text-align:") + TextAlignToCss(S.TextAlign) + u';';
+  // Without quirks, tables inherit a text-align; an edge our layout took from an align attribute
+  // (the usual source in mail) is written as one, so a table inside starts its text over.
+  const bool alignAttribute = S.StandardsMode && (S.TextAlign == mtaCenter || S.TextAlign == mtaRight);
+  if (!alignAttribute) style += QStringLiteral("text-align:") + TextAlignToCss(S.TextAlign) + u';';
   style += QStringLiteral("white-space:") + WhiteSpaceToCss(S.PreserveWhitespace, S.PreserveLineBreaks, S.NoWrapText) + u';';
   style += QStringLiteral("word-break:") + WordBreakToCss(S.WordBreakKind) + u';';
   style += QStringLiteral("overflow-wrap:") + OverflowWrapToCss(S.OverflowWrapKind) + u';';
@@ -116,10 +121,12 @@ QString WrapNestedHtmlWithInheritedStyles(const QString& AFragment, const THtmlI
 
   // The fragment stands for a box's content, not a page: no body margins, whatever the
   // document's rules give its own body.
-  QString html = QStringLiteral("<body style=\"margin:0;padding:0;border:0\"><div");
+  QString html = S.StandardsMode ? QStringLiteral("<!doctype html>") : QString();
+  html += QStringLiteral("<body style=\"margin:0;padding:0;border:0\"><div");
   html.reserve(style.size() + fragment.size() + 144);
   Attribute(html, u"data-htmlviewer-inherit", QStringLiteral("1"));
   if (S.BoxAlign != mtaAuto) Attribute(html, u"data-htmlviewer-box-align", TextAlignToCss(S.BoxAlign));
+  if (alignAttribute) Attribute(html, u"align", TextAlignToCss(S.TextAlign));
   Attribute(html, u"style", style);
   html += u'>';
   html += fragment;
@@ -146,6 +153,7 @@ QString BuildBlockNestedHtml(const THtmlLayoutBlock& B)
   s.OverflowWrapKind = B.OverflowWrapKind;
   s.StrikeThrough = B.StrikeThrough;
   s.TextTransform = B.TextTransform;
+  s.StandardsMode = B.StandardsMode;
   return WrapNestedHtmlWithInheritedStyles(B.NestedHtml, s);
 }
 
@@ -168,6 +176,7 @@ QString BuildCellInheritedNestedHtml(const THtmlLayoutCell& C, const QString& AF
   s.OverflowWrapKind = C.OverflowWrapKind;
   s.StrikeThrough = C.StrikeThrough;
   s.TextTransform = C.TextTransform;
+  s.StandardsMode = C.StandardsMode;
   // The table is aligned as a box while its text starts at the left.
   if ((C.Align == mtaCenter || C.Align == mtaRight) && AFragment.contains(QStringLiteral("<table"), Qt::CaseInsensitive)) {
     s.BoxAlign = C.Align;

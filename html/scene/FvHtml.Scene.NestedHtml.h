@@ -47,6 +47,9 @@ struct THtmlInheritedTextStyle {
   THtmlTextTransformKind TextTransform = mttNone;
   // mtaAuto: no box alignment attribute.
   THtmlTextAlign BoxAlign = mtaAuto;
+  // The enclosing page has no quirks: the fragment's document gets a doctype, so its tables
+  // keep the alignment around them.
+  bool StandardsMode = false;
 };
 
 // The empty text for a blank fragment; a fragment already wrapped is not wrapped again.

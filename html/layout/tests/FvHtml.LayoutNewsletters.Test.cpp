@@ -22,13 +22,20 @@ void AppendLevel(const QString& AHtml, const QString& AStyles, const QString& AP
   for (qsizetype i = 0; i < blocks.size(); ++i) {
     const THtmlLayoutBlock& b = blocks[i];
     const QString at = APath + QStringLiteral("/%1").arg(i);
-    if (!b.NestedHtml.trimmed().isEmpty()) AppendLevel(b.NestedHtml, AStyles, at + QStringLiteral("/nested"), ADepth + 1, AOut);
+    // The scene lays nested HTML out in its page's mode.
+    const auto inMode = [](bool AStandards, const QString& AFragment) {
+      return AStandards ? QStringLiteral("<!doctype html>") + AFragment : AFragment;
+    };
+    if (!b.NestedHtml.trimmed().isEmpty())
+      AppendLevel(inMode(b.StandardsMode, b.NestedHtml), AStyles, at + QStringLiteral("/nested"), ADepth + 1, AOut);
     for (qsizetype j = 0; j < b.CellItems.size(); ++j) {
       const THtmlLayoutCell& c = b.CellItems[j];
       if (c.IsSpanContinuation) continue;
       const QString cellAt = at + QStringLiteral("/cell%1").arg(j);
-      if (!c.NestedHtml.trimmed().isEmpty()) AppendLevel(c.NestedHtml, AStyles, cellAt + QStringLiteral("/nested"), ADepth + 1, AOut);
-      if (!c.ContentHtml.trimmed().isEmpty()) AppendLevel(c.ContentHtml, AStyles, cellAt + QStringLiteral("/content"), ADepth + 1, AOut);
+      if (!c.NestedHtml.trimmed().isEmpty())
+        AppendLevel(inMode(c.StandardsMode, c.NestedHtml), AStyles, cellAt + QStringLiteral("/nested"), ADepth + 1, AOut);
+      if (!c.ContentHtml.trimmed().isEmpty())
+        AppendLevel(inMode(c.StandardsMode, c.ContentHtml), AStyles, cellAt + QStringLiteral("/content"), ADepth + 1, AOut);
     }
   }
 }

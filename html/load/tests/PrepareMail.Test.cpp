@@ -59,6 +59,12 @@ TEST(PrepareCore, StandardAndLenientEntries)
       {"eight spaced question marks become one space", "<p>a? ? ? ? ? ? ? ?b</p>",
        kHead + "</head><body><p>a b</p></body></html>", ""},
       {"seven stay", "<p>a? ? ? ? ? ? ?b</p>", kHead + "</head><body><p>a? ? ? ? ? ? ?b</p></body></html>", ""},
+      // The page keeps its mode through both entries; a doctype the parser reads as quirks goes.
+      {"a standards doctype is kept as the mode", "<!DOCTYPE html><p>x</p>",
+       "<!doctype html>" + kHead + "</head><body> <p>x</p></body></html>",
+       "<!doctype html>" + kHead + "</head><body> <p>x</p></body></html>"},
+      {"a quirks doctype is dropped", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><p>x</p>",
+       kHead + "</head><body> <p>x</p></body></html>", kHead + "</head><body> <p>x</p></body></html>"},
       {"office markup only in the standard entry", "<p>a<o:p></o:p></p><!--c-->", kHead + "</head><body><p>a</p></body></html>", ""},
       {"flattened text is reflowed", "<span>Mehr unter https://example.com/x</span>",
        PlainTextToHtmlDocument(ReflowFlattenedText("<span>Mehr unter https://example.com/x</span>")), ""},

@@ -52,9 +52,16 @@ TEST(VisibilityFilter, Decisions)
        "<html>" + head + "<body>y</body></html>"},
       {"first body of two", "<html><body id=a>one</body><body id=b>two</body></html>", 800,
        "<html>" + head + "<body id=\"a\">onetwo</body></html>"},
-      {"doctype and comments dropped, attributes escaped, voids unclosed",
+      {"comments dropped, the doctype kept as the mode, attributes escaped, voids unclosed",
        "<!DOCTYPE html><html lang=de><!--c--><body><img src=\"a&amp;b\" alt='&quot;'><br>x</body></html>", 800,
-       "<html lang=\"de\">" + head + "<body><img src=\"a&b\" alt=\"&quot;\"><br>x</body></html>"},
+       "<!doctype html><html lang=\"de\">" + head + "<body><img src=\"a&b\" alt=\"&quot;\"><br>x</body></html>"},
+      // A doctype that the parser reads as quirks goes; limited quirks lays tables out as no quirks.
+      {"quirks doctype dropped", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><body>x</body>", 800,
+       "<html>" + head + "<body>x</body></html>"},
+      {"limited-quirks doctype kept as the mode",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\"><body>x</body>",
+       800, "<!doctype html><html>" + head + "<body>x</body></html>"},
   };
   for (const auto& r : rows) {
     const QString out = ApplyViewportVisibilityFilter(r.In, r.Width);

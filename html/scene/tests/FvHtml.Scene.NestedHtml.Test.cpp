@@ -28,8 +28,19 @@ struct TWrapCase {
 
 const TWrapCase kWrapCases[] = {
     {"Defaults", [](THtmlInheritedTextStyle&) {}, " <p>x</p> ",
-     "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;text-align:left;"
+     "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;text-align:start;"
      "white-space:normal;word-break:normal;overflow-wrap:normal;\"><p>x</p></div>"},
+    // A page without quirks: the fragment's document too; a centre goes in as the align
+    // attribute, which a table inside does not inherit; a left edge stays a text-align.
+    {"StandardsCentre", [](THtmlInheritedTextStyle& S) { S.StandardsMode = true, S.TextAlign = mtaCenter; }, "<table></table>",
+     "<!doctype html>{body}<div data-htmlviewer-inherit=\"1\" align=\"center\" style=\"{base}color:rgba(0,0,0,0.000);"
+     "line-height:normal;white-space:normal;word-break:normal;overflow-wrap:normal;\"><table></table></div>"},
+    {"StandardsLeft", [](THtmlInheritedTextStyle& S) { S.StandardsMode = true, S.TextAlign = mtaLeft; }, "x",
+     "<!doctype html>{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;"
+     "text-align:left;white-space:normal;word-break:normal;overflow-wrap:normal;\">x</div>"},
+    {"QuirksCentre", [](THtmlInheritedTextStyle& S) { S.TextAlign = mtaCenter; }, "x",
+     "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;text-align:center;"
+     "white-space:normal;word-break:normal;overflow-wrap:normal;\">x</div>"},
     {"EverythingSet",
      [](THtmlInheritedTextStyle& S) {
        S.FontFamily = QStringLiteral(" \"Open Sans\", Arial ");
@@ -58,7 +69,7 @@ const TWrapCase kWrapCases[] = {
        S.TextTransform = mttUppercase;
      },
      "x",
-     "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.502);line-height:normal;text-align:left;"
+     "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.502);line-height:normal;text-align:start;"
      "white-space:pre-line;word-break:normal;overflow-wrap:normal;text-decoration:line-through;"
      "text-transform:uppercase;\">x</div>"},
     {"BlankFragment", [](THtmlInheritedTextStyle&) {}, " \t\n ", ""},
@@ -132,7 +143,8 @@ const TCssValueCase kCssValueCases[] = {
     {"ColorTransparent", [] { return ColorToCss(0x00FFFFFF); }, "rgba(255,255,255,0.000)"},
     {"Number", [] { return FormatCssNumber(16); }, "16.00"},
     {"NumberNegative", [] { return FormatCssNumber(-0.5f); }, "-0.50"},
-    {"AlignAuto", [] { return TextAlignToCss(mtaAuto); }, "left"},
+    {"AlignAuto", [] { return TextAlignToCss(mtaAuto); }, "start"},
+    {"AlignLeft", [] { return TextAlignToCss(mtaLeft); }, "left"},
     {"AlignJustify", [] { return TextAlignToCss(mtaJustify); }, "justify"},
     {"WordBreakKeepAll", [] { return WordBreakToCss(mwbKeepAll); }, "keep-all"},
     {"OverflowWrapBreakWord", [] { return OverflowWrapToCss(mowBreakWord); }, "break-word"},

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -95,6 +98,67 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsDrawnOnceLikeChromium)
     matching += twice.isEmpty() && lost.isEmpty();
   }
   std::printf("newsletters drawing Chromium's words once: %d of %d\n", matching, int(files.size()));
+}
+
+// Every word's left edge as Chromium lays the newsletter out at 600 px ("word|left|top" a line,
+// from the first rectangle of its range), matched to the nearest drawn probe of the same text.
+const char* const kWordEdgesScript =
+    "const w=document.createTreeWalker(document.body,NodeFilter.SHOW_TEXT);let n;"
+    "while((n=w.nextNode())){if(n.parentElement&&n.parentElement.closest('script,pre#fvout'))continue;"
+    "const re=/\\S+/g;let m;while((m=re.exec(n.data))){const r=document.createRange();"
+    "r.setStart(n,m.index);r.setEnd(n,m.index+m[0].length);const b=r.getClientRects()[0];"
+    "if(b&&b.width>0)fvOut.push(m[0]+'|'+(b.left+scrollX)+'|'+(b.top+scrollY));}}";
+
+// Newsletters whose words all start where Chromium starts them (a header cell of a nested table
+// under a left-aligned column was centred when its page lost its standards mode).
+const char* const kEdgeFixed[] = {"hand-foundation-like.html", "hand-old-school-font.html"};
+
+TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
+{
+  FV_REQUIRE_TOOL("chromium");
+  const QDir dir(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/"));
+  int words = 0, matched = 0;
+  for (const QString& file : dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+    const QString path = dir.filePath(file);
+    const QStringList theirs =
+        FvTestChromiumRun(QString::fromUtf8(FvTestReadFile(path)), QString::fromLatin1(kWordEdgesScript), 600);
+    if (theirs.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+    const TFvToolResult r =
+        FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("dump"), QStringLiteral("--width"), QStringLiteral("600"), path});
+    ASSERT_EQ(r.ExitCode, 0) << file.toStdString() << ": " << r.Stderr.left(400).toStdString();
+    struct TWord {
+      QString Text;
+      double Left, Top;
+      bool Used;
+    };
+    std::vector<TWord> ours;
+    for (const QJsonValue v : QJsonDocument::fromJson(r.Stdout).object().value(QLatin1String("textProbes")).toArray()) {
+      const QJsonObject p = v.toObject(), rect = p.value(QLatin1String("rect")).toObject();
+      for (const QString& w : Words(p.value(QLatin1String("text")).toString()))
+        ours.push_back({w, rect.value(QLatin1String("left")).toDouble(), rect.value(QLatin1String("top")).toDouble(), false});
+    }
+    int fileWords = 0, fileMatched = 0;
+    QStringList misses;
+    for (const QString& t : theirs) {
+      const QString text = t.section(u'|', 0, 0);
+      const double left = t.section(u'|', 1, 1).toDouble(), top = t.section(u'|', 2, 2).toDouble();
+      TWord* best = nullptr;
+      for (TWord& o : ours)
+        if (!o.Used && o.Text == text &&
+            (!best || std::abs(o.Left - left) + std::abs(o.Top - top) < std::abs(best->Left - left) + std::abs(best->Top - top)))
+          best = &o;
+      ++fileWords;
+      if (best) best->Used = true;
+      if (best && std::abs(best->Left - left) <= 4) ++fileMatched;
+      else if (misses.size() < 6) misses << QStringLiteral("%1 at %2 (ours %3)").arg(text).arg(left).arg(best ? best->Left : -1);
+    }
+    words += fileWords;
+    matched += fileMatched;
+    if (std::find(std::begin(kEdgeFixed), std::end(kEdgeFixed), file.toStdString()) != std::end(kEdgeFixed))
+      EXPECT_EQ(fileMatched, fileWords) << file.toStdString() << ": " << misses.join(QStringLiteral(", ")).toStdString();
+    std::printf("%-32s %d of %d words start within 4 px\n", qPrintable(file), fileMatched, fileWords);
+  }
+  std::printf("newsletter words starting where Chromium starts them: %d of %d\n", matched, words);
 }
 
 }  // namespace
