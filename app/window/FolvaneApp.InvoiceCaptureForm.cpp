@@ -34,10 +34,13 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace {
 
-const char* const kDocTypes[] = {"380", "381", "384", "326", "875"};
+// 389 is offered because the capture check takes a self-billed invoice as an ordinary one.
+const char* const kDocTypes[] = {"380", "381", "384", "326", "875", "389"};
+constexpr int kDocTypeCount = int(std::size(kDocTypes));
 
 const char* const kVatCodes[] = {"", "E", "AE", "K", "G", "O", "Z"};
 
@@ -61,7 +64,8 @@ QString DocTypeName(int AIndex)
     case 1: return FvTr("Gutschrift");
     case 2: return FvTr("Korrekturrechnung");
     case 3: return FvTr("Teilrechnung");
-    default: return FvTr("Abschlagsrechnung");
+    case 4: return FvTr("Abschlagsrechnung");
+    default: return FvTr("Gutschrift (Selbstfakturierung)");
   }
 }
 
@@ -163,7 +167,7 @@ QPushButton* AddButton(QHBoxLayout* ARow, const QString& ACaption, int AWidth)
 
 QString FvDocumentTypeLabel(const QString& ACode)
 {
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < kDocTypeCount; ++i)
     if (ACode == QLatin1String(kDocTypes[i])) return ACode + QStringLiteral(" – ") + DocTypeName(i);
   return ACode;
 }
@@ -515,7 +519,7 @@ void TfvInvoiceCaptureForm::FillFields()
   for (int k = 0; k < kEiFieldKeyCount; ++k)
     if (FEdits[k]) FEdits[k]->setText(FExtract->Get(TeiFieldKey(k)));
   const QString type = FExtract->Get(fkDocumentType);
-  while (FTypeBox->count() > 6) FTypeBox->removeItem(6);
+  while (FTypeBox->count() > kDocTypeCount + 1) FTypeBox->removeItem(kDocTypeCount + 1);
   int typeIndex = -1;
   if (type.isEmpty()) typeIndex = 0;
   for (int i = 1; i < FTypeBox->count() && typeIndex < 0; ++i)

@@ -286,9 +286,10 @@ TEST(FolvaneCaptureCorpus, CorrectedCapturesExportFilesOutsideToolsAccept)
   const std::vector<THybrid> hybrids = PlainHybrids(dir);
   if (hybrids.size() < 20) FV_TEST_MISSING("corpus hybrids missing");
   QStringList xmlFiles, problems;
-  int zugferd = 0;
+  int zugferd = 0, selfBilled = 0;
   for (const THybrid& h : hybrids) {
-    if (h.Truth->TypeCode != u"380" || h.Truth->Lines().empty()) continue;
+    // Self-billed invoices (389) are ordinary invoices to the capture check and export alike.
+    if ((h.Truth->TypeCode != u"380" && h.Truth->TypeCode != u"389") || h.Truth->Lines().empty()) continue;
     const QByteArray bytes = FvTestReadFile(h.Plain);
     auto doc = TpdfDocument::LoadFromBytes(bytes);
     std::unique_ptr<TeiDocumentLayout> layout;
@@ -311,6 +312,7 @@ TEST(FolvaneCaptureCorpus, CorrectedCapturesExportFilesOutsideToolsAccept)
       continue;
     }
     ++zugferd;
+    if (h.Truth->TypeCode == u"389") ++selfBilled;
     const QString out = dir + u'/' + h.Name + QStringLiteral("_ZUGFeRD.pdf");
     ASSERT_TRUE(FvTestWriteFile(out, pdf.Bytes));
     QString reason;
@@ -327,8 +329,9 @@ TEST(FolvaneCaptureCorpus, CorrectedCapturesExportFilesOutsideToolsAccept)
     ASSERT_TRUE(FvTestWriteFile(xml, info.Xml));
     xmlFiles << xml;
   }
-  std::printf("%d corrected captures exported as ZUGFeRD\n", zugferd);
+  std::printf("%d corrected captures exported as ZUGFeRD, %d of them self-billed\n", zugferd, selfBilled);
   EXPECT_GE(zugferd, 10);
+  EXPECT_GE(selfBilled, 1);
   const QHash<QString, QString> schema = FvTestXmlSchemaErrors(
       FvTestCorpusDir() + QStringLiteral("/en16931-cen/cii/schema/D16B SCRDM (Subset)/uncoupled clm/CII/uncefact/data/standard/"
                                          "CrossIndustryInvoice_100pD16B.xsd"),

@@ -276,10 +276,14 @@ TEST_F(CaptureFormTest, UnknownDocumentTypeIsAnExtraEntryAndVatCategoryBringsIts
 {
   FForm->TestSetField(fkDocumentType, QStringLiteral("999"));
   EXPECT_EQ(FForm->TypeBox()->currentText(), QStringLiteral("999"));
-  EXPECT_EQ(FForm->TypeBox()->count(), 7);
+  EXPECT_EQ(FForm->TypeBox()->count(), 8);
   FForm->TestSetField(fkDocumentType, QStringLiteral("381"));
   EXPECT_EQ(FForm->TypeBox()->currentText(), QStringLiteral("381 – Gutschrift"));
-  EXPECT_EQ(FForm->TypeBox()->count(), 6);
+  EXPECT_EQ(FForm->TypeBox()->count(), 7);
+  // a recognised self-billed invoice is a listed entry, not a bare code
+  FForm->TestSetField(fkDocumentType, QStringLiteral("389"));
+  EXPECT_EQ(FForm->TypeBox()->currentText(), QStringLiteral("389 – Gutschrift (Selbstfakturierung)"));
+  EXPECT_EQ(FForm->TypeBox()->count(), 7);
 
   FForm->VatBox()->setCurrentIndex(1);  // E
   EXPECT_EQ(X().VatCategory, QStringLiteral("E"));
