@@ -426,8 +426,8 @@ TFvJsonValue LayoutFragmentsToJson(const QList<THtmlLayoutFragment>& AFragments)
     O("hasLocalClipRect", Bool(F.HasLocalClipRect));
     if (F.HasLocalClipRect) O("localClipRect", RectToJson(F.LocalClipRect));
     AddTransformAndFilter(O, F.IsolationIsolate, F, F);
-    AddBreakToken(O, F.HasTextBreakToken, F.TextBreakToken);
-    O("resumeSignature", Str(F.ResumeSignature))("text", Str(F.Text))("url", Str(F.Url));
+    AddBreakToken(O, F.HasTextBreakToken, F.TextBreakToken.Get());
+    O("resumeSignature", Str(F.ResumeSignature.ToString()))("text", Str(F.Text))("url", Str(F.Url));
     return std::move(O.V);
   });
 }

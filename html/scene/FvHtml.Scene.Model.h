@@ -17,7 +17,9 @@
 #include <QString>
 #include <QTransform>
 
+#include <array>
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 enum THtmlPaintItemKind : uint8_t { mpiText, mpiRule, mpiImage, mpiTableRow, mpiTableGroup, mpiContainer };
@@ -47,9 +49,9 @@ struct THtmlPaintTableSolverTrace {
   QList<THtmlPaintTableRowSpanAdjustment> RowSpanAdjustments;
 };
 
-// The transform fields shared by items, fragments and layout objects.
+// The transform fields shared by items, fragments and layout objects. Here and in the effect
+// records below the flags come last, so a page's token fragments carry no padding.
 struct THtmlPaintTransform {
-  bool HasTransform = false;
   float TransformTranslateX = 0;
   float TransformTranslateY = 0;
   float TransformScaleX = 1;
@@ -57,17 +59,18 @@ struct THtmlPaintTransform {
   float TransformRotationDeg = 0;
   float TransformOriginX = 50;
   float TransformOriginY = 50;
-  bool TransformOriginXIsPercent = true;
-  bool TransformOriginYIsPercent = true;
   float TransformSkewXDeg = 0;
   float TransformSkewYDeg = 0;
+  bool HasTransform = false;
+  bool TransformOriginXIsPercent = true;
+  bool TransformOriginYIsPercent = true;
 };
 
 struct THtmlPaintFilter {
-  bool HasFilter = false;
   float FilterBlurPx = 0;
   float FilterBrightness = 1;
   float FilterGrayscale = 0;
+  bool HasFilter = false;
 };
 
 struct THtmlPaintItem : THtmlPaintTransform, THtmlPaintFilter {
@@ -186,27 +189,89 @@ struct THtmlPaintItem : THtmlPaintTransform, THtmlPaintFilter {
 struct THtmlPaintEffects : THtmlPaintTransform, THtmlPaintFilter {
   int32_t PaintOrder = 0;
   int32_t ZIndex = 0;
-  THtmlPositionKind PositionKind = mpStatic;
-  bool OverflowHidden = false;
   float Opacity = 1;
   float CornerRadius = 0;
+  THtmlPositionKind PositionKind = mpStatic;
+  bool OverflowHidden = false;
   bool HasLocalClipRect = false;
-  QRectF LocalClipRect;
   bool IsolationIsolate = false;
+  QRectF LocalClipRect;
 };
 
+// A fragment's resume signature, a text. One of 32 lower-case hex digits (an MD5, what text
+// tokens and items carry) is held as its 16 bytes: a page has a fragment for every token, and a
+// string each would outweigh the fragment. Any other text, null or empty ones too, is kept as given.
+class THtmlResumeSignature {
+public:
+  THtmlResumeSignature() = default;
+  THtmlResumeSignature(const QString& AText)
+  {
+    TDigest D;
+    if (ParseDigest(AText, D)) FValue = D;
+    else FValue = AText;
+  }
+  THtmlResumeSignature(const char* AText) : THtmlResumeSignature(QString::fromUtf8(AText)) {}
+
+  QString ToString() const
+  {
+    const TDigest* D = std::get_if<TDigest>(&FValue);
+    if (!D) return std::get<QString>(FValue);
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    QString Out(qsizetype(2 * D->size()), Qt::Uninitialized);
+    QChar* C = Out.data();
+    for (uint8_t B : *D) {
+      *C++ = QChar(kHex[B >> 4]);
+      *C++ = QChar(kHex[B & 15]);
+    }
+    return Out;
+  }
+  bool isEmpty() const
+  {
+    const QString* S = std::get_if<QString>(&FValue);
+    return S && S->isEmpty();
+  }
+  friend bool operator==(const THtmlResumeSignature& A, const QString& B)
+  {
+    if (const QString* S = std::get_if<QString>(&A.FValue)) return *S == B;
+    TDigest D;
+    return ParseDigest(B, D) && D == std::get<TDigest>(A.FValue);
+  }
+  friend bool operator==(const THtmlResumeSignature& A, const THtmlResumeSignature& B) = default;
+
+private:
+  using TDigest = std::array<uint8_t, 16>;
+  static bool ParseDigest(const QString& AText, TDigest& ADigest)
+  {
+    if (AText.size() != qsizetype(2 * ADigest.size())) return false;
+    const auto nibble = [](char16_t C) -> int {
+      if (C >= u'0' && C <= u'9') return C - u'0';
+      if (C >= u'a' && C <= u'f') return C - u'a' + 10;
+      return -1;
+    };
+    for (size_t I = 0; I < ADigest.size(); ++I) {
+      const int Hi = nibble(AText[qsizetype(2 * I)].unicode());
+      const int Lo = nibble(AText[qsizetype(2 * I + 1)].unicode());
+      if (Hi < 0 || Lo < 0) return false;
+      ADigest[I] = uint8_t(Hi << 4 | Lo);
+    }
+    return true;
+  }
+  std::variant<QString, TDigest> FValue;
+};
+
+// Members ordered to leave no padding: a page holds one of these for every text token.
 struct THtmlLayoutFragment : THtmlPaintEffects {
   THtmlLayoutFragmentKind Kind = mlfBlock;
+  bool HasTextBreakToken = false;
   int32_t ParentIndex = -1;
   int32_t ItemIndex = -1;
-  QRectF Bounds;
   int32_t SourceParagraphIndex = -1;
   int32_t SourceFragmentIndex = -1;
   int32_t SourceTextOffset = 0;
   int32_t SourceTextLength = 0;
-  bool HasTextBreakToken = false;
-  THtmlTextLayoutBreakToken TextBreakToken;
-  QString ResumeSignature;
+  THtmlSparseRecord<THtmlTextLayoutBreakToken> TextBreakToken;  // set with HasTextBreakToken only
+  QRectF Bounds;
+  THtmlResumeSignature ResumeSignature;
   QString Text;
   QString Url;
 };
@@ -221,14 +286,15 @@ struct THtmlLayoutObject : THtmlPaintEffects {
   QRectF Bounds;
 };
 
+// One for every fragment, so the flags sit in the padding.
 struct THtmlFragmentTreeNode {
   int32_t ParentIndex = -1;
   int32_t LayoutObjectIndex = -1;
   int32_t SourceFragmentIndex = -1;
-  QList<int32_t> ChildNodeIndexes;
-  QRectF Bounds;
   THtmlLayoutFragmentKind Kind = mlfBlock;
   bool IsLayoutObjectRoot = false;
+  QList<int32_t> ChildNodeIndexes;
+  QRectF Bounds;
 };
 
 struct THtmlPaintChunk {

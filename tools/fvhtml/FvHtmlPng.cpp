@@ -9,6 +9,7 @@ namespace {
 // Fast levels: a tall page is gigabytes of pixels, mostly white runs.
 constexpr int kDeflateLevel = 2;
 constexpr size_t kIdatBytes = 256 * 1024;
+constexpr int kConvertRows = 64;
 
 }  // namespace
 
@@ -40,11 +41,19 @@ bool TFvHtmlPngBandWriter::AddBand(const QImage& ABand)
 {
   if (!FOk) return false;
   if (ABand.isNull() || ABand.width() != FWidth || ABand.height() > FHeight - FRows) return FOk = false;
-  const QImage rgba = ABand.convertToFormat(QImage::Format_RGBA8888);
-  if (rgba.isNull()) return FOk = false;
   const size_t samples = FRow.size() - 1;
-  for (int y = 0; y < rgba.height(); ++y) {
-    const uchar* line = rgba.constScanLine(y);
+  // Converted a few rows at a time: a whole band's copy would double the band's memory.
+  QImage rgba;
+  for (int y = 0; y < ABand.height(); ++y) {
+    const int chunkRow = y % kConvertRows;
+    if (chunkRow == 0) {
+      const int rows = std::min(kConvertRows, ABand.height() - y);
+      QImage view(ABand.constScanLine(y), ABand.width(), rows, ABand.bytesPerLine(), ABand.format());
+      if (!ABand.colorTable().isEmpty()) view.setColorTable(ABand.colorTable());
+      rgba = view.convertToFormat(QImage::Format_RGBA8888);
+      if (rgba.isNull()) return FOk = false;
+    }
+    const uchar* line = rgba.constScanLine(chunkRow);
     if (FRows > 0 && std::memcmp(line, FAbove.data() + 1, samples) == 0) {
       // Up-filtered, a repeated row is all zeros.
       std::fill(FRow.begin(), FRow.end(), uint8_t(0));

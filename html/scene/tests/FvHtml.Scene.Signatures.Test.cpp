@@ -341,4 +341,31 @@ TEST(SignatureSensitivity, ItemSignatureFromGivenTokenSignatures)
   EXPECT_NE(PaintItemSignature(item, {tokens[1], tokens[0]}), PaintItemSignature(item));
 }
 
+// A fragment's resume signature gives back exactly the text it was given, whether it holds it as
+// digest bytes or as text, and compares equal to that text only.
+TEST(ResumeSignature, KeepsEveryTextAsGiven)
+{
+  const QString digest = TextTokenSignature(Token());
+  const QString texts[] = {digest,
+                           QStringLiteral("00000000000000000000000000000000"),
+                           QStringLiteral("ffffffffffffffffffffffffffffffff"),
+                           digest.toUpper(),          // upper-case hex is not a digest
+                           digest.left(31),           // too short
+                           digest + u'0',             // too long
+                           digest.left(31) + u'g',    // not hex
+                           QStringLiteral("none"),
+                           QStringLiteral(""),
+                           QString()};
+  for (const QString& text : texts) {
+    const THtmlResumeSignature signature(text);
+    EXPECT_EQ(signature.ToString(), text) << qPrintable(text);
+    EXPECT_EQ(signature.ToString().isNull(), text.isNull()) << qPrintable(text);
+    EXPECT_EQ(signature.isEmpty(), text.isEmpty()) << qPrintable(text);
+    for (const QString& other : texts)
+      EXPECT_EQ(signature == other, text == other) << qPrintable(text) << " / " << qPrintable(other);
+  }
+  EXPECT_TRUE(THtmlResumeSignature().ToString().isNull());
+  EXPECT_EQ(THtmlResumeSignature("x").ToString(), QStringLiteral("x"));
+}
+
 }  // namespace

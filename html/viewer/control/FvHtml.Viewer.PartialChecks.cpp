@@ -250,7 +250,7 @@ bool MatchesFragmentShape(const THtmlViewerSceneState& AState, int32_t AItem, co
     const THtmlLayoutFragment& F = AState.LayoutFragments[Cells[K]];
     if (K >= AOld.TableCells.size() || F.ResumeSignature != AOld.TableCells[K].ContentResumeSignature ||
         F.HasTextBreakToken != AOld.TableCells[K].HasTextBreakToken ||
-        (F.HasTextBreakToken && !SameBreakToken(F.TextBreakToken, AOld.TableCells[K].TextBreakToken))) {
+        (F.HasTextBreakToken && !SameBreakToken(F.TextBreakToken.Get(), AOld.TableCells[K].TextBreakToken))) {
       AReason = QStringLiteral("scene-fragment-cell-signature");
       return false;
     }
@@ -315,11 +315,11 @@ void KeepSignaturesOfUnchangedItems(THtmlViewerSceneState& S, const QList<int32_
 {
   const int32_t Count = int32_t(S.Items.size());
   S.ReusedRootSignatures = QList<QString>(Count);
-  S.ReusedTokenSignatures = QList<QList<QString>>(Count);
+  S.ReusedTokenSignatures = QList<QList<THtmlResumeSignature>>(Count);
   if (S.ItemRootFragmentIndexes.size() != Count) return;
   for (int32_t I = 0; I < Count; ++I) {
     const int32_t R = S.ItemRootFragmentIndexes[I];
-    if (Valid(S.LayoutFragments, R)) S.ReusedRootSignatures[I] = S.LayoutFragments[R].ResumeSignature;
+    if (Valid(S.LayoutFragments, R)) S.ReusedRootSignatures[I] = S.LayoutFragments[R].ResumeSignature.ToString();
   }
   for (const THtmlLayoutFragment& F : S.LayoutFragments)
     if (F.Kind == mlfTextToken && Valid(S.ReusedTokenSignatures, F.ItemIndex) &&
@@ -330,16 +330,19 @@ void KeepSignaturesOfUnchangedItems(THtmlViewerSceneState& S, const QList<int32_
     const int32_t I = AChanged[C];
     if (!Valid(S.ReusedRootSignatures, I)) continue;
     const std::vector<THtmlTextLayoutToken>* Old = HasOld ? &(*AOldTokens)[C] : nullptr;
-    const QList<QString> OldSignatures = std::move(S.ReusedTokenSignatures[I]);
+    const QList<THtmlResumeSignature> OldSignatures = std::move(S.ReusedTokenSignatures[I]);
     if (Old && OldSignatures.size() != qsizetype(Old->size())) Old = nullptr;
     const std::vector<THtmlTextLayoutToken>& Tokens = S.Items[I].TextTokens;
     QList<QString> Signatures;
     Signatures.reserve(qsizetype(Tokens.size()));
     for (size_t K = 0; K < Tokens.size(); ++K)
       Signatures.append(Old && K < Old->size() && SameTextTokenSignature((*Old)[K], Tokens[K])
-                            ? OldSignatures[qsizetype(K)]
+                            ? OldSignatures[qsizetype(K)].ToString()
                             : TextTokenSignature(Tokens[K]));
     S.ReusedRootSignatures[I] = PaintItemSignature(S.Items[I], Signatures);
-    S.ReusedTokenSignatures[I] = std::move(Signatures);
+    QList<THtmlResumeSignature>& Kept = S.ReusedTokenSignatures[I];
+    Kept.clear();
+    Kept.reserve(Signatures.size());
+    for (const QString& Signature : std::as_const(Signatures)) Kept.append(Signature);
   }
 }

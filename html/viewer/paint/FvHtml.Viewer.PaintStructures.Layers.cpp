@@ -103,7 +103,7 @@ class TPropertyTreeBuilder {
       const int32_t p = FClipMemo[n].Parent;
       n = p >= 0 ? FClipMemo[p].Nearest : -1;
     }
-    ARect = info.Inter;
+    ARect = FClipRects[size_t(info.Inter)];
     return true;
   }
 
@@ -129,14 +129,15 @@ class TPropertyTreeBuilder {
   }
 
  private:
+  // One for every tree node, so the intersection is an index: few nodes clip.
   struct TClipInfo {
-    bool Known = false;
-    bool HasAny = false;   // some ancestor-or-self clips with a positive rectangle
-    bool Empty = false;    // their intersection is empty
-    QRectF Inter;          // that intersection
+    int32_t Inter = -1;    // the intersection of the clips below, in FClipRects (-1: none)
     int32_t Nearest = -1;  // nearest clipping ancestor-or-self tree node
     int32_t Parent = -1;   // the tree parent the chain continues to (-1: it ends here)
     int32_t Node = -1;     // the clip node of Nearest's chain, -1 until made
+    bool Known = false;
+    bool HasAny = false;   // some ancestor-or-self clips with a positive rectangle
+    bool Empty = false;    // their intersection is empty
   };
 
   int32_t ValidParentNode(int32_t ANode) const
@@ -149,6 +150,12 @@ class TPropertyTreeBuilder {
   bool NodeHasFragment(int32_t ANode) const
   {
     return ValidIndex(S.LayoutFragments, S.FragmentTreeNodes[ANode].SourceFragmentIndex);
+  }
+
+  int32_t AddClipRect(const QRectF& ARect)
+  {
+    FClipRects.push_back(ARect);
+    return int32_t(FClipRects.size() - 1);
   }
 
   const TClipInfo& ClipInfo(int32_t ANode)
@@ -179,12 +186,12 @@ class TPropertyTreeBuilder {
       if (!HasPositiveArea(r)) continue;
       info.Nearest = n;
       if (!info.HasAny) {
-        info.Inter = r;
+        info.Inter = AddClipRect(r);
       } else if (!info.Empty) {
-        info.Inter = IntersectRectsOrEmpty(info.Inter, r);
+        info.Inter = AddClipRect(IntersectRectsOrEmpty(FClipRects[size_t(info.Inter)], r));
       }
       info.HasAny = true;
-      if (!HasPositiveArea(info.Inter)) info.Empty = true;
+      if (!HasPositiveArea(FClipRects[size_t(info.Inter)])) info.Empty = true;
     }
     return FClipMemo[ANode];
   }
@@ -331,6 +338,7 @@ class TPropertyTreeBuilder {
 
   THtmlViewerSceneState& S;
   std::vector<TClipInfo> FClipMemo;
+  std::vector<QRectF> FClipRects;
   std::vector<int32_t> FEffectMemo;
   std::vector<int32_t> FTransformMemo;
   QHash<TNodeKey, QList<int32_t>> FClipIndex;

@@ -91,7 +91,8 @@ void CopyItemEffects(THtmlLayoutFragment& F, const THtmlPaintItem& I)
   CopyTransformFields(F, I);
   CopyFilterFields(F, I);
   F.HasTextBreakToken = I.HasTextBreakToken;
-  F.TextBreakToken = I.TextBreakToken;
+  F.TextBreakToken = {};
+  if (I.HasTextBreakToken) F.TextBreakToken.Edit() = I.TextBreakToken;
   F.Text = I.Text;
   F.Url = I.Url;
 }
@@ -183,7 +184,7 @@ void FvPaintStructures::AppendItemChildFragments(const THtmlViewerSceneState& S,
     F.PositionKind = I.PositionKind;
     return F;
   };
-  const QList<QString>* reused = ValidIndex(S.ReusedTokenSignatures, AItem) &&
+  const QList<THtmlResumeSignature>* reused = ValidIndex(S.ReusedTokenSignatures, AItem) &&
                                          S.ReusedTokenSignatures[AItem].size() == qsizetype(I.TextTokens.size())
                                      ? &S.ReusedTokenSignatures[AItem]
                                      : nullptr;
@@ -197,7 +198,7 @@ void FvPaintStructures::AppendItemChildFragments(const THtmlViewerSceneState& S,
       F.SourceTextLength = T.SourceTextLength;
       F.Text = T.Text;
       F.Url = T.LinkHref;
-      F.ResumeSignature = reused ? (*reused)[token] : TextTokenSignature(T);
+      F.ResumeSignature = reused ? (*reused)[token] : THtmlResumeSignature(TextTokenSignature(T));
       ++token;
       AppendLayoutFragment(AOut, std::move(F));
     }
@@ -223,7 +224,7 @@ void FvPaintStructures::AppendItemChildFragments(const THtmlViewerSceneState& S,
       const THtmlPaintTableCellMeta& M = I.TableCells[c];
       if (M.HasTextBreakToken) {
         F.HasTextBreakToken = true;
-        F.TextBreakToken = M.TextBreakToken;
+        F.TextBreakToken.Edit() = M.TextBreakToken;
       }
       F.ResumeSignature = M.ContentResumeSignature;
     }
@@ -289,28 +290,38 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
     return !AFragmentEdit || I.Kind == mpiTableRow || I.Kind == mpiTableGroup;
   };
 
-  qsizetype bound = kernel.size() + itemCount;
-  for (const THtmlPaintItem& I : std::as_const(S.Items)) {
-    bound += I.TableRowRects.size() + I.CellRects.size();
-    if (emitsTokens(I)) bound += qsizetype(I.TextTokens.size());
-  }
-  QList<THtmlLayoutFragment>& out = S.LayoutFragments;
-  out.clear();
-  out.reserve(bound);
-  S.ItemRootFragmentIndexes = QList<int32_t>(itemCount, -1);
-
   QList<int32_t> blockFirstItem(S.Blocks.size(), -1);
   for (int32_t i = 0; i < itemCount; ++i) {
     const int32_t b = std::as_const(S.Items)[i].SourceBlockIndex;
     if (ValidIndex(blockFirstItem, b) && blockFirstItem[b] < 0) blockFirstItem[b] = i;
   }
+  const auto itemOfKernel = [&](const THtmlNgFragment& K) {
+    return K.BlockIndex >= 0 && ValidIndex(blockFirstItem, K.BlockIndex) ? blockFirstItem[K.BlockIndex] : -1;
+  };
+
+  // The exact count, so the list is allocated once: a page's fragments are mostly its text
+  // tokens, and shrinking an over-sized list would briefly hold it twice.
+  std::vector<bool> anchored(size_t(itemCount), false);
+  for (const THtmlNgFragment& K : kernel)
+    if (const int32_t item = itemOfKernel(K); item >= 0) anchored[size_t(item)] = true;
+  qsizetype count = kernel.size();
+  for (int32_t i = 0; i < itemCount; ++i) {
+    const THtmlPaintItem& I = std::as_const(S.Items)[i];
+    if (!anchored[size_t(i)]) ++count;
+    count += I.TableRowRects.size() + I.CellRects.size();
+    if (emitsTokens(I)) count += qsizetype(I.TextTokens.size());
+  }
+  QList<THtmlLayoutFragment>& out = S.LayoutFragments;
+  out = QList<THtmlLayoutFragment>();  // the old list goes before the new one is allocated
+  out.reserve(count);
+  S.ItemRootFragmentIndexes = QList<int32_t>(itemCount, -1);
+
   QList<int32_t> kernelToFragment(kernel.size(), -1);
 
   for (int32_t k = 0; k < kernel.size(); ++k) {
     const THtmlNgFragment& K = kernel[k];
     const int32_t parent = ValidIndex(kernel, K.ParentIndex) ? kernelToFragment[K.ParentIndex] : -1;
-    const int32_t item =
-        K.BlockIndex >= 0 && ValidIndex(blockFirstItem, K.BlockIndex) ? blockFirstItem[K.BlockIndex] : -1;
+    const int32_t item = itemOfKernel(K);
     const int32_t index = int32_t(out.size());
     out.append(MakeKernelLayoutFragment(S, k, parent, item, AFragmentEdit));
     kernelToFragment[k] = index;
@@ -336,6 +347,7 @@ void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit)
     AppendItemChildFragments(S, i, root, emitsTokens(std::as_const(S.Items)[i]), out);
   }
 
+  Q_ASSERT(out.size() == count);
   out.squeeze();
   S.ReusedRootSignatures.clear();
   S.ReusedTokenSignatures.clear();
@@ -350,10 +362,14 @@ void BuildLayoutObjects(THtmlViewerSceneState& AState)
   THtmlViewerSceneState& S = AState;
   const int32_t itemCount = int32_t(S.Items.size());
   const int32_t fragmentCount = int32_t(S.LayoutFragments.size());
-  S.LayoutObjects.clear();
+  // The old lists go before the new ones are allocated.
+  S.LayoutObjects = QList<THtmlLayoutObject>();
   S.LayoutObjects.reserve(itemCount);
+  S.FragmentTreeNodes = QList<THtmlFragmentTreeNode>();
   S.FragmentTreeNodes = QList<THtmlFragmentTreeNode>(fragmentCount);
+  S.FragmentToLayoutObjectIndexes = QList<int32_t>();
   S.FragmentToLayoutObjectIndexes = QList<int32_t>(fragmentCount, -1);
+  S.FragmentToTreeNodeIndexes = QList<int32_t>();
   S.FragmentToTreeNodeIndexes = QList<int32_t>(fragmentCount, -1);
   std::vector<int32_t> itemToObject(size_t(itemCount), -1);
 

@@ -69,7 +69,7 @@ struct THtmlViewerSceneState {
   // compute) and those of its text tokens in order (used when the count matches). Filled by the
   // partial relayout for the items it kept; emptied by every fragment build and full scene build.
   QList<QString> ReusedRootSignatures;
-  QList<QList<QString>> ReusedTokenSignatures;
+  QList<QList<THtmlResumeSignature>> ReusedTokenSignatures;
 
   // Diagnostics of the last layer build.
   QString LastPaintLayersTrace;

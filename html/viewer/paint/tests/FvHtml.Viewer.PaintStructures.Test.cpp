@@ -566,7 +566,7 @@ TEST(PaintFragments, WithoutKernelEveryItemIsAnUnanchoredRoot)
   EXPECT_TRUE(F[4].OverflowHidden);
   EXPECT_EQ(F[4].TransformScaleX, 1.0f);
   EXPECT_TRUE(F[4].HasTextBreakToken);
-  EXPECT_EQ(F[4].TextBreakToken.ParagraphIndex, 3);
+  EXPECT_EQ(F[4].TextBreakToken.Get().ParagraphIndex, 3);
   EXPECT_EQ(F[4].ResumeSignature, QStringLiteral("sig"));
   // The second cell is beyond CellItems and TableCells: neutral.
   EXPECT_EQ(F[5].Opacity, 1.0f);
