@@ -211,6 +211,10 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
     }
   }
   if (!B.TableLayoutFixed && M.MinimumWidth > F + 0.5f && W > F + 0.5f) F = std::min(W, M.MinimumWidth);
+  // A pixel width below the columns' minimum grows to that minimum and its chrome, overflowing the
+  // table's box as browsers do; squeezing would break words. Percent widths still fit their
+  // container, and a table only its chrome overflows keeps its width (mail image stacks).
+  if (!B.TableLayoutFixed && B.WidthPx > 0 && M.MinimumWidth > F + 0.5f) F = M.MinimumWidth + ChromeOf(B, 0).Hc;
   // A fixed table narrower than its stated columns grows to hold them, as in CSS, even past the
   // offered width; squeezing would change widths the page states.
   if (B.TableLayoutFixed) {

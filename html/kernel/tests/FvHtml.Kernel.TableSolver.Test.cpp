@@ -58,6 +58,8 @@ struct TSolveCase {
 const TSolveCase kSolves[] = {
     // The minimums exceed the room: every column shrinks toward 24 in proportion to its excess.
     {"MinimumsSqueezed", {Auto(50), Auto(60), Auto(70)}, 120, false, {35.5556f, 40, 44.4444f}},
+    // Offered exactly the minimums (a table grown to them): nothing is squeezed.
+    {"MinimumsOffered", {Auto(134.31f, 134.31f), Auto(111.17f, 111.17f)}, 245.48f, false, {134.31f, 111.17f}},
     // All specified: the square-root blend of minimum and specified guesses, not a straight line.
     {"AllSpecifiedBlend", {Specified(30, 100), Specified(40, 100), Specified(50, 100)}, 240, false, {77.889f, 80, 82.111f}},
     // Between the partial-growth guess (68 % of the way to max-content) and the max guess; CSS's

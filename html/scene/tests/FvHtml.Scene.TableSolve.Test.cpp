@@ -6,6 +6,7 @@
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
+#include "html/scene/FvHtml.Scene.TableMetrics.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -202,6 +203,35 @@ TEST(HtmlTableSolve, FixedTableGrowsToItsStatedColumns)
     EXPECT_NEAR(L.Rect.width(), C.Table, 0.01) << C.Name;
     ASSERT_EQ(L.TableColumnWidths.size(), C.Columns.size()) << C.Name;
     for (int I = 0; I < C.Columns.size(); ++I) EXPECT_NEAR(L.TableColumnWidths[I], C.Columns[I], 0.01) << C.Name << " column " << I;
+  }
+}
+
+// An automatic table whose pixel width is below its columns' minimum grows to that minimum past
+// the width it is offered (the kernel offers the stated width); a percentage width still fits.
+TEST(HtmlTableSolve, PixelWidthBelowMinimumGrowsToTheMinimum)
+{
+  const QList<THtmlLayoutCell> Cells{TextCell(QStringLiteral("Internationalisation"), 0),
+                                     TextCell(QStringLiteral("Responsibilities"), 1)};
+  const THtmlLayoutKernel Empty;
+  for (const bool Percent : {false, true}) {
+    QList<THtmlLayoutBlock> Rows{Row(QStringLiteral("wb"), 0, Cells)};
+    if (Percent) Rows[0].WidthPercent = 100;
+    else Rows[0].WidthPx = 100;
+    Rows[0].TableCellSpacing = 2;
+    THtmlSolvedTableLayout L;
+    SolveAutoTableLayout(L, Rows, 0, 0, 100, 0, 600, nullptr, nullptr, Empty, -1, nullptr, false);
+    ASSERT_EQ(L.TableColumnWidths.size(), 2);
+    if (Percent) {
+      EXPECT_NEAR(L.Rect.width(), 100, 0.01);
+      continue;
+    }
+    float Sum = 2;
+    for (int I = 0; I < 2; ++I) {
+      EXPECT_GE(L.TableColumnWidths[I], CellMinContentWidth(Cells[I]) - 0.01f) << "column " << I;
+      Sum += L.TableColumnWidths[I];
+    }
+    EXPECT_GE(L.Rect.width(), Sum - 0.01);
+    EXPECT_GT(L.Rect.width(), 150);
   }
 }
 

@@ -52,7 +52,7 @@ struct TTablePage {
 // and an inline image's line box do not follow CSS yet. These caps may only fall, and a page
 // whose cap reaches 2 px joins the pages that must match fully. Pages without a cap are printed
 // only.
-const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}, {"WidthBelowMinimum", 82.5}};
+const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}};
 
 const char* const kFill = "presentation tables fill the width they are offered";
 
@@ -131,12 +131,11 @@ const TTablePage kTables[] = {
      R"(<table border="4" cellpadding="3" style="width:300px;box-sizing:content-box"><tr><td id="g5">A</td>
      <td id="g6">B</td></tr></table>)",
      true, nullptr},
-    // A width below the columns' minimum: Chromium grows the table to the minimum and lets it
-    // overflow; ours still squeezes the columns into the width.
+    // A width below the columns' minimum: the table grows to the minimum and overflows its box.
     {"WidthBelowMinimum",
      R"(<table border="1" style="width:120px"><tr><td id="u1">Internationalisation</td><td id="u2">Responsibilities</td>
      </tr></table>)",
-     false, nullptr},
+     true, nullptr},
     {"CellWidthsBelowMinimum",
      R"(<table border="1"><tr><td id="u3" style="width:20px">Characteristically</td><td id="u4" style="width:30px">Overflowing</td>
      <td id="u5">x</td></tr></table>)",
