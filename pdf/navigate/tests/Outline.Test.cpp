@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -466,20 +467,39 @@ TEST_P(OutlineCorpus, TreesEqualQpdf)
   int compared = 0;
   for (const QString& path : files) {
     SCOPED_TRACE(path.toStdString());
-    const TFvToolResult r = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--json"),
-                                          QStringLiteral("--json-key=outlines"), path});
-    if (r.ExitCode != 0 && r.ExitCode != 3) continue;  // qpdf cannot read it: nothing to compare
-    const QJsonArray expected = QJsonDocument::fromJson(r.Stdout).object().value(u"outlines").toArray();
+    // qpdf's tree as lines; false when qpdf cannot read the file.
+    const auto askQpdf = [&](QStringList& AWant, QByteArray& AReport) {
+      const TFvToolResult r = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--json"),
+                                            QStringLiteral("--json-key=outlines"), path});
+      if (r.ExitCode != 0 && r.ExitCode != 3) return false;
+      AWant.clear();
+      QpdfLines(QJsonDocument::fromJson(r.Stdout).object().value(u"outlines").toArray(), 0, AWant);
+      AReport = "qpdf exit " + QByteArray::number(r.ExitCode) + ", " + QByteArray::number(r.Stdout.size()) +
+                " bytes of JSON, stderr: " + r.Stderr.left(300);
+      return true;
+    };
+    QStringList want, got;
+    QByteArray report;
+    if (!askQpdf(want, report)) continue;  // qpdf cannot read it: nothing to compare
     std::unique_ptr<TpdfDocument> doc;
     try {
       doc = TpdfDocument::LoadFromFile(path);
     } catch (const EpdfError&) {
       continue;  // encrypted without a password or unreadable for us: the loader's own tests cover it
     }
-    QStringList want, got;
-    QpdfLines(expected, 0, want);
     OurLines(*PdfReadOutline(*doc), 0, got);
-    EXPECT_EQ(got.join(u'\n').toStdString(), want.join(u'\n').toStdString());
+    // On a difference qpdf is asked once more: on a machine under heavy load one qpdf run gave an
+    // empty tree for a file it otherwise reads whole. A difference of ours stays in both answers.
+    if (got != want) {
+      QStringList second;
+      QByteArray secondReport;
+      if (askQpdf(second, secondReport) && second != want) {
+        std::printf("qpdf answered two runs differently for %s (%s; then %s)\n", qPrintable(path), report.constData(),
+                    secondReport.constData());
+        want = second;
+      }
+    }
+    EXPECT_EQ(got.join(u'\n').toStdString(), want.join(u'\n').toStdString()) << report.constData();
     // Written back and read again it is the same tree (pages beyond the document aside).
     auto tree = PdfReadOutline(*doc);
     PdfWriteOutline(*doc, tree.get());
