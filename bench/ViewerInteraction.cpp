@@ -48,15 +48,21 @@ constexpr int kScrollSteps = 100, kScrollStep = 100;
 const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit",
                               "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "magna"};
 
+// The same words for every run: a fixed linear congruential sequence over kWords.
+struct TWordSource {
+  unsigned Seed;
+  QLatin1String operator()()
+  {
+    Seed = Seed * 1103515245u + 12345u;
+    return QLatin1String(kWords[(Seed >> 16) % 16]);
+  }
+};
+
 // AParagraphs paragraphs of about 230 characters of text, a link and a bold word in each.
 QString MakeDocument(int AParagraphs)
 {
   QString Body;
-  unsigned Seed = 4711;
-  const auto Word = [&] {
-    Seed = Seed * 1103515245u + 12345u;
-    return QLatin1String(kWords[(Seed >> 16) % 16]);
-  };
+  TWordSource Word{4711};
   for (int P = 0; P < AParagraphs; ++P) {
     QString Text;
     while (Text.size() < 200) Text += Word() + u' ';
@@ -75,11 +81,7 @@ QString MakeDocument(int AParagraphs)
 QString MakeTablePage(int ASections, int ARows)
 {
   QString Body;
-  unsigned Seed = 815;
-  const auto Word = [&] {
-    Seed = Seed * 1103515245u + 12345u;
-    return QLatin1String(kWords[(Seed >> 16) % 16]);
-  };
+  TWordSource Word{815};
   for (int S = 0; S < ASections; ++S) {
     Body += QStringLiteral("<h3>Section %1</h3><p>%2 %3 <a href=\"#s%1\">%4</a> %5.</p><table>")
                 .arg(S)
