@@ -2,10 +2,10 @@
 // patches what it shows. A text replacement patches the runs of the layout model, flags the one
 // paint item that holds them and runs the lifecycle, whose partial relayout lays out only that
 // item again (a full build when it declines). A structural update (a split block, a changed
-// table) lays the new document out into blocks, builds only the edited items and moves the
-// rest. Edits whose result might differ from a load of the host's document (collapsed blanks,
-// changed markup, moved margins) are declined; a false answer changes nothing and the host then
-// loads in full.
+// table) lays the new document out into blocks, builds only the edited items and the tables
+// (built again where they move to) and moves the rest. Edits whose result might differ from a
+// load of the host's document (collapsed blanks, changed markup, moved margins) are declined; a
+// false answer changes nothing and the host then loads in full.
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
@@ -372,6 +372,8 @@ bool StylesIndependentOfSiblings(const QString& AStyles)
   return true;
 }
 
+bool IsTableItem(const THtmlPaintItem& AItem) { return AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup; }
+
 }  // namespace
 
 bool THtmlViewerViewport::TryApplyEditableStructuralUpdate(const THtmlTextSourceRange& ARange,
@@ -409,12 +411,21 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
   // A node inside a table cell: the table-structure update.
   if (Matches == 0)
     return TryApplyEditableTableStructure(ARange, ACaretRange, AUpdatedHtml, AFragmentHtml, AFragmentMode);
-  if (Matches != 1 || FScene.Items.size() != FScene.Blocks.size()) return false;
-  for (int32_t I = 0; I < FScene.Items.size(); ++I)
-    if (FScene.Items[I].SourceBlockIndex != I || FScene.Items[I].SourceBlockCount != 1) return false;
+  if (Matches != 1) return false;
+  // Every block belongs to one item, in order: one block each, or a table's rows.
   const int32_t b = EditedBlock;
+  int32_t Next = 0, bi = -1;
+  for (int32_t I = 0; I < FScene.Items.size(); ++I) {
+    const THtmlPaintItem& Item = FScene.Items[I];
+    if (Item.SourceBlockIndex != Next || Item.SourceBlockCount < 1 ||
+        (Item.SourceBlockCount != 1 && !IsTableItem(Item)))
+      return false;
+    if (Next == b) bi = I;
+    Next += Item.SourceBlockCount;
+  }
+  if (Next != FScene.Blocks.size() || bi < 0 || FScene.Items[bi].SourceBlockCount != 1) return false;
   const THtmlLayoutBlock& Old = FScene.Blocks[b];
-  const THtmlPaintItem& OldItem = FScene.Items[b];
+  const THtmlPaintItem& OldItem = FScene.Items[bi];
   if (OldItem.Kind != mpiText || Old.FloatKind != mfNone || IsAbsolutelyPositioned(Old) ||
       !Old.NestedHtml.trimmed().isEmpty() || !Old.CellItems.isEmpty())
     return false;
@@ -476,30 +487,43 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
         if (T.Kind == mlrFormControl || T.FormControlKind != hfckNone) return false;
       Item.SourceBlockIndex = J;
       Item.SourceBlockCount = 1;
-      Item.PaintOrder = J;
+      Item.PaintOrder = bi + K;
       Edited.append(std::move(Item));
     }
   }
   const int64_t EditedMs = Stage.restart();
 
-  // The other items: those before stay, those after move by the edited blocks' growth.
+  // The other items: those before stay, those after move by the edited blocks' growth; a
+  // table is built again where it moves to.
   const double Dy = Edited.last().Rect.bottom() - OldItem.Rect.bottom();
   QList<THtmlPaintItem> Items;
-  Items.reserve(Combined.size());
+  Items.reserve(FScene.Items.size() + Delta);
+  int32_t Kept = bi;
   for (int32_t I = 0; I < FScene.Items.size(); ++I) {
-    if (I == b) {
+    if (I == bi) {
       for (THtmlPaintItem& E : Edited) Items.append(std::move(E));
       continue;
     }
-    const int32_t J = I < b ? I : I + Delta;
+    const int32_t OB = FScene.Items[I].SourceBlockIndex;
+    const int32_t J = OB < b ? OB : OB + Delta;
+    const int32_t Order = int32_t(Items.size());
+    if (IsTableItem(FScene.Items[I])) {
+      THtmlPaintItem Moved;
+      if (!RebuildRetainedTable(FScene.Items[I], J, I > bi ? Dy : 0, Combined, Kernel, Moved)) return false;
+      Moved.PaintOrder = Order;
+      Items.append(std::move(Moved));
+      Kept = std::min(Kept, I);
+      continue;
+    }
     THtmlPaintItem Item = FScene.Items[I];
-    if (!RebindRetainedItem(FScene.Blocks[I], Combined[J], J, Item)) return false;
+    if (!RebindRetainedItem(FScene.Blocks[OB], Combined[J], J, Item)) return false;
+    Item.PaintOrder = Order;
     QRectF A, AC, B, BC;
-    if (!TryGetBlockFragmentRects(FScene.LayoutKernel, I, A, AC) || !TryGetBlockFragmentRects(Kernel, J, B, BC) ||
+    if (!TryGetBlockFragmentRects(FScene.LayoutKernel, OB, A, AC) || !TryGetBlockFragmentRects(Kernel, J, B, BC) ||
         std::fabs(A.width() - B.width()) > 0.5 || std::fabs(A.height() - B.height()) > 0.5 ||
         std::fabs(A.left() - B.left()) > 0.01)
       return false;
-    if (I > b) TranslateSceneGeometry(Item, 0, float(Dy));
+    if (I > bi) TranslateSceneGeometry(Item, 0, float(Dy));
     Items.append(std::move(Item));
   }
   const int64_t RetainedMs = Stage.restart();
@@ -516,7 +540,7 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
                             .arg(RetainedMs)
                             .arg(EditedMs)
                             .arg(BoolText(AFragmentMode));
-  return CommitEditableStructure(Combined, Kernel, std::move(Items), b, Dy, AUpdatedHtml, ACaretRange, Trace);
+  return CommitEditableStructure(Combined, Kernel, std::move(Items), Kept, Dy, AUpdatedHtml, ACaretRange, Trace);
 }
 
 bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
@@ -552,7 +576,9 @@ bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>&
   for (const THtmlPaintItem& Item : FScene.Items)
     if (std::isfinite(Item.Rect.bottom())) FSceneContentHeight = std::max(FSceneContentHeight, float(Item.Rect.bottom()));
   SetCanvasSize(Width, EditableContentHeight(ExtendContentHeight(FSceneContentHeight, FScene.Items, this, 8)));
-  ResetLifecycle();
+  // The document and its image hints stay, as after a text edit: its preloads go on (a reset
+  // would cancel them and leave them neither queued nor done).
+  ::ResetDocumentLifecycle(FScene);
   SetPhase(hdlpComplete);
   SettleScrollBarStripAfterEdit();
   FLastLoadTrace = ATrace + QStringLiteral(" layers=%1").arg(FLastBuildPaintLayersMs);
@@ -633,46 +659,31 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
 
   // The table built again where the flow put it.
   THtmlPaintItem Table;
-  {
-    THtmlImageNaturalSizes Sizes;
-    const int64_t Revision = CollectImageRevision(&Sizes);
-    const THtmlThreadImageScope ImageScope(&Sizes, true, Revision, &FImageState);
-    const THtmlNestingContextScope Context(FEmbeddedStylesText, Width, this);
-    const THtmlLayoutBlock& B = Blocks[First];
-    if (B.PositionKind != mpStatic) return false;
-    QRectF Outer, Content;
-    if (!TryGetBlockFragmentRects(Kernel, First, Outer, Content)) return false;
-    float X = float(Outer.left()), W = std::max(1.0f, float(Outer.width()));
-    if (B.WidthIntrinsicSize.Kind == misFitContent) X = 0, W = Width;
-    const THtmlTableGroupMetricsMap Metrics;
-    int Last = First;
-    float FlowBottom = 0;
-    if (!BuildTableGroupItem(Blocks, First, float(OldTable.Rect.top()), X, W, 0, Width, &Metrics, this, Kernel, Table,
-                             Last, FlowBottom) ||
-        Last - First + 1 != Count + Delta || FlowBottom > Table.Rect.bottom() + 0.01)
-      return false;
-    for (const THtmlLayoutCell& C : Table.CellItems)
-      if (CellHasFormControl(C)) return false;
-    Table.ZIndex = B.ZIndex;
-    Table.PositionKind = B.PositionKind;
-    Table.SourceBlockIndex = First;
-    Table.SourceBlockCount = Count + Delta;
-    Table.PaintOrder = T;
-  }
+  if (!BuildEditableTableItem(Blocks, Kernel, First, Count + Delta, float(OldTable.Rect.top()), Table)) return false;
+  Table.PaintOrder = T;
   const int64_t EditedMs = Stage.restart();
 
   // The other items keep their shape: their runs are bound to the new node ids and those after
-  // the table move by its growth.
+  // the table move by its growth; other tables are built again where they move to.
   const double Dy = Table.Rect.bottom() - OldTable.Rect.bottom();
   QList<THtmlPaintItem> Items;
   Items.reserve(FScene.Items.size());
+  int32_t Kept = T;
   for (int32_t I = 0; I < FScene.Items.size(); ++I) {
     if (I == T) {
       Items.append(Table);
       continue;
     }
+    const int32_t B = FScene.Items[I].SourceBlockIndex, NB = NewIndex(B);
+    if (IsTableItem(FScene.Items[I])) {
+      THtmlPaintItem Moved;
+      if (!RebuildRetainedTable(FScene.Items[I], NB, I > T ? Dy : 0, Blocks, Kernel, Moved)) return false;
+      Moved.PaintOrder = I;
+      Items.append(std::move(Moved));
+      Kept = std::min(Kept, I);
+      continue;
+    }
     THtmlPaintItem Item = FScene.Items[I];
-    const int32_t B = Item.SourceBlockIndex, NB = NewIndex(B);
     if (Item.SourceBlockCount != 1 || !RebindRetainedItem(FScene.Blocks[B], Blocks[NB], NB, Item)) return false;
     Item.PaintOrder = I;
     QRectF A, AC, K, KC;
@@ -688,5 +699,57 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   const QString Trace = QStringLiteral("editable-table-structure blocks=%1 build=%2ms partial=True")
                             .arg(Count + Delta)
                             .arg(FLastSceneItemsMs);
-  return CommitEditableStructure(Blocks, Kernel, std::move(Items), T, Dy, AUpdatedHtml, ACaretRange, Trace);
+  return CommitEditableStructure(Blocks, Kernel, std::move(Items), Kept, Dy, AUpdatedHtml, ACaretRange, Trace);
+}
+
+bool THtmlViewerViewport::BuildEditableTableItem(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
+                                                 int32_t AFirst, int32_t ACount, float ATop, THtmlPaintItem& AItem)
+{
+  if (AFirst < 0 || AFirst >= ABlocks.size()) return false;
+  const float Width = DocumentViewportWidth();
+  THtmlImageNaturalSizes Sizes;
+  const int64_t Revision = CollectImageRevision(&Sizes);
+  const THtmlThreadImageScope ImageScope(&Sizes, true, Revision, &FImageState);
+  const THtmlNestingContextScope Context(FEmbeddedStylesText, Width, this);
+  const THtmlLayoutBlock& B = ABlocks[AFirst];
+  if (B.PositionKind != mpStatic) return false;
+  QRectF Outer, Content;
+  if (!TryGetBlockFragmentRects(AKernel, AFirst, Outer, Content)) return false;
+  float X = float(Outer.left()), W = std::max(1.0f, float(Outer.width()));
+  if (B.WidthIntrinsicSize.Kind == misFitContent) X = 0, W = Width;
+  const THtmlTableGroupMetricsMap Metrics;
+  int Last = AFirst;
+  float FlowBottom = 0;
+  // A flow bottom below the table carries a margin on to what follows: left to the full build.
+  if (!BuildTableGroupItem(ABlocks, AFirst, ATop, X, W, 0, Width, &Metrics, this, AKernel, AItem, Last, FlowBottom) ||
+      Last - AFirst + 1 != ACount || FlowBottom > AItem.Rect.bottom() + 0.01)
+    return false;
+  for (const THtmlLayoutCell& C : AItem.CellItems)
+    if (CellHasFormControl(C)) return false;
+  AItem.ZIndex = B.ZIndex;
+  AItem.PositionKind = B.PositionKind;
+  AItem.SourceBlockIndex = AFirst;
+  AItem.SourceBlockCount = ACount;
+  return true;
+}
+
+bool THtmlViewerViewport::RebuildRetainedTable(const THtmlPaintItem& AOld, int32_t ANewFirst, double ADy,
+                                               const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
+                                               THtmlPaintItem& AItem)
+{
+  // Its rows, as many as before and of the same cells, then the same box ADy lower.
+  const int32_t Count = AOld.SourceBlockCount;
+  if (Count < 1 || ANewFirst < 0 || ANewFirst + Count > ABlocks.size() ||
+      AOld.SourceBlockIndex + Count > FScene.Blocks.size())
+    return false;
+  for (int32_t K = 0; K < Count; ++K) {
+    const THtmlLayoutBlock& O = FScene.Blocks[AOld.SourceBlockIndex + K];
+    const THtmlLayoutBlock& N = ABlocks[ANewFirst + K];
+    if (O.Kind != N.Kind || O.CellItems.size() != N.CellItems.size()) return false;
+  }
+  if (!BuildEditableTableItem(ABlocks, AKernel, ANewFirst, Count, float(AOld.Rect.top() + ADy), AItem)) return false;
+  const QRectF Want = AOld.Rect.translated(0, ADy);
+  const auto Near = [](double A, double B) { return std::fabs(A - B) <= 0.01; };
+  return Near(AItem.Rect.left(), Want.left()) && Near(AItem.Rect.top(), Want.top()) &&
+         Near(AItem.Rect.width(), Want.width()) && Near(AItem.Rect.height(), Want.height());
 }

@@ -335,14 +335,19 @@ void KeepSignaturesOfUnchangedItems(THtmlViewerSceneState& S, const QList<int32_
     const std::vector<THtmlTextLayoutToken>& Tokens = S.Items[I].TextTokens;
     QList<QString> Signatures;
     Signatures.reserve(qsizetype(Tokens.size()));
-    for (size_t K = 0; K < Tokens.size(); ++K)
-      Signatures.append(Old && K < Old->size() && SameTextTokenSignature((*Old)[K], Tokens[K])
-                            ? OldSignatures[qsizetype(K)].ToString()
-                            : TextTokenSignature(Tokens[K]));
-    S.ReusedRootSignatures[I] = PaintItemSignature(S.Items[I], Signatures);
     QList<THtmlResumeSignature>& Kept = S.ReusedTokenSignatures[I];
     Kept.clear();
-    Kept.reserve(Signatures.size());
-    for (const QString& Signature : std::as_const(Signatures)) Kept.append(Signature);
+    Kept.reserve(qsizetype(Tokens.size()));
+    for (size_t K = 0; K < Tokens.size(); ++K) {
+      // A kept token keeps its signature as held, not parsed again from its text.
+      if (Old && K < Old->size() && SameTextTokenSignature((*Old)[K], Tokens[K])) {
+        Signatures.append(OldSignatures[qsizetype(K)].ToString());
+        Kept.append(OldSignatures[qsizetype(K)]);
+      } else {
+        Signatures.append(TextTokenSignature(Tokens[K]));
+        Kept.append(Signatures.last());
+      }
+    }
+    S.ReusedRootSignatures[I] = PaintItemSignature(S.Items[I], Signatures);
   }
 }

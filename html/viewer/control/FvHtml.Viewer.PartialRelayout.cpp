@@ -451,8 +451,12 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
       }
       BottomDelta += Delta;
       Damage = Damage.united(ChangedItemDamage(Old, New));
-      if (PatchSelection) OldCandidates.append(Old);
-      OldTokens.append(std::move(Old.TextTokens));
+      // The old tokens are copied once: the selection patch reads them first, then the
+      // signatures take them over.
+      if (PatchSelection)
+        OldCandidates.append(std::move(Old));
+      else
+        OldTokens.append(std::move(Old.TextTokens));
       FScene.Items[I] = std::move(New);
     }
   } catch (const Exception&) {
@@ -495,6 +499,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
   }
   // Moved items would move their tokens too; the list is then rebuilt on demand.
   if (PatchSelection && Shifted.isEmpty()) PatchSelectionTokens(Candidates, OldCandidates);
+  for (THtmlPaintItem& O : OldCandidates) OldTokens.append(std::move(O.TextTokens));
   const THtmlLayoutKernel OldKernel = FScene.LayoutKernel;
   FScene.LayoutKernel = Kernel;
   const int64_t ItemsMs = Watch.elapsed() - ProbeMs - SelectionMs;

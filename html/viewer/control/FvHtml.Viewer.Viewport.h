@@ -522,6 +522,15 @@ private:
   bool TryApplyEditableTableStructure(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
                                       const QString& AUpdatedHtml, const QString& AFragmentHtml, bool AFragmentMode);
   bool EditableStylesAllowStructuralUpdate(bool AFragmentMode) const;
+  // The table item of the ACount blocks from AFirst, built from ABlocks at ATop as the scene
+  // flow builds it; false where the flow would place what follows otherwise.
+  bool BuildEditableTableItem(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel, int32_t AFirst,
+                              int32_t ACount, float ATop, THtmlPaintItem& AItem);
+  // A table the edit did not touch, its rows now from ANewFirst, built again ADy lower; false
+  // unless it keeps its rows and box.
+  bool RebuildRetainedTable(const THtmlPaintItem& AOld, int32_t ANewFirst, double ADy,
+                            const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
+                            THtmlPaintItem& AItem);
   // The selection tokens of AOldItems (the items AItems were before) replaced by those of the
   // new items in the list the tokens held before the update; false, leaving it to a rebuild,
   // when a run is not found exactly once (FvHtml.Viewer.PartialRelayout.cpp).

@@ -206,6 +206,16 @@ struct THtmlLayerPainterEntry {
   int& FDepth;
 };
 
+// AItem moved by AOffset, painted. Unmoved it is painted as it is: a moved copy would copy every
+// token of it for each paint.
+void PaintItemAt(IHtmlViewerPaintHost& AHost, QPainter* ACanvas, const THtmlPaintItem& AItem, const QPointF& AOffset)
+{
+  if (std::fabs(AOffset.x()) <= 0.001 && std::fabs(AOffset.y()) <= 0.001)
+    AHost.PaintSceneItem(ACanvas, AItem);
+  else
+    AHost.PaintSceneItem(ACanvas, OffsetPaintItem(AItem, AOffset));
+}
+
 }  // namespace
 
 THtmlLayerPainter::THtmlLayerPainter(THtmlViewerSceneState& AState, IHtmlViewerPaintHost& AHost)
@@ -441,7 +451,7 @@ void THtmlLayerPainter::RenderLayerBitmapTree(int ALayerIndex)
     const QPointF offset = -layer.Bounds.topLeft();
     for (const int32_t item : std::as_const(layer.ItemIndexes))
       if (item >= 0 && item < FState.Items.size())
-        FHost.PaintSceneItem(canvas.get(), OffsetPaintItem(std::as_const(FState.Items)[item], offset));
+        PaintItemAt(FHost, canvas.get(), std::as_const(FState.Items)[item], offset);
     finish(AIndex, std::move(canvas));
   };
 
@@ -671,7 +681,7 @@ void THtmlLayerPainter::PaintLayerDirectTree(int ALayerIndex, QPainter* ACanvas,
         clip.ApplyTo(ACanvas);
         ACanvas->setWorldTransform(world);
       }
-      FHost.PaintSceneItem(ACanvas, OffsetPaintItem(it, AOffset));
+      PaintItemAt(FHost, ACanvas, it, AOffset);
     };
     const QList<int32_t>& items = layer.ItemIndexes;
     if (FIndex)
@@ -708,7 +718,7 @@ void THtmlLayerPainter::PaintItemsWithoutLayers(QPainter* ACanvas, const QRectF&
     ++FItemsExamined;
     if (!RectsOverlap(FIndex ? FIndex->Bounds[size_t(i)] : ComputePaintItemBounds(item), AVisible)) return;
     try {
-      FHost.PaintSceneItem(ACanvas, OffsetPaintItem(item, AOffset));
+      PaintItemAt(FHost, ACanvas, item, AOffset);
     } catch (const std::exception& E) {
       LogPaintFailure("paint fallback item failed", "kind", i, int(item.Kind), E);
     }

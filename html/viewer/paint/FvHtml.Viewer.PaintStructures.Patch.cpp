@@ -173,6 +173,7 @@ bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel&
       continue;
     }
     children.clear();
+    children.reserve(ChildFragmentCount(S.Items[I]));
     AppendItemChildFragments(S, I, S.ItemRootFragmentIndexes[I], true, children);
     for (qsizetype C = 0; C < children.size(); ++C) {
       const int32_t F = childStart[size_t(I)] + int32_t(C);

@@ -183,7 +183,22 @@ INSTANTIATE_TEST_SUITE_P(
         TFvStructuralCase{"TabInLastCellAddsRow", "<p>x</p><table><tr><td>a</td><td>b</td></tr></table><p>y</p>",
                           "{Down}{Tab}{Tab}X", "x\nab\nX\ny", 1},
         TFvStructuralCase{"EnterInTableCell", "<p>x</p><table><tr><td>ab</td></tr></table>", "{Down}{End}{Enter}X",
-                          "x\nab\nX", 1}),
+                          "x\nab\nX", 1},
+        // A table above or below the edit is built again where it moves to, not loaded in full.
+        TFvStructuralCase{"EnterAboveTable", "<p>ab</p><table><tr><td>c</td><td>d</td></tr><tr><td>f</td><td>g</td></tr></table><p>e</p>",
+                          "{End}{Enter}X{Enter}Y", "ab\nX\nY\ncd\nfg\ne", 2},
+        TFvStructuralCase{"EnterBelowTable", "<table><tr><td>a</td></tr></table><p>bc</p>", "{Down}{End}{Enter}X",
+                          "a\nbc\nX", 1},
+        TFvStructuralCase{"EnterInCellAboveTable",
+                          "<table><tr><td>ab</td></tr></table><p>x</p><table><tr><td>c</td><td>d</td></tr></table>",
+                          "{End}{Enter}X", "ab\nX\nx\ncd", 1},
+        TFvStructuralCase{"TabAddsRowAboveTable",
+                          "<table><tr><td>a</td></tr></table><table><tr><td>b</td></tr><tr><td>c</td></tr></table>",
+                          "{End}{Tab}X", "a\nX\nb\nc", 1},
+        // The image's preload, queued by the load, stays queued as after a fresh load.
+        TFvStructuralCase{"EnterAboveTableAndImage",
+                          "<p>ab</p><table><tr><td>c</td></tr></table><p>d<img src='absent.png' width='40' height='20'></p>",
+                          "{End}{Enter}X", "ab\nX\nc\nd", 1}),
     [](const auto& I) { return std::string(I.param.Name); });
 
 // Text committed while a form control is active goes to that control's own editing, never into

@@ -379,8 +379,9 @@ const TSplitCase kSplits[] = {
     {"LastParagraph", kParagraphs, "Letzter Absatz.", 8, true},
     {"InsideTableCell", kTableBetween, "Zelle eins", 3, true},
     {"AtTableCellEnd", kTableBetween, "Vier vier", -1, true},
-    // A paragraph split in a document with a table: the table's item spans two blocks.
-    {"ParagraphBesideTableDeclines", kTableBetween, "Nach der Tabelle.", 4, false},
+    // A paragraph split in a document with a table: the table's item spans two blocks and is
+    // built again where it is.
+    {"ParagraphBesideTable", kTableBetween, "Nach der Tabelle.", 4, true},
 };
 
 class SplitTest : public PartialRelayoutTest, public testing::WithParamInterface<TSplitCase> {};
@@ -408,7 +409,7 @@ TEST_P(SplitTest, PatchedSceneEqualsFullLoad)
     EXPECT_EQ(FirstDifference(SceneDumpText(V), Before), std::string());
     return;
   }
-  const QString Expected = QString::fromUtf8(C.Html) == QString::fromUtf8(kTableBetween)
+  const QString Expected = std::string(C.Name).find("TableCell") != std::string::npos
                                ? QStringLiteral("editable-table-structure blocks=")
                                : QStringLiteral("editable-structure blocks=");
   EXPECT_TRUE(V.LastLoadTrace().startsWith(Expected)) << V.LastLoadTrace().toStdString();
