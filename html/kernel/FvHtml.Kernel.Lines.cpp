@@ -218,7 +218,7 @@ struct THtmlLineLayoutWordInfo {
   QString Word;  // tokens of the word share this text
   float Width = 0;
   THtmlItemFontMetrics Metrics;
-  THtmlTokenShaping Shaping;
+  THtmlSharedRecord<THtmlTokenShaping> Shaping;  // handed to the word's tokens
   int ClusterCount = 0;
   bool HasComplexClusters = false;
 };
@@ -371,6 +371,32 @@ THtmlBidiToken BidiTokenOf(const THtmlTextLayoutToken& T)
   return B;
 }
 
+// About the number of tokens the paragraphs from AFrom give: a run of spaces or of other
+// characters each, one per image, control and break. Reserving that once spares moving every
+// token at each growth of the list, and most of the list's unused room.
+size_t EstimateTokenCount(const std::vector<THtmlParagraph>& AParagraphs, int AFrom)
+{
+  size_t N = 0;
+  for (size_t P = size_t(AFrom); P < AParagraphs.size(); ++P) {
+    const THtmlParagraph& Para = AParagraphs[P];
+    if (Para.BreakSourceNodeId != 0) ++N;
+    for (const THtmlParagraphFragment& F : Para.Fragments) {
+      if (F.Kind != mlrText) {
+        ++N;
+        continue;
+      }
+      bool WasSpace = true, First = true;
+      for (const QChar C : F.Text) {
+        const char16_t U = C.unicode();
+        const bool Space = U == u' ' || U == u'\t' || U == u'\n' || U == u'\r' || U == u'\f';
+        if (First || Space != WasSpace) ++N;
+        WasSpace = Space;
+        First = false;
+      }
+    }
+  }
+  return N;
+}
 
 class TLineLayout {
 public:
@@ -523,6 +549,8 @@ THtmlLineLayoutResult TLineLayout::Run()
   const int RF = FP.Resume ? std::max(0, FP.ResumeToken.FragmentIndex) : 0;
   const int RO = FP.Resume ? std::max(0, FP.ResumeToken.FragmentTextOffset) : 0;
   const int Count = int(FParagraphs.size());
+  // A height limit may stop early: there the list grows as it goes.
+  if (FP.MaxHeight <= 0) FResult.Tokens.reserve(EstimateTokenCount(FParagraphs, RP));
   for (FPara = RP; FPara < Count; ++FPara) {
     const THtmlParagraph& Para = FParagraphs[size_t(FPara)];
     ResetLineState();
@@ -566,7 +594,7 @@ const THtmlLineLayoutWordInfo& TLineLayout::WordInfo(const THtmlParagraphFragmen
   Info.Word = AWord;
   Info.Width = FMeasure.MeasureShapedTextWidth(AWord, ASize, AFragment.FontStyles, AFamily, AFragment.LetterSpacing, ADirection);
   Info.Metrics = ResolveItemFontMetrics(FP.Metrics, AFragment, FP.DefaultFontSize, FP.DefaultFontFamily, AWord);
-  Info.Shaping = ResolveTokenShaping(AWord, AFamily, ADirection);
+  Info.Shaping.Edit() = ResolveTokenShaping(AWord, AFamily, ADirection);
   Info.ClusterCount = CountGraphemeClusters(AWord);
   Info.HasComplexClusters = HasComplexClusters(AWord);
   if (FMemo.Size() > kMaxMemoWords) {
@@ -718,11 +746,8 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       T.ClusterCount = Info->ClusterCount;
       T.HasComplexClusters = Info->HasComplexClusters;
       T.HasBidiControls = Raw.size() != Word.size() && StripBidiControls(Raw) != Raw;
-      const THtmlTokenShaping& S = Info->Shaping;
-      T.PrimaryScript = S.PrimaryScript;
-      T.ShapingFontFamily = S.ShapingFontFamily;
-      T.ShapingRunCount = S.ShapingRunCount;
-      T.ShapingRunSignature = S.ShapingRunSignature;
+      T.ShapingValues = Info->Shaping;
+      const THtmlTokenShaping& S = Info->Shaping.Get();
       T.NeedsComplexShaping = S.NeedsComplexShaping || S.ShapingRunCount >= 2;
       T.FontSize = FontSize;
       T.FontStyles = AFragment.FontStyles;
@@ -814,7 +839,7 @@ bool TLineLayout::LayoutImage(const THtmlParagraphFragment& AFragment)
   T.BidiContextDepth = FBidi.ResolveBidiContextDepth(BidiFragment);
   T.PreserveWhitespace = true;
   T.ClusterCount = 1;
-  T.PrimaryScript = QStringLiteral("common");
+  T.ShapingValues = HtmlCommonScriptShaping();
   T.LinkHref = AFragment.LinkHref;
   THtmlTextLayoutTokenObject& O = T.EditObject();
   O.ImageKey = AFragment.ImageKey;
@@ -858,7 +883,7 @@ bool TLineLayout::LayoutFormControl(const THtmlParagraphFragment& AFragment)
   T.BidiContextDepth = FBidi.ResolveBidiContextDepth(BidiFragment);
   T.PreserveWhitespace = true;
   T.ClusterCount = 1;
-  T.PrimaryScript = QStringLiteral("common");
+  T.ShapingValues = HtmlCommonScriptShaping();
   T.FontSize = AFragment.FontSize;
   T.FontStyles = AFragment.FontStyles;
   T.FontFamily = AFragment.FontFamily;
@@ -904,7 +929,7 @@ void TLineLayout::AddStructuralBreak(const THtmlParagraph& AParagraph)
   T.SourceTextLength = std::max(1, AParagraph.BreakSourceTextLength);
   T.IsStructuralBreak = true;
   T.TextDirection = AParagraph.Direction == mtdLtr || AParagraph.Direction == mtdRtl ? AParagraph.Direction : mtdLtr;
-  T.PrimaryScript = QStringLiteral("common");
+  T.ShapingValues = HtmlCommonScriptShaping();
   T.FontSize = M.FontSize;
   T.FontStyles = S.FontStyles;
   T.FontFamily = M.FontFamily;

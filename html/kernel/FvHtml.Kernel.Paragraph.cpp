@@ -33,6 +33,16 @@ bool FindHardBreak(const QString& AText, qsizetype AFrom, qsizetype& APos, int& 
 
 }  // namespace
 
+const THtmlSharedRecord<THtmlTokenShaping>& HtmlCommonScriptShaping()
+{
+  static const THtmlSharedRecord<THtmlTokenShaping> kCommon = [] {
+    THtmlSharedRecord<THtmlTokenShaping> R;
+    R.Edit().PrimaryScript = QStringLiteral("common");
+    return R;
+  }();
+  return kCommon;
+}
+
 THtmlFontStyles HtmlRunFontStyles(const THtmlLayoutRun& ARun)
 {
   return THtmlFontStyles((ARun.Bold ? hfsBold : 0) | (ARun.Italic ? hfsItalic : 0) | (ARun.Underline ? hfsUnderline : 0));

@@ -7,8 +7,10 @@
 #include "html/css/FvHtml.CssStyle.h"
 #include "html/layout/FvHtml.LayoutModel.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QList>
 #include <QRectF>
+#include <QSharedData>
 #include <QString>
 #include <QStringView>
 
@@ -122,6 +124,44 @@ private:
   std::unique_ptr<T> FValue;
 };
 
+// A record many owners hold alike, shared instead of copied: a pointer wide, empty ones
+// allocate nothing, Edit() copies a record that others share first.
+template <typename T>
+class THtmlSharedRecord {
+public:
+  const T& Get() const
+  {
+    static const T kEmpty{};
+    return FData ? FData->Value : kEmpty;
+  }
+  T& Edit()
+  {
+    if (!FData) FData = new TData;
+    else FData.detach();
+    return FData->Value;
+  }
+  bool SharesWith(const THtmlSharedRecord& A) const { return FData == A.FData; }
+
+private:
+  struct TData : QSharedData {
+    T Value;
+  };
+  QExplicitlySharedDataPointer<TData> FData;
+};
+
+// How a word is shaped: the same for every token of the word in one font, so the tokens share
+// one record (the line layout's word memo hands it out).
+struct THtmlTokenShaping {
+  QString PrimaryScript;
+  QString ShapingFontFamily;
+  QString ShapingRunSignature;
+  int ShapingRunCount = 0;
+  bool NeedsComplexShaping = false;  // of the word's clusters; a token also counts its runs
+};
+
+// The shaping of an image, form control or break token: the common script and nothing else.
+const THtmlSharedRecord<THtmlTokenShaping>& HtmlCommonScriptShaping();
+
 // The values only an inline image or form control token carries.
 struct THtmlTextLayoutTokenObject {
   QString ImageKey;
@@ -153,6 +193,7 @@ struct THtmlTextLayoutTokenObject {
 struct THtmlTextLayoutToken {
   QRectF Rect;
   QString Text;
+  THtmlSharedRecord<THtmlTokenShaping> ShapingValues;
   uint64_t SourceNodeId = 0;
   int SourceParagraphIndex = 0;
   int SourceFragmentIndex = 0;
@@ -165,10 +206,6 @@ struct THtmlTextLayoutToken {
   int EmbeddingLevelHint = 0;
   int BidiContextDepth = 0;
   int ClusterCount = 0;
-  int ShapingRunCount = 0;
-  QString PrimaryScript;
-  QString ShapingFontFamily;
-  QString ShapingRunSignature;
   float FontSize = 0;
   TAlphaColor FontColor = 0;
   TAlphaColor BackgroundColor = 0;
@@ -203,6 +240,9 @@ struct THtmlTextLayoutToken {
   bool InlineBoxesRtl = false;  // the boxes open on the right of the text
   bool StrikeThrough = false;
 
+  // Empty values for a token laid out without a word's shaping.
+  const THtmlTokenShaping& Shaping() const { return ShapingValues.Get(); }
+  THtmlTokenShaping& EditShaping() { return ShapingValues.Edit(); }
   // Empty values for plain text.
   const THtmlTextLayoutTokenObject& Object() const { return ObjectValues.Get(); }
   THtmlTextLayoutTokenObject& EditObject() { return ObjectValues.Edit(); }

@@ -5,6 +5,7 @@
 // consult (the installed one, see SetHtmlShapingFontChooser); nothing raises; any thread.
 
 #include "html/css/FvHtml.CssStyle.h"
+#include "html/kernel/FvHtml.Kernel.Paragraph.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,11 +52,4 @@ QString ShapingRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, THtml
 bool HasComplexClusters(QStringView AText);
 QString PrimaryScriptOfText(QStringView AText);
 bool TextNeedsComplexShaping(QStringView AText);
-struct THtmlTokenShaping {
-  QString PrimaryScript;
-  QString ShapingFontFamily;
-  int ShapingRunCount = 0;
-  QString ShapingRunSignature;
-  bool NeedsComplexShaping = false;
-};
 THtmlTokenShaping ResolveTokenShaping(QStringView AWord, const QString& AFontFamily, THtmlTextDirectionKind ADirection);

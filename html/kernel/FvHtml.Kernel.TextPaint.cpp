@@ -179,8 +179,10 @@ bool CanMergeTextPaintTokens(const THtmlTextLayoutToken& APrevious, const THtmlT
     return false;
   // The shaping-run signatures are not compared: each names its token's own run texts, so two
   // different words never share one and requiring it would merge nothing.
-  if (!SameTextNoCase(P.FontFamily, N.FontFamily) || !SameTextNoCase(P.PrimaryScript, N.PrimaryScript) ||
-      !SameTextNoCase(P.ShapingFontFamily, N.ShapingFontFamily) || !SameTextNoCase(P.LinkHref, N.LinkHref))
+  const THtmlTokenShaping &PS = P.Shaping(), &NS = N.Shaping();
+  if (!SameTextNoCase(P.FontFamily, N.FontFamily) || !SameTextNoCase(P.LinkHref, N.LinkHref) ||
+      (!P.ShapingValues.SharesWith(N.ShapingValues) && (!SameTextNoCase(PS.PrimaryScript, NS.PrimaryScript) ||
+                                                        !SameTextNoCase(PS.ShapingFontFamily, NS.ShapingFontFamily))))
     return false;
   if (P.IsCollapsibleWhitespace || N.IsCollapsibleWhitespace || P.IsTabStop || N.IsTabStop) return false;
   if (P.SourceNodeId != N.SourceNodeId) return false;
@@ -204,12 +206,14 @@ std::vector<THtmlTextLayoutToken> MergeTextPaintTokens(const std::vector<THtmlTe
     M.Text += T.Text;
     M.SourceTextLength += T.SourceTextLength;
     M.ClusterCount += T.ClusterCount;
-    M.ShapingRunCount += T.ShapingRunCount;
     M.Rect.setRight(std::max(M.Rect.right(), T.Rect.right()));
     M.Rect.setBottom(std::max(M.Rect.bottom(), T.Rect.bottom()));
     M.HasComplexClusters = M.HasComplexClusters || T.HasComplexClusters;
     M.NeedsComplexShaping = M.NeedsComplexShaping || T.NeedsComplexShaping;
-    M.ShapingRunSignature = HtmlMd5Hex(M.ShapingRunSignature + u'|' + T.ShapingRunSignature);
+    // The merged token gets its own record; the word's stays as the memo shares it.
+    THtmlTokenShaping& MS = M.EditShaping();
+    MS.ShapingRunCount += T.Shaping().ShapingRunCount;
+    MS.ShapingRunSignature = HtmlMd5Hex(MS.ShapingRunSignature + u'|' + T.Shaping().ShapingRunSignature);
   }
   return Out;
 }
@@ -490,7 +494,7 @@ void DrawTextToken(QPainter* ACanvas, const THtmlTextLayoutToken& AToken)
   if (!ACanvas || AToken.IsCollapsibleWhitespace || AToken.IsTabStop || AToken.Text.isEmpty()) return;
   const QRectF Box = ComputeTextDrawRect(AToken);
   std::vector<THtmlTextShapingRun> Runs;
-  if (AToken.NeedsComplexShaping || AToken.ShapingRunCount >= 2)
+  if (AToken.NeedsComplexShaping || AToken.Shaping().ShapingRunCount >= 2)
     Runs = BuildTextShapingRuns(AToken.Text, AToken.FontFamily, AToken.TextDirection);
   if (Runs.empty()) {
     DrawTextRun(ACanvas, Box, AToken.Text, AToken.FontSize, AToken.FontStyles, AToken.FontFamily, AToken.LetterSpacing,

@@ -351,8 +351,9 @@ TFvJsonValue TextTokenToJson(const THtmlTextLayoutToken& T)
   O("bidiLevel", Int(T.BidiLevel))("embeddingLevelHint", Int(T.EmbeddingLevelHint))("bidiContextDepth", Int(T.BidiContextDepth));
   O("preserveWhitespace", Bool(T.PreserveWhitespace))("collapsibleWhitespace", Bool(T.IsCollapsibleWhitespace));
   O("clusterCount", Int(T.ClusterCount))("complexClusters", Bool(T.HasComplexClusters))("hasBidiControls", Bool(T.HasBidiControls));
-  O("primaryScript", Str(T.PrimaryScript))("shapingFontFamily", Str(T.ShapingFontFamily));
-  O("shapingRunCount", Int(T.ShapingRunCount))("shapingRunSignature", Str(T.ShapingRunSignature));
+  const THtmlTokenShaping& S = T.Shaping();
+  O("primaryScript", Str(S.PrimaryScript))("shapingFontFamily", Str(S.ShapingFontFamily));
+  O("shapingRunCount", Int(S.ShapingRunCount))("shapingRunSignature", Str(S.ShapingRunSignature));
   O("needsComplexShaping", Bool(T.NeedsComplexShaping))("baselineOffset", N2(T.BaselineOffset));
   O("linkHref", Str(T.LinkHref))("imageKey", Str(T.Object().ImageKey))("imageAlt", Str(T.Object().ImageAlt));
   O("imageBorderRadius", N2(T.Object().ImageBorderRadius))("formControlKey", Str(T.Object().FormControlKey));

@@ -249,10 +249,10 @@ QString TextTokenSignature(const THtmlTextLayoutToken& T)
       .Int(T.ClusterCount)
       .Bool(T.HasComplexClusters)
       .Bool(T.HasBidiControls)
-      .Lower(T.PrimaryScript)
-      .Lower(T.ShapingFontFamily)
-      .Int(T.ShapingRunCount)
-      .Lower(T.ShapingRunSignature)
+      .Lower(T.Shaping().PrimaryScript)
+      .Lower(T.Shaping().ShapingFontFamily)
+      .Int(T.Shaping().ShapingRunCount)
+      .Lower(T.Shaping().ShapingRunSignature)
       .Bool(T.NeedsComplexShaping);
   Section(s, u"|style=")
       .Lower(T.FontFamily)
@@ -297,6 +297,8 @@ bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayout
 {
   const THtmlTextLayoutTokenObject& AO = A.Object();
   const THtmlTextLayoutTokenObject& BO = B.Object();
+  const THtmlTokenShaping& AS = A.Shaping();
+  const THtmlTokenShaping& BS = B.Shaping();
   return A.Kind == B.Kind && A.SourceParagraphIndex == B.SourceParagraphIndex &&
          A.SourceFragmentIndex == B.SourceFragmentIndex && A.SourceNodeId == B.SourceNodeId &&
          A.SourceTextOffset == B.SourceTextOffset && A.SourceTextLength == B.SourceTextLength && A.Text == B.Text &&
@@ -304,9 +306,10 @@ bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayout
          A.UnicodeBidiKind == B.UnicodeBidiKind && A.BidiLevel == B.BidiLevel &&
          A.EmbeddingLevelHint == B.EmbeddingLevelHint && A.BidiContextDepth == B.BidiContextDepth &&
          A.ClusterCount == B.ClusterCount && A.HasComplexClusters == B.HasComplexClusters &&
-         A.HasBidiControls == B.HasBidiControls && SameLowered(A.PrimaryScript, B.PrimaryScript) &&
-         SameLowered(A.ShapingFontFamily, B.ShapingFontFamily) && A.ShapingRunCount == B.ShapingRunCount &&
-         SameLowered(A.ShapingRunSignature, B.ShapingRunSignature) && A.NeedsComplexShaping == B.NeedsComplexShaping &&
+         A.HasBidiControls == B.HasBidiControls && (A.ShapingValues.SharesWith(B.ShapingValues) ||
+          (SameLowered(AS.PrimaryScript, BS.PrimaryScript) && SameLowered(AS.ShapingFontFamily, BS.ShapingFontFamily) &&
+           AS.ShapingRunCount == BS.ShapingRunCount && SameLowered(AS.ShapingRunSignature, BS.ShapingRunSignature))) &&
+         A.NeedsComplexShaping == B.NeedsComplexShaping &&
          SameLowered(A.FontFamily, B.FontFamily) && SameHund(A.FontSize, B.FontSize) &&
          A.FontStyles == B.FontStyles && A.FontColor == B.FontColor && A.BackgroundColor == B.BackgroundColor &&
          SameHund(A.LineHeight, B.LineHeight) && SameHund(A.LetterSpacing, B.LetterSpacing) &&

@@ -2,6 +2,7 @@
 // alignment and justification, indents and floats, white space, bidi order, images, and the
 // height limit with resuming, which must give the lines of one uninterrupted layout.
 #include "html/kernel/FvHtml.Kernel.Lines.h"
+#include "html/kernel/FvHtml.Kernel.Runs.h"
 
 #include "html/dom/FvHtml.Text.h"
 
@@ -296,6 +297,69 @@ TEST(KernelLines, SharedMemoAnswersAsAFreshMeasurement)
   EXPECT_EQ(LinesOf(LayoutParagraphLines(Paras, P)), LinesOf(First));
   EXPECT_EQ(Memo.Size(), Words);
   EXPECT_EQ(LinesOf(LayoutParagraphLines(Paras, Params(300))), LinesOf(First));
+}
+
+// The tokens of one word in one font and direction share one shaping record holding what the
+// word's own resolution gives; other words, families and directions have their own, an image
+// the common script. The token list is reserved once: at most the trimmed line ends unused.
+TEST(KernelLines, TokensOfAWordShareItsShapingRecord)
+{
+  THtmlParagraphFragment Other = Text(QStringLiteral(" alpha beta"));
+  Other.FontFamily = QStringLiteral("Other Sans");
+  THtmlParagraphFragment Image;
+  Image.Kind = mlrImage;
+  Image.ImageKey = QStringLiteral("i.png");
+  Image.ImageWidth = Image.ImageHeight = 16;
+  QString Long;
+  for (int I = 0; I < 400; ++I) Long += QString(1 + I % 5, QChar(u'a' + I % 7)) + u' ';
+  const QString Mixed = QStringLiteral("alpha beta alpha \u05E9\u05DC\u05D5\u05DD beta alpha");
+  const std::vector<THtmlParagraph> Paras = Paragraphs({{Text(Mixed), Other, Image}, {Text(Long)}});
+  const THtmlLineLayoutResult R = LayoutParagraphLines(Paras, Params(80));
+  ASSERT_GT(R.Tokens.size(), size_t(500));
+  EXPECT_LE(R.Tokens.capacity(), R.Tokens.size() + R.LineStarts.size());
+  int Images = 0, Shared = 0;
+  for (size_t I = 0; I < R.Tokens.size(); ++I) {
+    const THtmlTextLayoutToken& T = R.Tokens[I];
+    const THtmlTokenShaping& S = T.Shaping();
+    if (T.Kind == mlrImage) {
+      ++Images;
+      EXPECT_EQ(S.PrimaryScript, QStringLiteral("common"));
+      EXPECT_TRUE(S.ShapingRunSignature.isEmpty());
+      continue;
+    }
+    const THtmlTokenShaping E = ResolveTokenShaping(T.Text, T.FontFamily, T.TextDirection);
+    EXPECT_EQ(S.PrimaryScript, E.PrimaryScript) << T.Text.toStdString();
+    EXPECT_EQ(S.ShapingFontFamily, E.ShapingFontFamily) << T.Text.toStdString();
+    EXPECT_EQ(S.ShapingRunSignature, E.ShapingRunSignature) << T.Text.toStdString();
+    EXPECT_EQ(S.ShapingRunCount, E.ShapingRunCount) << T.Text.toStdString();
+    for (size_t J = 0; J < I; ++J) {
+      const THtmlTextLayoutToken& U = R.Tokens[J];
+      if (U.Kind != mlrText) continue;
+      const bool Same = U.Text == T.Text && U.FontFamily == T.FontFamily && U.TextDirection == T.TextDirection;
+      ASSERT_EQ(U.ShapingValues.SharesWith(T.ShapingValues), Same) << U.Text.toStdString() << " / " << T.Text.toStdString();
+      Shared += Same;
+    }
+  }
+  EXPECT_EQ(Images, 1);
+  EXPECT_GT(Shared, 1000);
+}
+
+// A copied record is the same record until one side edits it; the other keeps its values.
+TEST(KernelLines, SharedRecordCopiesOnEdit)
+{
+  THtmlSharedRecord<THtmlTokenShaping> A, B;
+  EXPECT_TRUE(A.SharesWith(B));  // both empty, neither allocated
+  EXPECT_TRUE(A.Get().PrimaryScript.isNull());
+  A.Edit().PrimaryScript = QStringLiteral("latin");
+  THtmlSharedRecord<THtmlTokenShaping> C = A;
+  EXPECT_TRUE(C.SharesWith(A));
+  C.Edit().PrimaryScript = QStringLiteral("greek");
+  EXPECT_FALSE(C.SharesWith(A));
+  EXPECT_EQ(A.Get().PrimaryScript, QStringLiteral("latin"));
+  EXPECT_EQ(C.Get().PrimaryScript, QStringLiteral("greek"));
+  const THtmlTokenShaping* Before = &C.Edit();
+  EXPECT_EQ(&C.Edit(), Before);  // an unshared record is edited in place
+  EXPECT_EQ(HtmlCommonScriptShaping().Get().PrimaryScript, QStringLiteral("common"));
 }
 
 TEST(KernelLines, LimitBelowFirstLineStopsAtOnce)

@@ -27,10 +27,10 @@ THtmlTextLayoutToken Word(const QString& AText, double ALeft, int AOffset, const
   T.FontSize = 13;
   T.FontFamily = QStringLiteral("Arial");
   T.FontColor = 0xFF000000;
-  T.PrimaryScript = QStringLiteral("latin");
+  T.EditShaping().PrimaryScript = QStringLiteral("latin");
   T.ClusterCount = int(AText.size());
-  T.ShapingRunCount = 1;
-  T.ShapingRunSignature = ASignature;
+  T.EditShaping().ShapingRunCount = 1;
+  T.EditShaping().ShapingRunSignature = ASignature;
   T.TextDirection = mtdLtr;
   return T;
 }
@@ -66,7 +66,8 @@ const TMergeCase kMergeCases[] = {
     {"OtherBackground", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.BackgroundColor = 0xFFFFFF00; }, true},
     {"Bold", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.FontStyles = hfsBold; }, false},
     {"OtherLevel", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.BidiLevel = 2; }, false},
-    {"OtherScript", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.PrimaryScript = QStringLiteral("greek"); }, false},
+    {"OtherScript",
+     [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.EditShaping().PrimaryScript = QStringLiteral("greek"); }, false},
     {"TopShifted", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.Rect.translate(0, 0.6); }, false},
     {"Image", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.Kind = mlrImage; }, false},
     {"EmptyText", [](THtmlTextLayoutToken&, THtmlTextLayoutToken& N) { N.Text.clear(); }, false},
@@ -92,20 +93,24 @@ TEST(KernelTextPaint, MergedTokenCombinesFieldsAndSignatures)
   THtmlTextLayoutToken N = Word(QStringLiteral("bar"), 22, 3, QStringLiteral("b"));
   N.Rect.setBottom(N.Rect.bottom() + 0.4);
   N.HasComplexClusters = true;
-  N.ShapingRunCount = 2;
+  N.EditShaping().ShapingRunCount = 2;
   const std::vector<THtmlTextLayoutToken> M = MergeTextPaintTokens({P, N});
+  // The merge writes its own record: the tokens it read keep theirs.
+  EXPECT_EQ(P.Shaping().ShapingRunSignature, QStringLiteral("a"));
+  EXPECT_EQ(P.Shaping().ShapingRunCount, 1);
+  EXPECT_FALSE(M[0].ShapingValues.SharesWith(P.ShapingValues));
   ASSERT_EQ(M.size(), 1u);
   EXPECT_EQ(M[0].Text, QStringLiteral("foobar"));
   EXPECT_EQ(M[0].SourceTextLength, 6);
   EXPECT_EQ(M[0].ClusterCount, 6);
-  EXPECT_EQ(M[0].ShapingRunCount, 3);
+  EXPECT_EQ(M[0].Shaping().ShapingRunCount, 3);
   EXPECT_TRUE(M[0].HasComplexClusters);
   EXPECT_EQ(M[0].Rect, QRectF(QPointF(0, 10), QPointF(42, N.Rect.bottom())));
   // The signature is the MD5 of "a|b", as md5sum computes it.
   if (FvTestHaveTool(QStringLiteral("md5sum"))) {
     const TFvToolResult R = FvTestRunTool(QStringLiteral("md5sum"), {}, QByteArray("a|b"));
     ASSERT_EQ(R.ExitCode, 0);
-    EXPECT_EQ(M[0].ShapingRunSignature, QString::fromLatin1(R.Stdout.left(32)));
+    EXPECT_EQ(M[0].Shaping().ShapingRunSignature, QString::fromLatin1(R.Stdout.left(32)));
   }
 }
 

@@ -142,17 +142,19 @@ bool SameBreakToken(const THtmlTextLayoutBreakToken& A, const THtmlTextLayoutBre
 
 bool SameTextTokenShape(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B)
 {
+  const THtmlTokenShaping& AS = A.Shaping();
+  const THtmlTokenShaping& BS = B.Shaping();
   return A.SourceParagraphIndex == B.SourceParagraphIndex && A.SourceFragmentIndex == B.SourceFragmentIndex &&
          A.SourceNodeId == B.SourceNodeId && A.SourceTextOffset == B.SourceTextOffset &&
          A.SourceTextLength == B.SourceTextLength && A.TextDirection == B.TextDirection &&
          A.UnicodeBidiKind == B.UnicodeBidiKind && A.BidiLevel == B.BidiLevel &&
          A.EmbeddingLevelHint == B.EmbeddingLevelHint && A.BidiContextDepth == B.BidiContextDepth &&
          A.ClusterCount == B.ClusterCount && A.HasComplexClusters == B.HasComplexClusters &&
-         A.HasBidiControls == B.HasBidiControls && A.ShapingRunCount == B.ShapingRunCount &&
+         A.HasBidiControls == B.HasBidiControls && AS.ShapingRunCount == BS.ShapingRunCount &&
          A.NeedsComplexShaping == B.NeedsComplexShaping &&
-         A.PrimaryScript.compare(B.PrimaryScript, Qt::CaseInsensitive) == 0 &&
-         A.ShapingFontFamily.compare(B.ShapingFontFamily, Qt::CaseInsensitive) == 0 &&
-         A.ShapingRunSignature.compare(B.ShapingRunSignature, Qt::CaseInsensitive) == 0 &&
+         AS.PrimaryScript.compare(BS.PrimaryScript, Qt::CaseInsensitive) == 0 &&
+         AS.ShapingFontFamily.compare(BS.ShapingFontFamily, Qt::CaseInsensitive) == 0 &&
+         AS.ShapingRunSignature.compare(BS.ShapingRunSignature, Qt::CaseInsensitive) == 0 &&
          TextTokenSignature(A) == TextTokenSignature(B);
 }
 
@@ -291,12 +293,13 @@ bool MergeContinuousTextTokens(const THtmlPaintItem& AOld, THtmlPaintItem& ANew,
     L.SourceTextLength += T.SourceTextLength;
     L.CollapsedTrailingWidth += T.CollapsedTrailingWidth;
     L.ClusterCount += T.ClusterCount;
-    L.ShapingRunCount += T.ShapingRunCount;
     L.IsCollapsibleWhitespace = L.IsCollapsibleWhitespace && T.IsCollapsibleWhitespace;
     L.HasComplexClusters = L.HasComplexClusters || T.HasComplexClusters;
     L.HasBidiControls = L.HasBidiControls || T.HasBidiControls;
     L.NeedsComplexShaping = L.NeedsComplexShaping || T.NeedsComplexShaping;
-    L.ShapingRunSignature += QLatin1Char('|') + T.ShapingRunSignature;
+    THtmlTokenShaping& LS = L.EditShaping();
+    LS.ShapingRunCount += T.Shaping().ShapingRunCount;
+    LS.ShapingRunSignature += QLatin1Char('|') + T.Shaping().ShapingRunSignature;
   }
   if (Out.size() >= ANew.TextTokens.size()) return false;
   ANew.TextTokens = std::move(Out);

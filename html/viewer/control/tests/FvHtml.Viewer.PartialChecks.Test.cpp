@@ -260,7 +260,8 @@ const TChildCase kChildCases[] = {
     {"ClippedCell", true, [](THtmlPaintItem& I) { I.TableCells[0].HasClippedText = !I.TableCells[0].HasClippedText; },
      false, true},
     {"CellSpan", true, [](THtmlPaintItem& I) { I.TableCells[0].ColSpan += 1; }, false, false},
-    {"ScriptCase", false, [](THtmlPaintItem& I) { I.TextTokens[0].PrimaryScript = I.TextTokens[0].PrimaryScript.toUpper(); },
+    {"ScriptCase", false,
+     [](THtmlPaintItem& I) { I.TextTokens[0].EditShaping().PrimaryScript = I.TextTokens[0].Shaping().PrimaryScript.toUpper(); },
      true, true},
 };
 
