@@ -6,9 +6,9 @@
 // Built with FV_COMMAND_ENTRY it is the command program: it runs the headless commands and
 // hands every other start to the window program beside it (same process, same arguments). It
 // links neither Qt Widgets nor the window's libraries, so a command does not load them.
-// Built with FV_CORE_ENTRY as well it is the core program: it runs only the commands that read
-// (FvCliCoreCommands) and hands every other start to the command program. It links no drawing,
-// printing or image code, so it does not load Qt Gui and the libraries below it.
+// Built with FV_CORE_ENTRY as well it is the core program: it runs only the commands that need
+// no drawing (FvCliCoreCommands) and hands every other start to the command program. It links
+// no drawing, printing or image code, so it does not load Qt Gui and the libraries below it.
 
 #include "app/commands/FolvaneApp.Cli.h"
 #include "app/shell/FolvaneApp.I18n.h"

@@ -4,8 +4,9 @@
 // library, and a window start does not load the command program first.
 //
 // A first word with non-ASCII letters goes to the command program, which compares it exactly
-// and hands a non-command on to the window program itself. The commands that only read go to
-// the core program, which loads no Qt Gui; without it the command program runs them.
+// and hands a non-command on to the window program itself. The commands that need no drawing
+// (reading, the e-invoice, PDF/A, accessibility and signature commands) go to the core program,
+// which loads no Qt Gui; without it the command program runs them.
 
 #include "app/commands/FolvaneApp.CliSwitches.h"
 

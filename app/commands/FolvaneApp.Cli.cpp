@@ -159,7 +159,7 @@ QString FvCliOption(const QString& AName)
   return {};
 }
 
-std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName)
+std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName, bool AVisual)
 {
   if (AFileName.isEmpty())
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, FvTr("kein Dateiname angegeben")}));
@@ -173,7 +173,7 @@ std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName)
   if (FvLooksLikePdf(data))
     doc->LoadPdf(AFileName, data, FvCliOption(QStringLiteral("password")), false);
   else
-    doc->LoadInvoiceXml(AFileName, data);
+    doc->LoadInvoiceXml(AFileName, data, AVisual);
   if (TpdfDocument* pdf = doc->Pdf()) FvCliRequirePages(*pdf);
   return doc;
 }

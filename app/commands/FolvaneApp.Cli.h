@@ -49,8 +49,9 @@ QString FvCliOption(const QString& AName);
 // (FvLooksLikePdf) with the option "password", anything else as an e-invoice XML. Raises when
 // the file cannot be read or opened (EpdfPasswordError for a missing or wrong password,
 // EeiXmlError for XML that is malformed or no known e-invoice), and refuses a PDF without
-// pages as FvCliRequirePages does.
-std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName);
+// pages as FvCliRequirePages does. Without AVisual an e-invoice XML is opened without its
+// rendered pages (the document has no PDF), for commands that only report on the invoice.
+std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName, bool AVisual = true);
 
 // Every command refuses a PDF that has no page (a catalog alone) with one line: raises
 // Exception "Dokument ohne Seiten." when ADocument has none.

@@ -134,82 +134,6 @@ int FvCliRender()
   return 0;
 }
 
-namespace {
-
-// UTF-8 with a byte-order mark, replaced atomically; raises with the system's reason.
-void WriteUtf8Bom(const QString& AFileName, const QString& AText)
-{
-  FvWriteFileAtomic(AFileName, QByteArray("\xEF\xBB\xBF") + AText.toUtf8());
-}
-
-}  // namespace
-
-int FvCliValidate()
-{
-  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
-  const QString report = FvValidationReport(*doc);
-  FvCliOut(FvTrimEnd(report));
-  const QString reportFile = FvCliOption(QStringLiteral("report"));
-  if (!reportFile.isEmpty()) {
-    const bool text = QFileInfo(reportFile).suffix().compare(u"txt", Qt::CaseInsensitive) == 0;
-    WriteUtf8Bom(reportFile, text ? report : FvValidationReportHtml(*doc));
-  }
-  return doc->HasInvoice() && doc->Validation() && doc->Validation()->IsValid() ? 0 : 1;
-}
-
-int FvCliConvert()
-{
-  TeiProfile profile;
-  if (!EiProfileOfName(FvCliArg(3), profile)) {
-    FvCliOut(FvTrFmt("Unbekanntes Profil: %s", {FvCliArg(3)}));
-    return 2;
-  }
-  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
-  if (!doc->HasInvoice()) {
-    FvCliOut(FvTrFmt("Keine E-Rechnung: %s", {FvCliArg(1)}));
-    return 1;
-  }
-  QStringList notes;
-  const QByteArray xml = FvConvertInvoice(*doc->Invoice(), profile, &notes);
-  return FvCliWriteConverted(FvCliArg(2), EiProfileInfo(profile).Name, xml, notes);
-}
-
-int FvCliWriteConverted(const QString& AFileName, const QString& AProfileName, const QByteArray& AXml,
-                        const QStringList& ANotes)
-{
-  FvWriteFileAtomic(AFileName, AXml);
-  FvCliOut(QStringLiteral("geschrieben: ") + AFileName + QStringLiteral(" (") + AProfileName + QStringLiteral(")"));
-  if (!ANotes.isEmpty()) FvCliOut(QStringLiteral("Hinweise:\r\n") + FvTrimEnd(ANotes.join(QStringLiteral("\r\n"))));
-  // The written file stays for inspection; a schema fault of our own output is a failure.
-  const QString schemaReport = FvSchemaCheckOfWritten(AXml);
-  if (!schemaReport.isEmpty()) {
-    FvCliOut(FvTrFmt("Die geschriebene Datei verletzt ihr XML-Schema: %s", {AFileName}));
-    FvCliOut(FvTrimEnd(schemaReport));
-    return 1;
-  }
-  return 0;
-}
-
-int FvCliZugferd()
-{
-  if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty() || FvCliArg(3).isEmpty())
-    throw Exception(QStringLiteral("Aufruf: --zugferd <ein.pdf> <rechnung.xml> <aus.pdf>"));
-  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
-  QFile xmlFile(FvCliArg(2));
-  if (!xmlFile.open(QIODevice::ReadOnly))
-    throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {FvCliArg(2), xmlFile.errorString()}));
-  const QByteArray xml = xmlFile.readAll();
-  QStringList notes;
-  FvEmbedInvoice(*doc, xml, &notes);
-  doc->SaveTo(FvCliArg(3), false);
-  FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(3));
-  if (!notes.isEmpty()) FvCliOut(QStringLiteral("Hinweise:\r\n") + FvTrimEnd(notes.join(QStringLiteral("\r\n"))));
-  FvCliOut(FvCheckPdfA(*doc));
-  if (doc->HasInvoice() && doc->Validation() && doc->Validation()->IsValid()) return 0;
-  FvCliOut(FvTrimEnd(FvValidationReport(*doc)));
-  return 1;
-}
-
 int FvCliCapture()
 {
   const QString input = FvCliArg(1), output = FvCliArg(2);
@@ -263,40 +187,6 @@ int FvCliCapture()
   return 0;
 }
 
-int FvCliInvoiceFolder()
-{
-  int valid = 0, count = 0;
-  FvCliOut(FvTrimEnd(FvBatchValidateInvoices(FvCliArg(1), true, valid, count)));
-  return valid == count ? 0 : 1;
-}
-
-int FvCliPdfA()
-{
-  TpdfAFlavour flavour = TpdfAFlavour::Make(3, u'B');
-  if (!FvCliArg(3).isEmpty() && !FvPdfAFlavourOf(FvCliArg(3), flavour)) {
-    FvCliOut(FvTrFmt("Unbekannte PDF/A-Variante: %s", {FvCliArg(3)}) + QStringLiteral(" (1a 1b 2a 2b 2u 3a 3b 3u 4 4e 4f)"));
-    return 2;
-  }
-  if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty())
-    throw Exception(QStringLiteral("Aufruf: --pdfa <ein.pdf> <aus.pdf> [variante]"));
-  const std::unique_ptr<TpdfDocument> doc =
-      TpdfDocument::LoadFromFile(FvCliArg(1), FvCliOption(QStringLiteral("password")));
-  FvCliRequirePages(*doc);
-  if (doc->IsEncrypted()) doc->RemoveEncryption();
-  const QStringList notes = PdfAConvert(*doc, flavour);
-  doc->SaveToFile(FvCliArg(2));
-  FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2) + QStringLiteral(" (") + flavour.Name() + QStringLiteral(")"));
-  for (const QString& note : notes) FvCliOut(QStringLiteral("Hinweis: ") + note);
-  const std::unique_ptr<TpdfDocument> written = TpdfDocument::LoadFromFile(FvCliArg(2));
-  const std::vector<TpdfAIssue> issues = PdfAValidate(*written, flavour);
-  if (!issues.empty()) {
-    FvCliOut(FvTrimEnd(PdfAIssuesText(issues)));
-    return 1;
-  }
-  FvCliOut(QStringLiteral("Keine Befunde (") + flavour.Name() + QStringLiteral(", eigene Prüfung)."));
-  return 0;
-}
-
 int FvCliExport()
 {
   const QString input = FvCliArg(1);
@@ -332,20 +222,5 @@ int FvCliExport()
   for (const QString& path : FvExportDocument(doc, format, output, dpi, {}, &notes))
     FvCliOut(QStringLiteral("geschrieben: ") + path);
   for (const QString& note : notes) FvCliOut(QStringLiteral("Hinweis: ") + note);
-  return 0;
-}
-
-int FvCliTextToPaths()
-{
-  if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty()) throw Exception(QStringLiteral("Aufruf: --pfade <ein.pdf> <aus.pdf>"));
-  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
-  const QString summary = FvConvertTextToPaths(*doc, {});
-  // Outlines make large files: written as they are made, not built in memory first.
-  FvWriteFileAtomic(FvCliArg(2), [&](QIODevice& ADevice) {
-    doc->SaveToStream(ADevice);
-    return true;
-  });
-  FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2));
-  FvCliOut(summary);
   return 0;
 }

@@ -11,7 +11,8 @@
 
 // The program's command table in the order the runner compares the switches.
 std::span<const TfvCliCommand> FvCliCommands();
-// The commands the core program runs, a part of the table in its order: "--text", "--help" and
+// The commands the core program runs, a part of the table in its order: the e-invoice, PDF/A,
+// accessibility and signature commands, "--linearisieren", "--pfade", "--text", "--help" and
 // "--info".
 std::span<const TfvCliCommand> FvCliCoreCommands();
 

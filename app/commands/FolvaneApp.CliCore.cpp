@@ -1,9 +1,14 @@
-// The commands that only read a document or print the command list, and their table. They link
-// no drawing, printing or image code, so the core program runs them without loading Qt Gui.
+// The table of the commands that need no drawing, printing or image code (the e-invoice
+// commands, PDF/A, accessibility, signatures, linearising, text to outlines, reading a
+// document's text and facts, the command list) and the reading ones among them. The core
+// program runs them without Qt Gui.
 
 #include "app/commands/FolvaneApp.CliCommands.h"
 
+#include "app/commands/FolvaneApp.CliSign.h"
 #include "app/commands/FolvaneApp.CliSwitches.h"
+#include "app/commands/FolvaneApp.DocTools.h"
+#include "app/commands/FolvaneApp.PdfUA.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/pdfa/Folvane.Metadata.h"
@@ -15,6 +20,18 @@
 namespace {
 
 constexpr TfvCliCommand kCoreCommands[] = {
+  {"--validate", &FvCliValidate},
+  {"--convert", &FvCliConvert},
+  {"--zugferd", &FvCliZugferd},
+  {"--pdfa", &FvCliPdfA},
+  {"--pdfua", &FvCliPdfUA},
+  {"--barrierefrei", &FvCliMakePdfUA},
+  {"--signieren", &FvCliSign},
+  {"--signaturen", &FvCliSignatures},
+  {"--eu-vertrauensliste", &FvCliEuTrustList},
+  {"--rechnungen", &FvCliInvoiceFolder},
+  {"--linearisieren", &FvCliLinearize},
+  {"--pfade", &FvCliTextToPaths},
   {"--text", &FvCliText},
   {"--help", &FvCliHelp},
   {"--info", &FvCliFileInfo},

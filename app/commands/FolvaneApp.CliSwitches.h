@@ -13,6 +13,10 @@ inline constexpr std::string_view kFvCliSwitches[] = {
   "--lerndaten-teilen", "--lerndaten-abholen", "--help", "--info", "--druckerwache",
 };
 
-// The commands that only read, run by the core program without Qt Gui; a part of the list above,
-// checked against the core program's table when that is compiled.
-inline constexpr std::string_view kFvCliCoreSwitches[] = {"--text", "--help", "--info"};
+// The commands that need no drawing, printing or image code, run by the core program without
+// Qt Gui; a part of the list above, checked against the core program's table when that is
+// compiled.
+inline constexpr std::string_view kFvCliCoreSwitches[] = {
+  "--validate", "--convert", "--zugferd", "--pdfa", "--pdfua", "--barrierefrei", "--signieren", "--signaturen",
+  "--eu-vertrauensliste", "--rechnungen", "--linearisieren", "--pfade", "--text", "--help", "--info",
+};

@@ -1,8 +1,11 @@
 #include "app/commands/FolvaneApp.PdfA.h"
 
+#include "app/commands/FolvaneApp.Cli.h"
+#include "app/commands/FolvaneApp.CliCommands.h"
 #include "app/commands/FolvaneApp.InvoiceReports.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
+#include "pdf/core/Folvane.Document.h"
 #include "pdf/pdfa/Folvane.PdfA.Convert.h"
 #include "pdf/pdfa/Folvane.PdfA.Validator.h"
 
@@ -80,4 +83,31 @@ QString FvMakePdfA(TfvDocument& ADoc, const TpdfAFlavour& AFlavour)
 QString FvMakePdfA(TfvDocument& ADoc)
 {
   return FvMakePdfA(ADoc, TpdfAFlavour::Make(3, u'B'));
+}
+
+int FvCliPdfA()
+{
+  TpdfAFlavour flavour = TpdfAFlavour::Make(3, u'B');
+  if (!FvCliArg(3).isEmpty() && !FvPdfAFlavourOf(FvCliArg(3), flavour)) {
+    FvCliOut(FvTrFmt("Unbekannte PDF/A-Variante: %s", {FvCliArg(3)}) + QStringLiteral(" (1a 1b 2a 2b 2u 3a 3b 3u 4 4e 4f)"));
+    return 2;
+  }
+  if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty())
+    throw Exception(QStringLiteral("Aufruf: --pdfa <ein.pdf> <aus.pdf> [variante]"));
+  const std::unique_ptr<TpdfDocument> doc =
+      TpdfDocument::LoadFromFile(FvCliArg(1), FvCliOption(QStringLiteral("password")));
+  FvCliRequirePages(*doc);
+  if (doc->IsEncrypted()) doc->RemoveEncryption();
+  const QStringList notes = PdfAConvert(*doc, flavour);
+  doc->SaveToFile(FvCliArg(2));
+  FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2) + QStringLiteral(" (") + flavour.Name() + QStringLiteral(")"));
+  for (const QString& note : notes) FvCliOut(QStringLiteral("Hinweis: ") + note);
+  const std::unique_ptr<TpdfDocument> written = TpdfDocument::LoadFromFile(FvCliArg(2));
+  const std::vector<TpdfAIssue> issues = PdfAValidate(*written, flavour);
+  if (!issues.empty()) {
+    FvCliOut(FvTrimEnd(PdfAIssuesText(issues)));
+    return 1;
+  }
+  FvCliOut(QStringLiteral("Keine Befunde (") + flavour.Name() + QStringLiteral(", eigene Prüfung)."));
+  return 0;
 }

@@ -1,8 +1,13 @@
 #include "app/commands/FolvaneApp.TextToPaths.h"
 
+#include "app/commands/FolvaneApp.Cli.h"
+#include "app/commands/FolvaneApp.CliCommands.h"
 #include "app/document/FolvaneApp.Document.h"
 #include "app/shell/FolvaneApp.I18n.h"
 #include "pdf/tools/Folvane.TextToPaths.h"
+#include "platform/rtl/FvRtl.Files.h"
+
+#include <QIODevice>
 
 QString FvConvertTextToPaths(TfvDocument& ADoc, const std::vector<int32_t>& APages)
 {
@@ -33,4 +38,19 @@ QString FvConvertTextToPaths(TfvDocument& ADoc, const std::vector<int32_t>& APag
   QString out = lines.join(QStringLiteral("\r\n"));
   while (!out.isEmpty() && (out.back() == u' ' || out.back() == u'\r' || out.back() == u'\n')) out.chop(1);
   return out;
+}
+
+int FvCliTextToPaths()
+{
+  if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty()) throw Exception(QStringLiteral("Aufruf: --pfade <ein.pdf> <aus.pdf>"));
+  const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
+  const QString summary = FvConvertTextToPaths(*doc, {});
+  // Outlines make large files: written as they are made, not built in memory first.
+  FvWriteFileAtomic(FvCliArg(2), [&](QIODevice& ADevice) {
+    doc->SaveToStream(ADevice);
+    return true;
+  });
+  FvCliOut(QStringLiteral("geschrieben: ") + FvCliArg(2));
+  FvCliOut(summary);
+  return 0;
 }

@@ -73,7 +73,7 @@ void TfvDocument::DropInvoice()
   FInvoiceSyntax = esUnknown;
 }
 
-void TfvDocument::LoadInvoiceXml(const QString& AFileName, const QByteArray& AData)
+void TfvDocument::LoadInvoiceXml(const QString& AFileName, const QByteArray& AData, bool AVisual)
 {
   FvRegisterInvoiceFormats();
   if (AData.size() > EiMaxInvoiceXmlBytes)
@@ -87,7 +87,7 @@ void TfvDocument::LoadInvoiceXml(const QString& AFileName, const QByteArray& ADa
                             {xml->Root() ? xml->Root()->LocalName() : QString()}));
   std::unique_ptr<TeiInvoice> invoice = EiReadInvoice(*xml);
   std::unique_ptr<TeiValidationResult> validation = EiValidateDocument(AData, *xml, *invoice);
-  std::unique_ptr<TpdfDocument> visual = EiRenderInvoice(*invoice);
+  std::unique_ptr<TpdfDocument> visual = AVisual ? EiRenderInvoice(*invoice) : nullptr;
 
   DropInvoice();
   ReplacePdf(std::move(visual), false);

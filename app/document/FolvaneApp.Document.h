@@ -147,8 +147,10 @@ public:
 
   // Reads AData as an e-invoice XML (malformed XML raises; an unknown syntax raises "Keine
   // bekannte E-Rechnung (Wurzelelement %s)."), keeps the XML, validates the invoice. The
-  // document has no visible pages until the invoice is rendered; kind dkInvoiceXml.
-  void LoadInvoiceXml(const QString& AFileName, const QByteArray& AData);
+  // document has no visible pages until the invoice is rendered; kind dkInvoiceXml. Without
+  // AVisual the rendering is left out (no PDF): a report needs only the invoice and its
+  // validation, and drawing it costs the fonts.
+  void LoadInvoiceXml(const QString& AFileName, const QByteArray& AData, bool AVisual = true);
 
   // --- E-invoice -----------------------------------------------------------------------------
   // The invoice of an XML document, or the one embedded in a PDF (found on every load, undo

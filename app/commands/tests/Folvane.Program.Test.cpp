@@ -92,9 +92,10 @@ TEST(FolvaneProgram, RunsCommandsWithoutTheWindowProgram)
       << window.Stderr.constData();
 }
 
-// The commands that only read run in the core program: with it alone beside the start they
-// still work; every other command goes to the command program, from the start as from the core
-// program, and names it when it is missing.
+// The commands that need no drawing run in the core program: with it alone beside the start
+// they still work (the schema check with libxml2 bound at its first use); every other command
+// goes to the command program, from the start as from the core program, and names it when it is
+// missing.
 TEST(FolvaneProgram, RunsReadingCommandsWithoutTheCommandProgram)
 {
   const QString dir = QFileInfo(FvTestTempDir()).canonicalFilePath();
@@ -105,15 +106,27 @@ TEST(FolvaneProgram, RunsReadingCommandsWithoutTheCommandProgram)
                                   "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
                                   "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
                                   "trailer<</Root 1 0 R>>\n%%EOF\n"));
-  const struct { QStringList Args; const char* FirstLine; } reading[] = {
-    {{"--help"}, "Folvane \xE2\x80\x93 Befehle: --validate,"},
-    {{"--INFO", in}, "Datei: "},
-    {{"--text", in}, "\n"},
+  // An invoice its schema rejects: only the schema stage names the unexpected element.
+  const QString invoice = dir + "/rechnung.xml";
+  ASSERT_TRUE(FvTestWriteFile(invoice, "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:"
+                                       "CrossIndustryInvoice:100\"><rsm:Unbekannt/></rsm:CrossIndustryInvoice>"));
+  const struct { QStringList Args; int Code; const char* FirstLine; const char* Contains; } reading[] = {
+    {{"--help"}, 0, "Folvane \xE2\x80\x93 Befehle: --validate,", ""},
+    {{"--INFO", in}, 0, "Datei: ", ""},
+    {{"--text", in}, 0, "\n", ""},
+    {{"--validate", invoice}, 1, "Pr\xC3\xBC" "fbericht Folvane",
+     "[XSD] Fehler: Element '{urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100}Unbekannt'"},
+    {{"--pdfa", in, dir + "/a.pdf"}, 0, "geschrieben: ", "Keine Befunde (PDF/A-3b, eigene Pr\xC3\xBC" "fung)."},
+    {{"--pdfua", in}, 1, "Befunde (PDF/UA-1", "StructTreeRoot"},
+    {{"--signaturen", in}, 0, "Das Dokument enth\xC3\xA4lt keine Signaturen.", ""},
+    {{"--linearisieren", in, dir + "/linear.pdf"}, 0, "geschrieben: ", "linear.pdf"},
+    {{"--pfade", in, dir + "/pfade.pdf"}, 0, "geschrieben: ", "keinen Text"},
   };
   for (const auto& c : reading) {
     const TFvToolResult r = FvTestRunTool(alone, c.Args);
-    EXPECT_EQ(r.ExitCode, 0) << c.Args.join(u' ').toStdString();
+    EXPECT_EQ(r.ExitCode, c.Code) << c.Args.join(u' ').toStdString();
     EXPECT_TRUE(r.Stdout.startsWith(c.FirstLine)) << r.Stdout.constData();
+    EXPECT_TRUE(r.Stdout.contains(c.Contains)) << r.Stdout.constData();
     EXPECT_EQ(r.Stderr, "");
   }
   const TFvToolResult fromStart = FvTestRunTool(alone, {"--render", in, dir + "/aus.png"});

@@ -73,6 +73,29 @@ TEST(FolvaneValidate, HybridPdfOfTheCorpus)
       << info.Stdout.constData();
 }
 
+// The report of an XML invoice leaves out its rendering: the document then has no pages, and
+// every line but the time of the report is the one of the rendered document, valid or not.
+TEST(FolvaneValidate, ReportWithoutRenderingIsTheSame)
+{
+  QByteArray invalid = FvTestReadFile(Corpus(kUblExample));
+  invalid.replace("<cbc:ID>12115118</cbc:ID>", "<cbc:ID></cbc:ID>");
+  for (const QByteArray& xml : {FvTestReadFile(Corpus(kCiiExample)), invalid}) {
+    TfvDocument shown, bare;
+    shown.LoadInvoiceXml(QStringLiteral("r.xml"), xml);
+    bare.LoadInvoiceXml(QStringLiteral("r.xml"), xml, false);
+    ASSERT_NE(shown.Pdf(), nullptr);
+    EXPECT_EQ(bare.Pdf(), nullptr);
+    ASSERT_NE(bare.Validation(), nullptr);
+    EXPECT_EQ(bare.Validation()->IsValid(), shown.Validation()->IsValid());
+    const auto withoutTime = [](QString AReport) {
+      return AReport.remove(QRegularExpression(QStringLiteral("Erstellt: [^\\r]*")));
+    };
+    EXPECT_EQ(withoutTime(FvValidationReport(bare)).toStdString(),
+              withoutTime(FvValidationReport(shown)).toStdString());
+    EXPECT_EQ(FvValidationReportHtml(bare).toStdString(), FvValidationReportHtml(shown).toStdString());
+  }
+}
+
 TEST(FolvaneConvert, UnknownProfileTouchesNothing)
 {
   const QString out = FvTestTempDir() + QStringLiteral("/nie.xml");
