@@ -27,6 +27,9 @@ FV_REGEX(RePaymentSentence,
 FV_REGEX(ReReferenceAmount, u"^\\(?[-+]?(?:\\d{1,3}([.,]\\d{3})+|\\d+)[.,]\\d{2}-?\\)?[,;.]?$", kNonEmpty)
 FV_REGEX(ReSlashedDate, u"(?<![\\d/])(\\d{1,2})/(\\d{1,2})/(\\d{4})(?![\\d/])", kNonEmpty)
 FV_REGEX(RePhoneValue, u"^[+(]?\\d[\\d\\s/().\\-]{5,}$", kNonEmpty)
+// Words that qualify a label before its colon: "Währung der Umsatzsteuerbuchung : EUR" labels
+// another value than "Währung".
+FV_REGEX(ReQualifiedLabelRest, u"^\\p{Ll}\\p{L}*(?:\\s+\\p{L}+)*\\s*:", kNonEmpty)
 FV_REGEX(ReLabelHalves, u"^\\s*([^/\\d]+?)\\s+/\\s+([^/\\d]+?)\\s*:?\\s*$", kNonEmpty)
 
 // The text split by the pattern, separators dropped, empty parts kept in place.
@@ -530,7 +533,8 @@ void TRecognizer::RecognizeLabels() {
         if (inRows) base -= 30;
         std::vector<TCandidate>& list = lists[key];
         if (!rest.isEmpty()) {
-          AddCandidate(key, list, rest, base + 30, *line, seg.R, u"label-inline:"_s + label->Text);
+          const int qualified = ReQualifiedLabelRest().Contains(rest) ? 20 : 0;
+          AddCandidate(key, list, rest, base + 30 - qualified, *line, seg.R, u"label-inline:"_s + label->Text);
         } else if (j < parts.size() - 1) {
           AddCandidate(key, list, parts[j + 1], base + 25, *line, seg.R, u"label-right:"_s + label->Text);
         } else {
@@ -800,10 +804,20 @@ FV_REGEX(ReLabelledVatId,
          u"(?:[A-Z0-9]{7,13}(?![A-Za-z0-9])|\\d{2,3}/\\d{3,4}/\\d{4,5}(?![A-Za-z0-9/])))")
 
 FV_REGEX(ReVatLabelBefore, u"(?i:\\b(?:ust|mwst|vat|tva|uid|iva|btw)(?:[-\\s.]*(?:id|ident|identification|reg))?"
-                           u"(?:[-\\s.]*(?:nr|no|number|nummer))?\\.?\\s*:?\\s*)(?=[A-Z]{2}[A-Z0-9])")
+                           u"(?:[-\\s.]*(?:nr|no|number|nummer))?\\.?\\s*:?\\s*)(?=[A-Z]{2}[A-Z0-9]|\\d)")
 
-bool FindLabelledVatId(const QString& AText, QString& AValue) {
+// An id of nine to twelve digits without its country prefix ("VAT No.: 123456789012", a
+// "P.IVA 01234567890"); never part of an amount or a tax number with slashes.
+FV_REGEX(ReBareVatId, u"^(\\d{9,12})(?![A-Za-z0-9/]|[.,]\\d)")
+// "USt 19 %", "MwSt-Nr." name the tax or a tax number as often as a VAT id: no bare digits there.
+FV_REGEX(ReTaxWordLabel, u"(?i:^(?:ust|mwst)(?![-\\s.]*(?:id|ident)))")
+
+bool FindLabelledVatId(const QString& AText, QString& AValue, bool ABareDigits) {
   TFvRegexMatch m;
+  if (ABareDigits && ReBareVatId().Match(AText, &m)) {
+    AValue = m.Captured(1);
+    return true;
+  }
   if (!ReLabelledVatId().Match(AText, &m)) return false;
   const QString id = m.Captured(1);
   if (std::count_if(id.begin() + 2, id.end(), [](QChar C) { return C.isDigit(); }) < 5) return false;
@@ -815,13 +829,14 @@ bool FindLabelledVatId(const QString& AText, QString& AValue) {
 
 bool EiFindLabelledVatId(const QString& ALine, QString& AId) {
   for (const TFvRegexMatch& m : ReVatLabelBefore().MatchAll(ALine))
-    if (FindLabelledVatId(ALine.mid(m.Start + m.Length), AId)) return true;
+    if (FindLabelledVatId(ALine.mid(m.Start + m.Length), AId, !ReTaxWordLabel().Contains(ALine.mid(m.Start, m.Length))))
+      return true;
   return false;
 }
 
 bool EiIsOddVatId(const QString& AId) {
   QString found;
-  return FindLabelledVatId(AId, found) && found == AId && !(EiFindVatId(AId, found) && found == AId);
+  return FindLabelledVatId(AId, found, true) && found == AId && !(EiFindVatId(AId, found) && found == AId);
 }
 
 namespace {
@@ -883,7 +898,7 @@ bool TRecognizer::ParseFieldValue(TeiFieldKey AKey, const QString& AText, QStrin
       // Under a VAT label the Norwegian form too ("NO 123 456 789 MVA"), and the Dutch one with
       // points around its B ("NL8200.98.395.B.01").
       return FindNorwegianVatId(t, AValue) || EiFindVatId(WithoutDutchBSeparators(t), AValue) ||
-             FindLabelledVatId(t, AValue);
+             FindLabelledVatId(t, AValue, true);
     case fkSellerTaxNumber:
       return EiFindTaxNumber(t, AValue);
     case fkSellerEmail:

@@ -122,6 +122,11 @@ const TFvRegex& ReFreeAmount() {
   return re;
 }
 
+const TFvRegex& ReRateCell() {
+  thread_local const TFvRegex re(u"^\\d{1,2}(?:[.,]\\d{1,2})?\\s?%$"_s);
+  return re;
+}
+
 const TFvRegex& ReThreeLetters() {
   thread_local const TFvRegex re(u"\\p{L}{3,}"_s);
   return re;
@@ -297,7 +302,6 @@ bool TRecognizer::MatchTotalLine(TTotalsRun& ARun, const TeiTextLine& ALine, int
     kind = tkNet;
   }
   if ((kind == tkNet || kind == tkSubtotal) && ReGrossWord().Contains(spaced)) return false;
-  if (kind == tkTax && AAmount.IsZero()) return true;
   if (kind == tkNet && ReTaxBaseLabel().Contains(best->Text)) {
     ARun.BaseLine = &ALine;
     ARun.BaseRect = amountRect;
@@ -337,7 +341,19 @@ void TRecognizer::AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bo
   } else {
     const QString& first = ALine.Segments.front().Text;
     TFvRegexMatch m;
-    if (!ReInlineAmount().Match(first, &m) || EiHasPercent(first)) {
+    const bool inlineMatch = ReInlineAmount().Match(first, &m);
+    // A tax line whose base runs into its tax ("USt 25 % (S) auf -625.743,54 -156.435,89 DKK"):
+    // taken only when the label's rate of its last amount gives the tax.
+    bool taxRow = false;
+    if (inlineMatch && EiHasPercent(first) && !EiHasPercent(m.Captured(2)) && ReTaxWord().Contains(Normal(m.Captured(1)))) {
+      TeiDecimal rate, base, tax;
+      QString baseText;
+      for (const TFvRegexMatch& a : ReLabelAmount().MatchAll(m.Captured(1))) baseText = a.Captured(0);
+      taxRow = !baseText.isEmpty() && EiFindVatRate(m.Captured(1), rate) && EiParseAmount(baseText, FStyle, base) &&
+               EiParseAmount(m.Captured(2), FStyle, tax) &&
+               (R2(base * rate.Divide(100, 6)) - tax).Abs() <= TeiDecimal::Create(2, 2);
+    }
+    if (!inlineMatch || (EiHasPercent(first) && !taxRow)) {
       // A total set as one cell right of other text on its line ("... · Email seller@email.de
       // Amount due 336.91 EUR"): only the cell's own words are its label.
       const int last = count - 1;
@@ -891,10 +907,17 @@ void TRecognizer::RecognizeFreeLines() {
     l->Source = EiSource(pageIndex, line.R);
     QStringList parts;
     std::vector<TeiDecimal> numbers;
+    // A cell of a percent alone ("12 %") is the line's VAT rate.
+    TeiDecimal cellRate;
     for (size_t i = 0; i + 1 < line.Segments.size(); ++i) {
       const QString& s = line.Segments[i].Text;
       if (ReThreeLetters().Contains(s)) {
         parts << s;
+        continue;
+      }
+      TeiDecimal r;
+      if (ReRateCell().Contains(s.trimmed()) && EiFindVatRate(s, r)) {
+        cellRate = r;
         continue;
       }
       TeiDecimal n;
@@ -920,7 +943,9 @@ void TRecognizer::RecognizeFreeLines() {
     }
     l->Uncertain = true;
     l->Note = u"Position ohne Tabellenkopf erkannt"_s;
-    if (FSingleRate.HasValue())
+    if (cellRate.HasValue())
+      put(lkVatRate, cellRate.ToString(), l->Source, line.Text, u"free-line"_s, 65);
+    else if (FSingleRate.HasValue())
       put(lkVatRate, FSingleRate.ToString(), EiNoSource(), QString(), u"single-rate"_s, 65);
     FRowLines.push_back(f.Line);
   }

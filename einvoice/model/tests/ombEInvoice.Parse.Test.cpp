@@ -241,7 +241,7 @@ TEST(EiLabelTables, HoldEveryTextNormalisedAndFolded)
     }
     return doubled;
   };
-  EXPECT_EQ(int(fields.size()) - countFolded(fields), 721);
+  EXPECT_EQ(int(fields.size()) - countFolded(fields), 721 + 1);  // the design's texts, then the added one
   EXPECT_EQ(int(columns.size()) - countFolded(columns), 471);
   EXPECT_EQ(int(totals.size()) - countFolded(totals), 500 + 2);  // the design's texts, then the added ones
   for (const auto& row : fields) EXPECT_EQ(row.Text, EiNormalizeLabel(row.Text, false)) << row.Text.toStdString();
@@ -260,6 +260,7 @@ TEST(EiLabelTables, HoldEveryTextNormalisedAndFolded)
   };
   EXPECT_TRUE(hasField(u"numéro de facture", fkNumber, "fr"));
   EXPECT_TRUE(hasField(u"numero de facture", fkNumber, "fr"));
+  EXPECT_TRUE(hasField(u"rechnungswaehrung", fkCurrency, "de"));
   const auto hasTotal = [&](const char16_t* AText, TeiTotalKind AKind, int AWeight) {
     return std::any_of(totals.begin(), totals.end(), [&](const TeiTotalLabel& R) {
       return R.Text == QString::fromUtf16(AText) && R.Kind == AKind && R.Weight == AWeight && R.Lang == u"fr";

@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"VatIdSlashesOutOfShapeIsNone", fkSellerVatId, u"DE37/302/3016/8", false, u""},
         TParseCase{"VatIdOddTooFewDigits", fkSellerVatId, u"DE1234ABCD", false, u""},
         TParseCase{"VatIdOddNoCountry", fkSellerVatId, u"QQ123456789", false, u""},
+        TParseCase{"VatIdBareDigitsAsPrinted", fkSellerVatId, u"123456789012", true, u"123456789012"},
+        TParseCase{"VatIdBareEightDigitsIsNone", fkSellerVatId, u"12345678", false, u""},
+        TParseCase{"VatIdBareDigitsOfAnAmountIsNone", fkSellerVatId, u"123456789,50", false, u""},
         TParseCase{"Email", fkSellerEmail, u"mail: info@example.com", true, u"info@example.com"},
         TParseCase{"Phone", fkSellerPhone, u"+49 (30) 123 45-6", true, u"+49 (30) 123 45-6"},
         TParseCase{"PhoneWithWords", fkSellerPhone, u"Tel 030 12345", false, u""},
@@ -132,7 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TOddVatCase{"ValidIdIsNotOdd", u"USt-IdNr.: DE123456789", u"DE123456789", false},
                       TOddVatCase{"NoLabel", u"Kunde ATU123456789", u"", false},
                       TOddVatCase{"LabelBeforeAnAmount", u"VAT 19 % 123,45", u"", false},
-                      TOddVatCase{"WordAfterLabel", u"USt-IdNr. beantragt", u"", false}),
+                      TOddVatCase{"WordAfterLabel", u"USt-IdNr. beantragt", u"", false},
+                      TOddVatCase{"FooterBareDigits", u"Jean-Pierre Dubois Martin · USt-IdNr. 123456789012", u"123456789012", true},
+                      TOddVatCase{"BareDigitsColon", u"VAT No.: 123456789012", u"123456789012", true},
+                      TOddVatCase{"BareDigitsUnderTaxWordIsNone", u"MwSt.-Nr. 123456789", u"", false},
+                      TOddVatCase{"BareDigitsOfAnAmountIsNone", u"Total VAT 1234567890.12", u"", false},
+                      TOddVatCase{"ThirteenDigitsIsNone", u"VAT No. 1234567890123", u"", false}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(ParseFieldValueLimits, BuyerReferenceOf60CharactersWholeOf61Fails) {
@@ -369,6 +377,23 @@ TEST(RecognizeLabels, HyphenatedCompoundLabels) {
   TTestRecognizer r(k.Build());
   r.RunLabels();
   EXPECT_EQ(r.Inv().Fields[fkIssueDate].Value, u"2013-08-06"_s);
+}
+
+// Words between a label and its colon qualify it: "Währung der Umsatzsteuerbuchung" names the
+// tax's currency, the invoice's stands beside "Rechnungswährung". Alone, the qualified label is
+// still read.
+TEST(RecognizeLabels, QualifiedLabelLosesToTheFieldsOwn) {
+  for (const bool own : {true, false}) {
+    TLayoutKit k;
+    if (own) k.Line(0, 780, {{"Rechnungswährung", 50}, {": GBP", 180}});
+    k.Line(0, 766, {{"Währung der Umsatzsteuerbuchung : EUR", 50}});
+    k.Line(0, 600, {{"Text ohne Bedeutung fuer die Erkennung hier", 50}});
+    TTestRecognizer r(k.Build());
+    r.RunLabels();
+    const TeiField& f = r.Inv().Fields[fkCurrency];
+    EXPECT_EQ(f.Value, own ? u"GBP"_s : u"EUR"_s) << own;
+    EXPECT_EQ(f.Rule, own ? u"label-right:rechnungswaehrung"_s : u"label-inline:waehrung"_s) << own;
+  }
 }
 
 // Labels whose value stands under their own words although the segment holds more: labels

@@ -81,6 +81,11 @@ const TTotalsCase kTotalsCases[] = {
     {"TaxFreeEqualTotals",
      {{"Nettobetrag", "100,00"}, {"Gesamtbetrag", "100,00"}},
      {{fkTaxTotal, "0", "gross-minus-net", 55, 55}}},
+    // A printed zero tax total is the tax, even where net and gross disagree (a simplified
+    // invoice giving only its gross); it caps their confidence.
+    {"PrintedZeroTaxIsTheTax",
+     {{"Net total", "0,00"}, {"Total VAT", "0,00"}, {"Total incl. VAT", "450,00"}},
+     {{fkTaxTotal, "0", "total:Total VAT", 0, 100}, {fkGrossTotal, "450", "", 0, 55}}},
     {"TwoTaxLinesSum",
      {{"MwSt 19 %", "19,00"}, {"MwSt 7 %", "7,00"}},
      {{fkTaxTotal, "26", "tax-lines-sum", 80, 80}}},
@@ -213,6 +218,33 @@ TEST(TotalsLines, InlineAmountGroupedByBlanks) {
   n.RecognizeTotals();
   EXPECT_EQ(n.Value(fkTaxTotal), "-156435.89");
   EXPECT_EQ(n.Value(fkGrossTotal), "-782179.43");
+}
+
+// A tax line whose base and tax were set so close they make one run: the rate and base of its
+// label, checked against each other; a percent line of no tax word, or one whose amounts do not
+// fit the rate, stays none.
+TEST(TotalsLines, TaxLineRunTogetherWithItsBase) {
+  const auto layout = LayoutOfPieces({{0, "Nettobetrag", 380, 428},
+                                      {0, "-625.743,54 DKK", 480, 428},
+                                      {0, "USt 25 % (S) auf -625.743,54 -156.435,89 DKK", 380, 414},
+                                      {0, "Gesamtbetrag", 380, 400},
+                                      {0, "-782.179,43 DKK", 480, 400}});
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  EXPECT_EQ(r.Value(fkTaxTotal), "-156435.89");
+  ASSERT_EQ(r.Inv().Taxes().size(), 1u);
+  EXPECT_EQ(r.Inv().Taxes()[0].Rate.Decimal(), TeiDecimal(25));
+  EXPECT_EQ(r.Inv().Taxes()[0].Taxable.Decimal(), EiDecimalOf(QStringLiteral("-625743.54")));
+  for (const char* line : {"Rabatt 10 % auf 1.000,00 100,00 EUR", "USt 25 % (S) auf 1.000,00 200,00 EUR"}) {
+    const auto other = LayoutOfPieces({{0, "Nettobetrag", 380, 428},
+                                       {0, "1.000,00 EUR", 480, 428},
+                                       {0, line, 380, 414},
+                                       {0, "Gesamtbetrag", 380, 400},
+                                       {0, "1.200,00 EUR", 480, 400}});
+    TTotalsRecognizer o(*other);
+    o.RecognizeTotals();
+    EXPECT_TRUE(o.Inv().Taxes().empty()) << line;
+  }
 }
 
 // A total as the last cell of a footer line: only that cell's words are its label.
@@ -363,6 +395,7 @@ const TTaxLineCase kTaxLineCases[] = {
     {"FrenchTaxWordWithBase", "TVA collectée (vente) 20,0% 81,90 €", "16,38 €", "20", "81.9", "tax-row", "16.38"},
     // A credit note prints base and tax with a minus, an allowance on a base mixes the signs.
     {"MinusPairInLabel", "TVA collectée (vente) 20,0% -20,48 €", "-4,10 €", "20", "-20.48", "tax-row", "-4.1"},
+    {"MinusBaseAfterAuf", "USt 25 % (S) auf -625.743,54", "-156.435,89", "25", "-625743.54", "tax-line", "-156435.89"},
     {"AllowanceBaseIsNoPair", "Abschlag Sondernachlass 115,30 7 % UST (S)", "-8,07", "", "", "", ""},
     // Run together with the end of a footer line: the words after its last dot.
     {"TaxLabelAfterAFooterDot", "Weber & Sohn KG · Tel. 0123 45678 · Fax 0123 45679 · BIC VAT 19 %", "19,00",
@@ -560,6 +593,29 @@ TEST(FreeLines, LinesThatAddUpToTheNetTotal) {
   EXPECT_EQ(b.Fields[lkUnitPrice].Decimal(), EiDecimalOf(QStringLiteral("62.5")));
   EXPECT_EQ(b.Fields[lkUnitPrice].Rule, QStringLiteral("lump-sum"));
   EXPECT_EQ(r.RowLines().size(), 2u);
+}
+
+// A cell of a percent alone is the line's rate, never a number of its quantity or price; a
+// percent inside the description is none.
+TEST(FreeLines, PercentCellIsTheLinesRate) {
+  const auto layout =
+      FreeLayout({{"Zeitung (Sonderpreis 10%)", "2", "6 %", "100,00"}, {"Lebensmittel", "50,00", "12%", "50,00"}}, "150,00");
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  r.RecognizeFreeLines();
+  const auto& lines = r.Inv().Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]->Fields[lkVatRate].Decimal(), TeiDecimal(6));
+  EXPECT_EQ(lines[0]->Fields[lkVatRate].Rule, QStringLiteral("free-line"));
+  EXPECT_EQ(lines[0]->Fields[lkUnitPrice].Rule, QStringLiteral("lump-sum"));
+  EXPECT_EQ(lines[1]->Fields[lkVatRate].Decimal(), TeiDecimal(12));
+  EXPECT_EQ(lines[0]->Description(), QStringLiteral("Zeitung (Sonderpreis 10%)"));
+  const auto none = FreeLayout({{"Zeitung (Sonderpreis 10%)", "100,00"}}, "100,00");
+  TTotalsRecognizer n(*none);
+  n.RecognizeTotals();
+  n.RecognizeFreeLines();
+  ASSERT_EQ(n.Inv().Lines().size(), 1u);
+  EXPECT_FALSE(n.Inv().Lines()[0]->Fields[lkVatRate].IsSet());
 }
 
 TEST(FreeLines, OneCentShortGivesNoLines) {
