@@ -184,6 +184,14 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
 {
   FStyles.clear();
   if (!ARoot) return;
+  // Sized once: each growth would move every style stored so far.
+  qsizetype count = 0;
+  for (std::vector<const THtmlNode*> todo{ARoot}; !todo.empty(); ++count) {
+    const THtmlNode* n = todo.back();
+    todo.pop_back();
+    for (const auto& child : n->Children) todo.push_back(child.get());
+  }
+  FStyles.reserve(count);
   // Iterative, parents before children, so no tree depth can exhaust the stack.
   struct TItem {
     const THtmlNode* Node;
@@ -193,20 +201,22 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
   while (!stack.empty()) {
     const TItem item = stack.back();
     stack.pop_back();
-    const THtmlResolvedStyle& parent = item.Parent ? FStyles[item.Parent] : ABaseStyle;
-    const THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveNodeStyle(item.Node, parent, AStylesheet)
-                                                                 : DeriveElementStyle(item.Node, parent);
-    FStyles.insert(item.Node, style);
+    // A parent is stored before its children are taken from the stack.
+    const THtmlResolvedStyle& parent = item.Parent ? *FStyles.constFind(item.Parent) : ABaseStyle;
+    THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveNodeStyle(item.Node, parent, AStylesheet)
+                                                           : DeriveElementStyle(item.Node, parent);
+    FStyles.insert(item.Node, std::move(style));
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) stack.push_back({it->get(), item.Node});
   }
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const
 {
-  AStyle = THtmlResolvedStyle();
-  if (!ANode) return false;
-  const auto it = FStyles.constFind(ANode);
-  if (it == FStyles.cend()) return false;
+  const auto it = ANode ? FStyles.constFind(ANode) : FStyles.cend();
+  if (it == FStyles.cend()) {
+    AStyle = THtmlResolvedStyle();
+    return false;
+  }
   AStyle = it.value();
   return true;
 }

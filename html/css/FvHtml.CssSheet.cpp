@@ -103,7 +103,15 @@ QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) c
   QString key;
   TCandidateCache& cache = CandidateCache();
   if (!FCacheNamespace.isEmpty()) {
-    key = FCacheNamespace + u'|' + tag + u'|' + id + u'|' + classText;
+    // One allocation: this runs for every style resolution.
+    key.reserve(FCacheNamespace.size() + tag.size() + id.size() + classText.size() + 3);
+    key += FCacheNamespace;
+    key += u'|';
+    key += tag;
+    key += u'|';
+    key += id;
+    key += u'|';
+    key += classText;
     std::scoped_lock lock(cache.Lock);
     const auto it = cache.Lists.constFind(key);
     if (it != cache.Lists.cend()) return it.value();

@@ -2889,49 +2889,87 @@ void WalkFlat(THtmlLayoutBuildContext& C, const THtmlNode* ARoot, const THtmlRes
 
 // At most ABudget characters of text, from at most AVisits nodes (a subtree of empty elements
 // would otherwise be walked whole for every element above it).
-// Each element's text is its children's, joined by spaces and trimmed.
+// Each element's text is its children's, joined by spaces and trimmed. Written straight into one
+// string: a part's separators (one more than the empty parts before it) are written when the
+// part's first character is, and leading and trailing empty parts write none.
 QString SectionProbeText(const THtmlNode* ANode, int ADepth, int& ABudget, int& AVisits)
 {
   struct TFrame {
     const THtmlNode* Node;
     int Depth;
-    size_t Next;
-    QStringList Parts;
+    size_t Next = 0;
+    bool HasText = false;      // a non-empty part was written
+    bool PartStarted = false;  // the part now open has written text
+    int Gap = 0;               // empty parts since the last non-empty one
   };
   std::vector<TFrame> stack;
-  // A text node's answer at once, or a frame whose children answer for it.
-  auto visit = [&](const THtmlNode* N, int ALevel, QString& AText) {
-    if (!N || ABudget <= 0 || AVisits <= 0) return;
+  QString out;
+  const auto endPart = [](TFrame& F) {
+    if (F.PartStarted) F.PartStarted = false;
+    else if (F.HasText) ++F.Gap;
+  };
+  // Opens the part in every frame that has none open yet, outermost first.
+  const auto beginText = [&] {
+    size_t k = stack.size();
+    while (k > 0 && !stack[k - 1].PartStarted) --k;
+    for (; k < stack.size(); ++k) {
+      TFrame& f = stack[k];
+      if (f.HasText)
+        for (int g = 0; g <= f.Gap; ++g) out += u' ';
+      f.HasText = f.PartStarted = true;
+      f.Gap = 0;
+    }
+  };
+  const auto skipped = [](const THtmlNode* N, int ALevel) {
+    return IsTag(N, {u"style", u"script", u"meta", u"link", u"head"}) || (ALevel > 0 && IsTag(N, {u"table"}));
+  };
+  const auto trimmedText = [&](const THtmlNode* N) {
+    QStringView t = QStringView(N->Text).trimmed();
+    if (t.size() > ABudget) t.truncate(ABudget);
+    ABudget -= int(t.size());
+    return t;
+  };
+  // A child's text goes at once into the open part of the frame above it; an element or other
+  // node becomes a frame whose children answer for it.
+  const auto visit = [&](const THtmlNode* N, int ALevel) {
+    if (!N || ABudget <= 0 || AVisits <= 0) return endPart(stack.back());
     --AVisits;
     if (N->Kind == hnText) {
-      AText = N->Text.trimmed();
-      if (AText.size() > ABudget) AText.truncate(ABudget);
-      ABudget -= int(AText.size());
-      return;
+      const QStringView t = trimmedText(N);
+      if (!t.isEmpty()) {
+        beginText();
+        out += t;
+      }
+      return endPart(stack.back());
     }
     if (N->Kind == hnElement) {
-      if (IsTag(N, {u"style", u"script", u"meta", u"link", u"head"}) || (ALevel > 0 && IsTag(N, {u"table"}))) return;
+      if (skipped(N, ALevel)) return endPart(stack.back());
       ++ALevel;
     }
-    stack.push_back({N, ALevel, 0, {}});
+    stack.push_back({N, ALevel});
   };
-  QString text;
-  visit(ANode, ADepth, text);
+  if (!ANode || ABudget <= 0 || AVisits <= 0) return QString();
+  --AVisits;
+  if (ANode->Kind == hnText) return trimmedText(ANode).toString();
+  int level = ADepth;
+  if (ANode->Kind == hnElement) {
+    if (skipped(ANode, level)) return QString();
+    ++level;
+  }
+  stack.push_back({ANode, level});
+  out.reserve(ABudget + 32);
   while (!stack.empty()) {
     TFrame& top = stack.back();
     if (top.Next < top.Node->Children.size() && ABudget > 0 && AVisits > 0) {
-      const THtmlNode* child = top.Node->Children[top.Next++].get();
-      const size_t depth = stack.size();
-      QString part;
-      visit(child, top.Depth, part);
-      if (stack.size() == depth) stack.back().Parts << part;
+      visit(top.Node->Children[top.Next++].get(), top.Depth);
       continue;
     }
-    text = top.Parts.join(u' ').trimmed();
     stack.pop_back();
-    if (!stack.empty()) stack.back().Parts << text;
+    if (!stack.empty()) endPart(stack.back());
   }
-  return text;
+  // A text cut by the budget may end in white space, which its frame's trim takes off.
+  while (!out.isEmpty() && out.back().isSpace()) out.chop(1);
+  return out;
 }
 
 }  // namespace
@@ -3189,6 +3227,8 @@ constexpr TSectionWord kSectionWords[] = {
     {u"top_border_style", swgCard},
     {u"templatetable", swgTemplate}, {u"contenttableinner", swgTemplate},
     {u"button", swgButton}};
+static_assert(std::all_of(std::begin(kSectionWords), std::end(kSectionWords),
+                          [](const TSectionWord& w) { return w.Word.size() >= 3; }));
 
 // The groups whose words occur in AText, and those occurring within its first AHead characters:
 // one pass over the text, asked for every element and cell.
@@ -3207,11 +3247,28 @@ void FindSectionWords(QStringView AText, qsizetype AHead, unsigned& AInText, uns
     if (c < u'a' || c > u'z') continue;
     for (const TSectionWord* w : byFirst[size_t(c - u'a')]) {
       const qsizetype len = qsizetype(w->Word.size());
-      if (n - i < len || std::u16string_view(text + i, size_t(len)) != w->Word) continue;
+      // Every word has at least three letters; the second one rules most out at once.
+      if (n - i < len || text[i + 1] != w->Word[1] || std::u16string_view(text + i, size_t(len)) != w->Word) continue;
       AInText |= 1u << w->Group;
       if (i + len <= AHead) AInHead |= 1u << w->Group;
     }
   }
+}
+
+// As QString::toLower, with ASCII text lowered in place without the case tables.
+QString LowerProbeText(QString AText)
+{
+  const char16_t* p = reinterpret_cast<const char16_t*>(AText.constData());
+  const qsizetype n = AText.size();
+  qsizetype i = 0;
+  while (i < n && p[i] < 0x80 && !(p[i] >= u'A' && p[i] <= u'Z')) ++i;
+  if (i == n) return AText;
+  for (qsizetype j = i; j < n; ++j)
+    if (p[j] >= 0x80) return std::move(AText).toLower();
+  QChar* w = AText.data();
+  for (; i < n; ++i)
+    if (w[i].unicode() >= u'A' && w[i].unicode() <= u'Z') w[i] = QChar(char16_t(w[i].unicode() + 32));
+  return AText;
 }
 
 }  // namespace
@@ -3219,10 +3276,18 @@ void FindSectionWords(QStringView AText, qsizetype AHead, unsigned& AInText, uns
 THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle)
 {
   QString M = AElement->TagName.trimmed();
-  for (const char16_t* name : {u"id", u"class", u"data-widget-type"}) M += u' ' + AElement->Attr(name);
-  M = std::move(M).toLower();
+  for (const char16_t* name : {u"id", u"class", u"data-widget-type"}) {
+    M += u' ';
+    M += AElement->Attr(name);
+  }
+  M = LowerProbeText(std::move(M));
   int budget = 256, visits = 512;
-  const QString A = M + u' ' + SectionProbeText(AElement, 0, budget, visits).toLower();
+  const QString probe = LowerProbeText(SectionProbeText(AElement, 0, budget, visits));
+  QString A;
+  A.reserve(M.size() + 1 + probe.size());
+  A += M;
+  A += u' ';
+  A += probe;
   unsigned inA = 0, inM = 0;
   FindSectionWords(A, M.size(), inA, inM);
   auto has = [](unsigned AGroups, TSectionWordGroup AGroup) { return (AGroups & (1u << AGroup)) != 0; };

@@ -63,10 +63,37 @@ bool IsAtomicElement(const THtmlNode* ANode)
          !(ANode->Parent && ANode->Parent->Kind == hnElement && HtmlSameText(ANode->Parent->TagName, u"picture"));
 }
 
+// The decimal digits of AValue, without a temporary string.
+void AppendDecimal(QString& AOut, uint64_t AValue)
+{
+  char16_t Digits[20];
+  int N = 0;
+  do {
+    Digits[N++] = char16_t(u'0' + AValue % 10);
+    AValue /= 10;
+  } while (AValue != 0);
+  std::reverse(Digits, Digits + N);
+  AOut.append(reinterpret_cast<const QChar*>(Digits), N);
+}
+
+// AText with each double quote written as "&quot;".
+void AppendQuotedValue(QString& AOut, QStringView AText)
+{
+  qsizetype From = 0;
+  for (qsizetype At = AText.indexOf(u'"'); At >= 0; At = AText.indexOf(u'"', From)) {
+    AOut += AText.mid(From, At - From);
+    AOut += QLatin1String("&quot;");
+    From = At + 1;
+  }
+  AOut += AText.mid(From);
+}
+
 void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut)
 {
   if (!IsAtomicElement(ANode) || ANode->NodeId == 0 || !ANode->Attr(kSourceIdAttribute).isEmpty()) return;
-  AOut += QLatin1String(" data-omb-layout-source-id=\"") + QString::number(ANode->NodeId) + u'"';
+  AOut += QLatin1String(" data-omb-layout-source-id=\"");
+  AppendDecimal(AOut, ANode->NodeId);
+  AOut += u'"';
 }
 
 enum THtmlCellDeclaredDisplay { hcdTableCell, hcdBlock, hcdListItem, hcdOther };
@@ -134,7 +161,12 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
   auto Enter = [&](const THtmlNode* N, const THtmlResolvedStyle& Parent) {
     if (N->Kind == hnText) {
       const uint64_t Id = SerializedSourceId(N);
-      if (Id != 0) AOut += QLatin1String("<!--"), AOut += kSourceIdPrefix, AOut += QString::number(Id), AOut += QLatin1String("-->");
+      if (Id != 0) {
+        AOut += QLatin1String("<!--");
+        AOut += kSourceIdPrefix;
+        AppendDecimal(AOut, Id);
+        AOut += QLatin1String("-->");
+      }
       AOut += N->Text;
       return;
     }
@@ -165,12 +197,18 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
                         .arg(px(Style.PaddingLeft));
       }
       for (const THtmlAttribute& A : N->Attributes) {
-        QString V = A.Value;
-        if (&A == StyleAttr) V.prepend(Inline);
-        V.replace(u'"', QLatin1String("&quot;"));
-        AOut += u' ' + A.Name + QLatin1String("=\"") + V + u'"';
+        AOut += u' ';
+        AOut += A.Name;
+        AOut += QLatin1String("=\"");
+        if (&A == StyleAttr) AppendQuotedValue(AOut, Inline);
+        AppendQuotedValue(AOut, A.Value);
+        AOut += u'"';
       }
-      if (!StyleAttr && !Inline.isEmpty()) AOut += QLatin1String(" style=\"") + Inline + u'"';
+      if (!StyleAttr && !Inline.isEmpty()) {
+        AOut += QLatin1String(" style=\"");
+        AOut += Inline;
+        AOut += u'"';
+      }
       AppendGeneratedSourceId(N, AOut);
       AOut += u'>';
       if (IsVoidElement(N->TagName)) return;
@@ -189,7 +227,11 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
       Enter(Child, F.Style);
       continue;
     }
-    if (F.Element) AOut += QLatin1String("</") + F.Node->TagName + u'>';
+    if (F.Element) {
+      AOut += QLatin1String("</");
+      AOut += F.Node->TagName;
+      AOut += u'>';
+    }
     Stack.pop_back();
   }
 }

@@ -66,7 +66,18 @@ struct TRepairToken {
   QString Joined;    // text pieces that did not adjoin in the source, joined
 };
 
-bool In(const QString& AName, TFastWords AWords) { return FastMatchText(AName, AWords); }
+// FastMatchText, with the length and first letter (ASCII case ignored) compared in line: asked
+// several times for every tag against lists of up to 41 names.
+bool In(const QString& AName, TFastWords AWords)
+{
+  const auto fold = [](char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C; };
+  const qsizetype n = AName.size();
+  if (n == 0) return FastMatchText(AName, AWords);
+  const char16_t first = fold(AName[0].unicode());
+  for (const QStringView W : AWords)
+    if (W.size() == n && fold(W[0].unicode()) == first && FastSameText(AName, W)) return true;
+  return false;
+}
 
 bool IsVoid(const QString& N)
 {
@@ -497,6 +508,19 @@ QString R(const QString& AText, const char16_t* APattern, const char16_t* AWith 
   return CachedRegExReplace(AText, QString::fromUtf16(APattern), QString::fromUtf16(AWith));
 }
 
+// Whether AText holds what every match of a later pass holds. Some passes' patterns can start at
+// nearly every position (white space, "<"), and a page rarely holds what they look for: the cheap
+// test spares the scan, the text being unchanged either way.
+bool MayMatch(const QString& AText, const char16_t* ARequired)
+{
+  TFvRegexMatch M;
+  try {
+    return AcquireCachedRegEx(QString::fromUtf16(ARequired))->Match(AText, 0, M);
+  } catch (...) {
+    return true;  // undecided (a limit reached): the pass runs
+  }
+}
+
 }  // namespace
 
 QString RepairHtml(const QString& AHtml, bool AKeepForms)
@@ -505,8 +529,10 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
   if (H.isEmpty()) return QString();
 
   H = R(H, u"(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", u"<$1span");
-  H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
-  H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
+  if (MayMatch(H, u"(?i)<style\\b[^>]*>\\s*type")) {
+    H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
+    H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
+  }
 
   H = R(H, u"(?is)<\\?xml\\b.*?\\?>");
   H = R(H, u"(?is)<\\?xml:namespace\\b.*?\\?>");
@@ -520,7 +546,7 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
   H = R(H, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1");
   H = R(H, u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>");
   H = R(H, u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>");
-  H = R(H, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
+  if (MayMatch(H, u"(?i)xmlns:")) H = R(H, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
 
   H = R(H, u"(?is)<!DOCTYPE\\b[^>]*>");
   H = R(H, u"(?is)</?(?:html|body)\\b[^>]*>");
@@ -535,7 +561,7 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
     H = R(H, u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>");
     H = R(H, u"(?is)</(?:button|textarea|select|optgroup|option)>");
   }
-  H = R(H, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>");
+  if (MayMatch(H, u"(?i)@font-face")) H = R(H, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>");
   H = R(H, u"(?is)<span\\b([^>]*)>\\s*((?:<table\\b[\\s\\S]*?</table>\\s*){1,})</span>", u"$2");
 
   H = R(H, u"(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", u"");
@@ -548,7 +574,7 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
 
   H = R(H, u"(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", u"$1$2");
   H = R(H, u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", u"$1$2");
-  H = R(H, u"(?is)(Unsub)\\s*</a>\\s*<a\\b", u"$1 <a");
+  if (MayMatch(H, u"(?i)unsub")) H = R(H, u"(?is)(Unsub)\\s*</a>\\s*<a\\b", u"$1 <a");
 
   H = CarryAnchorsAcrossTables(H);
 

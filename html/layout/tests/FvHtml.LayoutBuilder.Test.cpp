@@ -586,6 +586,27 @@ const TSectionCase kSections[] = {
     {"CardWordInTextOnly", "<div>card</div>", true, mlsNone},
     {"WordAtTheTextEnd", "<div>see youtube</div>", false, mlsFooter},
     {"WordCutByTheEnd", "<div>see youtub</div>", false, mlsNone},
+    {"WordWithTheKelvinSign", "<div>Lin\u212AedIn</div>", false, mlsFooter},  // lower-cases to an ASCII k
+    // The probed text: each element's parts joined by one space, an empty part keeping its own.
+    {"WordsJoinedAcrossElements", "<div><span><b>email</b></span><i>preferences</i></div>", false, mlsFooter},
+    {"AnEmptyElementKeepsItsSpace", "<div><b>email</b><i></i><i>preferences</i></div>", false, mlsNone},
+    {"LeadingEmptyElementsAddNothing", "<div><i></i><i></i><b>unsubscribe</b></div>", false, mlsFooter},
+};
+
+// Texts longer than the probe's 256 characters, or behind more than its 512 nodes.
+struct TSectionBudgetCase {
+  const char* Name;
+  QString Html;
+  THtmlLayoutSectionKind Kind;
+};
+const TSectionBudgetCase kSectionBudgets[] = {
+    {"WordWithinTheBudget", QStringLiteral("<div>%1 unsubscribe</div>").arg(QString(244, u'x')), mlsFooter},
+    {"WordCutByTheBudget", QStringLiteral("<div>%1 unsubscribe</div>").arg(QString(245, u'x')), mlsNone},
+    {"BudgetSharedAcrossElements", QStringLiteral("<div><p>%1</p><p>unsubscribe</p></div>").arg(QString(246, u'x')), mlsNone},
+    {"BudgetSharedToTheLastLetter", QStringLiteral("<div><p>%1</p><p>unsubscribe</p></div>").arg(QString(245, u'x')), mlsFooter},
+    {"BudgetLeftForALaterElement", QStringLiteral("<div><p>%1</p><p>unsubscribe</p></div>").arg(QString(245, u' ')), mlsFooter},
+    {"WordWithinTheVisits", QStringLiteral("<div>%1unsubscribe</div>").arg(QStringLiteral("<i></i>").repeated(500)), mlsFooter},
+    {"WordBehindTheVisits", QStringLiteral("<div>%1unsubscribe</div>").arg(QStringLiteral("<i></i>").repeated(520)), mlsNone},
 };
 
 class LayoutSectionKindTest : public testing::TestWithParam<TSectionCase> {};
@@ -600,4 +621,16 @@ TEST_P(LayoutSectionKindTest, WordsInNamesAndText)
   EXPECT_EQ(DetectSectionKind(body->Children.front().get(), style), GetParam().Kind);
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutSectionKindTest, testing::ValuesIn(kSections),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+class LayoutSectionBudgetTest : public testing::TestWithParam<TSectionBudgetCase> {};
+
+TEST_P(LayoutSectionBudgetTest, ProbesTheFirstCharactersAndNodes)
+{
+  const auto root = ParseHtmlTree(GetParam().Html);
+  const THtmlNode* body = ResolvePath(root.get(), QStringLiteral("html[0]/body[1]"));
+  ASSERT_TRUE(body && !body->Children.empty());
+  EXPECT_EQ(DetectSectionKind(body->Children.front().get(), THtmlResolvedStyle()), GetParam().Kind);
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutSectionBudgetTest, testing::ValuesIn(kSectionBudgets),
                          [](const auto& I) { return std::string(I.param.Name); });

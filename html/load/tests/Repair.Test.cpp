@@ -51,6 +51,12 @@ TEST(Repair, Decisions)
        "a bc"},
       {"document level", "<!DOCTYPE html><html><head><title>T</title></head><body>x</body></html>", " x "},
       {"image map", "<img src=a.png usemap=\"#m\"><map name=m><area href=x></map>", "<img src=a.png> "},
+      // Passes behind a test for the text they need, written in upper case.
+      {"office namespace declaration", "<div XMLNS:O=\"urn:o\" class=a>x</div>", "<div class=a>x</div>"},
+      {"style text after the tag", "<STYLE> TYPE=\"text/css\" ID='s'>p{}</STYLE>x", "<STYLE>p{}</style>x"},
+      {"font faces", "<STYLE>@FONT-FACE{font-family:A}</STYLE>x", " x"},
+      {"unsubscribe split over two anchors", "<a href=1>UNSUB</a> <a href=2>scribe</a>",
+       "<a href=1>UNSUB </a><a href=2>scribe</a>"},
       {"zero line height", "<p style=\"line-height:0px;color:red\">x</p>", "<p style=\"line-height:1.25em;color:red\">x</p>"},
       // The carried anchor is closed again by the balancing at the cell's end.
       {"anchor before a table",
