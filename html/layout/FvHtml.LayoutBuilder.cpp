@@ -461,9 +461,11 @@ void ApplyPendingTextStyle(THtmlLayoutBuildContext& C, const THtmlResolvedStyle&
   b.Underline = S.Underline;
   b.StrikeThrough = S.StrikeThrough;
   b.TextAlign = S.TextAlign;
+  b.TextAlignFromAttribute = S.TextAlignFromAttribute;
   b.TextDirection = S.TextDirection;
   b.UnicodeBidiKind = S.UnicodeBidiKind;
   b.LineHeight = S.LineHeight;
+  b.LineHeightMultiplier = S.LineHeightIsUnitless ? S.LineHeightMultiplier : 0;
   b.LetterSpacing = S.LetterSpacing;
   b.PreserveWhitespace = S.PreserveWhitespace;
   b.PreserveLineBreaks = S.PreserveLineBreaks;
@@ -1667,7 +1669,8 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
   } else {
     ACell.ContentHtml = serialized();
     if (!IsBlank(ACell.ContentHtml)) {
-      const bool undecorated = IsUndecoratedTextMarkup(ACell.ContentHtml);
+      // Margins a sheet rule gives the blocks are lost in runs, though the markup shows none.
+      const bool undecorated = IsUndecoratedTextMarkup(ACell.ContentHtml) && !SheetSpacesTextBlocks(ACellNode, S, sheet);
       const bool formatting = HasTextFormattingMarkup(ACell.ContentHtml);
       if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs) && (undecorated || formatting || F.FlowText)) {
         bool keepRuns = F.FlowText || undecorated;
@@ -1828,37 +1831,47 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
 
   // 2. Horizontal alignment: the cell's own, its image, the row's, the table's, its text blocks.
   THtmlTextAlign align = S.TextAlign;
+  bool fromAttribute = S.TextAlignFromAttribute;
   bool ownAlign = false, rowAlign = false;
   // The cell's own start, initial or inherit is its edge too; only then does no row or table decide.
   if (S.TextAlignDeclared) {
     ownAlign = true;
   } else if (cellOwn.TextAlign != mtaAuto) {
     align = cellOwn.TextAlign;
+    fromAttribute = cellOwn.TextAlignFromAttribute;
     ownAlign = true;
   } else if (const THtmlTextAlign a = AlignAttribute(ACellNode); a != mtaAuto) {
     align = a;
+    fromAttribute = true;
     ownAlign = true;
   }
-  if (align == mtaAuto && AImageAlign != mtaAuto) align = AImageAlign;
-  if (F.IconStrip) align = mtaCenter;
+  auto take = [&align, &fromAttribute](THtmlTextAlign A, bool AFromAttribute) {
+    align = A;
+    fromAttribute = AFromAttribute;
+  };
+  if (align == mtaAuto && AImageAlign != mtaAuto) take(AImageAlign, false);
+  if (F.IconStrip) take(mtaCenter, false);
   if (row && !ownAlign) {
-    const THtmlTextAlign a = rowOwn.TextAlign != mtaAuto ? rowOwn.TextAlign : AlignAttribute(row);
+    const bool rowOwnSet = rowOwn.TextAlign != mtaAuto;
+    const THtmlTextAlign a = rowOwnSet ? rowOwn.TextAlign : AlignAttribute(row);
     if (a != mtaAuto) {
-      align = a;
+      take(a, !rowOwnSet || rowOwn.TextAlignFromAttribute);
       rowAlign = true;
     }
-    if (align == mtaAuto) align = rowStyle.TextAlign;
-    if (align == mtaAuto) align = AlignAttribute(row);
+    if (align == mtaAuto) take(rowStyle.TextAlign, rowStyle.TextAlignFromAttribute);
+    if (align == mtaAuto) take(AlignAttribute(row), true);
   }
   if (table) {
-    if (!ownAlign && !rowAlign && tableOwn.TextAlign != mtaAuto) align = tableOwn.TextAlign;
-    if (align == mtaAuto && !S.TextAlignDeclared) align = tableStyle.TextAlign;
+    if (!ownAlign && !rowAlign && tableOwn.TextAlign != mtaAuto) take(tableOwn.TextAlign, tableOwn.TextAlignFromAttribute);
+    if (align == mtaAuto && !S.TextAlignDeclared) take(tableStyle.TextAlign, tableStyle.TextAlignFromAttribute);
   }
   // A header cell is centred unless it, its row or its table says otherwise, as in browsers; its
-  // own start (or an inherited one) stays at the start.
-  if (S.IsTableHeader && align == mtaAuto && !S.TextAlignDeclared) align = mtaCenter;
-  if (THtmlTextAlign uniform = mtaAuto; UniformBlockAlignment(ACellNode, S, sheet, uniform)) align = uniform;
+  // own start (or an inherited one) stays at the start. Like an attribute, a table inside starts over.
+  if (S.IsTableHeader && align == mtaAuto && !S.TextAlignDeclared) take(mtaCenter, true);
+  // Blocks that all inherit the cell's edge leave its source as it was.
+  if (THtmlTextAlign uniform = mtaAuto; UniformBlockAlignment(ACellNode, S, sheet, uniform) && uniform != align) take(uniform, false);
   ACell.Align = align;
+  ACell.AlignFromAttribute = fromAttribute;
 
   // 3. Vertical alignment, z-index and heights fall back to the row and the table.
   if (ACell.VerticalAlign == mvaTop && row) ACell.VerticalAlign = rowStyle.VerticalAlign;
@@ -1980,14 +1993,20 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
     if (B.FontColor != 0) ACell.FontColor = B.FontColor;
     if (!IsBlank(B.FontFamily)) ACell.FontFamily = B.FontFamily;
     if (B.FontSize > 0) ACell.FontSize = B.FontSize;
-    if (B.LineHeight > 0) ACell.LineHeight = B.LineHeight;
+    if (B.LineHeight > 0) {
+      ACell.LineHeight = B.LineHeight;
+      ACell.LineHeightMultiplier = B.LineHeightMultiplier;
+    }
     if (std::abs(B.LetterSpacing) > 0.01f) ACell.LetterSpacing = B.LetterSpacing;
     if (B.WordBreakKind != 0) ACell.WordBreakKind = B.WordBreakKind;
     if (B.OverflowWrapKind != 0) ACell.OverflowWrapKind = B.OverflowWrapKind;
     if (B.TextTransform != 0) ACell.TextTransform = B.TextTransform;
     if (B.TextDirection != 0) ACell.TextDirection = B.TextDirection;
     if (B.UnicodeBidiKind != 0) ACell.UnicodeBidiKind = B.UnicodeBidiKind;
-    if (B.TextAlign != mtaAuto) ACell.Align = B.TextAlign;
+    if (B.TextAlign != mtaAuto) {
+      ACell.Align = B.TextAlign;
+      ACell.AlignFromAttribute = B.TextAlignFromAttribute;
+    }
     if (B.BorderRadius > 0) ACell.BorderRadius = B.BorderRadius;
     if (B.BorderWidth > 0) {
       ACell.BorderColor = B.BorderColor;
@@ -2161,9 +2180,9 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   if (F.Tables == 0 || TableNestingBelow(ACellNode, kCellNestedTableDepthLimit) < kCellNestedTableDepthLimit)
     DecideCellContent(C, ACellNode, S, F, cell, nestedOnly);
 
-  // 5. Short header cells stay text.
+  // 5. Short header cells stay text; a th whose blocks a sheet spaces is a column (Foundation's).
   if (IsTag(ACellNode, {u"th"}) && F.Tables == 0 && F.SourceImages == 0 && F.TextLength >= 1 && F.TextLength <= 256 &&
-      !IsBlank(cell.ContentHtml) && !IsBlank(F.FullText)) {
+      !IsBlank(cell.ContentHtml) && !IsBlank(F.FullText) && !SheetSpacesTextBlocks(ACellNode, S, C.Stylesheet)) {
     cell.Runs.clear();
     AppendCellTextRun(cell.Runs, F.FullText, S);
     cell.Text = RunsText(cell.Runs);

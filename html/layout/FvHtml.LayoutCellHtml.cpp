@@ -8,6 +8,7 @@
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutSerialize.h"
 
+#include <cmath>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -247,6 +248,36 @@ bool IsPlainTextColumnTable(const THtmlNode* ATable)
     }
   }
   return HasJoinedTextOfFour(ATable);
+}
+
+bool SheetSpacesTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode || !ASheet) return false;
+  auto differs = [](float A, float B) { return std::abs(A - B) > 0.5f; };
+  int budget = 160;
+  std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> stack;
+  auto pushChildren = [&stack](const THtmlNode* AParent, const THtmlResolvedStyle& AStyle) {
+    for (const auto& c : AParent->Children)
+      if (c->Kind == hnElement) stack.emplace_back(c.get(), AStyle);
+  };
+  pushChildren(ANode, ANodeStyle);
+  int blocks = 0;
+  bool spaced = false;
+  while (!stack.empty() && budget-- > 0) {
+    const auto [e, parentStyle] = std::move(stack.back());
+    stack.pop_back();
+    const THtmlResolvedStyle own = ResolveNodeStyle(e, parentStyle, ASheet);
+    if (own.Display == mdHidden) continue;
+    if (IsLayoutTag(e, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"li", u"blockquote"})) {
+      ++blocks;
+      const THtmlResolvedStyle bare = ResolveNodeStyle(e, parentStyle, nullptr);
+      spaced = spaced || differs(own.MarginTop, bare.MarginTop) || differs(own.MarginBottom, bare.MarginBottom) ||
+               differs(own.PaddingTop, bare.PaddingTop) || differs(own.PaddingBottom, bare.PaddingBottom);
+      if (spaced && blocks >= 2) return true;
+    }
+    pushChildren(e, own);
+  }
+  return false;
 }
 
 QString SerializeOuterTablesHtml(const THtmlNode* ANode)

@@ -40,6 +40,12 @@ QString SerializeOuterTablesHtml(const THtmlNode* ANode);
 bool IsPlainDataTable(const THtmlNode* ATable);
 // A small undecorated one-column table of text (1 to 6 rows, at most one cell per row).
 bool IsPlainTextColumnTable(const THtmlNode* ATable);
+// ANode holds two or more text blocks (paragraphs, headings, lists, quotations) and one of them
+// takes vertical margins or paddings from ASheet that its own defaults and attributes do not
+// give it: markup that reads as undecorated is spaced by the sheet between its blocks, which
+// runs lose (a lone block's outer space the cell keeps). False without a sheet; looks at most
+// 160 elements deep.
+bool SheetSpacesTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet);
 // ANode's children (links rejoined) inside a copy of ANode without its style attribute, marked
 // data-htmlviewer-scope="1" and carrying the box reset; the children's HTML alone when ANode is
 // not an element or they serialise to nothing.

@@ -69,6 +69,7 @@ void CopyStyleToBlock(const THtmlResolvedStyle& AStyle, THtmlLayoutBlock& ABlock
   ABlock.LinearGradientStops = AStyle.LinearGradientStops;
   ABlock.FontColor = AStyle.FontColor;
   ABlock.TextAlign = AStyle.TextAlign;
+  ABlock.TextAlignFromAttribute = AStyle.TextAlignFromAttribute;
   ABlock.VerticalAlign = AStyle.VerticalAlign;
   ABlock.TextDirection = AStyle.TextDirection;
   ABlock.UnicodeBidiKind = AStyle.UnicodeBidiKind;
@@ -93,6 +94,7 @@ void CopyStyleToBlock(const THtmlResolvedStyle& AStyle, THtmlLayoutBlock& ABlock
   ABlock.MarginLeftAuto = AStyle.MarginLeftAuto;
   ABlock.MarginRightAuto = AStyle.MarginRightAuto;
   ABlock.LineHeight = AStyle.LineHeight;
+  ABlock.LineHeightMultiplier = AStyle.LineHeightIsUnitless ? AStyle.LineHeightMultiplier : 0;
   ABlock.LetterSpacing = AStyle.LetterSpacing;
   ABlock.PreserveWhitespace = AStyle.PreserveWhitespace;
   ABlock.PreserveLineBreaks = AStyle.PreserveLineBreaks;
@@ -391,6 +393,7 @@ void CopyStyleToCell(const THtmlResolvedStyle& AStyle, THtmlLayoutCell& ACell)
   ACell.FontFamily = AStyle.FontFamily;
   ACell.FontSize = AStyle.FontSize;
   ACell.LineHeight = AStyle.LineHeight;
+  ACell.LineHeightMultiplier = AStyle.LineHeightIsUnitless ? AStyle.LineHeightMultiplier : 0;
   ACell.LetterSpacing = AStyle.LetterSpacing;
   ACell.TextDirection = AStyle.TextDirection;
   ACell.UnicodeBidiKind = AStyle.UnicodeBidiKind;

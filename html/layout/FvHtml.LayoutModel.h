@@ -243,6 +243,8 @@ struct THtmlLayoutCell {
   int32_t ColSpan{};
   int32_t RowSpan{};
   THtmlTextAlign Align{};
+  // Align came from an align attribute (or a header cell's default), not from CSS.
+  bool AlignFromAttribute{};
   TAlphaColor BackgroundColor{};
   bool HasLinearGradient{};
   float LinearGradientAngleDeg{};
@@ -251,6 +253,8 @@ struct THtmlLayoutCell {
   QString FontFamily;
   float FontSize{};
   float LineHeight{};
+  // A unitless line height's factor, which the content inherits instead of the length (0: none).
+  float LineHeightMultiplier{};
   float LetterSpacing{};
   THtmlTextDirectionKind TextDirection{};
   THtmlUnicodeBidiKind UnicodeBidiKind{};
@@ -340,6 +344,8 @@ struct THtmlLayoutBlock {
   THtmlLayoutSectionKind SectionKind{};
   TAlphaColor FontColor{};
   THtmlTextAlign TextAlign{};
+  // TextAlign came from an align attribute, not from CSS.
+  bool TextAlignFromAttribute{};
   THtmlVerticalAlign VerticalAlign{};
   THtmlTextDirectionKind TextDirection{};
   THtmlUnicodeBidiKind UnicodeBidiKind{};
@@ -367,6 +373,8 @@ struct THtmlLayoutBlock {
   // before the float, which then starts where the paragraph's text does.
   float LeadingFlowMargin{};
   float LineHeight{};
+  // A unitless line height's factor, which the content inherits instead of the length (0: none).
+  float LineHeightMultiplier{};
   float LetterSpacing{};
   bool PreserveWhitespace{};
   bool PreserveLineBreaks{};

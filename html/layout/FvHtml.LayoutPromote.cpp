@@ -15,6 +15,7 @@
 #include "html/layout/FvHtml.LayoutText.h"
 #include "html/layout/FvHtml.LayoutWrappers.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -127,6 +128,22 @@ int CountScriptFreeElementChildren(const THtmlNode* ANode)
   for (const auto& c : ANode->Children)
     if (c->Kind == hnElement && !IsLayoutTag(c.get(), {u"style", u"script"})) ++n;
   return n;
+}
+
+// The table's spacing and the browsers' 1 px on the cell's unpadded sides, which stand between
+// the promoted box and its content, added to the merged style's paddings.
+void AddCellTableInsets(THtmlResolvedStyle& AMerged, const THtmlResolvedStyle& ATableStyle, const THtmlResolvedStyle& ACellStyle)
+{
+  if (!ATableStyle.BorderCollapse) {
+    AMerged.PaddingLeft += std::max(0.0f, ATableStyle.BorderSpacing);
+    AMerged.PaddingRight += std::max(0.0f, ATableStyle.BorderSpacing);
+    AMerged.PaddingTop += std::max(0.0f, ATableStyle.BorderSpacingVertical);
+    AMerged.PaddingBottom += std::max(0.0f, ATableStyle.BorderSpacingVertical);
+  }
+  if (ACellStyle.CellPaddingUnsetSides & (1 << hbeLeft)) AMerged.PaddingLeft += 1;
+  if (ACellStyle.CellPaddingUnsetSides & (1 << hbeTop)) AMerged.PaddingTop += 1;
+  if (ACellStyle.CellPaddingUnsetSides & (1 << hbeRight)) AMerged.PaddingRight += 1;
+  if (ACellStyle.CellPaddingUnsetSides & (1 << hbeBottom)) AMerged.PaddingBottom += 1;
 }
 
 // The cell's style with the table folded in, when the table has a sole cell; AStyle otherwise.
@@ -301,6 +318,7 @@ bool PromoteUnwrappableCellTable(THtmlLayoutHookCall& A)
   if (IsSingleTextLinkContent(cell)) return AppendButtonCard(A, cell, cellStyle, merged);
   if (!HasPromotionEvidence(A.Node, A.Style, A.Context.Stylesheet, false)) return false;
   if (!IsPromotableContainer(cell, A.Context.Stylesheet) || IsImageCellTable(A.Node)) return false;
+  AddCellTableInsets(merged, A.Style, cellStyle);
   return TryAddContainerBlock(A.Context, merged, A.SectionKind, SerializeChildrenRejoiningLinks(cell, merged, A.Context.Stylesheet), cell,
                               false);
 }
@@ -312,7 +330,11 @@ bool PromoteSingleColumnWrapper(THtmlLayoutHookCall& A)
     return false;
   const QString html = BuildPromotedContainerSource(A.Node, A.Style, sheet);
   bool hasCell = false;
-  return TryAddContainerBlock(A.Context, MergedWithSoleCell(A.Node, A.Style, sheet, hasCell), A.SectionKind, html, A.Node, false);
+  THtmlResolvedStyle merged = MergedWithSoleCell(A.Node, A.Style, sheet, hasCell);
+  // The nested walk takes the sole cell's content without its table's insets.
+  if (const THtmlNode* cell = nullptr; hasCell && TrySingleCellTable(A.Node, cell) && cell)
+    AddCellTableInsets(merged, A.Style, ResolveNodeStyle(cell, A.Style, sheet));
+  return TryAddContainerBlock(A.Context, merged, A.SectionKind, html, A.Node, false);
 }
 
 bool PromoteSectionContainer(THtmlLayoutHookCall& A)

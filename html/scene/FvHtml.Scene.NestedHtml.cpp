@@ -94,12 +94,16 @@ QString WrapNestedHtmlWithInheritedStyles(const QString& AFragment, const THtmlI
   if (S.FontSize > 0) style += QStringLiteral("font-size:") + FormatCssNumber(S.FontSize) + QStringLiteral("px;");
   style += QStringLiteral("color:") + ColorToCss(S.FontColor) + u';';
   style += QStringLiteral("line-height:") +
-           (S.LineHeight > 0 ? FormatCssNumber(S.LineHeight) + QStringLiteral("px") : QStringLiteral("normal")) + u';';
+           (S.LineHeightMultiplier > 0 && std::isfinite(S.LineHeightMultiplier) ? FormatCssNumber(S.LineHeightMultiplier)
+            : S.LineHeight > 0                                                 ? FormatCssNumber(S.LineHeight) + QStringLiteral("px")
+                                                                               : QStringLiteral("normal")) +
+           u';';
   if (S.LetterSpacing != 0)
     style += QStringLiteral("letter-spacing:") + FormatCssNumber(S.LetterSpacing) + QStringLiteral("px;");
   // Without quirks, tables inherit a text-align; an edge our layout took from an align attribute
-  // (the usual source in mail) is written as one, so a table inside starts its text over.
-  const bool alignAttribute = S.StandardsMode && (S.TextAlign == mtaCenter || S.TextAlign == mtaRight);
+  // is written as one, so a table inside starts its text over.
+  const bool alignAttribute =
+      S.StandardsMode && S.TextAlignFromAttribute && (S.TextAlign == mtaCenter || S.TextAlign == mtaRight);
   if (!alignAttribute) style += QStringLiteral("text-align:") + TextAlignToCss(S.TextAlign) + u';';
   style += QStringLiteral("white-space:") + WhiteSpaceToCss(S.PreserveWhitespace, S.PreserveLineBreaks, S.NoWrapText) + u';';
   style += QStringLiteral("word-break:") + WordBreakToCss(S.WordBreakKind) + u';';
@@ -141,8 +145,10 @@ QString BuildBlockNestedHtml(const THtmlLayoutBlock& B)
   s.FontSize = B.FontSize;
   s.FontColor = B.FontColor;
   s.LineHeight = B.LineHeight;
+  s.LineHeightMultiplier = B.LineHeightMultiplier;
   s.LetterSpacing = B.LetterSpacing;
   s.TextAlign = B.TextAlign;
+  s.TextAlignFromAttribute = B.TextAlignFromAttribute;
   s.Bold = B.Bold;
   s.Italic = B.Italic;
   s.Underline = B.Underline;
@@ -164,8 +170,10 @@ QString BuildCellInheritedNestedHtml(const THtmlLayoutCell& C, const QString& AF
   s.FontSize = C.FontSize;
   s.FontColor = C.FontColor;
   s.LineHeight = C.LineHeight;
+  s.LineHeightMultiplier = C.LineHeightMultiplier;
   s.LetterSpacing = C.LetterSpacing;
   s.TextAlign = C.Align;
+  s.TextAlignFromAttribute = C.AlignFromAttribute;
   s.Bold = C.Bold;
   s.Italic = C.Italic;
   s.Underline = C.Underline;
@@ -177,8 +185,10 @@ QString BuildCellInheritedNestedHtml(const THtmlLayoutCell& C, const QString& AF
   s.StrikeThrough = C.StrikeThrough;
   s.TextTransform = C.TextTransform;
   s.StandardsMode = C.StandardsMode;
-  // The table is aligned as a box while its text starts at the left.
-  if ((C.Align == mtaCenter || C.Align == mtaRight) && AFragment.contains(QStringLiteral("<table"), Qt::CaseInsensitive)) {
+  // The table is aligned as a box while its text starts at the left (quirks: tables do not
+  // inherit the edge, and an attribute's edge would centre the text after it too).
+  if ((C.Align == mtaCenter || C.Align == mtaRight) && !C.StandardsMode &&
+      AFragment.contains(QStringLiteral("<table"), Qt::CaseInsensitive)) {
     s.BoxAlign = C.Align;
     s.TextAlign = mtaLeft;
   }

@@ -33,8 +33,14 @@ struct THtmlInheritedTextStyle {
   float FontSize = 0;
   TAlphaColor FontColor = 0;
   float LineHeight = 0;
+  // Above 0: the line height was unitless and is written as this factor, so that a heading inside
+  // takes it on its own font size.
+  float LineHeightMultiplier = 0;
   float LetterSpacing = 0;
   THtmlTextAlign TextAlign = mtaAuto;
+  // TextAlign came from an align attribute: without quirks it is written as one, from which a
+  // table inside starts its text over (a CSS edge is written as CSS, which the table inherits).
+  bool TextAlignFromAttribute = false;
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;
@@ -55,7 +61,8 @@ struct THtmlInheritedTextStyle {
 // The empty text for a blank fragment; a fragment already wrapped is not wrapped again.
 QString WrapNestedHtmlWithInheritedStyles(const QString& AFragment, const THtmlInheritedTextStyle& AStyle);
 QString BuildBlockNestedHtml(const THtmlLayoutBlock& ABlock);
-// A centred or right-aligned cell holding a table aligns the table as a box, its text at the left.
+// In quirks mode a centred or right-aligned cell holding a table aligns the table as a box, its
+// text at the left; without quirks the wrapper writes the edge as it came (attribute or CSS).
 QString BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const QString& AFragment);
 // The trimmed fragment without the collected style blocks of the enclosing document, while this
 // thread carries that document's embedded styles.

@@ -283,6 +283,57 @@ TEST(LayoutCells, RunCellKeepsItsEdgeBlocksSpace)
   }
 }
 
+// Blocks whose space between them comes from a sheet rule keep their HTML, which runs would
+// lose; the markup alone shows no decoration. One block, or blocks the sheet only colours, stay
+// runs, and so does a short header cell of one block.
+TEST(LayoutCells, SheetSpacedBlocksKeepTheirHtml)
+{
+  struct TCase {
+    const char* Body;
+    bool Html;
+  };
+  const TCase kCases[] = {
+      {"<style>h2{margin:16px 0 10px}p{margin:0 0 10px}</style><table><tr><td><h2>Studio</h2><p>We moved</p></td></tr></table>", true},
+      {"<style>h2{margin:16px 0 10px}</style><table><tr><th><h2>Studio</h2><p>We moved</p></th></tr></table>", true},
+      {"<style>p{padding-bottom:6px}</style><table><tr><td><h3>Studio</h3><p>We moved</p></td></tr></table>", true},
+      {"<table><tr><td><h2>Studio</h2><p>We moved</p></td></tr></table>", false},
+      {"<style>p{color:red}</style><table><tr><td><h2>Studio</h2><p>We moved</p></td></tr></table>", false},
+      {"<style>h1{margin:0 0 10px}</style><table><tr><th><h1>Title</h1></th></tr></table>", false},
+      {"<style>.x{margin:9px}</style><table><tr><td><h2>Studio</h2><p>We moved</p><b class=x>b</b></td></tr></table>", false},
+  };
+  for (const TCase& c : kCases) {
+    const THtmlLayoutCell cell = FirstCell(QString::fromUtf8(c.Body));
+    EXPECT_EQ(!cell.ContentHtml.isEmpty(), c.Html) << c.Body;
+    EXPECT_EQ(cell.Runs.isEmpty(), c.Html) << c.Body;
+  }
+}
+
+// Whether the cell's edge came from an align attribute (a header cell's centre counts as one),
+// which the nested HTML writes back as one, or from CSS.
+TEST(LayoutCells, EdgeKnowsItsSource)
+{
+  struct TCase {
+    const char* Body;
+    THtmlTextAlign Align;
+    bool FromAttribute;
+  };
+  const TCase kCases[] = {
+      {"<table><tr><td align=center>a</td></tr></table>", mtaCenter, true},
+      {"<table><tr><td style='text-align:center'>a</td></tr></table>", mtaCenter, false},
+      {"<style>td{text-align:right}</style><table><tr><td>a</td></tr></table>", mtaRight, false},
+      {"<table><tr align=right><td>a</td></tr></table>", mtaRight, true},
+      {"<table><tr style='text-align:right'><td>a</td></tr></table>", mtaRight, false},
+      {"<table><tr><th>a</th></tr></table>", mtaCenter, true},
+      {"<table><tr><td align=center><p>a</p><p>b</p></td></tr></table>", mtaCenter, true},
+      {"<table><tr><td><p style='text-align:center'>a</p><p style='text-align:center'>b</p></td></tr></table>", mtaCenter, false},
+  };
+  for (const TCase& c : kCases) {
+    const THtmlLayoutCell cell = FirstCell(QString::fromUtf8(c.Body));
+    EXPECT_EQ(cell.Align, c.Align) << c.Body;
+    EXPECT_EQ(cell.AlignFromAttribute, c.FromAttribute) << c.Body;
+  }
+}
+
 TEST(LayoutCells, LoneLinkedImageIsTheCellsImage)
 {
   const THtmlLayoutCell c =

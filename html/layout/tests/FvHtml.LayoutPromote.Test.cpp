@@ -419,6 +419,37 @@ TEST(PromoteWalk, PromotedTableIsNeverPromotedAgainInItsNestedHtml)
   }
 }
 
+// A promoted single-cell table keeps, as the container's padding, the table's spacing and the
+// browsers' 1 px on the cell's unpadded sides (checked against Chromium in the viewer's oracle).
+TEST(PromoteWalk, PromotedCellTableKeepsItsSpacingAndCellInsets)
+{
+  struct TCase {
+    const char* Table;
+    const char* Cell;
+    float Horizontal, Vertical;
+  };
+  const TCase kCases[] = {
+      {"<table width=600>", "<td>", 3, 3},
+      {"<table width=600 cellspacing=0 cellpadding=0>", "<td>", 0, 0},
+      {"<table width=600 cellspacing=5>", "<td style='padding:4px 0'>", 5, 5 + 4},
+      {"<table width=600 style='border-collapse:collapse'>", "<td>", 1, 1},
+  };
+  // The unwrappable cell table (content beside the inner table) and the single-column wrapper
+  // (the inner table alone, its source kept marked) take the same insets.
+  for (const TCase& c : kCases)
+    for (const char* content : {"<table><tr><td>Inner</td></tr></table><p>After</p>", "<table width='100%'><tr><td>Inner</td></tr></table>"}) {
+      const QString html = QString::fromUtf8(c.Table) + QString::fromUtf8(c.Cell) + QString::fromUtf8(content) +
+                           QStringLiteral("</td></tr></table>");
+      const auto blocks = Build(html);
+      ASSERT_EQ(blocks.size(), 1) << qPrintable(html) << HtmlLayoutBlocksJson(blocks).toStdString();
+      EXPECT_EQ(blocks[0].Kind, mlbContainer) << qPrintable(html);
+      EXPECT_FLOAT_EQ(blocks[0].PaddingLeft, c.Horizontal) << qPrintable(html);
+      EXPECT_FLOAT_EQ(blocks[0].PaddingRight, c.Horizontal) << qPrintable(html);
+      EXPECT_FLOAT_EQ(blocks[0].PaddingTop, c.Vertical) << qPrintable(html);
+      EXPECT_FLOAT_EQ(blocks[0].PaddingBottom, c.Vertical) << qPrintable(html);
+    }
+}
+
 TEST(PromoteWalk, WrapperTablesAndSideMarginBoxesBecomeContainers)
 {
   {
@@ -433,7 +464,7 @@ TEST(PromoteWalk, WrapperTablesAndSideMarginBoxesBecomeContainers)
     ASSERT_EQ(blocks.size(), 1) << HtmlLayoutBlocksJson(blocks).toStdString();
     EXPECT_EQ(blocks[0].Kind, mlbContainer);
     EXPECT_FLOAT_EQ(blocks[0].WidthPx, 500);  // the table's width, border-box, around the cell's padding
-    EXPECT_FLOAT_EQ(blocks[0].PaddingLeft, 10);
+    EXPECT_FLOAT_EQ(blocks[0].PaddingLeft, 2 + 10);  // the table's spacing, then the cell's padding
     EXPECT_TRUE(blocks[0].NestedHtml.contains(QLatin1String("Lead text")));
     EXPECT_TRUE(blocks[0].NestedHtml.contains(QLatin1String("inner b")));
   }

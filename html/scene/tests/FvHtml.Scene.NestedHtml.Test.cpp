@@ -30,14 +30,26 @@ const TWrapCase kWrapCases[] = {
     {"Defaults", [](THtmlInheritedTextStyle&) {}, " <p>x</p> ",
      "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;text-align:start;"
      "white-space:normal;word-break:normal;overflow-wrap:normal;\"><p>x</p></div>"},
-    // A page without quirks: the fragment's document too; a centre goes in as the align
-    // attribute, which a table inside does not inherit; a left edge stays a text-align.
-    {"StandardsCentre", [](THtmlInheritedTextStyle& S) { S.StandardsMode = true, S.TextAlign = mtaCenter; }, "<table></table>",
+    // A page without quirks: the fragment's document too; a centre from an align attribute goes
+    // in as one, which a table inside does not inherit; a CSS centre and a left edge stay CSS.
+    {"StandardsCentre",
+     [](THtmlInheritedTextStyle& S) { S.StandardsMode = true, S.TextAlign = mtaCenter, S.TextAlignFromAttribute = true; },
+     "<table></table>",
      "<!doctype html>{body}<div data-htmlviewer-inherit=\"1\" align=\"center\" style=\"{base}color:rgba(0,0,0,0.000);"
      "line-height:normal;white-space:normal;word-break:normal;overflow-wrap:normal;\"><table></table></div>"},
+    {"StandardsCssCentre", [](THtmlInheritedTextStyle& S) { S.StandardsMode = true, S.TextAlign = mtaCenter; }, "<table></table>",
+     "<!doctype html>{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;"
+     "text-align:center;white-space:normal;word-break:normal;overflow-wrap:normal;\"><table></table></div>"},
+    {"QuirksAttributeCentre", [](THtmlInheritedTextStyle& S) { S.TextAlign = mtaCenter, S.TextAlignFromAttribute = true; }, "x",
+     "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;text-align:center;"
+     "white-space:normal;word-break:normal;overflow-wrap:normal;\">x</div>"},
     {"StandardsLeft", [](THtmlInheritedTextStyle& S) { S.StandardsMode = true, S.TextAlign = mtaLeft; }, "x",
      "<!doctype html>{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;"
      "text-align:left;white-space:normal;word-break:normal;overflow-wrap:normal;\">x</div>"},
+    // A unitless line height goes in as its factor, so a heading inside takes it on its own size.
+    {"UnitlessLineHeight", [](THtmlInheritedTextStyle& S) { S.LineHeight = 20.8f, S.LineHeightMultiplier = 1.3f; }, "x",
+     "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:1.30;text-align:start;"
+     "white-space:normal;word-break:normal;overflow-wrap:normal;\">x</div>"},
     {"QuirksCentre", [](THtmlInheritedTextStyle& S) { S.TextAlign = mtaCenter; }, "x",
      "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;text-align:center;"
      "white-space:normal;word-break:normal;overflow-wrap:normal;\">x</div>"},
@@ -116,6 +128,26 @@ TEST(NestedHtml, CentredCellBoxAlignsItsTable)
   EXPECT_FALSE(wrapped.contains(QStringLiteral("box-align")));
   EXPECT_TRUE(wrapped.contains(QStringLiteral("text-align:right;white-space:normal;")));
   EXPECT_TRUE(wrapped.endsWith(QStringLiteral("font-weight:bold;\"><p>b</p></div>")));
+}
+
+// Without quirks the cell's edge goes in as it came: CSS leaves the table at the start and its
+// text inherits the centre; an attribute centres the table and the text after it, and the
+// table's own text starts over.
+TEST(NestedHtml, StandardsCellWritesItsEdgeAsItCame)
+{
+  const QString fragment = QStringLiteral("<table><tr><td>a</td></tr></table><p>b</p>");
+  THtmlLayoutCell cell;
+  cell.StandardsMode = true;
+  cell.Align = mtaCenter;
+  const QString css = BuildCellInheritedNestedHtml(cell, fragment);
+  EXPECT_FALSE(css.contains(QStringLiteral("align=\"")));
+  EXPECT_FALSE(css.contains(QStringLiteral("box-align")));
+  EXPECT_TRUE(css.contains(QStringLiteral("text-align:center;")));
+  cell.AlignFromAttribute = true;
+  const QString attribute = BuildCellInheritedNestedHtml(cell, fragment);
+  EXPECT_TRUE(attribute.contains(QStringLiteral("data-htmlviewer-inherit=\"1\" align=\"center\" style=")));
+  EXPECT_FALSE(attribute.contains(QStringLiteral("box-align")));
+  EXPECT_FALSE(attribute.contains(QStringLiteral("text-align:")));
 }
 
 TEST(NestedHtml, EmbeddedStyleBlocksRemovedOnlyWhileTheThreadCarriesThem)

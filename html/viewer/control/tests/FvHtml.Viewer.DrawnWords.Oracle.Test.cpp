@@ -112,12 +112,15 @@ const char* const kWordEdgesScript =
 // Newsletters whose words all start where Chromium starts them (a header cell of a nested table
 // under a left-aligned column was centred when its page lost its standards mode).
 const char* const kEdgeFixed[] = {"hand-foundation-like.html", "hand-old-school-font.html"};
+// Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
+// lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space).
+const char* const kBothFixed[] = {"hand-foundation-like.html"};
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
   FV_REQUIRE_TOOL("chromium");
   const QDir dir(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/"));
-  int words = 0, matched = 0;
+  int words = 0, matched = 0, both = 0;
   for (const QString& file : dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
     const QString path = dir.filePath(file);
     const QStringList theirs =
@@ -137,8 +140,8 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
       for (const QString& w : Words(p.value(QLatin1String("text")).toString()))
         ours.push_back({w, rect.value(QLatin1String("left")).toDouble(), rect.value(QLatin1String("top")).toDouble(), false});
     }
-    int fileWords = 0, fileMatched = 0;
-    QStringList misses;
+    int fileWords = 0, fileMatched = 0, fileBoth = 0;
+    QStringList misses, highOrLow;
     for (const QString& t : theirs) {
       const QString text = t.section(u'|', 0, 0);
       const double left = t.section(u'|', 1, 1).toDouble(), top = t.section(u'|', 2, 2).toDouble();
@@ -149,16 +152,93 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
           best = &o;
       ++fileWords;
       if (best) best->Used = true;
-      if (best && std::abs(best->Left - left) <= 4) ++fileMatched;
-      else if (misses.size() < 6) misses << QStringLiteral("%1 at %2 (ours %3)").arg(text).arg(left).arg(best ? best->Left : -1);
+      if (best && std::abs(best->Left - left) <= 4) {
+        ++fileMatched;
+        if (std::abs(best->Top - top) <= 4) ++fileBoth;
+        else if (highOrLow.size() < 6) highOrLow << QStringLiteral("%1 at top %2 (ours %3)").arg(text).arg(top).arg(best->Top);
+      } else if (misses.size() < 6) {
+        misses << QStringLiteral("%1 at %2 (ours %3)").arg(text).arg(left).arg(best ? best->Left : -1);
+      }
     }
     words += fileWords;
     matched += fileMatched;
+    both += fileBoth;
     if (std::find(std::begin(kEdgeFixed), std::end(kEdgeFixed), file.toStdString()) != std::end(kEdgeFixed))
       EXPECT_EQ(fileMatched, fileWords) << file.toStdString() << ": " << misses.join(QStringLiteral(", ")).toStdString();
-    std::printf("%-32s %d of %d words start within 4 px\n", qPrintable(file), fileMatched, fileWords);
+    if (std::find(std::begin(kBothFixed), std::end(kBothFixed), file.toStdString()) != std::end(kBothFixed))
+      EXPECT_EQ(fileBoth, fileWords) << file.toStdString() << ": " << (misses + highOrLow).join(QStringLiteral(", ")).toStdString();
+    std::printf("%-32s %d of %d words start within 4 px, %d with their tops too\n", qPrintable(file), fileMatched, fileWords, fileBoth);
   }
-  std::printf("newsletter words starting where Chromium starts them: %d of %d\n", matched, words);
+  std::printf("newsletter words starting where Chromium starts them: %d of %d, tops too: %d\n", matched, words, both);
+}
+
+// Small mail cells in a standards page, each judged by Chromium word by word: the left edge of
+// every word within 4 px, and the top too where the row says so. Blocks a sheet spaces apart
+// lose that space when the cell is drawn from runs; a table promoted to a container keeps its
+// spacing and its cell's padding; a cell's CSS centre is inherited by a table
+// inside (which stays at the start edge), an align attribute centres the table and the text after
+// it while the table's own text starts over.
+struct TCellEdgeCase {
+  const char* Name;
+  const char* Body;
+  bool Tops;
+};
+const TCellEdgeCase kCellEdgeCases[] = {
+    {"SheetSpacedBlocksInCell",
+     "<style>h2{font-size:24px;margin:16px 0 10px}p{margin:0 0 10px}</style><table width=600><tr><td><h2>Studio update</h2>"
+     "<p>We moved in</p></td></tr></table><p>Below</p>",
+     true},
+    {"SheetSpacedBlocksInHeaderColumn",
+     "<style>h2{font-size:24px;margin:16px 0 10px}p{margin:0 0 10px}</style><table width=600><tr><th style='text-align:left'>"
+     "<h2>Studio update</h2><p>We moved in</p></th></tr></table><p>Below</p>",
+     true},
+    {"PromotedCellTableInsets",
+     "<table width=600><tr><td><table><tr><td>Inner</td></tr></table><p style='margin:0'>After</p></td></tr></table>", true},
+    {"PromotedWrapperTableInsets",
+     "<table width=600><tr><td><table width='100%'><tr><td>Inner</td></tr></table></td></tr></table><p>Below</p>", true},
+    {"CssCentreAroundTable",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td style='text-align:center'><table width='100%'><tr><td>Inner cell</td>"
+     "</tr></table><p>After para</p></td><td width=100>Side</td></tr></table>",
+     false},
+    {"AttributeCentreAroundTable",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td align=center><table width='100%'><tr><td>Inner cell</td></tr></table>"
+     "<p>After para</p></td><td width=100>Side</td></tr></table>",
+     false},
+};
+
+TEST(ViewerDrawnWordsOracle, CellEdgesLikeChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  for (const TCellEdgeCase& c : kCellEdgeCases) {
+    const QString body = QString::fromUtf8(c.Body);
+    const QStringList theirs = FvTestChromiumRun(body, QString::fromLatin1(kWordEdgesScript), 600);
+    if (theirs.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+    const QString path = FvTestTempDir() + QStringLiteral("/cell-edges-%1.html").arg(QString::fromLatin1(c.Name));
+    FvTestWriteFile(path, (QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + body +
+                           QStringLiteral("</body></html>"))
+                              .toUtf8());
+    const TFvToolResult r =
+        FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("dump"), QStringLiteral("--width"), QStringLiteral("600"), path});
+    ASSERT_EQ(r.ExitCode, 0) << c.Name << ": " << r.Stderr.left(400).toStdString();
+    // Our probes in order, one per word; Chromium's words in document order match them one to one.
+    QStringList ours;
+    std::vector<std::pair<double, double>> at;
+    for (const QJsonValue v : QJsonDocument::fromJson(r.Stdout).object().value(QLatin1String("textProbes")).toArray()) {
+      const QJsonObject p = v.toObject(), rect = p.value(QLatin1String("rect")).toObject();
+      for (const QString& w : Words(p.value(QLatin1String("text")).toString())) {
+        ours << w;
+        at.emplace_back(rect.value(QLatin1String("left")).toDouble(), rect.value(QLatin1String("top")).toDouble());
+      }
+    }
+    QStringList text;
+    for (const QString& t : theirs) text << t.section(u'|', 0, 0);
+    ASSERT_EQ(ours, text) << c.Name;
+    for (qsizetype i = 0; i < theirs.size(); ++i) {
+      const double left = theirs[i].section(u'|', 1, 1).toDouble(), top = theirs[i].section(u'|', 2, 2).toDouble();
+      EXPECT_NEAR(at[size_t(i)].first, left, 4) << c.Name << ": " << text[i].toStdString();
+      if (c.Tops) EXPECT_NEAR(at[size_t(i)].second, top, 4) << c.Name << ": " << text[i].toStdString();
+    }
+  }
 }
 
 }  // namespace
