@@ -32,8 +32,14 @@ bool LayoutCellContent(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCel
       }
     }
   }
-  APrepared.InnerRect = QRectF(QPointF(ACellRect.left() + Left, ACellRect.top() + Top),
-                               QPointF(ACellRect.right() - Right, ACellRect.bottom() - Bottom));
+  // The kept width moves in from the border the content is aligned to, as the content box does.
+  const double BorderLeft = Inline ? 0.0 : CellBorderSideWidth(ACell, hbeLeft);
+  const double BorderRight = Inline ? 0.0 : CellBorderSideWidth(ACell, hbeRight);
+  const double Shift = ACell.Align == mtaRight    ? -BorderRight
+                       : ACell.Align == mtaCenter ? (BorderLeft - BorderRight) / 2
+                                                  : BorderLeft;
+  APrepared.InnerRect = QRectF(QPointF(ACellRect.left() + Left + Shift, ACellRect.top() + Top),
+                               QPointF(ACellRect.right() - Right + Shift, ACellRect.bottom() - Bottom));
   if (!(APrepared.InnerRect.width() > 0) || !(APrepared.InnerRect.height() > 0)) return false;
   APrepared.TextRect = ResolveCellTextRect(ACell, APrepared.InnerRect);
   if (!(APrepared.TextRect.width() > 0) || !(APrepared.TextRect.height() > 0)) return false;

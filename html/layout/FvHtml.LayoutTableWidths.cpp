@@ -69,6 +69,8 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
   if (own.BoxSizingDeclared && own.BoxSizingKind == mbxContentBox) {
     const float inset = std::max(0.0f, own.PaddingLeft) + std::max(0.0f, own.PaddingRight) + 2 * std::max(0.0f, own.BorderWidth);
     if (own.WidthPx > 0) own.WidthPx += inset;
+    // Its own max-width limits its content box too (a wrapper's or an outer table's does not move).
+    if (own.MaxWidthPx > 0 && AOut.MaxWidthPx == own.MaxWidthPx) AOut.MaxWidthPx += inset;
   }
   if (own.WidthPx > 0 && own.WidthPercent <= 0) {
     AOut.WidthPx = own.WidthPx;

@@ -2,6 +2,7 @@
 
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/kernel/FvHtml.Kernel.Paragraph.h"
+#include "html/kernel/FvHtml.Kernel.TableCells.h"
 #include "html/kernel/FvHtml.Kernel.TableRows.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
@@ -87,6 +88,32 @@ TChrome ChromeOf(const THtmlLayoutBlock& B, float ALeft)
   C.Vc = Extent(B.TablePaddingTop) + Extent(B.TablePaddingBottom) + 2 * Sv + Extent(Bw[hbeTop]) + Extent(Bw[hbeBottom]);
   C.ContentLeft = ALeft + Extent(B.TablePaddingLeft) + Sp + Extent(Bw[hbeLeft]);
   return C;
+}
+
+// A cell's minimum for growing its table; an image sized in percent gives way in browsers.
+float CellContentMinimum(const THtmlLayoutCell& C)
+{
+  if (C.ImageWidthPercent > 0 || C.ImageMaxWidthPercent > 0) return 0;
+  // A nested table's minimum counts the widths its cells state, which give way as well.
+  if (!Blank(C.NestedHtml) || C.ContentHtml.contains(QLatin1String("<table"), Qt::CaseInsensitive)) return 0;
+  for (const THtmlLayoutRun& R : C.Runs)
+    if (R.Kind == mlrImage && (R.ImageWidthPercent > 0 || R.ImageMaxWidthPercent > 0)) return 0;
+  return Extent(CellMinContentWidth(C));
+}
+
+// The sum of the columns' content minimums (words, images and the cells' chrome, not the widths
+// cells state) and the spacing between them; spanning cells are left to the solver.
+float ContentMinimumWidth(const THtmlTableModel& AModel, const THtmlLayoutBlock& B)
+{
+  QList<float> Least(std::clamp(AModel.ColumnCount, 0, kMaxKernelTableColumns), 0.0f);
+  for (const THtmlTableModelCell& MC : AModel.Cells) {
+    if (MC.Cell.IsSpanContinuation || MC.Cell.ColSpan > 1 || MC.ColumnIndex < 0 || MC.ColumnIndex >= Least.size()) continue;
+    Least[MC.ColumnIndex] = std::max(Least[MC.ColumnIndex], CellContentMinimum(MC.Cell));
+  }
+  double Sum = 0;
+  for (float V : Least) Sum += V;
+  if (Least.size() > 1) Sum += double(Least.size() - 1) * Extent(B.TableCellSpacing);
+  return Extent(float(Sum));
 }
 
 // Row rectangles from the table's top; every row as wide as AWidth from AContentLeft.
@@ -210,11 +237,14 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
       }
     }
   }
+  // A width below the columns' minimum grows to that minimum and its chrome, overflowing the
+  // container as browsers do; squeezing would break words. A table only its chrome overflows keeps
+  // its width (mail image stacks). Without a pixel width only the content's minimum counts: a
+  // cell's stated width gives way in browsers (mail columns wider than their container).
+  const float Least = B.WidthPx > 0 ? M.MinimumWidth : std::min(M.MinimumWidth, ContentMinimumWidth(ALayout.TableModel, B));
   if (!B.TableLayoutFixed && M.MinimumWidth > F + 0.5f && W > F + 0.5f) F = std::min(W, M.MinimumWidth);
-  // A pixel width below the columns' minimum grows to that minimum and its chrome, overflowing the
-  // table's box as browsers do; squeezing would break words. Percent widths still fit their
-  // container, and a table only its chrome overflows keeps its width (mail image stacks).
-  if (!B.TableLayoutFixed && B.WidthPx > 0 && M.MinimumWidth > F + 0.5f) F = M.MinimumWidth + ChromeOf(B, 0).Hc;
+  const bool Grown = !B.TableLayoutFixed && Least > F + 0.5f;
+  if (Grown) F = Least + ChromeOf(B, 0).Hc;
   // A fixed table narrower than its stated columns grows to hold them, as in CSS, even past the
   // offered width; squeezing would change widths the page states.
   if (B.TableLayoutFixed) {
@@ -239,7 +269,8 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   const bool CssWidth = IsCssAutoWidthTable(B) && !ShouldFillPresentationTableWidth(B, Model, M, F);
   if (CssWidth) P = std::max(M.MinimumWidth, M.GridMaxWidth) + ChromeOf(B, 0).Hc;
   if (ShouldFillPresentationTableWidth(B, Model, M, F)) P = F;
-  const float U = std::min(F, std::max(CssWidth ? 1.0f : 80.0f, Fin(P)));
+  // A grown table takes all of its minimum; a preference clamped to the columns alone lost the chrome.
+  const float U = Grown ? F : std::min(F, std::max(CssWidth ? 1.0f : 80.0f, Fin(P)));
 
   float T;
   if (B.FloatKind == mfRight)
@@ -454,6 +485,12 @@ bool TrySolveSingleColumnTable(const QList<THtmlLayoutBlock>& ARows, float AX, f
       const float High = std::max({24.0f, M.MinimumWidth, Fl});
       Wt = Iw < Low ? Low : (Iw > High ? High : Iw);
     }
+  }
+  // As in the full solve: a column whose minimum exceeds the width grows the table past it.
+  if (!B.TableLayoutFixed) {
+    float Least = 0;
+    for (const THtmlTableModelCell& MC : Model.Cells) Least = std::max(Least, CellContentMinimum(MC.Cell));
+    if (Least > Wt + 0.5f) Wt = Least + ChromeOf(B, 0).Hc;
   }
 
   float BX = AX, BW = W, BR = Fin(B.MarginRight);

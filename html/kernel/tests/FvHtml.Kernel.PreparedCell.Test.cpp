@@ -1,5 +1,5 @@
-// A cell's prepared content box: paddings giving way to one line, the text rectangle by
-// alignment and indent, and the aligned box of measured content.
+// A cell's prepared content box: paddings giving way to one line, side borders moving it in,
+// the text rectangle by alignment and indent, and the aligned box of measured content.
 #include "html/kernel/FvHtml.Kernel.PreparedCell.h"
 #include "html/kernel/tests/FvHtml.Kernel.CellTestContext.h"
 
@@ -77,6 +77,35 @@ const TPrepareCase kCases[] = {
        C.MaxWidthPx = 50;
      },
      QRectF(0, 0, 100, 30), true, QRectF(0, 0, 100, 30), QRectF(50, 0, 50, 30)},
+    // Side borders move the content in from the edge it is aligned to; its width stays.
+    {"BorderedStartsInsideTheLeftBorder",
+     [](THtmlLayoutCell& C) {
+       C.Text = QStringLiteral("x");
+       C.PaddingLeft = C.PaddingRight = 4;
+       C.BorderWidth = 2;
+       for (const THtmlBorderEdge E : {hbeTop, hbeRight, hbeBottom, hbeLeft}) C.BorderEdges.Include(E);
+     },
+     QRectF(0, 0, 100, 40), true, QRectF(6, 2, 92, 36), QRectF(6, 2, 92, 36)},
+    {"RightAlignedBorderedEndsInsideTheRightBorder",
+     [](THtmlLayoutCell& C) {
+       C.Text = QStringLiteral("x");
+       C.Align = mtaRight;
+       C.PaddingLeft = C.PaddingRight = 4;
+       C.BorderWidth = 2;
+       C.BorderEdges.Include(hbeRight);
+       C.BorderEdges.Include(hbeLeft);
+     },
+     QRectF(0, 0, 100, 40), true, QRectF(2, 0, 92, 40), QRectF(2, 0, 92, 40)},
+    {"CentredBetweenUnevenBorders",
+     [](THtmlLayoutCell& C) {
+       C.Text = QStringLiteral("x");
+       C.Align = mtaCenter;
+       C.BorderSideWidths[hbeLeft] = 6;
+       C.BorderSideWidths[hbeRight] = 2;
+       C.BorderEdges.Include(hbeRight);
+       C.BorderEdges.Include(hbeLeft);
+     },
+     QRectF(0, 0, 100, 40), true, QRectF(2, 0, 100, 40), QRectF(2, 0, 100, 40)},
     {"IndentStopsTwentyBeforeTheRight",
      [](THtmlLayoutCell& C) {
        C.Text = QStringLiteral("x");

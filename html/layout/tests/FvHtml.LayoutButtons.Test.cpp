@@ -254,6 +254,17 @@ const TWidthCase kWidthCases[] = {
      true, true},
     {"PercentWrapperLimit", "<div style='max-width:80%'><table><tr><td id=t>a</td></tr></table></div>", true, 0, 0, 0, mtaAuto,
      false, false, 80},
+    // Under content-box the table's own max-width limits its content box; a wrapper's stays.
+    {"ContentBoxMaxWidth",
+     "<table style='width:100%;max-width:250px;padding:10px;border:5px solid;box-sizing:content-box'><tr><td id=t>a</td></tr>"
+     "</table>",
+     true, 0, 100, 280, mtaAuto, false, false},
+    {"BorderBoxMaxWidth", "<table style='width:100%;max-width:250px;padding:10px;border:5px solid'><tr><td id=t>a</td></tr></table>",
+     true, 0, 100, 250, mtaAuto, false, false},
+    {"ContentBoxUnderWrapperLimit",
+     "<div style='max-width:200px'><table style='width:100%;max-width:250px;padding:10px;box-sizing:content-box'><tr>"
+     "<td id=t>a</td></tr></table></div>",
+     true, 0, 100, 200, mtaAuto, false, false},
     // The wrapper a nested fragment opens with stands for the box it fills.
     {"NestedFragmentWrapperLimitsNothing",
      "<div data-htmlviewer-inherit=1 style='width:100%;max-width:100%'><table><tr><td id=t>a</td></tr></table></div>", false, 0, 0,

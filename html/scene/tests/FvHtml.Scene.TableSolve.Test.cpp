@@ -206,33 +206,48 @@ TEST(HtmlTableSolve, FixedTableGrowsToItsStatedColumns)
   }
 }
 
-// An automatic table whose pixel width is below its columns' minimum grows to that minimum past
-// the width it is offered (the kernel offers the stated width); a percentage width still fits.
-TEST(HtmlTableSolve, PixelWidthBelowMinimumGrowsToTheMinimum)
+// An automatic table whose width is below its columns' minimum grows to that minimum past the
+// width it is offered, whether the width is stated in pixels, a percentage or the container's;
+// a fixed-layout table keeps its stated width. The one-column fast path grows to its cell's minimum
+// and the table's chrome.
+TEST(HtmlTableSolve, WidthBelowMinimumGrowsToTheMinimum)
 {
   const QList<THtmlLayoutCell> Cells{TextCell(QStringLiteral("Internationalisation"), 0),
                                      TextCell(QStringLiteral("Responsibilities"), 1)};
   const THtmlLayoutKernel Empty;
-  for (const bool Percent : {false, true}) {
+  enum TWidth { Pixels, Percent, Container };
+  for (const TWidth Kind : {Pixels, Percent, Container}) {
     QList<THtmlLayoutBlock> Rows{Row(QStringLiteral("wb"), 0, Cells)};
-    if (Percent) Rows[0].WidthPercent = 100;
-    else Rows[0].WidthPx = 100;
+    if (Kind == Percent) Rows[0].WidthPercent = 100;
+    else if (Kind == Pixels) Rows[0].WidthPx = 100;
     Rows[0].TableCellSpacing = 2;
     THtmlSolvedTableLayout L;
     SolveAutoTableLayout(L, Rows, 0, 0, 100, 0, 600, nullptr, nullptr, Empty, -1, nullptr, false);
     ASSERT_EQ(L.TableColumnWidths.size(), 2);
-    if (Percent) {
-      EXPECT_NEAR(L.Rect.width(), 100, 0.01);
-      continue;
-    }
-    float Sum = 2;
+    float Sum = 3 * 2;
     for (int I = 0; I < 2; ++I) {
-      EXPECT_GE(L.TableColumnWidths[I], CellMinContentWidth(Cells[I]) - 0.01f) << "column " << I;
+      EXPECT_GE(L.TableColumnWidths[I], CellMinContentWidth(Cells[I]) - 0.01f) << Kind << " column " << I;
       Sum += L.TableColumnWidths[I];
     }
-    EXPECT_GE(L.Rect.width(), Sum - 0.01);
-    EXPECT_GT(L.Rect.width(), 150);
+    EXPECT_NEAR(L.Rect.width(), Sum, 0.01) << Kind;
+    EXPECT_GT(L.Rect.width(), 150) << Kind;
   }
+
+  QList<THtmlLayoutBlock> Fixed{Row(QStringLiteral("wf"), 0, Cells)};
+  Fixed[0].WidthPx = 100;
+  Fixed[0].TableLayoutFixed = true;
+  THtmlSolvedTableLayout L;
+  SolveAutoTableLayout(L, Fixed, 0, 0, 100, 0, 600, nullptr, nullptr, Empty, -1, nullptr, false);
+  EXPECT_NEAR(L.Rect.width(), 100, 0.01);
+
+  QList<THtmlLayoutBlock> One{Row(QStringLiteral("wo"), 0, {Cells[0]}), Row(QStringLiteral("wo"), 1, {TextCell("Two", 0)})};
+  One[0].WidthPx = 60;
+  One[0].TableCellSpacing = 2;
+  THtmlSolvedTableLayout Fast;
+  ASSERT_TRUE(TrySolveSingleColumnTable(One, 0, 10, 320, 0, 320, nullptr, Empty, -1, Fast));
+  ASSERT_EQ(Fast.TableColumnWidths.size(), 1);
+  EXPECT_GE(Fast.TableColumnWidths[0], CellMinContentWidth(Cells[0]) - 0.01f);
+  EXPECT_NEAR(Fast.Rect.width(), Fast.TableColumnWidths[0] + 4, 0.01);
 }
 
 TEST(HtmlTableSolve, GroupColumnsCachedAndSeeded)

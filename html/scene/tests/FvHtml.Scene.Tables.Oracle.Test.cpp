@@ -48,11 +48,13 @@ struct TTablePage {
   const char* Intended;  // a mail-tuned rule decides instead of CSS: reported, not failed
 };
 
-// The largest gap (px) a page's cells may show today, over all widths: a percent column's share
-// and an inline image's line box do not follow CSS yet. These caps may only fall, and a page
-// whose cap reaches 2 px joins the pages that must match fully. Pages without a cap are printed
-// only.
-const std::map<QString, double> kGapCaps = {{"PercentWidth", 26}, {"Images", 5.1}};
+// The largest gap (px) a page's cells may show today, over all widths: a percent column's share,
+// an inline image's line box, a table's percentage width below 100 % (taken again of the width
+// it already gives) and content-box under a percentage do not follow CSS yet.
+// These caps may only fall, and a page whose cap reaches 2 px joins the pages that must match
+// fully. Pages without a cap are printed only.
+const std::map<QString, double> kGapCaps = {
+    {"PercentWidth", 26}, {"Images", 5.1}, {"HalfWidth", 284.5}, {"ContentBoxPercent", 163.5}};
 
 const char* const kFill = "presentation tables fill the width they are offered";
 
@@ -131,10 +133,40 @@ const TTablePage kTables[] = {
      R"(<table border="4" cellpadding="3" style="width:300px;box-sizing:content-box"><tr><td id="g5">A</td>
      <td id="g6">B</td></tr></table>)",
      true, nullptr},
+    // Percentage widths below 100 %, and content-box under a percentage or a max width.
+    {"HalfWidth",
+     R"(<table border="1" style="width:50%"><tr><td id="q3">Left</td><td id="q4">Right</td></tr></table>
+     <table border="1" width="60%"><tr><td id="q5">One</td></tr><tr><td id="q6">Two</td></tr></table>)",
+     false, nullptr},
+    {"ContentBoxPercent",
+     R"(<table style="width:50%;padding:10px;border:5px solid #000;box-sizing:content-box"><tr><td id="g7">A</td>
+     <td id="g8">B</td></tr></table>)",
+     false, nullptr},
+    {"ContentBoxMaxWidth",
+     R"(<table style="width:100%;max-width:250px;padding:10px;border:5px solid #000;box-sizing:content-box"><tr>
+     <td id="g9">A</td><td id="g10">B</td></tr></table>)",
+     true, nullptr},
+    {"BorderBoxMaxWidth",
+     R"(<table style="width:100%;max-width:250px;padding:10px;border:5px solid #000"><tr>
+     <td id="g11">A</td><td id="g12">B</td></tr></table>)",
+     true, nullptr},
     // A width below the columns' minimum: the table grows to the minimum and overflows its box.
     {"WidthBelowMinimum",
      R"(<table border="1" style="width:120px"><tr><td id="u1">Internationalisation</td><td id="u2">Responsibilities</td>
      </tr></table>)",
+     true, nullptr},
+    // A container or a percentage narrower than the columns' minimum: the table still grows to it.
+    {"NarrowContainer",
+     R"(<div style="width:100px"><table border="1"><tr><td id="u6">Internationalisation</td><td id="u7">Responsibilities</td>
+     </tr></table></div>)",
+     true, nullptr},
+    {"PercentBelowMinimum",
+     R"(<div style="width:150px"><table border="1" style="width:100%"><tr><td id="u8">Internationalisation</td>
+     <td id="u9">Responsibilities</td></tr></table></div>)",
+     true, nullptr},
+    {"OneColumnBelowMinimum",
+     R"(<table border="1" style="width:60px"><tr><td id="o1">Internationalisation</td></tr><tr><td id="o2">Two</td></tr>
+     </table><div style="width:70px"><table border="1"><tr><td id="o3">Responsibilities</td></tr></table></div>)",
      true, nullptr},
     {"CellWidthsBelowMinimum",
      R"(<table border="1"><tr><td id="u3" style="width:20px">Characteristically</td><td id="u4" style="width:30px">Overflowing</td>
