@@ -161,6 +161,85 @@ void* THtmlNode::operator new(size_t ASize) { return ::operator new(ASize); }
 void THtmlNode::operator delete(void* APtr) noexcept { ::operator delete(APtr); }
 #endif
 
+#ifndef FV_HTML_NODE_HEAP
+namespace {
+
+// A block of list memory, carved front to back in pieces of at least 16 bytes. Each piece
+// starts with its block's address (null for a piece too big for a block: a heap allocation of
+// its own). Live counts the pieces not yet freed, plus, while the block is its thread's current
+// one, all pieces it could still give and one for the thread, so carving takes no atomic step.
+struct TListBlock {
+  static constexpr size_t kBytes = 16 * 1024 - 64;
+  static constexpr size_t kMaxPieces = kBytes / 16;
+  std::atomic<size_t> Live{kMaxPieces + 1};
+  alignas(std::max_align_t) unsigned char Bytes[kBytes];
+};
+
+void ReleaseListPieces(TListBlock* ABlock, size_t ACount)
+{
+  if (ABlock->Live.fetch_sub(ACount, std::memory_order_acq_rel) == ACount) {
+    ABlock->~TListBlock();
+    std::free(ABlock);
+  }
+}
+
+struct TListCarver {
+  TListBlock* Block = nullptr;
+  size_t Used = 0;
+  size_t Pieces = 0;
+  void Retire()
+  {
+    if (Block) ReleaseListPieces(Block, TListBlock::kMaxPieces - Pieces + 1);
+    Block = nullptr;
+  }
+  ~TListCarver() { Retire(); }
+};
+
+thread_local TListCarver tListCarver;
+
+}  // namespace
+
+void* HtmlCarveListBytes(size_t ABytes)
+{
+  constexpr size_t kHead = sizeof(void*);
+  if (ABytes > TListBlock::kBytes / 8) {
+    auto* Raw = static_cast<unsigned char*>(std::malloc(kHead + ABytes));
+    if (!Raw) throw std::bad_alloc();
+    std::memset(Raw, 0, kHead);
+    return Raw + kHead;
+  }
+  const size_t Need = std::max<size_t>(16, kHead + ((ABytes + kHead - 1) & ~(kHead - 1)));
+  TListCarver& C = tListCarver;
+  if (!C.Block || C.Used + Need > TListBlock::kBytes) {
+    void* Raw = std::malloc(sizeof(TListBlock));
+    if (!Raw) throw std::bad_alloc();
+    C.Retire();
+    C.Block = new (Raw) TListBlock;
+    C.Used = 0;
+    C.Pieces = 0;
+  }
+  unsigned char* Piece = C.Block->Bytes + C.Used;
+  C.Used += Need;
+  ++C.Pieces;
+  std::memcpy(Piece, &C.Block, kHead);
+  return Piece + kHead;
+}
+
+void HtmlFreeListBytes(void* APtr) noexcept
+{
+  if (!APtr) return;
+  unsigned char* Piece = static_cast<unsigned char*>(APtr) - sizeof(void*);
+  TListBlock* Block;
+  std::memcpy(&Block, Piece, sizeof(void*));
+  if (Block) ReleaseListPieces(Block, 1);
+  else std::free(Piece);
+}
+#else
+// Under the address sanitizer each list is its own allocation, so misuse is still caught.
+void* HtmlCarveListBytes(size_t ABytes) { return ::operator new(ABytes); }
+void HtmlFreeListBytes(void* APtr) noexcept { ::operator delete(APtr); }
+#endif
+
 THtmlNode::~THtmlNode()
 {
   // Ordinary trees go down recursively; past a depth the rest of a subtree is torn down with
@@ -215,9 +294,6 @@ QString THtmlNode::Attr(QStringView AName) const
 THtmlNode* THtmlNode::AppendChild(std::unique_ptr<THtmlNode> AChild)
 {
   AChild->Parent = this;
-  // Room for a few children at once: a parent of up to four children then costs one
-  // allocation instead of three.
-  if (Children.capacity() == 0) Children.reserve(4);
   Children.push_back(std::move(AChild));
   return Children.back().get();
 }

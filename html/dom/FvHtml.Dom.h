@@ -10,9 +10,12 @@
 #include <QString>
 #include <QStringView>
 
+#include "html/dom/FvHtml.NodeList.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 enum THtmlNodeKind : uint8_t { hnDocument, hnElement, hnText, hnComment, hnDoctype, hnRawText };
@@ -26,6 +29,30 @@ struct THtmlAttribute {
   QString Name;   // lower case for parsed attributes (SVG/MathML ones as the standard adjusts them)
   QString Value;  // decoded
 };
+
+// Memory of attribute lists, carved from a thread's blocks as the nodes are: a parse would
+// otherwise make one heap allocation for nearly every element. Any thread may free it; a block
+// goes back to the heap when the last list in it is freed. Raises std::bad_alloc only.
+void* HtmlCarveListBytes(size_t ABytes);
+void HtmlFreeListBytes(void* APtr) noexcept;
+
+template <class T>
+struct THtmlCarvedAllocator {
+  using value_type = T;
+  THtmlCarvedAllocator() noexcept = default;
+  template <class U>
+  THtmlCarvedAllocator(const THtmlCarvedAllocator<U>&) noexcept {}
+  static_assert(alignof(T) <= alignof(void*), "pieces are aligned to a pointer");
+  T* allocate(size_t ACount)
+  {
+    if (ACount > size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(HtmlCarveListBytes(ACount * sizeof(T)));
+  }
+  void deallocate(T* APtr, size_t) noexcept { HtmlFreeListBytes(APtr); }
+  friend bool operator==(const THtmlCarvedAllocator&, const THtmlCarvedAllocator&) noexcept { return true; }
+};
+
+using THtmlAttributeList = std::vector<THtmlAttribute, THtmlCarvedAllocator<THtmlAttribute>>;
 
 // A doctype's name and identifiers.
 struct THtmlDoctypeIds {
@@ -68,8 +95,8 @@ public:
   std::unique_ptr<THtmlDoctypeIds> Doctype;
   uint64_t NodeId = 0;
   THtmlNode* Parent = nullptr;
-  std::vector<THtmlAttribute> Attributes;
-  std::vector<std::unique_ptr<THtmlNode>> Children;
+  THtmlAttributeList Attributes;
+  THtmlNodeList<THtmlNode> Children;
   // A template element's contents (a node of kind hnDocument), else null.
   std::unique_ptr<THtmlNode> TemplateContent;
 

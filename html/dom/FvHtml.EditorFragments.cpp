@@ -551,7 +551,7 @@ void SanitizeFragmentNode(THtmlNode* ANode)
     N->SyntaxModified = true;
     if (N->Kind == hnElement) SanitizeElement(N);
     N->TemplateContent.reset();
-    std::erase_if(N->Children, [](const std::unique_ptr<THtmlNode>& C) { return IsDroppedChild(C.get()); });
+    erase_if(N->Children, [](const std::unique_ptr<THtmlNode>& C) { return IsDroppedChild(C.get()); });
     for (const auto& C : N->Children) Stack.push_back(C.get());
   }
 }

@@ -330,7 +330,7 @@ void UnmarkPlaceholderSpan(THtmlNode* ASpan, const THtmlNode* AKeep)
   std::erase_if(ASpan->Attributes, [](const THtmlAttribute& A) {
     return HtmlSameText(A.Name, u"data-omb-editor-placeholder") || HtmlSameText(A.Name, u"style");
   });
-  std::erase_if(ASpan->Children, [AKeep](const std::unique_ptr<THtmlNode>& K) {
+  erase_if(ASpan->Children, [AKeep](const std::unique_ptr<THtmlNode>& K) {
     return K.get() != AKeep && K->Kind == hnText && K->Text == QStringView(u"\u00A0");
   });
   ASpan->SyntaxModified = true;

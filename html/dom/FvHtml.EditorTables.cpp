@@ -742,7 +742,7 @@ bool MergeTableCellsById(THtmlDomDocument& ADoc, uint64_t AStartNodeId, uint64_t
   Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
   // One pass per row: removing cells one by one would cost the row's length each time.
   for (THtmlNode* Row : Rows)
-    std::erase_if(Row->Children, [&](const std::unique_ptr<THtmlNode>& C) { return Gone.contains(C.get()); });
+    erase_if(Row->Children, [&](const std::unique_ptr<THtmlNode>& C) { return Gone.contains(C.get()); });
   return FinishTableEdit(ADoc, Plan.Table, Anchor.Node, ACaretNode, ACaretOffset);
 }
 

@@ -667,13 +667,11 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::CreateElement(THtmlToken& T, THtmlN
   auto N = std::make_unique<THtmlNode>(hnElement);
   N->Namespace = ANs;
   N->TagName = T.Name;
-  // The token keeps its buffer for the next tag and the node gets one allocation of the exact
-  // size, not one per growth step; a hostile tag's huge list is handed over instead.
-  if (T.Attributes.capacity() > 64) {
-    N->Attributes = std::move(T.Attributes);
-  } else if (!T.Attributes.empty()) {
+  // The token keeps its buffer for the next tag and the node gets one list of the exact size,
+  // not one per growth step; a hostile tag's huge buffer is let go with it.
+  if (!T.Attributes.empty())
     N->Attributes.assign(std::make_move_iterator(T.Attributes.begin()), std::make_move_iterator(T.Attributes.end()));
-  }
+  if (T.Attributes.capacity() > 64) std::vector<THtmlAttribute>().swap(T.Attributes);
   T.Attributes.clear();
   if (T.Start >= 0 && T.Type == htStartTag) {
     N->NodeId = SourceIdNear(T.Start + 1, hnElement);
@@ -836,7 +834,7 @@ void THtmlTreeBuilder::PushFormatting(THtmlNode* N, const THtmlToken& T)
     if (E.Name != T.Name || E.Node->Namespace != N->Namespace || E.Node->Attributes.size() != N->Attributes.size()) continue;
     bool Same = true;
     for (const THtmlAttribute& A : N->Attributes) {
-      const std::vector<THtmlAttribute>& EA = E.Node->Attributes;
+      const THtmlAttributeList& EA = E.Node->Attributes;
       auto It = std::find_if(EA.begin(), EA.end(), [&](const THtmlAttribute& B) { return B.Name == A.Name; });
       if (It == EA.end() || It->Value != A.Value) { Same = false; break; }
     }

@@ -392,6 +392,40 @@ TEST(HtmlDomNode, NodesOutliveTheThreadAndOrderTheyWereMadeIn)
   EXPECT_EQ(HtmlTreeToTestFormat(*ParseHtmlNodes(Html, true)), Expected);
 }
 
+TEST(HtmlDomNode, AttributeListsOutliveTheirThreadAndDocument)
+{
+  // Attribute lists are carved from a thread's blocks: a list kept from a freed document, or
+  // freed on another thread, keeps its values; a tag with many attributes (past a block's
+  // pieces) and a list grown by one entry at a time too.
+  QString Html;
+  for (int I = 0; I < 3000; ++I) Html += QStringLiteral("<p class=c%1 id=p%1>a").arg(I);
+  Html += QStringLiteral("<div");
+  for (int I = 0; I < 200; ++I) Html += QStringLiteral(" data-a%1=v%1").arg(I);
+  Html += QStringLiteral(">");
+  std::unique_ptr<THtmlDomDocument> Doc;
+  std::thread([&] { Doc = THtmlDomDocument::Parse(Html); }).join();
+  THtmlNode* Body = const_cast<THtmlNode*>(FindTag(*Doc->Root(), u"body"));
+  ASSERT_TRUE(Body);
+  ASSERT_EQ(Body->Children.size(), 3001u);
+  std::vector<std::unique_ptr<THtmlNode>> Kept;
+  for (size_t I = Body->Children.size(); I-- > 0;)
+    if (I % 7 == 0 || I == 3000) Kept.push_back(Body->RemoveChild(Body->Children[I].get()));
+  Doc.reset();
+  THtmlNode* Wide = Kept.front().get();
+  for (int I = 200; I < 1200; ++I) Wide->Attributes.push_back({QStringLiteral("data-a%1").arg(I), QString::number(I)});
+  std::thread([&] {
+    for (auto It = Kept.begin() + 1; It != Kept.end(); ++It) {
+      const QString Id = (*It)->Attr(u"id");
+      EXPECT_EQ((*It)->Attr(u"class"), u'c' + Id.mid(1));
+      EXPECT_EQ(Id.mid(1).toInt() % 7, 0);
+    }
+    Kept.erase(Kept.begin() + 1, Kept.end());
+  }).join();
+  ASSERT_EQ(Wide->Attributes.size(), 1200u);
+  for (int I = 0; I < 1200; I += 199)
+    EXPECT_EQ(Wide->Attr(QStringLiteral("data-a%1").arg(I)), I < 200 ? QStringLiteral("v%1").arg(I) : QString::number(I));
+}
+
 #if defined(__GLIBC__)
 TEST(HtmlDomNode, ThreadThatOnlyFreesGivesItsBlocksBack)
 {
