@@ -253,7 +253,9 @@ bool IsPlainTextColumnTable(const THtmlNode* ATable)
 bool SheetSpacesTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet)
 {
   if (!ANode || !ASheet) return false;
-  auto differs = [](float A, float B) { return std::abs(A - B) > 0.5f; };
+  // Space the sheet sets that runs would lose; a sheet that takes the blocks' space away leaves
+  // nothing runs lose.
+  auto differs = [](float A, float B) { return A > 0.5f && std::abs(A - B) > 0.5f; };
   int budget = 160;
   std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> stack;
   auto pushChildren = [&stack](const THtmlNode* AParent, const THtmlResolvedStyle& AStyle) {

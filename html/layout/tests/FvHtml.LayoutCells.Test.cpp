@@ -300,6 +300,7 @@ TEST(LayoutCells, SheetSpacedBlocksKeepTheirHtml)
       {"<style>p{color:red}</style><table><tr><td><h2>Studio</h2><p>We moved</p></td></tr></table>", false},
       {"<style>h1{margin:0 0 10px}</style><table><tr><th><h1>Title</h1></th></tr></table>", false},
       {"<style>.x{margin:9px}</style><table><tr><td><h2>Studio</h2><p>We moved</p><b class=x>b</b></td></tr></table>", false},
+      {"<style>td p,td ul{margin:0}</style><table><tr><td><p>Para</p><ul><li>item</li></ul></td></tr></table>", false},
   };
   for (const TCase& c : kCases) {
     const THtmlLayoutCell cell = FirstCell(QString::fromUtf8(c.Body));
