@@ -7,6 +7,7 @@
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 
 #include <algorithm>
 
@@ -49,11 +50,20 @@ void AppendInt(QString& AOut, qint64 AValue)
   }
 }
 
-// HtmlMd5Hex of AText, appended; the digest of no text is a constant.
+// HtmlMd5Hex of AText, appended; the digests of no text and of the bare joiners are constants.
 void AppendMd5(QString& AOut, QStringView AText)
 {
   if (AText.isEmpty()) {
     AOut += QLatin1StringView("d41d8cd98f00b204e9800998ecf8427e");
+    return;
+  }
+  // A cell or run without image or HTML signs these joiners alone, several times a solve.
+  if (AText == u"|") {
+    AOut += QLatin1StringView("b99834bc19bbad24580b3adfa04fb947");
+    return;
+  }
+  if (AText == u"||") {
+    AOut += QLatin1StringView("7d010443693eec253a121e2aa2ba177c");
     return;
   }
   static const char kDigits[] = "0123456789abcdef";
@@ -155,14 +165,59 @@ TFields Section(QString& AOut, QStringView ALiteral)
   return TFields(AOut);
 }
 
-QString ShapingKeyOf(const THtmlLayoutRun& ARun)
+QString ComputeShapingKey(const THtmlLayoutRun& ARun)
 {
-  if (ARun.Kind != mlrText || Trimmed(ARun.Text).isEmpty()) return QString();
   const auto runs = BuildTextShapingRuns(ARun.Text, ARun.FontFamily, ARun.TextDirection);
   return Lowered(ShapingRunsCacheKey(runs, ARun.TextDirection));
 }
 
+// The font chooser decides the runs' families, so it is part of the key.
+struct TShapingMemoKey {
+  QString Text;
+  QString Family;
+  int Direction;
+  const void* Chooser;
+  bool operator==(const TShapingMemoKey& O) const
+  {
+    return Direction == O.Direction && Chooser == O.Chooser && Text == O.Text && Family == O.Family;
+  }
+};
+
+size_t qHash(const TShapingMemoKey& K, size_t ASeed = 0)
+{
+  return qHashMulti(ASeed, K.Text, K.Family, K.Direction, K.Chooser);
+}
+
+constexpr int kShapingMemoLimit = 16384;
+thread_local QHash<TShapingMemoKey, QString>* GShapingMemo = nullptr;
+
+QString ShapingKeyOf(const THtmlLayoutRun& ARun)
+{
+  if (ARun.Kind != mlrText || Trimmed(ARun.Text).isEmpty()) return QString();
+  if (!GShapingMemo) return ComputeShapingKey(ARun);
+  TShapingMemoKey K{ARun.Text, ARun.FontFamily, int(ARun.TextDirection), &HtmlShapingFontChooser()};
+  const auto It = GShapingMemo->constFind(K);
+  if (It != GShapingMemo->constEnd()) return It.value();
+  QString V = ComputeShapingKey(ARun);
+  if (GShapingMemo->size() >= kShapingMemoLimit) GShapingMemo->clear();
+  GShapingMemo->insert(std::move(K), V);
+  return V;
+}
+
 }  // namespace
+
+THtmlSignatureMemoScope::THtmlSignatureMemoScope() : FOwner(GShapingMemo == nullptr)
+{
+  if (FOwner) GShapingMemo = new QHash<TShapingMemoKey, QString>;
+}
+
+THtmlSignatureMemoScope::~THtmlSignatureMemoScope()
+{
+  if (FOwner) {
+    delete GShapingMemo;
+    GShapingMemo = nullptr;
+  }
+}
 
 QString HtmlTrimBlanks(const QString& AText)
 {

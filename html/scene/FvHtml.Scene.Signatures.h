@@ -15,6 +15,21 @@
 QString HtmlTrimBlanks(const QString& AText);
 QString HtmlLowerTrimmed(const QString& AText);
 
+// While one lives on a thread, the layout run signatures (and the cell signatures through them)
+// find each run's shaping runs once per text, font family, direction and font chooser: a table
+// solve signs every cell several times. Nests (the outermost scope's memo is shared); at most
+// 16,384 texts are kept, then the memo starts over. The signatures come out the same.
+class THtmlSignatureMemoScope {
+public:
+  THtmlSignatureMemoScope();
+  ~THtmlSignatureMemoScope();
+  THtmlSignatureMemoScope(const THtmlSignatureMemoScope&) = delete;
+  THtmlSignatureMemoScope& operator=(const THtmlSignatureMemoScope&) = delete;
+
+private:
+  bool FOwner;
+};
+
 // Not digested; the run's colours, background, link, tab and image offsets and the form
 // control's chrome are left out.
 QString LayoutRunSignature(const THtmlLayoutRun& ARun);

@@ -13,6 +13,7 @@
 #include "html/kernel/FvHtml.Kernel.TableConstraints.h"
 #include "html/kernel/FvHtml.Kernel.TableModel.h"
 #include "html/layout/FvHtml.LayoutModel.h"
+#include "html/scene/FvHtml.Scene.Signatures.h"
 
 #include <QHash>
 #include <QList>
@@ -70,6 +71,7 @@ public:
 
 private:
   bool FOwner;
+  THtmlSignatureMemoScope FSignatures;  // the cells are signed several times per solve too
 };
 
 THtmlTableWidthMetrics ComputeViewerTableWidthMetrics(const THtmlTableModel& AModel, const THtmlLayoutBlock& ABlock,

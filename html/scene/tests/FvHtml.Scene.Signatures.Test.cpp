@@ -239,6 +239,49 @@ TEST_P(SignatureGolden, MatchesHandWrittenText)
 INSTANTIATE_TEST_SUITE_P(Scene, SignatureGolden, testing::ValuesIn(kSignatureCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// A table solve signs under a memo; the second signing of the same input is a memo hit.
+TEST_P(SignatureGolden, SameUnderSignatureMemo)
+{
+  FV_REQUIRE_TOOL("md5sum");
+  const TSignatureCase& c = GetParam();
+  QString text = Expand(c.Text());
+  const QString expected = text.startsWith(u'=') ? text.mid(1) : Md5sum(text);
+  const THtmlSignatureMemoScope memo;
+  EXPECT_EQ(c.Signature().toStdString(), expected.toStdString());
+  EXPECT_EQ(c.Signature().toStdString(), expected.toStdString());
+}
+
+class TOtherFamilyChooser final : public IHtmlShapingFontChooser {
+public:
+  QString ResolveFontFamilyForText(const QString&, QStringView) const override { return QStringLiteral("Other"); }
+  QString ScriptFallbackFamily(QStringView) const override { return QString(); }
+};
+
+// The memo keys the shaping runs by the font chooser too: another chooser picks other families.
+TEST(SignatureMemo, FollowsTheFontChooser)
+{
+  THtmlLayoutRun run;
+  run.Text = QStringLiteral("Rechnung 12,50");
+  run.FontFamily = QStringLiteral("Serif");
+  THtmlLayoutCell cell = Cell();
+  cell.Runs = {run};
+  const QString plainRun = LayoutRunSignature(run), plainCell = CellMeasureSignature(cell, QString());
+  const TOtherFamilyChooser other;
+  SetHtmlShapingFontChooser(&other);
+  const QString otherRun = LayoutRunSignature(run), otherCell = CellMeasureSignature(cell, QString());
+  SetHtmlShapingFontChooser(nullptr);
+  ASSERT_NE(otherRun, plainRun);
+
+  const THtmlSignatureMemoScope memo;
+  EXPECT_EQ(LayoutRunSignature(run), plainRun);
+  EXPECT_EQ(CellMeasureSignature(cell, QString()), plainCell);
+  SetHtmlShapingFontChooser(&other);
+  EXPECT_EQ(LayoutRunSignature(run), otherRun);
+  EXPECT_EQ(CellMeasureSignature(cell, QString()), otherCell);
+  SetHtmlShapingFontChooser(nullptr);
+  EXPECT_EQ(LayoutRunSignature(run), plainRun);
+}
+
 // What a signature must ignore, and what it must not.
 TEST(SignatureSensitivity, ColoursAndGeometry)
 {
