@@ -5,15 +5,13 @@
 // inside it and a library that brings its own libxml2 still calls the real one.
 
 #include "platform/rtl/FvRtl.Exception.h"
+#include "platform/rtl/FvRtl.LateLibrary.h"
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlschemas.h>
 #include <libxml/xmlschemastypes.h>
-
-#include <cfenv>
-#include <dlfcn.h>
 
 #include <QString>
 #include <type_traits>
@@ -22,25 +20,10 @@ namespace {
 
 constexpr char kLibxmlFile[] = "libxml2.so.2";
 
-struct TLibxml {
-  void* Handle = nullptr;
-  QString Error;  // the loader's reason when Handle is null
-};
-
-// The library, loaded once (straight through the loader: it is found as the program's own
-// libraries are).
-const TLibxml& Libxml()
+// The library, loaded once.
+const TFvLateLibrary& Libxml()
 {
-  static const TLibxml libxml = [] {
-    TLibxml l;
-    // The libraries' start-up code must not change our floating-point modes.
-    fenv_t fenv;
-    fegetenv(&fenv);
-    l.Handle = dlopen(kLibxmlFile, RTLD_NOW | RTLD_LOCAL);
-    if (!l.Handle) l.Error = QString::fromLocal8Bit(dlerror());
-    fesetenv(&fenv);
-    return l;
-  }();
+  static const TFvLateLibrary libxml = FvOpenLateLibrary(kLibxmlFile);
   return libxml;
 }
 
@@ -50,15 +33,10 @@ template <typename F>
 F Entry(const char* AName)
 {
   static_assert(std::is_pointer_v<F>);
-  const TLibxml& libxml = Libxml();
-  if (!libxml.Handle)
-    throw Exception(QStringLiteral("Schemaprüfung nicht verfügbar: %1 lässt sich nicht laden (%2).")
-                      .arg(QString::fromLatin1(kLibxmlFile), libxml.Error));
-  const auto entry = reinterpret_cast<F>(dlsym(libxml.Handle, AName));
-  if (!entry)
-    throw Exception(QStringLiteral("Schemaprüfung nicht verfügbar: %1 fehlt in %2.")
-                      .arg(QString::fromLatin1(AName), QString::fromLatin1(kLibxmlFile)));
-  return entry;
+  QString reason;
+  void* entry = FvLateLibraryEntry(Libxml(), kLibxmlFile, AName, reason);
+  if (!entry) throw Exception(QStringLiteral("Schemaprüfung nicht verfügbar: ") + reason);
+  return reinterpret_cast<F>(entry);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "pdf/core/Folvane.Objects.h"
+#include "platform/rtl/FvRtl.LateLibrary.h"
 
 #include <cairo.h>
-#include <cfenv>
-#include <dlfcn.h>
 
 #include <type_traits>
 
@@ -16,25 +15,10 @@ namespace {
 
 constexpr char kCairoFile[] = "libcairo.so.2";
 
-struct TCairo {
-  void* Handle = nullptr;
-  QString Error;  // the loader's reason when Handle is null
-};
-
-// The library, loaded once (straight through the loader: it is found as the program's own
-// libraries are).
-const TCairo& Cairo()
+// The library, loaded once.
+const TFvLateLibrary& Cairo()
 {
-  static const TCairo cairo = [] {
-    TCairo c;
-    // The libraries' start-up code must not change our floating-point modes.
-    fenv_t fenv;
-    fegetenv(&fenv);
-    c.Handle = dlopen(kCairoFile, RTLD_NOW | RTLD_LOCAL);
-    if (!c.Handle) c.Error = QString::fromLocal8Bit(dlerror());
-    fesetenv(&fenv);
-    return c;
-  }();
+  static const TFvLateLibrary cairo = FvOpenLateLibrary(kCairoFile);
   return cairo;
 }
 
@@ -44,15 +28,10 @@ template <typename F>
 F Entry(const char* AName)
 {
   static_assert(std::is_pointer_v<F>);
-  const TCairo& cairo = Cairo();
-  if (!cairo.Handle)
-    throw EpdfError(QStringLiteral("Darstellung nicht verfügbar: %1 lässt sich nicht laden (%2).")
-                      .arg(QString::fromLatin1(kCairoFile), cairo.Error));
-  const auto entry = reinterpret_cast<F>(dlsym(cairo.Handle, AName));
-  if (!entry)
-    throw EpdfError(QStringLiteral("Darstellung nicht verfügbar: %1 fehlt in %2.")
-                      .arg(QString::fromLatin1(AName), QString::fromLatin1(kCairoFile)));
-  return entry;
+  QString reason;
+  void* entry = FvLateLibraryEntry(Cairo(), kCairoFile, AName, reason);
+  if (!entry) throw EpdfError(QStringLiteral("Darstellung nicht verfügbar: ") + reason);
+  return reinterpret_cast<F>(entry);
 }
 
 }  // namespace
