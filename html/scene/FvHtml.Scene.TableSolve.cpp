@@ -241,9 +241,12 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   // container as browsers do; squeezing would break words. A table only its chrome overflows keeps
   // its width (mail image stacks). Without a pixel width only the content's minimum counts: a
   // cell's stated width gives way in browsers (mail columns wider than their container).
-  const float Least = B.WidthPx > 0 ? M.MinimumWidth : std::min(M.MinimumWidth, ContentMinimumWidth(ALayout.TableModel, B));
   if (!B.TableLayoutFixed && M.MinimumWidth > F + 0.5f && W > F + 0.5f) F = std::min(W, M.MinimumWidth);
-  const bool Grown = !B.TableLayoutFixed && Least > F + 0.5f;
+  // The content's minimum measures every cell: it is asked only where the columns' does not fit.
+  const bool Short = !B.TableLayoutFixed && M.MinimumWidth > F + 0.5f;
+  const float Least = !Short || B.WidthPx > 0 ? M.MinimumWidth
+                                              : std::min(M.MinimumWidth, ContentMinimumWidth(ALayout.TableModel, B));
+  const bool Grown = Short && Least > F + 0.5f;
   if (Grown) F = Least + ChromeOf(B, 0).Hc;
   // A fixed table narrower than its stated columns grows to hold them, as in CSS, even past the
   // offered width; squeezing would change widths the page states.
