@@ -9,6 +9,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -314,7 +315,8 @@ bool SameRectWithin(const QRectF& A, const QRectF& B)
 // The root and text-token signatures of every item outside AChanged, from the current fragments;
 // those of AChanged computed once, old token signatures kept where the token's fields are kept.
 void KeepSignaturesOfUnchangedItems(THtmlViewerSceneState& S, const QList<int32_t>& AChanged,
-                                    const QList<std::vector<THtmlTextLayoutToken>>* AOldTokens)
+                                    const QList<std::vector<THtmlTextLayoutToken>>* AOldTokens,
+                                    const QList<qsizetype>* AKept)
 {
   const int32_t Count = int32_t(S.Items.size());
   S.ReusedRootSignatures = QList<QString>(Count);
@@ -335,22 +337,33 @@ void KeepSignaturesOfUnchangedItems(THtmlViewerSceneState& S, const QList<int32_
     const std::vector<THtmlTextLayoutToken>* Old = HasOld ? &(*AOldTokens)[C] : nullptr;
     const QList<THtmlResumeSignature> OldSignatures = std::move(S.ReusedTokenSignatures[I]);
     if (Old && OldSignatures.size() != qsizetype(Old->size())) Old = nullptr;
+    const size_t Same =
+        Old && AKept && AKept->size() == AChanged.size() ? size_t(std::max<qsizetype>(0, (*AKept)[C])) : 0;
     const std::vector<THtmlTextLayoutToken>& Tokens = S.Items[I].TextTokens;
-    QList<QString> Signatures;
+    QList<QString> Signatures, Texts;
     Signatures.reserve(qsizetype(Tokens.size()));
+    Texts.reserve(qsizetype(Tokens.size()));
     QList<THtmlResumeSignature>& Kept = S.ReusedTokenSignatures[I];
     Kept.clear();
     Kept.reserve(qsizetype(Tokens.size()));
     for (size_t K = 0; K < Tokens.size(); ++K) {
       // A kept token keeps its signature as held, not parsed again from its text.
-      if (Old && K < Old->size() && SameTextTokenSignature((*Old)[K], Tokens[K])) {
-        Signatures.append(OldSignatures[qsizetype(K)].ToString());
-        Kept.append(OldSignatures[qsizetype(K)]);
+      if (Old && K < Old->size() && (K < Same || SameTextTokenSignature((*Old)[K], Tokens[K]))) {
+        const THtmlResumeSignature& Held = OldSignatures[qsizetype(K)];
+        const qsizetype P = Signatures.size();
+        const bool Signed = P < S.SignedTokenSignatures.size() && P < S.SignedTokenTexts.size() &&
+                            S.SignedTokenSignatures[P] == Held;
+        Signatures.append(Signed ? S.SignedTokenTexts[P] : Held.ToString());
+        Kept.append(Held);
+        Texts.append(Signatures.last());
       } else {
         Signatures.append(TextTokenSignature(Tokens[K]));
         Kept.append(Signatures.last());
+        Texts.append(Kept.last().ToString());
       }
     }
+    S.SignedTokenSignatures = Kept;
+    S.SignedTokenTexts = std::move(Texts);
     S.ReusedRootSignatures[I] = PaintItemSignature(S.Items[I], Signatures);
   }
 }

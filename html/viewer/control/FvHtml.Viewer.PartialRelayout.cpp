@@ -21,6 +21,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Selection.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 #include "html/viewer/paint/FvHtml.Viewer.DirtyFlags.h"
+#include "html/viewer/paint/FvHtml.Viewer.ItemPainter.h"
 #include "html/viewer/paint/FvHtml.Viewer.PaintStructures.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
@@ -83,10 +84,11 @@ bool SameDrawnToken(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B
          A.InlineBoxes.isEmpty() && B.InlineBoxes.isEmpty() && SameTextTokenSignature(A, B);
 }
 
-// What a changed item repaints. A text item that kept its box: the lines of its changed tokens
-// across the item (tokens of a line may be drawn as one), with room for glyphs outside their
-// line; otherwise all it covered before and covers now.
-QRectF ChangedItemDamage(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew)
+// What a changed item repaints. A text item that kept its box: the boxes of its changed tokens,
+// old and new (each token is drawn on its own), with room for glyphs outside them; a token in an
+// inline box its line across the item, as the box's chrome spans its tokens; otherwise all the
+// item covered before and covers now. The first AKept tokens are known to be the same.
+QRectF ChangedItemDamage(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew, size_t AKept)
 {
   const QRectF All = ComputePaintItemBounds(AOld).united(ComputePaintItemBounds(ANew));
   if (AOld.Kind != mpiText || ANew.Kind != mpiText || AOld.Rect != ANew.Rect || AOld.HasTransform ||
@@ -94,11 +96,14 @@ QRectF ChangedItemDamage(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew)
     return All;
   QRectF Damage;
   const auto AddLine = [&](const THtmlTextLayoutToken& T) {
-    const qreal Room = std::max(4.0f, T.FontSize);
-    Damage = Damage.united(QRectF(QPointF(All.left(), T.Rect.top() - Room), QPointF(All.right(), T.Rect.bottom() + Room)));
+    const qreal Room = HtmlTokenInkRoom(T);
+    if (!T.InlineBoxes.isEmpty() || !std::isfinite(T.Rect.left()) || !std::isfinite(T.Rect.right()))
+      Damage = Damage.united(QRectF(QPointF(All.left(), T.Rect.top() - Room), QPointF(All.right(), T.Rect.bottom() + Room)));
+    else
+      Damage = Damage.united(T.Rect.adjusted(-Room, -Room, Room, Room));
   };
   const size_t N = std::max(AOld.TextTokens.size(), ANew.TextTokens.size());
-  for (size_t K = 0; K < N; ++K) {
+  for (size_t K = std::min(AKept, N); K < N; ++K) {
     const THtmlTextLayoutToken* A = K < AOld.TextTokens.size() ? &AOld.TextTokens[K] : nullptr;
     const THtmlTextLayoutToken* B = K < ANew.TextTokens.size() ? &ANew.TextTokens[K] : nullptr;
     if (A && B && SameDrawnToken(*A, *B)) continue;
@@ -178,7 +183,8 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
 }
 
 bool THtmlViewerViewport::TryRelayoutPartialLine(const THtmlLayoutBlock& B, const THtmlPaintItem& AOld, float AX,
-                                                 float AY, float AWidth, THtmlPaintItem& ANew) const
+                                                 float AY, float AWidth, THtmlPaintItem& ANew,
+                                                 size_t& AKeptTokens) const
 {
   const THtmlViewerEditUpdateState& E = FEditUpdate;
   const THtmlTextSourceRange& R = E.Range;
@@ -263,6 +269,7 @@ bool THtmlViewerViewport::TryRelayoutPartialLine(const THtmlLayoutBlock& B, cons
   ANew.HasTextBreakToken = false;
   ANew.TextBreakToken = THtmlTextLayoutBreakToken();
   ANew.Rect = QRectF(QPointF(AX, AY), QPointF(AX + AWidth, Bottom));
+  AKeptTokens = K;
   return true;
 }
 
@@ -350,6 +357,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
   QList<THtmlPaintItem> OldCandidates;
   // The candidates' tokens before the change, whose signatures the unchanged ones keep.
   QList<std::vector<THtmlTextLayoutToken>> OldTokens;
+  QList<qsizetype> KeptTokens;  // per candidate, as TryRelayoutPartialLine gives it
   InvalidateSelectionTokens();
   const int64_t SelectionMs = Watch.elapsed() - ProbeMs;
 
@@ -393,13 +401,14 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
       const float Y = float(Old.Rect.top());
 
       THtmlPaintItem New;
+      size_t Kept = 0;  // leading tokens New holds exactly as Old does
       float FlowBottom = 0;
       if (Old.Kind == mpiText) {
         if (HasFloats) return Reject(QStringLiteral("float-layout"));
         if (BlockNeedsFloatFreeBand(B)) return false;
         float X = 0, W = 0, CW = 0;
         ResolveBlockInlinePlacement(B, 0, Width, Kernel, BIndex, X, W, CW);
-        if (TryRelayoutPartialLine(B, Old, X, Y, W, New))
+        if (TryRelayoutPartialLine(B, Old, X, Y, W, New, Kept))
           ++FPartialLineRelayoutCount;
         else
           BuildTextPaintItem(New, B, X, Y, W, NoExclusions);
@@ -450,7 +459,8 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
         }
       }
       BottomDelta += Delta;
-      Damage = Damage.united(ChangedItemDamage(Old, New));
+      Damage = Damage.united(ChangedItemDamage(Old, New, Kept));
+      KeptTokens.append(qsizetype(Kept));
       // The old tokens are copied once: the selection patch reads them first, then the
       // signatures take them over.
       if (PatchSelection)
@@ -513,7 +523,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
   }
   // The signatures of the items kept (moved or not) stay what they were; the fragment build
   // takes them.
-  KeepSignaturesOfUnchangedItems(FScene, Candidates, &OldTokens);
+  KeepSignaturesOfUnchangedItems(FScene, Candidates, &OldTokens, &KeptTokens);
   ClearFragmentDirtyFlags(FScene);
   ClearDerivedDirtyFlags(FScene);
   const int64_t SyncMs = Watch.elapsed() - ProbeMs - SelectionMs - ItemsMs;

@@ -64,6 +64,8 @@ bool SameRectWithin(const QRectF& A, const QRectF& B);
 // The signatures of every item outside AChanged, from the current fragments, into the state's
 // reuse lists (the next fragment build takes them: the items kept their shape). The items of
 // AChanged are signed once here; given their tokens before the change (AOldTokens, one list per
-// entry of AChanged), a token whose signed fields stayed keeps its old signature.
+// entry of AChanged), a token whose signed fields stayed keeps its old signature; AKept names per
+// entry how many leading tokens are known to be unchanged (not compared then).
 void KeepSignaturesOfUnchangedItems(THtmlViewerSceneState& AState, const QList<int32_t>& AChanged,
-                                    const QList<std::vector<THtmlTextLayoutToken>>* AOldTokens = nullptr);
+                                    const QList<std::vector<THtmlTextLayoutToken>>* AOldTokens = nullptr,
+                                    const QList<qsizetype>* AKept = nullptr);

@@ -786,11 +786,43 @@ QColor AlphaColorToQColor(TAlphaColor AColor) { return QColor::fromRgba(QRgb(ACo
 
 constexpr TAlphaColor kLoadingTextColor = 0xFF5C6670u;
 
+// Around a damaged part of an editable document: how far the items' content may reach beyond its
+// box (the items looked at lie within kDamageItemReach of it).
+constexpr float kDamageInkReach = 32.0f;
+constexpr float kDamageItemReach = 200.0f;
+
+// How far outside ADirty the tokens must be drawn whose glyphs may reach into it: the largest ink
+// room of those tokens (HtmlTokenInkRoom), kDamageInkReach where an item near it draws content
+// other than its own tokens or the index does not match the items.
+float DamageTokenReach(const THtmlViewerSceneState& AScene, const QRectF& ADirty)
+{
+  const THtmlPaintItemIndex& Index = AScene.PaintItemIndex;
+  if (!PaintItemIndexMatches(Index, AScene.Items, AScene.PaintLayers)) return kDamageInkReach;
+  float Reach = 4.0f;
+  const QRectF Near = ADirty.adjusted(-kDamageItemReach, -kDamageItemReach, kDamageItemReach, kDamageItemReach);
+  ForEachPaintIndexCandidate(Index.AllItems, Near.top(), Near.bottom(), [&](qsizetype APosition) {
+    if (APosition < 0 || APosition >= AScene.Items.size()) return;
+    const QRectF& B = Index.Bounds[size_t(APosition)];
+    if (!(B.right() >= Near.left() && Near.right() >= B.left() && B.bottom() >= Near.top() && Near.bottom() >= B.top()))
+      return;
+    const THtmlPaintItem& Item = AScene.Items[APosition];
+    if (Item.HasTransform || (Item.Kind != mpiText && Item.Kind != mpiImage && Item.Kind != mpiRule)) {
+      Reach = std::max(Reach, kDamageInkReach);
+      return;
+    }
+    for (const THtmlTextLayoutToken& T : Item.TextTokens) {
+      const qreal Room = HtmlTokenInkRoom(T);
+      if (Room > Reach && T.Rect.adjusted(-Room, -Room, Room, Room).intersects(ADirty)) Reach = float(Room);
+    }
+  });
+  return Reach;
+}
+
 }  // namespace
 
 void THtmlViewerViewport::PaintCanvas(QPainter& APainter, const QRectF& ACanvasRect, const QRegion& ADamage)
 {
-  const float Margin = FEditable ? 32.0f : 200.0f;
+  const float Margin = FEditable ? kDamageInkReach : 200.0f;
   const float Top = ScrollPositionY() - float(FContentPadding.top());
   float BandTop = Top - Margin;
   float BandBottom = Top + float(viewport()->height()) + Margin;
@@ -826,13 +858,13 @@ void THtmlViewerViewport::PaintCanvas(QPainter& APainter, const QRectF& ACanvasR
     return;
   }
   const QRectF Band(QPointF(-100000, BandTop), QPointF(100000, BandBottom));
-  // Tokens too are drawn only near the damaged part.
+  // Tokens too are drawn only where their glyphs may reach into the damaged part.
   const bool HadOverride = FHasPaintVisibleRectOverride;
   const QRectF OldOverride = FPaintVisibleRectOverride;
   if (!Whole && !HadOverride) {
-    const QRect Dirty = ADamage.boundingRect();
-    SetPaintVisibleRectOverride(true, QRectF(QPointF(float(Dirty.left()) - Margin, BandTop),
-                                             QPointF(float(Dirty.right() + 1) + Margin, BandBottom)));
+    const QRectF Dirty = QRectF(ADamage.boundingRect());
+    const float Reach = DamageTokenReach(FScene, Dirty);
+    SetPaintVisibleRectOverride(true, Dirty.adjusted(-Reach, -Reach, Reach, Reach));
   }
   struct TRestore {
     THtmlViewerViewport* V;

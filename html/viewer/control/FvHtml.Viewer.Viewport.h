@@ -540,9 +540,10 @@ private:
                               QList<int32_t>& AShifted);
   // Text typed at the end of a single-run paragraph: ANew is AOld with its last line laid out
   // again from where that line starts (the earlier lines keep their tokens). False when the
-  // edit or the block is not of that shape; the caller then builds the whole item.
+  // edit or the block is not of that shape; the caller then builds the whole item. AKeptTokens
+  // gets how many leading tokens ANew holds exactly as AOld does.
   bool TryRelayoutPartialLine(const THtmlLayoutBlock& ABlock, const THtmlPaintItem& AOld, float AX, float AY,
-                              float AWidth, THtmlPaintItem& ANew) const;
+                              float AWidth, THtmlPaintItem& ANew, size_t& AKeptTokens) const;
 
   // Loading.
   void CommonReset();

@@ -21,8 +21,15 @@
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
+
 class IHtmlSceneViewport;
 class QPainter;
+
+// How far a token's drawn glyphs may reach outside its box on any side (italic slant, side
+// bearings, text taller than its line): a repaint that covers the box grown by this covers
+// everything the token drew.
+inline qreal HtmlTokenInkRoom(const THtmlTextLayoutToken& AToken) { return std::max(4.0f, AToken.FontSize); }
 
 // Dispatches by Kind to the painters below.
 void PaintSceneItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, const THtmlPaintItem& AItem);

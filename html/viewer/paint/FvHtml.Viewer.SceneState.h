@@ -70,6 +70,10 @@ struct THtmlViewerSceneState {
   // partial relayout for the items it kept; emptied by every fragment build and full scene build.
   QList<QString> ReusedRootSignatures;
   QList<QList<THtmlResumeSignature>> ReusedTokenSignatures;
+  // The token signatures last signed as text, in order, with their text: an edited item is
+  // signed again on every key, and a signature held as a digest is a new string each time.
+  QList<THtmlResumeSignature> SignedTokenSignatures;
+  QList<QString> SignedTokenTexts;
 
   // Diagnostics of the last layer build.
   QString LastPaintLayersTrace;

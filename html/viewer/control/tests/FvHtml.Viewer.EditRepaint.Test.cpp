@@ -1,6 +1,6 @@
-// The paint after an edit: a key repaints only what it changed (the changed lines of the edited
-// items, the caret's old and new place), and what the window then shows equals a repaint of the
-// whole canvas, pixel for pixel, after every key.
+// The paint after an edit: a key repaints only what it changed (the changed tokens of the edited
+// items with room for their glyphs, the caret's old and new place), and what the window then
+// shows equals a repaint of the whole canvas, pixel for pixel, after every key.
 #include "html/viewer/control/tests/FvHtml.Viewer.EditCases.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.EditHarness.h"
 
@@ -38,6 +38,7 @@ struct TRepaintCase {
   const char* Body;
   const char* Script;
   bool SomePartial;  // some key of the script repaints part of the canvas only
+  bool SomeNarrow = false;  // some key repaints less than half the canvas's width
 };
 
 class ViewerEditRepaintTest : public testing::TestWithParam<TRepaintCase> {};
@@ -56,20 +57,23 @@ TEST_P(ViewerEditRepaintTest, DamagedPaintEqualsAWholeRepaint)
   TPaintRecorder Recorder;
   F.V->Canvas()->installEventFilter(&Recorder);
   const int Visible = F.V->viewport()->height();
-  int Partial = 0;
+  int Partial = 0, Narrow = 0;
   const QStringList Keys = FvEditScriptKeys(QString::fromUtf8(C.Script));
   for (qsizetype K = 0; K < Keys.size(); ++K) {
     Recorder.Painted.clear();
     ASSERT_TRUE(FvEditRunScript(F.V, Keys[K]));
     FlushPaints();
-    for (const QRect& R : Recorder.Painted)
+    for (const QRect& R : Recorder.Painted) {
       if (R.height() < Visible / 2) ++Partial;
+      if (R.width() < F.V->Canvas()->width() / 2) ++Narrow;
+    }
     const QImage Damaged = Shown(F.Viewer.get());
     F.V->Canvas()->repaint();
     const QImage Whole = Shown(F.Viewer.get());
     ASSERT_TRUE(Damaged == Whole) << "key " << K << " " << Keys[K].toStdString();
   }
   if (C.SomePartial) EXPECT_GT(Partial, 0);
+  if (C.SomeNarrow) EXPECT_GT(Narrow, 0);
   EXPECT_GT(F.Host->InPlaceCount(), 0) << F.Host->Log().join(u',').toStdString();
 }
 
@@ -108,6 +112,21 @@ const TRepaintCase kRepaintCases[] = {
      true},
     {"ItalicLargeText", "<div contenteditable><p style=\"font:italic 30px/24px serif\">fff jjj</p><p>x</p></div>",
      "{End}fjfj{Left}{Left}ff", true},
+    // Typed words repaint their own boxes; glyphs of the lines around reaching into them are
+    // drawn again.
+    {"TypeBetweenOverhangingLines",
+     "<div contenteditable><p style=\"font:italic 60px/4px serif;margin:0 0 30px\">gjpq gjpq gjpq</p>"
+     "<p style=\"margin:30px 0\">alpha beta</p>"
+     "<p style=\"font:italic 60px/4px serif;margin:30px 0\">\u00c9\u00c5fl \u00c9\u00c5fl \u00c9\u00c5fl</p></div>",
+     "{Down}{End} gamma delta{Left}{Left}x{BS}", true, true},
+    {"TypeInLongParagraph",
+     "<div contenteditable><p>one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+     "fifteen sixteen seventeen eighteen nineteen twenty</p><p style=\"font-size:30px\">big jf</p></div>",
+     "{Right}{Right}{Right}abc{BS}{End}{Left}{Left}zz {Del}", true, true},
+    {"InlineBoxesAndDecorations",
+     "<div contenteditable><p>one <span style=\"background:#fc0;border:3px solid red;padding:8px\">two three</span> "
+     "four <u>five</u> <s>six</s> <i>seven</i></p><p>eight</p></div>",
+     "{Right}{Right}{Right}{Right}{Right}ab{BS}{End} more{Up}{End}x", true, true},
     {"CaretMovesAndSelection", "<div contenteditable><p>one two three</p><p>four five</p></div>",
      "{Right}{Right}{Down}{ShiftRight}{ShiftRight}x{Left}{Up}y", true},
     {"ListAndCell",
