@@ -217,7 +217,9 @@ private:
     }
     const float A = TableMode ? PC.Width() : PC.Width() - Pos(B.MarginLeft) - Pos(B.MarginRight);
     const bool Shrink = ParentIsFlex && Blocks[PB].FlexDirection == mfdRow && !HasExplicitWidth(B);
-    float W = ResolveBlockWidth(B, A, Shrink);
+    // A row fills its table's content box: it carries the table's width, which the wrapper has
+    // resolved already, and a percentage taken of the table again would shrink it once more.
+    float W = TableMode && A > 0 ? A : ResolveBlockWidth(B, A, Shrink);
     float H = EstimateBlockHeight(&Tree, I, B, W);
     const bool OutOfFlow = FragmentFlowKindOfBlock(B) != mnffInFlow;
     const bool FcRoot = B.EstablishesFormattingContext || P == 0;

@@ -2402,6 +2402,7 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
     const THtmlFloatKind tableFloat = EnclosingTableFloat(ARow, P, C.Stylesheet);
     ApplyTableWidthHints(b, hints, tableFloat);
     ApplyTableWidthHints(rowStyle, hints, tableFloat);
+    if (hints.MinWidthPx > 0 && !(b.MinWidthPx > 0)) b.MinWidthPx = hints.MinWidthPx;
     if (b.TextAlign == mtaAuto) b.TextAlign = hints.Align;
   }
   for (THtmlResolvedStyle* target : {&rowStyle}) {

@@ -69,6 +69,7 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
   if (own.BoxSizingDeclared && own.BoxSizingKind == mbxContentBox) {
     const float inset = std::max(0.0f, own.PaddingLeft) + std::max(0.0f, own.PaddingRight) + 2 * std::max(0.0f, own.BorderWidth);
     if (own.WidthPx > 0) own.WidthPx += inset;
+    if (own.MinWidthPx > 0) own.MinWidthPx += inset;
     // Its own max-width limits its content box too (a wrapper's or an outer table's does not move).
     if (own.MaxWidthPx > 0 && AOut.MaxWidthPx == own.MaxWidthPx) AOut.MaxWidthPx += inset;
   }
@@ -87,6 +88,9 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
     }
   }
   const bool fixed = AOut.WidthPx > 0 && AOut.WidthPercent <= 0;
+  // A wrapper's width bounds the table's container, and the table's percentage is taken of that
+  // container: the wrapper limits the table to its share of it.
+  const float share = AOut.WidthPercent > 0 && AOut.WidthPercent < 100 ? AOut.WidthPercent / 100 : 1.0f;
   // A lone wrapper inside the table.
   const THtmlNode* n = T;
   for (int i = 0; i < 8; ++i) {
@@ -112,8 +116,8 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
     if (!IsWrapperTag(a) || a->Attr(u"data-htmlviewer-inherit") == u"1") continue;
     const THtmlResolvedStyle ws = ResolveNodeStyle(a, DefaultResolvedStyle(), ASheet);
     if (!fixed) {
-      KeepSmaller(AOut.MaxWidthPx, ws.MaxWidthPx);
-      KeepSmaller(AOut.MaxWidthPx, ws.WidthPx);
+      KeepSmaller(AOut.MaxWidthPx, ws.MaxWidthPx * share);
+      KeepSmaller(AOut.MaxWidthPx, ws.WidthPx * share);
       KeepSmaller(AOut.MaxWidthPercent, ws.MaxWidthPercent);
     }
     AOut.MarginLeftAuto = AOut.MarginLeftAuto || ws.MarginLeftAuto;
@@ -161,6 +165,10 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
   }
   if (AOut.WidthPx > 0 && AOut.MaxWidthPx > 0) AOut.WidthPx = std::min(AOut.WidthPx, AOut.MaxWidthPx);
   if (AOut.WidthPercent > 0 && AOut.MaxWidthPercent > 0) AOut.WidthPercent = std::min(AOut.WidthPercent, AOut.MaxWidthPercent);
+  // The table's own minimum wins over its width; without a width of its own it is left out, as the
+  // auto-width solve knows none.
+  if (own.MinWidthPx > 0 && own.WidthPercent > 0 && AOut.WidthPercent > 0) AOut.MinWidthPx = own.MinWidthPx;
+  if (own.MinWidthPx > 0 && own.WidthPx > 0 && AOut.WidthPx > 0) AOut.WidthPx = std::max(AOut.WidthPx, own.MinWidthPx);
   return AOut.WidthPx > 0 || AOut.WidthPercent > 0 || AOut.MaxWidthPx > 0 || AOut.MaxWidthPercent > 0 || AOut.Align != mtaAuto ||
          AOut.MarginLeftAuto || AOut.MarginRightAuto;
 }

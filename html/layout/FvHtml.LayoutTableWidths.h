@@ -16,6 +16,7 @@ struct THtmlTableWidthConstraints {
   float WidthPercent = 0;
   float MaxWidthPx = 0;
   float MaxWidthPercent = 0;
+  float MinWidthPx = 0;  // the table's own, with a percentage width
   THtmlTextAlign Align = mtaAuto;
   bool MarginLeftAuto = false;
   bool MarginRightAuto = false;

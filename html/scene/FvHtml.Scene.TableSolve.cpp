@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -74,6 +75,29 @@ void SolveRowHeights(const IHtmlSceneViewport* AViewport, IHtmlTableCellFlowCont
 }
 
 float TableHeightFloor(const THtmlLayoutBlock& B) { return Extent(std::max(Fin(B.TableHeightPx), Fin(B.TableMinHeightPx))); }
+
+bool HasPercentWidth(const THtmlLayoutBlock& B) { return B.WidthPercent > 0 || B.MinWidthPercent > 0 || B.MaxWidthPercent > 0; }
+
+// The table's percentages resolved to AWidth, the table's width: they were taken of its container
+// once, and taken of the table's own width again they would shrink it once more.
+THtmlLayoutBlock WithPercentsResolved(const THtmlLayoutBlock& B, float AWidth)
+{
+  THtmlLayoutBlock R = B;
+  if (R.WidthPercent > 0) {
+    R.WidthPx = AWidth;
+    R.WidthPercent = 0;
+  }
+  R.MinWidthPercent = 0;
+  R.MaxWidthPercent = 0;
+  return R;
+}
+
+// The kernel's fragment of an in-flow table is the table's width already.
+bool KernelHoldsWidth(const THtmlLayoutBlock& B, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
+{
+  QRectF Border, Content;
+  return !Floats(B) && TryGetBlockFragmentRects(AKernel, ABlockIndex, Border, Content) && Border.width() > 0;
+}
 
 struct TChrome {
   float Hc = 0, Vc = 0, ContentLeft = 0;
@@ -216,13 +240,19 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   float PlaceW = W;
   if (Floats(B) && (B.WidthPercent > 0 || B.MinWidthPercent > 0 || B.MaxWidthPercent > 0)) PlaceW = std::max(W, Fin(AOuterWidth));
   float PX = 0, PW = 0, PCW = 0;
-  ResolveBlockInlinePlacement(B, AX, PlaceW, AKernel, ABlockIndex, PX, PW, PCW);
+  const bool Percent = HasPercentWidth(B);
+  std::optional<THtmlLayoutBlock> Placed;
+  if (Percent && KernelHoldsWidth(B, AKernel, ABlockIndex)) Placed = WithPercentsResolved(B, W);
+  ResolveBlockInlinePlacement(Placed ? *Placed : B, AX, PlaceW, AKernel, ABlockIndex, PX, PW, PCW);
   PX = Fin(PX);
   PW = Extent(PW);
 
   const bool Fit = B.WidthIntrinsicSize.Kind == misFitContent;
   float F = Fit ? std::max(80.0f, W) : std::max(80.0f, PW);
-  THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(ALayout.TableModel, B, F);
+  std::optional<THtmlLayoutBlock> Sized;
+  if (Percent) Sized = WithPercentsResolved(B, F);
+  const THtmlLayoutBlock& MB = Sized ? *Sized : B;
+  THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(ALayout.TableModel, MB, F);
 
   THtmlTableGroupMetrics G;
   bool HasGroup = false;
@@ -233,7 +263,7 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
       HasGroup = true;
       if (!G.Model.Rows.isEmpty()) {
         ALayout.TableModel = G.Model;
-        M = ComputeViewerTableWidthMetrics(ALayout.TableModel, B, F);
+        M = ComputeViewerTableWidthMetrics(ALayout.TableModel, MB, F);
       }
     }
   }
@@ -241,7 +271,9 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   // container as browsers do; squeezing would break words. A table only its chrome overflows keeps
   // its width (mail image stacks). Without a pixel width only the content's minimum counts: a
   // cell's stated width gives way in browsers (mail columns wider than their container).
-  if (!B.TableLayoutFixed && M.MinimumWidth > F + 0.5f && W > F + 0.5f) F = std::min(W, M.MinimumWidth);
+  // The columns' minimum leaves the table's chrome out; the one-column fast path counts it too.
+  if (!B.TableLayoutFixed && M.MinimumWidth > F + 0.5f && W > F + 0.5f)
+    F = std::min(W, std::max(M.MinimumWidth, M.GridMinWidth + ChromeOf(B, 0).Hc));
   // The content's minimum measures every cell: it is asked only where the columns' does not fit.
   const bool Short = !B.TableLayoutFixed && M.MinimumWidth > F + 0.5f;
   const float Least = !Short || B.WidthPx > 0 ? M.MinimumWidth
@@ -465,7 +497,9 @@ bool TrySolveSingleColumnTable(const QList<THtmlLayoutBlock>& ARows, float AX, f
   const THtmlTableModel& Model = ALayout.TableModel;
 
   float PX = 0, PW = 0, PCW = 0;
-  ResolveBlockInlinePlacement(B, AX, W, AKernel, ABlockIndex, PX, PW, PCW);
+  std::optional<THtmlLayoutBlock> Placed;
+  if (HasPercentWidth(B) && KernelHoldsWidth(B, AKernel, ABlockIndex)) Placed = WithPercentsResolved(B, W);
+  ResolveBlockInlinePlacement(Placed ? *Placed : B, AX, W, AKernel, ABlockIndex, PX, PW, PCW);
   PX = Fin(PX);
   PW = Extent(PW);
 

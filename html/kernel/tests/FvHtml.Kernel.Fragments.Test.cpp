@@ -298,6 +298,39 @@ TEST(KernelDriver, TableRowsFormWrappersAndSections)
   EXPECT_FLOAT_EQ(Own(k, 3).BorderBox.Top, 144 + 4 + 4);
 }
 
+// A table's width is taken of its container once: the rows, which carry the table's width,
+// fill the wrapper (a 50 % table's rows were 25 % of the viewport).
+TEST(KernelDriver, TableRowsFillTheResolvedTableWidth)
+{
+  struct TCase {
+    const char* Name;
+    float WidthPx, WidthPercent, MinWidthPx, MaxWidthPercent, Expected;
+  };
+  const TCase kCases[] = {
+      {"Half", 0, 50, 0, 0, 250},         {"LimitedByMaxPercent", 0, 100, 0, 60, 300},
+      {"Pixels", 300, 0, 0, 0, 300},      {"PercentBelowMinimum", 0, 30, 400, 0, 400},
+      {"Auto", 0, 0, 0, 0, 500},
+  };
+  for (const TCase& c : kCases) {
+    THtmlLayoutBlock a = Block(mlbTableRow, "body[1]/table[0]/tbody[0]/tr[0]", 40);
+    a.TableKey = QStringLiteral("body[1]/table[0]");
+    a.WidthPx = c.WidthPx;
+    a.WidthPercent = c.WidthPercent;
+    a.MinWidthPx = c.MinWidthPx;
+    a.MaxWidthPercent = c.MaxWidthPercent;
+    THtmlLayoutBlock b = a;
+    b.SourceNodePath = QStringLiteral("body[1]/table[0]/tbody[0]/tr[1]");
+    const THtmlLayoutKernel k = RunLayoutKernel({a, b}, 500);
+    ExpectTreeInvariants(k, 2);
+    const THtmlNgFragment& section = k.Fragments[Own(k, 0).ParentIndex];
+    const THtmlNgFragment& wrapper = k.Fragments[section.ParentIndex];
+    ASSERT_EQ(wrapper.Kind, mnfTableWrapper) << c.Name;
+    EXPECT_FLOAT_EQ(wrapper.BorderBox.Width(), c.Expected) << c.Name;
+    ExpectBox(Own(k, 0).BorderBox, 0, 0, c.Expected, 40, c.Name);
+    ExpectBox(Own(k, 1).BorderBox, 0, 40, c.Expected, 40, c.Name);
+  }
+}
+
 TEST(KernelDriver, JsonNamesKindsIdsAndBoxes)
 {
   const QString html = QStringLiteral("<!doctype html><body><img id=pic src=x.png style='display:block;width:60px;height:25px'><p>x</p>");

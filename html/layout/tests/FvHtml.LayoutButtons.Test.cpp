@@ -234,6 +234,7 @@ struct TWidthCase {
   THtmlTextAlign Align;
   bool LeftAuto, RightAuto;
   float MaxWidthPercent = 0;
+  float MinWidthPx = 0;
 };
 const TWidthCase kWidthCases[] = {
     {"NoTable", "<p id=t>a</p>", false, 0, 0, 0, mtaAuto, false, false},
@@ -265,6 +266,21 @@ const TWidthCase kWidthCases[] = {
      "<div style='max-width:200px'><table style='width:100%;max-width:250px;padding:10px;box-sizing:content-box'><tr>"
      "<td id=t>a</td></tr></table></div>",
      true, 0, 100, 200, mtaAuto, false, false},
+    // A wrapper's width bounds the container a percentage is taken of: the table gets its share.
+    {"HalfTableInPixelWrapper", "<div style='width:240px'><table style='width:50%'><tr><td id=t>a</td></tr></table></div>", true,
+     0, 50, 120, mtaAuto, false, false},
+    {"PercentTableUnderWrapperLimit", "<div style='max-width:500px'><table width='60%'><tr><td id=t>a</td></tr></table></div>",
+     true, 0, 60, 300, mtaAuto, false, false},
+    // The table's own minimum beside a width (its content box's under content-box); alone it is left out.
+    {"PercentWithMinWidth", "<table style='width:30%;min-width:200px'><tr><td id=t>a</td></tr></table>", true, 0, 30, 0, mtaAuto,
+     false, false, 0, 200},
+    {"ContentBoxMinWidth",
+     "<table style='width:30%;min-width:200px;padding:10px;box-sizing:content-box'><tr><td id=t>a</td></tr></table>", true, 0, 30,
+     0, mtaAuto, false, false, 0, 220},
+    {"PixelWidthBelowMinWidth", "<table style='width:100px;min-width:200px'><tr><td id=t>a</td></tr></table>", true, 200, 0, 0,
+     mtaAuto, false, false},
+    {"MinWidthAloneLeftOut", "<table style='min-width:200px'><tr><td id=t>a</td></tr></table>", false, 0, 0, 0, mtaAuto, false,
+     false},
     // The wrapper a nested fragment opens with stands for the box it fills.
     {"NestedFragmentWrapperLimitsNothing",
      "<div data-htmlviewer-inherit=1 style='width:100%;max-width:100%'><table><tr><td id=t>a</td></tr></table></div>", false, 0, 0,
@@ -282,6 +298,7 @@ TEST_P(LayoutTableWidthTest, Constraints)
   EXPECT_FLOAT_EQ(w.WidthPercent, c.WidthPercent);
   EXPECT_FLOAT_EQ(w.MaxWidthPx, c.MaxWidthPx);
   EXPECT_FLOAT_EQ(w.MaxWidthPercent, c.MaxWidthPercent);
+  EXPECT_FLOAT_EQ(w.MinWidthPx, c.MinWidthPx);
   EXPECT_EQ(w.Align, c.Align);
   EXPECT_EQ(w.MarginLeftAuto, c.LeftAuto);
   EXPECT_EQ(w.MarginRightAuto, c.RightAuto);

@@ -90,8 +90,10 @@ void ExpectFastPathMatchesFullSolve(const QList<THtmlLayoutBlock>& ARows, float 
 }
 
 // One-column stacks whose column is as wide as the table's content box (a stated table width
-// with its cell width, or images that fill it): the cases mail builders emit. An auto-width text
-// column is the solver's to narrow and is left out.
+// with its cell width, or images that fill it): the cases mail builders emit; a stated width with
+// room to spare, and one below its cell's minimum that grows to it with its chrome (the full
+// solve once left the chrome out, 4 px narrower). An auto-width text column is the solver's to
+// narrow and is left out.
 TEST(HtmlTableSolve, FastPathEqualsFullSolveForOneColumnStacks)
 {
   const QList<THtmlLayoutBlock> Base{Row(QStringLiteral("t"), 0, {TextCell(QStringLiteral("Hello world, a newsletter section"), 0)}),
@@ -132,6 +134,21 @@ TEST(HtmlTableSolve, FastPathEqualsFullSolveForOneColumnStacks)
   Images[0].TableColumnHints = {600};
   Images[0].WidthPx = 600;
   ExpectFastPathMatchesFullSolve(Images, 600, "image stack");
+
+  for (const float Spacing : {0.0f, 2.0f}) {
+    QList<THtmlLayoutBlock> Roomy = Base;
+    Roomy[0].WidthPx = 300;
+    Roomy[0].TableCellSpacing = Spacing;
+    ExpectFastPathMatchesFullSolve(Roomy, 640, "width 300 in 640, spacing " + std::to_string(int(Spacing)));
+    Roomy[0].TableColumnHints = {300};
+    ExpectFastPathMatchesFullSolve(Roomy, 640, "width 300 in 640 with its hint, spacing " + std::to_string(int(Spacing)));
+    // A width below the cell's minimum grows to it and the chrome, offered room or not.
+    QList<THtmlLayoutBlock> Grown{Row(QStringLiteral("g"), 0, {TextCell(QStringLiteral("Internationalisation"), 0)}),
+                                  Row(QStringLiteral("g"), 1, {TextCell(QStringLiteral("Two"), 0)})};
+    Grown[0].WidthPx = 60;
+    Grown[0].TableCellSpacing = Spacing;
+    ExpectFastPathMatchesFullSolve(Grown, 320, "width 60 below the minimum, spacing " + std::to_string(int(Spacing)));
+  }
   Images[0].TableCellSpacing = 4;
   Images[0].TableColumnHints = {592};
   ExpectFastPathMatchesFullSolve(Images, 600, "image stack with spacing");

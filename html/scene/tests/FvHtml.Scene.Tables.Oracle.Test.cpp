@@ -48,13 +48,13 @@ struct TTablePage {
   const char* Intended;  // a mail-tuned rule decides instead of CSS: reported, not failed
 };
 
-// The largest gap (px) a page's cells may show today, over all widths: a percent column's share,
-// an inline image's line box, a table's percentage width below 100 % (taken again of the width
-// it already gives) and content-box under a percentage do not follow CSS yet.
+// The largest gap (px) a page's cells may show today, over all widths: a percent column's share
+// (a table inside such a column too), an inline image's line box and content-box under a
+// percentage (the padding and border left out) do not follow CSS yet.
 // These caps may only fall, and a page whose cap reaches 2 px joins the pages that must match
 // fully. Pages without a cap are printed only.
 const std::map<QString, double> kGapCaps = {
-    {"PercentWidth", 26}, {"Images", 5.1}, {"HalfWidth", 284.5}, {"ContentBoxPercent", 163.5}};
+    {"PercentWidth", 26}, {"Images", 5.1}, {"ContentBoxPercent", 15.5}, {"PercentInPercentCell", 21.5}};
 
 const char* const kFill = "presentation tables fill the width they are offered";
 
@@ -137,11 +137,28 @@ const TTablePage kTables[] = {
     {"HalfWidth",
      R"(<table border="1" style="width:50%"><tr><td id="q3">Left</td><td id="q4">Right</td></tr></table>
      <table border="1" width="60%"><tr><td id="q5">One</td></tr><tr><td id="q6">Two</td></tr></table>)",
-     false, nullptr},
+     true, nullptr},
     {"ContentBoxPercent",
      R"(<table style="width:50%;padding:10px;border:5px solid #000;box-sizing:content-box"><tr><td id="g7">A</td>
      <td id="g8">B</td></tr></table>)",
      false, nullptr},
+    // A percentage is taken of the container once: inside a cell of a percent column, inside a
+    // narrow box, and with a minimum or a maximum width of its own.
+    {"PercentInPercentCell",
+     R"(<table border="1" style="width:100%"><tr><td id="w1" style="width:50%"><table border="1" style="width:50%"><tr>
+     <td id="w2">In</td><td id="w3">Out</td></tr></table></td><td id="w4">Right</td></tr></table>)",
+     false, nullptr},
+    {"PercentInNarrowBox",
+     R"(<div style="width:240px"><table border="1" style="width:50%"><tr><td id="w7">A</td><td id="w8">B</td></tr></table>
+     </div>)",
+     true, nullptr},
+    {"PercentWithMinWidth",
+     R"(<table border="1" style="width:30%;min-width:200px"><tr><td id="w9">One</td><td id="w10">Two</td></tr></table>)",
+     true, nullptr},
+    {"PercentWithMaxWidth",
+     R"(<table border="1" style="width:80%;max-width:300px"><tr><td id="w11">One</td><td id="w12">Two</td></tr></table>
+     <table border="1" style="width:100%;max-width:50%"><tr><td id="w13">Three</td><td id="w14">Four</td></tr></table>)",
+     true, nullptr},
     {"ContentBoxMaxWidth",
      R"(<table style="width:100%;max-width:250px;padding:10px;border:5px solid #000;box-sizing:content-box"><tr>
      <td id="g9">A</td><td id="g10">B</td></tr></table>)",
