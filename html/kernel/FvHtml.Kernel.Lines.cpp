@@ -429,6 +429,7 @@ private:
     FLine.LineTokens.clear();
     FLine.LineWidth = 0;
     FMaxLineHeight = FMaxAscent = FMaxDescent = 0;
+    FLineHasText = false;
     FHasFirstItem = false;
     FFirstItem.FragmentTextLength = 0;
     FFirstItem.TextDirection = mtdAuto;
@@ -496,6 +497,7 @@ private:
   }
   void Append(THtmlTextLayoutToken&& AToken, float AAdvance, float AHeight, float AAscent, float ADescent)
   {
+    FLineHasText = FLineHasText || AToken.Kind == mlrText;
     FLine.LineTokens.push_back(std::move(AToken));
     FLine.LineWidth += AAdvance;
     FMaxLineHeight = std::max(FMaxLineHeight, AHeight);
@@ -528,6 +530,8 @@ private:
   float FAvailableWidth = 20;
   THtmlPendingLine FLine;
   float FMaxLineHeight = 0, FMaxAscent = 0, FMaxDescent = 0;
+  bool FLineHasText = false;
+  std::optional<THtmlItemFontMetrics> FStrut;  // the block's own font and line height, found at first use
   bool FHasFirstItem = false;
   THtmlTextLayoutBreakToken FFirstItem;
   THtmlBidiStack FBidi;
@@ -1011,6 +1015,21 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
   float X = float(LineRect.left());
   if (Align == mtaCenter) X += std::max(0.0f, (FAvailableWidth - FLine.LineWidth) * 0.5f);
   else if (Align == mtaRight) X += std::max(0.0f, FAvailableWidth - FLine.LineWidth);
+  // A line of text starts from the block's own font and line height: smaller text inside
+  // neither shrinks it nor, shifted down to its baseline, stays within it.
+  if (FLineHasText && FP.DefaultLineHeight > 0) {
+    if (!FStrut) {
+      THtmlParagraphFragment S;
+      S.Kind = mlrText;
+      S.FontSize = FP.DefaultFontSize;
+      S.FontFamily = FP.DefaultFontFamily;
+      S.LineHeight = FP.DefaultLineHeight;
+      FStrut = ResolveItemFontMetrics(FP.Metrics, S, FP.DefaultFontSize, FP.DefaultFontFamily, QStringLiteral("Mg"));
+    }
+    FMaxLineHeight = std::max(FMaxLineHeight, FStrut->LineHeight);
+    FMaxAscent = std::max(FMaxAscent, FStrut->Ascent);
+    FMaxDescent = std::max(FMaxDescent, FStrut->Descent);
+  }
   const float LineBoxHeight = std::max(LineHeightOrDefault(FMaxLineHeight), FMaxAscent + FMaxDescent);
   if (FP.MaxHeight > 0 && FY - float(FP.Bounds.top()) + LineBoxHeight > FP.MaxHeight + 0.05f) {
     Stop();

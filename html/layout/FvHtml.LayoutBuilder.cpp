@@ -1569,6 +1569,14 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
     ACell.Runs.clear();
     ACell.Text.clear();
   };
+  // A cell alone in its row: its width does not hang on how its content measures, so its
+  // blocks may keep their default space between them as HTML.
+  const bool loneCell = [ACellNode] {
+    if (!ACellNode->Parent) return false;
+    int cells = 0;
+    for (const auto& c : ACellNode->Parent->Children) cells += IsTag(c.get(), {u"td", u"th"});
+    return cells == 1;
+  }();
   const bool hasTable = F.Tables > 0;
   ACell.NestedHtml = CellHtml(lchStyledTables, C, ACellNode, S);
   int nestedImages = 0;
@@ -1664,13 +1672,14 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
       ANestedOnly = !topLevel;
     }
   } else if ((!HasBlockTextStructure(ACellNode) || IsPlainParagraphGroup(ACellNode)) &&
-             (!HasImageWithText(ACellNode) || IsSingleImageTextCard(ACellNode)) && !HasBuilderStructureMarkers(ACellNode)) {
+             (!HasImageWithText(ACellNode) || IsSingleImageTextCard(ACellNode)) && !HasBuilderStructureMarkers(ACellNode) &&
+             !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell)) {
     ACell.ContentHtml.clear();
   } else {
     ACell.ContentHtml = serialized();
     if (!IsBlank(ACell.ContentHtml)) {
-      // Margins a sheet rule gives the blocks are lost in runs, though the markup shows none.
-      const bool undecorated = IsUndecoratedTextMarkup(ACell.ContentHtml) && !SheetSpacesTextBlocks(ACellNode, S, sheet);
+      // Margins between the blocks are lost in runs, though the markup shows none.
+      const bool undecorated = IsUndecoratedTextMarkup(ACell.ContentHtml) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell);
       const bool formatting = HasTextFormattingMarkup(ACell.ContentHtml);
       if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs) && (undecorated || formatting || F.FlowText)) {
         bool keepRuns = F.FlowText || undecorated;
@@ -2182,7 +2191,7 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
 
   // 5. Short header cells stay text; a th whose blocks a sheet spaces is a column (Foundation's).
   if (IsTag(ACellNode, {u"th"}) && F.Tables == 0 && F.SourceImages == 0 && F.TextLength >= 1 && F.TextLength <= 256 &&
-      !IsBlank(cell.ContentHtml) && !IsBlank(F.FullText) && !SheetSpacesTextBlocks(ACellNode, S, C.Stylesheet)) {
+      !IsBlank(cell.ContentHtml) && !IsBlank(F.FullText) && !TextBlocksSpacedApart(ACellNode, S, C.Stylesheet)) {
     cell.Runs.clear();
     AppendCellTextRun(cell.Runs, F.FullText, S);
     cell.Text = RunsText(cell.Runs);

@@ -250,11 +250,12 @@ bool IsPlainTextColumnTable(const THtmlNode* ATable)
   return HasJoinedTextOfFour(ATable);
 }
 
-bool SheetSpacesTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet)
+bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet,
+                           bool ADefaultsCount)
 {
-  if (!ANode || !ASheet) return false;
-  // Space the sheet sets that runs would lose; a sheet that takes the blocks' space away leaves
-  // nothing runs lose.
+  if (!ANode || (!ASheet && !ADefaultsCount)) return false;
+  // Space the sheet sets, and with ADefaultsCount the default margins too: runs lose it between
+  // the blocks. A sheet that takes the blocks' space away leaves nothing runs lose.
   auto differs = [](float A, float B) { return A > 0.5f && std::abs(A - B) > 0.5f; };
   int budget = 160;
   std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> stack;
@@ -272,9 +273,10 @@ bool SheetSpacesTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
     if (own.Display == mdHidden) continue;
     if (IsLayoutTag(e, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"li", u"blockquote"})) {
       ++blocks;
-      const THtmlResolvedStyle bare = ResolveNodeStyle(e, parentStyle, nullptr);
-      spaced = spaced || differs(own.MarginTop, bare.MarginTop) || differs(own.MarginBottom, bare.MarginBottom) ||
-               differs(own.PaddingTop, bare.PaddingTop) || differs(own.PaddingBottom, bare.PaddingBottom);
+      const THtmlResolvedStyle bare = ASheet ? ResolveNodeStyle(e, parentStyle, nullptr) : own;
+      const bool margins = ADefaultsCount ? own.MarginTop > 0.5f || own.MarginBottom > 0.5f
+                                          : differs(own.MarginTop, bare.MarginTop) || differs(own.MarginBottom, bare.MarginBottom);
+      spaced = spaced || margins || differs(own.PaddingTop, bare.PaddingTop) || differs(own.PaddingBottom, bare.PaddingBottom);
       if (spaced && blocks >= 2) return true;
     }
     pushChildren(e, own);

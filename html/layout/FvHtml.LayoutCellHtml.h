@@ -43,9 +43,11 @@ bool IsPlainTextColumnTable(const THtmlNode* ATable);
 // ANode holds two or more text blocks (paragraphs, headings, lists, quotations) and one of them
 // takes vertical margins or paddings from ASheet that its own defaults and attributes do not
 // give it: markup that reads as undecorated is spaced by the sheet between its blocks, which
-// runs lose (a lone block's outer space the cell keeps). False without a sheet; looks at most
-// 160 elements deep.
-bool SheetSpacesTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet);
+// runs lose (a lone block's outer space the cell keeps). With ADefaultsCount any vertical margin
+// counts, the defaults' too. False without a sheet unless defaults count; looks at most 160
+// elements deep.
+bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet,
+                           bool ADefaultsCount = false);
 // ANode's children (links rejoined) inside a copy of ANode without its style attribute, marked
 // data-htmlviewer-scope="1" and carrying the box reset; the children's HTML alone when ANode is
 // not an element or they serialise to nothing.

@@ -463,6 +463,41 @@ TEST(KernelLines, FontMetricsOfArialAndExplicitLineHeight)
   EXPECT_NEAR(B.Descent, 16, 1e-4);
 }
 
+// A line of text holds the block's own font and line height (20 px text in 26 px lines: 17 px
+// above the baseline, 9 below) besides its items, as browsers lay out smaller text inside a block.
+struct TStrutCase {
+  const char* Name;
+  float BlockLineHeight;
+  float ItemLineHeight;  // 10 px text; 0: an image of 10 x 10 px
+  float Height;
+};
+const TStrutCase kStrutCases[] = {
+    {"SmallerTextKeepsTheBlocksLine", 26, 13, 26},
+    {"SmallerTextOnTheBlocksLineHeightReachesBelowIt", 26, 26, 30},  // 13 below its baseline
+    {"NoBlockLineHeightNoStrut", 0, 13, 13},
+    {"ImageAloneKeepsItsHeight", 26, 0, 10},
+};
+
+TEST(KernelLines, TextLinesHoldTheBlocksStrut)
+{
+  for (const TStrutCase& C : kStrutCases) {
+    THtmlParagraphFragment F = Text(QStringLiteral("small"));
+    if (C.ItemLineHeight > 0) {
+      F.LineHeight = C.ItemLineHeight;
+    } else {
+      F.Kind = mlrImage;
+      F.Text.clear();
+      F.ImageWidth = F.ImageHeight = 10;
+    }
+    THtmlLineLayoutParams P = Params(300);
+    P.DefaultFontSize = 20;
+    P.DefaultLineHeight = C.BlockLineHeight;
+    const THtmlLineLayoutResult R = LayoutParagraphLines(Paragraphs({{F}}), P);
+    ASSERT_EQ(R.LineStarts.size(), 1u) << C.Name;
+    EXPECT_NEAR(R.ContentHeight, C.Height, 1e-3) << C.Name;
+  }
+}
+
 TEST(KernelLines, LineBoxesAndClearTops)
 {
   THtmlTextFlowExclusions E;

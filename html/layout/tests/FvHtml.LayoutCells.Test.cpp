@@ -283,10 +283,10 @@ TEST(LayoutCells, RunCellKeepsItsEdgeBlocksSpace)
   }
 }
 
-// Blocks whose space between them comes from a sheet rule keep their HTML, which runs would
-// lose; the markup alone shows no decoration. One block, or blocks the sheet only colours, stay
-// runs, and so does a short header cell of one block.
-TEST(LayoutCells, SheetSpacedBlocksKeepTheirHtml)
+// Blocks with space between them, from a sheet rule or in a lone cell from their defaults, keep
+// their HTML, which runs would lose; the markup alone shows no decoration. One block, or blocks
+// a sheet leaves without space, stay runs, and so does a short header cell of one block.
+TEST(LayoutCells, SpacedBlocksKeepTheirHtml)
 {
   struct TCase {
     const char* Body;
@@ -296,10 +296,13 @@ TEST(LayoutCells, SheetSpacedBlocksKeepTheirHtml)
       {"<style>h2{margin:16px 0 10px}p{margin:0 0 10px}</style><table><tr><td><h2>Studio</h2><p>We moved</p></td></tr></table>", true},
       {"<style>h2{margin:16px 0 10px}</style><table><tr><th><h2>Studio</h2><p>We moved</p></th></tr></table>", true},
       {"<style>p{padding-bottom:6px}</style><table><tr><td><h3>Studio</h3><p>We moved</p></td></tr></table>", true},
-      {"<table><tr><td><h2>Studio</h2><p>We moved</p></td></tr></table>", false},
-      {"<style>p{color:red}</style><table><tr><td><h2>Studio</h2><p>We moved</p></td></tr></table>", false},
+      // Default margins count in a cell alone in its row, not beside another cell.
+      {"<table><tr><td><h2>Studio</h2><p>We moved</p></td></tr></table>", true},
+      {"<style>p{color:red}</style><table><tr><td><p>Studio</p><p>We moved</p></td></tr></table>", true},
+      {"<table><tr><td><p>Studio</p><p>We moved</p></td><td>Side</td></tr></table>", false},
       {"<style>h1{margin:0 0 10px}</style><table><tr><th><h1>Title</h1></th></tr></table>", false},
-      {"<style>.x{margin:9px}</style><table><tr><td><h2>Studio</h2><p>We moved</p><b class=x>b</b></td></tr></table>", false},
+      {"<style>.x{margin:9px}p{margin:0}</style><table><tr><td><h2>Studio</h2><p>We moved</p><b class=x>b</b></td></tr></table>",
+       false},
       {"<style>td p,td ul{margin:0}</style><table><tr><td><p>Para</p><ul><li>item</li></ul></td></tr></table>", false},
   };
   for (const TCase& c : kCases) {

@@ -276,7 +276,8 @@ TEST(LayoutWrappers, NestedCentringChainIsLookedThroughAtEveryLevel)
   }
   EXPECT_EQ(blocks.back().Kind, mlbTableRow);
   ASSERT_EQ(blocks.back().CellItems.size(), 1);
-  EXPECT_TRUE(blocks.back().CellItems[0].Text.endsWith(QStringLiteral("inner words")));
+  // The innermost cell, alone in its row, keeps its two paragraphs and the space between them as HTML.
+  EXPECT_TRUE(blocks.back().CellItems[0].ContentHtml.contains(QStringLiteral("inner words")));
 }
 
 // A table whose HTML is far longer than one container may carry.

@@ -177,7 +177,7 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 // lose that space when the cell is drawn from runs; a table promoted to a container keeps its
 // spacing and its cell's padding; a cell's CSS centre is inherited by a table
 // inside (which stays at the start edge), an align attribute centres the table and the text after
-// it while the table's own text starts over.
+// it while the table's own text starts over; paragraphs keep their default space between them.
 struct TCellEdgeCase {
   const char* Name;
   const char* Body;
@@ -204,6 +204,18 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<table width=600 cellpadding=0 cellspacing=0><tr><td align=center><table width='100%'><tr><td>Inner cell</td></tr></table>"
      "<p>After para</p></td><td width=100>Side</td></tr></table>",
      false},
+    {"DefaultSpacedParagraphsInCell", "<table width=600><tr><td><p>One para</p><p>Two para</p></td></tr></table><p>Below</p>", true},
+    {"DefaultSpacedParagraphsInStyledCell",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td style='font-family:Arial;font-size:14px'><p>One para</p>"
+     "<p>Two para</p></td></tr></table><p>Below</p>",
+     true},
+    // A line of smaller text keeps the block's line: in a factor line height as tall, in a fixed
+    // one taller, the small text's own line reaching below the block's baseline.
+    {"SmallerTextKeepsTheLine",
+     "<style>body{font-family:Helvetica,Arial,sans-serif;line-height:1.3}p{margin:0}small{font-size:80%}</style>"
+     "<table width=600><tr><td><p><small>Abmelden</small></p><p>Next</p><p style='line-height:20.8px'><small>Abmelden</small>"
+     "</p><p>After</p></td></tr></table><p>Below</p>",
+     true},
 };
 
 TEST(ViewerDrawnWordsOracle, CellEdgesLikeChromium)
