@@ -7,7 +7,8 @@
 // 640 px frames, timed in the page (best of three per frame, summed; 0 without chromium). Each
 // document is solved under one table text memo, as one scene build is.
 // Prints "pagesCold pagesCached generatedCold generatedCached chromiumPages chromiumGenerated
-// tables" (seconds, then the number of runs solved per pass).
+// tables" (seconds, then the number of runs solved per pass). "--generated N" takes the first N
+// generated tables only (for profiling).
 
 #include "bench/FvBenchHtml.h"
 #include "html/kernel/FvHtml.Kernel.Fragments.h"
@@ -16,6 +17,9 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -98,8 +102,12 @@ int main(int argc, char** argv)
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   std::vector<QString> pages, generated;
-  for (int i = 1; i < argc; ++i) pages.push_back(FvBenchReadPage(argv[i]));
-  for (int i = 0; i < 100; ++i) generated.push_back(GeneratedTable(i));
+  int generatedCount = 100;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--generated") == 0 && i + 1 < argc) generatedCount = std::clamp(std::atoi(argv[++i]), 0, 100);
+    else pages.push_back(FvBenchReadPage(argv[i]));
+  }
+  for (int i = 0; i < generatedCount; ++i) generated.push_back(GeneratedTable(i));
   std::vector<TDoc> pageDocs, genDocs;
   size_t runs = 0;
   for (const QString& p : pages) runs += (pageDocs.emplace_back(MakeDoc(p))).Runs.size();

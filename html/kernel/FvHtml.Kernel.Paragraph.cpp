@@ -2,7 +2,9 @@
 
 #include "html/kernel/FvHtml.Kernel.TextClasses.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -251,24 +253,32 @@ std::vector<THtmlParagraph> BuildParagraphsFromRuns(const QList<THtmlLayoutRun>&
       AppendFormControlFragment(Pending, Run);
       continue;
     }
-    THtmlLayoutRun Copy = Run;
+    // The run is copied only when its text is rewritten: most runs hold no break to flatten.
+    std::optional<THtmlLayoutRun> Rewritten;
     QString Text = Run.Text;
     if (!Run.PreserveLineBreaks) {
-      QString Flat = Text;
-      Flat.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-      Flat.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(kParagraphSeparator), u' ');
-      if (Flat != Text) {
-        // Rewritten text no longer maps onto its source.
-        Copy.SourceNodeId = 0;
-        Copy.SourceTextOffset = 0;
-        Copy.SourceTextLength = 0;
-        Text = Flat;
+      const bool Flattens = std::any_of(Text.cbegin(), Text.cend(), [](QChar C) {
+        return C == u'\r' || C == u'\n' || C == QChar(kParagraphSeparator);
+      });
+      if (Flattens) {
+        QString Flat = Text;
+        Flat.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        Flat.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(kParagraphSeparator), u' ');
+        if (Flat != Text) {
+          // Rewritten text no longer maps onto its source.
+          Rewritten = Run;
+          Rewritten->SourceNodeId = 0;
+          Rewritten->SourceTextOffset = 0;
+          Rewritten->SourceTextLength = 0;
+          Text = Flat;
+        }
       }
       if (!Text.contains(QChar(kLineSeparator))) {
-        AppendTextFragment(Pending, Text, Copy, 0);
+        AppendTextFragment(Pending, Text, Rewritten ? *Rewritten : Run, 0);
         continue;
       }
     }
+    const THtmlLayoutRun& Copy = Rewritten ? *Rewritten : Run;
     qsizetype Start = 0;
     int Offset = 0;
     while (Start < Text.size()) {

@@ -3,6 +3,7 @@
 #include "html/dom/FvHtml.Text.h"
 #include "html/kernel/FvHtml.Kernel.TextClasses.h"
 
+#include <array>
 #include <atomic>
 
 namespace {
@@ -76,90 +77,228 @@ QString ResolveClusterFontFamily(const QString& AFamilyList, QStringView ACluste
   return R;
 }
 
-std::vector<THtmlTextShapingRun> BuildTextShapingRuns(QStringView AText, const QString& AFamilyList,
-                                                      THtmlTextDirectionKind ABaseDirection)
+namespace {
+
+// Printable ASCII, tab and line feed: each character is a grapheme cluster of its own and no bidi
+// control, so the run builder reads its classes from a table (carriage returns join line feeds).
+bool IsPlainAscii(QStringView AText)
+{
+  for (QChar C : AText) {
+    const char16_t U = C.unicode();
+    if (!(U >= 0x20 && U < 0x7F) && U != u'\t' && U != u'\n') return false;
+  }
+  return true;
+}
+
+// One cluster's classes as the run builder reads them.
+struct TClusterClass {
+  QString Script;
+  THtmlTextDirectionKind Dir = mtdAuto;
+  bool Neutral = false;
+  bool Complex = false;
+  QString PointScript;  // of the code point alone, without the emoji test of a cluster
+};
+
+// The classes of the ASCII characters, found once by the same functions as for any cluster.
+const TClusterClass& AsciiClass(char16_t AChar)
+{
+  static const std::array<TClusterClass, 128> kTable = [] {
+    std::array<TClusterClass, 128> T;
+    for (char16_t U = 0; U < 128; ++U) {
+      const QChar C(U);
+      const QStringView V(&C, 1);
+      T[U].Script = ClusterScript(V);
+      T[U].Dir = FirstStrongDirection(V);
+      T[U].Neutral = IsNeutralScript(T[U].Script);
+      T[U].Complex = ClusterNeedsComplexShaping(V);
+      T[U].PointScript = ScriptOfCodePoint(U);
+    }
+    return T;
+  }();
+  return kTable[AChar & 0x7F];
+}
+
+// The clusters of a text, cut and classified.
+class TGeneralClusters {
+public:
+  explicit TGeneralClusters(const QString& AText) : FClusters(SplitGraphemeClusters(AText))
+  {
+    FClasses.resize(size_t(FClusters.size()));
+    for (qsizetype I = 0; I < FClusters.size(); ++I) {
+      TClusterClass& K = FClasses[size_t(I)];
+      K.Script = ClusterScript(FClusters[I]);
+      K.Dir = FirstStrongDirection(FClusters[I]);
+      K.Neutral = IsNeutralScript(K.Script);
+    }
+  }
+  qsizetype Size() const { return FClusters.size(); }
+  QStringView Cluster(qsizetype I) const { return FClusters[I]; }
+  const TClusterClass& Class(qsizetype I) const { return FClasses[size_t(I)]; }
+  bool Complex(qsizetype I) const { return ClusterNeedsComplexShaping(FClusters[I]); }
+  QString Family(const QString& AFamilyList, qsizetype I, const QString& AScript, const QString& ARunScript,
+                 const QString& ARunFamily) const
+  {
+    return ResolveClusterFontFamily(AFamilyList, FClusters[I], AScript, ARunScript, ARunFamily);
+  }
+
+private:
+  QStringList FClusters;
+  std::vector<TClusterClass> FClasses;
+};
+
+class TAsciiClusters {
+public:
+  explicit TAsciiClusters(QStringView AText) : FText(AText) {}
+  qsizetype Size() const { return FText.size(); }
+  QStringView Cluster(qsizetype I) const { return FText.mid(I, 1); }
+  const TClusterClass& Class(qsizetype I) const { return AsciiClass(FText[I].unicode()); }
+  bool Complex(qsizetype I) const { return Class(I).Complex; }
+  // The chooser's answer for a character and script is asked once per text.
+  QString Family(const QString& AFamilyList, qsizetype I, const QString& AScript, const QString& ARunScript,
+                 const QString& ARunFamily) const
+  {
+    if (!ARunFamily.isEmpty() && AScript.compare(ARunScript, Qt::CaseInsensitive) == 0) return ARunFamily;
+    const char16_t U = FText[I].unicode() & 0x7F;
+    TFamilyMemo& M = FFamilies[U];
+    if (!M.Known || M.Script != AScript) {
+      M.Family = ResolveClusterFontFamily(AFamilyList, Cluster(I), AScript, ARunScript, ARunFamily);
+      M.Script = AScript;
+      M.Known = true;
+    }
+    return M.Family;
+  }
+
+private:
+  struct TFamilyMemo {
+    QString Script, Family;
+    bool Known = false;
+  };
+  QStringView FText;
+  mutable std::array<TFamilyMemo, 128> FFamilies;
+};
+
+template <class TClusters>
+std::vector<THtmlTextShapingRun> BuildRunsOfClusters(const TClusters& AClusters, const QString& AFamilyList,
+                                                     THtmlTextDirectionKind ABase)
 {
   std::vector<THtmlTextShapingRun> Runs;
-  const QString T = StripBidiControls(AText);
-  if (T.isEmpty()) return Runs;
-  THtmlTextDirectionKind Base = ABaseDirection == mtdAuto ? FirstStrongDirection(AText) : ABaseDirection;
-  const QStringList Clusters = SplitGraphemeClusters(T);
-  const qsizetype N = Clusters.size();
+  const qsizetype N = AClusters.Size();
   // The scripts and strong directions of every cluster and of its nearest neighbours that
   // have one, found in two passes so that long neutral stretches stay linear.
-  QStringList Scripts;
-  Scripts.reserve(N);
-  std::vector<THtmlTextDirectionKind> Dirs(static_cast<size_t>(N), mtdAuto);
-  for (qsizetype I = 0; I < N; ++I) {
-    Scripts << ClusterScript(Clusters[I]);
-    Dirs[size_t(I)] = FirstStrongDirection(Clusters[I]);
-  }
   std::vector<qsizetype> PrevScript(size_t(N), -1), NextScript(size_t(N), -1);
   std::vector<THtmlTextDirectionKind> PrevDir(size_t(N), mtdAuto), NextDir(size_t(N), mtdAuto);
   for (qsizetype I = 1; I < N; ++I) {
-    PrevScript[size_t(I)] = IsNeutralScript(Scripts[I - 1]) ? PrevScript[size_t(I - 1)] : I - 1;
-    PrevDir[size_t(I)] = IsStrong(Dirs[size_t(I - 1)]) ? Dirs[size_t(I - 1)] : PrevDir[size_t(I - 1)];
+    const TClusterClass& Before = AClusters.Class(I - 1);
+    PrevScript[size_t(I)] = Before.Neutral ? PrevScript[size_t(I - 1)] : I - 1;
+    PrevDir[size_t(I)] = IsStrong(Before.Dir) ? Before.Dir : PrevDir[size_t(I - 1)];
   }
   for (qsizetype I = N - 2; I >= 0; --I) {
-    NextScript[size_t(I)] = IsNeutralScript(Scripts[I + 1]) ? NextScript[size_t(I + 1)] : I + 1;
-    NextDir[size_t(I)] = IsStrong(Dirs[size_t(I + 1)]) ? Dirs[size_t(I + 1)] : NextDir[size_t(I + 1)];
+    const TClusterClass& After = AClusters.Class(I + 1);
+    NextScript[size_t(I)] = After.Neutral ? NextScript[size_t(I + 1)] : I + 1;
+    NextDir[size_t(I)] = IsStrong(After.Dir) ? After.Dir : NextDir[size_t(I + 1)];
   }
   THtmlTextShapingRun Current;
-  Current.TextDirection = Base;
+  Current.TextDirection = ABase;
   for (qsizetype I = 0; I < N; ++I) {
-    const QString& Cluster = Clusters[I];
-    QString Script = Scripts[I];
-    if (IsNeutralScript(Script)) {
+    const QStringView Cluster = AClusters.Cluster(I);
+    const TClusterClass& K = AClusters.Class(I);
+    QString Script = K.Script;
+    if (K.Neutral) {
       if (!Current.ScriptTag.isEmpty() && !IsNeutralScript(Current.ScriptTag)) Script = Current.ScriptTag;
-      else if (PrevScript[size_t(I)] >= 0) Script = Scripts[PrevScript[size_t(I)]];
-      else if (NextScript[size_t(I)] >= 0) Script = Scripts[NextScript[size_t(I)]];
+      else if (PrevScript[size_t(I)] >= 0) Script = AClusters.Class(PrevScript[size_t(I)]).Script;
+      else if (NextScript[size_t(I)] >= 0) Script = AClusters.Class(NextScript[size_t(I)]).Script;
       else Script = QStringLiteral("common");
     }
-    const QString Family = ResolveClusterFontFamily(AFamilyList, Cluster, Script, Current.ScriptTag, Current.FontFamily);
-    THtmlTextDirectionKind Dir = Dirs[size_t(I)];
+    const QString Family = AClusters.Family(AFamilyList, I, Script, Current.ScriptTag, Current.FontFamily);
+    THtmlTextDirectionKind Dir = K.Dir;
     if (!IsStrong(Dir)) {
       const THtmlTextDirectionKind P = PrevDir[size_t(I)], Nx = NextDir[size_t(I)];
       if (IsStrong(P) && P == Nx) Dir = P;
       else if (IsStrong(Current.TextDirection)) Dir = Current.TextDirection;
       else if (IsStrong(P)) Dir = P;
       else if (IsStrong(Nx)) Dir = Nx;
-      else if (IsStrong(Base)) Dir = Base;
+      else if (IsStrong(ABase)) Dir = ABase;
       else Dir = mtdLtr;
     }
     if (!Current.Text.isEmpty() && SameText(Script, Current.ScriptTag) && SameText(Family, Current.FontFamily) &&
         Dir == Current.TextDirection) {
       Current.Text += Cluster;
       ++Current.ClusterCount;
-      if (!Current.NeedsComplexShaping && ClusterNeedsComplexShaping(Cluster)) Current.NeedsComplexShaping = true;
+      if (!Current.NeedsComplexShaping && AClusters.Complex(I)) Current.NeedsComplexShaping = true;
       continue;
     }
     if (!Current.Text.isEmpty()) Runs.push_back(Current);
-    Current.Text = Cluster;
+    Current.Text = Cluster.toString();
     Current.ScriptTag = Script;
     Current.FontFamily = Family;
     Current.TextDirection = Dir;
     Current.ClusterCount = 1;
-    Current.NeedsComplexShaping = ClusterNeedsComplexShaping(Cluster);
+    Current.NeedsComplexShaping = AClusters.Complex(I);
   }
   if (!Current.Text.isEmpty()) Runs.push_back(Current);
   return Runs;
 }
 
+}  // namespace
+
+std::vector<THtmlTextShapingRun> BuildTextShapingRuns(QStringView AText, const QString& AFamilyList,
+                                                      THtmlTextDirectionKind ABaseDirection)
+{
+  if (IsPlainAscii(AText)) {
+    if (AText.isEmpty()) return {};
+    const THtmlTextDirectionKind Base = ABaseDirection == mtdAuto ? FirstStrongDirection(AText) : ABaseDirection;
+    return BuildRunsOfClusters(TAsciiClusters(AText), AFamilyList, Base);
+  }
+  return BuildTextShapingRunsByClusters(AText, AFamilyList, ABaseDirection);
+}
+
+std::vector<THtmlTextShapingRun> BuildTextShapingRunsByClusters(QStringView AText, const QString& AFamilyList,
+                                                                THtmlTextDirectionKind ABaseDirection)
+{
+  const QString T = StripBidiControls(AText);
+  if (T.isEmpty()) return {};
+  const THtmlTextDirectionKind Base = ABaseDirection == mtdAuto ? FirstStrongDirection(AText) : ABaseDirection;
+  return BuildRunsOfClusters(TGeneralClusters(T), AFamilyList, Base);
+}
+
 QString ShapingRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, THtmlTextDirectionKind ABaseDirection)
 {
   const int B = ABaseDirection == mtdAuto ? 1 : int(ABaseDirection);
-  QString D = QStringLiteral("base=%1|count=%2").arg(B).arg(ARuns.size());
-  for (const THtmlTextShapingRun& R : ARuns)
-    D += QStringLiteral("|r=%1:%2:%3:%4:%5:%6")
-             .arg(HtmlMd5Hex(R.Text), R.ScriptTag.trimmed().toLower(), R.FontFamily.trimmed().toLower())
-             .arg(int(R.TextDirection))
-             .arg(R.ClusterCount)
-             .arg(R.NeedsComplexShaping ? 1 : 0);
+  QString D;
+  D.reserve(24 + qsizetype(ARuns.size()) * 64);
+  D += QLatin1StringView("base=");
+  D += QString::number(B);
+  D += QLatin1StringView("|count=");
+  D += QString::number(ARuns.size());
+  for (const THtmlTextShapingRun& R : ARuns) {
+    const QString Script = R.ScriptTag.trimmed().toLower(), Family = R.FontFamily.trimmed().toLower();
+    // A placeholder in a script or family is filled by the later arguments, as QString::arg does.
+    if (Script.contains(u'%') || Family.contains(u'%')) {
+      D += QStringLiteral("|r=%1:%2:%3:%4:%5:%6")
+               .arg(HtmlMd5Hex(R.Text), Script, Family)
+               .arg(int(R.TextDirection))
+               .arg(R.ClusterCount)
+               .arg(R.NeedsComplexShaping ? 1 : 0);
+      continue;
+    }
+    D += QLatin1StringView("|r=");
+    D += HtmlMd5Hex(R.Text);
+    D += u':';
+    D += Script;
+    D += u':';
+    D += Family;
+    D += u':';
+    D += QString::number(int(R.TextDirection));
+    D += u':';
+    D += QString::number(R.ClusterCount);
+    D += R.NeedsComplexShaping ? QLatin1StringView(":1") : QLatin1StringView(":0");
+  }
   return HtmlMd5Hex(D);
 }
 
 bool HasComplexClusters(QStringView AText)
 {
+  if (IsPlainAscii(AText)) return false;
   for (int I = 1; I <= AText.size();)
     if (NextGraphemeCluster(AText, I).size() > 1) return true;
   return HasJoinerOrSelector(AText);
@@ -167,6 +306,11 @@ bool HasComplexClusters(QStringView AText)
 
 QString PrimaryScriptOfText(QStringView AText)
 {
+  if (IsPlainAscii(AText)) {
+    for (QChar C : AText)
+      if (!IsNeutralScript(AsciiClass(C.unicode()).PointScript)) return AsciiClass(C.unicode()).PointScript;
+    return QStringLiteral("common");
+  }
   const QString S = StripBidiControls(AText);
   for (qsizetype I = 0; I < S.size();) {
     int Len = 1;

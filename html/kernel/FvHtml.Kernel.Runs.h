@@ -43,6 +43,9 @@ bool ClusterNeedsComplexShaping(QStringView ACluster);
 
 std::vector<THtmlTextShapingRun> BuildTextShapingRuns(QStringView AText, const QString& AFamilyList,
                                                       THtmlTextDirectionKind ABaseDirection);
+// The same runs, always found cluster by cluster: plain ASCII text takes a table above.
+std::vector<THtmlTextShapingRun> BuildTextShapingRunsByClusters(QStringView AText, const QString& AFamilyList,
+                                                                THtmlTextDirectionKind ABaseDirection);
 QString ResolveClusterFontFamily(const QString& AFamilyList, QStringView ACluster, QStringView AClusterScript,
                                  QStringView ARunScript, const QString& ARunFamily);
 // 32 lower-case hex digits naming the runs and the base direction.

@@ -8,8 +8,13 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,83 +91,130 @@ QString Md5Of(QStringView AText)
   return out;
 }
 
-// One section: fields joined by ":".
-class TFields {
+// A memo key is written into a buffer on the stack: a solve builds several per cell.
+using TKeyBuffer = QVarLengthArray<char16_t, 2048>;
+
+void Put(QString& AOut, QStringView AText) { AOut += AText; }
+void Put(TKeyBuffer& AOut, QStringView AText) { AOut.append(reinterpret_cast<const char16_t*>(AText.data()), AText.size()); }
+void Put(QString& AOut, char16_t AChar) { AOut += QChar(AChar); }
+void Put(TKeyBuffer& AOut, char16_t AChar) { AOut.push_back(AChar); }
+
+// One section: fields joined by ":". As a memo key (written into a TKeyBuffer) numbers are written
+// as their bits in fixed width and every text whole after its length, so that equal keys hold
+// equal fields and give equal signatures.
+template <class TOut>
+class TFieldsOf {
+  static constexpr bool kKey = std::is_same_v<TOut, TKeyBuffer>;
+
 public:
-  explicit TFields(QString& AOut) : FOut(AOut) {}
-  TFields& Text(const QString& AText)
+  explicit TFieldsOf(TOut& AOut) : FOut(AOut) {}
+  TFieldsOf& Text(const QString& AText)
   {
     Sep();
-    FOut += AText;
+    Length(AText.size());
+    Put(FOut, QStringView(AText));
     return *this;
   }
-  TFields& Int(qint64 AValue)
+  TFieldsOf& Int(qint64 AValue)
   {
     Sep();
-    AppendInt(FOut, AValue);
+    if constexpr (kKey) Bits(quint64(AValue), 4);
+    else AppendInt(FOut, AValue);
     return *this;
   }
-  TFields& UInt(quint64 AValue)
+  TFieldsOf& UInt(quint64 AValue)
   {
     Sep();
-    AppendUInt(FOut, AValue);
+    if constexpr (kKey) Bits(AValue, 4);
+    else AppendUInt(FOut, AValue);
     return *this;
   }
-  TFields& Bool(bool AValue)
+  TFieldsOf& Bool(bool AValue)
   {
     Sep();
-    FOut += AValue ? u'1' : u'0';
+    Put(FOut, AValue ? u'1' : u'0');
     return *this;
   }
-  TFields& Hund(float AValue) { return Int(HtmlHundredths(AValue)); }
-  TFields& Color(TAlphaColor AValue)
+  TFieldsOf& Hund(float AValue)
+  {
+    if constexpr (kKey) {
+      Sep();
+      Bits(std::bit_cast<quint32>(AValue), 2);  // equal bits, equal hundredths
+      return *this;
+    } else {
+      return Int(HtmlHundredths(AValue));
+    }
+  }
+  TFieldsOf& Color(TAlphaColor AValue)
   {
     Sep();
-    AppendHex8(FOut, AValue);
+    if constexpr (kKey) Bits(quint32(AValue), 2);
+    else AppendHex8(FOut, AValue);
     return *this;
   }
   // HtmlLowerTrimmed(AText), written in place.
-  TFields& Lower(const QString& AText)
+  TFieldsOf& Lower(const QString& AText)
   {
     Sep();
     qsizetype start = 0, end = AText.size();
     while (start < end && IsTrimmed(AText[start])) ++start;
     while (end > start && IsTrimmed(AText[end - 1])) --end;
+    Length(end - start);
     const qsizetype at = FOut.size();
-    FOut += QStringView(AText).mid(start, end - start);
-    for (qsizetype k = at; k < FOut.size(); ++k)
-      if (FOut[k] >= u'A' && FOut[k] <= u'Z') FOut[k] = QChar(FOut[k].unicode() + 32);
+    Put(FOut, QStringView(AText).mid(start, end - start));
+    for (qsizetype k = at; k < FOut.size(); ++k) {
+      const char16_t c = QChar(FOut[k]).unicode();
+      if (c >= u'A' && c <= u'Z') FOut[k] = char16_t(c + 32);
+    }
     return *this;
   }
-  TFields& Md5(const QString& AText)
+  TFieldsOf& Md5(const QString& AText)
   {
     Sep();
-    AppendMd5(FOut, AText);
+    if constexpr (kKey) {
+      Length(AText.size());
+      Put(FOut, QStringView(AText));
+    } else {
+      AppendMd5(FOut, AText);
+    }
     return *this;
   }
   // Several flags as one field of digits.
-  TFields& Flags(std::initializer_list<bool> AFlags)
+  TFieldsOf& Flags(std::initializer_list<bool> AFlags)
   {
     Sep();
-    for (bool f : AFlags) FOut += f ? u'1' : u'0';
+    for (bool f : AFlags) Put(FOut, f ? u'1' : u'0');
     return *this;
   }
 
 private:
   void Sep()
   {
-    if (FAny) FOut += u':';
+    if (FAny && !kKey) Put(FOut, u':');
     FAny = true;
   }
-  QString& FOut;
+  void Length(qsizetype ASize)
+  {
+    if constexpr (kKey) Bits(quint64(ASize), 4);
+  }
+  void Bits(quint64 AValue, int AUnits)
+  {
+    char16_t units[4];
+    for (int k = 0; k < AUnits; ++k) units[k] = char16_t(AValue >> (16 * k));
+    Put(FOut, QStringView(units, AUnits));
+  }
+  TOut& FOut;
   bool FAny = false;
 };
 
+using TFields = TFieldsOf<QString>;
+
 // Opens a section with its literal; the fields follow joined by ":".
-TFields Section(QString& AOut, QStringView ALiteral)
+template <class TOut>
+TFieldsOf<TOut> Section(TOut& AOut, QStringView ALiteral)
 {
-  AOut += ALiteral;
-  return TFields(AOut);
+  Put(AOut, ALiteral);
+  return TFieldsOf<TOut>(AOut);
 }
 
 QString ComputeShapingKey(const THtmlLayoutRun& ARun)
@@ -188,34 +240,51 @@ size_t qHash(const TShapingMemoKey& K, size_t ASeed = 0)
   return qHashMulti(ASeed, K.Text, K.Family, K.Direction, K.Chooser);
 }
 
+// A cell's signature text after its measured text, under its memo key, and the signatures of the
+// measured texts met. The key names the cell's run list by address (with its size and the font
+// chooser); the entry keeps the list, so while the key is known no other list can have that
+// address and the runs are the same.
+struct TCellMemoEntry {
+  QString Tail;
+  QList<THtmlLayoutRun> Runs;
+  std::vector<std::pair<QString, QString>> Signed;  // measured text, signature
+};
+
+struct TSignatureMemo {
+  QHash<TShapingMemoKey, QString> Shaping;
+  QHash<QString, TCellMemoEntry> Cells;
+};
+
 constexpr int kShapingMemoLimit = 16384;
-thread_local QHash<TShapingMemoKey, QString>* GShapingMemo = nullptr;
+constexpr int kCellMemoLimit = 8192;
+constexpr size_t kCellMemoTexts = 4;
+thread_local TSignatureMemo* GMemo = nullptr;
 
 QString ShapingKeyOf(const THtmlLayoutRun& ARun)
 {
   if (ARun.Kind != mlrText || Trimmed(ARun.Text).isEmpty()) return QString();
-  if (!GShapingMemo) return ComputeShapingKey(ARun);
+  if (!GMemo) return ComputeShapingKey(ARun);
   TShapingMemoKey K{ARun.Text, ARun.FontFamily, int(ARun.TextDirection), &HtmlShapingFontChooser()};
-  const auto It = GShapingMemo->constFind(K);
-  if (It != GShapingMemo->constEnd()) return It.value();
+  const auto It = GMemo->Shaping.constFind(K);
+  if (It != GMemo->Shaping.constEnd()) return It.value();
   QString V = ComputeShapingKey(ARun);
-  if (GShapingMemo->size() >= kShapingMemoLimit) GShapingMemo->clear();
-  GShapingMemo->insert(std::move(K), V);
+  if (GMemo->Shaping.size() >= kShapingMemoLimit) GMemo->Shaping.clear();
+  GMemo->Shaping.insert(std::move(K), V);
   return V;
 }
 
 }  // namespace
 
-THtmlSignatureMemoScope::THtmlSignatureMemoScope() : FOwner(GShapingMemo == nullptr)
+THtmlSignatureMemoScope::THtmlSignatureMemoScope() : FOwner(GMemo == nullptr)
 {
-  if (FOwner) GShapingMemo = new QHash<TShapingMemoKey, QString>;
+  if (FOwner) GMemo = new TSignatureMemo;
 }
 
 THtmlSignatureMemoScope::~THtmlSignatureMemoScope()
 {
   if (FOwner) {
-    delete GShapingMemo;
-    GShapingMemo = nullptr;
+    delete GMemo;
+    GMemo = nullptr;
   }
 }
 
@@ -381,13 +450,23 @@ bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayout
          SameHund(AO.FormControlMarginBottom, BO.FormControlMarginBottom);
 }
 
-QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
+namespace {
+
+// The text the measure signature digests after its measured text; as a memo key (into a
+// TKeyBuffer) its texts stand whole and its runs by the list's address.
+template <class TOut>
+void WriteCellMeasureTail(TOut& s, const THtmlLayoutCell& C)
 {
-  QString s;
-  s.reserve(1024);
-  Section(s, u"txt=").Md5(Trimmed(AText) + u'|' + Trimmed(C.Text));
   Section(s, u"|runs=").Int(C.Runs.size());
-  for (const THtmlLayoutRun& run : C.Runs) s += QStringLiteral("|r") + LayoutRunSignature(run);
+  if constexpr (std::is_same_v<TOut, TKeyBuffer>) {
+    if (!C.Runs.isEmpty())
+      Section(s, u"|r@")
+          .UInt(quintptr(C.Runs.constData()))
+          .UInt(quint64(C.Runs.size()))
+          .UInt(quintptr(&HtmlShapingFontChooser()));
+  } else {
+    for (const THtmlLayoutRun& run : C.Runs) s += QStringLiteral("|r") + LayoutRunSignature(run);
+  }
   const QString content = Trimmed(C.ContentHtml), nested = Trimmed(C.NestedHtml);
   Section(s, u"|html=").Md5(content + u'|' + nested);
   if (!content.isEmpty() || !nested.isEmpty()) {
@@ -450,7 +529,40 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
       .Hund(C.BorderRadius)
       .Bool(C.HasShadow)
       .Hund(C.HeightPx);
-  return Md5Of(s);
+}
+
+}  // namespace
+
+QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
+{
+  const QString measured = Trimmed(AText) + u'|' + Trimmed(C.Text);
+  QString s;
+  s.reserve(1024);
+  Section(s, u"txt=").Md5(measured);
+  if (!GMemo) {
+    WriteCellMeasureTail(s, C);
+    return Md5Of(s);
+  }
+  // A table solve signs each cell for its metrics, height, paragraph and paint keys, with two or
+  // three measured texts: the rest is written once.
+  TKeyBuffer buffer;
+  WriteCellMeasureTail(buffer, C);
+  const QChar* const keyData = reinterpret_cast<const QChar*>(buffer.constData());
+  auto It = GMemo->Cells.find(QString::fromRawData(keyData, buffer.size()));
+  if (It == GMemo->Cells.end()) {
+    if (GMemo->Cells.size() >= kCellMemoLimit) GMemo->Cells.clear();
+    TCellMemoEntry entry;
+    WriteCellMeasureTail(entry.Tail, C);
+    entry.Runs = C.Runs;
+    It = GMemo->Cells.insert(QString(keyData, buffer.size()), std::move(entry));
+  }
+  TCellMemoEntry& entry = It.value();
+  for (const auto& [text, signature] : entry.Signed)
+    if (text == measured) return signature;
+  s += entry.Tail;
+  QString signature = Md5Of(s);
+  if (entry.Signed.size() < kCellMemoTexts) entry.Signed.emplace_back(measured, signature);
+  return signature;
 }
 
 QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)

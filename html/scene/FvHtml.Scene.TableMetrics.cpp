@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -39,27 +41,36 @@ float MaxOf(float A, float B, float C) { return std::max(A, std::max(B, C)); }
 
 // ---- Per-thread text memo of the width routines ----
 
-struct TMeasureKey {
-  QString Text;
+// The texts of one font and measure: a solve measures the words of a few fonts, so the font is
+// found in a short list and only the text is hashed.
+struct TMeasureFont {
   QString Family;
   float Size;
   float Spacing;
   THtmlFontStyles Styles;
   bool Longest;
-  bool operator==(const TMeasureKey& O) const
+  QHash<QString, float> Widths;
+  bool Is(bool ALongest, float ASize, THtmlFontStyles AStyles, const QString& AFamily, float ASpacing) const
   {
-    return Longest == O.Longest && Styles == O.Styles && Size == O.Size && Spacing == O.Spacing && Text == O.Text &&
-           Family == O.Family;
+    return Longest == ALongest && Styles == AStyles && Size == ASize && Spacing == ASpacing && Family == AFamily;
   }
 };
 
-size_t qHash(const TMeasureKey& K, size_t ASeed = 0)
-{
-  return qHashMulti(ASeed, K.Text, K.Family, K.Size, K.Spacing, int(K.Styles), K.Longest);
-}
+struct TMeasureMemo {
+  std::vector<std::unique_ptr<TMeasureFont>> Fonts;
+  TMeasureFont* Last = nullptr;
+  int Texts = 0;
+  void Clear()
+  {
+    Fonts.clear();
+    Last = nullptr;
+    Texts = 0;
+  }
+};
 
 constexpr int kMeasureMemoLimit = 65536;
-thread_local QHash<TMeasureKey, float>* GMeasureMemo = nullptr;
+constexpr size_t kMeasureMemoFonts = 256;
+thread_local TMeasureMemo* GMeasureMemo = nullptr;
 
 // The shared intrinsic context with the thread's memo in front of its two text measures.
 class TMemoIntrinsicContext final : public IHtmlTableIntrinsicContext {
@@ -126,14 +137,36 @@ private:
       return ALongest ? FInner.MeasureLongestTokenWidth(AText, ASize, AStyles, AFamily, ASpacing)
                       : FInner.MeasureTextWidth(AText, ASize, AStyles, AFamily, ASpacing);
     }
-    TMeasureKey K{AText, AFamily, ASize, ASpacing, AStyles, ALongest};
-    const auto It = GMeasureMemo->constFind(K);
-    if (It != GMeasureMemo->constEnd()) return It.value();
+    TMeasureMemo& M = *GMeasureMemo;
+    if (TMeasureFont* F = FindFont(M, ALongest, ASize, AStyles, AFamily, ASpacing)) {
+      const auto It = F->Widths.constFind(AText);
+      if (It != F->Widths.constEnd()) return It.value();
+    }
     const float V = ALongest ? FInner.MeasureLongestTokenWidth(AText, ASize, AStyles, AFamily, ASpacing)
                              : FInner.MeasureTextWidth(AText, ASize, AStyles, AFamily, ASpacing);
-    if (GMeasureMemo->size() >= kMeasureMemoLimit) GMeasureMemo->clear();
-    GMeasureMemo->insert(std::move(K), V);
+    // Found again: a measure may have filled or cleared the memo meanwhile.
+    TMeasureFont* F = FindFont(M, ALongest, ASize, AStyles, AFamily, ASpacing);
+    if (M.Texts >= kMeasureMemoLimit || (!F && M.Fonts.size() >= kMeasureMemoFonts)) {
+      M.Clear();
+      F = nullptr;
+    }
+    if (!F) {
+      M.Fonts.push_back(std::make_unique<TMeasureFont>(TMeasureFont{AFamily, ASize, ASpacing, AStyles, ALongest, {}}));
+      F = M.Fonts.back().get();
+    }
+    M.Last = F;
+    F->Widths.insert(AText, V);
+    ++M.Texts;
     return V;
+  }
+
+  static TMeasureFont* FindFont(TMeasureMemo& M, bool ALongest, float ASize, THtmlFontStyles AStyles,
+                                const QString& AFamily, float ASpacing)
+  {
+    if (M.Last && M.Last->Is(ALongest, ASize, AStyles, AFamily, ASpacing)) return M.Last;
+    for (const auto& F : M.Fonts)
+      if (F->Is(ALongest, ASize, AStyles, AFamily, ASpacing)) return M.Last = F.get();
+    return nullptr;
   }
 
   IHtmlTableIntrinsicContext& FInner;
@@ -146,7 +179,7 @@ TMemoIntrinsicContext WidthContext() { return TMemoIntrinsicContext(SharedTableI
 
 THtmlTableMeasureScope::THtmlTableMeasureScope() : FOwner(GMeasureMemo == nullptr)
 {
-  if (FOwner) GMeasureMemo = new QHash<TMeasureKey, float>;
+  if (FOwner) GMeasureMemo = new TMeasureMemo;
 }
 
 THtmlTableMeasureScope::~THtmlTableMeasureScope()

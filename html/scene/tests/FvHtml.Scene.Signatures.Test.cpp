@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -280,6 +281,64 @@ TEST(SignatureMemo, FollowsTheFontChooser)
   EXPECT_EQ(CellMeasureSignature(cell, QString()), otherCell);
   SetHtmlShapingFontChooser(nullptr);
   EXPECT_EQ(LayoutRunSignature(run), plainRun);
+}
+
+// The memo signs a cell's fields once and each measured text once: every variant, met in any
+// order and changed in place after it was signed, signs as without the memo.
+TEST(SignatureMemo, CellsSignAsWithoutIt)
+{
+  THtmlLayoutRun word;
+  word.Text = QStringLiteral("Rechnung 12,50");
+  word.FontFamily = QStringLiteral("Serif");
+  THtmlLayoutCell base = Cell();
+  base.Runs = {word, ImageRun()};
+  base.NestedHtml.clear();
+  std::vector<THtmlLayoutCell> cells(1, base);
+  const auto vary = [&](auto AChange) {
+    THtmlLayoutCell c = base;
+    AChange(c);
+    cells.push_back(c);
+  };
+  vary([](THtmlLayoutCell& c) { c.Text = QStringLiteral("Total|"); });
+  vary([](THtmlLayoutCell& c) { c.Runs.clear(); });
+  vary([](THtmlLayoutCell& c) { c.Runs[0].Text = QStringLiteral("Rechnung 12,51"); });
+  vary([](THtmlLayoutCell& c) { c.Runs[0].FontSize = 17; });
+  vary([](THtmlLayoutCell& c) { c.Runs.removeLast(); });
+  vary([](THtmlLayoutCell& c) { c.FontFamily = QStringLiteral("VERDANA "); });
+  vary([](THtmlLayoutCell& c) { c.FontFamily = QStringLiteral("Verdana:13"); });
+  vary([](THtmlLayoutCell& c) { c.FontSize = 13.004f; });
+  vary([](THtmlLayoutCell& c) { c.FontSize = 13.5f; });
+  vary([](THtmlLayoutCell& c) { c.PaddingLeft = 4; });
+  vary([](THtmlLayoutCell& c) { c.ColumnIndex = 3; });
+  vary([](THtmlLayoutCell& c) { c.BorderColor = 0xFF000001; });
+  vary([](THtmlLayoutCell& c) { c.Bold = false; });
+  vary([](THtmlLayoutCell& c) { c.ContentHtml = QStringLiteral("<b>x</b>"); });
+  vary([](THtmlLayoutCell& c) { c.NestedHtml = QStringLiteral("<img src=a>"); });
+  vary([](THtmlLayoutCell& c) { c.ImageUrl = QStringLiteral("A.png"); });
+  vary([](THtmlLayoutCell& c) { c.ImageAlt = QStringLiteral("|"); });
+  const QString texts[] = {QString(), QStringLiteral(" Total "), QStringLiteral("Total|"), QStringLiteral("other")};
+  std::vector<QString> expected;
+  for (const THtmlLayoutCell& c : cells)
+    for (const QString& t : texts) expected.push_back(CellMeasureSignature(c, t));
+
+  const THtmlSignatureMemoScope memo;
+  for (int round = 0; round < 2; ++round) {
+    // Backwards and forwards, so each cell meets its texts in both orders.
+    for (size_t k = 0; k < expected.size(); ++k) {
+      const size_t i = round == 0 ? expected.size() - 1 - k : k;
+      EXPECT_EQ(CellMeasureSignature(cells[i / 4], texts[i % 4]), expected[i]) << "cell " << i / 4 << " text " << i % 4;
+    }
+  }
+  // A list changed in place after it was signed is a new list to the memo.
+  THtmlLayoutCell c = base;
+  EXPECT_EQ(CellMeasureSignature(c, QString()), expected[0]);
+  c.Runs[0].Text = QStringLiteral("Rechnung 12,51");
+  EXPECT_EQ(CellMeasureSignature(c, QString()), expected[3 * 4]);
+  c.Runs.removeLast();
+  c.Runs[0].Text = word.Text;
+  EXPECT_EQ(CellMeasureSignature(c, QString()), expected[5 * 4]);
+  std::set<QString> distinct(expected.begin(), expected.end());
+  EXPECT_GT(distinct.size(), expected.size() / 2);  // the variants do sign differently
 }
 
 // What a signature must ignore, and what it must not.

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 QString Md5sum(const QString& AText)
@@ -267,4 +270,35 @@ TEST(HtmlTableMetrics, PreferredWidthRules)
   EXPECT_FLOAT_EQ(TablePreferredWidth(Zero, G, false), 0);
   EXPECT_TRUE(IsSeededGroupMetrics(G));
   EXPECT_FALSE(IsSeededGroupMetrics(None));
+}
+
+// The text memo keeps each font and measure apart: the same words in other sizes, families,
+// styles and letter spacings, met in any order, measure as without the memo.
+TEST(HtmlTableMetrics, TextMemoKeepsEveryFontApart)
+{
+  std::vector<THtmlLayoutCell> Cells;
+  for (const QString& Text : {QStringLiteral("Rechnungsnummer 12,50"), QStringLiteral("net amount due")})
+    for (float Size : {14.0f, 20.0f})
+      for (const QString& Family : {QString(), QStringLiteral("Serif")})
+        for (bool Bold : {false, true})
+          for (float Spacing : {0.0f, 1.5f}) {
+            THtmlLayoutCell C = TextCell(Text, 0);
+            C.FontSize = Size;
+            C.FontFamily = Family;
+            C.Bold = Bold;
+            C.LetterSpacing = Spacing;
+            Cells.push_back(C);
+          }
+  std::vector<std::pair<float, float>> Expected;
+  for (const THtmlLayoutCell& C : Cells) Expected.emplace_back(CellMinContentWidth(C), CellPreferredWidth(C));
+  EXPECT_NE(Expected[0].second, Expected[8].second);  // 14 and 20 px
+  EXPECT_NE(Expected[0].second, Expected[2].second);  // regular and bold
+
+  const THtmlTableMeasureScope Memo;
+  for (int Round = 0; Round < 2; ++Round)
+    for (size_t K = 0; K < Cells.size(); ++K) {
+      const size_t I = Round == 0 ? Cells.size() - 1 - K : K;
+      EXPECT_EQ(CellMinContentWidth(Cells[I]), Expected[I].first) << I;
+      EXPECT_EQ(CellPreferredWidth(Cells[I]), Expected[I].second) << I;
+    }
 }
