@@ -12,6 +12,17 @@ QStringList* EiTableTrace = nullptr;
 
 namespace {
 
+// Headings of the sections that follow the items ("Zu- und Abschläge:", "Steueraufschlüsselung:"):
+// their rows are no items.
+bool IsSectionAfterItems(const TeiTextLine& ALine) {
+  if (ALine.Segments.size() != 1 || !ALine.Text.trimmed().endsWith(u':')) return false;
+  static const QStringList kHeadings = {
+      QStringLiteral("zu und abschlaege"), QStringLiteral("steueraufschluesselung"),
+      QStringLiteral("umsatzsteueraufschluesselung"), QStringLiteral("belegsummen"),
+      QStringLiteral("allowances and charges"), QStringLiteral("vat breakdown"), QStringLiteral("tax breakdown")};
+  return kHeadings.contains(EiNormalizeLabel(ALine.Text, false));
+}
+
 FV_REGEX(ReCurrencyCell, u"^(?i:eur|euro|\u20AC|usd|chf|gbp|\\$|\u00A3|in eur|\\(eur\\)|\\.)$")
 FV_REGEX(ReLabelCurrency, u"\\s*(in )?(eur|usd|gbp|chf|\u20AC|\\$)\\s*$")
 FV_REGEX(ReLabelPercentEnd, u"\\s*%\\s*$")
@@ -1092,6 +1103,11 @@ std::vector<TRecognizer::TRow> TRecognizer::ReadTableRows() {
         FHeaderLines.push_back(line);
         headerMode = true;
         continue;
+      }
+      if (!rows.empty() && IsSectionAfterItems(*line)) {
+        Trace(QStringLiteral("  Ende: Abschnitt %1").arg(line->Index));
+        done = true;
+        break;
       }
       bool total = IsTotalLine(*line);
       // The rest of a centred description can start with a total's word ("Umsatzsteuer auf

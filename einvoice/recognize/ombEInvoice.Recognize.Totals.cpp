@@ -166,6 +166,23 @@ bool LineAfter(const TeiTextLine& A, const TeiTextLine& B) {
 
 
 
+// A label that opens with an allowance's or a charge's word ("Abschlag 7 % UST (S)"), also run
+// into the next word as OCR joins them ("Abschlag2,00%", "AbschlagBasisbetrag:").
+bool OpensWithAllowance(const QString& ALabel, bool* ACharge = nullptr) {
+  QString parted;
+  for (qsizetype i = 0; i < ALabel.size(); ++i) {
+    if (i > 0 && ALabel[i - 1].isLower() && (ALabel[i].isUpper() || ALabel[i].isDigit())) parted += u' ';
+    parted += ALabel[i];
+  }
+  const QString t = LabelCore(parted);
+  for (const TeiTotalLabel& e : EiTotalLabels())
+    if ((e.Kind == tkAllowance || e.Kind == tkCharge) && (t == e.Text || t.startsWith(e.Text + u' '))) {
+      if (ACharge) *ACharge = e.Kind == tkCharge;
+      return true;
+    }
+  return false;
+}
+
 // Rates a plain VAT amount may stand for.
 constexpr std::array<int, 20> kCommonRates = {5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 24, 25, 27};
 
@@ -176,6 +193,7 @@ struct TRecognizer::TTotalsRun {
   std::array<TTotalCand, 9> Slots;  // Line nil: empty
   QStringList Rates;
   int TaxLines = 0;
+  std::vector<TeiExtractedAllowance> RatedAllowances;  // rows "Abschlag …  7 % UST (S)  -8,07"
   const TeiTextLine* BaseLine = nullptr;
   TeiRect BaseRect;
   TeiDecimal BaseAmount;
@@ -227,7 +245,8 @@ bool TRecognizer::MatchTotalLine(TTotalsRun& ARun, const TeiTextLine& ALine, int
 
   TeiDecimal rate;
   bool hasRate = false;
-  if (percent && ReTaxWord().Contains(t) && !ReTaxBaseStart().Contains(t) && words <= 10)
+  // "Abschlag 2,00% Basisbetrag:  19 % UST (S)  0,10" is an allowance taxed at its rate, no tax line.
+  if (percent && ReTaxWord().Contains(t) && !ReTaxBaseStart().Contains(t) && words <= 10 && !OpensWithAllowance(ALabel))
     hasRate = EiFindVatRate(ALabel, rate);
   if (!hasRate && words > 6) return false;
 
@@ -370,6 +389,27 @@ void TRecognizer::AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bo
     k = 0;
     amountRect = ALine.R;
   }
+  // An allowance's row keeps its rate cell ("Abschlag  7 % UST (S)  0,02"): no tax line from the cell alone.
+  bool charge = false;
+  const bool allowanceRow = k > 0 && OpensWithAllowance(ALine.Segments.front().Text, &charge);
+  if (allowanceRow && AAfterTable && k >= 2) {
+    // Its rate is the last cell before the amount that holds one; kept for the reconciliation.
+    TeiDecimal rate;
+    for (int i = k - 1; i >= 1; --i)
+      if (EiHasPercent(ALine.Segments[size_t(i)].Text)) {
+        if (EiFindVatRate(ALine.Segments[size_t(i)].Text, rate)) {
+          TeiExtractedAllowance a;
+          a.IsCharge = charge;
+          a.Amount = TeiField::Recognized(amount.Abs().ToString(), EiSource(ALine.Page, amountRect), ALine.Text,
+                                          u"allowance-row"_s, 65);
+          a.VatRate = TeiField::Recognized(rate.ToString(), EiSource(ALine.Page, ALine.Segments[size_t(i)].R),
+                                           ALine.Text, u"allowance-row"_s, 65);
+          a.Reason = ALine.Segments.front().Text.trimmed();
+          ARun.RatedAllowances.push_back(a);
+        }
+        break;
+      }
+  }
   for (int start = 0; start <= std::max(k - 1, 0); ++start) {
     // Past an amount only a plain label right after it is tried: "Vir SEPA  31/10/2017
     // 147,00 €  Solde à payer  383,75 €" holds a payment row and the total beside it, while
@@ -377,6 +417,7 @@ void TRecognizer::AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bo
     const bool afterAmount = start > 0 && ReAmountInText().Contains(ALine.Segments[size_t(start - 1)].Text);
     const QString label = k == 0 ? full : SegmentsJoined(ALine, start, k);
     if (afterAmount && EiHasDigit(label)) break;
+    if (start > 0 && allowanceRow && EiHasPercent(label)) break;
     if (MatchTotalLine(ARun, ALine, k, label, amount, AAfterTable)) return;
     if (afterAmount) break;
   }
@@ -490,6 +531,140 @@ void TRecognizer::AddTotalsBelowLabels(TTotalsRun& ARun) {
   }
 }
 
+namespace {
+
+// The heading words of a tax breakdown's columns, folded and without dots.
+enum TTaxColumn { tcNone, tcBase, tcRate, tcTax };
+
+TTaxColumn TaxColumnOf(const QString& AWord, const QString& ANext) {
+  static const QStringList kBase = {u"basisbetrag"_s, u"steuerbasisbetrag"_s, u"bemessungsgrundlage"_s,
+                                    u"steuerbasis"_s, u"grundlage"_s,
+                                    u"nettobetrag"_s, u"netto"_s, u"taxable"_s, u"assiette"_s, u"imponibile"_s};
+  static const QStringList kRate = {u"steuersatz"_s, u"ust-satz"_s, u"mwst-satz"_s, u"satz"_s, u"rate"_s, u"taux"_s};
+  // Not a bare "Steuer": the allowances' table heads its rate column so.
+  static const QStringList kTax = {u"steuerbetrag"_s, u"ust-betrag"_s, u"mwst-betrag"_s, u"umsatzsteuerbetrag"_s,
+                                   u"ustbetrag"_s, u"mwstbetrag"_s};
+  static const QStringList kTaxWord = {u"vat"_s, u"tax"_s, u"tva"_s, u"ust"_s, u"mwst"_s};
+  if (AWord == u"%"_s || (AWord.endsWith(u'%') && kTaxWord.contains(AWord.chopped(1))) || kRate.contains(AWord))
+    return tcRate;
+  if (kBase.contains(AWord) || (AWord == u"net"_s && ANext == u"amount"_s)) return tcBase;
+  if (kTax.contains(AWord) || (kTaxWord.contains(AWord) && (ANext == u"amount"_s || ANext == u"betrag"_s)) ||
+      (AWord == u"montant"_s && ANext == u"tva"_s))
+    return tcTax;
+  return tcNone;
+}
+
+// "USt.-Betrag" -> "ust-betrag".
+QString HeadingWord(const QString& AText) {
+  QString w = AText.toCaseFolded();
+  w.remove(u'.');
+  while (w.endsWith(u':')) w.chop(1);
+  return w;
+}
+
+FV_REGEX(ReBareRate, u"^(\\d{1,2}(?:[.,]\\d{1,2})?)\\s?%?$"_s)
+
+}  // namespace
+
+// A tax breakdown set as a table ("Basisbetrag  USt. %  Steuerbetrag" over "Umsatzsteuer (S)
+// -4,85  19  -0,92"): its rows print the rate as a bare number, so no tax line takes them. Each
+// row is read under the heading's columns and kept only while its base at its rate gives its
+// tax; a table whose rates were read as tax lines already is left alone.
+void TRecognizer::AddTaxTableRows(TTotalsRun& ARun) {
+  for (const auto& page : FLayout->Pages()) {
+    const auto& lines = page->Lines();
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      const TeiTextLine& head = *lines[i];
+      if (head.Repeated || head.Words.size() < 3 || EiHasDigit(head.Text) || IsTableLine(&head)) continue;
+      std::array<TeiRect, 4> cols;
+      std::array<bool, 4> seen = {};
+      for (size_t w = 0; w < head.Words.size(); ++w) {
+        const QString word = HeadingWord(head.Words[w].Text);
+        const QString next = w + 1 < head.Words.size() ? HeadingWord(head.Words[w + 1].Text) : QString();
+        const TTaxColumn c = TaxColumnOf(word, next);
+        if (c == tcNone || seen[c]) continue;
+        TeiRect r = head.Words[w].R;
+        // "USt. %": the tax word before the sign belongs to the rate's heading.
+        if (c == tcRate && word == u"%"_s && w > 0) r = r.Union(head.Words[w - 1].R);
+        if (c == tcBase && word == u"net"_s) r = r.Union(head.Words[w + 1].R);
+        if (c == tcTax && !next.isEmpty() && TaxColumnOf(word, QString()) == tcNone) r = r.Union(head.Words[w + 1].R);
+        cols[c] = r;
+        seen[c] = true;
+      }
+      if (!seen[tcBase] || !seen[tcRate] || !seen[tcTax] || !(cols[tcBase].Right <= cols[tcTax].Left) ||
+          !(cols[tcRate].Right <= cols[tcTax].Left))
+        continue;
+      // A column's cells end at its heading's right or, set right in a wider cell under a heading
+      // set left, before the next heading ("USt. %" over "7", "Steuerbasisbetrag" over "113,03").
+      std::array<double, 4> ends = {};
+      for (int c = tcBase; c <= tcTax; ++c) {
+        ends[size_t(c)] = 1e9;
+        for (const TeiTextWord& w : head.Words)
+          if (w.R.Left > cols[size_t(c)].Right && w.R.Left < ends[size_t(c)]) ends[size_t(c)] = w.R.Left;
+      }
+      std::vector<TeiExtractedTax> rows;
+      std::vector<const TeiTextLine*> rowLines;
+      std::vector<TeiRect> taxRects;
+      for (size_t j = i + 1; j < lines.size() && rows.size() < 8; ++j) {
+        const TeiTextLine& row = *lines[j];
+        if (row.Page != head.Page || row.Repeated || IsTableLine(&row)) break;
+        std::array<int, 4> cell = {-1, -1, -1, -1};
+        for (size_t s = 0; s < row.Segments.size(); ++s) {
+          const TeiRect& r = row.Segments[s].R;
+          int best = tcNone;
+          for (int c = tcBase; c <= tcTax && best == tcNone; ++c)
+            if (r.Right > cols[size_t(c)].Left && r.Right <= ends[size_t(c)]) best = c;
+          double overlap = 0;
+          for (int c = tcBase; c <= tcTax && best == tcNone; ++c) {
+            const double o = r.OverlapX(cols[size_t(c)]);
+            if (o > overlap) {
+              overlap = o;
+              best = c;
+            }
+          }
+          if (best != tcNone) cell[size_t(best)] = cell[size_t(best)] < 0 ? int(s) : -2;
+        }
+        if (cell[tcBase] < 0 || cell[tcRate] < 0 || cell[tcTax] < 0) break;
+        const TeiSegment& baseCell = row.Segments[size_t(cell[tcBase])];
+        const TeiSegment& rateCell = row.Segments[size_t(cell[tcRate])];
+        const TeiSegment& taxCell = row.Segments[size_t(cell[tcTax])];
+        TFvRegexMatch m;
+        TeiDecimal base, tax;
+        if (!ReBareRate().Match(rateCell.Text.trimmed(), &m) || EiHasPercent(baseCell.Text) ||
+            EiHasPercent(taxCell.Text) || !EiParseAmount(baseCell.Text, FStyle, base) ||
+            !EiParseAmount(taxCell.Text, FStyle, tax))
+          break;
+        QString rateText = m.Captured(1);
+        rateText.replace(u',', u'.');
+        const TeiDecimal rate = EiDecimalOf(rateText);
+        if (!rate.HasValue() || rate > 30 || (R2(base * rate.Divide(100, 6)) - tax).Abs() > TeiDecimal::Create(2, 2))
+          break;
+        TeiExtractedTax x;
+        x.Rate = TeiField::Recognized(rate.ToString(), EiSource(row.Page, rateCell.R), row.Text, u"tax-table"_s, 80);
+        x.Tax = TeiField::Recognized(tax.ToString(), EiSource(row.Page, taxCell.R), row.Text, u"tax-table"_s, 80);
+        x.Taxable = TeiField::Recognized(base.ToString(), EiSource(row.Page, baseCell.R), row.Text, u"tax-table"_s, 75);
+        x.Category = EiVatCategoryOfRate(rate);
+        rows.push_back(x);
+        rowLines.push_back(&row);
+        taxRects.push_back(taxCell.R);
+      }
+      if (rows.empty()) continue;
+      // Rates already read as tax lines elsewhere on the page: the table repeats them.
+      for (const TeiExtractedTax& x : rows)
+        for (const TeiExtractedTax& t : FInv->Taxes())
+          if (t.Rate.Decimal() == x.Rate.Decimal()) return;
+      for (size_t r = 0; r < rows.size(); ++r) {
+        FInv->Taxes().push_back(rows[r]);
+        const QString rateText = rows[r].Rate.Value;
+        if (!ARun.Rates.contains(rateText)) ARun.Rates << rateText;
+        ++ARun.TaxLines;
+        ARun.AddLabelled(tkTax, 2, *rowLines[r], taxRects[r], rows[r].Tax.Decimal(), rowLines[r]->Text);
+      }
+      return;
+    }
+  }
+}
+
 void TRecognizer::ApplyConsistentTotal(TeiFieldKey AKey, const TTotalCand& ACand) {
   if (IsLocked(AKey)) return;
   const TeiDecimal current = FInv->Fields[AKey].Decimal();
@@ -590,14 +765,18 @@ bool TRecognizer::DeriveTotals() {
   }
   if (IsUnset(fkNetTotal) && vat.HasValue() && (gross.HasValue() || payable.HasValue()) && IsUnset(fkPrepaid) &&
       !IsLocked(fkNetTotal)) {
-    const TeiDecimal d = R2((gross.HasValue() ? gross : payable) - vat);
-    if (d.Sign() < 0) return false;
+    const TeiDecimal total = gross.HasValue() ? gross : payable;
+    const TeiDecimal d = R2(total - vat);
+    // A negative net only of a negative invoice (a correction printed with a minus throughout).
+    if (d.Sign() < 0 && (total.Sign() >= 0 || vat.Sign() > 0)) return false;
     FInv->SetRecognized(fkNetTotal, d.ToString(), EiNoSource(), QString(), u"gross-minus-tax"_s, 55);
     return true;
   }
   if (IsUnset(fkTaxTotal) && net.HasValue() && gross.HasValue() && !IsLocked(fkTaxTotal)) {
     const TeiDecimal d = R2(gross - net);
-    if (d.Sign() < 0 || d > R2(net.Abs() * TeiDecimal::Create(30, 2))) return false;
+    // A negative tax only between a negative net and gross ("-7,67" and "-8,79").
+    if ((d.Sign() < 0 && (net.Sign() >= 0 || gross.Sign() >= 0)) || d.Abs() > R2(net.Abs() * TeiDecimal::Create(30, 2)))
+      return false;
     FInv->SetRecognized(fkTaxTotal, d.ToString(), EiNoSource(), QString(), u"gross-minus-net"_s, 55);
     return true;
   }
@@ -704,6 +883,7 @@ void TRecognizer::RecognizeTotals() {
     if (line->Repeated || IsTableLine(line) || line->Segments.empty()) continue;
     AddTotalsOfLine(run, *line, !tableEnd || LineAfter(*line, *tableEnd));
   }
+  AddTaxTableRows(run);
   AddTotalsBelowLabels(run);
   if (!run.Slots[tkNet].Line && run.Slots[tkSubtotal].Line) {
     run.Slots[tkNet] = run.Slots[tkSubtotal];
@@ -734,6 +914,7 @@ void TRecognizer::RecognizeTotals() {
   }
   ResolveTotals(run);
   ReconcileAllowanceLines(run, tableEnd);
+  AddRatedAllowances(run);
   // A credit note states what it credits as positive amounts; printed with a minus throughout,
   // the signs come off. Unless an item prints a negative quantity: then the minus is the
   // quantity's, and the amounts are negative as that item's quantity times its price.
@@ -806,6 +987,18 @@ void TRecognizer::RecognizeTotals() {
     }
   }
   SetLineVatRates(run);
+}
+
+void TRecognizer::AddRatedAllowances(const TTotalsRun& ARun) {
+  const TeiDecimal net = FInv->Fields[fkNetTotal].Decimal();
+  if (ARun.RatedAllowances.empty() || !net.HasValue() || !FInv->Allowances().empty() || FInv->Lines().empty()) return;
+  const TeiDecimal lines = FInv->ComputedLineTotal();
+  if (!lines.HasValue()) return;
+  TeiDecimal sum = lines;
+  for (const TeiExtractedAllowance& a : ARun.RatedAllowances)
+    sum = a.IsCharge ? sum + a.Amount.Decimal() : sum - a.Amount.Decimal();
+  if (!SameCents(sum, net)) return;
+  for (const TeiExtractedAllowance& a : ARun.RatedAllowances) FInv->Allowances().push_back(a);
 }
 
 void TRecognizer::ReconcileAllowanceLines(const TTotalsRun& ARun, const TeiTextLine* ATableEnd) {

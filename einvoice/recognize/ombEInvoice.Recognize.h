@@ -265,12 +265,17 @@ protected:
                       bool AAfterTable);
   void AddTotalsOfLine(TTotalsRun& ARun, const TeiTextLine& ALine, bool AAfterTable);
   void AddTotalsBelowLabels(TTotalsRun& ARun);
+  // The rows of a tax breakdown table whose rates are printed as bare numbers ("19").
+  void AddTaxTableRows(TTotalsRun& ARun);
   // Searches the candidates for a consistent net + VAT = gross when the labelled totals do not
   // give one.
   void ResolveTotals(TTotalsRun& ARun);
   // Unlabelled amounts between the table and the net total that make the line sum reach it:
   // allowances (printed negative) and charges whose reason no label table knows.
   void ReconcileAllowanceLines(const TTotalsRun& ARun, const TeiTextLine* ATableEnd);
+  // Allowance and charge rows that name their rate, kept when they make the line sum reach the
+  // net total.
+  void AddRatedAllowances(const TTotalsRun& ARun);
   void ApplyConsistentTotal(TeiFieldKey AKey, const TTotalCand& ACand);
   // Missing totals from the others; true when one was written.
   bool DeriveTotals();

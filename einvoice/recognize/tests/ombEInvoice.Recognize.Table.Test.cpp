@@ -399,6 +399,25 @@ TEST(RecognizeTable, PercentDiscountFromQuantityAndPrice) {
   EXPECT_EQ(d.Confidence, 65);
 }
 
+// The heading of a section after the items ends the table: the allowance rows under "Zu- und
+// Abschläge:" are no items, though their rate and amount stand under the item columns.
+TEST(RecognizeTable, SectionHeadingAfterTheItemsEndsTheTable) {
+  for (const char* heading : {"Zu- und Abschläge:", "Steueraufschlüsselung:", "Zu- und Abschläge"}) {
+    TLayoutBuilder b;
+    b.Line(0, 600, {{80, "Bezeichnung"}, {290, "Menge"}, {380, "Einzelpreis"}, {450, "USt."}, {500, "Betrag"}})
+        .Line(0, 586, {{80, "Kabel"}, {315, "2", true}, {435, "5,00", true}, {450, "19 %"}, {530, "10,00", true}})
+        .Line(0, 560, {{40, heading}})
+        .Line(0, 546, {{40, "Abschlag Rechnungsrabatt"}, {315, "19 % UST (S)"}, {530, "0,15", true}});
+    const auto layout = b.Build();
+    TTableRecognizer r(layout.get());
+    QStringList trace;
+    const auto inv = r.RunTable(trace);
+    // Without a colon the line is text under the item, no heading.
+    const bool colon = QString::fromUtf8(heading).endsWith(u':');
+    EXPECT_EQ(inv->Lines().size(), colon ? 1u : 2u) << heading;
+  }
+}
+
 TEST(RecognizeTable, GluedHeaderWordsAndCurrencyCell) {
   // "BezeichnungMenge" printed without a blank becomes two cells; "EUR" right of the amount
   // label folds into it.

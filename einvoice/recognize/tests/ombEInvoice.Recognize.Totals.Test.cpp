@@ -67,6 +67,15 @@ const TTotalsCase kTotalsCases[] = {
     {"GrossMinusNet",
      {{"Nettobetrag", "100,00"}, {"Gesamtbetrag", "119,00"}},
      {{fkTaxTotal, "19", "gross-minus-net", 55, 55}, {fkPayable, "119", "gross-as-payable", 55, 55}}},
+    // A correction printed with a minus throughout: a negative tax between a negative net and
+    // gross, a negative net below a negative gross; a gross below its net is no tax.
+    {"NegativeGrossMinusNet",
+     {{"Rechnungssumme ohne USt.", "-7,67"}, {"Bruttosumme", "-8,79"}},
+     {{fkTaxTotal, "-1.12", "gross-minus-net", 55, 55}}},
+    {"NegativeGrossMinusTax",
+     {{"Steuerbetrag", "-1,12"}, {"Bruttosumme", "-8,79"}},
+     {{fkNetTotal, "-7.67", "gross-minus-tax", 55, 55}}},
+    {"GrossBelowNetIsNoTax", {{"Nettobetrag", "100,00"}, {"Gesamtbetrag", "90,00"}}, {{fkTaxTotal, "", "", 0, 100}}},
     {"TaxOverThirtyPercentNotDerived", {{"Nettobetrag", "100,00"}, {"Gesamtbetrag", "150,00"}}, {{fkTaxTotal, "", "", 0, 100}}},
     {"NetPlusTax",
      {{"Nettobetrag", "100,00"}, {"MwSt", "19,00"}},
@@ -429,6 +438,128 @@ TEST_P(TaxLineTest, RecordsTheBreakdown) {
 INSTANTIATE_TEST_SUITE_P(Cases, TaxLineTest, testing::ValuesIn(kTaxLineCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+// Cells set right in columns whose headings are set left: the rate stands right of "USt. %",
+// before the next heading.
+TEST(TaxTable, RightSetCellsUnderLeftSetHeadings) {
+  const auto layout = LayoutOfPieces({{0, "Art (Kategorie)", 50, 500},
+                                      {0, "Steuerbasisbetrag", 278, 500},
+                                      {0, "USt. %", 402, 500},
+                                      {0, "USt.-Betrag", 472, 500},
+                                      {0, "VAT (S)", 50, 486},
+                                      {0, "113,03", 342, 486},
+                                      {0, "7", 455, 486},
+                                      {0, "7,91", 522, 486},
+                                      {0, "VAT (S)", 50, 472},
+                                      {0, "64,46", 348, 472},
+                                      {0, "19", 450, 472},
+                                      {0, "12,25", 516, 472}});
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  ASSERT_EQ(r.Inv().Taxes().size(), 2u);
+  EXPECT_EQ(r.Inv().Taxes()[0].Rate.Decimal(), TeiDecimal(7));
+  EXPECT_EQ(r.Inv().Taxes()[1].Taxable.Decimal(), EiDecimalOf(QStringLiteral("64.46")));
+  EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), EiDecimalOf(QStringLiteral("20.16")));
+}
+
+// An allowance's or a charge's row that names the rate it is taxed at is no tax line, whether
+// its words and the rate share a cell or the rate stands in a cell of its own.
+TEST(TotalsLines, AllowanceRowsWithARateAreNoTaxLines) {
+  const std::vector<std::vector<TTextPiece>> rows = {
+      {{0, "Abschlag", 60, 400}, {0, "7 % UST (S)", 330, 400}, {0, "0,02", 480, 400}},
+      {{0, "Abschlag 2,00% Basisbetrag:", 60, 400}, {0, "19 % UST (S)", 330, 400}, {0, "0,10", 480, 400}},
+      {{0, "Zuschlag", 60, 400}, {0, "19 % MwSt", 330, 400}, {0, "5,00", 480, 400}},
+      {{0, "Abschlag 19 % UST (S)", 300, 400}, {0, "0,05", 480, 400}},
+      // Words OCR ran together.
+      {{0, "Abschlag2,00% Basisbetrag:", 60, 400}, {0, "7% UST (S)", 330, 400}, {0, "0,06", 480, 400}},
+      {{0, "AbschlagBasisbetrag: -5,00,", 60, 400}, {0, "19 % UST (S)", 330, 400}, {0, "0,05", 480, 400}},
+  };
+  for (const auto& pieces : rows) {
+    const auto layout = LayoutOfPieces(pieces);
+    TTotalsRecognizer r(*layout);
+    r.RecognizeTotals();
+    EXPECT_TRUE(r.Inv().Taxes().empty()) << layout->AllLines().front()->Text.toStdString();
+    EXPECT_FALSE(r.Field(fkTaxTotal).IsSet()) << layout->AllLines().front()->Text.toStdString();
+  }
+  // The tax line itself, with the same cells, is still read.
+  const auto layout = LayoutOfPieces({{0, "Umsatzsteuer", 60, 400}, {0, "7 % UST (S)", 330, 400}, {0, "0,70", 480, 400}});
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  ASSERT_EQ(r.Inv().Taxes().size(), 1u);
+  EXPECT_EQ(r.Inv().Taxes()[0].Rate.Decimal(), TeiDecimal(7));
+}
+
+// A tax breakdown set as a table whose rows print the rate without a percent sign: each row
+// under the heading's columns is a tax line while its base at its rate gives its tax.
+struct TTaxTableCase {
+  const char* Name;
+  std::vector<TTextPiece> Extra;  // lines besides the table
+  std::vector<std::array<const char*, 3>> Rows;  // base, rate, tax
+  std::vector<std::array<const char*, 3>> Expected;  // rate, base, tax of the tax lines
+  const char* TaxTotal;  // empty: unset
+  const char* BaseHeading = "Basisbetrag";
+  const char* TaxHeading = "Steuerbetrag";
+};
+
+class TaxTableTest : public testing::TestWithParam<TTaxTableCase> {};
+
+const TTaxTableCase kTaxTableCases[] = {
+    {"CreditNoteRows", {}, {{"-4,85", "19", "-0,92"}, {"-2,82", "7", "-0,20"}},
+     {{"19", "-4.85", "-0.92"}, {"7", "-2.82", "-0.2"}}, "-1.12"},
+    {"RowsWithDecimalRates", {}, {{"100,00", "19,00", "19,00"}, {"50,00", "7,00", "3,50"}},
+     {{"19", "100", "19"}, {"7", "50", "3.5"}}, "22.5"},
+    {"OtherHeadingWords", {}, {{"113,03", "7", "7,91"}, {"64,46", "19", "12,25"}},
+     {{"7", "113.03", "7.91"}, {"19", "64.46", "12.25"}}, "20.16", "Steuerbasisbetrag", "USt.-Betrag"},
+    // A row whose base at its rate does not give its tax ends the table.
+    {"RowThatDoesNotAddUp", {}, {{"100,00", "19", "25,00"}, {"50,00", "7", "3,50"}}, {}, ""},
+    {"SecondRowThatDoesNotAddUp", {}, {{"100,00", "19", "19,00"}, {"50,00", "7", "9,50"}},
+     {{"19", "100", "19"}}, "19"},
+    // Rates already read as tax lines: the table repeats them and adds nothing.
+    {"RatesReadAsTaxLines",
+     {{0, "MwSt 19 %", 300, 300}, {0, "19,00", 480, 300}, {0, "MwSt 7 %", 300, 286}, {0, "3,50", 480, 286}},
+     {{"100,00", "19", "19,00"}, {"50,00", "7", "3,50"}}, {{"19", "", "19"}, {"7", "", "3.5"}}, "22.5"},
+};
+
+TEST_P(TaxTableTest, ReadsTheRowsUnderTheHeading) {
+  const TTaxTableCase& c = GetParam();
+  std::vector<TTextPiece> pieces = {{0, "Art (Kategorie)", 40, 500},
+                                    {0, QString::fromUtf8(c.BaseHeading), 260, 500},
+                                    {0, "USt. %", 380, 500},
+                                    {0, QString::fromUtf8(c.TaxHeading), 470, 500}};
+  double y = 486;
+  for (const auto& [base, rate, tax] : c.Rows) {
+    pieces.push_back({0, u"Umsatzsteuer (S)"_s, 40, y});
+    pieces.push_back({0, QString::fromUtf8(base), 270, y});
+    pieces.push_back({0, QString::fromUtf8(rate), 385, y});
+    pieces.push_back({0, QString::fromUtf8(tax), 490, y});
+    y -= 14;
+  }
+  for (const TTextPiece& p : c.Extra) pieces.push_back(p);
+  const auto layout = LayoutOfPieces(pieces);
+  TTotalsRecognizer r(*layout);
+  r.RecognizeTotals();
+  const auto& taxes = r.Inv().Taxes();
+  ASSERT_EQ(taxes.size(), c.Expected.size());
+  for (size_t i = 0; i < taxes.size(); ++i) {
+    const auto& [rate, base, tax] = c.Expected[i];
+    EXPECT_EQ(taxes[i].Rate.Decimal(), EiDecimalOf(QString::fromUtf8(rate))) << i;
+    EXPECT_EQ(taxes[i].Tax.Decimal(), EiDecimalOf(QString::fromUtf8(tax))) << i;
+    EXPECT_EQ(taxes[i].Category, QStringLiteral("S")) << i;
+    if (*base) {
+      EXPECT_EQ(taxes[i].Taxable.Decimal(), EiDecimalOf(QString::fromUtf8(base))) << i;
+      EXPECT_EQ(taxes[i].Tax.Rule, QStringLiteral("tax-table")) << i;
+    } else {
+      EXPECT_EQ(taxes[i].Tax.Rule, QStringLiteral("tax-line")) << i;
+    }
+  }
+  if (*c.TaxTotal)
+    EXPECT_EQ(r.Field(fkTaxTotal).Decimal(), EiDecimalOf(QString::fromUtf8(c.TaxTotal)));
+  else
+    EXPECT_FALSE(r.Field(fkTaxTotal).IsSet());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TaxTableTest, testing::ValuesIn(kTaxTableCases),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
 TEST(TotalsLines, SingleTaxRateGoesToLinesAndAllowances) {
   const auto layout = LayoutOfPieces(TotalsLines({{"Rabatt", "-10,00"}, {"Nettobetrag", "90,00"}, {"MwSt 19 %", "17,10"}}));
   TTotalsRecognizer r(*layout);
@@ -481,6 +612,50 @@ const TReconcileCase kReconcileCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TotalsReconcile, testing::ValuesIn(kReconcileCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// Allowance and charge rows that name their rate ("Abschlag Sondernachlass  115,30  7 % UST (S)
+// -8,07") are allowances and charges with that rate when they make the line sum reach the net
+// total; a row of a credit note whose signs do not add up is left out.
+struct TRatedAllowanceCase {
+  const char* Name;
+  const char* Lines;  // the line sum
+  const char* Net;
+  QStringList Expected;  // "C|amount|rate|reason" or "A|amount|rate|reason"
+};
+
+class RatedAllowances : public testing::TestWithParam<TRatedAllowanceCase> {};
+
+TEST_P(RatedAllowances, AreKeptWhenTheyReachTheNetTotal) {
+  const TRatedAllowanceCase& c = GetParam();
+  std::vector<TTextPiece> pieces = {{0, u"Artikel A"_s, 60, 460}, {0, QString::fromUtf8(c.Lines), 480, 460},
+                                    {0, u"Abschlag Sondernachlass"_s, 60, 420}, {0, u"10,00"_s, 200, 420},
+                                    {0, u"19 % UST (S)"_s, 330, 420}, {0, u"-1,00"_s, 480, 420},
+                                    {0, u"Zuschlag Versandkosten"_s, 60, 406}, {0, u"115,30"_s, 200, 406},
+                                    {0, u"7 % UST (S)"_s, 330, 406}, {0, u"5,80"_s, 480, 406},
+                                    {0, u"Rechnungssumme ohne USt."_s, 300, 380}, {0, QString::fromUtf8(c.Net), 480, 380}};
+  const auto layout = LayoutOfPieces(pieces);
+  TTotalsRecognizer r(*layout);
+  r.RowLines().push_back(const_cast<TeiTextLine*>(LineWith(*layout, u"Artikel A"_s)));
+  r.Inv().AddLine()->Fields[lkNetAmount] =
+      TeiField::Recognized(EiDecimalOf(QString::fromUtf8(c.Lines).replace(u',', u'.')).ToString(), EiNoSource(), {},
+                           u"table"_s, 80);
+  r.RecognizeTotals();
+  QStringList found;
+  for (const TeiExtractedAllowance& a : r.Inv().Allowances())
+    found << (a.IsCharge ? u"C|"_s : u"A|"_s) + a.Amount.Value + u'|' + a.VatRate.Value + u'|' + a.Reason;
+  EXPECT_EQ(found, c.Expected);
+  EXPECT_TRUE(r.Inv().Taxes().empty());
+}
+
+const TRatedAllowanceCase kRatedAllowanceCases[] = {
+    {"AddUpToTheNetTotal", "100,00", "104,80",
+     {u"A|1|19|Abschlag Sondernachlass"_s, u"C|5.8|7|Zuschlag Versandkosten"_s}},
+    {"DoNotAddUp", "100,00", "106,80", {}},
+    {"NegativeLinesDoNotAddUp", "-100,00", "-104,80", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RatedAllowances, testing::ValuesIn(kRatedAllowanceCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(TotalsLines, RatesOfTwoTaxLinesStayOffTheLines) {
