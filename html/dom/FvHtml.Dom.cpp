@@ -2,6 +2,7 @@
 
 #include "html/dom/FvHtml.Parser.h"
 #include "html/dom/FvHtml.Serializer.h"
+#include "html/dom/FvHtml.TagNames.h"
 
 #include <algorithm>
 #include <atomic>
@@ -125,6 +126,10 @@ bool IsVoidElement(QStringView ATagName)
   // Lengths known once, so most names are ruled out by their length alone.
   static const QStringView kVoid[] = {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img",
                                       u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
+  // A parsed name is the tag table's own string: one bit answers. Other spellings compare.
+  static constexpr HtmlTags::TSet kVoidIds{u"area", u"base", u"br", u"col", u"embed", u"hr", u"img",
+                                           u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
+  if (const uint8_t Id = HtmlTags::Id(ATagName)) return kVoidIds.Has(Id);
   if (ATagName.size() < 2 || ATagName.size() > 6) return false;
   for (QStringView W : kVoid)
     if (HtmlSameText(ATagName, W)) return true;

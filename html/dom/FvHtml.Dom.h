@@ -33,8 +33,7 @@ struct THtmlAttribute {
 // Memory of attribute lists, carved from a thread's blocks as the nodes are: a parse would
 // otherwise make one heap allocation for nearly every element. Any thread may free it; a block
 // goes back to the heap when the last list in it is freed. Raises std::bad_alloc only.
-void* HtmlCarveListBytes(size_t ABytes);
-void HtmlFreeListBytes(void* APtr) noexcept;
+// HtmlCarveListBytes and HtmlFreeListBytes (FvHtml.NodeList.h) serve child lists too.
 
 template <class T>
 struct THtmlCarvedAllocator {

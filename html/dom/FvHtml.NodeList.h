@@ -17,6 +17,11 @@
 #include <utility>
 #include <vector>
 
+// The per-thread blocks the attribute lists come from (FvHtml.Dom.cpp): lists past the inline
+// room are the parse's next largest share of allocations.
+void* HtmlCarveListBytes(size_t ABytes);
+void HtmlFreeListBytes(void* APtr) noexcept;
+
 template <class TNode>
 class THtmlNodeList {
 public:
@@ -36,7 +41,7 @@ public:
   ~THtmlNodeList()
   {
     clear();
-    if (OnHeap()) ::operator delete(FHeap);
+    if (OnHeap()) HtmlFreeListBytes(FHeap);
   }
   THtmlNodeList(const THtmlNodeList&) = delete;
   THtmlNodeList& operator=(const THtmlNodeList&) = delete;
@@ -201,13 +206,13 @@ private:
   void Grow(size_t ACapacity)
   {
     if (ACapacity > UINT32_MAX) throw std::bad_alloc();
-    pointer Fresh = static_cast<pointer>(::operator new(ACapacity * sizeof(value_type)));
+    pointer Fresh = static_cast<pointer>(HtmlCarveListBytes(ACapacity * sizeof(value_type)));
     pointer Old = data();
     for (size_t I = 0; I < FSize; ++I) {
       new (Fresh + I) value_type(std::move(Old[I]));
       Old[I].~value_type();
     }
-    if (OnHeap()) ::operator delete(FHeap);
+    if (OnHeap()) HtmlFreeListBytes(FHeap);
     FHeap = Fresh;
     FCapacity = uint32_t(ACapacity);
   }
@@ -216,7 +221,7 @@ private:
   void Release() noexcept
   {
     clear();
-    if (OnHeap()) ::operator delete(FHeap);
+    if (OnHeap()) HtmlFreeListBytes(FHeap);
     FCapacity = kInline;
   }
 

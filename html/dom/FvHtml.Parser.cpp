@@ -272,6 +272,7 @@ public:
   {
     FRoot = std::make_unique<THtmlNode>(hnDocument);
     FInherit = HasInheritFlag(ASource);
+    FTokenizer.ShareSlicesOf(ASource);
   }
 
   std::unique_ptr<THtmlNode> ParseDocument()
@@ -436,8 +437,9 @@ private:
     return nullptr;
   }
 
-  QString Slice(qsizetype AStart, qsizetype AEnd) const { return FSrc.mid(AStart, AEnd - AStart); }
-  QString SharedSlice(qsizetype AStart, qsizetype AEnd) { return FTokenizer.Shared(QStringView(FSrc).mid(AStart, AEnd - AStart)); }
+  // Source tokens view the source (no copy); nothing grows them in place, which would copy the
+  // source up to them along.
+  QString SourceSlice(qsizetype AStart, qsizetype AEnd) { return FTokenizer.Slice(AStart, AEnd); }
 
   const QString& FSrc;
   bool FTrack;
@@ -575,7 +577,7 @@ void THtmlTreeBuilder::Pop()
 
 void THtmlTreeBuilder::SetCloseToken(THtmlNode* N, const THtmlToken* T)
 {
-  if (FTrack && T && T->Type == htEndTag && N->SourceCloseToken.isEmpty()) N->SourceCloseToken = SharedSlice(T->Start, T->End);
+  if (FTrack && T && T->Type == htEndTag && N->SourceCloseToken.isEmpty()) N->SourceCloseToken = SourceSlice(T->Start, T->End);
 }
 
 void THtmlTreeBuilder::PopUntil(QStringView AName, const THtmlToken* AEnd)
@@ -675,7 +677,7 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::CreateElement(THtmlToken& T, THtmlN
   T.Attributes.clear();
   if (T.Start >= 0 && T.Type == htStartTag) {
     N->NodeId = SourceIdNear(T.Start + 1, hnElement);
-    if (FTrack) N->SourceOpenToken = SharedSlice(T.Start, T.End);
+    if (FTrack) N->SourceOpenToken = SourceSlice(T.Start, T.End);
   }
   if (N->NodeId == 0) FMadeUnnumbered = true;
   if (ANs == hnsHtml && SameName(T.Name, u"template"_v)) {
@@ -769,6 +771,8 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
     if (Prev != FLastTextNode || FLastTextEnd != AStart || FSkippedLfWasReference) FBrokenTexts.push_back(Prev);
     FLastTextNode = Prev;
     FLastTextEnd = AEnd;
+    // An own string first: growing a view of the source would copy all the source before it.
+    if (Prev->SourceText.data_ptr().d == FSrc.data_ptr().d) Prev->SourceText = QString(Prev->SourceText.constData(), Prev->SourceText.size());
     Prev->SourceText.append(QStringView(FSrc).mid(AStart, AEnd - AStart));
     return;
   }
@@ -785,7 +789,7 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
     N->Text = FTokenizer.Shared(AData);
     // Text as written (no references, no carriage returns) shares its string with the source text.
     if (Source == QStringView(AData)) N->SourceText = N->Text;
-    else N->SourceText = FTokenizer.Shared(Source);
+    else N->SourceText = SourceSlice(AStart, AEnd);
   }
   if (FTrack && FSkippedLfWasReference) FBrokenTexts.push_back(N.get());
   FLastTextNode = N.get();
@@ -798,7 +802,7 @@ void THtmlTreeBuilder::InsertComment(const THtmlToken& T, THtmlNode* AParent)
   auto N = std::make_unique<THtmlNode>(hnComment);
   N->Text = T.Data;
   N->NodeId = SourceIdNear(T.Start + 1, hnComment);
-  if (FTrack) N->SourceText = Slice(T.Start, T.End);
+  if (FTrack) N->SourceText = SourceSlice(T.Start, T.End);
   if (AParent) {
     AParent->AppendChild(std::move(N));
     return;
@@ -1159,7 +1163,7 @@ void THtmlTreeBuilder::Initial(THtmlToken& T)
     N->Text = Inner.trimmed().toString();
     N->NodeId = SourceIdNear(T.Start + 1, hnDoctype);
     if (N->NodeId == 0) FMadeUnnumbered = true;
-    if (FTrack) N->SourceText = Slice(T.Start, T.End);
+    if (FTrack) N->SourceText = SourceSlice(T.Start, T.End);
     FRoot->AppendChild(std::move(N));
     FQuirks = DoctypeQuirks(T);
     FMode = imBeforeHtml;

@@ -2,6 +2,7 @@
 
 #include "html/dom/FvHtml.Parser.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -14,6 +15,23 @@ struct TWriter {
   qsizetype SpanLength = 0;
   QString Out;
 };
+
+// Appends AText in line while the output has room: an unchanged page is written as millions
+// of short source tokens, and each library append costs more than its copy.
+[[gnu::always_inline]] inline void Put(QString& AOut, QStringView AText)
+{
+  const qsizetype N = AText.size();
+  QString::DataPointer& D = AOut.data_ptr();
+  // Room for the text and the terminating NUL, in a buffer this string alone holds.
+  if (N > 0 && D.d_ptr() && !D.needsDetach() && D.freeSpaceAtEnd() > N) {
+    char16_t* P = D.data() + D.size;
+    std::memcpy(P, AText.utf16(), size_t(N) * sizeof(char16_t));
+    P[N] = 0;
+    D.size += N;
+    return;
+  }
+  AOut.append(AText);
+}
 
 bool IsRawTextParent(const THtmlNode* P)
 {
@@ -92,7 +110,9 @@ bool WriteStart(TWriter& W, const THtmlNode& N)
     }
     W.Out += u'>';
   } else {
-    W.Out += N.SourceOpenToken;
+    // Source tokens go in as copies: an empty output would else take the token's string, a
+    // view into the parsed source, and growing it would copy the source before it.
+    Put(W.Out, N.SourceOpenToken);
   }
   if (!Implied && DropsLeadingLineFeed(N)) W.Out += u'\n';
   return true;
@@ -102,7 +122,7 @@ void WriteEnd(TWriter& W, const THtmlNode& N)
 {
   if (ImpliedInPlainForm(W, N)) {
     // An end tag the source wrote for an implied element ("</p>" with no paragraph open).
-    W.Out += N.SourceCloseToken;
+    Put(W.Out, N.SourceCloseToken);
     return;
   }
   if (N.SyntaxModified || N.SourceCloseToken.isEmpty()) {
@@ -110,7 +130,7 @@ void WriteEnd(TWriter& W, const THtmlNode& N)
     W.Out += N.TagName;
     W.Out += u'>';
   } else {
-    W.Out += N.SourceCloseToken;
+    Put(W.Out, N.SourceCloseToken);
   }
 }
 
@@ -119,7 +139,7 @@ void WriteLeaf(TWriter& W, const THtmlNode& N)
   switch (N.Kind) {
   case hnText: {
     const qsizetype Start = W.Out.size();
-    if (!Rebuilt(N)) W.Out += N.SourceText;
+    if (!Rebuilt(N)) Put(W.Out, N.SourceText);
     else if (IsRawTextParent(N.Parent)) W.Out += BreakEndTags(N.Text, N.Parent->TagName);
     else W.Out += EscapeHtmlText(N.Text);
     if (W.SpanId != 0 && N.NodeId == W.SpanId) {
@@ -130,14 +150,14 @@ void WriteLeaf(TWriter& W, const THtmlNode& N)
   }
   case hnComment:
     if (Rebuilt(N)) W.Out += QLatin1String("<!--") + N.Text + QLatin1String("-->");
-    else W.Out += N.SourceText;
+    else Put(W.Out, N.SourceText);
     return;
   case hnDoctype:
     if (Rebuilt(N)) W.Out += u'<' + N.Text + u'>';
-    else W.Out += N.SourceText;
+    else Put(W.Out, N.SourceText);
     return;
   case hnRawText:
-    if (!Rebuilt(N)) W.Out += N.SourceText;
+    if (!Rebuilt(N)) Put(W.Out, N.SourceText);
     else W.Out += N.Parent ? BreakEndTags(N.Text, N.Parent->TagName) : N.Text;
     return;
   default: return;

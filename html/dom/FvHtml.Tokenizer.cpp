@@ -4,6 +4,7 @@
 #include "html/dom/FvHtml.Entities.h"
 #include "html/dom/FvHtml.TagNames.h"
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -103,6 +104,34 @@ QString InternedAttributeName(QStringView AName)
   return kNames.Find(AName);
 }
 
+// ASCII classes for the name runs, one table look-up a unit instead of a chain of compares.
+enum : uint8_t { kEndsTagName = 1, kEndsAttributeName = 2, kUpperCase = 4 };
+constexpr auto kNameClass = [] {
+  std::array<uint8_t, 128> T{};
+  for (char16_t C : {u'\t', u'\n', u'\f', u' ', u'/', u'>', u'\0', u'\r'}) T[C] = kEndsTagName | kEndsAttributeName;
+  for (char16_t C : {u'=', u'"', u'\'', u'<'}) T[C] |= kEndsAttributeName;
+  for (char16_t C = u'A'; C <= u'Z'; ++C) T[C] = kUpperCase;
+  return T;
+}();
+
+// The end of the run of name units from AFrom that none of AEnds ends; AUpper is set when the
+// run holds an ASCII capital.
+[[gnu::always_inline]] inline qsizetype NameRunEnd(const char16_t* AText, qsizetype AFrom, qsizetype AEnd, uint8_t AEnds,
+                                                   bool& AUpper)
+{
+  uint8_t Seen = 0;
+  qsizetype I = AFrom;
+  for (; I < AEnd; ++I) {
+    const char16_t C = AText[I];
+    if (C >= 128) continue;
+    const uint8_t K = kNameClass[C];
+    if (K & AEnds) break;
+    Seen |= K;
+  }
+  AUpper = (Seen & kUpperCase) != 0;
+  return I;
+}
+
 THtmlTokenType ClassOf(char16_t C)
 {
   if (C == 0) return htNull;
@@ -200,6 +229,26 @@ QString THtmlShortStrings::Get(const QString& AText)
 }
 
 THtmlTokenizer::THtmlTokenizer(QStringView ASource, TSink ASink) : FSrc(ASource), FSink(std::move(ASink)) {}
+
+void THtmlTokenizer::ShareSlicesOf(const QString& ASource)
+{
+  // Raw data (no header) cannot be shared; a view of other text must not be.
+  FOwner = ASource.data_ptr().d && ASource.constData() == reinterpret_cast<const QChar*>(FSrc.utf16()) &&
+                   ASource.size() == FSrc.size()
+               ? &ASource
+               : nullptr;
+}
+
+QString THtmlTokenizer::Slice(qsizetype AStart, qsizetype AEnd)
+{
+  if (AEnd <= AStart) return QString();
+  if (!FOwner) return FShort.Get(FSrc.mid(AStart, AEnd - AStart));
+  // One more reference to the source's block, pointing into it: Qt detaches it on any change.
+  QString::DataPointer P = FOwner->data_ptr();
+  P.setBegin(P.data() + AStart);
+  P.size = AEnd - AStart;
+  return QString(std::move(P));
+}
 
 // Inline: every state of the loop reads through it.
 [[gnu::always_inline]] inline int THtmlTokenizer::Consume()
@@ -301,7 +350,8 @@ void THtmlTokenizer::StartTag(THtmlTokenType AType)
 void THtmlTokenizer::StartAttribute()
 {
   FAttrName.clear();
-  FAttrValue.resize(0);  // keeps its buffer: values reach the token as shared copies
+  // Keeps its buffer: values reach the token as shared copies. Most values never use it.
+  if (!FAttrValue.isEmpty()) FAttrValue.resize(0);
   FAttrDuplicate = false;
   FTok.Attributes.push_back(THtmlAttribute{});
 }
@@ -435,12 +485,7 @@ void THtmlTokenizer::Run()
       {
         const qsizetype B = FPos;
         bool Upper = false;
-        while (FPos < FSrc.size()) {
-          const char16_t C = FSrc[FPos].unicode();
-          if (IsWs(C) || C == '/' || C == '>' || C == 0 || C == '\r') break;
-          Upper |= IsUpper(C);
-          ++FPos;
-        }
+        FPos = NameRunEnd(FSrc.utf16(), FPos, FSrc.size(), kEndsTagName, Upper);
         if (FPos > B) {
           if (FTok.Name.isEmpty() && !Upper) {
             FTok.Name = InternedTagName(FSrc.mid(B, FPos - B));
@@ -645,13 +690,7 @@ void THtmlTokenizer::Run()
       {
         const qsizetype B = FPos;
         bool Upper = false;
-        while (FPos < FSrc.size()) {
-          const char16_t C = FSrc[FPos].unicode();
-          if (IsWs(C) || C == '/' || C == '>' || C == '=' || C == 0 || C == '\r' || C == '"' || C == '\'' || C == '<')
-            break;
-          Upper |= IsUpper(C);
-          ++FPos;
-        }
+        FPos = NameRunEnd(FSrc.utf16(), FPos, FSrc.size(), kEndsAttributeName, Upper);
         if (FPos > B) {
           if (FAttrName.isEmpty() && !Upper) {
             FAttrName = InternedAttributeName(FSrc.mid(B, FPos - B));

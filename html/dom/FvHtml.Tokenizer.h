@@ -83,6 +83,14 @@ public:
   // AText as a string shared with earlier equal short strings of this source.
   QString Shared(QStringView AText) { return FShort.Get(AText); }
   QString Shared(const QString& AText) { return FShort.Get(AText); }
+  // Slices then share the memory of ASource, which must be the text being tokenized: a slice
+  // costs a reference count instead of an allocation and a copy. Such a slice is not followed
+  // by a NUL (its size is all it has), keeps the whole source alive, and growing it in place
+  // (append, insert, prepend) copies all the source in front of it too: only for strings
+  // nothing grows, such as source tokens.
+  void ShareSlicesOf(const QString& ASource);
+  // The source's units from AStart up to AEnd, empty for an empty span.
+  QString Slice(qsizetype AStart, qsizetype AEnd);
 
 private:
   int Consume();
@@ -103,6 +111,7 @@ private:
   void EmitTempAsChars(qsizetype AStart);
 
   QStringView FSrc;
+  const QString* FOwner = nullptr;  // what slices share, if anything
   TSink FSink;
   qsizetype FPos = 0;
   qsizetype FCharStart = 0;

@@ -426,6 +426,52 @@ TEST(HtmlDomNode, AttributeListsOutliveTheirThreadAndDocument)
     EXPECT_EQ(Wide->Attr(QStringLiteral("data-a%1").arg(I)), I < 200 ? QStringLiteral("v%1").arg(I) : QString::number(I));
 }
 
+TEST(HtmlDomNode, ChildListsOutliveTheirThreadAndDocument)
+{
+  // Child lists past two children come from the thread's blocks too: lists of every growth
+  // step and past a block's largest piece, kept from a freed document, freed on another thread
+  // and grown again, keep their children in order.
+  QString Html;
+  const int kSizes[] = {3, 8, 9, 17, 40, 300, 1000};
+  for (int Size : kSizes) {
+    Html += QStringLiteral("<ul>");
+    for (int I = 0; I < Size; ++I) Html += QStringLiteral("<li>%1").arg(I);
+    Html += QStringLiteral("</ul>");
+  }
+  std::unique_ptr<THtmlDomDocument> Doc;
+  std::thread([&] { Doc = THtmlDomDocument::Parse(Html); }).join();
+  THtmlNode* Body = const_cast<THtmlNode*>(FindTag(*Doc->Root(), u"body"));
+  ASSERT_TRUE(Body);
+  ASSERT_EQ(Body->Children.size(), std::size(kSizes));
+  std::vector<std::unique_ptr<THtmlNode>> Lists;
+  while (!Body->Children.empty()) Lists.push_back(Body->RemoveChild(Body->Children.front().get()));
+  Doc.reset();
+  const auto Check = [&](const THtmlNode& AList, int ASize) {
+    ASSERT_EQ(AList.Children.size(), size_t(ASize));
+    for (int I = 0; I < ASize; ++I) {
+      const THtmlNode& Li = *AList.Children[size_t(I)];
+      ASSERT_EQ(Li.Parent, &AList);
+      ASSERT_EQ(Li.Children.size(), 1u);
+      EXPECT_EQ(Li.Children[0]->Text, QString::number(I));
+    }
+  };
+  std::thread([&] {
+    for (size_t K = 0; K < Lists.size(); K += 2) Check(*Lists[K], kSizes[K]);
+    for (size_t K = 0; K < Lists.size(); K += 2) Lists[K].reset();
+  }).join();
+  for (size_t K = 1; K < Lists.size(); K += 2) {
+    for (int I = kSizes[K]; I < kSizes[K] + 100; ++I) {
+      auto Li = std::make_unique<THtmlNode>(hnElement);
+      Li->TagName = QStringLiteral("li");
+      auto T = std::make_unique<THtmlNode>(hnText);
+      T->Text = QString::number(I);
+      Li->AppendChild(std::move(T));
+      Lists[K]->AppendChild(std::move(Li));
+    }
+    Check(*Lists[K], kSizes[K] + 100);
+  }
+}
+
 #if defined(__GLIBC__)
 TEST(HtmlDomNode, ThreadThatOnlyFreesGivesItsBlocksBack)
 {
@@ -541,6 +587,40 @@ TEST(HtmlSerializer, OneChangedTextKeepsEverythingElse)
   EXPECT_EQ(Out.mid(Start - 1, Length), QStringLiteral("&lt;new&gt; &amp; \"q\""));
   EXPECT_FALSE(Doc->TryGetSerializedTextNodeSpan(P->NodeId, Out, Start, Length));
   EXPECT_FALSE(Doc->TryGetSerializedTextNodeSpan(0, Out, Start, Length));
+}
+
+TEST(HtmlSerializer, SourceTokensOutliveTheSourceAndCopyNoMoreOfIt)
+{
+  // Source tokens share the parsed text's memory. Kept from a document whose source is gone
+  // they still write their tags; nothing built from them (a subtree's serialisation, a source
+  // text that a later text run joins) may grow into a copy of the source before them.
+  const QString Pad = QString(60000, u'x');
+  const QString Tail = QStringLiteral("</div><p id=deep CLASS='a b'>t<b>u</b></p><table>a<tr>b</table><i>\r\n a</i>");
+  auto Doc = THtmlDomDocument::Parse(QStringLiteral("<div>") + Pad + Tail);
+  EXPECT_TRUE(Doc->ToHtml().endsWith(Tail));
+  const THtmlNode* Deep = FindTag(*Doc->Root(), u"p");
+  ASSERT_TRUE(Deep);
+  const QString Sub = NodeToHtml(Deep);
+  EXPECT_EQ(Sub, QStringLiteral("<p id=deep CLASS='a b'>t<b>u</b></p>"));
+  EXPECT_LT(Sub.capacity(), 1000);
+  const THtmlNode* Table = FindTag(*Doc->Root(), u"table");
+  ASSERT_TRUE(Table && Table->Parent);
+  const THtmlNode* Fostered = Table->Parent->Children[size_t(Table->Parent->IndexOfChild(Table)) - 1].get();
+  ASSERT_EQ(Fostered->Kind, hnText);
+  EXPECT_EQ(Fostered->Text, u"ab");
+  const THtmlNode* Joined = FindTag(*Doc->Root(), u"i")->Children[0].get();
+  EXPECT_EQ(Joined->Text, u"\n a");
+  EXPECT_EQ(Joined->SourceText, u"\r\n a");
+  EXPECT_LT(Joined->SourceText.capacity(), 1000);
+  // Written from the tree, the joined text is still its source.
+  Doc->MarkModified();
+  EXPECT_TRUE(Doc->ToHtml().endsWith(QStringLiteral("</table><i>\r\n a</i>"))) << Doc->ToHtml().right(60).toStdString();
+  std::unique_ptr<THtmlNode> Kept = Table->Parent->RemoveChild(Deep);
+  Doc.reset();
+  EXPECT_EQ(NodeToHtml(Kept.get()), QStringLiteral("<p id=deep CLASS='a b'>t<b>u</b></p>"));
+  Kept->Children[0]->Text = QStringLiteral("v");
+  Kept->Children[0]->SyntaxModified = true;
+  EXPECT_EQ(NodeToHtml(Kept.get()), QStringLiteral("<p id=deep CLASS='a b'>v<b>u</b></p>"));
 }
 
 TEST(HtmlSerializer, RebuiltTagsAndExportForms)
