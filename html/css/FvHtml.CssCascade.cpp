@@ -87,7 +87,10 @@ THtmlResolvedStyle RowStyleWithComputedPadding(const THtmlNode* ARow, const THtm
 
 }  // namespace
 
-THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet)
+namespace {
+
+THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
+                                const THtmlResolvedStyleKeySeed* AParentSeed)
 {
   if (!AStylesheet) return DeriveElementStyle(ANode, AParentStyle);
   if (const THtmlComputedStyleMap* map = ThreadComputedStyleMap()) {
@@ -96,12 +99,9 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
   }
   const QString tag = Lower(ANode->TagName);
   const QString styleAttribute = ANode->Attr(u"style");
-  const QString styleText = Lower(styleAttribute);
-  const QString classText = Lower(ANode->Attr(u"class"));
-  const QString parentClassText = ANode->Parent ? Lower(ANode->Parent->Attr(u"class")) : QString();
-  const bool trace = IsTraceElement(classText);
   bool cached = !BypassesCache(tag);
-  THtmlResolvedStyleCacheKey key = ComputeResolvedStyleCacheKey(ANode, AParentStyle);
+  THtmlResolvedStyleCacheKey key =
+      ComputeResolvedStyleCacheKey(ANode, AParentSeed ? *AParentSeed : ComputeResolvedStyleKeySeed(AParentStyle));
   const QList<int> candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
   const QList<THtmlCssRule>& rules = AStylesheet->Rules();
   // Whether a rule that looks at ancestors, siblings, attributes or pseudo-classes matches is not
@@ -132,6 +132,11 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
   // Every relative font size of this element refers to the inherited size, as in CSS, however
   // many rules declare one.
   const THtmlFontSizeBaseScope fontBase(AParentStyle.FontSize);
+  // Read only past the cache, which most elements hit.
+  const QString styleText = Lower(styleAttribute);
+  const QString classText = Lower(ANode->Attr(u"class"));
+  const QString parentClassText = ANode->Parent ? Lower(ANode->Parent->Attr(u"class")) : QString();
+  const bool trace = IsTraceElement(classText);
   S = DeriveElementStyle(ANode, AParentStyle);
   MarkListDefaultPadding(tag, S);
   const float w = std::max(AParentStyle.WidthPx, AParentStyle.MaxWidthPx);
@@ -180,6 +185,19 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
   return S;
 }
 
+}  // namespace
+
+THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet)
+{
+  return ResolveStyle(ANode, AParentStyle, AStylesheet, nullptr);
+}
+
+THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
+                                    const THtmlResolvedStyleKeySeed& AParentSeed)
+{
+  return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed);
+}
+
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet)
 {
   FStyles.clear();
@@ -196,17 +214,25 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
   struct TItem {
     const THtmlNode* Node;
     const THtmlNode* Parent;
+    size_t Seed;  // into seeds: the parent style's key share, hashed once for all its children
   };
-  std::vector<TItem> stack{{ARoot, nullptr}};
+  std::vector<THtmlResolvedStyleKeySeed> seeds{ComputeResolvedStyleKeySeed(ABaseStyle)};
+  std::vector<TItem> stack{{ARoot, nullptr, 0}};
   while (!stack.empty()) {
     const TItem item = stack.back();
     stack.pop_back();
     // A parent is stored before its children are taken from the stack.
     const THtmlResolvedStyle& parent = item.Parent ? *FStyles.constFind(item.Parent) : ABaseStyle;
-    THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveNodeStyle(item.Node, parent, AStylesheet)
+    THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveNodeStyle(item.Node, parent, AStylesheet, seeds[item.Seed])
                                                            : DeriveElementStyle(item.Node, parent);
+    size_t seed = 0;  // read only by element children through the sheet, which get their own
+    if (AStylesheet && std::any_of(item.Node->Children.begin(), item.Node->Children.end(),
+                                   [](const auto& c) { return c->Kind == hnElement; })) {
+      seed = seeds.size();
+      seeds.push_back(ComputeResolvedStyleKeySeed(style));
+    }
     FStyles.insert(item.Node, std::move(style));
-    for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) stack.push_back({it->get(), item.Node});
+    for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) stack.push_back({it->get(), item.Node, seed});
   }
 }
 

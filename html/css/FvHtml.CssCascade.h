@@ -15,6 +15,10 @@ class THtmlNode;
 // computed (and then cached). Without a sheet: the element's starting style only.
 THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                                     THtmlCssStylesheet* AStylesheet);
+// The same, with AParentSeed = ComputeResolvedStyleKeySeed(AParentStyle) computed once for the
+// children of one parent.
+THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                    THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed& AParentSeed);
 
 class THtmlComputedStyleMap {
 public:

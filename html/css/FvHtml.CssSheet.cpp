@@ -316,9 +316,33 @@ int KeyAttributeSlot(const QString& AName)
 
 }  // namespace
 
-THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& P)
+THtmlResolvedStyleKeySeed ComputeResolvedStyleKeySeed(const THtmlResolvedStyle& P)
 {
   TKeyHasher h;
+  for (const QString* s : {&P.FontFamily, &P.BackgroundImageUrl, &P.ListStyleImageUrl, &P.GridTemplateColumnsText, &P.GridTemplateRowsText,
+                           &P.GridTemplateAreasText, &P.GridAutoColumnsText, &P.GridAutoRowsText, &P.GridAreaName})
+    h.Put(*s);
+  h.Put(P.CustomPropertyNames);
+  h.Put(P.CustomPropertyValues);
+  h.Int(int32_t(P.LinearGradientStops.size()));
+  for (const THtmlLinearGradientStop& stop : P.LinearGradientStops) {
+    h.Put(stop.Color);
+    h.Put(stop.Offset);
+  }
+  PutRemainingFields(h, P);
+  return {h.A, h.B};
+}
+
+THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  return ComputeResolvedStyleCacheKey(ANode, ComputeResolvedStyleKeySeed(P));
+}
+
+THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed& AParentSeed)
+{
+  TKeyHasher h;
+  h.A = AParentSeed.A;
+  h.B = AParentSeed.B;
   // The element's part: its lower-cased tag name, then the values of the key attributes in
   // their order, trimmed as THtmlNode::Attr trims them. Read in one pass over the attributes and
   // without copies: this runs for every element of every cascade.
@@ -351,17 +375,6 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
       h.Put(a ? QStringView(a->Value) : QStringView());
     }
   }
-  for (const QString* s : {&P.FontFamily, &P.BackgroundImageUrl, &P.ListStyleImageUrl, &P.GridTemplateColumnsText, &P.GridTemplateRowsText,
-                           &P.GridTemplateAreasText, &P.GridAutoColumnsText, &P.GridAutoRowsText, &P.GridAreaName})
-    h.Put(*s);
-  h.Put(P.CustomPropertyNames);
-  h.Put(P.CustomPropertyValues);
-  h.Int(int32_t(P.LinearGradientStops.size()));
-  for (const THtmlLinearGradientStop& stop : P.LinearGradientStops) {
-    h.Put(stop.Color);
-    h.Put(stop.Offset);
-  }
-  PutRemainingFields(h, P);
   return {h.A, h.B};
 }
 

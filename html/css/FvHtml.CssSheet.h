@@ -81,9 +81,18 @@ private:
   std::deque<THtmlResolvedStyleCacheKey> FResolvedCacheOrder;
   QString FCacheNamespace;
   float FViewportWidth = 0;
+  float FRootFontSize = 0;
 };
 
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);
+// The key's share of a parent style, hashed first: a caller resolving several children of one
+// parent hashes its many fields once. A seed must come from the very parent style passed.
+struct THtmlResolvedStyleKeySeed {
+  uint64_t A = 0;
+  uint64_t B = 0;
+};
+THtmlResolvedStyleKeySeed ComputeResolvedStyleKeySeed(const THtmlResolvedStyle& AParentStyle);
+THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed& AParentSeed);
 // Classifies a subject compound for the index; false leaves it complex.
 bool ClassifySimpleSelector(const QString& ACompound, THtmlCssSelectorKind& AKind, QString& ATag, QString& AClass, QString& AId);
 // A cheap test that never misses: the declarations may say padding:inherit.

@@ -2440,6 +2440,22 @@ bool IsInlineContent(const THtmlNode* N)
   return (N->Kind == hnText && !IsBlank(N)) || IsInlineElement(N);
 }
 
+// Whether a comment's text starts with the layout's source-id marker, letter case ignored. ASCII
+// is compared in line; other text goes to Qt's folding, where U+212A and U+017F match "k" and
+// "s".
+bool IsSourceIdComment(QStringView AText)
+{
+  constexpr QStringView kMarker = u"ombmail-layout-text-source-id=";
+  const QStringView t = AText.trimmed();
+  if (t.size() < kMarker.size()) return false;
+  for (qsizetype I = 0; I < kMarker.size(); ++I) {
+    const char16_t C = t[I].unicode();
+    if (C >= 0x80) return t.startsWith(kMarker, Qt::CaseInsensitive);
+    if ((C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C) != kMarker[I].unicode()) return false;
+  }
+  return true;
+}
+
 void MakeLean(THtmlNode* ARoot)
 {
   // Each node with whether it is inside code or typed text, where braces are content.
@@ -2469,7 +2485,7 @@ void MakeLean(THtmlNode* ARoot)
       THtmlNode* C = Children[I].get();
       if (C->Kind == hnDoctype) Keep[I] = 0;
       else if (C->Kind == hnComment)
-        Keep[I] = QStringView(C->Text).trimmed().startsWith(u"ombmail-layout-text-source-id="_v, Qt::CaseInsensitive);
+        Keep[I] = IsSourceIdComment(C->Text);
       else if (C->Kind == hnText) {
         if (C->Text.isEmpty()) Keep[I] = 0;
         else if (!IsBlank(C)) {

@@ -497,23 +497,38 @@ bool CanMerge(const THtmlLayoutRun& A, const THtmlLayoutRun& B)
 
 void AppendHiddenTextRoom(THtmlLayoutBuildContext& C, const QString& AText, const THtmlResolvedStyle& S);
 
+// Whether ANode or an ancestor carries an editor tab or placeholder attribute at all: one walk
+// up instead of a look-up of each name at every level, for the text of pages without any.
+bool MayCarryEditorMark(const THtmlNode* ANode)
+{
+  for (const THtmlNode* n = ANode; n; n = n->Parent) {
+    if (n->Kind != hnElement) continue;
+    for (const THtmlAttribute& a : n->Attributes)
+      if (HtmlSameText(a.Name, u"data-omb-editor-tab") || HtmlSameText(a.Name, u"data-omb-editor-placeholder")) return true;
+  }
+  return false;
+}
+
 void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtmlResolvedStyle& S, const THtmlNode* ANode)
 {
   THtmlEditorTab tab;
-  const bool isTab = EditorTabInfo(ANode, tab);
-  const bool placeholder = IsEditorPlaceholderNode(ANode);
+  const bool marked = MayCarryEditorMark(ANode);
+  const bool isTab = marked && EditorTabInfo(ANode, tab);
+  const bool placeholder = marked && IsEditorPlaceholderNode(ANode);
   QString t = ApplyTextTransform(NormalizeWhitespace(DecodeHtmlTwice(AText), S.PreserveWhitespace, S.PreserveLineBreaks), S.TextTransform);
   if (isTab) t = QStringLiteral("\t");
   if (!isTab && !placeholder) {
-    QString stripped;
-    bool onlyControls = !t.isEmpty();
+    // Blank once the bidi controls are left out (read in place, without the stripped copy).
+    bool strippedBlank = true, onlyControls = !t.isEmpty();
     for (const QChar c : t) {
-      if (!IsBidiControl(c.unicode())) {
-        stripped += c;
-        onlyControls = false;
+      if (IsBidiControl(c.unicode())) continue;
+      onlyControls = false;
+      if (c.unicode() > 0x20) {
+        strippedBlank = false;
+        break;
       }
     }
-    if (IsBlank(stripped) && !onlyControls) {
+    if (strippedBlank && !onlyControls) {
       if (C.PendingRuns.isEmpty()) return;
       const THtmlLayoutRun& last = C.PendingRuns.last();
       if (last.Kind == mlrText) {
@@ -560,10 +575,10 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
     r.IsStructuralBreak = true;
     r.SourceNodeId = NodeSourceId(ANode);
     r.SourceTextLength = 1;
-  } else if (ANode && ANode->Kind == hnText && NodeSourceId(ANode) != 0) {
+  } else if (const uint64_t sourceId = ANode && ANode->Kind == hnText ? NodeSourceId(ANode) : 0; sourceId != 0) {
     const QString decoded = DecodeHtmlTwice(ANode->Text);
     if (decoded == t) {
-      r.SourceNodeId = NodeSourceId(ANode);
+      r.SourceNodeId = sourceId;
       r.SourceTextLength = int(decoded.size());
     }
   }
@@ -3178,11 +3193,11 @@ uint64_t NodeSourceId(const THtmlNode* ANode)
   if (ANode->Kind == hnText && ANode->Parent) {
     const int i = ChildIndex(ANode);
     if (i > 0 && ANode->Parent->Children[size_t(i - 1)]->Kind == hnComment) {
-      const QString t = ANode->Parent->Children[size_t(i - 1)]->Text.trimmed();
-      static const QString kPrefix = QStringLiteral("ombmail-layout-text-source-id=");
+      const QStringView t = QStringView(ANode->Parent->Children[size_t(i - 1)]->Text).trimmed();
+      constexpr QStringView kPrefix = u"ombmail-layout-text-source-id=";
       if (FastStartsText(kPrefix, t)) {
         bool ok = false;
-        const uint64_t id = t.mid(kPrefix.size()).trimmed().toULongLong(&ok);
+        const uint64_t id = t.sliced(kPrefix.size()).trimmed().toULongLong(&ok);
         if (ok && id != 0) return id;
       }
     }

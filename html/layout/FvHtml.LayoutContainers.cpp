@@ -68,13 +68,6 @@ void ForEachDescendant(const THtmlNode* ANode, F&& AVisit)
   }
 }
 
-int CountTags(const THtmlNode* ANode, std::initializer_list<std::pair<const char16_t*, int>> ATags)
-{
-  int sum = 0;
-  for (const auto& [tag, limit] : ATags) sum += CountDescendantTags(ANode, QStringView(tag), limit);
-  return sum;
-}
-
 const THtmlNode* EnclosingTag(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
 {
   for (const THtmlNode* n = ANode; n; n = n->Parent)
@@ -235,9 +228,11 @@ bool IsNestedContainerCandidate(const THtmlNode* ANode, const THtmlResolvedStyle
                            ContainsAny(st, {"max-width", "margin-left:auto", "margin-right:auto"});
   if (!decorated && !HasStructuredContent(ANode)) return false;
   const int elements = CountDescendantElements(ANode, 96);
-  const int wrappers = CountTags(ANode, {{u"div", 24}, {u"center", 12}, {u"section", 12}, {u"article", 12}});
-  const std::array<int, 16> counts = CountDescendantTagsEach(ANode, {{u"table", 6}, {u"tr", 32}, {u"img", 16}, {u"a", 8}, {u"p", 16}});
+  // One walk for every count (each saturates on its own).
+  const std::array<int, 16> counts = CountDescendantTagsEach(ANode, {{u"table", 6}, {u"tr", 32}, {u"img", 16}, {u"a", 8}, {u"p", 16},
+                                                                     {u"div", 24}, {u"center", 12}, {u"section", 12}, {u"article", 12}});
   const int tables = counts[0], rows = counts[1], images = counts[2], links = counts[3], paragraphs = counts[4];
+  const int wrappers = counts[5] + counts[6] + counts[7] + counts[8];
   const int classed = CountClassedElements(ANode, 8);
   const bool decoratedMedia = decorated && (images > 0 || tables > 0);
   if (tables == 0 && (elements >= 32 || wrappers >= 10) && !decorated && !sized) return false;

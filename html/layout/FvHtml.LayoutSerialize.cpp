@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,12 +37,13 @@ bool ParseId(const QString& AText, uint64_t& AId)
 }
 
 // The id a text run or element traces back to: a marker comment right before a text node, an
-// element's own source-id attribute, else the parser's node id.
-uint64_t SerializedSourceId(const THtmlNode* ANode)
+// element's own source-id attribute, else the parser's node id. AIndex is ANode's place among
+// its siblings when the caller knows it, else -1.
+uint64_t SerializedSourceId(const THtmlNode* ANode, int AIndex = -1)
 {
   if (!ANode) return 0;
   if (ANode->Kind == hnText && ANode->Parent) {
-    const int I = ANode->Parent->IndexOfChild(ANode);
+    const int I = AIndex >= 0 ? AIndex : ANode->Parent->IndexOfChild(ANode);
     if (I > 0) {
       const THtmlNode* Before = ANode->Parent->Children[size_t(I - 1)].get();
       const QString C = TrimControl(Before->Text);
@@ -156,11 +158,13 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
     THtmlResolvedStyle Style;
     size_t Next = 0;
     bool Element = false;
+    // The style's key share, hashed at the first element child.
+    std::optional<THtmlResolvedStyleKeySeed> Seed = std::nullopt;
   };
   std::vector<TFrame> Stack;
-  auto Enter = [&](const THtmlNode* N, const THtmlResolvedStyle& Parent) {
+  auto Enter = [&](const THtmlNode* N, const THtmlResolvedStyle& Parent, int AIndex, TFrame* AFrame) {
     if (N->Kind == hnText) {
-      const uint64_t Id = SerializedSourceId(N);
+      const uint64_t Id = SerializedSourceId(N, AIndex);
       if (Id != 0) {
         AOut += QLatin1String("<!--");
         AOut += kSourceIdPrefix;
@@ -171,7 +175,8 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
       return;
     }
     if (N->Kind == hnElement) {
-      THtmlResolvedStyle Style = ResolveNodeStyle(N, Parent, ASheet);
+      if (AFrame && ASheet && !AFrame->Seed) AFrame->Seed = ComputeResolvedStyleKeySeed(Parent);
+      THtmlResolvedStyle Style = AFrame && ASheet ? ResolveNodeStyle(N, Parent, ASheet, *AFrame->Seed) : ResolveNodeStyle(N, Parent, ASheet);
       if (Style.Display == mdHidden) return;
       AOut += u'<';
       AOut += N->TagName;
@@ -218,13 +223,14 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
     if (N->Kind == hnDocument) Stack.push_back({N, Parent, 0, false});
     // Comments, doctypes and raw text are never written.
   };
-  Enter(ANode, AParentStyle);
+  Enter(ANode, AParentStyle, -1, nullptr);
   while (!Stack.empty()) {
     TFrame& F = Stack.back();
     if (F.Next < F.Node->Children.size()) {
+      const int Index = int(F.Next);
       const THtmlNode* Child = F.Node->Children[F.Next++].get();
       // Enter reads the parent style before it may grow the stack.
-      Enter(Child, F.Style);
+      Enter(Child, F.Style, Index, &F);
       continue;
     }
     if (F.Element) {

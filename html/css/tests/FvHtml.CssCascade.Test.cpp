@@ -652,3 +652,43 @@ TEST(CssCascade, ThreadMapAndTraceLines)
 }
 
 }  // namespace
+
+// The map hashes each parent's share of the cache key once for all its children: its styles are
+// those of a walk that resolves every element against its own parent, for equal children under
+// parents that differ (font size, colour, width) and for siblings under one parent.
+TEST(CssCascade, MapResolvesEachChildAgainstItsOwnParent)
+{
+  const QString html = QStringLiteral(
+      "<style>.k{padding:4px;width:50%}.p1{font-size:10px;width:300px}.p2{font-size:20px;color:#123456;width:500px}</style>"
+      "<body><div class=p1><span class=k>a</span><span class=k>b</span><p class=k>c<span class=k>d</span></p></div>"
+      "<div class=p2><span class=k>a</span><p class=k>c<span class=k>d</span></p></div>"
+      "<div><span class=k>a</span><p class=k>c</p></div></body>");
+  const auto doc = Parse(html);
+  THtmlResolvedStyle base;
+  base.WidthPx = 800;
+  const std::unique_ptr<THtmlCssStylesheet> mapSheet = BuildDocumentStylesheet(html, 800);
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), base, mapSheet.get());
+  const std::unique_ptr<THtmlCssStylesheet> walkSheet = BuildDocumentStylesheet(html, 800);
+  int compared = 0;
+  std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> todo{{doc->Root(), base}};
+  while (!todo.empty()) {
+    const auto [node, parent] = todo.back();
+    todo.pop_back();
+    const THtmlResolvedStyle own =
+        node->Kind == hnElement ? ResolveNodeStyle(node, parent, walkSheet.get()) : DeriveElementStyle(node, parent);
+    if (node->Kind == hnElement) {
+      THtmlResolvedStyle stored;
+      ASSERT_TRUE(map.TryGetStyle(node, parent, stored));
+      EXPECT_TRUE(stored == own) << node->TagName.toStdString() << " " << node->Attr(u"class").toStdString() << " font "
+                                 << stored.FontSize << " vs " << own.FontSize;
+      ++compared;
+    }
+    for (const auto& c : node->Children)
+      if (c->Kind == hnElement) todo.push_back({c.get(), own});
+  }
+  EXPECT_GE(compared, 14);
+  THtmlResolvedStyle s;
+  ASSERT_TRUE(map.TryGetStyle(Find(*doc, "p"), base, s));
+  EXPECT_EQ(s.FontSize, 10);
+}

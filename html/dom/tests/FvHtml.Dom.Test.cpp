@@ -214,6 +214,30 @@ TEST(HtmlParser, RawTextOfScriptAndStyle)
   EXPECT_EQ(Script->Children[0]->Text, QStringLiteral("a<b"));
 }
 
+// The lean tree keeps a comment that starts with the source-id marker, letter case ignored as
+// Qt folds it (U+017F is an "s"), blanks around it trimmed; every other comment goes.
+TEST(HtmlParser, LeanTreeKeepsSourceIdComments)
+{
+  const struct {
+    const char16_t* Comment;
+    bool Kept;
+  } rows[] = {{u"ombmail-layout-text-source-id=5", true},
+              {u" \tOMBMAIL-Layout-Text-Source-ID=5\n", true},
+              {u"ombmail-layout-text-\u017Fource-id=5", true},
+              {u"ombmail-layout-text-source-id", false},
+              {u"ombmail-layout-text-source-ix=5", false},
+              {u"xombmail-layout-text-source-id=5", false},
+              {u"ombmail-layout-text-\u00DFource-id=5", false},
+              {u"", false}};
+  for (const auto& r : rows) {
+    const QString comment = QString::fromUtf16(r.Comment);
+    const auto lean = ParseHtmlTree(QStringLiteral("<body><!--") + comment + QStringLiteral("-->x</body>"));
+    int comments = 0;
+    for (const THtmlNode* n : Nodes(*lean)) comments += n->Kind == hnComment && n->Text == comment;
+    EXPECT_EQ(comments, r.Kept ? 1 : 0) << comment.toStdString();
+  }
+}
+
 TEST(HtmlParser, LeanTreeAndDocumentAgreeOnIds)
 {
   const QString Html = QStringLiteral(

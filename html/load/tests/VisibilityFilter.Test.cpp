@@ -58,6 +58,14 @@ TEST(VisibilityFilter, Decisions)
       // A doctype that the parser reads as quirks goes; limited quirks lays tables out as no quirks.
       {"quirks doctype dropped", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><body>x</body>", 800,
        "<html>" + head + "<body>x</body></html>"},
+      // Equal images under parents that differ: each resolves against its own parent's style.
+      {"an image under a hidden parent goes, its twin under a shown one stays",
+       "<body><p style=\"visibility:hidden\"><img src=a.png>x</p><p><img src=a.png>y</p>"
+       "<p style=\"visibility:hidden\"><img src=a.png>z</p><p><img src=a.png>w</p></body>",
+       800,
+       "<html>" + head +
+           "<body><p style=\"visibility:hidden\">x</p><p><img src=\"a.png\">y</p><p style=\"visibility:hidden\">z</p>"
+           "<p><img src=\"a.png\">w</p></body></html>"},
       {"limited-quirks doctype kept as the mode",
        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\"><body>x</body>",
