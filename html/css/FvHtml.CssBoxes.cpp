@@ -71,7 +71,7 @@ void ApplyCssMarginSide(QStringView AValue, bool* AIsAuto, float& ALength, float
     percent = ParseCssNumber(QStringView(t).chopped(1), std::numeric_limits<float>::quiet_NaN());
     if (!std::isfinite(percent)) return;
   } else {
-    px = ParseCssLengthEm16(t, std::numeric_limits<float>::quiet_NaN());
+    px = ParseCssLengthEm(t, std::numeric_limits<float>::quiet_NaN());
     if (!std::isfinite(px)) return;
   }
   if (AIsAuto) *AIsAuto = isAuto;
@@ -98,7 +98,7 @@ void ApplyCssPaddingSide(QStringView AValue, float& APixels, float& APercent)
     APercent = std::max(0.0f, ParseCssPercentValue(t));
   } else {
     APercent = 0;
-    APixels = std::max(0.0f, ParseCssLengthEm16(t, APixels));
+    APixels = std::max(0.0f, ParseCssLengthEm(t, APixels));
   }
 }
 
@@ -155,7 +155,7 @@ void ApplyFlexBasis(QStringView AValue, THtmlResolvedStyle& S)
   if (v.isEmpty() || v == u"auto" || v == u"content") return;
   if (TryParseIntrinsicSizeSpec(v, 0, S.FlexBasisIntrinsicSize)) return;
   if (v.contains(u'%')) S.FlexBasisPercent = std::max(0.0f, ParseCssNumber(ExtractCssNumberText(v), 0));
-  else S.FlexBasisPx = std::max(0.0f, ParseCssLengthEm16(v, 0));
+  else S.FlexBasisPx = std::max(0.0f, ParseCssLengthEm(v, 0));
 }
 
 bool TryParseFlexNumber(QStringView AText, float& ANumber)
@@ -414,7 +414,7 @@ void ParseInsetSide(QStringView AValue, bool& AHas, float& ALength)
     ALength = 0;
   } else {
     AHas = true;
-    ALength = ParseCssLengthEm16(AValue, ALength);
+    ALength = ParseCssLengthEm(AValue, ALength);
   }
 }
 

@@ -6,12 +6,14 @@
 #include "html/css/FvHtml.CssDocument.h"
 #include "html/css/FvHtml.CssFonts.h"
 #include "html/css/FvHtml.CssText.h"
+#include "html/css/FvHtml.CssValues.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Selectors.h"
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace FvCss;
@@ -85,6 +87,24 @@ THtmlResolvedStyle RowStyleWithComputedPadding(const THtmlNode* ARow, const THtm
   return Out;
 }
 
+// The font size the element ends with: its starting size AStart under the font declarations of
+// the matched rules and the style attribute, in cascade order.
+float FinalFontSize(const THtmlResolvedStyle& AStart, const QList<int>& ACandidates, const std::vector<signed char>& AMatches,
+                    const QList<THtmlCssRule>& ARules, const QString& AStyleAttribute, const THtmlResolvedStyle* AParent)
+{
+  bool named = CssTextMayNameFontSize(AStyleAttribute);
+  for (qsizetype i = 0; i < ACandidates.size() && !named; ++i) named = AMatches[size_t(i)] > 0 && ARules[ACandidates[i]].MayNameFontSize;
+  if (!named) return AStart.FontSize;
+  THtmlResolvedStyle S = AStart;
+  for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
+    for (qsizetype i = 0; i < ACandidates.size(); ++i)
+      if (AMatches[size_t(i)] > 0 && ARules[ACandidates[i]].MayNameFontSize)
+        ApplyCssFontSizeDeclarations(S, ARules[ACandidates[i]].StyleText, phase, AParent);
+    ApplyCssFontSizeDeclarations(S, AStyleAttribute, phase, AParent);
+  }
+  return S.FontSize;
+}
+
 }  // namespace
 
 namespace {
@@ -154,6 +174,16 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   ApplyPresentationalAttributes(ANode, S);
   for (qsizetype i = 0; i < candidates.size(); ++i)
     if (matches[size_t(i)] < 0) matches[size_t(i)] = MatchesCssSelector(rules[candidates[i]].Selector, ANode) ? 1 : 0;
+  // Every em length of the element refers to its final font size, whichever rule sets it, and
+  // rem to the root's.
+  const float em = FinalFontSize(S, candidates, matches, rules, styleAttribute, inheritFrom);
+  ScaleUserAgentEmMargins(tag, AParentStyle.FontSize, em, S);
+  const THtmlCssFontLengthScope lengths(em, tag == u"html" ? 0 : AStylesheet->RootFontSize());
+  // revert rolls a property back to the built-in look, kept only when a block may say it.
+  bool reverts = styleAttribute.contains(QLatin1String("revert"), Qt::CaseInsensitive);
+  for (qsizetype i = 0; i < candidates.size() && !reverts; ++i) reverts = matches[size_t(i)] > 0 && rules[candidates[i]].MayRevert;
+  const std::optional<THtmlResolvedStyle> userAgent = reverts ? std::optional<THtmlResolvedStyle>(S) : std::nullopt;
+  const THtmlCssRevertScope revert(userAgent ? &*userAgent : nullptr);
   for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
     for (qsizetype i = 0; i < candidates.size(); ++i) {
       if (matches[size_t(i)] == 0) continue;
@@ -181,6 +211,7 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
                                      {tag, classText.left(120), double(S.FontSize), double(S.LineHeight), Bool(S.Bold),
                                       int64_t(S.Display), int64_t(S.TextAlign)}));
   S.ReconcileMinMaxWidth();
+  if (tag == u"html") AStylesheet->SetRootFontSize(S.FontSize);
   if (cached) AStylesheet->StoreResolvedStyle(key, S);
   return S;
 }

@@ -386,7 +386,7 @@ bool FindBorderWidthInValue(QStringView AValue, float ADefault, float& AWidth)
     }
     const char16_t first = p.front().unicode();
     if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') {
-      const float w = ParseCssLength(p, -1, 0, 0);
+      const float w = ParseCssLengthEm(p, -1);
       if (w >= 0) {
         AWidth = w;
         return true;

@@ -68,7 +68,7 @@ void SetSize(TDecl& D, THtmlIntrinsicSizeSpec& ASpec, float& APercent, float& AP
   }
   ClearIntrinsicSizeSpec(ASpec);
   APercent = ParseCssPercentValue(D.Value);
-  APx = APercent > 0 ? 0 : ParseCssLength(D.Value, 0, D.W, 0);
+  APx = APercent > 0 ? 0 : ParseCssLength(D.Value, 0, D.W, CssEmBase());
 }
 
 void SetAlignSelf(THtmlResolvedStyle& S, const QString& AValue)
@@ -193,15 +193,15 @@ const QHash<QString, THandler>& Handlers()
     on({"flex-wrap"}, [](TDecl& D) { D.S.FlexWrap = D.Has("wrap") && !D.Is(u"nowrap") ? mfwWrap : mfwNoWrap; });
     on({"flex-flow"}, [](TDecl& D) { ApplyFlexFlow(D.Value, D.S); });
     on({"column-gap"}, [](TDecl& D) {
-      D.S.FlexGap = ParseCssLengthEm16(D.Value, D.S.FlexGap);
-      D.S.GridColumnGap = ParseCssLengthEm16(D.Value, D.S.GridColumnGap);
+      D.S.FlexGap = ParseCssLengthEm(D.Value, D.S.FlexGap);
+      D.S.GridColumnGap = ParseCssLengthEm(D.Value, D.S.GridColumnGap);
     });
     on({"gap"}, [](TDecl& D) {
-      D.S.FlexGap = ParseCssLengthEm16(D.Value, D.S.FlexGap);
-      D.S.GridColumnGap = ParseCssLengthEm16(D.Value, D.S.GridColumnGap);
-      D.S.GridRowGap = ParseCssLengthEm16(D.Value, D.S.GridRowGap);
+      D.S.FlexGap = ParseCssLengthEm(D.Value, D.S.FlexGap);
+      D.S.GridColumnGap = ParseCssLengthEm(D.Value, D.S.GridColumnGap);
+      D.S.GridRowGap = ParseCssLengthEm(D.Value, D.S.GridRowGap);
     });
-    on({"row-gap"}, [](TDecl& D) { D.S.GridRowGap = ParseCssLengthEm16(D.Value, D.S.GridRowGap); });
+    on({"row-gap"}, [](TDecl& D) { D.S.GridRowGap = ParseCssLengthEm(D.Value, D.S.GridRowGap); });
     on({"justify-content"}, [](TDecl& D) { D.S.FlexJustify = ParseJustifyKeyword(D.Value, D.S.FlexJustify); });
     on({"align-content"}, [](TDecl& D) { D.S.GridAlignContent = ParseJustifyKeyword(D.Value, D.S.GridAlignContent); });
     on({"align-items"}, [](TDecl& D) { D.S.FlexAlignItems = ParseAlignKeyword(D.Value, D.S.FlexAlignItems); });
@@ -281,7 +281,7 @@ const QHash<QString, THandler>& Handlers()
     on({"text-transform"}, [](TDecl& D) {
       D.S.TextTransform = D.Is(u"uppercase") ? mttUppercase : D.Is(u"lowercase") ? mttLowercase : D.Is(u"capitalize") ? mttCapitalize : mttNone;
     });
-    on({"letter-spacing"}, [](TDecl& D) { D.S.LetterSpacing = D.Is(u"normal") ? 0 : ParseCssLengthNoBase(D.Value, D.S.LetterSpacing); });
+    on({"letter-spacing"}, [](TDecl& D) { D.S.LetterSpacing = D.Is(u"normal") ? 0 : ParseCssLengthEm(D.Value, D.S.LetterSpacing); });
     on({"word-break"}, [](TDecl& D) {
       if (D.Is(u"break-all")) D.S.WordBreakKind = mwbBreakAll;
       else if (D.Is(u"keep-all")) D.S.WordBreakKind = mwbKeepAll;
@@ -317,7 +317,7 @@ const QHash<QString, THandler>& Handlers()
     on({"vertical-align"}, [](TDecl& D) {
       D.S.VerticalAlign = D.Is(u"middle") || D.Is(u"center") ? mvaMiddle : D.Is(u"bottom") ? mvaBottom : mvaTop;
     });
-    on({"text-indent"}, [](TDecl& D) { D.S.TextIndent = ParseCssLengthEm16(D.Value, D.S.TextIndent); });
+    on({"text-indent"}, [](TDecl& D) { D.S.TextIndent = ParseCssLengthEm(D.Value, D.S.TextIndent); });
     // Backgrounds and replaced content
     on({"background"}, [](TDecl& D) {
       auto& S = D.S;
@@ -437,7 +437,7 @@ const QHash<QString, THandler>& Handlers()
         S.HeightPx = 0;
       } else {
         ClearIntrinsicSizeSpec(S.HeightIntrinsicSize);
-        S.HeightPx = ParseCssLength(D.Value, S.HeightPx, D.H, 0);
+        S.HeightPx = ParseCssLength(D.Value, S.HeightPx, D.H, CssEmBase());
       }
     });
     on({"min-height"}, [](TDecl& D) {
@@ -449,7 +449,7 @@ const QHash<QString, THandler>& Handlers()
         S.MinHeightPx = 0;
       } else {
         ClearIntrinsicSizeSpec(S.MinHeightIntrinsicSize);
-        S.MinHeightPx = std::max(0.0f, ParseCssLength(D.Value, S.MinHeightPx, D.H, 0));
+        S.MinHeightPx = std::max(0.0f, ParseCssLength(D.Value, S.MinHeightPx, D.H, CssEmBase()));
       }
     });
     on({"max-height"}, [](TDecl& D) {
@@ -463,14 +463,14 @@ const QHash<QString, THandler>& Handlers()
         S.HasMaxHeightPx = true;
       } else {
         ClearIntrinsicSizeSpec(S.MaxHeightIntrinsicSize);
-        S.MaxHeightPx = std::max(0.0f, ParseCssLength(D.Value, 0, D.H, 0));
+        S.MaxHeightPx = std::max(0.0f, ParseCssLength(D.Value, 0, D.H, CssEmBase()));
         S.HasMaxHeightPx = true;
       }
     });
     on({"aspect-ratio"}, [](TDecl& D) { D.S.HasAspectRatio = TryParseAspectRatio(D.Value, D.S.AspectRatioWidth, D.S.AspectRatioHeight); });
     on({"border-radius"}, [](TDecl& D) {
       D.S.BorderRadius = Trim(D.Value).endsWith(u'%') && ParseCssPercentValue(D.Value) >= 50 ? 10000
-                                                                                             : ParseCssLengthEm16(D.Value, D.S.BorderRadius);
+                                                                                             : ParseCssLengthEm(D.Value, D.S.BorderRadius);
     });
     on({"box-sizing"}, [](TDecl& D) { D.S.BoxSizingKind = D.Is(u"border-box") ? mbxBorderBox : mbxContentBox; });
     // Overflow, visibility and effects
@@ -530,7 +530,7 @@ const QHash<QString, THandler>& Handlers()
       // makes the declaration invalid, which leaves the spacing before.
       const QStringList parts = D.Value.simplified().split(u' ', Qt::SkipEmptyParts);
       if (parts.isEmpty() || parts.size() > 2) return;
-      const float h = ParseCssLengthNoBase(parts.first(), -1), v = ParseCssLengthNoBase(parts.last(), -1);
+      const float h = ParseCssLengthEm(parts.first(), -1), v = ParseCssLengthEm(parts.last(), -1);
       if (h < 0 || v < 0) return;
       D.S.BorderSpacing = h;
       D.S.BorderSpacingVertical = v;
@@ -567,7 +567,7 @@ const QHash<QString, THandler>& Handlers()
         APx = 0;
       } else {
         AHas = true;
-        APx = ParseCssLength(D.Value, APx, ABase, 0);
+        APx = ParseCssLength(D.Value, APx, ABase, CssEmBase());
       }
     };
     on({"left"}, [offset](TDecl& D) { offset(D.S.HasPositionLeft, D.S.PositionLeftPx, D, D.W); });
@@ -668,7 +668,7 @@ const QHash<QString, THandler>& Handlers()
         S.BorderWidth = 0;
         for (int e = 0; e < 4; ++e) {
           const QString& t = sides[e];
-          const float w = t == u"thin" ? 1 : t == u"medium" ? 3 : t == u"thick" ? 5 : std::max(0.0f, ParseCssLengthEm16(t, S.BorderSideWidths[e]));
+          const float w = t == u"thin" ? 1 : t == u"medium" ? 3 : t == u"thick" ? 5 : std::max(0.0f, ParseCssLengthEm(t, S.BorderSideWidths[e]));
           S.BorderSideWidths[e] = w;
           S.BorderWidth = std::max(S.BorderWidth, w);
           if (w > 0) S.BorderEdges.Include(THtmlBorderEdge(e));
@@ -676,7 +676,7 @@ const QHash<QString, THandler>& Handlers()
         }
         return;
       }
-      S.BorderWidth = ParseCssLengthEm16(D.Value, S.BorderWidth);
+      S.BorderWidth = ParseCssLengthEm(D.Value, S.BorderWidth);
       S.BorderEdges.Bits = S.BorderWidth > 0 ? 0x0F : 0;
       S.BorderSideWidths = {S.BorderWidth, S.BorderWidth, S.BorderWidth, S.BorderWidth};
     });
@@ -684,7 +684,7 @@ const QHash<QString, THandler>& Handlers()
       const int s = BorderSide(QString::fromLatin1(name));
       t.insert(QLatin1String(name), [s](TDecl& D) {
         auto& S = D.S;
-        const float w = ParseCssLengthEm16(D.Value, S.BorderSideWidths[s]);
+        const float w = ParseCssLengthEm(D.Value, S.BorderSideWidths[s]);
         S.BorderSideWidths[s] = std::max(0.0f, w);
         S.BorderWidthDeclaredEdges.Include(THtmlBorderEdge(s));
         S.BorderWidth = std::max(S.BorderWidth, w);
@@ -760,8 +760,15 @@ void ApplyBorderStyles(THtmlResolvedStyle& S)
   }
 }
 
-void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase,
-                          const THtmlResolvedStyle* AParent)
+namespace {
+
+thread_local const THtmlResolvedStyle* tRevertTo = nullptr;
+
+bool NamesFontSize(QStringView AName) { return AName == u"font-size" || AName == u"font"; }
+
+// AFontOnly: the font size and the font shorthand only, with the custom properties they may use.
+void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase,
+                const THtmlResolvedStyle* AParent, bool AFontOnly)
 {
   const float w = AWidthBase > 0 ? AWidthBase : std::max(S.WidthPx, S.MaxWidthPx);
   const float h = AHeightBase > 0 ? AHeightBase : S.HeightPx;
@@ -774,6 +781,7 @@ void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidt
     const QStringView raw = QStringView(declaration).sliced(colon + 1);
     const bool important = Lower(raw).contains(QLatin1String("!important"));
     if ((APhase == cssPhaseNormal && important) || (APhase == cssPhaseImportant && !important)) continue;
+    if (AFontOnly && !NamesFontSize(name) && !name.startsWith(QLatin1String("--"))) continue;
     QString value = NormalizeCssValue(raw);
     if (name.startsWith(QLatin1String("--"))) {
       SetCustomProperty(S, name, ResolveCssVarReferences(value, S));
@@ -798,6 +806,11 @@ void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidt
         if (AParent) CopyCssPropertyFrom(S, *AParent, name);
         S.CellPaddingUnsetSides &= ~paddingSides;
       }
+      continue;
+    }
+    if (lower == u"revert" && tRevertTo) {
+      CopyCssPropertyFrom(S, *tRevertTo, name);
+      S.CellPaddingUnsetSides = (S.CellPaddingUnsetSides & ~paddingSides) | (tRevertTo->CellPaddingUnsetSides & paddingSides);
       continue;
     }
     if (lower == u"initial" || lower == u"revert") {
@@ -825,4 +838,45 @@ void ApplyCssDeclarations(THtmlResolvedStyle& S, QStringView ABlock, float AWidt
   else if (S.LineHeightIsUnitless) S.LineHeight = S.FontSize * S.LineHeightMultiplier;
   // A later rule's font size changes a percentage or em line height of the same element.
   else if (S.LineHeightFontFactor > 0) S.LineHeight = S.FontSize * S.LineHeightFontFactor;
+}
+
+}  // namespace
+
+THtmlCssRevertScope::THtmlCssRevertScope(const THtmlResolvedStyle* AUserAgent) : FSaved(tRevertTo) { tRevertTo = AUserAgent; }
+
+THtmlCssRevertScope::~THtmlCssRevertScope() { tRevertTo = FSaved; }
+
+bool CssTextMayNameFontSize(QStringView AText)
+{
+  if (AText.contains(QLatin1String("--"))) return true;
+  // font-size or the font shorthand; font-family and font-weight, in nearly every mail rule, are not.
+  for (qsizetype at = AText.indexOf(QLatin1String("font"), 0, Qt::CaseInsensitive); at >= 0;
+       at = AText.indexOf(QLatin1String("font"), at + 4, Qt::CaseInsensitive)) {
+    QStringView rest = AText.sliced(at + 4);
+    if (rest.startsWith(QLatin1String("-size"), Qt::CaseInsensitive)) return true;
+    while (!rest.isEmpty() && rest.front().isSpace()) rest = rest.sliced(1);
+    if (rest.startsWith(u':')) return true;
+  }
+  return false;
+}
+
+void ApplyCssFontSizeDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, int APhase, const THtmlResolvedStyle* AParent)
+{
+  if (CssTextMayNameFontSize(ABlock)) ApplyBlock(AStyle, ABlock, 0, 0, APhase, AParent, true);
+}
+
+void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase,
+                          const THtmlResolvedStyle* AParent)
+{
+  if (HasCssEmBase() || !CssTextMayNameFontSize(ABlock)) {
+    // Outside a scope em refers to the record's own size.
+    const THtmlCssFontLengthScope em(HasCssEmBase() ? 0 : AStyle.FontSize, 0);
+    ApplyBlock(AStyle, ABlock, AWidthBase, AHeightBase, APhase, AParent, false);
+    return;
+  }
+  // A block read on its own: its em lengths refer to the size it ends with.
+  THtmlResolvedStyle sized = AStyle;
+  ApplyBlock(sized, ABlock, 0, 0, APhase, AParent, true);
+  const THtmlCssFontLengthScope em(sized.FontSize, 0);
+  ApplyBlock(AStyle, ABlock, AWidthBase, AHeightBase, APhase, AParent, false);
 }

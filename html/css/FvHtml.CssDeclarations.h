@@ -14,8 +14,28 @@ enum THtmlCssPhase : int { cssPhaseNormal = 0, cssPhaseImportant = 1, cssPhaseAl
 // AParent: the parent's computed style, which "inherit" (and "unset", color: currentcolor) of an
 // inherited property copies, since a tag default such as the link colour may have replaced it;
 // without one those keep what the record holds.
+// Em lengths refer to the font size of the open THtmlCssFontLengthScope; without one, to the size
+// the record has once this block's own font declarations are read.
 void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase,
                           const THtmlResolvedStyle* AParent = nullptr);
+// Only the font-size and font declarations of ABlock (and the custom properties they may read),
+// which decide the size every em length of the element refers to.
+void ApplyCssFontSizeDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, int APhase,
+                                  const THtmlResolvedStyle* AParent = nullptr);
+// While alive, "revert" on this thread gives a property its value in AUserAgent (the element's
+// style before any author rule) instead of the initial value; null (or no scope) keeps initial.
+class THtmlCssRevertScope {
+public:
+  explicit THtmlCssRevertScope(const THtmlResolvedStyle* AUserAgent);
+  ~THtmlCssRevertScope();
+  THtmlCssRevertScope(const THtmlCssRevertScope&) = delete;
+  THtmlCssRevertScope& operator=(const THtmlCssRevertScope&) = delete;
+
+private:
+  const THtmlResolvedStyle* FSaved;
+};
+// A cheap test, never a miss: whether ABlock may hold a font size (or a custom property one may use).
+bool CssTextMayNameFontSize(QStringView AText);
 
 // The computed border widths: a side whose border-style is none or hidden has no border, whatever
 // width was declared, and a side given only a drawing style gets the medium width (3 px) in the

@@ -652,3 +652,10 @@ void ApplyPresentationalAttributes(const THtmlNode* ANode, THtmlResolvedStyle& S
   ApplyColourAttributes(ANode, S);
   if (SameText(ANode->TagName, u"font") && !ANode->Attr(u"size").isEmpty()) SetLegacyFontSize(ANode, S);
 }
+
+void ScaleUserAgentEmMargins(QStringView ATag, float AInherited, float AFontSize, THtmlResolvedStyle& AStyle)
+{
+  if (AFontSize == AInherited || !TagIn(ATag.toString(), {u"p", u"ul", u"ol", u"menu", u"dir", u"dl"})) return;
+  if (AStyle.MarginTop == AInherited) AStyle.MarginTop = AFontSize;
+  if (AStyle.MarginBottom == AInherited) AStyle.MarginBottom = AFontSize;
+}

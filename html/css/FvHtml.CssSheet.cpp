@@ -1,5 +1,6 @@
 #include "html/css/FvHtml.CssSheet.h"
 
+#include "html/css/FvHtml.CssDeclarations.h"
 #include "html/css/FvHtml.CssDefaults.h"
 #include "html/css/FvHtml.CssText.h"
 #include "html/dom/FvHtml.Dom.h"
@@ -465,11 +466,15 @@ void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView 
   if (!AContext.Sheet) return;
   const QString styleText = Trim(AStyleText).toString();
   const bool mayInheritPadding = CssTextMayInheritPadding(styleText);
+  const bool mayNameFontSize = CssTextMayNameFontSize(styleText);
+  const bool mayRevert = styleText.contains(QLatin1String("revert"), Qt::CaseInsensitive);
   for (const QStringView piece : SplitTopLevelSelectors(ASelectorList)) {
     THtmlCssRule rule;
     rule.Selector = Trim(piece).toString();
     rule.StyleText = styleText;
     rule.MayInheritPadding = mayInheritPadding;
+    rule.MayNameFontSize = mayNameFontSize;
+    rule.MayRevert = mayRevert;
     if (rule.Selector.isEmpty() || rule.StyleText.isEmpty()) continue;
     rule.Specificity = CalculateSelectorSpecificity(rule.Selector);
     ClassifySimpleSelector(SelectorSubjectCompound(rule.Selector), rule.SelectorKind, rule.TagName, rule.ClassName, rule.IdName);

@@ -34,6 +34,10 @@ struct THtmlCssRule {
   bool ContextFree = false;
   // The block may say padding:inherit (CssTextMayInheritPadding), read once here for the cells.
   bool MayInheritPadding = false;
+  // The block may set the font size (CssTextMayNameFontSize), which every em length refers to.
+  bool MayNameFontSize = false;
+  // The block may say revert (ASCII case ignored).
+  bool MayRevert = false;
 };
 
 struct THtmlResolvedStyleCacheKey {
@@ -62,6 +66,9 @@ public:
   void SetCacheNamespace(const QString& ANamespace) { FCacheNamespace = ANamespace; }
   float ViewportWidth() const { return FViewportWidth; }
   void SetViewportWidth(float AWidth) { FViewportWidth = AWidth; }
+  // The root element's font size, what rem refers to; 0 until the cascade has resolved the root.
+  float RootFontSize() const { return FRootFontSize; }
+  void SetRootFontSize(float ASize) { FRootFontSize = ASize; }
   int ResolvedCacheCount() const { return int(FResolvedCache.size()); }
 
 private:

@@ -120,7 +120,7 @@ float ParseCssLength(QStringView AText, float AFallback, float APercentBase, flo
   auto starts = [&](const char16_t* AUnit) { return unit.startsWith(QStringView(AUnit)); };
   if (starts(u"pt")) return ToSingle(n * 1.3333333333333333);
   if (starts(u"pc")) return ToSingle(n * 16);
-  if (starts(u"rem")) return ToSingle(n * 16);
+  if (starts(u"rem")) return ToSingle(n * CssRemBase());
   if (starts(u"em")) return AEmBase > 0 ? ToSingle(n * AEmBase) : AFallback;
   if (starts(u"ex") || starts(u"ch")) return AEmBase > 0 ? ToSingle(n * AEmBase * 0.5) : ToSingle(n * 8);
   if (starts(u"vw")) return APercentBase > 0 ? ToSingle(n * APercentBase / 100.0) : AFallback;
@@ -135,6 +135,33 @@ float ParseCssLengthNoBase(QStringView AText, float AFallback)
 {
   return ParseCssLength(AText, AFallback, 0, 0);
 }
+
+namespace {
+
+thread_local float tEmBase = 0;
+thread_local float tRemBase = 0;
+
+}  // namespace
+
+THtmlCssFontLengthScope::THtmlCssFontLengthScope(float AEm, float ARem) : FSavedEm(tEmBase), FSavedRem(tRemBase)
+{
+  if (AEm > 0) tEmBase = AEm;
+  if (ARem > 0) tRemBase = ARem;
+}
+
+THtmlCssFontLengthScope::~THtmlCssFontLengthScope()
+{
+  tEmBase = FSavedEm;
+  tRemBase = FSavedRem;
+}
+
+float CssEmBase() { return tEmBase > 0 ? tEmBase : 16; }
+
+bool HasCssEmBase() { return tEmBase > 0; }
+
+float CssRemBase() { return tRemBase > 0 ? tRemBase : 16; }
+
+float ParseCssLengthEm(QStringView AText, float AFallback) { return ParseCssLength(AText, AFallback, 0, CssEmBase()); }
 
 float ParseCssCalcLength(QStringView AText, float AFallback, float APercentBase)
 {

@@ -26,6 +26,27 @@ float ParseCssNumber(QStringView ANumberText, float ADefault);
 // less means there is none (such values then give AFallback).
 float ParseCssLength(QStringView AText, float AFallback, float APercentBase, float AEmBase);
 float ParseCssLengthNoBase(QStringView AText, float AFallback);
+// A length without a percentage base whose em refers to the element's font size (CssEmBase).
+float ParseCssLengthEm(QStringView AText, float AFallback);
+
+// While alive, em lengths read through CssEmBase on this thread refer to AEm (the element's own
+// final font size, whichever rule sets it), and rem lengths to ARem (the root's size); a value of
+// 0 or less keeps the outer scope's. Restores the outer scope when it ends.
+class THtmlCssFontLengthScope {
+public:
+  THtmlCssFontLengthScope(float AEm, float ARem);
+  ~THtmlCssFontLengthScope();
+  THtmlCssFontLengthScope(const THtmlCssFontLengthScope&) = delete;
+  THtmlCssFontLengthScope& operator=(const THtmlCssFontLengthScope&) = delete;
+
+private:
+  float FSavedEm;
+  float FSavedRem;
+};
+// The open scope's em size (16 outside any), whether one is open, and the root's size for rem.
+float CssEmBase();
+bool HasCssEmBase();
+float CssRemBase();
 // calc() with "+" and "-" only; units inside are not converted, percentages use APercentBase.
 float ParseCssCalcLength(QStringView AText, float AFallback, float APercentBase);
 bool TryParseCssMinMaxClamp(QStringView AText, float AFallback, float APercentBase, float AEmBase, float& AValue);

@@ -265,7 +265,9 @@ TEST(CssDeclarations, PhasesVarsFontsAndBoxes)
   ApplyCssDeclarations(w, u"width: 50%", 0, 0, -1);
   EXPECT_EQ(std::vector<float>({w.WidthPercent, w.WidthPx}), std::vector<float>({50, 0}));
   ApplyCssDeclarations(w, u"width: 10em", 0, 0, -1);
-  EXPECT_EQ(w.WidthPx, 0);
+  EXPECT_EQ(w.WidthPx, 160);
+  ApplyCssDeclarations(w, u"height: 2em; font-size: 20px", 0, 0, -1);
+  EXPECT_EQ(w.HeightPx, 40);
   ApplyCssDeclarations(w, u"height: 50%", 0, 400, -1);
   EXPECT_EQ(w.HeightPx, 200);
   ApplyCssDeclarations(w, u"max-height: 0", 0, 0, -1);

@@ -1,6 +1,7 @@
 // The cascade judged by headless Chromium: for every element with an id on hand-made pages
 // (specificity, source order, !important, inheritance, style attributes, presentational
-// attributes, body margins, border styles, the borders tables give their cells, relative font sizes, siblings of equal attributes (their
+// attributes and their place under every rule, body margins, border styles, the borders tables give their cells, relative font
+// sizes, em lengths against the element's own final size, siblings of equal attributes (their
 // children without ids show what they inherit) and @media at four widths), the computed values of the developer
 // command's properties equal getComputedStyle. Where this engine differs on purpose, the
 // difference is listed with its reason.
@@ -120,6 +121,37 @@ const TPage kPages[] = {
       <div style="font-size: 20px"><code id=f1 class=c>x</code><h1 id=f2>t<span id=f3 class=r>u</span></h1>
       <div id=f4 class=sm style="font-size: 150%">x</div><div id=f5 class=big>x</div><div id=f6 style="font-size: 2em">x</div></div>)HTML",
      {800}},
+    // Em lengths refer to the element's own final font size, whichever rule or attribute sets it
+    // and in whatever order; the 1em margins of paragraphs and lists follow it too.
+    {"EmLengths", R"HTML(<style>
+      td { padding: 0 } .e2 { padding: 0.5em 1em; font-size: 24px } .e3 { margin: 1em 2em } .e3b { font-size: 10px }
+      .e4 { border: 0.1em solid; font-size: 30px } .e5 { border-width: 0.25em; border-style: solid } .e6 { font-size: 20px }
+      .e7 { padding-left: 1.5em !important } .e7 { font-size: 12px !important }
+      </style>
+      <table><tr><td id=e1 style="font-size: 20px; padding: 1em">x</td><td id=e2 class=e2>x</td></tr></table>
+      <div id=e3 class="e3 e3b">x</div><div id=e3c class=e3 style="font-size: 2em">x</div>
+      <div id=e4 class=e4>x</div><div id=e5 class="e5 e6">x</div><div id=e7 class=e7 style="font-size: 40px">x</div>
+      <p id=e8 class=e6>x</p><ul id=e9 style="font-size: 30px"><li id=e10>x</li></ul><p id=e11 class=e6 style="margin-top: 4px">x</p>
+      <div class=e6><p id=e12>x</p><div id=e13 style="padding: 1em; font-size: 50%">x</div></div>)HTML",
+     {800}},
+    // Presentational attributes are hints under every author rule, however weak its selector.
+    {"HintsUnderRules", R"HTML(<style>
+      p { text-align: left } td { background-color: rgb(1, 2, 3); padding: 0 } .c { color: rgb(0, 0, 255) } * { text-align: right }
+      table.b { border-width: 0 } .t td { border-style: none } div { text-align: justify } h3 { text-align: start; font-size: 16px; margin: 0 }
+      </style>
+      <p id=h1 align=center>x</p><table id=h2 border=3 class=b bgcolor=red><tr><td id=h3 bgcolor=yellow align=center>x</td></tr></table>
+      <font id=h4 color=red class=c>x</font><div id=h5 align=center>x</div><h3 id=h6 align=right>x</h3>
+      <table id=h7 border=2 class=t><tr><td id=h8>x</td></tr></table><span id=h9 align=center>x</span>)HTML",
+     {800}},
+    // revert gives a property back its built-in value, not the initial one; inherited ones inherit.
+    {"Revert", R"HTML(<style>
+      div { display: inline } div.r { display: revert } p { margin: 0; font-weight: bold } p.r { margin: revert }
+      .c { color: rgb(1, 2, 3) } .c .r { color: revert; font-weight: revert } ul.r { padding: 0 } ul.r { padding-left: revert }
+      h1 { font-style: italic } h1.r { font-style: REVERT } b.r { font-weight: revert }
+      </style>
+      <div id=v1 class=r>x</div><div id=v2>x</div><p id=v3 class=r>x</p><div class=c><p id=v4 class=r>x</p></div>
+      <ul id=v5 class=r><li>x</li></ul><h1 id=v6 class=r style="font-size: 16px; margin: 0">x</h1><b id=v7 class=r>x</b>)HTML",
+     {800}},
     {"SiblingsThatShareAStyle", R"HTML(<style>
       li:first-child { font-style: italic } li + li { color: rgb(7, 7, 7) } li:last-child { font-size: 19px }
       .x > p { font-style: italic } .y > p { font-weight: bold } [data-t="a  b"] { color: rgb(8, 8, 8) }
@@ -238,6 +270,64 @@ TEST(CssChromium, ComputedValuesEqualChromium)
   QString summary = QStringLiteral("agreement over %1 page renderings:").arg(pages);
   for (const auto& [name, a] : agreement) summary += QStringLiteral(" %1 %2/%3").arg(name).arg(a.first).arg(a.second);
   std::printf("%s\n", qPrintable(summary));
+}
+
+// The other em readers (text-indent, letter-spacing, border-spacing, gaps) follow the element's
+// final size, and rem the root's.
+TEST(CssChromium, EmAndRemLengthsEqualChromium)
+{
+  const char* const body = R"HTML(<style>
+      html { font-size: 10px } .a { text-indent: 2em; letter-spacing: 0.1em } .a { font-size: 30px }
+      .t { border-spacing: 0.5em 1em; font-size: 20px } .g { display: flex; column-gap: 1em; row-gap: 0.5em; font-size: 24px }
+      .r { padding: 2rem; margin: 1.5rem; font-size: 3rem; text-indent: 1rem } .m { letter-spacing: normal } .l { letter-spacing: 0.1em }
+      </style>
+      <div id=u1 class=a>x</div><table id=u2 class=t><tr><td>x</td></tr></table><div id=u3 class=g>x</div>
+      <div id=u4 class=r>x</div><div id=u5 class=l style="font-size: 8px"><span id=u6 class=m>x</span><span id=u7>x</span></div>)HTML";
+  const QStringList properties = {"text-indent", "letter-spacing", "border-spacing", "column-gap", "row-gap", "padding-top",
+                                  "margin-left", "font-size"};
+  QString list;
+  for (const QString& p : properties) list += "'" + p + "',";
+  const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(body),
+      "for (const e of document.querySelectorAll('[id^=u]')) { const c = getComputedStyle(e); fvOut.push([e.id, ...[" + list +
+          "].map(p => c.getPropertyValue(p))].join('|')); }", 800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  TOurPage page(QString::fromUtf8(body), 800);
+  auto px = [](float AValue) { return QString::number(AValue, 'g', 6) + QStringLiteral("px"); };
+  int compared = 0;
+  for (const QString& line : chromium) {
+    const QStringList theirs = line.split(u'|');
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value(theirs.value(0)), s)) << theirs.value(0).toStdString();
+    const QStringList ours = {px(s.TextIndent), s.LetterSpacing == 0 ? QStringLiteral("normal") : px(s.LetterSpacing),
+                              px(s.BorderSpacing) + u' ' + px(s.BorderSpacingVertical), s.FlexGap == 0 ? QStringLiteral("normal") : px(s.FlexGap),
+                              s.GridRowGap == 0 ? QStringLiteral("normal") : px(s.GridRowGap), px(s.PaddingTop), px(s.MarginLeft), px(s.FontSize)};
+    for (qsizetype i = 0; i < properties.size(); ++i) {
+      QString t = theirs.value(i + 1);
+      // Chromium writes equal spacings once.
+      if (properties[i] == u"border-spacing" && !t.contains(u' ')) t += u' ' + t;
+      EXPECT_EQ(ours[i], t) << theirs.value(0).toStdString() << " " << properties[i].toStdString();
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 7 * properties.size());
+
+  // Sizes given in em and rem; Chromium's used sizes equal the declared ones here.
+  const char* const sized = R"HTML(<style>html { font-size: 10px } .s { width: 10em; height: 2em } .s { font-size: 12px }</style>
+      <div id=v1 class=s>x</div><div id=v2 style="width: 20rem; height: 3rem; font-size: 30px">x</div>
+      <div id=v3 style="width: 5em; min-height: 4em; font-size: 5px">x</div>)HTML";
+  const QStringList sizes = FvTestChromiumRun(QString::fromUtf8(sized),
+      QStringLiteral("for (const e of document.querySelectorAll('[id^=v]')) { const c = getComputedStyle(e);"
+                     " fvOut.push([e.id, c.width, c.height].join('|')); }"), 800);
+  if (sizes.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  TOurPage sizedPage(QString::fromUtf8(sized), 800);
+  for (const QString& line : sizes) {
+    const QStringList theirs = line.split(u'|');
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(sizedPage.TryGetStyle(sizedPage.ById.value(theirs.value(0)), s)) << theirs.value(0).toStdString();
+    EXPECT_EQ(px(s.WidthPx), theirs.value(1)) << theirs.value(0).toStdString();
+    EXPECT_EQ(px(std::max(s.HeightPx, s.MinHeightPx)), theirs.value(2)) << theirs.value(0).toStdString();
+  }
+  EXPECT_EQ(sizes.size(), 3);
 }
 
 // Code-like elements take a monospaced face as in every browser, and a rule or an inherited

@@ -92,7 +92,7 @@ TEST(CssColors, ShorthandReaders)
     bool Found;
     float Width;
   } widths[] = {{u"1px solid red", true, 1}, {u"solid thick", true, 5}, {u"solid red", false, 9},
-                {u"(2px,", true, 2},         {u"50% 2em 3pt", true, 4}, {u"-1px thin", true, 1}};
+                {u"(2px,", true, 2},         {u"50% 2em 3pt", true, 32}, {u"-1px thin", true, 1}};
   for (const auto& r : widths) {
     EXPECT_EQ(FindBorderWidthInValue(r.Value, 9, w), r.Found) << QString::fromUtf16(r.Value).toStdString();
     EXPECT_FLOAT_EQ(w, r.Width) << QString::fromUtf16(r.Value).toStdString();
