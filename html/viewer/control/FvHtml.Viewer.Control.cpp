@@ -122,6 +122,9 @@ THtmlViewer::~THtmlViewer()
 {
   if (!FViewport) return;
   FViewport->OnRemoteImagesLoadComplete = nullptr;
+  FViewport->OnImageResize = nullptr;
+  FViewport->OnImageMove = nullptr;
+  FViewport->OnResolveEditableObject = nullptr;
   delete FViewport;
   FViewport = nullptr;
 }
@@ -129,6 +132,16 @@ THtmlViewer::~THtmlViewer()
 void THtmlViewer::WireViewport(THtmlViewerViewport* AViewport)
 {
   AViewport->OnRemoteImagesLoadComplete = [this](QObject*, bool ASucceeded) { DoRemoteImagesLoadComplete(ASucceeded); };
+  AViewport->OnImageResize = [this](QObject*, uint64_t ANodeId, int AWidthPx, int AHeightPx) {
+    DoImageResize(ANodeId, AWidthPx, AHeightPx);
+  };
+  AViewport->OnImageMove = [this](QObject*, uint64_t ANodeId, const THtmlTextSourceRange& ATargetRange, float ADeltaX,
+                                  float ADeltaY, bool ATargetValid) {
+    DoImageMove(ANodeId, ATargetRange, ADeltaX, ADeltaY, ATargetValid);
+  };
+  AViewport->OnResolveEditableObject = [this](QObject*, uint64_t ASourceNodeId, uint64_t& AObjectNodeId) {
+    DoResolveEditableObject(ASourceNodeId, AObjectNodeId);
+  };
 }
 
 void THtmlViewer::PlaceViewport()
@@ -427,6 +440,23 @@ void THtmlViewer::DoTextEdit(const THtmlTextSourceRange& ARange, const QString& 
 }
 
 void THtmlViewer::DoPasteFromClipboard(bool& AHandled) { AHandled = false; }
+
+void THtmlViewer::DoImageResize(uint64_t ANodeId, int AWidthPx, int AHeightPx)
+{
+  (void)ANodeId;
+  (void)AWidthPx;
+  (void)AHeightPx;
+}
+
+void THtmlViewer::DoImageMove(uint64_t ANodeId, const THtmlTextSourceRange& ATargetRange, float ADeltaX, float ADeltaY,
+                              bool ATargetValid)
+{
+  (void)ANodeId;
+  (void)ATargetRange;
+  (void)ADeltaX;
+  (void)ADeltaY;
+  (void)ATargetValid;
+}
 
 void THtmlViewer::DoResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId)
 {

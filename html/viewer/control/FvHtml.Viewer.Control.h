@@ -7,8 +7,11 @@
 //
 // Events are the viewport's (std::function members, the viewport as sender); the viewer's event
 // accessors read and write them, so a handler set on the viewer is the one the viewport fires.
-// Only the remote-images completion is stored in the viewer itself and reaches its handler
-// through the overridable DoRemoteImagesLoadComplete, with the viewer as sender.
+// The remote-images completion is stored in the viewer itself and reaches its handler through
+// the overridable DoRemoteImagesLoadComplete, with the viewer as sender; the image resize, move
+// and object resolution have no viewer event and reach the overridable DoImageResize,
+// DoImageMove and DoResolveEditableObject. The viewer points those four viewport fields at
+// itself at construction and again after an exchange.
 //
 // Also the viewer's start-up trace and its unit start-up and shutdown. UI thread only; nothing
 // raises (preparation falls back to a plain document by itself).
@@ -163,6 +166,11 @@ protected:
                              const QString& AReplacement, bool& AAccepted);
   virtual void DoTextEdit(const THtmlTextSourceRange& ARange, const QString& AReplacement, bool& AAccepted);
   virtual void DoPasteFromClipboard(bool& AHandled);
+  // The viewport's OnImageResize, OnImageMove and OnResolveEditableObject point here, so an
+  // override is what the viewport calls; the viewer itself does nothing and resolves no object.
+  virtual void DoImageResize(uint64_t ANodeId, int AWidthPx, int AHeightPx);
+  virtual void DoImageMove(uint64_t ANodeId, const THtmlTextSourceRange& ATargetRange, float ADeltaX, float ADeltaY,
+                           bool ATargetValid);
   virtual void DoResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId);
   // Fires OnRemoteImagesLoadComplete with the viewer as sender when assigned.
   virtual void DoRemoteImagesLoadComplete(bool ASucceeded);

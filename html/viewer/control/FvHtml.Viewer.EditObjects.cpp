@@ -29,9 +29,9 @@ bool THtmlViewerViewport::TryResolveEditableObject(uint64_t ASourceNodeId, uint6
 {
   AObjectNodeId = 0;
   if (ASourceNodeId == 0) return false;
+  // A viewer points the field at its DoResolveEditableObject; a bare viewport resolves nothing.
   if (OnResolveEditableObject) OnResolveEditableObject(OwningViewer(this) ? static_cast<QObject*>(OwningViewer(this)) : this,
                                                        ASourceNodeId, AObjectNodeId);
-  else if (THtmlViewer* Viewer = OwningViewer(this)) Viewer->DoResolveEditableObject(ASourceNodeId, AObjectNodeId);
   return AObjectNodeId != 0;
 }
 

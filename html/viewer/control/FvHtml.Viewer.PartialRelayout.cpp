@@ -380,6 +380,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
 
   QList<int32_t> Shifted;
   double BottomDelta = 0;
+  bool PartialLine = false;  // the last text candidate took the last-line path
   // What the changed items covered before and cover now.
   QRectF Damage;
   try {
@@ -408,7 +409,8 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
         if (BlockNeedsFloatFreeBand(B)) return false;
         float X = 0, W = 0, CW = 0;
         ResolveBlockInlinePlacement(B, 0, Width, Kernel, BIndex, X, W, CW);
-        if (TryRelayoutPartialLine(B, Old, X, Y, W, New, Kept))
+        PartialLine = TryRelayoutPartialLine(B, Old, X, Y, W, New, Kept);
+        if (PartialLine)
           ++FPartialLineRelayoutCount;
         else
           BuildTextPaintItem(New, B, X, Y, W, NoExclusions);
@@ -547,7 +549,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
                        .arg(Candidates.size())
                        .arg(Candidates.size())
                        .arg(Shifted.size())
-                       .arg(BoolText(false))
+                       .arg(BoolText(PartialLine))
                        .arg(ProbeMs)
                        .arg(SelectionMs)
                        .arg(ItemsMs)

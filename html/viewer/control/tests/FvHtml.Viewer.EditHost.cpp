@@ -80,7 +80,9 @@ QString FragmentAround(const THtmlNode* ACaretNode, bool ASplit)
 
 }  // namespace
 
-THtmlViewerTestEditHost::THtmlViewerTestEditHost(THtmlViewerViewport* AViewport) : FViewport(AViewport)
+THtmlViewerTestEditHost::THtmlViewerTestEditHost(THtmlViewerViewport* AViewport)
+    : FViewport(AViewport), FPreviousImageResize(AViewport->OnImageResize), FPreviousImageMove(AViewport->OnImageMove),
+      FPreviousResolveEditableObject(AViewport->OnResolveEditableObject)
 {
   FViewport->SetEditable(true);
   FViewport->OnEditCommand = [this](QObject*, THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
@@ -100,9 +102,9 @@ THtmlViewerTestEditHost::THtmlViewerTestEditHost(THtmlViewerViewport* AViewport)
 THtmlViewerTestEditHost::~THtmlViewerTestEditHost()
 {
   FViewport->OnEditCommand = nullptr;
-  FViewport->OnImageResize = nullptr;
-  FViewport->OnImageMove = nullptr;
-  FViewport->OnResolveEditableObject = nullptr;
+  FViewport->OnImageResize = FPreviousImageResize;
+  FViewport->OnImageMove = FPreviousImageMove;
+  FViewport->OnResolveEditableObject = FPreviousResolveEditableObject;
 }
 
 void THtmlViewerTestEditHost::Load(const QString& AHtml)

@@ -63,6 +63,10 @@ private:
   void Note(const QString& AWhat, bool AOk);
 
   THtmlViewerViewport* FViewport;
+  // What the viewport's owner had wired; given back when the host goes.
+  THtmlViewerImageResizeEvent FPreviousImageResize;
+  THtmlViewerImageMoveEvent FPreviousImageMove;
+  THtmlViewerResolveEditableObjectEvent FPreviousResolveEditableObject;
   QString FHtml;
   std::vector<TState> FUndo;
   std::vector<TState> FRedo;

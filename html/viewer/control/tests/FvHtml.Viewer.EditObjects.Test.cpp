@@ -168,6 +168,144 @@ TEST(ViewerImageObjects, WholeObjectSelectedByItsBorderBand)
   EXPECT_TRUE(F.Host->Log()[0].endsWith(QStringLiteral(" ok"))) << F.Host->Log()[0].toStdString();
 }
 
+// A viewer subclass as a host would write one: the viewport's object events reach its overrides.
+class TObjectHookViewer : public THtmlViewer {
+public:
+  QStringList Calls;
+  THtmlTextSourceRange LastTarget;
+  bool ResolveObjects = false;
+
+protected:
+  void DoImageResize(uint64_t ANodeId, int AWidthPx, int AHeightPx) override
+  {
+    Calls << QStringLiteral("resize %1 %2x%3").arg(ANodeId).arg(AWidthPx).arg(AHeightPx);
+  }
+  void DoImageMove(uint64_t ANodeId, const THtmlTextSourceRange& ATargetRange, float ADeltaX, float ADeltaY,
+                   bool ATargetValid) override
+  {
+    Calls << QStringLiteral("move %1 %2,%3 %4")
+                 .arg(ANodeId)
+                 .arg(ADeltaX)
+                 .arg(ADeltaY)
+                 .arg(ATargetValid ? "valid" : "invalid");
+    LastTarget = ATargetRange;
+  }
+  void DoResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId) override
+  {
+    THtmlViewer::DoResolveEditableObject(ASourceNodeId, AObjectNodeId);
+    if (!ResolveObjects) return;
+    const std::unique_ptr<THtmlDomDocument> Doc = THtmlDomDocument::Parse(Html());
+    AObjectNodeId = ResolveEditableObjectNodeId(*Doc, ASourceNodeId);
+  }
+};
+
+void OpenEditable(THtmlViewer& AViewer, const QString& AHtml)
+{
+  AViewer.resize(400, 300);
+  AViewer.show();
+  AViewer.SetEditable(true);
+  AViewer.LoadHtml(AHtml);
+}
+
+// Selects the image by a click and returns its node id and rectangle.
+uint64_t SelectImage(THtmlViewerViewport* AV, QRectF& AImage)
+{
+  AImage = FvEditImageRect(AV);
+  FvEditDrag(AV, AImage.center(), AImage.center());
+  uint64_t Id = 0;
+  QRectF Bounds;
+  return AV->TryGetSelectedObjectBounds(Id, Bounds) ? Id : 0;
+}
+
+TEST(ViewerObjectHooks, OverridesSeeHandleResizeDragMoveAndNudge)
+{
+  TObjectHookViewer Viewer;
+  OpenEditable(Viewer, QString::fromUtf8(kImageDoc));
+  THtmlViewerViewport* V = Viewer.Viewport();
+  QRectF Image;
+  const uint64_t Id = SelectImage(V, Image);
+  ASSERT_NE(Id, 0u);
+  ASSERT_EQ(Image.size(), QSizeF(100, 50));
+
+  const QPointF Right = ImageResizeHandlePoint(Image, hirhRight);
+  FvEditDrag(V, Right, Right + QPointF(50, 0));
+  ASSERT_EQ(Viewer.Calls, QStringList{QStringLiteral("resize %1 150x75").arg(Id)});
+
+  V->EnsureSelectionTokens();
+  QPointF Target;
+  for (const THtmlSelectableTextToken& T : V->SelectionTokens())
+    if (T.Text.startsWith(u"line")) Target = QPointF(T.Rect.left() + 1, T.Rect.center().y());
+  ASSERT_FALSE(Target.isNull());
+  FvEditDrag(V, Image.center(), Target);
+  const QPointF Delta = Target - Image.center();
+  ASSERT_EQ(Viewer.Calls.size(), 2);
+  EXPECT_EQ(Viewer.Calls[1], QStringLiteral("move %1 %2,%3 valid").arg(Id).arg(float(Delta.x())).arg(float(Delta.y())));
+  EXPECT_NE(Viewer.LastTarget.StartNodeId, 0u);
+  EXPECT_NE(Viewer.LastTarget.StartNodeId, Id);
+  EXPECT_EQ(Viewer.LastTarget.StartNodeId, Viewer.LastTarget.EndNodeId);
+  EXPECT_EQ(Viewer.LastTarget.StartTextOffset, Viewer.LastTarget.EndTextOffset);
+
+  ASSERT_TRUE(FvEditRunScript(V, QStringLiteral("{ShiftRight}{Up}")));
+  ASSERT_EQ(Viewer.Calls.size(), 4);
+  EXPECT_EQ(Viewer.Calls[2], QStringLiteral("move %1 10,0 invalid").arg(Id));
+  EXPECT_EQ(Viewer.Calls[3], QStringLiteral("move %1 0,-1 invalid").arg(Id));
+  EXPECT_EQ(Viewer.LastTarget, THtmlTextSourceRange());
+}
+
+TEST(ViewerObjectHooks, WholeObjectsAreResolvedByTheViewer)
+{
+  const QString Html = QStringLiteral(
+      "<style>body{margin:0;font:16px/20px 'Liberation Sans'}p{margin:0}</style><p>before</p>"
+      "<div data-omb-object-kind='textbox' style='width:120px;height:60px;border:1px solid #000'>"
+      "<p>box one</p><p>box two</p></div><p>after</p>");
+  TObjectHookViewer Viewer;
+  OpenEditable(Viewer, Html);
+  THtmlViewerViewport* V = Viewer.Viewport();
+  // The viewer itself declares no object; the override does.
+  QRectF Box;
+  Viewer.ResolveObjects = true;
+  for (const THtmlPaintItem& Item : V->Scene().Items) {
+    uint64_t Object = 0;
+    if (V->TryResolveEditableObject(Item.SourceNodeId, Object)) Box = Box.isNull() ? Item.Rect : Box.united(Item.Rect);
+  }
+  ASSERT_FALSE(Box.isNull());
+  const QPointF Edge(Box.left() + 3, Box.center().y());
+  Viewer.ResolveObjects = false;
+  EXPECT_FALSE(V->TrySelectEditableObjectAt(Edge, true));
+  Viewer.ResolveObjects = true;
+  EXPECT_TRUE(V->TrySelectEditableObjectAt(Edge, false));
+  EXPECT_NE(V->SelectedObjectNodeId(), 0u);
+}
+
+TEST(ViewerObjectHooks, HooksStayWithTheViewerAcrossAnExchange)
+{
+  TObjectHookViewer Shown, Prepared;
+  OpenEditable(Shown, QStringLiteral("<p>old</p>"));
+  OpenEditable(Prepared, QString::fromUtf8(kImageDoc));
+  THtmlViewerViewport* const Moving = Prepared.Viewport();
+  Shown.ExchangeViewportWith(&Prepared);
+  ASSERT_EQ(Shown.Viewport(), Moving);
+
+  // The document came over; its events now reach the viewer that shows it.
+  QRectF Image;
+  const uint64_t Id = SelectImage(Shown.Viewport(), Image);
+  ASSERT_NE(Id, 0u);
+  const QPointF Corner = ImageResizeHandlePoint(Image, hirhBottomRight);
+  FvEditDrag(Shown.Viewport(), Corner, Corner + QPointF(100, 50));
+  ASSERT_TRUE(FvEditRunScript(Shown.Viewport(), QStringLiteral("{Right}")));
+  EXPECT_EQ(Shown.Calls,
+            (QStringList{QStringLiteral("resize %1 200x100").arg(Id), QStringLiteral("move %1 1,0 invalid").arg(Id)}));
+  EXPECT_TRUE(Prepared.Calls.isEmpty());
+
+  // And the other way round.
+  Prepared.LoadHtml(QString::fromUtf8(kImageDoc));
+  const uint64_t Other = SelectImage(Prepared.Viewport(), Image);
+  ASSERT_NE(Other, 0u);
+  ASSERT_TRUE(FvEditRunScript(Prepared.Viewport(), QStringLiteral("{ShiftDown}")));
+  EXPECT_EQ(Prepared.Calls, QStringList{QStringLiteral("move %1 0,10 invalid").arg(Other)});
+  EXPECT_EQ(Shown.Calls.size(), 2);
+}
+
 }  // namespace
 
 namespace {

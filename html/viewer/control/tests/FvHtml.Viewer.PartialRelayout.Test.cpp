@@ -206,9 +206,17 @@ TEST_P(EditSequenceTest, PatchedSceneEqualsFullLoad)
     ASSERT_TRUE(Host.Replace(Range, Insert)) << "step " << K;
     const qreal BottomBefore = SceneBottom();
     const qreal KernelBefore = LastBlockTop();
+    const uint64_t LinesBefore = V.PartialLineRelayoutCount();
     const bool Applied = V.TryApplyEditableTextReplacement(Range, Insert, Host.Html(), false);
     if (!Applied) V.LoadHtml(Host.Html());
-    if (V.LastLayoutUsedPartialUpdate()) ++Partial;
+    if (V.LastLayoutUsedPartialUpdate()) {
+      ++Partial;
+      // The trace's fast= field says whether this step laid out the last line alone.
+      const bool LastLineAlone = V.PartialLineRelayoutCount() > LinesBefore;
+      const QString Fast = LastLineAlone ? QStringLiteral(" fast=True ") : QStringLiteral(" fast=False ");
+      EXPECT_TRUE(V.LastLoadTrace().contains(Fast))
+          << S.Name << " step " << K << " " << V.LastLoadTrace().toStdString();
+    }
     if (S.WrapsInPlace) {
       if (std::fabs(SceneBottom() - BottomBefore) > 0.01) ++Wraps;
       if (LastBlockTop() != KernelBefore && std::fabs(SceneBottom() - BottomBefore) <= 0.01) ++KernelOnlyWraps;
