@@ -66,9 +66,37 @@ bool YieldsToScriptFallback(QStringView AName)
          Key == u"consolas";
 }
 
+// Faces a browser takes for a family it does not find under that name: metric-compatible twins
+// only (the other stand-ins, e.g. Noto Sans for Segoe UI, differ in their widths).
+QStringList MetricTwins(const QString& AKey)
+{
+  if (AKey == u"arial") return {"Liberation Sans", "Arimo"};
+  if (AKey == u"times new roman") return {"Liberation Serif", "Tinos"};
+  if (AKey == u"courier new") return {"Liberation Mono", "Cousine"};
+  if (AKey == u"calibri") return {"Carlito"};
+  if (AKey == u"cambria") return {"Caladea"};
+  return {};
+}
+
+// Names a browser tries again under their usual twin when it does not find them.
+QString AlternateFamily(const QString& AKey)
+{
+  if (AKey == u"helvetica") return QStringLiteral("Arial");
+  if (AKey == u"times") return QStringLiteral("Times New Roman");
+  if (AKey == u"courier") return QStringLiteral("Courier New");
+  return {};
+}
+
 struct TAvailability {
   std::mutex Lock;
   QHash<QString, bool> Cache;
+  // NamedFamilyFont's answers by lower-case name: found under its own name, else the family
+  // it is found as (empty when not found).
+  struct TNamed {
+    bool Itself = false;
+    QString Family;
+  };
+  QHash<QString, TNamed> Named;
 };
 
 TAvailability& Availability()
@@ -141,6 +169,29 @@ bool IsFontFamilyAvailable(const QString& AName)
   return Installed;
 }
 
+QString NamedFamilyFont(const QString& AName)
+{
+  const QString Name = AName.trimmed();
+  const QString Key = Name.toLower();
+  if (Key.isEmpty()) return {};
+  if (Key.startsWith(u"fvweb") && IsWebFontFamily(Key)) return Name;
+  TAvailability& A = Availability();
+  {
+    std::scoped_lock Guard(A.Lock);
+    if (const auto It = A.Named.constFind(Key); It != A.Named.constEnd())
+      return It->Itself ? Name : It->Family;
+  }
+  TAvailability::TNamed R;
+  TFvFontFace Face;
+  R.Itself = FvSystemFonts().Find(Name, false, false, Face);
+  for (const QString& Twin : MetricTwins(Key))
+    if (!R.Itself && FvSystemFonts().Find(Twin, false, false, Face)) R.Itself = true;
+  if (const QString Alt = AlternateFamily(Key); !R.Itself && !Alt.isEmpty()) R.Family = NamedFamilyFont(Alt);
+  std::scoped_lock Guard(A.Lock);
+  A.Named.insert(Key, R);
+  return R.Itself ? Name : R.Family;
+}
+
 QString FirstAvailableFamily(const QStringList& AFamilies)
 {
   for (const QString& F : AFamilies)
@@ -176,9 +227,21 @@ QString SelectUncached(const QString& AFamilyList, QStringView AText)
     const QString E = UnquoteFontFamily(Raw);
     if (!E.isEmpty()) Entries << E;
   }
-  for (const QString& E : Entries) {
+  // A family only a look-alike stands in for gives way to a later family found by name or twin,
+  // as in a browser; without one it stays, so that a chosen family chooses itself again.
+  const auto LaterFound = [&](qsizetype AFrom) {
+    for (qsizetype J = AFrom; J < Entries.size(); ++J)
+      if (!GenericFamilyFont(Entries[J]).isEmpty() || !NamedFamilyFont(Entries[J]).isEmpty()) return true;
+    return false;
+  };
+  for (qsizetype I = 0; I < Entries.size(); ++I) {
+    const QString& E = Entries[I];
     if (const QString G = GenericFamilyFont(E); !G.isEmpty()) return G;
-    if (IsFontFamilyAvailable(E) && WebFontCoversText(E, AText)) return E;
+    if (const QString F = NamedFamilyFont(E); !F.isEmpty()) {
+      if (WebFontCoversText(F, AText)) return F;
+    } else if (IsFontFamilyAvailable(E) && !LaterFound(I + 1)) {
+      return E;
+    }
   }
   for (const QString& E : Entries) {
     const QString Key = E.toLower();

@@ -25,6 +25,12 @@ QString GenericFamilyFont(QStringView AName);
 bool IsSystemFontFamilyInstalled(const QString& AName);
 // A registered web font, or an installed family (cached per lower-case name).
 bool IsFontFamilyAvailable(const QString& AName);
+// The family to use for a name a page asks for, as a browser takes it: a registered web font, a
+// family installed under that name, one whose metric-compatible twin is installed (Arial as
+// Liberation Sans, Calibri as Carlito...), or, for Helvetica, Times and Courier, what their usual
+// twin gives; empty for a family only a look-alike stands in for (Segoe UI as Noto Sans), which a
+// family list takes only when no later family of the list is found this way or is generic.
+QString NamedFamilyFont(const QString& AName);
 QString FirstAvailableFamily(const QStringList& AFamilies);
 
 QString SelectFontFamily(const QString& AFamilyList, QStringView AText);

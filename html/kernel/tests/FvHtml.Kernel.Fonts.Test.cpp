@@ -128,7 +128,7 @@ TEST(HtmlFonts, FamilyListPasses)
       {"GenericBeforeLookAlike", "'Open Sans', sans-serif", "abc", "Arial"},
       {"PopularWebFontAlone", "\"Open Sans\"", "abc", SystemUi},
       {"RobotoThenSerif", "Roboto, serif", "abc", "Times New Roman"},
-      {"HelveticaPresentThroughNimbus", "Helvetica", "abc", FcListed("Helvetica").isEmpty() ? "Arial" : "Helvetica"},
+      {"HelveticaAsArial", "Helvetica", "abc", FcListFamilies().contains("helvetica") ? "Helvetica" : "Arial"},
       {"AptosToCalibri", "Aptos", "abc", FirstListed({"Aptos", "Calibri", "Segoe UI", "Arial"})},
       {"CambriaMath", "'Cambria Math'", "x", FcListed("Cambria Math").isEmpty() ? FirstListed({"Cambria", "Times New Roman", "Georgia"}) : "Cambria Math"},
       {"UnknownTwice", "Foo Unknown, Bar Unknown", "abc", "Times New Roman"},
@@ -155,6 +155,65 @@ TEST(HtmlFonts, FamilyListPasses)
   EXPECT_EQ(UnquoteFontFamily(u"\"Mixed'"), QStringLiteral("\"Mixed'"));
 }
 
+// A family a page names is taken only when it is installed under that name or as its
+// metric-compatible twin; a look-alike stand-in (Noto Sans for Segoe UI, P052 for Palatino) lets
+// the list go on to its next family. Each row gives the face measured as well.
+TEST(HtmlFonts, NamedFamiliesOnlyThemselvesOrTheirMetricTwin)
+{
+  FV_REQUIRE_TOOL("fc-list");
+  InstallHtmlTextServices();
+  const auto Has = [](const char* AFamily) { return FcListFamilies().contains(QString::fromLatin1(AFamily).toLower()); };
+  ASSERT_TRUE(Has("Liberation Sans") && Has("Liberation Serif") && Has("Liberation Mono") && Has("Noto Sans"));
+  ASSERT_FALSE(Has("Segoe UI") || Has("Verdana") || Has("Tahoma") || Has("Georgia") || Has("Helvetica"));
+  const QString Serif = QStringLiteral("Times New Roman");
+  struct TCase {
+    const char* List;
+    QString Want;
+    const char* Face;
+  };
+  const TCase Cases[] = {
+      {"'Segoe UI', Arial, sans-serif", "Arial", "Liberation Sans"},
+      // Alone, or with no later family found, a look-alike stays: our own choices name such
+      // families (system-ui as Segoe UI, monospace as Consolas) and must choose themselves again.
+      {"Segoe UI", "Segoe UI", "Noto Sans"},
+      {"Segoe UI, Roboto", "Segoe UI", "Noto Sans"},
+      {"Consolas", "Consolas", "DejaVu Sans Mono"},
+      {"Helvetica", "Arial", "Liberation Sans"},
+      {"-apple-system, Segoe UI, Roboto, Arial, sans-serif", "Arial", "Liberation Sans"},
+      {"Verdana, sans-serif", "Arial", "Liberation Sans"},
+      {"Tahoma, Arial, sans-serif", "Arial", "Liberation Sans"},
+      {"Georgia, serif", Serif, "Liberation Serif"},
+      {"Consolas, serif", Serif, "Liberation Serif"},
+      {"'Palatino Linotype', 'Century Gothic', sans-serif", "Arial", "Liberation Sans"},
+      {"'Arial Narrow', Arial", "Arial", "Liberation Sans"},
+      {"Segoe UI, system-ui", "Segoe UI", "Noto Sans"},
+      {"Helvetica, Arial, sans-serif", "Arial", "Liberation Sans"},
+      {"Times, serif", Serif, "Liberation Serif"},
+      {"Courier, monospace", "Courier New", "Liberation Mono"},
+      {"'Courier New'", "Courier New", "Liberation Mono"},
+      {"Calibri, serif", Has("Carlito") ? "Calibri" : Serif, Has("Carlito") ? "Carlito" : "Liberation Serif"},
+      {"Cambria, sans-serif", Has("Caladea") ? "Cambria" : "Arial", Has("Caladea") ? "Caladea" : "Liberation Sans"},
+      {"'Noto Sans', serif", "Noto Sans", "Noto Sans"},
+      {"'liberation serif', sans-serif", "liberation serif", "Liberation Serif"},
+  };
+  for (const TCase& C : Cases) {
+    const QString Got = ResolveFontFamilyForText(QLatin1String(C.List), u"abc");
+    EXPECT_EQ(Got, C.Want) << C.List;
+    EXPECT_EQ(HtmlResolvedMeasureFamily(Got), QLatin1String(C.Face)) << C.List;
+    EXPECT_EQ(ResolveFontFamilyForText(Got, u"abc"), Got) << C.List;
+  }
+  for (const char* Generic : {"serif", "sans-serif", "monospace", "system-ui"}) {
+    const QString Got = ResolveFontFamilyForText(QLatin1String(Generic), u"abc");
+    EXPECT_EQ(ResolveFontFamilyForText(Got, u"abc"), Got) << Generic;
+  }
+  EXPECT_EQ(NamedFamilyFont(QStringLiteral(" Segoe UI ")), QString());
+  EXPECT_EQ(NamedFamilyFont(QStringLiteral("HELVETICA")), QStringLiteral("Arial"));
+  // A name comes back as the caller spelt it, whoever asked first.
+  EXPECT_EQ(NamedFamilyFont(QStringLiteral("Liberation Serif")), QStringLiteral("Liberation Serif"));
+  // Presence as such is unchanged: the script chains still find Segoe UI's stand-in.
+  EXPECT_TRUE(IsFontFamilyAvailable(QStringLiteral("Segoe UI")));
+}
+
 // The program hands the substitute table to Qt at start: `fvhtml measure` measures each Windows
 // family with the Debian font fc-list names for it.
 TEST(HtmlFonts, ProgramMeasuresWindowsFamiliesWithTheirStandIns)
@@ -167,7 +226,9 @@ TEST(HtmlFonts, ProgramMeasuresWindowsFamiliesWithTheirStandIns)
     const QString Listed = FcListed(Family);
     if (Listed.isEmpty() || Family.contains(u"Symbol") || Family.contains(u"Dingbats")) continue;
     Input += Family.toUtf8() + "\t16\tltr\t-\t0\tx\n";
-    Want << Listed;
+    // Helvetica, Times and Courier are measured as their usual twins, as browsers do.
+    const QString Named = NamedFamilyFont(Family);
+    Want << FcListed(Named.isEmpty() ? Family : Named);
     Families << Family;
   }
   ASSERT_GE(Families.size(), 20);

@@ -130,7 +130,7 @@ TEST(HtmlTextMeasure, FamilyResolutionEqualsFcMatch)
   const TFamilyCase Cases[] = {
     {"DejaVu Sans", "DejaVu Sans"},     {"'DejaVu Serif'", "DejaVu Serif"},
     {"Arial", "Arial"},                 {"\"Times New Roman\", serif", "Times New Roman"},
-    {"Courier New", "Courier New"},     {"Helvetica", "Helvetica"},
+    {"Courier New", "Courier New"},     {"Helvetica", "Arial"},  // as browsers: Arial's twin
     {"Liberation Mono", "Liberation Mono"}, {"Noto Sans CJK SC", "Noto Sans CJK SC"},
     {"Arial:bold", "Arial:bold"},
   };
