@@ -395,11 +395,11 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
                                                            bool AFragmentMode)
 {
   if (!FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId ||
-      ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0)
-    return false;
-  if (AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode)) return false;
-  if (AFragmentMode && AFragmentHtml.trimmed().isEmpty()) return false;
-  if (FScene.Blocks.isEmpty()) return false;
+      ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0 ||
+      AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode) ||
+      (AFragmentMode && AFragmentHtml.trimmed().isEmpty()) || FScene.Blocks.isEmpty())
+    // A fragment is tried as a table first: its state check names why nothing was tried.
+    return AFragmentMode && TryApplyEditableTableStructure(ARange, ACaretRange, AUpdatedHtml, AFragmentHtml, true);
   // The edited block: the one block whose own runs hold the node.
   int32_t EditedBlock = -1, Matches = 0;
   for (int32_t B = 0; B < FScene.Blocks.size(); ++B)
@@ -600,20 +600,21 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
                                                          const QString& AUpdatedHtml, const QString& AFragmentHtml,
                                                          bool AFragmentMode)
 {
-  if (!FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId ||
-      ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0)
+  FLastPartialLayoutRejectReason.clear();
+  const auto RejectTableStructure = [this](const QString& AReason) {
+    FLastPartialLayoutRejectReason = QStringLiteral("table-structure-") + AReason;
     return false;
-  if (AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode)) return false;
-  if (FScene.Blocks.isEmpty() || FScene.Items.isEmpty()) return false;
-  // Every block belongs to exactly one item, in order (a table item holds its rows).
-  int32_t Next = 0;
-  for (const THtmlPaintItem& Item : FScene.Items) {
-    if (Item.SourceBlockIndex != Next || Item.SourceBlockCount < 1) return false;
-    Next += Item.SourceBlockCount;
-  }
-  if (Next != FScene.Blocks.size()) return false;
-  for (const THtmlLayoutBlock& B : FScene.Blocks)
-    if (B.FloatKind != mfNone || IsAbsolutelyPositioned(B) || B.Kind == mlbContainer) return false;
+  };
+  // Floats, positioned and container blocks are part of the state: the whole document is laid
+  // out again below and they would move what it keeps.
+  if (!FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId ||
+      ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0 ||
+      AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode) ||
+      (AFragmentMode && AFragmentHtml.trimmed().isEmpty()) || FScene.Blocks.isEmpty() || FScene.Items.isEmpty() ||
+      std::any_of(FScene.Blocks.cbegin(), FScene.Blocks.cend(), [](const THtmlLayoutBlock& B) {
+        return B.FloatKind != mfNone || IsAbsolutelyPositioned(B) || B.Kind == mlbContainer;
+      }))
+    return RejectTableStructure(QStringLiteral("state"));
 
   // The edited cell's block and the table item holding it.
   int32_t EditedBlock = -1, Matches = 0;
@@ -624,15 +625,32 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
           ++Matches;
           EditedBlock = B;
         }
-  if (Matches != 1) return false;
+  if (Matches != 1) return RejectTableStructure(QStringLiteral("match-%1").arg(Matches));
   int32_t T = -1;
   for (int32_t I = 0; I < FScene.Items.size(); ++I) {
     const THtmlPaintItem& Item = FScene.Items[I];
-    if (Item.SourceBlockIndex <= EditedBlock && EditedBlock < Item.SourceBlockIndex + Item.SourceBlockCount) T = I;
+    if (!IsTableItem(Item) || Item.SourceBlockIndex > EditedBlock ||
+        EditedBlock >= Item.SourceBlockIndex + Item.SourceBlockCount)
+      continue;
+    if (T >= 0) return RejectTableStructure(QStringLiteral("multiple-items"));
+    T = I;
   }
-  if (T < 0 || (FScene.Items[T].Kind != mpiTableRow && FScene.Items[T].Kind != mpiTableGroup)) return false;
+  if (T < 0 || T >= FScene.ItemRootFragmentIndexes.size()) return RejectTableStructure(QStringLiteral("item"));
+  const int32_t Root = FScene.ItemRootFragmentIndexes[T];
+  if (Root < 0 || Root >= FScene.LayoutFragments.size()) return RejectTableStructure(QStringLiteral("root-fragment"));
   const THtmlPaintItem& OldTable = FScene.Items[T];
   const int32_t First = OldTable.SourceBlockIndex, Count = OldTable.SourceBlockCount;
+  if (First < 0 || Count < 1 || First + Count > FScene.Blocks.size())
+    return RejectTableStructure(QStringLiteral("block-range"));
+  // The items after the table are moved, not rebuilt: every block belongs to exactly one item,
+  // in order.
+  int32_t Next = 0;
+  for (const THtmlPaintItem& Item : FScene.Items) {
+    if (Item.SourceBlockIndex != Next || Item.SourceBlockCount < 1)
+      return RejectTableStructure(QStringLiteral("block-range"));
+    Next += Item.SourceBlockCount;
+  }
+  if (Next != FScene.Blocks.size()) return RejectTableStructure(QStringLiteral("block-range"));
 
   QElapsedTimer Stage;
   Stage.start();
@@ -642,18 +660,27 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   // The same blocks of the same kinds, the table's rows the same number of cells each; the
   // table may have gained one row (Tab in its last cell).
   const int32_t Delta = int32_t(Blocks.size() - FScene.Blocks.size());
-  if (Delta < 0 || Delta > 1) return false;
+  // Read as the table's row count when the rest of the document kept its blocks.
+  if (Delta < 0 || Delta > 1)
+    return RejectTableStructure(QStringLiteral("fragment-count-%1-%2").arg(Count + Delta).arg(Count));
   const auto NewIndex = [&](int32_t AOld) { return AOld < First + Count ? AOld : AOld + Delta; };
   for (int32_t B = 0; B < FScene.Blocks.size(); ++B) {
     const THtmlLayoutBlock& N = Blocks[NewIndex(B)];
-    if (N.Kind != FScene.Blocks[B].Kind) return false;
-    if (B >= First && B < First + Count && N.CellItems.size() != FScene.Blocks[B].CellItems.size()) return false;
+    const bool Row = B >= First && B < First + Count;
+    if (Row && (N.Kind != FScene.Blocks[B].Kind || N.CellItems.size() != FScene.Blocks[B].CellItems.size()))
+      return RejectTableStructure(QStringLiteral("row-shape-%1").arg(B - First));
+    // A block outside the table of another kind: the table's rows do not line up with it.
+    if (N.Kind != FScene.Blocks[B].Kind) return RejectTableStructure(QStringLiteral("block-range"));
   }
   for (int32_t B = First + Count; B < First + Count + Delta; ++B)
-    if (Blocks[B].Kind != mlbTableRow || Blocks[B].TableKey != Blocks[First].TableKey) return false;
+    if (Blocks[B].Kind != mlbTableRow || Blocks[B].TableKey != Blocks[First].TableKey)
+      return RejectTableStructure(QStringLiteral("row-shape-%1").arg(B - First));
   // The host's fragment is the table: its rows.
-  if (AFragmentMode && BuildHtmlLayout(AFragmentHtml, Width, 0, FEmbeddedStylesText).size() != Count + Delta)
-    return false;
+  if (AFragmentMode) {
+    const qsizetype Rows = BuildHtmlLayout(AFragmentHtml, Width, 0, FEmbeddedStylesText).size();
+    if (Rows != Count + Delta)
+      return RejectTableStructure(QStringLiteral("fragment-count-%1-%2").arg(Rows).arg(Count + Delta));
+  }
   const THtmlLayoutKernel Kernel = BuildHtmlLayoutKernel(Blocks, Width);
   const int64_t KernelMs = Stage.restart();
 
@@ -699,7 +726,11 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   const QString Trace = QStringLiteral("editable-table-structure blocks=%1 build=%2ms partial=True")
                             .arg(Count + Delta)
                             .arg(FLastSceneItemsMs);
-  return CommitEditableStructure(Blocks, Kernel, std::move(Items), Kept, Dy, AUpdatedHtml, ACaretRange, Trace);
+  // The new rows stay shown when the caret cannot be placed; the trace says so.
+  if (CommitEditableStructure(Blocks, Kernel, std::move(Items), Kept, Dy, AUpdatedHtml, ACaretRange, Trace))
+    return true;
+  FLastLoadTrace += QStringLiteral(" selection-rebind=False caret=%1").arg(ACaretRange.StartNodeId);
+  return false;
 }
 
 bool THtmlViewerViewport::BuildEditableTableItem(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,

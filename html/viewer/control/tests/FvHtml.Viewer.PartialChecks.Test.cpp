@@ -406,4 +406,97 @@ TEST(EditableRejectTest, TextBesideAFloatIsBuiltInFull)
   EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(Host.Html(), true)), std::string());
 }
 
+// A table edit the table-structure update declines: it names the reason and changes nothing, and
+// the host's full load that follows equals a fresh load.
+struct TTableRejectCase {
+  const char* Name;
+  bool Editable;
+  const char* Before;
+  const char* Edited;  // text of the cell run at whose start the edit is; null: a node no cell holds
+  const char* After;   // the host's document
+  const char* Fragment;
+  const char* Reason;
+};
+
+const char* const kOneCell = "<p>x</p><table><tr><td>ab</td></tr></table><p>y</p>";
+const char* const kTwoRows = "<p>x</p><table><tr><td>ab</td></tr><tr><td>cd</td></tr></table><p>y</p>";
+const char* const kOneCellFragment = "<table><tr><td>abX</td></tr></table>";
+
+const TTableRejectCase kTableRejects[] = {
+    {"NotEditable", false, kOneCell, "ab", "<p>x</p><table><tr><td>abX</td></tr></table><p>y</p>", kOneCellFragment,
+     "table-structure-state"},
+    {"FloatBesideTable", true,
+     "<div style=\"float:right;width:80px;height:40px;background:#ccc\"></div><table><tr><td>ab</td></tr></table>", "ab",
+     "<div style=\"float:right;width:80px;height:40px;background:#ccc\"></div><table><tr><td>abX</td></tr></table>",
+     kOneCellFragment, "table-structure-state"},
+    {"NodeInNoCell", true, kOneCell, nullptr, "<p>x</p><table><tr><td>abX</td></tr></table><p>y</p>", kOneCellFragment,
+     "table-structure-match-0"},
+    {"FragmentHasMoreRows", true, kOneCell, "ab", "<p>x</p><table><tr><td>abX</td></tr></table><p>y</p>",
+     "<table><tr><td>abX</td></tr><tr><td>c</td></tr></table>", "table-structure-fragment-count-2-1"},
+    {"DocumentGainsTwoRows", true, kOneCell, "ab",
+     "<p>x</p><table><tr><td>ab</td></tr><tr><td>c</td></tr><tr><td>d</td></tr></table><p>y</p>",
+     "<table><tr><td>ab</td></tr><tr><td>c</td></tr><tr><td>d</td></tr></table>",
+     "table-structure-fragment-count-3-1"},
+    {"RowGainsACell", true, kTwoRows, "cd",
+     "<p>x</p><table><tr><td>ab</td></tr><tr><td>cd</td><td>X</td></tr></table><p>y</p>",
+     "<table><tr><td>ab</td></tr><tr><td>cd</td><td>X</td></tr></table>", "table-structure-row-shape-1"},
+    {"BlockBeforeTableChangesKind", true, kOneCell, "ab",
+     "<ul><li>x</li></ul><table><tr><td>abX</td></tr></table><p>y</p>", kOneCellFragment,
+     "table-structure-block-range"},
+};
+
+class EditableTableRejectTest : public testing::TestWithParam<TTableRejectCase> {
+protected:
+  void SetUp() override { ClearSceneCaches(); }
+  void TearDown() override { ClearSceneCaches(); }
+};
+
+TEST_P(EditableTableRejectTest, NamesTheReasonAndTheFullLoadEqualsAFreshOne)
+{
+  const TTableRejectCase& C = GetParam();
+  const QString Before = QString::fromUtf8(C.Before), After = QString::fromUtf8(C.After);
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(C.Editable);
+  V.LoadHtml(Before);
+  const uint64_t Node = C.Edited ? TRelayoutHostDocument::NodeIdOf(V, QString::fromUtf8(C.Edited)) : 987654321u;
+  ASSERT_NE(Node, 0u);
+  const QByteArray Shown = SceneDumpText(V);
+  const THtmlTextSourceRange Range{Node, 0, Node, 0};
+  EXPECT_FALSE(V.TryApplyEditableStructuralFragment(Range, Range, After, QString::fromUtf8(C.Fragment)));
+  EXPECT_EQ(V.LastPartialLayoutRejectReason().toStdString(), std::string(C.Reason));
+  EXPECT_EQ(FirstDifference(SceneDumpText(V), Shown), std::string());
+  V.LoadHtml(After);
+  const QByteArray Loaded = SceneDumpText(V);
+  ClearSceneCaches();
+  EXPECT_EQ(FirstDifference(Loaded, FullLoadDumpText(After, C.Editable)), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, EditableTableRejectTest, testing::ValuesIn(kTableRejects),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST(EditableRejectTest, TableRowsStayWhenTheCaretCannotBePlaced)
+{
+  ClearSceneCaches();
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(true);
+  V.LoadHtml(QString::fromUtf8(kOneCell));
+  const uint64_t Node = TRelayoutHostDocument::NodeIdOf(V, QStringLiteral("ab"));
+  ASSERT_NE(Node, 0u);
+  const QString After = QStringLiteral("<p>x</p><table><tr><td>abX</td></tr></table><p>y</p>");
+  const THtmlTextSourceRange Range{Node, 2, Node, 2}, Caret{987654321u, 0, 987654321u, 0};
+  EXPECT_FALSE(V.TryApplyEditableStructuralFragment(Range, Caret, After, QString::fromUtf8(kOneCellFragment)));
+  EXPECT_TRUE(V.LastLoadTrace().startsWith(QStringLiteral("editable-table-structure blocks=1 ")))
+      << V.LastLoadTrace().toStdString();
+  EXPECT_TRUE(V.LastLoadTrace().endsWith(QStringLiteral(" selection-rebind=False caret=987654321")))
+      << V.LastLoadTrace().toStdString();
+  EXPECT_TRUE(V.LastPartialLayoutRejectReason().isEmpty());
+  const QByteArray Patched = SceneDumpText(V);
+  ClearSceneCaches();
+  EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(After, true)), std::string());
+}
+
 }  // namespace
