@@ -395,9 +395,11 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
           !TryGetBlockFragmentRects(Kernel, BIndex, Outer, Content))
         return Reject(QStringLiteral("kernel-geometry"));
       // Placements the full build makes from the flow around the block are left to it.
-      if (B.PositionKind != mpStatic || B.Kind == mlbContainer || IsEmptyCollapsibleBlock(B) ||
-          BlockInsideBox(FScene.Blocks, BIndex) || ItemEmitsCompanions(Old))
-        return false;
+      if (B.PositionKind != mpStatic) return Reject(QStringLiteral("block-position"));
+      if (B.Kind == mlbContainer) return Reject(QStringLiteral("block-container"));
+      if (IsEmptyCollapsibleBlock(B)) return Reject(QStringLiteral("block-empty"));
+      if (BlockInsideBox(FScene.Blocks, BIndex)) return Reject(QStringLiteral("block-in-box"));
+      if (ItemEmitsCompanions(Old)) return Reject(QStringLiteral("companions"));
       ResolveBlockPaddingPercents(B, std::max(0.0f, Width));
       const float Y = float(Old.Rect.top());
 
@@ -406,7 +408,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
       float FlowBottom = 0;
       if (Old.Kind == mpiText) {
         if (HasFloats) return Reject(QStringLiteral("float-layout"));
-        if (BlockNeedsFloatFreeBand(B)) return false;
+        if (BlockNeedsFloatFreeBand(B)) return Reject(QStringLiteral("float-band"));
         float X = 0, W = 0, CW = 0;
         ResolveBlockInlinePlacement(B, 0, Width, Kernel, BIndex, X, W, CW);
         PartialLine = TryRelayoutPartialLine(B, Old, X, Y, W, New, Kept);
@@ -414,7 +416,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
           ++FPartialLineRelayoutCount;
         else
           BuildTextPaintItem(New, B, X, Y, W, NoExclusions);
-        if (New.TextTokens.empty() && !(New.Rect.height() > 0)) return false;
+        if (New.TextTokens.empty() && !(New.Rect.height() > 0)) return Reject(QStringLiteral("empty-item"));
       } else if (Old.Kind == mpiTableRow || Old.Kind == mpiTableGroup) {
         if (HasFloats) return false;
         float X = float(Outer.left()), W = std::max(1.0f, float(Outer.width()));
@@ -438,7 +440,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
       New.SourceBlockIndex = BIndex;
       New.SourceBlockCount = Old.SourceBlockCount;
       New.PaintOrder = Old.PaintOrder;
-      if (ItemEmitsCompanions(New)) return false;
+      if (ItemEmitsCompanions(New)) return Reject(QStringLiteral("companions"));
 
       if (!MatchesSceneChildShape(Old, New, Editable)) return Reject(QStringLiteral("scene-child-shape"));
       QString FragmentReason;

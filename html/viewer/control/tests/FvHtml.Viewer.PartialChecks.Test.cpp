@@ -322,13 +322,18 @@ TEST(TextTokenMergeTest, FoldsASplitRunBack)
   EXPECT_FALSE(MergeContinuousTextTokens(Old, Lines, true));
 }
 
-// Through the viewport: a relayout the partial path refuses is built in full, and the scene then
-// equals a full load of the same document.
+// Through the viewport: a relayout the partial path refuses, by an image arriving, a flag or an
+// edit typed in place, names the first check that failed and is built in full; the scene then
+// equals a fresh full load of the same document.
+enum class TProvoke { Images, FastImages, StyleDirty, Relayout, Append, Replace };
+
 struct TViewportRejectCase {
   const char* Name;
   const char* Html;
-  std::function<void(THtmlViewerViewport&)> Provoke;
-  const char* Reason;  // expected prefix
+  TProvoke Provoke;
+  const char* Run;          // Append, Replace: the text of the run whose node is edited
+  const char* Replacement;  // Append: added at the node's end; Replace: the node's whole text
+  const char* Reason;       // the whole text, or its name when the text goes on after a blank
 };
 
 void MarkImagesAndRun(THtmlViewerViewport& V, bool AFast)
@@ -341,19 +346,50 @@ void MarkImagesAndRun(THtmlViewerViewport& V, bool AFast)
   V.RunDocumentLifecycle(AFast);
 }
 
+const char* const kLongText =
+    " und noch viel mehr Text, der umbricht und umbricht und umbricht und umbricht und umbricht und umbricht";
+
 const TViewportRejectCase kViewportRejects[] = {
-    {"FastPass", "<p>Oben</p><img src=\"missing-a.png\"><p>Unten</p>",
-     [](THtmlViewerViewport& V) { MarkImagesAndRun(V, true); }, "deferred-scene"},
-    {"FloatingImage", "<p>Oben</p><img src=\"missing-b.png\" style=\"float:left\"><p>Unten</p>",
-     [](THtmlViewerViewport& V) { MarkImagesAndRun(V, false); }, "eligibility-float-clear"},
-    {"StyleDirty", "<p>Oben</p><p>Unten</p>",
-     [](THtmlViewerViewport& V) {
-       V.AddDocumentDirtyFlags(THtmlDocumentDirtyFlags(HtmlDirtyFlag(hddfStyle) | kLayout));
-       V.RunDocumentLifecycle(false);
-     },
-     "eligibility-state"},
-    {"WholeRelayout", "<p>Oben</p><p>Unten</p>", [](THtmlViewerViewport& V) { V.RelayoutDocument(); },
-     "eligibility-state"},
+    {"FastPass", "<p>Oben</p><img src=\"missing-a.png\"><p>Unten</p>", TProvoke::FastImages, nullptr, nullptr,
+     "deferred-scene"},
+    {"StyleDirty", "<p>Oben</p><p>Unten</p>", TProvoke::StyleDirty, nullptr, nullptr, "eligibility-state"},
+    {"WholeRelayout", "<p>Oben</p><p>Unten</p>", TProvoke::Relayout, nullptr, nullptr, "eligibility-state"},
+    // The picture's layer marks the paragraphs beside it down to their line boxes, which belong
+    // to no item.
+    {"ImageBesideText", "<p>Oben</p><img src=\"missing-c.png\"><p>Unten</p>", TProvoke::Images, nullptr, nullptr,
+     "eligibility-layout-object"},
+    {"FloatingImage", "<p>Oben</p><img src=\"missing-b.png\" style=\"float:left\"><p>Unten</p>", TProvoke::Images,
+     nullptr, nullptr, "eligibility-float-clear"},
+    // Text of one node emptied to a blank lays the blocks out anew and marks every item.
+    {"ClearingParagraph", "<p>Anfang<b>Fett</b>Ende</p><p style=\"clear:both\">Klar</p>", TProvoke::Replace, "Fett", " ",
+     "eligibility-float-clear"},
+    // A field in a cell is an item of its own, built from the table's blocks.
+    {"FieldInTwoRowTable",
+     "<p>Anfang<b>Fett</b>Ende</p><table><tr><td><input value=\"a\"></td></tr><tr><td>b</td></tr></table>",
+     TProvoke::Replace, "Fett", " ", "eligibility-block-count"},
+    {"FieldInOneRowTable", "<p>Anfang<b>Fett</b>Ende</p><table><tr><td><input value=\"a\"></td></tr></table>",
+     TProvoke::Replace, "Fett", " ", "eligibility-block-kind"},
+    // A field in a paragraph: an item without text of a block without a height.
+    {"FieldInParagraph", "<p>Anfang<b>Fett</b>Ende</p><p>Feld <input value=\"q\"></p>", TProvoke::Replace, "Fett", " ",
+     "eligibility-empty-text"},
+    {"TextBesideAFloat",
+     "<html><body><div style=\"float:right;width:80px;height:40px;background:#ccc\"></div><p>Text neben dem "
+     "Kasten.</p><p>Darunter.</p></body></html>",
+     TProvoke::Append, "Darunter.", "x", "float-layout"},
+    {"AbsoluteParagraph", "<p style=\"position:absolute;top:40px\">Abs</p><p>x</p>", TProvoke::Append, "Abs", " mehr",
+     "block-position"},
+    {"ClippingParagraph", "<p style=\"height:20px;overflow:hidden\">Kurz</p><p>x</p>", TProvoke::Append, "Kurz",
+     " mehr", "float-band"},
+    {"ParagraphInClippingBox", "<div style=\"height:20px;overflow:hidden\"><p>Kurz</p></div><p>x</p>",
+     TProvoke::Append, "Kurz", " mehr", "block-in-box"},
+    // The text outgrows the block's own height: it now continues beyond its box.
+    {"TextOutgrowsItsHeight", "<p style=\"height:20px\">Kurz</p><p>x</p>", TProvoke::Append, "Kurz", kLongText,
+     "scene-child-shape"},
+    {"TextOutgrowsItsMaxHeight", "<p style=\"max-height:20px\">Kurz</p><p>x</p>", TProvoke::Append, "Kurz", kLongText,
+     "scene-child-shape"},
+    // Nothing but an absolutely placed block follows, and that does not move with the flow.
+    {"ParagraphGrowsAboveAbsoluteBlock", "<p>Kurz</p><p style=\"position:absolute;top:40px\">abs</p>",
+     TProvoke::Append, "Kurz", kLongText, "flow-geometry"},
 };
 
 class ViewportRejectTest : public testing::TestWithParam<TViewportRejectCase> {
@@ -362,49 +398,51 @@ protected:
   void TearDown() override { ClearSceneCaches(); }
 };
 
-TEST_P(ViewportRejectTest, TakesTheFullPathWithTheSameScene)
+TEST_P(ViewportRejectTest, NamesTheReasonAndTheFullPathEqualsAFreshLoad)
 {
-  const QString Html = QString::fromUtf8(GetParam().Html);
+  const TViewportRejectCase& C = GetParam();
+  const bool Edit = C.Provoke == TProvoke::Append || C.Provoke == TProvoke::Replace;
+  // An edited document is shown in its serialised form from the start, as after any edit.
+  TRelayoutHostDocument Host(QString::fromUtf8(C.Html));
+  const QString Html = Edit ? Host.Html() : QString::fromUtf8(C.Html);
   THtmlViewerManualClock Clock;
   THtmlViewerViewport V(nullptr, &Clock);
   V.resize(624, 400);
+  V.SetEditable(Edit);
   V.LoadHtml(Html);
-  GetParam().Provoke(V);
+  QString After = Html;
+  switch (C.Provoke) {
+    case TProvoke::Images:
+    case TProvoke::FastImages: MarkImagesAndRun(V, C.Provoke == TProvoke::FastImages); break;
+    case TProvoke::StyleDirty:
+      V.AddDocumentDirtyFlags(THtmlDocumentDirtyFlags(HtmlDirtyFlag(hddfStyle) | kLayout));
+      V.RunDocumentLifecycle(false);
+      break;
+    case TProvoke::Relayout: V.RelayoutDocument(); break;
+    case TProvoke::Append:
+    case TProvoke::Replace: {
+      const uint64_t Node = Host.NodeIdOf(V, QString::fromUtf8(C.Run));
+      ASSERT_NE(Node, 0u);
+      const int32_t Length = Host.NodeTextLength(Node);
+      const THtmlTextSourceRange Range{Node, C.Provoke == TProvoke::Append ? Length : 0, Node, Length};
+      const QString Replacement = QString::fromUtf8(C.Replacement);
+      ASSERT_TRUE(Host.Replace(Range, Replacement));
+      After = Host.Html();
+      ASSERT_TRUE(V.TryApplyEditableTextReplacement(Range, Replacement, After, false));
+      break;
+    }
+  }
   EXPECT_FALSE(V.LastLayoutUsedPartialUpdate());
-  EXPECT_TRUE(V.LastPartialLayoutRejectReason().startsWith(QString::fromLatin1(GetParam().Reason)))
-      << V.LastPartialLayoutRejectReason().toStdString();
+  const QString Reason = V.LastPartialLayoutRejectReason(), Expected = QString::fromUtf8(C.Reason);
+  EXPECT_TRUE(Reason == Expected || Reason.startsWith(Expected + QLatin1Char(' '))) << Reason.toStdString();
   if (V.SceneUsesDeferredContentPlaceholders()) return;  // a fast pass is no full load
-  const QByteArray Patched = SceneDumpText(V);
+  const QByteArray Shown = SceneDumpText(V);
   ClearSceneCaches();
-  EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(Html, false)), std::string());
+  EXPECT_EQ(FirstDifference(Shown, FullLoadDumpText(After, Edit)), std::string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, ViewportRejectTest, testing::ValuesIn(kViewportRejects),
                          [](const auto& I) { return std::string(I.param.Name); });
-
-TEST(EditableRejectTest, TextBesideAFloatIsBuiltInFull)
-{
-  ClearSceneCaches();
-  const QString Html = QStringLiteral(
-      "<html><body><div style=\"float:right;width:80px;height:40px;background:#ccc\"></div><p>Text neben dem Kasten.</p>"
-      "<p>Darunter.</p></body></html>");
-  THtmlViewerManualClock Clock;
-  THtmlViewerViewport V(nullptr, &Clock);
-  V.resize(624, 400);
-  V.SetEditable(true);
-  TRelayoutHostDocument Host(Html);
-  V.LoadHtml(Host.Html());
-  const uint64_t Node = Host.NodeIdOf(V, QStringLiteral("Darunter."));
-  ASSERT_NE(Node, 0u);
-  const THtmlTextSourceRange Range{Node, 8, Node, 8};
-  ASSERT_TRUE(Host.Replace(Range, QStringLiteral("x")));
-  ASSERT_TRUE(V.TryApplyEditableTextReplacement(Range, QStringLiteral("x"), Host.Html(), false));
-  EXPECT_FALSE(V.LastLayoutUsedPartialUpdate());
-  EXPECT_EQ(V.LastPartialLayoutRejectReason(), QStringLiteral("float-layout"));
-  const QByteArray Patched = SceneDumpText(V);
-  ClearSceneCaches();
-  EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(Host.Html(), true)), std::string());
-}
 
 // A table edit the table-structure update declines: it names the reason and changes nothing, and
 // the host's full load that follows equals a fresh load.
