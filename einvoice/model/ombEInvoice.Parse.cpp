@@ -192,7 +192,8 @@ FV_REGEX(ReRateWord, u"(?i)(?:mwst|ust|vat|tax|tva|iva|btw)\\.?\\s*(\\d{1,2}(?:[
 FV_REGEX(ReVoteA, u"\\d\\.\\d{3},\\d{2}\\b")
 FV_REGEX(ReVoteB, u"\\d,\\d{3}\\.\\d{2}\\b")
 FV_REGEX(ReVoteC, u"\\d,\\d{2}(?![\\d.])")
-FV_REGEX(ReVoteD, u"\\d\\.\\d{2}(?![\\d,])")
+// Not "28.02." of a date: a point vote followed by a point is no amount.
+FV_REGEX(ReVoteD, u"\\d\\.\\d{2}(?![\\d,.])")
 
 // Every group after the first, separated by ASep, is three characters long.
 bool GroupsOfThree(QStringView AText, QChar ASep)

@@ -99,7 +99,11 @@ QString TruthOf(const TeiInvoice& T, TeiFieldKey AKey)
     case fkSellerVatId: return QString(T.Seller.VatId).remove(u' ').remove(u'.').remove(u'-');
     case fkSellerCity: return T.Seller.Address.City;
     case fkSellerPostCode: return T.Seller.Address.PostCode;
+    case fkSellerStreet: return T.Seller.Address.Line1;
     case fkBuyerName: return T.Buyer.Name;
+    case fkBuyerStreet: return T.Buyer.Address.Line1;
+    case fkBuyerPostCode: return T.Buyer.Address.PostCode;
+    case fkBuyerCity: return T.Buyer.Address.City;
     case fkIban: return T.Payment.CreditTransfers.empty() ? QString() : QString(T.Payment.CreditTransfers[0].AccountId).remove(u' ');
     case fkNetTotal: return Amount(T.TaxExclusiveAmount);
     case fkTaxTotal: return Amount(T.TaxTotal);
@@ -130,7 +134,8 @@ TeiMissCauses::TKind KindOf(TeiFieldKey AKey)
 
 bool IsPartyField(TeiFieldKey AKey)
 {
-  return AKey == fkSellerName || AKey == fkSellerCity || AKey == fkSellerPostCode || AKey == fkBuyerName;
+  return AKey == fkSellerName || AKey == fkSellerStreet || AKey == fkSellerCity || AKey == fkSellerPostCode ||
+         AKey == fkBuyerName || AKey == fkBuyerStreet || AKey == fkBuyerPostCode || AKey == fkBuyerCity;
 }
 
 bool SameValue(const QString& A, const QString& B)
@@ -440,8 +445,8 @@ TEST(FolvaneCaptureCommand, ALockedLearningStoreIsReportedAndLeftAlone)
 }
 
 // ---------------------------------------------------------------------------------------------
-// A set nobody tuned the recognizer to: the CEN example invoices and national samples (converted
-// by --convert), each printed by the program's own readable view and through LibreOffice from
+// A set nobody tuned the recognizer to: the CEN example invoices, national samples (converted
+// by --convert) and the XRechnung test suite's invoices, each printed by the program's own readable view and through LibreOffice from
 // HTML in layouts the other sets do not use: the parties in two columns, an item table without
 // rules, English and French labels, amounts with and without thousands separators.
 
@@ -566,8 +571,26 @@ QString UntunedHtml(const TeiInvoice& T, const TUntunedLayout& L)
   return h + QStringLiteral("</body></html>");
 }
 
+// The untuned set's pages print both parties' addresses, so their rows are compared too.
+constexpr TeiFieldKey kUntunedCompared[] = {fkNumber,       fkIssueDate,   fkDueDate,       fkCurrency,  fkSellerName,
+                                            fkSellerVatId,  fkSellerStreet, fkSellerCity,    fkSellerPostCode,
+                                            fkBuyerName,    fkBuyerStreet, fkBuyerPostCode, fkBuyerCity, fkIban,
+                                            fkNetTotal,     fkTaxTotal,    fkGrossTotal,    fkPayable};
+
+// The XRechnung test suite fills parties with placeholders ("[Seller city]"), which no real
+// invoice holds: such a value, and the post code on its line, is counted in a row of its own.
+bool IsPlaceholder(const TeiInvoice& T, TeiFieldKey AKey)
+{
+  const auto bracketed = [](const QString& A) { return A.startsWith(u'[') && A.endsWith(u']'); };
+  if (bracketed(TruthOf(T, AKey))) return true;
+  if (AKey == fkSellerPostCode) return bracketed(T.Seller.Address.City);
+  if (AKey == fkBuyerPostCode) return bracketed(T.Buyer.Address.City);
+  return false;
+}
+
 // The XML invoices of the set as files any reader takes: CEN examples as they are, national
-// samples converted to EN 16931 UBL by --convert.
+// samples converted to EN 16931 UBL by --convert, the XRechnung test suite's invoices (UBL and
+// CII) as they are. New sources go last, so the earlier ones keep their layouts.
 QStringList UntunedSources(const QString& ADir)
 {
   QStringList out;
@@ -596,7 +619,12 @@ QStringList UntunedSources(const QString& ADir)
       ++taken;
     }
   }
-  return out;
+  QStringList suite;
+  QDirIterator it(FvTestCorpusDir() + QStringLiteral("/xrechnung-testsuite/src/test"), {QStringLiteral("*.xml")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) suite << it.next();
+  suite.sort();
+  return out + suite;
 }
 
 TEST(FolvaneCaptureUntuned, OwnViewAndLibreOfficeLayoutsAreCapturedBack)
@@ -613,15 +641,21 @@ TEST(FolvaneCaptureUntuned, OwnViewAndLibreOfficeLayoutsAreCapturedBack)
     std::shared_ptr<TeiInvoice> Truth;
   };
   std::vector<TCase> cases;
-  int index = 0;
+  int index = 0, sources = 0;
+  QStringList unread, unviewed;  // sources the program cannot read, or not draw in its own view
   for (const QString& source : UntunedSources(dir + QStringLiteral("/xml"))) {
     std::shared_ptr<TeiInvoice> truth;
+    ++sources;
     try {
       truth = EiReadInvoiceBytes(FvTestReadFile(source));
     } catch (const Exception&) {
+      unread << QFileInfo(source).fileName();
       continue;
     }
-    if (!truth || truth->Id.isEmpty()) continue;
+    if (!truth || truth->Id.isEmpty()) {
+      unread << QFileInfo(source).fileName();
+      continue;
+    }
     const QString stem = QFileInfo(source).completeBaseName();
     // The program's own readable view.
     try {
@@ -630,6 +664,7 @@ TEST(FolvaneCaptureUntuned, OwnViewAndLibreOfficeLayoutsAreCapturedBack)
       view->SaveToFile(pdf);
       cases.push_back({stem + QStringLiteral("-view"), pdf, truth});
     } catch (const Exception&) {
+      unviewed << stem;
     }
     // Two LibreOffice layouts per invoice, in turn.
     for (const TUntunedLayout& L : {kUntunedLayouts[index % 4], kUntunedLayouts[(index + 1) % 4]}) {
@@ -643,35 +678,50 @@ TEST(FolvaneCaptureUntuned, OwnViewAndLibreOfficeLayoutsAreCapturedBack)
   QStringList html;
   for (const QString& f : QDir(dir + QStringLiteral("/html")).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name))
     html << dir + QStringLiteral("/html/") + f;
-  const TFvToolResult printed = FvTestRunTool(
-      QStringLiteral("soffice"),
-      QStringList{QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/profile"), QStringLiteral("--headless"),
-                  QStringLiteral("--infilter=HTML (StarWriter)"), QStringLiteral("--convert-to"), QStringLiteral("pdf:writer_pdf_Export"),
-                  QStringLiteral("--outdir"), dir + QStringLiteral("/pdf")} + html,
-      {}, 900000);
-  ASSERT_EQ(printed.ExitCode, 0) << printed.Stderr.toStdString();
+  // In batches: one soffice call quietly leaves the files after about 250 unconverted.
+  for (qsizetype from = 0; from < html.size(); from += 100) {
+    const TFvToolResult printed = FvTestRunTool(
+        QStringLiteral("soffice"),
+        QStringList{QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/profile"), QStringLiteral("--headless"),
+                    QStringLiteral("--infilter=HTML (StarWriter)"), QStringLiteral("--convert-to"), QStringLiteral("pdf:writer_pdf_Export"),
+                    QStringLiteral("--outdir"), dir + QStringLiteral("/pdf")} + html.mid(from, 100),
+        {}, 900000);
+    ASSERT_EQ(printed.ExitCode, 0) << printed.Stderr.toStdString();
+  }
 
   TeiHitTable hits(QStringLiteral("capture-untuned")), lineHits(QStringLiteral("line-items-untuned"));
-  TeiMissCauses causes;
+  TeiMissCauses causes, lineCauses;
   int captured = 0;
+  QStringList unprinted;
   for (const TCase& c : cases) {
-    if (!QFile::exists(c.Pdf)) continue;
+    if (!QFile::exists(c.Pdf)) {
+      unprinted << c.Name;
+      continue;
+    }
     auto doc = TpdfDocument::LoadFromFile(c.Pdf);
     std::unique_ptr<TeiDocumentLayout> layout;
     QString note;
     const auto draft = FvCaptureInvoice(*doc, c.Pdf, layout, note);
     ++captured;
     const QString page = QString::fromUtf8(FvTestRunTool(QStringLiteral("pdftotext"), {c.Pdf, QStringLiteral("-")}).Stdout);
-    for (const TeiFieldKey key : kCompared) {
+    for (const TeiFieldKey key : kUntunedCompared) {
       const QString truth = TruthOf(*c.Truth, key), found = draft->Get(key);
+      if (IsPlaceholder(*c.Truth, key)) {
+        hits.Add(QStringLiteral("placeholder"), c.Name + u'/' + EiFieldKeyName(key), truth, found, SameValue);
+        continue;
+      }
       if (!AddCompared(hits, key, c.Name, truth, found))
         causes.Add(EiFieldKeyName(key), KindOf(key), IsPartyField(key), truth, found, page);
     }
     // The LibreOffice layouts print no unit column; the program's own view does.
-    EiAddLineHits(lineHits, c.Name, *c.Truth, *draft, c.Name.endsWith(QStringLiteral("-view")));
+    EiAddLineHits(lineHits, c.Name, *c.Truth, *draft, c.Name.endsWith(QStringLiteral("-view")), &lineCauses, page);
   }
-  std::printf("%s%d of %zu renderings captured\n%s%s", qPrintable(hits.Text()), captured, cases.size(), qPrintable(causes.Text()),
+  std::printf("%d sources, %d not read (%s), %d not drawn by the own view (%s)\n", sources, int(unread.size()),
+              qPrintable(unread.join(QStringLiteral(", "))), int(unviewed.size()), qPrintable(unviewed.join(QStringLiteral(", "))));
+  std::printf("%s%d of %zu renderings captured%s%s\n%s%s", qPrintable(hits.Text()), captured, cases.size(),
+              unprinted.isEmpty() ? "" : ", not printed: ", qPrintable(unprinted.join(QStringLiteral(", "))), qPrintable(causes.Text()),
               qPrintable(lineHits.Text()));
+  std::printf("line items: %s", qPrintable(lineCauses.Text()));
   EXPECT_GE(captured, int(cases.size()) * 9 / 10);
   hits.CheckBaseline();
   lineHits.CheckBaseline();

@@ -140,6 +140,10 @@ TEST(EiGuessDecimalStyle, Votes)
   EXPECT_EQ(EiGuessDecimalStyle({QStringLiteral("Total 1,234.56"), QStringLiteral("9.99")}), dsPoint);
   EXPECT_EQ(EiGuessDecimalStyle({QStringLiteral("Seite 1 von 2")}), dsAuto);
   EXPECT_EQ(EiGuessDecimalStyle({QStringLiteral("3,50 und 9.99")}), dsAuto);
+  // Dates of a German page ("Zeitraum 01.05.2018 – 31.12.2018") do not outvote its amounts.
+  EXPECT_EQ(EiGuessDecimalStyle({QStringLiteral("Datum 28.02.2019"), QStringLiteral("Zeitraum 01.05.2018 – 31.12.2018"),
+                                 QStringLiteral("Summe 687,28 EUR")}),
+            dsComma);
 }
 
 TEST(EiMonthOfName, NamesAndPrefixes)

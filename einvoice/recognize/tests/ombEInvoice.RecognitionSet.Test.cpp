@@ -3,8 +3,10 @@
 // not the printing.
 #include "einvoice/recognize/tests/support/ombEInvoice.RecognitionSet.h"
 
+#include "einvoice/model/ombEInvoice.Util.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 TEST(RecognitionSet, BothPartsLoadAndPrintedPagesShowTheirTruth) {
@@ -63,6 +65,31 @@ TEST_P(MissCauseTest, SortsTheMiss) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MissCauseTest, testing::ValuesIn(kCauseCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// Line-item misses are sorted as well: a value of another column of the same line is a column
+// misassigned, a value left empty whose truth the page prints a label not found.
+TEST(LineMissCauses, ColumnsMisassignedAndMissingValues) {
+  TeiInvoice truth;
+  TeiInvoiceLine* t = truth.AddLine();
+  t->ItemName = QStringLiteral("Beratung");
+  t->Quantity = EiDecimalOf(QStringLiteral("3"));
+  t->NetPrice = EiDecimalOf(QStringLiteral("10"));
+  t->NetAmount = EiDecimalOf(QStringLiteral("30"));
+  t->VatRate = EiDecimalOf(QStringLiteral("19"));
+  TeiExtractedInvoice found;
+  TeiExtractedLine* f = found.AddLine();
+  f->Fields[lkDescription].Value = QStringLiteral("Beratung");
+  f->Fields[lkQuantity].Value = QStringLiteral("3");
+  f->Fields[lkUnitPrice].Value = QStringLiteral("30");  // the line amount read as the price
+  f->Fields[lkNetAmount].Value = QStringLiteral("30");
+  TeiHitTable table(QStringLiteral("lines"));
+  TeiMissCauses causes;
+  EiAddLineHits(table, QStringLiteral("case"), truth, found, false, &causes, QStringLiteral("Beratung  3  10,00  19 %  30,00"));
+  EXPECT_EQ(causes.Count(), 2);
+  const QString text = causes.Text();
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("line-item columns misassigned +1  net-price 1")))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("label not found +1  vat-rate 1")))) << text.toStdString();
+}
 
 // How the hit tables compare: a name with a legal form the XML leaves out is the same name, one
 // without the XML's legal form is not; only account ids that are IBANs are IBAN cases.

@@ -17,6 +17,7 @@ TEST(RecognizeTableCorpus, LineItemHitTablesKeepTheirBaselines) {
   const auto& set = EiRecognitionSet(problems);
   if (set.empty()) FV_TEST_MISSING(problems.join(u'\n').toStdString());
   QMap<QString, std::shared_ptr<TeiHitTable>> tables;
+  QMap<QString, TeiMissCauses> causes;
   int withTable = 0, cases = 0;
   // FV_TABLE_TRACE=<case> prints the table step's trace of that case.
   const QString traced = qEnvironmentVariable("FV_TABLE_TRACE");
@@ -28,14 +29,14 @@ TEST(RecognizeTableCorpus, LineItemHitTablesKeepTheirBaselines) {
     const auto found = EiRecognize(*c.Layout, nullptr, nullptr, nullptr, nullptr);
     EiTableTrace = nullptr;
     for (const QString& t : trace) std::printf("%s\n", qPrintable(t));
-    EiAddLineHits(*table, c.Name, *c.Truth, *found);
+    EiAddLineHits(*table, c.Name, *c.Truth, *found, true, &causes[c.Set], c.Layout->Text());
     ++cases;
     withTable += found->Lines().empty() ? 0 : 1;
   }
   std::printf("line items found in %d of %d invoices\n", withTable, cases);
-  for (const auto& table : tables) {
-    std::printf("%s\n", qPrintable(table->Text()));
-    table->CheckBaseline();
+  for (auto it = tables.begin(); it != tables.end(); ++it) {
+    std::printf("%s%s\n", qPrintable(it.value()->Text()), qPrintable(causes[it.key()].Text()));
+    it.value()->CheckBaseline();
   }
 }
 

@@ -29,10 +29,18 @@ QString Text(const TeiDecimal& AValue) { return AValue.HasValue() ? AValue.ToStr
 // A truth amount that is zero counts as absent (most invoices print no zero prepaid line).
 QString NonZero(const TeiDecimal& AValue) { return AValue.HasValue() && !AValue.IsZero() ? AValue.ToString() : QString(); }
 
-void AddTotals(TeiHitTable& ATable, const TeiRecognitionCase& ACase, const TeiExtractedInvoice& AFound) {
+// A miss of an amount (or of a rate, printed as it is) sorted by its cause.
+void AddCause(TeiMissCauses& ACauses, const char* AField, const TeiRecognitionCase& ACase, const QString& AExpected,
+              const QString& AFound, TeiMissCauses::TKind AKind = TeiMissCauses::mkAmount) {
+  if (AExpected.isEmpty() || SameAmount(AExpected, AFound)) return;
+  ACauses.Add(QString::fromLatin1(AField), AKind, false, AExpected, AFound, ACase.Layout->Text());
+}
+
+void AddTotals(TeiHitTable& ATable, TeiMissCauses& ACauses, const TeiRecognitionCase& ACase, const TeiExtractedInvoice& AFound) {
   const TeiInvoice& t = *ACase.Truth;
   const auto add = [&](const char* AField, const QString& AExpected, TeiFieldKey AKey) {
     ATable.Add(QString::fromLatin1(AField), ACase.Name, AExpected, AFound.Get(AKey), SameAmount);
+    AddCause(ACauses, AField, ACase, AExpected, AFound.Get(AKey));
   };
   add("net", Text(t.TaxExclusiveAmount), fkNetTotal);
   add("vat", Text(t.TaxTotal), fkTaxTotal);
@@ -44,7 +52,7 @@ void AddTotals(TeiHitTable& ATable, const TeiRecognitionCase& ACase, const TeiEx
 
 // One row per breakdown entry of the XML: its rate, its tax and its taxable amount, each judged
 // on the extracted tax line of the same rate.
-void AddBreakdown(TeiHitTable& ATable, const TeiRecognitionCase& ACase, const TeiExtractedInvoice& AFound) {
+void AddBreakdown(TeiHitTable& ATable, TeiMissCauses& ACauses, const TeiRecognitionCase& ACase, const TeiExtractedInvoice& AFound) {
   for (const auto& vat : ACase.Truth->VatBreakdown) {
     if (!vat->Rate.HasValue() || vat->Rate.IsZero()) continue;
     const TeiExtractedTax* match = nullptr;
@@ -56,6 +64,9 @@ void AddBreakdown(TeiHitTable& ATable, const TeiRecognitionCase& ACase, const Te
     ATable.Add(u"tax-line-tax"_qs, ACase.Name, Text(vat->TaxAmount), match ? match->Tax.Value : QString(), SameAmount);
     ATable.Add(u"tax-line-taxable"_qs, ACase.Name, Text(vat->TaxableAmount), match ? match->Taxable.Value : QString(),
                SameAmount);
+    AddCause(ACauses, "tax-line-rate", ACase, vat->Rate.ToString(), any ? any->Rate.Value : QString(), TeiMissCauses::mkText);
+    AddCause(ACauses, "tax-line-tax", ACase, Text(vat->TaxAmount), match ? match->Tax.Value : QString());
+    AddCause(ACauses, "tax-line-taxable", ACase, Text(vat->TaxableAmount), match ? match->Taxable.Value : QString());
   }
 }
 
@@ -105,12 +116,13 @@ TEST(RecognizeTotalsCorpus, HitTablesKeepTheirBaselines) {
   if (set.empty()) return;
   QMap<QString, std::shared_ptr<TeiHitTable>> tables;
   QMap<QString, int> clean, total;
+  QMap<QString, TeiMissCauses> causes;
   for (const TeiRecognitionCase& c : set) {
     auto& table = tables[c.Set];
     if (!table) table = std::make_shared<TeiHitTable>(u"totals-"_qs + c.Set);
     const auto found = EiRecognize(*c.Layout, nullptr, nullptr, nullptr, nullptr);
-    AddTotals(*table, c, *found);
-    AddBreakdown(*table, c, *found);
+    AddTotals(*table, causes[c.Set], c, *found);
+    AddBreakdown(*table, causes[c.Set], c, *found);
     AddAllowances(*table, c, *found);
     // The whole result: no error issue of the capture checks for an XRechnung export.
     ++total[c.Set];
@@ -129,7 +141,7 @@ TEST(RecognizeTotalsCorpus, HitTablesKeepTheirBaselines) {
       table->Add(u"whole-result-no-error-printed"_qs, c.Name, u"yes"_qs, ok ? u"yes"_qs : u"no"_qs);
   }
   for (auto it = tables.begin(); it != tables.end(); ++it) {
-    std::printf("%s\n", qPrintable(it.value()->Text()));
+    std::printf("%s%s\n", qPrintable(it.value()->Text()), qPrintable(causes[it.key()].Text()));
     std::printf("%s: %d of %d invoices give a result without an error issue\n", qPrintable(it.key()),
                 clean.value(it.key()), total.value(it.key()));
     it.value()->CheckBaseline();

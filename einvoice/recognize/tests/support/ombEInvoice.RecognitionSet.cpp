@@ -107,7 +107,7 @@ bool SameUnit(const QString& AExpected, const QString& AFound) {
 }  // namespace
 
 void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& ATruth, const TeiExtractedInvoice& AFound,
-                   bool AUnitsPrinted) {
+                   bool AUnitsPrinted, TeiMissCauses* ACauses, const QString& APageText) {
   const auto& truth = ATruth.Lines();
   const auto& lines = AFound.Lines();
   std::vector<bool> used(lines.size(), false);
@@ -131,11 +131,29 @@ void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& 
     const TeiExtractedLine* line = match >= 0 ? lines[size_t(match)].get() : nullptr;
     const QString name = ACase + u'#' + QString::number(i + 1);
     const auto value = [&](TeiLineKey AKey) { return line ? line->Fields[AKey].Value : QString(); };
+    const TeiDecimal* const columns[] = {&t.Quantity, &t.NetPrice, &t.NetAmount, &t.VatRate};
     const auto addDecimal = [&](const char* AField, const TeiDecimal& AExpected, TeiLineKey AKey) {
-      ATable.Add(QString::fromLatin1(AField), name, AExpected.HasValue() ? AExpected.ToString() : QString(), value(AKey),
-                 SameDecimal);
+      const QString expected = AExpected.HasValue() ? AExpected.ToString() : QString(), found = value(AKey);
+      ATable.Add(QString::fromLatin1(AField), name, expected, found, SameDecimal);
+      if (!ACauses || expected.isEmpty() || SameDecimal(expected, found)) return;
+      const bool otherColumn = std::any_of(std::begin(columns), std::end(columns), [&](const TeiDecimal* C) {
+        return C != &AExpected && C->HasValue() && !SameDecimal(C->ToString(), expected) && SameDecimal(C->ToString(), found);
+      });
+      // Quantities and rates are printed as they are ("24,4", "19 %"), not with cents.
+      const bool plain = &AExpected == &t.Quantity || &AExpected == &t.VatRate;
+      const auto causeOf = [&](const QString& AValue, const QString& AFoundValue) {
+        return TeiMissCauses::CauseOf(plain ? TeiMissCauses::mkText : TeiMissCauses::mkAmount, false, AValue, AFoundValue, APageText);
+      };
+      QString cause = otherColumn ? QStringLiteral("line-item columns misassigned") : causeOf(expected, found);
+      if (plain && cause == QStringLiteral("truth not on the page") && expected.contains(u'.'))
+        cause = causeOf(QString(expected).replace(u'.', u','), QString(found).replace(u'.', u','));
+      // The amount kind's last cause names the totals; on a line it is another value of the page.
+      if (cause == QStringLiteral("totals taken from the wrong line")) cause = QStringLiteral("another value of the page chosen");
+      ACauses->AddCause(cause, QString::fromLatin1(AField));
     };
     ATable.Add(QStringLiteral("description"), name, t.ItemName, value(lkDescription), HoldsName);
+    if (ACauses && !t.ItemName.trimmed().isEmpty() && !HoldsName(t.ItemName, value(lkDescription)))
+      ACauses->Add(QStringLiteral("description"), TeiMissCauses::mkText, false, t.ItemName, value(lkDescription), APageText);
     addDecimal("quantity", t.Quantity, lkQuantity);
     if (AUnitsPrinted)
       ATable.Add(QStringLiteral("unit"), name, t.UnitCode, value(lkUnit), SameUnit);

@@ -85,8 +85,11 @@ private:
 // right as any of C62, H87, XPP and EA; a true unit that is a word ("szt.") counts as its code.
 // AUnitsPrinted false: the page has no unit column and names no unit, so a unit that differs
 // from the truth is counted as not printed (AddUnprinted).
+// ACauses: each miss is also sorted by its cause there, judged from APageText; a value of
+// another column of the same true line counts as the columns misassigned.
+class TeiMissCauses;
 void EiAddLineHits(TeiHitTable& ATable, const QString& ACase, const TeiInvoice& ATruth, const TeiExtractedInvoice& AFound,
-                   bool AUnitsPrinted = true);
+                   bool AUnitsPrinted = true, TeiMissCauses* ACauses = nullptr, const QString& APageText = {});
 
 // The misses of a hit table sorted by their cause, judged from the page text: a truth that
 // is not on the page at all, a missing value whose truth is there (label not found), day and
@@ -100,6 +103,8 @@ public:
   // AFound empty: missing. Right values are not counted.
   void Add(const QString& AField, TKind AKind, bool AParty, const QString& AExpected, const QString& AFound,
            const QString& APageText);
+  // A miss whose cause the caller judged.
+  void AddCause(const QString& ACause, const QString& AField) { ++FCauses[ACause][AField]; }
   int Count() const;
   // One line per cause, most frequent first: cause, count, fields.
   QString Text() const;
