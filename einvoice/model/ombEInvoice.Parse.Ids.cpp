@@ -284,16 +284,19 @@ FV_REGEX(ReCityStop, u"^(tel|telefon|fax|e|email|mail|www|internet|iban|bic|ust|
 FV_REGEX(ReCityNotCity, u"^(i\\.?\\s?Br\\.?|am|an|im)$")
 FV_REGEX(ReLineBullet, u"[\u00B7\u2022|]")
 FV_REGEX(ReStreetGerman, u"[a-z]{2,}(strasse|str|weg|platz|gasse|allee|ring|damm|ufer|chaussee|promenade|markt|steig|pfad|hof|graben|berg|tal)\\b")
-FV_REGEX(ReStreetHouseEnd, u"\\s\\d{1,4}[a-z]?(\\s*[-/]\\s*\\d+[a-z]?)?$")
+// A house number or a range of them; the normal form has made "2-8" and "12/14" "2 8" and "12 14".
+FV_REGEX(ReStreetHouseEnd, u"\\s\\d{1,4}[a-z]?(\\s*[-/\\s]\\s*\\d{1,4}[a-z]?)?$")
 FV_REGEX(ReStreetPreposition, u"^(am|an der|an dem|im|in der|zum|zur|auf dem|auf der|unter den|hinter dem|vor dem)\\s+[a-z]+.*\\s\\d{1,4}[a-z]?$")
 FV_REGEX(ReStreetEnglish, u"^(\\d{1,5}[a-z]?|one|two|three|four|five|six|seven|eight|nine|ten)\\s+[a-z][a-z .]*\\s(street|road|avenue|lane|"
                        u"drive|boulevard|square|st|rd|ave|blvd|ln|dr|way|court|ct|place|pl|terrace|gardens|crescent|close|row|"
                        u"quay|park|parade|walk|hill|green|mews)$")
 FV_REGEX(ReStreetFrench, u"^\\d{1,4}\\s?(bis|ter)?,?\\s+(rue|avenue|boulevard|bd|place|chemin|allee|impasse|quai)\\s")
-FV_REGEX(ReStreetSouthern, u"^(via|viale|piazza|corso|calle|avenida|av|plaza|rua|largo|carrer|ulica|ul|straat|laan|plein|weg|gracht)\\s+.*\\d")
+// The street word first and the number last, also in French as Belgium writes it: "Rue de la Loi 16".
+FV_REGEX(ReStreetSouthern, u"^(via|viale|piazza|corso|calle|avenida|av|plaza|rua|largo|carrer|ulica|ul|straat|laan|plein|weg|gracht|"
+                        u"rue|avenue|boulevard|chaussee|chemin|impasse|quai)\\s+.*\\d")
 FV_REGEX(ReStreetNorthern, u"[a-z]{2,}(straat|laan|plein|gracht|kade|vej|gade|gatan|vagen|vaegen|katu|tie|gatve|iela|utca|ulice)\\s+\\d")
 FV_REGEX(ReStreetPostBox, u"^(postfach|po box|p o box)\\s*\\d")
-FV_REGEX(ReStreetNumber, u"^[a-z][a-z]+( [a-z]+){0,2}\\s\\d{1,4}[a-z]?(\\s*[-/]\\s*\\d+[a-z]?)?$")
+FV_REGEX(ReStreetNumber, u"^[a-z][a-z]+( [a-z]+){0,2}\\s\\d{1,4}[a-z]?(\\s*[-/\\s]\\s*\\d{1,4}[a-z]?)?$")
 FV_REGEX(ReStreetNumberLabel, u"^(zahlungsart|zahlung|menge|anzahl|seite|page|pos|position|nr|nummer|tel|fax|kunde|konto|steuer|ust|"
                            u"mwst|vat|tax|total|summe|betrag|amount|invoice|rechnung|datum|date|art|code|iban|bic)\\b")
 
@@ -410,10 +413,11 @@ bool EiFindPostCodeCity(const QString& AText, QString& APostCode, QString& ACity
   return false;
 }
 
+// Accents folded: "Jeremiášova 1422", "Bjerkåsholmen 125" are streets as "Hauptstraße 5" is.
 bool EiLooksLikeStreet(const QString& ALine)
 {
   if (ALine.contains(u':') || ReLineBullet().Contains(ALine)) return false;
-  const QString n = EiNormalizeLabel(ALine, false);
+  const QString n = EiNormalizeLabel(ALine, true);
   if (n.size() > 60) return false;
   return (ReStreetGerman().Contains(n) && ReStreetHouseEnd().Contains(n)) || ReStreetPreposition().Contains(n) ||
          ReStreetEnglish().Contains(n) || ReStreetFrench().Contains(n) || ReStreetSouthern().Contains(n) ||
@@ -423,7 +427,7 @@ bool EiLooksLikeStreet(const QString& ALine)
 bool EiLooksLikeStreetNumber(const QString& ALine)
 {
   if (ALine.contains(u':') || ReLineBullet().Contains(ALine)) return false;
-  const QString n = EiNormalizeLabel(ALine, false);
+  const QString n = EiNormalizeLabel(ALine, true);
   return ReStreetNumber().Contains(n) && !ReStreetNumberLabel().Contains(n);
 }
 

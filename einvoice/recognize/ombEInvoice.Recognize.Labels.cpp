@@ -301,6 +301,24 @@ bool TRecognizer::ValueBelowRect(const TeiTextLine& ALine, const TeiRect& ALabel
 
 namespace {
 
+// A number label that is the document's name alone ("Invoice", "Rechnung", "Facture"), no
+// word for a number in it.
+bool IsBareDocumentWord(const QString& ALabel) {
+  static const QStringList numberWords = {u"nr"_s, u"nummer"_s, u"number"_s, u"no"_s, u"num"_s, u"#"_s, u"id"_s};
+  const QString n = EiNormalizeLabel(ALabel, true);
+  return !n.contains(u' ') && std::none_of(numberWords.begin(), numberWords.end(), [&](const QString& W) { return n.contains(W); });
+}
+
+// After the document's name alone the number follows at once or after a short word ("Nr.",
+// "No", "#"): "Invoice Note Description 2" and "Rechnung enthält 100 EUR" name none.
+bool NumberFollowsAtOnce(const QString& ARest) {
+  for (const QString& w : EiWords(ARest)) {
+    if (EiHasDigit(w)) return true;
+    if (w.size() > 3) return false;
+  }
+  return true;
+}
+
 bool IsReferenceKey(TeiFieldKey AKey) {
   return AKey == fkNumber || AKey == fkBuyerReference || AKey == fkOrderReference || AKey == fkCustomerNumber;
 }
@@ -457,6 +475,9 @@ void TRecognizer::AddCandidate(TeiFieldKey AKey, std::vector<TCandidate>& AList,
                                const TeiTextLine& ALine, const TeiRect& ARect, const QString& ARule) {
   QString value;
   if (!ParseFieldValue(AKey, AText, value) || EiIsLabelText(value)) return;
+  if (AKey == fkNumber && ARule.startsWith(u"label-"_s) && IsBareDocumentWord(ARule.section(u':', 1)) &&
+      !NumberFollowsAtOnce(AText))
+    return;
   AList.push_back({value, AScore + 30, EiSource(ALine.Page, ARect), ALine.Text, ARule});
 }
 
@@ -726,9 +747,16 @@ bool ParseReference(TeiFieldKey AKey, const QString& AText, QString& AValue) {
       return true;
     }
   }
-  for (const QString& word : words) {
+  // A day written before or after its month's name is a date's: "27 June 2016", "June 27, 2016".
+  const auto month = [&](qsizetype AAt) {
+    return AAt >= 0 && AAt < words.size() && EiMonthOfName(EiNormalizeLabel(words[AAt], true)) > 0;
+  };
+  for (qsizetype at = 0; at < words.size(); ++at) {
+    const QString& word = words[at];
     const QString normal = EiNormalizeLabel(word, false).toLower();
     if (stops.contains(normal)) break;
+    const int day = QString(word).remove(u'.').remove(u',').toInt();
+    if (day >= 1 && day <= 31 && (month(at - 1) || month(at + 1))) return false;
     if (AKey == fkNumber && !EiHasDigit(word) &&
         std::any_of(otherDocuments.begin(), otherDocuments.end(), [&](const QString& D) { return normal.startsWith(D); }))
       return false;

@@ -108,7 +108,46 @@ QString PartyLabel(const QString& ARaw) {
 struct TItem {
   QString Text;
   qsizetype Index = 0;
+  bool Joined = false;  // a street line split at a comma and put together again
 };
+
+// A part of a split line that only goes on the part before it: a house number set off by a
+// comma ("Campo Real, 74") or a building, floor or suite ("Anystreet, Building 1").
+FV_REGEX(ReStreetRest, u"(?i)^(\\d{1,4}[a-z]?|(building|bldg|floor|suite|unit|apt|haus|geb(ä|ae)ude|etage|stock|b(â|a)timent|"
+                       u"(é|e)tage|edificio|piso|planta)\\.?\\s+\\S{1,6})$"_s)
+
+// A house number makes a street of the words before it; a building goes on any street line
+// but the party's name or its place.
+bool JoinsStreet(const QString& AStreet, const QString& ARest) {
+  QString postCode, city;
+  if (EiParsePostCodeCity(AStreet, postCode, city) || EiHasLegalForm(AStreet)) return false;
+  if (!ARest.front().isDigit()) return true;
+  const QString joined = AStreet + u' ' + ARest;
+  return EiLooksLikeStreet(joined) || EiLooksLikeStreetNumber(joined);
+}
+
+// The items of a line split at its separators, a street's rest kept with its street.
+void SplitItems(const QString& AText, qsizetype AIndex, std::vector<TItem>& AItems) {
+  qsizetype at = 0, first = AItems.size();
+  std::vector<std::pair<qsizetype, qsizetype>> spans;  // start, end of each part in AText
+  for (const TFvRegexMatch& m : ReItemSplit().MatchAll(AText)) {
+    spans.emplace_back(at, m.Start);
+    at = m.Start + m.Length;
+  }
+  spans.emplace_back(at, AText.size());
+  qsizetype start = -1;
+  for (const auto& [from, to] : spans) {
+    const QString part = AText.mid(from, to - from).trimmed();
+    if (part.isEmpty()) continue;
+    if (qsizetype(AItems.size()) > first && ReStreetRest().Contains(part) && JoinsStreet(AItems.back().Text, part)) {
+      AItems.back().Text = AText.mid(start, to - start).trimmed();
+      AItems.back().Joined = true;
+      continue;
+    }
+    start = from;
+    AItems.push_back({part, AIndex});
+  }
+}
 
 }  // namespace
 
@@ -423,6 +462,25 @@ bool TRecognizer::NameGoesOn(const TBlock& ABlock, qsizetype ALast, const QStrin
   return edge - name.Right < ABlock.Rects[last + 1].Width() + 2 * space;
 }
 
+namespace {
+
+// A street the patterns do not know, having no house number ("Leverandørvej", "Teststraße"):
+// a line of its own right above the place and below the name (and the contact person), that
+// holds no digit, no legal form, no label and no country.
+bool StreetWithoutNumber(const std::vector<TItem>& AItems, size_t AAt, qsizetype ANameEnd, qsizetype AContactAt) {
+  const TItem& item = AItems[AAt];
+  const QString& t = item.Text;
+  if (item.Index <= ANameEnd || item.Index == AContactAt || t.size() < 2 || t.size() > 40) return false;
+  if ((AAt > 0 && AItems[AAt - 1].Index == item.Index) || (AAt + 1 < AItems.size() && AItems[AAt + 1].Index == item.Index))
+    return false;
+  if (EiHasDigit(t) || t.contains(u':') || t.contains(u'@') || EiHasLegalForm(t) || !t.front().isLetter()) return false;
+  const QString n = Normal(t);
+  return !ReSalutationNormal().Contains(n) && !IsBuyerWord(n) && !IsSellerWord(n) && !ReSentenceWord().Contains(n) &&
+         EiCountryCodeOfName(t).isEmpty() && !EiIsLabelText(t);
+}
+
+}  // namespace
+
 void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConfidence, const QString& ARule) {
   const qsizetype count = ABlock.Texts.size();
   if (count == 0) return;
@@ -442,8 +500,7 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
         continue;
     }
     if (!EiParsePostCodeCity(t, postCode, city) && ReSplittable().Contains(t) && t.size() <= 90) {
-      for (const QString& part : SplitBy(ReItemSplit(), t))
-        if (!part.trimmed().isEmpty()) items.push_back({part.trimmed(), i});
+      SplitItems(t, i, items);
     } else {
       items.push_back({t, i});
     }
@@ -473,6 +530,10 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
         postAt = item.Index;
         postItem = item.Text;
         if (city.isEmpty() && k > 0) city = items[k - 1].Text;
+        else if (streetAt < 0 && k > 0 && nameAt >= 0 && StreetWithoutNumber(items, k - 1, nameEnd, contactAt)) {
+          street = items[k - 1].Text;
+          streetAt = items[k - 1].Index;
+        }
         continue;
       }
     } else {
@@ -494,8 +555,8 @@ void TRecognizer::ReadPartyBlock(const TBlock& ABlock, bool AIsSeller, int AConf
     if (next < items.size() && ReSalutationNormal().Contains(Normal(items[next].Text))) ++next;
     const bool nameAboveStreet = name.isEmpty() && !EiLooksLikeStreet(item.Text) && next + 1 < items.size() &&
                                  StreetLine(items[next].Text) && EiParsePostCodeCity(items[next + 1].Text, pc, c);
-    if (!nameAboveStreet &&
-        (EiLooksLikeStreet(item.Text) || (ABlock.HasPostCode && EiLooksLikeStreetNumber(item.Text)))) {
+    if (!nameAboveStreet && (EiLooksLikeStreet(item.Text) || (ABlock.HasPostCode && EiLooksLikeStreetNumber(item.Text)) ||
+                             (item.Joined && (ABlock.HasPostCode || StreetLine(item.Text))))) {
       street = item.Text;
       streetAt = item.Index;
       continue;

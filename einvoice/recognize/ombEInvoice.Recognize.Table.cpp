@@ -28,6 +28,23 @@ FV_REGEX(ReLabelCurrency, u"\\s*(in )?(eur|usd|gbp|chf|\u20AC|\\$)\\s*$")
 FV_REGEX(ReLabelPercentEnd, u"\\s*%\\s*$")
 FV_REGEX(ReLabelPercentStart, u"^%\\s*")
 FV_REGEX(ReLabelNetGross, u"\\s(netto|brutto|net|gross)$")
+FV_REGEX(ReThreeDigitGroup, u"^(\\d{1,3})[.,](\\d{3})$")
+
+// The price of AText read with three decimals ("158,125" as 158.125) where AParsed took its
+// separator for a thousands group, and only quantity times that price gives the line amount.
+bool ThreeDecimalsReading(const QString& AText, const TeiDecimal& AParsed, const TeiDecimal& AQuantity,
+                          const TeiDecimal& AAmount, TeiDecimal& APrice) {
+  TFvRegexMatch m;
+  if (!AParsed.HasValue() || !AQuantity.HasValue() || !AAmount.HasValue() || !ReThreeDigitGroup().Match(AText.trimmed(), &m))
+    return false;
+  const TeiDecimal grouped = TeiDecimal::Parse(m.Captured(1) + m.Captured(2));
+  if (AParsed != grouped) return false;
+  const TeiDecimal decimals = TeiDecimal::Parse(m.Captured(1) + u'.' + m.Captured(2));
+  if ((AQuantity * grouped).Round(2) == AAmount.Round(2) || (AQuantity * decimals).Round(2) != AAmount.Round(2)) return false;
+  APrice = decimals;
+  return true;
+}
+
 FV_REGEX(ReNoHeaderSign, u"[\u00D7=]")
 FV_REGEX(ReKindDate, u"^\\d{1,2}[./]\\d{1,2}[./]\\d{2,4}")
 FV_REGEX(ReKindPercent, u"^-?\\d{1,3}([.,]\\d{1,4})?[\\s\\x{00A0}]*%")
@@ -1383,6 +1400,13 @@ void TRecognizer::AddRowAsLine(const TRow& ARow) {
     if (EiParseAmount(ARow.Cells[crAmount], FStyle, v)) set(lkNetAmount, v.ToString(), crAmount, QStringLiteral("table"), 80);
     else line.Uncertain = true;
   }
+  // A unit price of three decimals ("158,125") reads as a thousands group; the line's own
+  // arithmetic tells which it is.
+  TeiDecimal price;
+  if (line.Fields[lkUnitPrice].IsSet() &&
+      ThreeDecimalsReading(LeadingAmount(ARow.Cells[crUnitPrice]), line.Fields[lkUnitPrice].Decimal(),
+                           line.Fields[lkQuantity].Decimal(), line.Fields[lkNetAmount].Decimal(), price))
+    set(lkUnitPrice, price.ToString(), crUnitPrice, QStringLiteral("table-three-decimals"), 75);
   if (!ARow.Reduction.isEmpty() && line.Fields[lkNetAmount].IsSet() && line.Fields[lkQuantity].IsSet()) {
     // The discount line's amount comes off the line total; the price is what one unit then costs.
     const TeiDecimal reduced = line.Fields[lkNetAmount].Decimal() - TeiDecimal::Parse(ARow.Reduction);

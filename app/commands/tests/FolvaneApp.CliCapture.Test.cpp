@@ -9,6 +9,8 @@
 #include "app/shell/FolvaneApp.Learn.h"
 #include "einvoice/model/ombEInvoice.Util.h"
 #include "einvoice/pdf/ombEInvoice.Visual.h"
+#include "einvoice/recognize/ombEInvoice.Recognize.h"
+#include "einvoice/recognize/ombEInvoice.Recognize.Labels.h"
 #include "einvoice/recognize/ombLearn.Client.h"
 #include "einvoice/recognize/tests/support/ombEInvoice.RecognitionSet.h"
 #include "einvoice/xml/ombEInvoice.Hybrid.h"
@@ -446,9 +448,10 @@ TEST(FolvaneCaptureCommand, ALockedLearningStoreIsReportedAndLeftAlone)
 
 // ---------------------------------------------------------------------------------------------
 // A set nobody tuned the recognizer to: the CEN example invoices, national samples (converted
-// by --convert) and the XRechnung test suite's invoices, each printed by the program's own readable view and through LibreOffice from
-// HTML in layouts the other sets do not use: the parties in two columns, an item table without
-// rules, English and French labels, amounts with and without thousands separators.
+// by --convert) and the XRechnung test suite's invoices, each printed by the program's own
+// readable view and through LibreOffice from HTML in layouts the other sets do not use: the
+// parties in two columns, an item table without rules, English and French labels, amounts with
+// and without thousands separators.
 
 struct TUntunedLayout {
   const char* Name;
@@ -577,12 +580,14 @@ constexpr TeiFieldKey kUntunedCompared[] = {fkNumber,       fkIssueDate,   fkDue
                                             fkBuyerName,    fkBuyerStreet, fkBuyerPostCode, fkBuyerCity, fkIban,
                                             fkNetTotal,     fkTaxTotal,    fkGrossTotal,    fkPayable};
 
-// The XRechnung test suite fills parties with placeholders ("[Seller city]"), which no real
-// invoice holds: such a value, and the post code on its line, is counted in a row of its own.
+// The XRechnung test suite fills parties with placeholders ("[Seller city]") and some invoice
+// numbers with the label's own word ("Rechnungsnummer"), which no real invoice holds: such a
+// value, and the post code on a placeholder city's line, is counted in a row of its own.
 bool IsPlaceholder(const TeiInvoice& T, TeiFieldKey AKey)
 {
   const auto bracketed = [](const QString& A) { return A.startsWith(u'[') && A.endsWith(u']'); };
   if (bracketed(TruthOf(T, AKey))) return true;
+  if (AKey == fkNumber && !EiHasDigit(T.Id) && EiIsLabelText(T.Id)) return true;
   if (AKey == fkSellerPostCode) return bracketed(T.Seller.Address.City);
   if (AKey == fkBuyerPostCode) return bracketed(T.Buyer.Address.City);
   return false;

@@ -190,6 +190,13 @@ const TLineCase kLineCases[] = {
     {"LangeReihe", u"Lange Reihe 14", false, true},
     {"Page", u"Seite 2", false, false},
     {"Position", u"Pos 10", false, false},
+    // Accents are folded and the normal form's blank stands for a range's hyphen.
+    {"Czech", u"Jeremi\u00E1\u0161ova 1422", false, true},
+    {"Norwegian", u"Bjerk\u00E5sholmen 125", false, true},
+    {"GermanRange", u"Josef-Wirmer-Str. 2-8", false, true},
+    {"SlashRange", u"Hauptstra\u00DFe 12/14", true, true},
+    {"Belgian", u"Rue de la Loi 16", true, false},
+    {"PostCodeAfter", u"Hauptstra\u00DFe 5 12345", false, false},
 };
 class EiStreetTest : public testing::TestWithParam<TLineCase> {};
 TEST_P(EiStreetTest, Classifies)

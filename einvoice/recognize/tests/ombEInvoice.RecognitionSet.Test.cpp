@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <tuple>
 
 TEST(RecognitionSet, BothPartsLoadAndPrintedPagesShowTheirTruth) {
   FV_REQUIRE_TOOL("soffice");
@@ -89,6 +90,75 @@ TEST(LineMissCauses, ColumnsMisassignedAndMissingValues) {
   const QString text = causes.Text();
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("line-item columns misassigned +1  net-price 1")))) << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("label not found +1  vat-rate 1")))) << text.toStdString();
+}
+
+// The goals per field over all three sets (the corpus hybrids, the printed set, the untuned
+// set), pooled from their committed baselines: every goal field is measured in every set, and
+// the pooled table is printed beside the goal.
+TEST(PooledGoals, EveryGoalFieldIsMeasuredInEverySet) {
+  struct TSource {
+    const char* Table;
+    const char* Row;
+  };
+  struct TGoal {
+    const char* Field;
+    int Percent;
+    std::vector<TSource> Corpus, Printed, Untuned;
+  };
+  // A field of the capture tables, in the printed set named as the recognizer's table APrinted names it.
+  const auto same = [](const char* APrinted, const char* ACapture, const char* AHeader, int APercent) {
+    return TGoal{ACapture, APercent, {{"capture-corpus", ACapture}}, {{APrinted, AHeader}}, {{"capture-untuned", ACapture}}};
+  };
+  std::vector<TGoal> goals;
+  for (const auto& [capture, header] : std::vector<std::pair<const char*, const char*>>{
+           {"number", "number"}, {"issueDate", "issue-date"}, {"dueDate", "due-date"}, {"currency", "currency"},
+           {"sellerVatId", "seller-vat-id"}, {"iban", "iban"}}) {
+    goals.push_back(same("header-parties-dates-printed", capture, header, 95));
+  }
+  for (const auto& [capture, total] : std::vector<std::pair<const char*, const char*>>{
+           {"netTotal", "net"}, {"taxTotal", "vat"}, {"grossTotal", "gross"}, {"payable", "payable"}}) {
+    goals.push_back(same("totals-printed", capture, total, 95));
+  }
+  // The corpus capture compares no street and no buyer place; the recognizer's own table of the
+  // same hybrids does.
+  for (const auto& [capture, header, fromCapture] : std::vector<std::tuple<const char*, const char*, bool>>{
+           {"sellerName", "seller-name", true}, {"sellerStreet", "seller-street", false},
+           {"sellerPostCode", "seller-postcode", true}, {"sellerCity", "seller-city", true},
+           {"buyerName", "buyer-name", true}, {"buyerStreet", "buyer-street", false},
+           {"buyerPostCode", "buyer-postcode", false}, {"buyerCity", "buyer-city", false}}) {
+    TGoal g = same("header-parties-dates-printed", capture, header, 85);
+    if (!fromCapture) g.Corpus = {{"header-parties-dates-corpus", header}};
+    goals.push_back(g);
+  }
+  for (const char* line : {"description", "quantity", "net-price", "line-amount"})
+    goals.push_back({line, 90, {{"line-items-corpus", line}}, {{"line-items-printed", line}}, {{"line-items-untuned", line}}});
+
+  QMap<QString, QMap<QString, TeiHitTable::TRow>> tables;
+  const auto row = [&](const TSource& S) {
+    const QString table = QString::fromLatin1(S.Table);
+    if (!tables.contains(table)) tables[table] = TeiHitTable::BaselineRows(table);
+    return tables[table].value(QString::fromLatin1(S.Row));
+  };
+  const auto share = [](int ARight, int ACases) { return ACases ? 100.0 * ARight / ACases : 0.0; };
+  QString text = QStringLiteral("%1 %2 %3 %4 %5 %6\n").arg(QStringLiteral("field"), -16).arg(QStringLiteral("corpus"), 12)
+                     .arg(QStringLiteral("printed"), 12).arg(QStringLiteral("untuned"), 12).arg(QStringLiteral("pooled"), 18)
+                     .arg(QStringLiteral("goal"), 6);
+  for (const TGoal& g : goals) {
+    int right = 0, cases = 0;
+    QStringList parts;
+    for (const auto* set : {&g.Corpus, &g.Printed, &g.Untuned}) {
+      const TeiHitTable::TRow r = row(set->front());
+      EXPECT_GT(r.Cases, 0) << g.Field << " in " << set->front().Table;
+      right += r.Right;
+      cases += r.Cases;
+      parts << QStringLiteral("%1/%2").arg(r.Right).arg(r.Cases);
+    }
+    const double pooled = share(right, cases);
+    text += QStringLiteral("%1 %2 %3 %4 %5 %6%%7\n").arg(QString::fromLatin1(g.Field), -16).arg(parts[0], 12).arg(parts[1], 12)
+                .arg(parts[2], 12).arg(QStringLiteral("%1/%2 %3%").arg(right).arg(cases).arg(pooled, 0, 'f', 1), 18)
+                .arg(g.Percent, 5).arg(pooled >= g.Percent ? QString() : QStringLiteral("  below"));
+  }
+  std::printf("pooled over the three sets (committed baselines)\n%s", qPrintable(text));
 }
 
 // How the hit tables compare: a name with a legal form the XML leaves out is the same name, one

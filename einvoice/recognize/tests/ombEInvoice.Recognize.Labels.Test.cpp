@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"NumberOfSmallWordsAndDigits", fkNumber, u"test decimal 1", true, u"test decimal 1"},
         TParseCase{"CapitalWordBeforeTheNumber", fkNumber, u"Invoice 4711", true, u"4711"},
         TParseCase{"ShortWordBeforeTheNumber", fkNumber, u"nr 4711", true, u"4711"},
+        // A day beside its month's name is a date's, under a number label too.
+        TParseCase{"DayOfADateInWords", fkNumber, u"27 June 2016", false, u""},
+        TParseCase{"DayAfterTheMonthsName", fkNumber, u"June 27, 2016", false, u""},
+        TParseCase{"NumberBeforeADateInWords", fkNumber, u"4711 vom 27. Juni 2016", true, u"4711"},
         TParseCase{"LeadingDashDropped", fkIssueDate, u"- 05.03.2024", true, u"2024-03-05"},
         TParseCase{"OnlyColon", fkNumber, u" : ", false, u""},
         TParseCase{"DateThreeWords", fkIssueDate, u"am 5. März 2024", true, u"2024-03-05"},
@@ -343,6 +347,35 @@ TEST(RecognizeLabels, ValueThatIsALabelIsNoCandidate) {
   r.RunLabels();
   // "Bestellnummer" has no digit but is a buyer-reference-shaped text; as a label it never counts.
   for (const TeiField& f : r.Inv().Fields) EXPECT_FALSE(f.IsSet()) << f.Value.toStdString();
+}
+
+// After the document's name alone ("Invoice", "Rechnung") the number follows at once: a line of
+// words that goes on to a digit names no invoice number, inline or below; the true number wins.
+TEST(RecognizeLabels, DocumentWordAloneTakesOnlyTheValueRightAfterIt) {
+  for (const char* line : {"Invoice Note Description 2", "Rechnung enthält 100 EUR Steuer auf Altteile"}) {
+    TLayoutKit k;
+    k.Line(0, 780, {{"Nummer", 300}, {"1234567", 420}});
+    k.Line(0, 700, {{line, 50}});
+    k.Line(0, 600, {{"Sonst steht hier nur Text ohne Zahlen", 50}});
+    TTestRecognizer r(k.Build());
+    r.RunLabels();
+    EXPECT_EQ(r.Inv().Fields[fkNumber].Value, u"1234567"_s) << line;
+  }
+  TLayoutKit k;
+  k.Line(0, 780, {{"Invoice Note Description", 50}});
+  k.Line(0, 767, {{"Invoice Note Description 2", 50}});
+  k.Line(0, 600, {{"Sonst steht hier nur Text ohne Zahlen", 50}});
+  TTestRecognizer r(k.Build());
+  r.RunLabels();
+  EXPECT_FALSE(r.Inv().Fields[fkNumber].IsSet()) << r.Inv().Fields[fkNumber].Value.toStdString();
+  for (const char* line : {"Invoice 4711", "Invoice No. 4711", "Rechnung Nr. RE-2024-17"}) {
+    TLayoutKit one;
+    one.Line(0, 780, {{line, 50}});
+    one.Line(0, 600, {{"Sonst steht hier nur Text ohne Zahlen", 50}});
+    TTestRecognizer same(one.Build());
+    same.RunLabels();
+    EXPECT_TRUE(same.Inv().Fields[fkNumber].IsSet()) << line;
+  }
 }
 
 TEST(RecognizeLabels, LockedKeyIsNeverWritten) {

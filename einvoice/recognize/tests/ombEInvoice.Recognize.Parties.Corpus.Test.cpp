@@ -38,7 +38,7 @@ bool SameDigitsAndLetters(const QString& A, const QString& B) {
   return plain(A) == plain(B);
 }
 
-// Every field of this topic for one case.
+// Every field of this topic for one case; the invoice number as the whole recognizer gives it.
 void AddHits(TeiHitTable& ATable, const TeiRecognitionCase& ACase, const TeiExtractedInvoice& AFound) {
   const TeiInvoice& t = *ACase.Truth;
   const QString& n = ACase.Name;
@@ -52,6 +52,8 @@ void AddHits(TeiHitTable& ATable, const TeiRecognitionCase& ACase, const TeiExtr
     ATable.Add(QString::fromLatin1(AField), n, AExpected, AFound.Get(AKey), TeiHitTable::SameName);
   };
   add("document-type", t.TypeCode, fkDocumentType);
+  // A number that is the label's own word ("Rechnungsnummer") is the test suite's placeholder.
+  add(!EiHasDigit(t.Id) && EiIsLabelText(t.Id) ? "number-placeholder" : "number", t.Id, fkNumber);
   addName("seller-name", t.Seller.Name, fkSellerName);
   add("seller-street", t.Seller.Address.Line1, fkSellerStreet);
   add("seller-postcode", t.Seller.Address.PostCode, fkSellerPostCode);

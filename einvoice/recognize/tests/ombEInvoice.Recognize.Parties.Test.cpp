@@ -433,6 +433,35 @@ TEST(Parties, ThreeDigitPostCodeBelowAStreet) {
   }
 }
 
+// Street lines the patterns alone miss: a house number or a building after a comma, a street
+// without a house number right above the place; a line that is no street stays unread.
+TEST(Parties, StreetLinesOfEveryForm) {
+  const struct {
+    QStringList Buyer;
+    const char* Street;
+  } cases[] = {{{"The Buyercompany", "Anystreet, Building 1", "12345 Anytown"}, "Anystreet, Building 1"},
+               {{"The Buyercompany", "Main street 2, Building 4", "12345 Anytown"}, "Main street 2, Building 4"},
+               {{"Compañía Ejemplo", "Campo Real, 74", "28001 Madrid"}, "Campo Real, 74"},
+               {{"Esempio Srl", "Via di Qua, 1", "00100 Roma"}, "Via di Qua, 1"},
+               {{"Den Lille Skole", "Hans Hansen", "Fredericiavej", "3000 Helsingør"}, "Fredericiavej"},
+               {{"Company A", "Street", "1057 Copenhagen"}, "Street"},
+               {{"Stavby Praha", "Letenská 15", "11800 Praha"}, "Letenská 15"},
+               {{"Kunde GmbH", "Josef-Wirmer-Str. 2-8", "53123 Bonn"}, "Josef-Wirmer-Str. 2-8"},
+               // A name's second line is not the street, nor a legal form or a country.
+               {{"Kunde GmbH", "Beispiel AG", "53123 Bonn"}, ""},
+               {{"Kunde GmbH", "Deutschland", "53123 Bonn"}, ""},
+               {{"Kunde GmbH", "Postfach 1234", "53123 Bonn"}, "Postfach 1234"}};
+  for (const auto& c : cases) {
+    const auto layout = Letter(kMuster, c.Buyer);
+    TStepRecognizer r(*layout);
+    r.RecognizeParties();
+    SCOPED_TRACE(c.Buyer.join(u", ").toStdString());
+    EXPECT_EQ(r.Value(fkBuyerName), c.Buyer.front());
+    EXPECT_EQ(r.Value(fkBuyerStreet), QString::fromUtf8(c.Street));
+    EXPECT_EQ(r.Value(fkSellerStreet), "Hauptstraße 5");
+  }
+}
+
 // Party blocks of the untuned renderings: a name of the street-number form, a legal form ending
 // in abbreviations, headed blocks without an address, the same name under both headings.
 TEST(Parties, NamesOfUnusualForms) {

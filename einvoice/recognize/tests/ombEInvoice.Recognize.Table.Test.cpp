@@ -226,6 +226,12 @@ const TRowsCase kRowsCases[] = {
     {"TwoDigitAmountIsNoAmount", {Row("", "Artikel A", "", "", "", "", "12")}, {}, nullptr},
     {"SevenDigitAmountIsNoAmount", {Row("", "Artikel A", "", "", "", "", "1234567")}, {}, nullptr},
     {"CommaAmountIsAnAmount", {Row("", "Artikel A", "", "", "", "", "12,00")}, {"Artikel A|1||12|12|-"}, nullptr},
+    // A price of three decimals reads as one where quantity times it gives the line amount; a
+    // thousands group stays one where the group does.
+    {"PriceOfThreeDecimals",
+     {Row("", "Beratung", "30", "Stk", "158,125", "", "4.743,75"), Row("", "Strom", "2", "Stk", "12,500", "", "25.000,00")},
+     {"Beratung|30|C62|158.125|4743.75|-", "Strom|2|C62|12500|25000|-"},
+     nullptr},
     {"SubtotalIsSkipped",
      {Row("", "Artikel A", "1", "Stk", "10,00", "", "10,00"), Row("", "Artikel B", "2", "Stk", "10,00", "", "20,00"),
       {{80, "Übertrag"}, {530, "30,00", true}}, Row("", "Artikel C", "1", "Stk", "5,00", "", "5,00")},

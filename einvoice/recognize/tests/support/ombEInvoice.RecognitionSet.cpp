@@ -247,6 +247,19 @@ QString TeiHitTable::Text() const {
   return r;
 }
 
+QMap<QString, TeiHitTable::TRow> TeiHitTable::BaselineRows(const QString& AName) {
+  QMap<QString, TRow> rows;
+  for (const QString& line : QString::fromUtf8(FvTestReadFile(BaselinePath(AName))).split(u'\n', Qt::SkipEmptyParts)) {
+    const QStringList col = line.split(u'\t');
+    if (line.startsWith(u'#') || col.size() != 4) continue;
+    TRow& row = rows[col[0]];
+    row.Cases = col[1].toInt();
+    row.Right = col[2].toInt();
+    row.Wrong = col[3].toInt();
+  }
+  return rows;
+}
+
 void TeiHitTable::CheckBaseline() const {
   const QString path = BaselinePath(FName);
   if (qEnvironmentVariableIntValue("FV_UPDATE_BASELINES") == 1) {

@@ -72,6 +72,8 @@ public:
   // An account id of the XML that is an IBAN (shape and check digits). Only those are IBAN cases:
   // a proprietary account id or a placeholder that fails the check must not be reported as IBAN.
   static bool IsIban(const QString& AAccountId);
+  // The rows of a committed baseline (cases, right, wrong); empty when there is none.
+  static QMap<QString, TRow> BaselineRows(const QString& AName);
 
 private:
   QString FName;
