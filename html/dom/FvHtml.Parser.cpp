@@ -47,8 +47,8 @@ thread_local size_t tTagCursor = 0;
 using TNames = std::initializer_list<QStringView>;
 
 // Tag names are short: comparing length and first unit inline rules out nearly every entry
-// without a library call.
-inline bool SameName(QStringView A, QStringView B)
+// without a library call. Always inline: against a literal the length test is one compare.
+[[gnu::always_inline]] inline bool SameName(QStringView A, QStringView B)
 {
   const qsizetype N = A.size();
   if (N != B.size()) return false;
@@ -271,8 +271,8 @@ public:
         FTokenizer(ASource, [this](THtmlToken& T) { Token(T); })
   {
     FRoot = std::make_unique<THtmlNode>(hnDocument);
-    FInherit = HasInheritFlag(ASource);
     FTokenizer.ShareSlicesOf(ASource);
+    FTokenizer.SetSliceAttributeValues(ATrackSource);
   }
 
   std::unique_ptr<THtmlNode> ParseDocument()
@@ -290,6 +290,7 @@ private:
   // --- tokens -------------------------------------------------------------------------------
   void Token(THtmlToken& T);
   void Dispatch(THtmlToken& T);
+  [[gnu::noinline]] void DispatchForeign(THtmlToken& T, const THtmlNode* A);
   void Process(TMode M, THtmlToken& T);
   void ForeignContent(THtmlToken& T);
 
@@ -389,7 +390,12 @@ private:
   bool TemplateOpen() const { return HasInOpen(u"template"_v); }
 
   enum TScope { scDefault, scListItem, scButton, scTable };
-  bool InScope(QStringView AName, TScope AScope = scDefault) const;
+  bool InScope(QStringView AName, TScope AScope = scDefault) const { return InScopeId(HtmlTags::Id(AName), AName, AScope); }
+  // AId is AName's id (0 for a name outside the tag table).
+  bool InScopeId(uint8_t AId, QStringView AName, TScope AScope) const;
+  // The question before most block start tags, its id known at compile time.
+  bool PInButtonScope() const { return InScopeId(kTagP, u"p"_v, scButton); }
+  static constexpr uint8_t kTagP = HtmlTags::IdOfName(u"p");
   bool InScopeAny(const TTags& ANames, TScope AScope = scDefault) const;
   bool InScopeNode(const THtmlNode* N) const;
   static bool IsScopeBoundary(const THtmlNode* N, TScope AScope);
@@ -464,8 +470,14 @@ private:
   THtmlNode* FForm = nullptr;
   bool FFramesetOk = true;
   bool FFosterParenting = false;
-  // The viewer's own nested fragments: nothing leaves table structure.
-  bool FInherit = false;
+  // The viewer's own nested fragments: nothing leaves table structure. Asked only when
+  // foster parenting comes up (a search through the whole source): -1 until then.
+  int FInherit = -1;
+  bool Inherit()
+  {
+    if (FInherit < 0) FInherit = HasInheritFlag(FSrc);
+    return FInherit != 0;
+  }
   bool FSkipNextLf = false;
   // The line feed dropped after <pre> came from a character reference: the text made from the
   // rest of that token is not a stretch of the source.
@@ -522,11 +534,10 @@ bool THtmlTreeBuilder::IsScopeBoundary(const THtmlNode* N, TScope AScope)
   return In(N->TagName, {u"foreignObject"_v, u"desc"_v, u"title"_v});
 }
 
-bool THtmlTreeBuilder::InScope(QStringView AName, TScope AScope) const
+bool THtmlTreeBuilder::InScopeId(uint8_t Id, QStringView AName, TScope AScope) const
 {
-  if (!AnyOpen(AName)) return false;
   // A name of the table matches by id; no other text can have that id.
-  const uint8_t Id = HtmlTags::Id(AName);
+  if (Id ? FOpenById[Id] <= 0 : !AnyOpen(AName)) return false;
   for (size_t I = FOpen.size(); I-- > 0;) {
     const THtmlNode* N = FOpen[I];
     if (N->Namespace == hnsHtml && (Id ? HtmlTags::Id(N->TagName) == Id : SameName(N->TagName, AName))) return true;
@@ -643,8 +654,8 @@ THtmlTreeBuilder::TPlace THtmlTreeBuilder::AppropriatePlace(THtmlNode* ATarget)
 {
   THtmlNode* Target = ATarget ? ATarget : Current();
   TPlace P{Target, nullptr};
-  if (FFosterParenting && !FInherit && Target->Namespace == hnsHtml &&
-      In(Target->TagName, {u"table"_v, u"tbody"_v, u"tfoot"_v, u"thead"_v, u"tr"_v})) {
+  if (FFosterParenting && Target->Namespace == hnsHtml &&
+      In(Target->TagName, {u"table"_v, u"tbody"_v, u"tfoot"_v, u"thead"_v, u"tr"_v}) && !Inherit()) {
     int LastTemplate = -1, LastTable = -1;
     for (size_t I = FOpen.size(); I-- > 0;) {
       if (LastTemplate < 0 && FOpen[I]->IsElement(u"template"_v)) LastTemplate = int(I);
@@ -668,7 +679,7 @@ std::unique_ptr<THtmlNode> THtmlTreeBuilder::CreateElement(THtmlToken& T, THtmlN
 {
   auto N = std::make_unique<THtmlNode>(hnElement);
   N->Namespace = ANs;
-  N->TagName = T.Name;
+  HtmlAssign(N->TagName, T.Name);
   // The token keeps its buffer for the next tag and the node gets one list of the exact size,
   // not one per growth step; a hostile tag's huge buffer is let go with it.
   if (!T.Attributes.empty())
@@ -777,7 +788,7 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
     return;
   }
   const bool Raw = P.Parent->Kind == hnElement && P.Parent->Namespace == hnsHtml &&
-                   (SameName(P.Parent->TagName, u"script"_v) || SameName(P.Parent->TagName, u"style"_v));
+                   In(P.Parent->TagName, {u"script"_v, u"style"_v});
   // A lean tree drops the content of script, style and head: such text is not made at all.
   if (!FTrack && (Raw || (FHead && (P.Parent == FHead || P.Parent->Parent == FHead)))) return;
   auto N = std::make_unique<THtmlNode>(Raw ? hnRawText : hnText);
@@ -786,9 +797,13 @@ void THtmlTreeBuilder::InsertText(const QString& AData, qsizetype AStart, qsizet
   if (!FTrack) {
     N->Text = FTokenizer.Shared(Source);
   } else {
-    N->Text = FTokenizer.Shared(AData);
+    // A run as written comes as a slice of the source: the node gets a string of its own, as
+    // its text may grow.
+    if (AData.size() > THtmlShortStrings::kMaxLength && AData.data_ptr().d == FSrc.data_ptr().d) N->Text = QString(AData.constData(), AData.size());
+    else N->Text = FTokenizer.Shared(AData);
     // Text as written (no references, no carriage returns) shares its string with the source text.
-    if (Source == QStringView(AData)) N->SourceText = N->Text;
+    if ((AData.constData() == Source.data() && AData.size() == Source.size()) || Source == QStringView(AData))
+      HtmlAssign(N->SourceText, N->Text);
     else N->SourceText = SourceSlice(AStart, AEnd);
   }
   if (FTrack && FSkippedLfWasReference) FBrokenTexts.push_back(N.get());
@@ -1045,7 +1060,17 @@ void THtmlTreeBuilder::Token(THtmlToken& T)
 
 void THtmlTreeBuilder::Dispatch(THtmlToken& T)
 {
+  // Nearly every token meets an HTML element: that case first, the rest out of line.
   const THtmlNode* A = AdjustedCurrent();
+  if (!A || A->Namespace == hnsHtml || T.Type == htEof) {
+    Process(FMode, T);
+    return;
+  }
+  DispatchForeign(T, A);
+}
+
+void THtmlTreeBuilder::DispatchForeign(THtmlToken& T, const THtmlNode* A)
+{
   const bool Chars = T.Type == htCharacters || T.Type == htWhitespace || T.Type == htNull;
   if (!A || A->Namespace == hnsHtml || T.Type == htEof ||
       (IsMathMlTextIntegrationPoint(A) && T.Type == htStartTag && !SameName(T.Name, u"mglyph"_v) && !SameName(T.Name, u"malignmark"_v)) ||
@@ -1392,18 +1417,18 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
   if (In(Name, {u"address"_v, u"article"_v, u"aside"_v, u"blockquote"_v, u"center"_v, u"details"_v, u"dialog"_v, u"dir"_v,
                 u"div"_v, u"dl"_v, u"fieldset"_v, u"figcaption"_v, u"figure"_v, u"footer"_v, u"header"_v, u"hgroup"_v,
                 u"main"_v, u"menu"_v, u"nav"_v, u"ol"_v, u"p"_v, u"search"_v, u"section"_v, u"summary"_v, u"ul"_v})) {
-    if (InScope(u"p"_v, scButton)) ClosePElement();
+    if (PInButtonScope()) ClosePElement();
     InsertElement(T);
     return;
   }
   if (In(Name, kHeadings)) {
-    if (InScope(u"p"_v, scButton)) ClosePElement();
+    if (PInButtonScope()) ClosePElement();
     if (CurrentIsIn(kHeadings)) Pop();
     InsertElement(T);
     return;
   }
   if (SameName(Name, u"pre"_v) || SameName(Name, u"listing"_v)) {
-    if (InScope(u"p"_v, scButton)) ClosePElement();
+    if (PInButtonScope()) ClosePElement();
     InsertElement(T);
     FSkipNextLf = true;
     FFramesetOk = false;
@@ -1411,7 +1436,7 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
   }
   if (SameName(Name, u"form"_v)) {
     if (FForm && !TemplateOpen()) return;
-    if (InScope(u"p"_v, scButton)) ClosePElement();
+    if (PInButtonScope()) ClosePElement();
     THtmlNode* N = InsertElement(T);
     if (!TemplateOpen()) FForm = N;
     return;
@@ -1428,12 +1453,12 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
       }
       if (IsSpecial(N) && !(N->Namespace == hnsHtml && In(N->TagName, {u"address"_v, u"div"_v, u"p"_v}))) break;
     }
-    if (InScope(u"p"_v, scButton)) ClosePElement();
+    if (PInButtonScope()) ClosePElement();
     InsertElement(T);
     return;
   }
   if (SameName(Name, u"plaintext"_v)) {
-    if (InScope(u"p"_v, scButton)) ClosePElement();
+    if (PInButtonScope()) ClosePElement();
     InsertElement(T);
     FTokenizer.SetState(htsPlainText);
     return;
@@ -1489,7 +1514,7 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     return;
   }
   if (SameName(Name, u"table"_v)) {
-    if (FQuirks != hqQuirks && InScope(u"p"_v, scButton)) ClosePElement();
+    if (FQuirks != hqQuirks && PInButtonScope()) ClosePElement();
     InsertElement(T);
     FFramesetOk = false;
     FMode = imInTable;
@@ -1520,7 +1545,7 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     return;
   }
   if (SameName(Name, u"hr"_v)) {
-    if (InScope(u"p"_v, scButton)) ClosePElement();
+    if (PInButtonScope()) ClosePElement();
     if (InScope(u"select"_v)) GenerateImpliedEndTags();
     InsertElement(T);
     Pop();
@@ -1542,7 +1567,7 @@ void THtmlTreeBuilder::InBodyStart(THtmlToken& T)
     return;
   }
   if (SameName(Name, u"xmp"_v)) {
-    if (InScope(u"p"_v, scButton)) ClosePElement();
+    if (PInButtonScope()) ClosePElement();
     ReconstructFormatting();
     FFramesetOk = false;
     GenericText(T, htsRawText);
@@ -1654,7 +1679,7 @@ void THtmlTreeBuilder::InBodyEnd(THtmlToken& T)
     return;
   }
   if (SameName(Name, u"p"_v)) {
-    if (!InScope(u"p"_v, scButton)) InsertImplied(u"p"_v);
+    if (!PInButtonScope()) InsertImplied(u"p"_v);
     ClosePElement(&T);
     return;
   }
@@ -2334,7 +2359,10 @@ bool IsSelectorPrelude(QStringView AText)
 bool IsStyleSheetText(const QString& ARun)
 {
   // Most runs hold neither a brace nor an "@", "#" or ":": they are answered without a search.
-  const QStringView L = QStringView(ARun).trimmed();
+  // A run that begins and ends with visible ASCII has nothing to trim (no library call).
+  const auto Visible = [](QChar C) { return C.unicode() > 0x20 && C.unicode() < 0x7F; };
+  const QStringView L = !ARun.isEmpty() && Visible(ARun.front()) && Visible(ARun.back()) ? QStringView(ARun)
+                                                                                        : QStringView(ARun).trimmed();
   // Which marks occur: each search below needs one of them, and text (prose with a colon,
   // code with a "#") mostly has one kind only.
   bool At = false, Hash = false, Colon = false;
@@ -2351,7 +2379,8 @@ bool IsStyleSheetText(const QString& ARun)
   for (; I + 8 <= N; I += 8) {
     const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
     const int BraceBits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(X, VOpen), _mm_cmpeq_epi16(X, VClose)));
-    Braces += __builtin_popcount(unsigned(BraceBits)) / 2;  // two mask bits a unit
+    // Counted only where a brace is: without a popcount instruction the count is a call.
+    if (BraceBits) Braces += __builtin_popcount(unsigned(BraceBits)) / 2;  // two mask bits a unit
     AtBits |= _mm_movemask_epi8(_mm_cmpeq_epi16(X, VAt));
     HashBits |= _mm_movemask_epi8(_mm_cmpeq_epi16(X, VHash));
     ColonBits |= _mm_movemask_epi8(_mm_cmpeq_epi16(X, VColon));
@@ -2431,6 +2460,11 @@ bool IsInlineElement(const THtmlNode* N)
 
 bool IsBlank(const THtmlNode* N)
 {
+  // Most text starts with a visible ASCII character: answered without the library's trim.
+  if (!N->Text.isEmpty()) {
+    const char16_t C = N->Text.front().unicode();
+    if (C > 0x20 && C < 0x7F) return false;
+  }
   return QStringView(N->Text).trimmed().isEmpty();
 }
 
@@ -2490,7 +2524,8 @@ void MakeLean(THtmlNode* ARoot)
         if (C->Text.isEmpty()) Keep[I] = 0;
         else if (!IsBlank(C)) {
           if (!InCode) {
-            C->Text = StripLeadingStyleRules(C->Text);
+            // Rules need a brace: other text is left as it is, without a copy.
+            if (C->Text.contains(u'{')) C->Text = StripLeadingStyleRules(C->Text);
             Keep[I] = !C->Text.isEmpty() && !IsStyleSheetText(C->Text);
           }
         } else {

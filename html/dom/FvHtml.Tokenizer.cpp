@@ -211,7 +211,8 @@ QString THtmlShortStrings::Get(QStringView AText)
     std::memcpy(&Head, P, sizeof Head);
     std::memcpy(&Tail, P + N - 4, sizeof Tail);
   } else {
-    std::memcpy(&Head, P, size_t(N) * sizeof(char16_t));
+    // Unit by unit: a copy of a length known only now is a library call.
+    for (qsizetype I = 0; I < N; ++I) Head |= uint64_t(P[I]) << (16 * I);
   }
   uint64_t H = (Head * 0x9E3779B97F4A7C15ull) ^ (Tail * 0xC2B2AE3D27D4EB4Full) ^ uint64_t(N);
   H ^= H >> 29;
@@ -237,17 +238,6 @@ void THtmlTokenizer::ShareSlicesOf(const QString& ASource)
                    ASource.size() == FSrc.size()
                ? &ASource
                : nullptr;
-}
-
-QString THtmlTokenizer::Slice(qsizetype AStart, qsizetype AEnd)
-{
-  if (AEnd <= AStart) return QString();
-  if (!FOwner) return FShort.Get(FSrc.mid(AStart, AEnd - AStart));
-  // One more reference to the source's block, pointing into it: Qt detaches it on any change.
-  QString::DataPointer P = FOwner->data_ptr();
-  P.setBegin(P.data() + AStart);
-  P.size = AEnd - AStart;
-  return QString(std::move(P));
 }
 
 // Inline: every state of the loop reads through it.
@@ -276,16 +266,43 @@ bool THtmlTokenizer::LookAhead(const char* AWord, bool ACaseless) const
 
 void THtmlTokenizer::Skip(qsizetype AUnits) { FPos += AUnits; }
 
+void THtmlTokenizer::StartRun(THtmlTokenType AType, qsizetype AStart)
+{
+  FHaveChars = true;
+  FChars.Type = AType;
+  FChars.Start = FChars.End = AStart;
+  // Slices need a source that shares its memory; else every run is built.
+  FCharsPlain = FOwner != nullptr;
+  if (!FCharsPlain) BuildRun();
+}
+
+void THtmlTokenizer::BuildRun()
+{
+  // The run so far goes into the buffer, which the token holds again.
+  if (FDataIsSlice) {
+    FChars.Data.swap(FRunBuffer);
+    FDataIsSlice = false;
+  }
+  FChars.Data.resize(0);  // keeps its buffer when no node shares it
+  if (FCharsPlain) {
+    FChars.Data.append(FSrc.mid(FChars.Start, FChars.End - FChars.Start));
+    FCharsPlain = false;
+  }
+}
+
 void THtmlTokenizer::AppendChar(char16_t C, qsizetype AStart, qsizetype AEnd)
 {
   THtmlTokenType T = ClassOf(C);
   if (T == htWhitespace && FHaveChars && FChars.Type == htCharacters) T = htCharacters;
   if (FHaveChars && FChars.Type != T) FlushChars();
-  if (!FHaveChars) {
-    FHaveChars = true;
-    FChars.Type = T;
-    FChars.Data.resize(0);  // keeps its buffer when no node shares it
-    FChars.Start = AStart;
+  if (!FHaveChars) StartRun(T, AStart);
+  if (FCharsPlain) {
+    // The source's own unit right after the run extends it.
+    if (AStart == FChars.End && AEnd == AStart + 1 && FSrc[AStart].unicode() == C) {
+      FChars.End = AEnd;
+      return;
+    }
+    BuildRun();
   }
   FChars.Data.append(QChar(C));
   FChars.End = AEnd;
@@ -298,11 +315,13 @@ void THtmlTokenizer::AppendText(QStringView AText, qsizetype AStart, qsizetype A
   THtmlTokenType T = ClassOf(AText[0].unicode());
   if (T == htWhitespace && FHaveChars && FChars.Type == htCharacters) T = htCharacters;
   if (FHaveChars && FChars.Type != T) FlushChars();
-  if (!FHaveChars) {
-    FHaveChars = true;
-    FChars.Type = T;
-    FChars.Data.resize(0);  // keeps its buffer when no node shares it
-    FChars.Start = AStart;
+  if (!FHaveChars) StartRun(T, AStart);
+  if (FCharsPlain) {
+    if (AStart == FChars.End && AText.utf16() == FSrc.utf16() + AStart && AText.size() == AEnd - AStart) {
+      FChars.End = AEnd;
+      return;
+    }
+    BuildRun();
   }
   FChars.Data.append(AText);
   FChars.End = AEnd;
@@ -312,6 +331,15 @@ void THtmlTokenizer::FlushChars()
 {
   if (!FHaveChars) return;
   FHaveChars = false;
+  if (FCharsPlain) {
+    // The buffer is kept aside while the token holds the slice.
+    if (!FDataIsSlice) {
+      FChars.Data.swap(FRunBuffer);
+      FDataIsSlice = true;
+    }
+    FChars.Data = Slice(FChars.Start, FChars.End);
+    FCharsPlain = false;
+  }
   FSink(FChars);
 }
 
@@ -320,7 +348,7 @@ void THtmlTokenizer::EmitCurrent()
   FlushChars();
   FTok.End = FPos;
   FTok.Start = FTokStart;
-  if (FTok.Type == htStartTag) FLastStartTag = FTok.Name;
+  if (FTok.Type == htStartTag) HtmlAssign(FLastStartTag, FTok.Name);
   if (FTok.Type == htEndTag) {
     FTok.Attributes.clear();
     FTok.SelfClosing = false;
@@ -363,7 +391,11 @@ void THtmlTokenizer::FinishAttributeName()
   const size_t Before = FTok.Attributes.size() - 1;
   bool Seen = false;
   if (Before <= 16) {
-    for (size_t I = 0; I < Before && !Seen; ++I) Seen = FTok.Attributes[I].Name == FAttrName;
+    // Compared inline: most names differ in length already.
+    for (size_t I = 0; I < Before && !Seen; ++I) {
+      const QString& Name = FTok.Attributes[I].Name;
+      Seen = Name.size() == FAttrName.size() && SameUnits(Name.constData(), FAttrName.constData(), Name.size());
+    }
   } else {
     if (FAttrNames.isEmpty())
       for (size_t I = 0; I < Before; ++I) FAttrNames.insert(FTok.Attributes[I].Name);
@@ -375,7 +407,7 @@ void THtmlTokenizer::FinishAttributeName()
     FTok.Attributes.pop_back();
     return;
   }
-  FTok.Attributes.back().Name = FAttrName;
+  HtmlAssign(FTok.Attributes.back().Name, FAttrName);
 }
 
 bool THtmlTokenizer::IsAppropriateEndTag() const
@@ -747,7 +779,8 @@ void THtmlTokenizer::Run()
         E = FindAnyOf(FSrc.utf16(), B, FSrc.size(), Quote, u'&', char16_t(0), u'\r');
         // A value read whole up to its quote is taken from the source, not through the buffer.
         if (E < FSrc.size() && FSrc[E].unicode() == Quote && FAttrValue.isEmpty()) {
-          if (!FAttrDuplicate) FTok.Attributes.back().Value = FShort.Get(FSrc.mid(B, E - B));
+          if (!FAttrDuplicate)
+            FTok.Attributes.back().Value = FSliceValues ? Slice(B, E) : FShort.Get(FSrc.mid(B, E - B));
           FPos = E + 1;
           FState = htsAfterAttributeValueQuoted;
           break;

@@ -54,16 +54,21 @@ struct THtmlToken {
   qsizetype Start = 0, End = 0;
 };
 
+// A = B through the inline copy and move: Qt's copy assignment is a library call, and the
+// parse makes millions of them.
+[[gnu::always_inline]] inline void HtmlAssign(QString& A, const QString& B) { A = QString(B); }
+
 // Short strings a page repeats ("</p>", "<li>", "\n", class="n"), handed out as one shared
 // string instead of a new copy each time. A fixed table: a colliding string replaces the entry.
 class THtmlShortStrings {
 public:
+  // Longer strings are not shared.
+  static constexpr qsizetype kMaxLength = 32;
   QString Get(QStringView AText);
   // A long AText is handed back itself.
   QString Get(const QString& AText);
 
 private:
-  static constexpr qsizetype kMaxLength = 32;
   QString FSlots[512];
 };
 
@@ -87,10 +92,24 @@ public:
   // costs a reference count instead of an allocation and a copy. Such a slice is not followed
   // by a NUL (its size is all it has), keeps the whole source alive, and growing it in place
   // (append, insert, prepend) copies all the source in front of it too: only for strings
-  // nothing grows, such as source tokens.
+  // nothing grows, such as source tokens. Character tokens written as in the source carry
+  // such a slice as their data too: whoever keeps one that may grow copies it first.
   void ShareSlicesOf(const QString& ASource);
-  // The source's units from AStart up to AEnd, empty for an empty span.
-  QString Slice(qsizetype AStart, qsizetype AEnd);
+  // Attribute values read whole from the source become such slices too (a document's tree
+  // keeps its source alive anyway); else they are shared short strings or copies.
+  void SetSliceAttributeValues(bool ASlice) { FSliceValues = ASlice; }
+  // The source's units from AStart up to AEnd, empty for an empty span. Inline: the parse
+  // takes one for nearly every tag and text.
+  QString Slice(qsizetype AStart, qsizetype AEnd)
+  {
+    if (AEnd <= AStart) return QString();
+    if (!FOwner) return FShort.Get(FSrc.mid(AStart, AEnd - AStart));
+    // One more reference to the source's block, pointing into it: Qt detaches it on any change.
+    QString::DataPointer P = FOwner->data_ptr();
+    P.setBegin(P.data() + AStart);
+    P.size = AEnd - AStart;
+    return QString(std::move(P));
+  }
 
 private:
   int Consume();
@@ -100,6 +119,8 @@ private:
 
   void AppendChar(char16_t C, qsizetype AStart, qsizetype AEnd);
   void AppendText(QStringView AText, qsizetype AStart, qsizetype AEnd);
+  void StartRun(THtmlTokenType AType, qsizetype AStart);
+  void BuildRun();
   void FlushChars();
   void EmitCurrent();
   void EmitEof();
@@ -128,9 +149,15 @@ private:
   QString FTemp;  // the temporary buffer
   bool FEnded = false;
 
-  // Pending character run.
+  // Pending character run. While it is one stretch of the source as written (FCharsPlain), its
+  // text is not copied: the token gets a slice of the source when it is handed on. FRunBuffer
+  // keeps the buffer of built runs while the token holds such a slice.
   THtmlToken FChars;
   bool FHaveChars = false;
+  bool FCharsPlain = false;
+  bool FDataIsSlice = false;
+  bool FSliceValues = false;
+  QString FRunBuffer;
 
   THtmlShortStrings FShort;
 };
