@@ -3,9 +3,57 @@
 #include "html/dom/FvHtml.RegexPool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace {
+
+// ---- Per-thread memo of the cells' content widths ----
+
+struct TCellWidthsKey {
+  const THtmlLayoutCell* Cell;
+  quint32 WidthBits;
+  bool operator==(const TCellWidthsKey& O) const { return Cell == O.Cell && WidthBits == O.WidthBits; }
+};
+
+struct TCellWidthsKeyHash {
+  size_t operator()(const TCellWidthsKey& K) const { return qHashMulti(0, quintptr(K.Cell), K.WidthBits); }
+};
+
+struct TCellWidthsMemo {
+  std::unordered_map<TCellWidthsKey, THtmlCellContentWidths, TCellWidthsKeyHash> Widths;
+  // The cell lists the keys point into: held, they are neither freed nor changed.
+  std::vector<QList<THtmlTableModelCell>> Held;
+  qsizetype HeldCells = 0;
+  const THtmlTableModelCell* LastHeld = nullptr;
+  void Clear()
+  {
+    Widths.clear();
+    Held.clear();
+    HeldCells = 0;
+    LastHeld = nullptr;
+  }
+};
+
+constexpr qsizetype kCellWidthsMemoLimit = 65536;
+thread_local TCellWidthsMemo* GCellWidthsMemo = nullptr;
+
+void HoldCells(TCellWidthsMemo& M, const QList<THtmlTableModelCell>& ACells)
+{
+  if (ACells.constData() == M.LastHeld) return;
+  for (const QList<THtmlTableModelCell>& H : M.Held)
+    if (H.constData() == ACells.constData()) {
+      M.LastHeld = H.constData();
+      return;
+    }
+  if (M.HeldCells + ACells.size() > kCellWidthsMemoLimit) M.Clear();
+  M.Held.push_back(ACells);
+  M.HeldCells += ACells.size();
+  M.LastHeld = ACells.constData();
+}
 
 // Presentation mode (a layout table in automatic layout) trusts stated widths a little less
 // the more columns there are.
@@ -126,6 +174,36 @@ bool HasImageWiderThan(const THtmlLayoutCell& ACell, float AWidth)
   return false;
 }
 
+THtmlCellWidthsMemoScope::THtmlCellWidthsMemoScope() : FOwner(GCellWidthsMemo == nullptr)
+{
+  if (FOwner) GCellWidthsMemo = new TCellWidthsMemo;
+}
+
+THtmlCellWidthsMemoScope::~THtmlCellWidthsMemoScope()
+{
+  if (FOwner) {
+    delete GCellWidthsMemo;
+    GCellWidthsMemo = nullptr;
+  }
+}
+
+THtmlCellContentWidths ModelCellContentWidths(IHtmlTableIntrinsicContext& AContext, const QList<THtmlTableModelCell>& ACells,
+                                              qsizetype AIndex, float AAvailableWidth)
+{
+  const THtmlLayoutCell& cell = ACells[AIndex].Cell;
+  if (!GCellWidthsMemo) return ResolveCellContentWidths(AContext, cell, AAvailableWidth);
+  TCellWidthsMemo& m = *GCellWidthsMemo;
+  HoldCells(m, ACells);
+  const TCellWidthsKey key{&cell, std::bit_cast<quint32>(AAvailableWidth)};
+  const auto it = m.Widths.find(key);
+  if (it != m.Widths.end()) return it->second;
+  const THtmlCellContentWidths widths = ResolveCellContentWidths(AContext, cell, AAvailableWidth);
+  // A nested layout measured meanwhile may have started the memo over: hold the list again.
+  HoldCells(m, ACells);
+  m.Widths.emplace(key, widths);
+  return widths;
+}
+
 QList<int32_t> OrderCellsBySpan(const THtmlTableModel& AModel)
 {
   QList<int32_t> order;
@@ -222,9 +300,10 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       minW = std::max(mode.Floor, std::min(w, std::max(mode.Floor, cell.MinWidthPx)));
       prefW = pref2 = w;
     } else {
-      minW = ResolveCellMinContentWidth(AContext, cell, AMeasureWidth);
-      prefW = ResolveCellPreferredWidth(AContext, cell, AMeasureWidth);
-      pref2 = std::max(prefW, ResolveCellFragmentPreferredWidth(AContext, cell, AMeasureWidth));
+      const THtmlCellContentWidths widths = ModelCellContentWidths(AContext, AModel.Cells, index, AMeasureWidth);
+      minW = widths.MinWidth;
+      prefW = widths.PreferredWidth;
+      pref2 = std::max(prefW, widths.FragmentPreferredWidth);
     }
     if (cell.MinWidthPx > 0) minW = std::max(minW, std::min(tw, cell.MinWidthPx));
     bool isExplicit = false;

@@ -6,6 +6,7 @@
 // Cells with explicit widths are trusted, presentation tables scale percentages and pixels down
 // a little, large stated-width cells are not measured, columns reached only by spans collapse.
 #include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
+#include "html/kernel/FvHtml.Kernel.TableModel.h"
 #include "html/kernel/FvHtml.Kernel.TableSolver.h"
 
 struct THtmlTableWidthMetrics {
@@ -18,6 +19,26 @@ struct THtmlTableWidthMetrics {
   float UsedWidth = 0;
   float ColumnBudget = 0;
 };
+
+// While one lives on a thread, the column constraints find the content widths of each cell of a
+// table model once per measure width: a table solve builds them several times. A cell is known by
+// its place in its model's cell list, which the memo holds on to (a list is never changed in
+// place while shared). Only for callers whose contexts all answer alike while it lives (the
+// viewer's shared context and its wrappers). Nests (the outermost scope's memo is shared); at most
+// 65,536 cells are kept, then the memo starts over.
+class THtmlCellWidthsMemoScope {
+public:
+  THtmlCellWidthsMemoScope();
+  ~THtmlCellWidthsMemoScope();
+  THtmlCellWidthsMemoScope(const THtmlCellWidthsMemoScope&) = delete;
+  THtmlCellWidthsMemoScope& operator=(const THtmlCellWidthsMemoScope&) = delete;
+
+private:
+  bool FOwner;
+};
+// The content widths of the cell ACells[AIndex] through this thread's memo, if any.
+THtmlCellContentWidths ModelCellContentWidths(IHtmlTableIntrinsicContext& AContext, const QList<THtmlTableModelCell>& ACells,
+                                              qsizetype AIndex, float AAvailableWidth);
 
 THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                               const QList<float>& AMinHints, const QList<float>& AMinPercentHints,

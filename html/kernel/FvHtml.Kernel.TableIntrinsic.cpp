@@ -182,16 +182,18 @@ void CombineIntrinsicFragments(const QList<THtmlCellIntrinsicFragment>& AFragmen
   APreferredWidth = std::max(APreferredWidth, AMinWidth);
 }
 
-void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth,
-                                float& AMinWidth, float& APreferredWidth)
+namespace {
+
+// ComputeCellIntrinsicWidths with the cell's fragments given.
+void IntrinsicWidthsOf(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth,
+                       const QList<THtmlCellIntrinsicFragment>& AFragments, float& AMinWidth, float& APreferredWidth)
 {
   const float w = AAvailableWidth;
   const TIntrinsicConstants& k = ConstantsOf(ACell);
-  const QList<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, w);
   float mn = 0, pref = 0;
-  CombineIntrinsicFragments(fragments, mn, pref);
+  CombineIntrinsicFragments(AFragments, mn, pref);
   bool hasText = false, hasImage = false, hasNested = false;
-  for (const THtmlCellIntrinsicFragment& f : fragments) {
+  for (const THtmlCellIntrinsicFragment& f : AFragments) {
     hasText |= f.Kind == mcfText;
     hasImage |= f.Kind == mcfImage;
     hasNested |= f.Kind == mcfNestedHtml;
@@ -202,7 +204,7 @@ void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtm
   const bool preserve = chrome || AContext.ShouldPreserveCompactPreferredWidth(ACell, html);
   if (ACell.TableIsPresentation && pref > mn && !compact && !preserve &&
       (!hasNested || html.isEmpty() || AContext.HtmlHasComplexIntrinsicLayoutStructure(html))) {
-    const float factor = hasNested || IsSized(ACell) || hasImage ? 0.9f : hasText && fragments.size() > 1 ? 0.72f : 0.8f;
+    const float factor = hasNested || IsSized(ACell) || hasImage ? 0.9f : hasText && AFragments.size() > 1 ? 0.72f : 0.8f;
     pref = mn + (pref - mn) * factor;
   }
   if (compact || chrome) {
@@ -234,6 +236,15 @@ void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtm
   APreferredWidth = std::max(pref, mn);
 }
 
+}  // namespace
+
+void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth,
+                                float& AMinWidth, float& APreferredWidth)
+{
+  IntrinsicWidthsOf(AContext, ACell, AAvailableWidth, BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth),
+                    AMinWidth, APreferredWidth);
+}
+
 float ResolveCellMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth)
 {
   float mn = 0, pref = 0;
@@ -254,4 +265,20 @@ float ResolveCellFragmentPreferredWidth(IHtmlTableIntrinsicContext& AContext, co
   float mn = 0, pref = 0;
   CombineIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth), mn, pref);
   return ClampWidth(pref + CellHorizontalChrome(ACell), ConstantsOf(ACell).PreferredClamp, AAvailableWidth);
+}
+
+THtmlCellContentWidths ResolveCellContentWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                                                float AAvailableWidth)
+{
+  const QList<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth);
+  float mn = 0, pref = 0, fragmentMin = 0, fragmentPref = 0;
+  IntrinsicWidthsOf(AContext, ACell, AAvailableWidth, fragments, mn, pref);
+  CombineIntrinsicFragments(fragments, fragmentMin, fragmentPref);
+  const float chrome = CellHorizontalChrome(ACell);
+  const TIntrinsicConstants& k = ConstantsOf(ACell);
+  THtmlCellContentWidths r;
+  r.MinWidth = ClampWidth(mn + chrome, k.MinClamp, 960);
+  r.PreferredWidth = ClampWidth(pref + chrome, k.PreferredClamp, AAvailableWidth);
+  r.FragmentPreferredWidth = ClampWidth(fragmentPref + chrome, k.PreferredClamp, AAvailableWidth);
+  return r;
 }

@@ -55,6 +55,15 @@ float ResolveCellMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THt
 float ResolveCellPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth);
 float ResolveCellFragmentPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                                         float AAvailableWidth);
+
+// The three widths above from one fragment pass (what the column constraints take of a cell).
+struct THtmlCellContentWidths {
+  float MinWidth = 0;                // ResolveCellMinContentWidth
+  float PreferredWidth = 0;          // ResolveCellPreferredWidth
+  float FragmentPreferredWidth = 0;  // ResolveCellFragmentPreferredWidth
+};
+THtmlCellContentWidths ResolveCellContentWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
+                                                float AAvailableWidth);
 float CellHorizontalChrome(const THtmlLayoutCell& ACell);
 THtmlFontStyles CellFontStyles(const THtmlLayoutCell& ACell);
 // The largest width a nested table's start tag states in pixels (attribute or style); 0 for none.

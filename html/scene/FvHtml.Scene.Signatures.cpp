@@ -8,10 +8,11 @@
 
 #include <QCryptographicHash>
 #include <QHash>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -23,9 +24,61 @@ bool IsTrimmed(QChar AChar) { return AChar.unicode() <= 0x20 || (AChar.unicode()
 QString Trimmed(const QString& AText) { return HtmlTrimBlanks(AText); }
 QString Lowered(const QString& AText) { return HtmlLowerTrimmed(AText); }
 
+// Text written a few characters at a time, on the stack while it is short: a table solve writes
+// hundreds of fields per cell, and QString's checks per append cost more than the writing.
+class TText {
+public:
+  TText() = default;
+  TText(const TText&) = delete;
+  TText& operator=(const TText&) = delete;
+  qsizetype size() const { return FSize; }
+  char16_t& operator[](qsizetype AIndex) { return FData[AIndex]; }
+  const char16_t* constData() const { return FData; }
+  QStringView View() const { return QStringView(FData, FSize); }
+  QString ToString() const { return View().toString(); }
+  TText& operator+=(QStringView AText)
+  {
+    Need(AText.size());
+    std::memcpy(FData + FSize, AText.utf16(), size_t(AText.size()) * sizeof(char16_t));
+    FSize += AText.size();
+    return *this;
+  }
+  TText& operator+=(QLatin1StringView AText)
+  {
+    Need(AText.size());
+    for (const char c : AText) FData[FSize++] = char16_t(uchar(c));
+    return *this;
+  }
+  TText& operator+=(char16_t AChar)
+  {
+    Need(1);
+    FData[FSize++] = AChar;
+    return *this;
+  }
+  TText& operator+=(QChar AChar) { return *this += AChar.unicode(); }
+
+private:
+  void Need(qsizetype ACount)
+  {
+    if (FSize + ACount <= FCapacity) return;
+    const qsizetype capacity = std::max(2 * FCapacity, FSize + ACount);
+    auto heap = std::make_unique<char16_t[]>(size_t(capacity));
+    std::memcpy(heap.get(), FData, size_t(FSize) * sizeof(char16_t));
+    FHeap = std::move(heap);
+    FData = FHeap.get();
+    FCapacity = capacity;
+  }
+  char16_t FInline[1024];
+  std::unique_ptr<char16_t[]> FHeap;
+  char16_t* FData = FInline;
+  qsizetype FCapacity = 1024;
+  qsizetype FSize = 0;
+};
+
 // The signatures are built for every token of an edited item on each key: the numbers and
 // digests are written straight into the text, without a temporary string each.
-void AppendHex8(QString& AOut, TAlphaColor AColorValue)
+template <class TOut>
+void AppendHex8(TOut& AOut, TAlphaColor AColorValue)
 {
   static const char kDigits[] = "0123456789ABCDEF";
   char buffer[8];
@@ -34,7 +87,8 @@ void AppendHex8(QString& AOut, TAlphaColor AColorValue)
   AOut += QLatin1StringView(buffer, 8);
 }
 
-void AppendUInt(QString& AOut, quint64 AValue)
+template <class TOut>
+void AppendUInt(TOut& AOut, quint64 AValue)
 {
   char buffer[20];
   int at = 20;
@@ -45,7 +99,8 @@ void AppendUInt(QString& AOut, quint64 AValue)
   AOut += QLatin1StringView(buffer + at, 20 - at);
 }
 
-void AppendInt(QString& AOut, qint64 AValue)
+template <class TOut>
+void AppendInt(TOut& AOut, qint64 AValue)
 {
   if (AValue < 0) {
     AOut += u'-';
@@ -56,7 +111,8 @@ void AppendInt(QString& AOut, qint64 AValue)
 }
 
 // HtmlMd5Hex of AText, appended; the digests of no text and of the bare joiners are constants.
-void AppendMd5(QString& AOut, QStringView AText)
+template <class TOut>
+void AppendMd5(TOut& AOut, QStringView AText)
 {
   if (AText.isEmpty()) {
     AOut += QLatin1StringView("d41d8cd98f00b204e9800998ecf8427e");
@@ -92,12 +148,12 @@ QString Md5Of(QStringView AText)
 }
 
 // A memo key is written into a buffer on the stack: a solve builds several per cell.
-using TKeyBuffer = QVarLengthArray<char16_t, 2048>;
+struct TKeyBuffer : TText {};
 
 void Put(QString& AOut, QStringView AText) { AOut += AText; }
-void Put(TKeyBuffer& AOut, QStringView AText) { AOut.append(reinterpret_cast<const char16_t*>(AText.data()), AText.size()); }
+void Put(TText& AOut, QStringView AText) { AOut += AText; }
 void Put(QString& AOut, char16_t AChar) { AOut += QChar(AChar); }
-void Put(TKeyBuffer& AOut, char16_t AChar) { AOut.push_back(AChar); }
+void Put(TText& AOut, char16_t AChar) { AOut += AChar; }
 
 // One section: fields joined by ":". As a memo key (written into a TKeyBuffer) numbers are written
 // as their bits in fixed width and every text whole after its length, so that equal keys hold
@@ -307,11 +363,12 @@ QString HtmlLowerTrimmed(const QString& AText)
   return r;
 }
 
-QString LayoutRunSignature(const THtmlLayoutRun& R)
+namespace {
+
+template <class TOut>
+void WriteLayoutRun(TOut& s, const THtmlLayoutRun& R)
 {
-  QString s;
-  s.reserve(256);
-  TFields(s)
+  TFieldsOf<TOut>(s)
       .Int(R.Kind)
       .Md5(Trimmed(R.Text))
       .Lower(R.FontFamily)
@@ -347,13 +404,20 @@ QString LayoutRunSignature(const THtmlLayoutRun& R)
       .Hund(R.FormControlMarginTop)
       .Hund(R.FormControlMarginRight)
       .Hund(R.FormControlMarginBottom);
-  return s;
+}
+
+}  // namespace
+
+QString LayoutRunSignature(const THtmlLayoutRun& R)
+{
+  TText s;
+  WriteLayoutRun(s, R);
+  return s.ToString();
 }
 
 QString TextTokenSignature(const THtmlTextLayoutToken& T)
 {
-  QString s;
-  s.reserve(512);
+  TText s;
   Section(s, u"k=").Int(T.Kind);
   Section(s, u"|src=")
       .Int(T.SourceParagraphIndex)
@@ -406,7 +470,7 @@ QString TextTokenSignature(const THtmlTextLayoutToken& T)
       .Hund(T.Object().FormControlMarginTop)
       .Hund(T.Object().FormControlMarginRight)
       .Hund(T.Object().FormControlMarginBottom);
-  return Md5Of(s);
+  return Md5Of(s.View());
 }
 
 namespace {
@@ -465,7 +529,10 @@ void WriteCellMeasureTail(TOut& s, const THtmlLayoutCell& C)
           .UInt(quint64(C.Runs.size()))
           .UInt(quintptr(&HtmlShapingFontChooser()));
   } else {
-    for (const THtmlLayoutRun& run : C.Runs) s += QStringLiteral("|r") + LayoutRunSignature(run);
+    for (const THtmlLayoutRun& run : C.Runs) {
+      Put(s, u"|r");
+      WriteLayoutRun(s, run);
+    }
   }
   const QString content = Trimmed(C.ContentHtml), nested = Trimmed(C.NestedHtml);
   Section(s, u"|html=").Md5(content + u'|' + nested);
@@ -536,12 +603,11 @@ void WriteCellMeasureTail(TOut& s, const THtmlLayoutCell& C)
 QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
 {
   const QString measured = Trimmed(AText) + u'|' + Trimmed(C.Text);
-  QString s;
-  s.reserve(1024);
-  Section(s, u"txt=").Md5(measured);
+  TText s;
   if (!GMemo) {
+    Section(s, u"txt=").Md5(measured);
     WriteCellMeasureTail(s, C);
-    return Md5Of(s);
+    return Md5Of(s.View());
   }
   // A table solve signs each cell for its metrics, height, paragraph and paint keys, with two or
   // three measured texts: the rest is written once.
@@ -552,27 +618,29 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
   if (It == GMemo->Cells.end()) {
     if (GMemo->Cells.size() >= kCellMemoLimit) GMemo->Cells.clear();
     TCellMemoEntry entry;
-    WriteCellMeasureTail(entry.Tail, C);
+    TText tail;
+    WriteCellMeasureTail(tail, C);
+    entry.Tail = tail.ToString();
     entry.Runs = C.Runs;
     It = GMemo->Cells.insert(QString(keyData, buffer.size()), std::move(entry));
   }
   TCellMemoEntry& entry = It.value();
   for (const auto& [text, signature] : entry.Signed)
     if (text == measured) return signature;
-  s += entry.Tail;
-  QString signature = Md5Of(s);
+  Section(s, u"txt=").Md5(measured);
+  s += QStringView(entry.Tail);
+  QString signature = Md5Of(s.View());
   if (entry.Signed.size() < kCellMemoTexts) entry.Signed.emplace_back(measured, signature);
   return signature;
 }
 
 QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
 {
-  QString s;
-  s.reserve(1024);
+  TText s;
   Section(s, u"measure=").Text(CellMeasureSignature(C, AText));
   Section(s, u"|link=").Md5(Lowered(C.LinkHref));
   for (const THtmlLayoutRun& run : C.Runs) {
-    s += QStringLiteral("|rl");
+    Put(s, u"|rl");
     AppendMd5(s, Lowered(run.LinkHref));
   }
   Section(s, u"|dir=").Int(C.TextDirection).Int(C.UnicodeBidiKind);
@@ -642,7 +710,7 @@ QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
       .Hund(C.BackgroundPositionXPx)
       .Bool(C.HasBackgroundPositionYPx)
       .Hund(C.BackgroundPositionYPx);
-  return Md5Of(s);
+  return Md5Of(s.View());
 }
 
 QString BreakTokenSignature(bool AHasToken, const THtmlTextLayoutBreakToken& B)

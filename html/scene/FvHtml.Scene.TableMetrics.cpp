@@ -10,6 +10,7 @@
 #include "html/scene/FvHtml.Scene.TableSolve.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -488,8 +489,11 @@ void AccumulateTableGroupMetrics(THtmlTableGroupMetrics& G, const QList<THtmlLay
   G.ColumnCount = std::max({G.ColumnCount, AModel.ColumnCount, EffectiveTableColumnCount(B)});
   if (B.TableLayoutFixed && IsSeededGroupMetrics(G) && B.TableRowIndex > 0) return;
 
-  const THtmlTableWidthMetrics U = ComputeViewerTableWidthMetrics(AModel, CopyBlockWithoutWidthLimits(B), A);
   const THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(AModel, B, A);
+  // A block without width limits is its own copy without them.
+  const bool Limited = std::bit_cast<quint32>(B.WidthPx) != 0 || std::bit_cast<quint32>(B.WidthPercent) != 0 ||
+                       std::bit_cast<quint32>(B.MaxWidthPx) != 0 || std::bit_cast<quint32>(B.MaxWidthPercent) != 0;
+  const THtmlTableWidthMetrics U = Limited ? ComputeViewerTableWidthMetrics(AModel, CopyBlockWithoutWidthLimits(B), A) : M;
   G.GridMinWidth = std::max(G.GridMinWidth, std::min(kHtmlTableMeasureWidth, U.GridMinWidth));
   G.IntrinsicPreferredWidth = std::max(G.IntrinsicPreferredWidth, std::min(kHtmlTableMeasureWidth, U.IntrinsicPreferredWidth));
   G.SoftPreferredWidth = std::max(G.SoftPreferredWidth, std::min(A, M.SoftPreferredWidth));

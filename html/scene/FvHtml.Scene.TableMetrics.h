@@ -60,8 +60,9 @@ void ClearTableGroupMetricsCache();
 
 // While one lives on a thread, the width routines below measure each distinct text (font, size,
 // styles, letter spacing) once: the kernel builds a table's column constraints several times per
-// solve. Nests (the outermost scope's memo is shared); at most 65,536 texts are kept, then the
-// memo starts over. A scene build holds one for the whole build; every solve holds one itself.
+// solve, and each cell's content widths once (see THtmlCellWidthsMemoScope). Nests (the outermost
+// scope's memo is shared); at most 65,536 texts are kept, then the memo starts over. A scene build
+// holds one for the whole build; every solve holds one itself.
 class THtmlTableMeasureScope {
 public:
   THtmlTableMeasureScope();
@@ -72,6 +73,7 @@ public:
 private:
   bool FOwner;
   THtmlSignatureMemoScope FSignatures;  // the cells are signed several times per solve too
+  THtmlCellWidthsMemoScope FCellWidths;  // and their content widths taken as often
 };
 
 THtmlTableWidthMetrics ComputeViewerTableWidthMetrics(const THtmlTableModel& AModel, const THtmlLayoutBlock& ABlock,

@@ -252,8 +252,6 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   std::optional<THtmlLayoutBlock> Sized;
   if (Percent) Sized = WithPercentsResolved(B, F);
   const THtmlLayoutBlock& MB = Sized ? *Sized : B;
-  THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(ALayout.TableModel, MB, F);
-
   THtmlTableGroupMetrics G;
   bool HasGroup = false;
   if (!Blank(B.TableKey) && AGroupMetrics) {
@@ -261,12 +259,11 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
     if (It != AGroupMetrics->constEnd()) {
       G = It.value();
       HasGroup = true;
-      if (!G.Model.Rows.isEmpty()) {
-        ALayout.TableModel = G.Model;
-        M = ComputeViewerTableWidthMetrics(ALayout.TableModel, MB, F);
-      }
+      if (!G.Model.Rows.isEmpty()) ALayout.TableModel = G.Model;
     }
   }
+  // Measured once, of the group's model where there is one.
+  THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(ALayout.TableModel, MB, F);
   // A width below the columns' minimum grows to that minimum and its chrome, overflowing the
   // container as browsers do; squeezing would break words. A table only its chrome overflows keeps
   // its width (mail image stacks). Without a pixel width only the content's minimum counts: a

@@ -293,3 +293,126 @@ TEST(TableWidthMetrics, OwnWidthsLimitsAndBudget)
 }
 
 }  // namespace
+
+// ---- Content widths in one pass, and their memo ----
+
+class TCountingContext final : public TCharContext {
+public:
+  int Measures = 0;
+  float MeasureTextWidth(const QString& AText, float ASize, THtmlFontStyles AStyles, const QString& AFamily,
+                         float ASpacing) override
+  {
+    ++Measures;
+    return TCharContext::MeasureTextWidth(AText, ASize, AStyles, AFamily, ASpacing);
+  }
+};
+
+struct TContentCase {
+  const char* Name;
+  THtmlLayoutCell Cell;
+};
+
+THtmlLayoutCell Styled(THtmlLayoutCell ACell, float APadding, bool ANoWrap)
+{
+  ACell.PaddingLeft = ACell.PaddingRight = APadding;
+  ACell.NoWrapText = ANoWrap;
+  return ACell;
+}
+
+THtmlLayoutCell ImageCell(float AWidth)
+{
+  THtmlLayoutCell c = TextCell("caption text", false);
+  c.ImageUrl = QStringLiteral("x.png");
+  c.ImageWidth = AWidth;
+  return c;
+}
+
+THtmlLayoutCell NestedCell()
+{
+  THtmlLayoutCell c = TextCell("see", true);
+  c.NestedHtml = QStringLiteral("<table width=300><tr><td>x</td></tr></table>");
+  return c;
+}
+
+const TContentCase kContentCases[] = {
+    {"Data", TextCell("aaaa bbbbbbbb cc", false)},
+    {"PresentationParagraphs", TextCell("aaaa\nbbbb bbbb bbbb bbbb bbbb", true)},
+    {"PaddedNoWrap", Styled(TextCell("one two three", false), 6, true)},
+    {"WiderThanAvailable", TextCell(QByteArray(90, 'w').constData(), false)},
+    {"TextAndImage", ImageCell(220)},
+    {"Nested", NestedCell()},
+    {"Empty", THtmlLayoutCell()},
+};
+
+class TableContentWidths : public testing::TestWithParam<TContentCase> {};
+
+// The one pass gives what the three routines give one by one.
+TEST_P(TableContentWidths, OnePassMatchesTheRoutines)
+{
+  TCharContext ctx;
+  for (const float width : {1200.0f, 300.0f, 30.0f}) {
+    const THtmlCellContentWidths w = ResolveCellContentWidths(ctx, GetParam().Cell, width);
+    EXPECT_EQ(w.MinWidth, ResolveCellMinContentWidth(ctx, GetParam().Cell, width)) << width;
+    EXPECT_EQ(w.PreferredWidth, ResolveCellPreferredWidth(ctx, GetParam().Cell, width)) << width;
+    EXPECT_EQ(w.FragmentPreferredWidth, ResolveCellFragmentPreferredWidth(ctx, GetParam().Cell, width)) << width;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, TableContentWidths, testing::ValuesIn(kContentCases),
+                         [](const testing::TestParamInfo<TContentCase>& I) { return std::string(I.param.Name); });
+
+bool SameConstraints(const THtmlColumnConstraints& A, const THtmlColumnConstraints& B)
+{
+  if (A.size() != B.size()) return false;
+  for (qsizetype i = 0; i < A.size(); ++i)
+    if (A[i].MinWidth != B[i].MinWidth || A[i].MaxContentWidth != B[i].MaxContentWidth ||
+        A[i].SpecifiedWidth != B[i].SpecifiedWidth || A[i].Seeded != B[i].Seeded || A[i].IsPhantom != B[i].IsPhantom)
+      return false;
+  return true;
+}
+
+TEST(TableContentWidthsMemo, EachCellMeasuredOncePerListAndWidth)
+{
+  const THtmlTableModel model = BuildTableModel(
+      {Row({TextCell("name", false, 0), TextCell("amount due", false, 1)}), Row({TextCell("x", false, 0, 2)}),
+       Row({TextCell("Lieferung", false, 0), TextCell("12345,67", false, 1)})});
+  TCountingContext plain;
+  const THtmlColumnConstraints expected = BuildColumnConstraints(plain, model, {}, {}, {}, {}, false, false, 600, 1200);
+  const int perBuild = plain.Measures;
+  ASSERT_GT(perBuild, 0);
+  BuildColumnConstraints(plain, model, {}, {}, {}, {}, false, false, 400, 1200);
+  EXPECT_EQ(plain.Measures, 2 * perBuild);  // no memo without a scope
+
+  TCountingContext counted;
+  {
+    const THtmlCellWidthsMemoScope memo;
+    EXPECT_TRUE(SameConstraints(BuildColumnConstraints(counted, model, {}, {}, {}, {}, false, false, 600, 1200), expected));
+    const int first = counted.Measures;
+    EXPECT_EQ(first, perBuild);
+    {
+      const THtmlCellWidthsMemoScope inner;  // shares the outer memo
+      EXPECT_TRUE(SameConstraints(BuildColumnConstraints(counted, model, {}, {}, {}, {}, false, false, 600, 1200), expected));
+    }
+    // Only the spanning cell's fragments are measured again, at any table width.
+    const int again = counted.Measures - first;
+    EXPECT_LT(again, first);
+    BuildColumnConstraints(counted, model, {}, {}, {}, {}, false, false, 400, 1200);
+    EXPECT_EQ(counted.Measures, first + 2 * again);
+    const int known = counted.Measures;
+
+    // An edited copy detaches its cells from the held list: they are measured afresh.
+    THtmlTableModel edited = model;
+    edited.Cells[3].Cell.Runs[0].Text = QStringLiteral("a much longer name");
+    const THtmlColumnConstraints changed = BuildColumnConstraints(counted, edited, {}, {}, {}, {}, false, false, 600, 1200);
+    EXPECT_GT(counted.Measures, known);
+    EXPECT_GT(changed[0].MaxContentWidth, expected[0].MaxContentWidth);
+    // Another measure width is another entry.
+    const int before = counted.Measures;
+    BuildColumnConstraints(counted, model, {}, {}, {}, {}, false, false, 600, 900);
+    EXPECT_GT(counted.Measures, before);
+  }
+  // The scope ended: measured again.
+  const int after = counted.Measures;
+  BuildColumnConstraints(counted, model, {}, {}, {}, {}, false, false, 600, 1200);
+  EXPECT_GT(counted.Measures, after);
+}
