@@ -1,24 +1,39 @@
 // Hostile editing: long random key sequences over paragraphs, lists, a table, right-to-left text,
-// emoji and an image, and a composition string of 1 MB. After every key the viewer holds a usable
+// emoji and an image, a composition string of 1 MB, a burst of 10^4 queued keys, a 5 MB document
+// and a table of 10^4 cells. After every key (or sampled key) the viewer holds a usable
 // selection and shows exactly what a fresh load of the host's HTML shows (the scene dump, byte
 // for byte): no stale tokens, caret or geometry survive an edit.
 #include "html/viewer/control/tests/FvHtml.Viewer.EditCases.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.EditHarness.h"
+#include "html/viewer/control/tests/FvHtml.Viewer.RelayoutCheck.h"
 
 #include "html/viewer/control/FvHtml.Viewer.Composition.h"
 #include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QInputMethodEvent>
 
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 
 namespace {
 
 QByteArray SceneDump(THtmlViewerViewport* AV) { return FvJsonWrite(BuildViewportSceneDumpJson(*AV)); }
+// One value a line, for FirstDifference.
+QByteArray LineDump(THtmlViewerViewport* AV)
+{
+  return FvJsonWrite(BuildViewportSceneDumpJson(*AV), TFvJsonWriteOptions{1, false});
+}
 
 const char* const kMixed =
     "<p>one two three</p><ul><li>alpha</li><li>beta<ul><li>gamma</li></ul></li></ul>"
@@ -73,6 +88,251 @@ TEST(ViewerEditHostile, MegabyteCompositionIsOneInsertion)
   QCoreApplication::sendEvent(F.V->Canvas(), &Commit);
   EXPECT_EQ(F.Host->Log(), QStringList{QStringLiteral("replace ok")});
   EXPECT_TRUE(F.Host->Html().contains(Big + QStringLiteral("ab")));
+}
+
+// The viewer against a fresh load of the host's HTML, empty when they are equal. Large scenes
+// are compared by a digest of the whole dump, and dumped line by line only to name the first
+// difference.
+std::string DifferenceFromFreshLoad(TFvEditFixture& AF, THtmlViewer& AFresh)
+{
+  const auto Digest = [](THtmlViewerViewport* AV) {
+    return QCryptographicHash::hash(FvJsonWrite(BuildViewportSceneDumpJson(*AV)), QCryptographicHash::Sha256);
+  };
+  const QByteArray Ours = Digest(AF.V);
+  AFresh.Viewport()->LoadHtml(AF.Host->Html());
+  if (Digest(AFresh.Viewport()) == Ours) return std::string();
+  const std::string Difference = FirstDifference(LineDump(AF.V), LineDump(AFresh.Viewport()));
+  return Difference.empty() ? std::string("digests differ, line dumps equal") : Difference;
+}
+
+// What the keys of a script did: per key "i" (applied in place), "F" (the host loaded in full)
+// or "-" (no edit: a caret key), e.g. "iiF"; the full scene builds of the keys applied in place
+// and the longest of them (printed only, never a limit).
+struct TKeyRun {
+  std::string Paths;
+  int InPlaceBuilds = 0;
+  int64_t SlowestInPlaceMs = 0;
+};
+
+// The keys of a script one after another; after each the scene equals a fresh load of the host's
+// HTML.
+TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString& AScript, const char* AWhere)
+{
+  TKeyRun Run;
+  int Builds = 0;
+  AF.V->SetSceneBuildHook([&](bool) { ++Builds; });
+  for (const QString& Key : FvEditScriptKeys(AScript)) {
+    const int InPlace = AF.Host->InPlaceCount(), Accepted = AF.Host->AcceptedCount();
+    Builds = 0;
+    QElapsedTimer Watch;
+    Watch.start();
+    EXPECT_TRUE(FvEditRunScript(AF.V, Key));
+    const int64_t Ms = Watch.elapsed();
+    const char Path = AF.Host->AcceptedCount() == Accepted ? '-' : AF.Host->InPlaceCount() > InPlace ? 'i' : 'F';
+    Run.Paths += Path;
+    if (Path == 'i') {
+      Run.InPlaceBuilds += Builds;
+      Run.SlowestInPlaceMs = std::max(Run.SlowestInPlaceMs, Ms);
+    }
+    EXPECT_EQ(DifferenceFromFreshLoad(AF, AFresh), std::string()) << AWhere << " after " << Key.toStdString();
+  }
+  AF.V->SetSceneBuildHook({});
+  return Run;
+}
+
+void OpenFresh(THtmlViewer& AFresh)
+{
+  AFresh.resize(400, 300);
+  AFresh.SetContentPadding(0);
+  AFresh.show();
+  AFresh.SetEditable(true);
+}
+
+// Compares the viewer with a fresh load of the host's HTML when it arrives: posted between the
+// keys of a burst, it runs where it was posted in the queue.
+class TBurstSample : public QObject {
+public:
+  TBurstSample(TFvEditFixture& AF, THtmlViewer& AFresh) : FF(AF), FFresh(AFresh) {}
+  bool event(QEvent* AEvent) override
+  {
+    if (AEvent->type() != QEvent::User) return QObject::event(AEvent);
+    FFresh.Viewport()->LoadHtml(FF.Host->Html());
+    const std::string Difference = FirstDifference(LineDump(FF.V), LineDump(FFresh.Viewport()));
+    if (!Difference.empty() && FFirstDifference.empty())
+      FFirstDifference = "at key " + std::to_string(FF.Host->AcceptedCount()) + ": " + Difference;
+    ++FSamples;
+    return true;
+  }
+  int FSamples = 0;
+  std::string FFirstDifference;
+
+private:
+  TFvEditFixture& FF;
+  THtmlViewer& FFresh;
+};
+
+// 10^4 key events queued before the event loop runs: every key is applied, in order, each on
+// its own (the full loads and scene builds of the burst do not grow with it), and the scene
+// equals a fresh load at every thousandth key and at the end.
+TEST(ViewerEditHostile, KeyBurstIsAppliedKeyByKeyCorpus)
+{
+  TFvEditFixture F = FvEditOpen(FvEditDoc("<p>start</p>"));
+  THtmlViewer Fresh;
+  OpenFresh(Fresh);
+  ASSERT_TRUE(FvEditRunScript(F.V, QStringLiteral("{CtrlEnd}")));
+  int SceneBuilds = 0;
+  F.V->SetSceneBuildHook([&](bool) { ++SceneBuilds; });
+  TBurstSample Sample(F, Fresh);
+  // Words typed at the end, a Backspace after every third word, Enter after every eighth. (A
+  // word starts with its letter: a blank typed first into a new paragraph leaves the caret no
+  // place, because a paragraph of only white space is not laid out.)
+  constexpr int kKeys = 10000;
+  QStringList Lines{QStringLiteral("start")};
+  int Posted = 0, Word = 0, Enters = 0;
+  const auto Post = [&](int AKey, const QString& AText) {
+    QCoreApplication::postEvent(F.V->Canvas(), new QKeyEvent(QEvent::KeyPress, AKey, Qt::NoModifier, AText));
+    if (++Posted % 1000 == 0) QCoreApplication::postEvent(&Sample, new QEvent(QEvent::User));
+  };
+  while (Posted < kKeys) {
+    const QString W = QStringLiteral("w%1 ").arg(Word % 97);
+    for (QChar C : W) {
+      if (Posted == kKeys) break;
+      Post(Qt::Key_unknown, QString(C));
+      Lines.last() += C;
+    }
+    if (Posted < kKeys && Word % 3 == 2) {
+      Post(Qt::Key_Backspace, QString());
+      Lines.last().chop(1);
+    }
+    if (Posted < kKeys && Word % 8 == 7) {
+      Post(Qt::Key_Return, QString());
+      Lines.append(QString());
+      ++Enters;
+    }
+    ++Word;
+  }
+  EXPECT_EQ(F.Host->AcceptedCount(), 0) << "keys ran before the event loop";
+  // What the keys post in turn (repaints) runs too; a few rounds at most.
+  for (int Round = 0; Round < 8 && F.Host->Log().size() < kKeys; ++Round) QCoreApplication::sendPostedEvents();
+  F.V->SetSceneBuildHook({});
+  ASSERT_EQ(F.Host->AcceptedCount(), kKeys) << F.Host->Log().filter(QStringLiteral("refused")).join(u',').toStdString();
+  EXPECT_EQ(Sample.FSamples, kKeys / 1000);
+  EXPECT_EQ(Sample.FFirstDifference, std::string());
+  Lines.removeAll(QString());
+  for (QString& L : Lines) L = L.simplified();
+  EXPECT_EQ(FvEditShownText(F.V), Lines.join(u'\n'));
+  // Bounded work per key: every Enter is patched in place, and the one key after it that loads
+  // in full is the first letter typed into the new paragraph's placeholder (its element goes,
+  // so a load numbers the nodes anew); every other key stays in place. No key costs more
+  // than one load and its passes, however many keys are still queued.
+  const int FullLoads = F.Host->AcceptedCount() - F.Host->InPlaceCount();
+  std::fprintf(stderr, "burst: %d keys, %d in place, %d Enter (%d structural in place), %d full loads, %d scene builds\n",
+               kKeys, F.Host->InPlaceCount(), Enters, F.Host->StructuralInPlaceCount(), FullLoads, SceneBuilds);
+  EXPECT_EQ(F.Host->StructuralInPlaceCount(), Enters);
+  EXPECT_LE(FullLoads, Enters);
+  EXPECT_LE(SceneBuilds, 2 * FullLoads + 4);
+  Fresh.Viewport()->LoadHtml(F.Host->Html());
+  EXPECT_EQ(FirstDifference(LineDump(F.V), LineDump(Fresh.Viewport())), std::string()) << "at the end";
+}
+
+// A noise image of AWidth x AHeight as a PNG data URI: it does not compress, so its bytes are
+// those of a pasted screenshot.
+QString NoisePngDataUri(int AWidth, int AHeight, uint32_t ASeed)
+{
+  std::mt19937 Random(ASeed);
+  QImage Image(AWidth, AHeight, QImage::Format_RGB32);
+  for (int Y = 0; Y < AHeight; ++Y) {
+    auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(Y));
+    for (int X = 0; X < AWidth; ++X) Line[X] = QRgb(Random()) | 0xFF000000u;
+  }
+  QByteArray Png;
+  QBuffer Buffer(&Png);
+  Buffer.open(QIODevice::WriteOnly);
+  Image.save(&Buffer, "PNG");
+  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(Png.toBase64());
+}
+
+// An editable document of more than 5 MB, made as a long mail with pasted screenshots is: 24
+// paragraphs of text and four large inline images between them. (The scene dump grows by about
+// 1 KB per character of text, so 5 MB of text alone could not be compared after every key.)
+// Typing, Enter and Backspace at its start, in its middle and at its end; after every key the
+// scene equals a fresh load, and no key applied in place builds the scene anew.
+TEST(ViewerEditHostile, FiveMegabyteDocumentEditedAtStartMiddleAndEndCorpus)
+{
+  QString Body;
+  constexpr int kParagraphs = 24;
+  Body.reserve(6 << 20);
+  for (int I = 0; I < kParagraphs; ++I) {
+    if (I == kParagraphs / 2) {
+      Body += QStringLiteral("<p>middle</p>");
+      continue;
+    }
+    if (I % 6 == 3)
+      Body += QStringLiteral("<p>Bild %1: <img src=\"%2\" width=\"320\" height=\"260\" alt=\"Bild %1\"></p>")
+                  .arg(I)
+                  .arg(NoisePngDataUri(640, 520, uint32_t(I)));
+    Body += QStringLiteral("<p>Absatz %1").arg(I);
+    for (int W = 0; W < 16; ++W) Body += QStringLiteral(" mit einigen Worten, die eine Zeile von Zeichen fuellen.");
+    Body += QStringLiteral("</p>");
+  }
+  TFvEditFixture F = FvEditOpen(FvEditDoc(Body.toUtf8().constData()));
+  ASSERT_GE(F.Host->Html().toUtf8().size(), 5 << 20) << "the document the viewer shows";
+  THtmlViewer Fresh;
+  OpenFresh(Fresh);
+  const QString Script = QStringLiteral("ab{Enter}c{BS}{BS}");
+  ASSERT_TRUE(FvEditRunScript(F.V, QStringLiteral("{CtrlHome}")));
+  const TKeyRun Start = KeysInPlaceOrFull(F, Fresh, Script, "start");
+  const uint64_t Middle = TRelayoutHostDocument::NodeIdOf(*F.V, QStringLiteral("middle"));
+  ASSERT_NE(Middle, 0u);
+  ASSERT_TRUE(F.V->RestoreSelectionSourceRange({Middle, 3, Middle, 3}));
+  const TKeyRun Mid = KeysInPlaceOrFull(F, Fresh, Script, "middle");
+  ASSERT_TRUE(FvEditRunScript(F.V, QStringLiteral("{CtrlEnd}")));
+  const TKeyRun End = KeysInPlaceOrFull(F, Fresh, Script, "end");
+  std::fprintf(stderr,
+               "5 MB (%lld bytes): start %s, middle %s, end %s (i in place, F full load); in place: %d scene "
+               "builds, slowest key %lld ms\n",
+               (long long)F.Host->Html().toUtf8().size(), Start.Paths.c_str(), Mid.Paths.c_str(), End.Paths.c_str(),
+               Start.InPlaceBuilds + Mid.InPlaceBuilds + End.InPlaceBuilds,
+               (long long)std::max({Start.SlowestInPlaceMs, Mid.SlowestInPlaceMs, End.SlowestInPlaceMs}));
+  // Typing and a Backspace inside a text node stay in place, and so does Enter; a Backspace
+  // that joins the split blocks again loads in full.
+  EXPECT_EQ(Start.Paths, "iiiiiF") << "i in place, F full load";
+  EXPECT_EQ(Mid.Paths, "iiiiiF") << "i in place, F full load";
+  // At the end Enter leaves an empty paragraph with a placeholder element: the letter typed
+  // into it dissolves that element and the Backspace that takes the letter again brings a new
+  // one, so a load numbers the nodes anew and both load in full, as does the join.
+  EXPECT_EQ(End.Paths, "iiiFFF") << "i in place, F full load";
+  EXPECT_EQ(Start.InPlaceBuilds + Mid.InPlaceBuilds + End.InPlaceBuilds, 0)
+      << "a key applied in place built the whole scene";
+}
+
+// A table of 10^4 cells edited in its last cell: typing, Enter and Tab (a new row) there; after
+// every key the scene equals a fresh load.
+TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
+{
+  QString Body = QStringLiteral("<p>above</p><table>");
+  for (int R = 0; R < 2500; ++R) {
+    Body += QStringLiteral("<tr>");
+    for (int C = 0; C < 4; ++C) Body += QStringLiteral("<td>r%1c%2</td>").arg(R).arg(C);
+    Body += QStringLiteral("</tr>");
+  }
+  Body += QStringLiteral("</table>");
+  TFvEditFixture F = FvEditOpen(FvEditDoc(Body.toUtf8().constData()));
+  THtmlViewer Fresh;
+  OpenFresh(Fresh);
+  ASSERT_TRUE(FvEditRunScript(F.V, QStringLiteral("{CtrlEnd}")));
+  const TKeyRun Run = KeysInPlaceOrFull(F, Fresh, QStringLiteral("x{Enter}y{Tab}z"), "last cell");
+  const std::string& Paths = Run.Paths;
+  std::fprintf(stderr,
+               "table of 10^4 cells: %s (i in place, F full load); in place: %d scene builds, slowest key %lld ms\n",
+               Paths.c_str(), Run.InPlaceBuilds, (long long)Run.SlowestInPlaceMs);
+  // Enter and Tab are patched in place however large the table. The letter typed first into
+  // the placeholder each left (the cell's new line, the new row's cell) loads in full: it
+  // dissolves the placeholder element, so a load numbers the nodes from there on anew and the
+  // scene in place would keep the old node ids.
+  EXPECT_EQ(Paths, "iiFiF") << "i in place, F full load";
+  EXPECT_EQ(Run.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
+  EXPECT_TRUE(F.Host->Html().contains(QStringLiteral("r2499c3x"))) << "typed in the last cell";
 }
 
 }  // namespace
