@@ -52,7 +52,7 @@ THtmlLayoutFragmentKind ChildKindAt(const THtmlPaintItem& I, qsizetype AIndex)
 }  // namespace
 
 bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel& AOldKernel,
-                         const QList<int32_t>& AChanged, const QList<int32_t>& AMoved)
+                         const QList<int32_t>& AChanged, const QList<int32_t>& AMoved, int32_t ALargeUpdateItems)
 {
   THtmlViewerSceneState& S = AState;
   // The caller has changed items in place already: the item index describes the old ones.
@@ -86,7 +86,7 @@ bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel&
     }
   // A large update (at least 128 items, covering at least half the scene) is one pass over
   // everything: the whole build.
-  if (affectedCount >= kHtmlPaintPatchLargeUpdateItems && 2 * affectedCount >= itemCount) return false;
+  if (affectedCount >= ALargeUpdateItems && 2 * affectedCount >= itemCount) return false;
 
   // Where each item's children start, before and now: after the kernel fragments and the
   // unanchored roots, in item order, each item's in one run. An affected item may now have

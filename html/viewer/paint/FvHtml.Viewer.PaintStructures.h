@@ -49,10 +49,12 @@ void ClearPaintStructures(THtmlViewerSceneState& AState);
 // paint order, or the update is large (below); only the item index is dropped then (the items
 // it described have changed). Never raises.
 // An update of at least this many items that covers at least half the items also declines: the
-// whole build is the cheaper pass then.
+// whole build is the cheaper pass then. ALargeUpdateItems moves that bound (the largest int32_t:
+// never the whole build).
 inline constexpr int32_t kHtmlPaintPatchLargeUpdateItems = 128;
 bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel& AOldKernel,
-                         const QList<int32_t>& AChanged, const QList<int32_t>& AMoved);
+                         const QList<int32_t>& AChanged, const QList<int32_t>& AMoved,
+                         int32_t ALargeUpdateItems = kHtmlPaintPatchLargeUpdateItems);
 
 // ---- The five phases, in build order (each on the complete result of the one before) ----
 void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace {
@@ -169,6 +170,13 @@ TEST_P(PaintPatchSwitchTest, LargeUpdatesTakeTheWholeBuild)
       F.Bounds.Bottom += 18;
     }
   ExpectPatch(S, OldKernel, {}, Moved, C.ExpectPatched);
+  // The switch changes the pass, not the result: the chain walks, also past the bound, give
+  // what the whole build gives.
+  THtmlViewerSceneState Walked = S, Full = S;
+  BuildPaintLayers(Full, false);
+  ASSERT_TRUE(TryPatchPaintLayers(Walked, OldKernel, {}, Moved, std::numeric_limits<int32_t>::max()));
+  EXPECT_TRUE(Walked.LastPaintLayersTrace.startsWith(QStringLiteral("patched="))) << Walked.LastPaintLayersTrace.toStdString();
+  EXPECT_EQ(StructuresText(Walked), StructuresText(Full));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paint, PaintPatchSwitchTest, testing::ValuesIn(kSwitchCases),
