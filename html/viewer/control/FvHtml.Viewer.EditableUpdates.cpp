@@ -188,11 +188,14 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
   const bool AppendsAtBlockEnd = OneNode && !Placeholder && Start.Cell < 0 && Start.Run == End.Run &&
                                  Start.Run == Runs.size() - 1 && P == Q && P == S.Text.size() && !AReplacement.isEmpty();
   QString NewStart, NewEnd;
+  bool SplitSpaceNormalized = false;
   if (Start.Run == End.Run) {
     NewStart = S.Text.left(P) + AReplacement + S.Text.mid(Q);
     if (ANormalizeLeadingSplitSpace && P == 0 && Q == 0 && !AReplacement.isEmpty() &&
-        AReplacement.size() < NewStart.size() && NewStart[AReplacement.size()] == kNoBreakSpace)
+        AReplacement.size() < NewStart.size() && NewStart[AReplacement.size()] == kNoBreakSpace) {
       NewStart[AReplacement.size()] = QLatin1Char(' ');
+      SplitSpaceNormalized = true;
+    }
   } else {
     NewStart = S.Text.left(P) + AReplacement;
     NewEnd = E.Text.mid(Q);
@@ -215,9 +218,12 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
         (Runs[End.Run + 1].Text.isEmpty() || IsCollapsible(Runs[End.Run + 1].Text.front())))
       return false;
   }
+  // Text of collapsible blanks only lays out like no text at all.
+  const bool AllEmpty = CollapsibleOnly(NewStart) && (Start.Run == End.Run || CollapsibleOnly(NewEnd));
   // The host's document must have changed by the text alone: markup it added or took away
-  // (a placeholder dissolved, a character escaped) is laid out anew.
-  if (!AUpdatedHtml.isEmpty()) {
+  // (a placeholder dissolved, a character escaped) is laid out anew. Text that vanishes has its
+  // blocks built from that document anyway, placeholder and all.
+  if (!AUpdatedHtml.isEmpty() && !AllEmpty) {
     int64_t Removed = 0;
     if (Start.Run == End.Run) {
       Removed = Q - P;
@@ -225,7 +231,11 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
       Removed = S.Text.size() - P + Q;
       for (int32_t R = Start.Run + 1; R < End.Run; ++R) Removed += Runs[R].Text.size();
     }
-    if (int64_t(AUpdatedHtml.size()) - int64_t(FScene.Html.size()) != int64_t(AReplacement.size()) - Removed) return false;
+    const int64_t Grown = int64_t(AUpdatedHtml.size()) - int64_t(FScene.Html.size());
+    const int64_t Expected = int64_t(AReplacement.size()) - Removed;
+    // The normalised non-breaking space may have stood in the old document as "&nbsp;".
+    constexpr int64_t kEntityShrink = 5;
+    if (Grown != Expected && !(SplitSpaceNormalized && Grown == Expected - kEntityShrink)) return false;
   }
   QElapsedTimer Prepare;
   Prepare.start();
@@ -240,8 +250,6 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
       return false;
   }
   bool Rebuilt = false;
-  // Text of collapsible blanks only lays out like no text at all.
-  const bool AllEmpty = CollapsibleOnly(NewStart) && (Start.Run == End.Run || CollapsibleOnly(NewEnd));
   if (AllEmpty) {
     // The edited text vanishes: the block may change its shape, so the blocks are laid out anew.
     if (AUpdatedHtml.isEmpty()) return false;

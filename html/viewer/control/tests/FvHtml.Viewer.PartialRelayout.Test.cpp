@@ -284,6 +284,9 @@ const TDeclineCase kDeclines[] = {
     {"EndsInDifferentCells", kTable, "Zelle eins", 2, 2, "x", "Zwei"},
     {"OffsetBeyondRun", kParagraphs, "Punkt zwei", 40, 40, "x", nullptr},
     {"EndBeforeStart", kParagraphs, "Punkt zwei", 4, 2, "x", nullptr},
+    // Blanks the layout collapsed: the run no longer maps one to one onto its node.
+    {"CollapsedWhitespace", "<html><body><p>Viel   Platz  hier.</p><p>Rest.</p></body></html>", "Viel   Platz  hier.",
+     2, 2, "x", nullptr},
 };
 
 class DeclineTest : public PartialRelayoutTest, public testing::WithParamInterface<TDeclineCase> {};
@@ -297,8 +300,8 @@ TEST_P(DeclineTest, AnswersFalseAndChangesNothing)
   V.SetEditable(true);
   TRelayoutHostDocument Host(QString::fromUtf8(C.Html));
   V.LoadHtml(Host.Html());
-  const uint64_t Start = Host.NodeIdOf(V, QString::fromUtf8(C.Node));
-  const uint64_t End = C.EndNode ? Host.NodeIdOf(V, QString::fromUtf8(C.EndNode)) : Start;
+  const uint64_t Start = Host.TextNodeIdOf(QString::fromUtf8(C.Node));
+  const uint64_t End = C.EndNode ? Host.TextNodeIdOf(QString::fromUtf8(C.EndNode)) : Start;
   ASSERT_NE(Start, 0u);
   ASSERT_NE(End, 0u);
   const QByteArray Before = SceneDumpText(V);
@@ -310,6 +313,159 @@ TEST_P(DeclineTest, AnswersFalseAndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, DeclineTest, testing::ValuesIn(kDeclines),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// Text replacements at the edges of what the in-place path takes: each answers as listed, and
+// where it applies the scene equals a full load of the host's changed document.
+enum TReplaceCheck { rcNone, rcMiddleRunEmptied, rcBlocksRebuilt, rcLeadingSpace };
+struct TReplaceCase {
+  const char* Name;
+  const char* Html;
+  const char* Node;  // the start node's text
+  int Start;
+  const char* EndNode;  // nullptr: the start node
+  int End;
+  const char* Insert;      // what the viewer is told
+  const char* HostInsert;  // what the host puts in for the range HostStart..End (nullptr: Insert)
+  int HostEnd;             // -1: End
+  bool GiveHtml;
+  bool Normalize;
+  bool ExpectApplied;
+  TReplaceCheck Check;
+};
+const TReplaceCase kReplaceCases[] = {
+    // The middle run is emptied, the end run keeps where it starts in its node.
+    {"DeleteAcrossThreeRuns", "<html><body><p>Anfang <b>mitte</b> Ende hier.</p><p>Rest.</p></body></html>", "Anfang ",
+     3, " Ende hier.", 3, "", nullptr, -1, true, false, true, rcMiddleRunEmptied},
+    // The only text of a block deleted: without the new document there is nothing to lay out.
+    {"DeleteOnlyTextWithoutHtml", "<html><body><p>Oben</p><p>weg</p><p>Unten</p></body></html>", "weg", 0, nullptr,
+     3, "", nullptr, -1, false, false, false, rcNone},
+    {"DeleteOnlyTextWithHtml", "<html><body><p>Oben</p><p>weg</p><p>Unten</p></body></html>", "weg", 0, nullptr, 3,
+     "", nullptr, -1, true, false, true, rcBlocksRebuilt},
+    // Typed before the non-breaking space that kept a leading blank: it turns into a plain one,
+    // as it does in the host's document.
+    {"LeadingNoBreakSpaceNormalised", "<html><body><p>Oben</p><p>&nbsp;vorne</p><p>Unten</p></body></html>",
+     "\xC2\xA0vorne", 0, nullptr, 0, "x", "x ", 1, true, true, true, rcLeadingSpace},
+};
+
+class ReplaceEdgeTest : public PartialRelayoutTest, public testing::WithParamInterface<TReplaceCase> {};
+
+TEST_P(ReplaceEdgeTest, InPlaceEqualsReload)
+{
+  const TReplaceCase& C = GetParam();
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(true);
+  TRelayoutHostDocument Host(QString::fromUtf8(C.Html));
+  V.LoadHtml(Host.Html());
+  const uint64_t Start = Host.NodeIdOf(V, QString::fromUtf8(C.Node));
+  const uint64_t End = C.EndNode ? Host.NodeIdOf(V, QString::fromUtf8(C.EndNode)) : Start;
+  ASSERT_NE(Start, 0u);
+  ASSERT_NE(End, 0u);
+  const int32_t Blocks = int32_t(V.Scene().Blocks.size());
+  const QByteArray Before = SceneDumpText(V);
+  const THtmlTextSourceRange Range{Start, C.Start, End, C.End};
+  const THtmlTextSourceRange HostRange{Start, C.Start, End, C.HostEnd < 0 ? C.End : C.HostEnd};
+  ASSERT_TRUE(Host.Replace(HostRange, QString::fromUtf8(C.HostInsert ? C.HostInsert : C.Insert)));
+  const bool Applied = V.TryApplyEditableTextReplacement(Range, QString::fromUtf8(C.Insert),
+                                                         C.GiveHtml ? Host.Html() : QString(), C.Normalize);
+  ASSERT_EQ(Applied, C.ExpectApplied) << V.LastLoadTrace().toStdString();
+  if (!Applied) {
+    EXPECT_EQ(FirstDifference(SceneDumpText(V), Before), std::string());
+    V.LoadHtml(Host.Html());
+  }
+  const auto RunOf = [&V](uint64_t ANode) -> const THtmlLayoutRun* {
+    for (const THtmlLayoutBlock& B : V.Scene().Blocks)
+      for (const THtmlLayoutRun& R : B.Runs)
+        if (R.SourceNodeId == ANode) return &R;
+    return nullptr;
+  };
+  if (C.Check == rcMiddleRunEmptied) {
+    const THtmlLayoutRun* E = RunOf(End);
+    ASSERT_NE(E, nullptr);
+    EXPECT_EQ(E->SourceTextOffset, 0);
+    EXPECT_EQ(E->Text, QStringLiteral("de hier."));
+    const THtmlLayoutRun* S = RunOf(Start);
+    ASSERT_NE(S, nullptr);
+    EXPECT_EQ(S->Text, QStringLiteral("Anf"));
+    EXPECT_TRUE(std::any_of(V.Scene().Blocks[0].Runs.begin(), V.Scene().Blocks[0].Runs.end(),
+                            [&](const THtmlLayoutRun& R) { return &R != S && &R != E && R.Text.isEmpty(); }));
+  }
+  if (C.Check == rcBlocksRebuilt) EXPECT_EQ(int32_t(V.Scene().Blocks.size()), Blocks);
+  if (C.Check == rcLeadingSpace) {
+    const THtmlLayoutRun* S = RunOf(Start);
+    ASSERT_NE(S, nullptr);
+    EXPECT_EQ(S->Text, QStringLiteral("x vorne"));
+  }
+  const QByteArray Patched = SceneDumpText(V);
+  ClearSceneCaches();
+  EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(Host.Html(), true)), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ReplaceEdgeTest, testing::ValuesIn(kReplaceCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// A paragraph in a page of N wraps and moves every paragraph after it: once the moved and
+// changed items reach 128 and half the scene, the paint structures are built whole rather than
+// walked chain by chain; either way the scene equals a full load.
+struct TLargeUpdateCase {
+  const char* Name;
+  int Paragraphs;
+  int Edited;
+  bool ExpectWalked;
+};
+const TLargeUpdateCase kLargeUpdates[] = {
+    {"Affects127Of256", 256, 129, true},
+    {"Affects128Of256", 256, 128, false},
+    {"Affects128Of257", 257, 129, true},
+};
+
+class LargeUpdateTest : public PartialRelayoutTest, public testing::WithParamInterface<TLargeUpdateCase> {};
+
+TEST_P(LargeUpdateTest, SwitchGivesTheGeometryOfTheChainWalks)
+{
+  const TLargeUpdateCase& C = GetParam();
+  QString Body;
+  for (int P = 0; P < C.Paragraphs; ++P) Body += QStringLiteral("<p>Absatz %1</p>").arg(P);
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(true);
+  // Sizes of whole pixels: moved by the growth, every position is the one a fresh flow gives.
+  TRelayoutHostDocument Host(QStringLiteral("<html><head><style>body{font-family:'Liberation Sans';font-size:16px;"
+                                            "line-height:20px} p{margin:16px 0}</style></head><body>") +
+                             Body + QStringLiteral("</body></html>"));
+  V.LoadHtml(Host.Html());
+  ASSERT_EQ(V.Scene().Items.size(), C.Paragraphs);
+  // Painted once: the paint structures exist to be patched or built again.
+  QImage Target(624, 400, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter Painter(&Target);
+    V.PaintSceneToCanvas(&Painter, QRectF(0, 0, 624, 400));
+  }
+  const uint64_t Node = Host.NodeIdOf(V, QStringLiteral("Absatz %1").arg(C.Edited));
+  ASSERT_NE(Node, 0u);
+  const int End = Host.NodeTextLength(Node);
+  const THtmlTextSourceRange Range{Node, End, Node, End};
+  // Wide letters: the text wraps where the layout kernel's estimate of the line does not, so
+  // its fragment tree keeps its shape and the paint structures may be patched.
+  const QString Typed = QStringLiteral(" WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW");
+  ASSERT_TRUE(Host.Replace(Range, Typed));
+  const qsizetype KF = V.Scene().LayoutKernel.Fragments.size();
+  ASSERT_TRUE(V.TryApplyEditableTextReplacement(Range, Typed, Host.Html(), false));
+  ASSERT_EQ(V.Scene().LayoutKernel.Fragments.size(), KF);
+  ASSERT_TRUE(V.LastLayoutUsedPartialUpdate()) << V.LastPartialLayoutRejectReason().toStdString();
+  EXPECT_TRUE(V.LastLoadTrace().contains(QStringLiteral(" shifted=%1 ").arg(C.Paragraphs - C.Edited - 1)))
+      << V.LastLoadTrace().toStdString();
+  EXPECT_EQ(V.Scene().LastPaintLayersTrace.startsWith(QStringLiteral("patched=")), C.ExpectWalked)
+      << V.Scene().LastPaintLayersTrace.toStdString();
+  const QByteArray Patched = SceneDumpText(V);
+  ClearSceneCaches();
+  EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(Host.Html(), true, true)), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, LargeUpdateTest, testing::ValuesIn(kLargeUpdates),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 TEST_F(PartialRelayoutTest, TypingAtTheEndIsPatchedAndTraced)

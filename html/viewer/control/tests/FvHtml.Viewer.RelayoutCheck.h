@@ -79,6 +79,14 @@ public:
     const THtmlNode* N = FDoc ? FDoc->FindNodeById(ANodeId) : nullptr;
     return N ? int(N->Text.size()) : -1;
   }
+  // The host's text node whose text is AText; 0 when none (for runs the layout changed).
+  uint64_t TextNodeIdOf(const QString& AText) const
+  {
+    if (FDoc)
+      for (const THtmlNode* N : EditableTextNodes(*FDoc))
+        if (N->Text == AText) return N->NodeId;
+    return 0;
+  }
   // The node of the first layout run (a block's or a cell's) whose text is AText; 0 when none.
   static uint64_t NodeIdOf(const THtmlViewerViewport& AViewport, const QString& AText)
   {
