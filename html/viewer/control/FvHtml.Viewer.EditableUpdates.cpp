@@ -174,9 +174,14 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
   const bool Placeholder = S.IsEditorPlaceholder && Start.Run == End.Run && OneNode &&
                            ARange.StartTextOffset == ARange.EndTextOffset && !AReplacement.isEmpty();
   // Text typed into a placeholder dissolves the placeholder element in the host's document, so
-  // a load of the new document numbers the nodes after it anew: given that document, it is
-  // loaded in full; without it (the host supplies it later) the run takes the text.
-  if (Placeholder && !AUpdatedHtml.isEmpty()) return false;
+  // a load of the new document numbers the nodes from there on anew: given that document, its
+  // blocks are laid out again as for a structural edit (the edited one built, the others given
+  // the new numbers and moved); without it (the host supplies it later) the run takes the text.
+  if (Placeholder && !AUpdatedHtml.isEmpty()) {
+    if (AReplacement.contains(QLatin1Char('\n')) || AReplacement.contains(QLatin1Char('\r'))) return false;
+    const TPlaceholderText Typed{Start.Block, Start.Cell, Start.Run, AReplacement};
+    return TryApplyEditableStructuralChange(ARange, ARange, AUpdatedHtml, QString(), false, &Typed);
+  }
   int32_t P = 0, Q = 0;
   if (Placeholder) {
     Q = int32_t(S.Text.size());
@@ -382,6 +387,22 @@ bool StylesIndependentOfSiblings(const QString& AStyles)
 
 bool IsTableItem(const THtmlPaintItem& AItem) { return AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup; }
 
+// The caret after text typed into a placeholder, in the numbering of ABlocks (laid out from the
+// host's document, as many blocks as before): the end of the run at the placeholder's place,
+// which holds exactly that text.
+bool CaretAfterPlaceholderText(const QList<THtmlLayoutBlock>& ABlocks, int32_t ABlock, int32_t ACell, int32_t ARun,
+                               const QString& AText, THtmlTextSourceRange& ACaret)
+{
+  const QList<THtmlLayoutRun>* Runs = RunsOf(ABlocks, ABlock, ACell);
+  if (!Runs || ARun < 0 || ARun >= Runs->size()) return false;
+  const THtmlLayoutRun& R = (*Runs)[ARun];
+  if (R.Kind != mlrText || R.SourceNodeId == 0 || R.IsEditorPlaceholder || R.Text != AText ||
+      R.SourceTextOffset != 0 || R.SourceTextLength != AText.size())
+    return false;
+  ACaret = THtmlTextSourceRange{R.SourceNodeId, int32_t(AText.size()), R.SourceNodeId, int32_t(AText.size())};
+  return true;
+}
+
 }  // namespace
 
 bool THtmlViewerViewport::TryApplyEditableStructuralUpdate(const THtmlTextSourceRange& ARange,
@@ -400,11 +421,13 @@ bool THtmlViewerViewport::EditableStylesAllowStructuralUpdate(bool AFragmentMode
 bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSourceRange& ARange,
                                                            const THtmlTextSourceRange& ACaretRange,
                                                            const QString& AUpdatedHtml, const QString& AFragmentHtml,
-                                                           bool AFragmentMode)
+                                                           bool AFragmentMode, const TPlaceholderText* APlaceholder)
 {
+  // Text in a placeholder's place adds no block: styles that match by siblings are as safe as
+  // for a fragment.
   if (!FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId ||
       ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0 ||
-      AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode) ||
+      AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode || APlaceholder) ||
       (AFragmentMode && AFragmentHtml.trimmed().isEmpty()) || FScene.Blocks.isEmpty())
     // A fragment is tried as a table first: its state check names why nothing was tried.
     return AFragmentMode && TryApplyEditableTableStructure(ARange, ACaretRange, AUpdatedHtml, AFragmentHtml, true);
@@ -418,7 +441,7 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
       }
   // A node inside a table cell: the table-structure update.
   if (Matches == 0)
-    return TryApplyEditableTableStructure(ARange, ACaretRange, AUpdatedHtml, AFragmentHtml, AFragmentMode);
+    return TryApplyEditableTableStructure(ARange, ACaretRange, AUpdatedHtml, AFragmentHtml, AFragmentMode, APlaceholder);
   if (Matches != 1) return false;
   // Every block belongs to one item, in order: one block each, or a table's rows.
   const int32_t b = EditedBlock;
@@ -447,6 +470,10 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
   const int64_t FragmentLayoutMs = Stage.restart();
   const int32_t Delta = int32_t(Combined.size() - FScene.Blocks.size());
   if (Delta < 0 || Delta > 1 || b + Delta >= Combined.size()) return false;
+  THtmlTextSourceRange Caret = ACaretRange;
+  if (APlaceholder && (Delta != 0 || APlaceholder->Block != b || APlaceholder->Cell >= 0 ||
+                       !CaretAfterPlaceholderText(Combined, b, -1, APlaceholder->Run, APlaceholder->Text, Caret)))
+    return false;
   // Every other block keeps its kind; the edited one becomes one or two of its own kind.
   for (int32_t I = 0; I < FScene.Blocks.size(); ++I) {
     const int32_t J = I < b ? I : I + Delta;
@@ -548,13 +575,16 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
                             .arg(RetainedMs)
                             .arg(EditedMs)
                             .arg(BoolText(AFragmentMode));
-  return CommitEditableStructure(Combined, Kernel, std::move(Items), Kept, Dy, AUpdatedHtml, ACaretRange, Trace);
+  // A split block lays out its text on at least as many lines as before, beside one more block;
+  // text in a placeholder's place takes at least its line.
+  const bool Grows = Delta == 1 || APlaceholder;
+  return CommitEditableStructure(Combined, Kernel, std::move(Items), Kept, Dy, AUpdatedHtml, Caret, Trace, Grows);
 }
 
 bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
                                                   QList<THtmlPaintItem> AItems, int32_t AKeptItems, double ADy,
                                                   const QString& AHtml, const THtmlTextSourceRange& ACaretRange,
-                                                  const QString& ATrace)
+                                                  const QString& ATrace, bool AGrows)
 {
   // The items before the edit keep their node ids and so their signatures.
   KeepSignaturesOfUnchangedItems(FScene, {});
@@ -588,7 +618,7 @@ bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>&
   // would cancel them and leave them neither queued nor done).
   ::ResetDocumentLifecycle(FScene);
   SetPhase(hdlpComplete);
-  SettleScrollBarStripAfterEdit();
+  SettleScrollBarStripAfterEdit(AGrows);
   FLastLoadTrace = ATrace + QStringLiteral(" layers=%1").arg(FLastBuildPaintLayersMs);
   RepaintCanvas();
   return SetSelectionSourceRange(ACaretRange);
@@ -606,7 +636,7 @@ bool THtmlViewerViewport::TryApplyEditableStructuralFragment(const THtmlTextSour
 bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRange& ARange,
                                                          const THtmlTextSourceRange& ACaretRange,
                                                          const QString& AUpdatedHtml, const QString& AFragmentHtml,
-                                                         bool AFragmentMode)
+                                                         bool AFragmentMode, const TPlaceholderText* APlaceholder)
 {
   FLastPartialLayoutRejectReason.clear();
   const auto RejectTableStructure = [this](const QString& AReason) {
@@ -617,7 +647,7 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   // out again below and they would move what it keeps.
   if (!FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId ||
       ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0 ||
-      AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode) ||
+      AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode || APlaceholder) ||
       (AFragmentMode && AFragmentHtml.trimmed().isEmpty()) || FScene.Blocks.isEmpty() || FScene.Items.isEmpty() ||
       std::any_of(FScene.Blocks.cbegin(), FScene.Blocks.cend(), [](const THtmlLayoutBlock& B) {
         return B.FloatKind != mfNone || IsAbsolutelyPositioned(B) || B.Kind == mlbContainer;
@@ -671,6 +701,11 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   // Read as the table's row count when the rest of the document kept its blocks.
   if (Delta < 0 || Delta > 1)
     return RejectTableStructure(QStringLiteral("fragment-count-%1-%2").arg(Count + Delta).arg(Count));
+  THtmlTextSourceRange Caret = ACaretRange;
+  if (APlaceholder && (Delta != 0 || APlaceholder->Block != EditedBlock || APlaceholder->Cell < 0 ||
+                       !CaretAfterPlaceholderText(Blocks, EditedBlock, APlaceholder->Cell, APlaceholder->Run,
+                                                  APlaceholder->Text, Caret)))
+    return RejectTableStructure(QStringLiteral("placeholder-text"));
   const auto NewIndex = [&](int32_t AOld) { return AOld < First + Count ? AOld : AOld + Delta; };
   for (int32_t B = 0; B < FScene.Blocks.size(); ++B) {
     const THtmlLayoutBlock& N = Blocks[NewIndex(B)];
@@ -735,9 +770,12 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
                             .arg(Count + Delta)
                             .arg(FLastSceneItemsMs);
   // The new rows stay shown when the caret cannot be placed; the trace says so.
-  if (CommitEditableStructure(Blocks, Kernel, std::move(Items), Kept, Dy, AUpdatedHtml, ACaretRange, Trace))
+  // Tab in the last cell adds a row, a line break a line to its cell (the table grew); text in
+  // a placeholder's place takes at least its line.
+  const bool Grows = Delta == 1 || APlaceholder || Dy > 0.5;
+  if (CommitEditableStructure(Blocks, Kernel, std::move(Items), Kept, Dy, AUpdatedHtml, Caret, Trace, Grows))
     return true;
-  FLastLoadTrace += QStringLiteral(" selection-rebind=False caret=%1").arg(ACaretRange.StartNodeId);
+  FLastLoadTrace += QStringLiteral(" selection-rebind=False caret=%1").arg(Caret.StartNodeId);
   return false;
 }
 

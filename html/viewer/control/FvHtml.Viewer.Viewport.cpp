@@ -178,7 +178,9 @@ void THtmlViewerViewport::SetCanvasSize(float AWidth, float AHeight)
   EnsureCanvas();
   const bool Suppress = FSuppressResizeRebuild;
   FSuppressResizeRebuild = true;
-  FCanvas->resize(std::max(1, int(std::ceil(AWidth))), std::max(1, int(std::ceil(AHeight))));
+  // A height summed in another order (a scene patched in place, one built anew) differs by
+  // float noise: it must not cost a pixel row.
+  FCanvas->resize(std::max(1, int(std::ceil(AWidth))), std::max(1, int(std::ceil(AHeight - 0.01f))));
   FSuppressResizeRebuild = Suppress;
   UpdateScrollRange();
   PlaceCanvas();

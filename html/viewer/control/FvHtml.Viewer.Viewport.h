@@ -514,13 +514,25 @@ private:
   bool TryApplyPartialLayoutUpdate(bool AFast);
   // The structural updates land their new scene through this (FvHtml.Viewer.EditableUpdates.cpp):
   // the first AKeptItems items keep their signatures, what follows moved by ADy.
+  // AGrows: the edit cannot make the document shorter at any width (a block split, text put
+  // where a placeholder was), so a document too tall for the view at the full width stays so.
   bool CommitEditableStructure(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
                                QList<THtmlPaintItem> AItems, int32_t AKeptItems, double ADy, const QString& AHtml,
-                               const THtmlTextSourceRange& ACaretRange, const QString& ATrace);
+                               const THtmlTextSourceRange& ACaretRange, const QString& ATrace, bool AGrows);
+  // Text typed into an editor placeholder: the placeholder's run and the text that took its
+  // place, to find the caret among the blocks laid out from the host's document.
+  struct TPlaceholderText {
+    int32_t Block = -1;
+    int32_t Cell = -1;
+    int32_t Run = -1;
+    QString Text;
+  };
   bool TryApplyEditableStructuralChange(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
-                                        const QString& AUpdatedHtml, const QString& AFragmentHtml, bool AFragmentMode);
+                                        const QString& AUpdatedHtml, const QString& AFragmentHtml, bool AFragmentMode,
+                                        const TPlaceholderText* APlaceholder = nullptr);
   bool TryApplyEditableTableStructure(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
-                                      const QString& AUpdatedHtml, const QString& AFragmentHtml, bool AFragmentMode);
+                                      const QString& AUpdatedHtml, const QString& AFragmentHtml, bool AFragmentMode,
+                                      const TPlaceholderText* APlaceholder = nullptr);
   bool EditableStylesAllowStructuralUpdate(bool AFragmentMode) const;
   // The table item of the ACount blocks from AFirst, built from ABlocks at ATop as the scene
   // flow builds it; false where the flow would place what follows otherwise.
@@ -562,8 +574,13 @@ private:
   // After a layout: sets the strip the bar needs and lays out again at the new width.
   void SettleScrollBarStrip(bool AFast);
   void BuildSceneAfterStripChange(bool AFast, const char* AReason);
-  // After a scene patched in place: when the bar comes or goes, the whole document again.
-  void SettleScrollBarStripAfterEdit();
+  // Whether the document of AGeneration was found too tall for the view at the full width (at
+  // this size and with these images), and noting that the current one is.
+  bool FullWidthKnownTall(int32_t AGeneration) const;
+  void RememberFullWidthTall();
+  // After a scene patched in place: when the bar comes or goes, the whole document again
+  // (AGrows as for CommitEditableStructure).
+  void SettleScrollBarStripAfterEdit(bool AGrows);
   // For the warm-up: the document width the strip will leave after a scene of the given height,
   // or 0 when the strip stays.
   std::function<float(float)> StripChangeWidth() const;
@@ -613,6 +630,8 @@ private:
   QSize FFullWidthTallSize;
   int64_t FFullWidthTallImages = -1;
   int32_t FStripSceneBuilds = 0;
+  // While the layout phase runs for a bar an edit brought from a scene at the full width.
+  bool FBarCameAfterEdit = false;
   const char* FLastStripSceneBuildReason = "";
   bool FDestroying = false;
 

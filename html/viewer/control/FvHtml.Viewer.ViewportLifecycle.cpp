@@ -188,11 +188,12 @@ void THtmlViewerViewport::SettleScrollBarStrip(bool AFast)
   const bool Short =
       ShortPageBesideBar(ScrollBarStrip(), verticalScrollBarPolicy(), ScrollContentHeight(), viewport()->height());
   // Text added at a block's end of a document too tall at the full width leaves it too tall: a
-  // load would come back beside the bar, so the full width need not be tried.
-  if (Short && ScrollBarStrip() == Extent && FLastLayoutUsedPartialUpdate && FEditUpdate.TextUpdateActive &&
-      FEditUpdate.AppendsAtBlockEnd && !FPendingImageLayoutRefresh && FFullWidthTallGeneration >= 0 &&
-      FFullWidthTallGeneration == FDocumentGeneration - 1 && FFullWidthTallSize == size() &&
-      FFullWidthTallImages == FImageState.LastBuiltImageGeneration) {
+  // load would come back beside the bar, so the full width need not be tried. Nor when this
+  // very document was just found too tall there (an edit brought the bar from the full width).
+  const bool AppendedToTall = FLastLayoutUsedPartialUpdate && FEditUpdate.TextUpdateActive &&
+                              FEditUpdate.AppendsAtBlockEnd && FullWidthKnownTall(FDocumentGeneration - 1);
+  const bool FoundTall = FBarCameAfterEdit && FullWidthKnownTall(FDocumentGeneration);
+  if (Short && ScrollBarStrip() == Extent && (AppendedToTall || FoundTall)) {
     FFullWidthTallGeneration = FDocumentGeneration;
     if (!ScrollBarWanted()) {
       // Fits beside the bar: held there, as the load's narrow layout would leave it.
@@ -254,16 +255,55 @@ std::function<float(float)> THtmlViewerViewport::StripChangeWidth() const
   };
 }
 
-void THtmlViewerViewport::SettleScrollBarStripAfterEdit()
+void THtmlViewerViewport::SettleScrollBarStripAfterEdit(bool AGrows)
 {
   if (FImageState.BuildSceneBusy || FDestroying) return;
-  // A short page goes back to the full width, where the layout phase settles it as a load would.
-  const bool Short = ShortPageBesideBar(ScrollBarStrip(), verticalScrollBarPolicy(), ScrollContentHeight(), viewport()->height());
-  const int Wanted = !Short && ScrollBarWanted() ? VerticalScrollBarExtent() : 0;
+  const int Extent = VerticalScrollBarExtent();
+  // A short page goes back to the full width, where the layout phase settles it as a load would,
+  // unless it was too tall there before an edit that cannot make it shorter.
+  const bool Short =
+      ShortPageBesideBar(ScrollBarStrip(), verticalScrollBarPolicy(), ScrollContentHeight(), viewport()->height());
+  if (Short && AGrows && ScrollBarStrip() == Extent && FullWidthKnownTall(FDocumentGeneration - 1)) {
+    // The strip stays; fitting beside the bar, it is held there as a load's narrow layout is.
+    FFullWidthTallGeneration = FDocumentGeneration;
+    if (!ScrollBarWanted()) {
+      FScrollBarHeldGeneration = FDocumentGeneration;
+      FScrollBarHeldSize = size();
+    }
+    return;
+  }
+  const int Wanted = !Short && ScrollBarWanted() ? Extent : 0;
   if (Wanted == ScrollBarStrip()) return;
+  // The bar comes for a scene laid out at the full width: too tall there, which the layout
+  // phase below need not find again.
+  const bool Came = Wanted != 0 && ScrollBarStrip() == 0;
+  if (Came) RememberFullWidthTall();
   FScrollBarStrip.store(Wanted, std::memory_order_relaxed);
+  // The patched scene has no dirty fragments: the layout phase builds the whole scene anew.
+  ++FStripSceneBuilds;
+  FLastStripSceneBuildReason = Came    ? "the bar came after an edit"
+                               : Short ? "short page tried at the full width after an edit"
+                                       : "the bar went after an edit";
   AddDocumentDirtyFlags(kRelayoutDirty);
+  struct TCameGuard {
+    bool& Flag;
+    ~TCameGuard() { Flag = false; }
+  } Guard{FBarCameAfterEdit};
+  FBarCameAfterEdit = Came;
   RunDocumentLifecycle(false);
+}
+
+bool THtmlViewerViewport::FullWidthKnownTall(int32_t AGeneration) const
+{
+  return !FPendingImageLayoutRefresh && FFullWidthTallGeneration >= 0 && FFullWidthTallGeneration == AGeneration &&
+         FFullWidthTallSize == size() && FFullWidthTallImages == FImageState.LastBuiltImageGeneration;
+}
+
+void THtmlViewerViewport::RememberFullWidthTall()
+{
+  FFullWidthTallGeneration = FDocumentGeneration;
+  FFullWidthTallSize = size();
+  FFullWidthTallImages = FImageState.LastBuiltImageGeneration;
 }
 
 void THtmlViewerViewport::BuildSceneAfterStripChange(bool AFast, const char* AReason)

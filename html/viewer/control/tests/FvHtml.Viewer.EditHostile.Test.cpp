@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QMap>
 
 #include "platform/testing/FvTestUtil.h"
 
@@ -183,10 +184,35 @@ TEST(ViewerEditHostile, KeyBurstIsAppliedKeyByKeyCorpus)
   int SceneBuilds = 0;
   F.V->SetSceneBuildHook([&](bool) { ++SceneBuilds; });
   TBurstSample Sample(F, Fresh);
+  constexpr int kKeys = 10000;
+  // Each key as the host handles it: the whole scene builds it caused when applied in place,
+  // each with its reason (a strip change names itself, a declined partial relayout its
+  // rejection), and the slowest key of the first and of the last thousand (printed only).
+  QMap<QString, int> InPlaceBuildReasons;
+  int Handled = 0, ShortPageDeletions = 0;
+  int64_t SlowestFirst = 0, SlowestLast = 0;
+  const THtmlViewerEditCommandEvent HostCommand = F.V->OnEditCommand;
+  F.V->OnEditCommand = [&](QObject* ASender, THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+                           const QString& AText, bool& AAccepted) {
+    const int Builds = SceneBuilds, Strip = F.V->StripSceneBuilds(), InPlace = F.Host->InPlaceCount();
+    if (AAction == heaDeleteBackward && F.V->ScrollBarStrip() > 0 &&
+        F.V->Canvas()->height() <= 2 * F.V->viewport()->height())
+      ++ShortPageDeletions;
+    QElapsedTimer Watch;
+    Watch.start();
+    HostCommand(ASender, AAction, ARange, AText, AAccepted);
+    const int64_t Ms = Watch.elapsed();
+    ++Handled;
+    if (Handled <= 1000) SlowestFirst = std::max(SlowestFirst, Ms);
+    if (Handled > kKeys - 1000) SlowestLast = std::max(SlowestLast, Ms);
+    if (F.Host->InPlaceCount() == InPlace || SceneBuilds == Builds) return;
+    const QString Reason = F.V->StripSceneBuilds() > Strip ? QString::fromLatin1(F.V->LastStripSceneBuildReason())
+                                                           : F.V->LastPartialLayoutRejectReason();
+    InPlaceBuildReasons[Reason.isEmpty() ? QStringLiteral("(none)") : Reason] += SceneBuilds - Builds;
+  };
   // Words typed at the end, a Backspace after every third word, Enter after every eighth. (A
   // word starts with its letter: a blank typed first into a new paragraph leaves the caret no
   // place, because a paragraph of only white space is not laid out.)
-  constexpr int kKeys = 10000;
   QStringList Lines{QStringLiteral("start")};
   int Posted = 0, Word = 0, Enters = 0;
   const auto Post = [&](int AKey, const QString& AText) {
@@ -221,16 +247,33 @@ TEST(ViewerEditHostile, KeyBurstIsAppliedKeyByKeyCorpus)
   Lines.removeAll(QString());
   for (QString& L : Lines) L = L.simplified();
   EXPECT_EQ(FvEditShownText(F.V), Lines.join(u'\n'));
-  // Bounded work per key: every Enter is patched in place, and the one key after it that loads
-  // in full is the first letter typed into the new paragraph's placeholder (its element goes,
-  // so a load numbers the nodes anew); every other key stays in place. No key costs more
-  // than one load and its passes, however many keys are still queued.
+  // Bounded work per key: every key is applied in place, Enter as a structural update and so
+  // is the first letter typed into the new paragraph's placeholder (its element goes: the
+  // blocks are laid out again and carry the numbers a load gives them). The whole scene is
+  // built only where the scroll bar may change: once when it comes (the document first
+  // overflows the view), and for a deletion while the page is short beside the bar (it may fit
+  // without the bar, as a load would find, so the full width is tried). No key costs more than
+  // the layout of the document's blocks, however many keys are still queued.
   const int FullLoads = F.Host->AcceptedCount() - F.Host->InPlaceCount();
-  std::fprintf(stderr, "burst: %d keys, %d in place, %d Enter (%d structural in place), %d full loads, %d scene builds\n",
-               kKeys, F.Host->InPlaceCount(), Enters, F.Host->StructuralInPlaceCount(), FullLoads, SceneBuilds);
+  QStringList Reasons;
+  int InPlaceBuilds = 0;
+  for (auto It = InPlaceBuildReasons.cbegin(); It != InPlaceBuildReasons.cend(); ++It) {
+    Reasons.append(QStringLiteral("%1 x%2").arg(It.key()).arg(It.value()));
+    InPlaceBuilds += It.value();
+  }
+  std::fprintf(stderr,
+               "burst: %d keys, %d in place, %d Enter (%d structural in place), %d full loads, %d scene builds (in "
+               "place: %s; %d deletions on a short page); slowest key %lld ms in the first thousand, %lld ms in the "
+               "last\n",
+               kKeys, F.Host->InPlaceCount(), Enters, F.Host->StructuralInPlaceCount(), FullLoads, SceneBuilds,
+               Reasons.join(QStringLiteral(", ")).toStdString().c_str(), ShortPageDeletions, (long long)SlowestFirst,
+               (long long)SlowestLast);
   EXPECT_EQ(F.Host->StructuralInPlaceCount(), Enters);
-  EXPECT_LE(FullLoads, Enters);
-  EXPECT_LE(SceneBuilds, 2 * FullLoads + 4);
+  EXPECT_EQ(FullLoads, 0);
+  EXPECT_EQ(InPlaceBuilds, SceneBuilds);
+  EXPECT_EQ(InPlaceBuildReasons.value(QStringLiteral("the bar came after an edit")), 1);
+  EXPECT_LE(InPlaceBuildReasons.value(QStringLiteral("short page tried at the full width")), ShortPageDeletions);
+  EXPECT_LE(InPlaceBuildReasons.size(), 2) << Reasons.join(u',').toStdString();
   Fresh.Viewport()->LoadHtml(F.Host->Html());
   EXPECT_EQ(FirstDifference(LineDump(F.V), LineDump(Fresh.Viewport())), std::string()) << "at the end";
 }
@@ -299,9 +342,9 @@ TEST(ViewerEditHostile, FiveMegabyteDocumentEditedAtStartMiddleAndEndCorpus)
   EXPECT_EQ(Start.Paths, "iiiiiF") << "i in place, F full load";
   EXPECT_EQ(Mid.Paths, "iiiiiF") << "i in place, F full load";
   // At the end Enter leaves an empty paragraph with a placeholder element: the letter typed
-  // into it dissolves that element and the Backspace that takes the letter again brings a new
-  // one, so a load numbers the nodes anew and both load in full, as does the join.
-  EXPECT_EQ(End.Paths, "iiiFFF") << "i in place, F full load";
+  // into it dissolves that element and stays in place (the blocks laid out again); the
+  // Backspace that takes the letter again brings a new one and loads in full, as does the join.
+  EXPECT_EQ(End.Paths, "iiiiFF") << "i in place, F full load";
   EXPECT_EQ(Start.InPlaceBuilds + Mid.InPlaceBuilds + End.InPlaceBuilds, 0)
       << "a key applied in place built the whole scene";
 }
@@ -326,11 +369,11 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   std::fprintf(stderr,
                "table of 10^4 cells: %s (i in place, F full load); in place: %d scene builds, slowest key %lld ms\n",
                Paths.c_str(), Run.InPlaceBuilds, (long long)Run.SlowestInPlaceMs);
-  // Enter and Tab are patched in place however large the table. The letter typed first into
-  // the placeholder each left (the cell's new line, the new row's cell) loads in full: it
-  // dissolves the placeholder element, so a load numbers the nodes from there on anew and the
-  // scene in place would keep the old node ids.
-  EXPECT_EQ(Paths, "iiFiF") << "i in place, F full load";
+  // Enter and Tab are patched in place however large the table, and so is the letter typed
+  // first into the placeholder each left (the cell's new line, the new row's cell): it
+  // dissolves the placeholder element, so the blocks are laid out again and the table built
+  // with the node ids a load gives them from there on.
+  EXPECT_EQ(Paths, "iiiii") << "i in place, F full load";
   EXPECT_EQ(Run.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
   EXPECT_TRUE(F.Host->Html().contains(QStringLiteral("r2499c3x"))) << "typed in the last cell";
 }

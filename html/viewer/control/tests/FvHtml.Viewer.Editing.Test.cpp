@@ -125,13 +125,12 @@ TEST(ViewerEditCommands, CaretScrollsIntoView)
 TEST(ViewerEditCommands, TypedTextIsAppliedInPlace)
 {
   // Text typed inside a paragraph and a cell is patched in place, and so is Enter in the cell
-  // (the table-structure update).
+  // (the table-structure update) and the letter typed into the line it leaves.
   TFvEditFixture F = FvEditOpen(FvEditDoc("<p>world</p><table><tr><td>ab</td></tr></table>"));
   ASSERT_TRUE(FvEditRunScript(F.V, QStringLiteral("Hi {BS}{CtrlEnd}xy{Enter}z")));
   EXPECT_EQ(FvEditShownText(F.V), QStringLiteral("Hiworld\nabxy\nz"));
   EXPECT_EQ(F.Host->AcceptedCount(), 8) << F.Host->Log().join(u',').toStdString();
-  EXPECT_GE(F.Host->InPlaceCount(), 5);
-  EXPECT_LT(F.Host->InPlaceCount(), 8);
+  EXPECT_EQ(F.Host->InPlaceCount(), 8) << F.Host->Log().join(u',').toStdString();
   EXPECT_EQ(F.Host->StructuralInPlaceCount(), 1);
 }
 
