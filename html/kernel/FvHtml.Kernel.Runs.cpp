@@ -22,7 +22,12 @@ std::atomic<const IHtmlShapingFontChooser*> GChooser{nullptr};
 
 bool IsStrong(THtmlTextDirectionKind D) { return D == mtdLtr || D == mtdRtl; }
 
-bool SameText(QStringView A, QStringView B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+// Equal views first: the run builder compares shared script and family names per cluster.
+bool SameText(QStringView A, QStringView B)
+{
+  if (A.size() == B.size() && (A.data() == B.data() || A == B)) return true;
+  return A.compare(B, Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -157,7 +162,7 @@ public:
   QString Family(const QString& AFamilyList, qsizetype I, const QString& AScript, const QString& ARunScript,
                  const QString& ARunFamily) const
   {
-    if (!ARunFamily.isEmpty() && AScript.compare(ARunScript, Qt::CaseInsensitive) == 0) return ARunFamily;
+    if (!ARunFamily.isEmpty() && SameText(AScript, ARunScript)) return ARunFamily;
     const char16_t U = FText[I].unicode() & 0x7F;
     TFamilyMemo& M = FFamilies[U];
     if (!M.Known || M.Script != AScript) {
@@ -199,16 +204,29 @@ std::vector<THtmlTextShapingRun> BuildRunsOfClusters(const TClusters& AClusters,
   }
   THtmlTextShapingRun Current;
   Current.TextDirection = ABase;
+  // The current run's text: clusters that follow each other in memory (all of an ASCII text) are
+  // gathered as one view, appended to Spilled only where they do not.
+  QString Spilled;
+  QStringView Span;
+  const auto HasText = [&] { return !Span.isEmpty() || !Spilled.isEmpty(); };
+  const auto TakeText = [&] {
+    QString T = Spilled.isEmpty() ? Span.toString() : Spilled.append(Span);
+    Spilled.clear();
+    Span = {};
+    return T;
+  };
   for (qsizetype I = 0; I < N; ++I) {
     const QStringView Cluster = AClusters.Cluster(I);
     const TClusterClass& K = AClusters.Class(I);
-    QString Script = K.Script;
+    static const QString kCommon = QStringLiteral("common");
+    const QString* ScriptOf = &K.Script;
     if (K.Neutral) {
-      if (!Current.ScriptTag.isEmpty() && !IsNeutralScript(Current.ScriptTag)) Script = Current.ScriptTag;
-      else if (PrevScript[size_t(I)] >= 0) Script = AClusters.Class(PrevScript[size_t(I)]).Script;
-      else if (NextScript[size_t(I)] >= 0) Script = AClusters.Class(NextScript[size_t(I)]).Script;
-      else Script = QStringLiteral("common");
+      if (!Current.ScriptTag.isEmpty() && !IsNeutralScript(Current.ScriptTag)) ScriptOf = &Current.ScriptTag;
+      else if (PrevScript[size_t(I)] >= 0) ScriptOf = &AClusters.Class(PrevScript[size_t(I)]).Script;
+      else if (NextScript[size_t(I)] >= 0) ScriptOf = &AClusters.Class(NextScript[size_t(I)]).Script;
+      else ScriptOf = &kCommon;
     }
+    const QString& Script = *ScriptOf;
     const QString Family = AClusters.Family(AFamilyList, I, Script, Current.ScriptTag, Current.FontFamily);
     THtmlTextDirectionKind Dir = K.Dir;
     if (!IsStrong(Dir)) {
@@ -220,22 +238,33 @@ std::vector<THtmlTextShapingRun> BuildRunsOfClusters(const TClusters& AClusters,
       else if (IsStrong(ABase)) Dir = ABase;
       else Dir = mtdLtr;
     }
-    if (!Current.Text.isEmpty() && SameText(Script, Current.ScriptTag) && SameText(Family, Current.FontFamily) &&
+    if (HasText() && SameText(Script, Current.ScriptTag) && SameText(Family, Current.FontFamily) &&
         Dir == Current.TextDirection) {
-      Current.Text += Cluster;
+      if (Span.isEmpty()) Span = Cluster;
+      else if (Cluster.data() == Span.data() + Span.size()) Span = QStringView(Span.data(), Span.size() + Cluster.size());
+      else {
+        Spilled += Span;
+        Span = Cluster;
+      }
       ++Current.ClusterCount;
       if (!Current.NeedsComplexShaping && AClusters.Complex(I)) Current.NeedsComplexShaping = true;
       continue;
     }
-    if (!Current.Text.isEmpty()) Runs.push_back(Current);
-    Current.Text = Cluster.toString();
+    if (HasText()) {
+      Current.Text = TakeText();
+      Runs.push_back(Current);
+    }
+    Span = Cluster;
     Current.ScriptTag = Script;
     Current.FontFamily = Family;
     Current.TextDirection = Dir;
     Current.ClusterCount = 1;
     Current.NeedsComplexShaping = AClusters.Complex(I);
   }
-  if (!Current.Text.isEmpty()) Runs.push_back(Current);
+  if (HasText()) {
+    Current.Text = TakeText();
+    Runs.push_back(Current);
+  }
   return Runs;
 }
 
@@ -261,6 +290,22 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRunsByClusters(QStringView ATex
   return BuildRunsOfClusters(TGeneralClusters(T), AFamilyList, Base);
 }
 
+namespace {
+
+// AText.trimmed().toLower(), without a copy for the usual printable lower-case ASCII names.
+QString TrimmedLower(const QString& AText)
+{
+  const qsizetype n = AText.size();
+  bool plain = n == 0 || (AText[0] != u' ' && AText[n - 1] != u' ');
+  for (qsizetype i = 0; plain && i < n; ++i) {
+    const char16_t c = AText[i].unicode();
+    plain = c >= 0x20 && c <= 0x7E && !(c >= u'A' && c <= u'Z');
+  }
+  return plain ? AText : AText.trimmed().toLower();
+}
+
+}  // namespace
+
 QString ShapingRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, THtmlTextDirectionKind ABaseDirection)
 {
   const int B = ABaseDirection == mtdAuto ? 1 : int(ABaseDirection);
@@ -271,7 +316,7 @@ QString ShapingRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, THtml
   D += QLatin1StringView("|count=");
   D += QString::number(ARuns.size());
   for (const THtmlTextShapingRun& R : ARuns) {
-    const QString Script = R.ScriptTag.trimmed().toLower(), Family = R.FontFamily.trimmed().toLower();
+    const QString Script = TrimmedLower(R.ScriptTag), Family = TrimmedLower(R.FontFamily);
     // A placeholder in a script or family is filled by the later arguments, as QString::arg does.
     if (Script.contains(u'%') || Family.contains(u'%')) {
       D += QStringLiteral("|r=%1:%2:%3:%4:%5:%6")

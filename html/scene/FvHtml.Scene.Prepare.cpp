@@ -330,6 +330,8 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
 {
   AItems.clear();
   const THtmlSceneTextMemoScope Memo;
+  // The group pass and every solve of the build share one: cells repeat across a page's tables.
+  const THtmlTableMeasureScope TableMemo;
   const float Width = std::isfinite(AWidth) ? std::clamp(AWidth, 0.0f, 1.0e7f) : 0.0f;
   QList<THtmlPaintItem> Out;
   Out.reserve(ABlocks.size());

@@ -90,6 +90,11 @@ void AppendHex8(TOut& AOut, TAlphaColor AColorValue)
 template <class TOut>
 void AppendUInt(TOut& AOut, quint64 AValue)
 {
+  // Most fields of a cell are zero or one digit.
+  if (AValue < 10) {
+    AOut += QChar(char16_t(u'0' + AValue));
+    return;
+  }
   char buffer[20];
   int at = 20;
   do {
@@ -198,7 +203,7 @@ public:
       Bits(std::bit_cast<quint32>(AValue), 2);  // equal bits, equal hundredths
       return *this;
     } else {
-      return Int(HtmlHundredths(AValue));
+      return Int(AValue == 0 ? 0 : HtmlHundredths(AValue));
     }
   }
   TFieldsOf& Color(TAlphaColor AValue)
