@@ -428,6 +428,7 @@ private:
     FLineDirectionScanned = 0;
     FLine.LineTokens.clear();
     FLine.LineWidth = 0;
+    FLinePrefix = {};
     FMaxLineHeight = FMaxAscent = FMaxDescent = 0;
     FLineHasText = false;
     FHasFirstItem = false;
@@ -438,6 +439,16 @@ private:
   }
   void Refresh(float H)
   {
+    // Every word asks; without floats the room depends only on whether the line is the first.
+    if (FP.Exclusions.LeftRects.empty() && FP.Exclusions.RightRects.empty()) {
+      float& Room = FRoomWithoutFloats[FFirstLine ? 1 : 0];
+      if (Room < 0) {
+        const QRectF R = ComputeLineBox(FP.Bounds, FY, LineHeightOrDefault(H), FP.TextIndent, FFirstLine, FP.Exclusions);
+        Room = std::max(20.0f, float(R.width()));
+      }
+      FAvailableWidth = Room;
+      return;
+    }
     const QRectF R = ComputeLineBox(FP.Bounds, FY, LineHeightOrDefault(H), FP.TextIndent, FFirstLine, FP.Exclusions);
     FAvailableWidth = std::max(20.0f, float(R.width()));
   }
@@ -481,7 +492,8 @@ private:
   bool BreakBeforeBox(float AAdvance, float ABand)
   {
     if (FLine.LineWidth > 0 &&
-        ProjectedLineWidth(FLine, FMeasure, LineDirection(), false, QStringView(), AAdvance, 0, 0, QString(), 0, mtdLtr) >
+        ProjectedLineWidth(FLine, FMeasure, LineDirection(), false, QStringView(), AAdvance, 0, 0, QString(), 0, mtdLtr,
+                           &FLinePrefix) >
             FAvailableWidth) {
       if (!FlushLine(false)) return false;
       Refresh(ABand);
@@ -497,8 +509,13 @@ private:
   }
   void Append(THtmlTextLayoutToken&& AToken, float AAdvance, float AHeight, float AAscent, float ADescent)
   {
-    FLineHasText = FLineHasText || AToken.Kind == mlrText;
     FLine.LineTokens.push_back(std::move(AToken));
+    Appended(AAdvance, AHeight, AAscent, ADescent);
+  }
+  // The line's last token was made in place.
+  void Appended(float AAdvance, float AHeight, float AAscent, float ADescent)
+  {
+    FLineHasText = FLineHasText || FLine.LineTokens.back().Kind == mlrText;
     FLine.LineWidth += AAdvance;
     FMaxLineHeight = std::max(FMaxLineHeight, AHeight);
     FMaxAscent = std::max(FMaxAscent, AAscent);
@@ -528,7 +545,9 @@ private:
   float FY = 0;
   bool FFirstLine = true;
   float FAvailableWidth = 20;
+  float FRoomWithoutFloats[2] = {-1, -1};  // Refresh's width by FFirstLine; below 0: not known yet
   THtmlPendingLine FLine;
+  THtmlLinePrefixAdvance FLinePrefix;  // only the last token of a pending line changes before it is placed
   float FMaxLineHeight = 0, FMaxAscent = 0, FMaxDescent = 0;
   bool FLineHasText = false;
   std::optional<THtmlItemFontMetrics> FStrut;  // the block's own font and line height, found at first use
@@ -723,13 +742,12 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       const auto [S, E] = ChromeOf(Boxes);
       return S + E;
     };
-    auto MakeToken = [&]() {
-      THtmlTextLayoutToken T;
+    auto FillToken = [&](THtmlTextLayoutToken& T) {
       if (!AFragment.InlineBoxes.isEmpty()) std::tie(T.InlineStartAdvance, T.InlineEndAdvance) = ChromeOf(T.InlineBoxes);
       T.Kind = mlrText;
       T.Rect = QRectF(0, 0, W, H);
-      // Repeated words and the spaces between them share one text.
-      T.Text = Info->Word == Word ? Info->Word : Word;
+      // Repeated words and the spaces between them share one text: Info is always Word's entry.
+      T.Text = Info->Word;
       T.SourceParagraphIndex = FPara;
       T.SourceFragmentIndex = FFrag;
       T.SourceNodeId = AFragment.SourceNodeId;
@@ -763,6 +781,10 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       T.LetterSpacing = AFragment.LetterSpacing;
       T.LinkHref = AFragment.LinkHref;
       T.BaselineOffset = Info->Metrics.Ascent;
+    };
+    auto MakeToken = [&]() {
+      THtmlTextLayoutToken T;
+      FillToken(T);
       return T;
     };
     // Text that must not wrap may still move to the next line at a space before it.
@@ -770,7 +792,7 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
                                                          FLine.LineTokens.back().IsCollapsibleWhitespace);
     if (MayBreakBefore && !WhiteOnly && FLine.LineWidth > 0 &&
         ProjectedLineWidth(FLine, FMeasure, LineDirection(), true, Word, W + ChromeWidth(), FontSize, AFragment.FontStyles,
-                           FontFamily, AFragment.LetterSpacing, Dir) > FAvailableWidth) {
+                           FontFamily, AFragment.LetterSpacing, Dir, &FLinePrefix) > FAvailableWidth) {
       if (TryMergeIntoLastToken(FLine, FMeasure, MakeToken(), FAvailableWidth)) {
         FMaxLineHeight = std::max(FMaxLineHeight, H);
         Offset += Consumed;
@@ -783,14 +805,16 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       MoveBelowFloatsUntilFits(W, H);
       if (CanBreakLongWord(AFragment) && W > FAvailableWidth) SplitTo(FAvailableWidth);
     }
-    THtmlTextLayoutToken T = MakeToken();
+    // Made where it stays until its line is placed: a token is large to move.
+    THtmlTextLayoutToken& T = FLine.LineTokens.emplace_back();
+    FillToken(T);
     if (CssTabInterval > 0) {
       T.IsTabStop = true;
       T.TabIntervalPx = CssTabInterval;
     }
     RecordFirstItem(Offset, Consumed, Dir, T.EmbeddingLevelHint, T.BidiContextDepth);
     const float Chrome = T.InlineStartAdvance + T.InlineEndAdvance;
-    Append(std::move(T), W + Chrome, H, Info->Metrics.Ascent, Info->Metrics.Descent);
+    Appended(W + Chrome, H, Info->Metrics.Ascent, Info->Metrics.Descent);
     Offset += Consumed;
   }
   return true;

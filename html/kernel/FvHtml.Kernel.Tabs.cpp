@@ -37,11 +37,12 @@ THtmlTabSegment RawTabSegment(const THtmlPendingLine& ALine, const IHtmlShapedTe
 
 // The advance of the pending line with its tabs aligned; ATabWidths, when given, receives the
 // new width of each tab in order. ACandidate joins the segment of the line's last tab.
+// AFrom tokens, none a tab, add up to ASum already.
 float AlignTabs(const THtmlPendingLine& ALine, const IHtmlShapedTextMeasure& AMeasure, THtmlTextDirectionKind ADirection,
-                std::vector<float>* ATabWidths, const TCandidate* ACandidate)
+                std::vector<float>* ATabWidths, const TCandidate* ACandidate, size_t AFrom = 0, float ASum = 0)
 {
-  float Sum = 0;
-  for (size_t I = 0; I < ALine.LineTokens.size(); ++I) {
+  float Sum = ASum;
+  for (size_t I = AFrom; I < ALine.LineTokens.size(); ++I) {
     const THtmlTextLayoutToken& T = ALine.LineTokens[I];
     if (!T.IsTabStop) {
       Sum += float(T.Rect.width()) + T.InlineStartAdvance + T.InlineEndAdvance;
@@ -137,10 +138,21 @@ void RealignTabStops(THtmlPendingLine& ALine, const IHtmlShapedTextMeasure& AMea
 float ProjectedLineWidth(const THtmlPendingLine& ALine, const IHtmlShapedTextMeasure& AMeasure,
                          THtmlTextDirectionKind ALineDirection, bool AIsText, QStringView AText, float AWidth,
                          float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily, float ALetterSpacing,
-                         THtmlTextDirectionKind ADirection)
+                         THtmlTextDirectionKind ADirection, THtmlLinePrefixAdvance* APrefix)
 {
   const TCandidate C{AIsText, AText, AWidth, AFontSize, AStyles, &AFontFamily, ALetterSpacing, ADirection};
-  const float Sum = AlignTabs(ALine, AMeasure, ALineDirection, nullptr, &C);
+  // Every word of a line asks again: the settled start is summed once, in the same order.
+  THtmlLinePrefixAdvance Start;
+  if (APrefix) {
+    if (APrefix->Count > ALine.LineTokens.size()) *APrefix = {};
+    const std::vector<THtmlTextLayoutToken>& Tokens = ALine.LineTokens;
+    while (APrefix->Count + 1 < Tokens.size() && !Tokens[APrefix->Count].IsTabStop) {
+      const THtmlTextLayoutToken& T = Tokens[APrefix->Count++];
+      APrefix->Sum += float(T.Rect.width()) + T.InlineStartAdvance + T.InlineEndAdvance;
+    }
+    Start = *APrefix;
+  }
+  const float Sum = AlignTabs(ALine, AMeasure, ALineDirection, nullptr, &C, Start.Count, Start.Sum);
   float Result = Sum + AWidth;
   if (AIsText && !AText.trimmed().isEmpty() && (AStyles & hfsItalic)) Result += std::max(2.0f, AFontSize * 0.18f);
   return Result;

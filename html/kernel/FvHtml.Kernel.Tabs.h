@@ -33,9 +33,17 @@ float TabAlignedPosition(float AStop, float ASegmentWidth, float ADecimalWidth, 
                          THtmlTextDirectionKind ADirection);
 // Gives every tab of the line its width for ALineDirection (the line's base direction).
 void RealignTabStops(THtmlPendingLine& ALine, const IHtmlShapedTextMeasure& AMeasure, THtmlTextDirectionKind ALineDirection);
+// The advance of a pending line's first Count tokens, none of them a tab, summed in order; the
+// last token (a merge may still widen it) is never counted. Its owner resets it whenever the
+// line loses tokens or a token before the last one changes.
+struct THtmlLinePrefixAdvance {
+  size_t Count = 0;
+  float Sum = 0;
+};
 // The width the line would have with a candidate item of AWidth appended, its last tab
-// realigned for it; italic text gets room for its slanted overhang. The line is not changed.
+// realigned for it; italic text gets room for its slanted overhang. The line is not changed;
+// APrefix, when given, keeps the sum of the line's settled start between calls.
 float ProjectedLineWidth(const THtmlPendingLine& ALine, const IHtmlShapedTextMeasure& AMeasure,
                          THtmlTextDirectionKind ALineDirection, bool AIsText, QStringView AText, float AWidth,
                          float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily, float ALetterSpacing,
-                         THtmlTextDirectionKind ADirection);
+                         THtmlTextDirectionKind ADirection, THtmlLinePrefixAdvance* APrefix = nullptr);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 // 10 px per UTF-16 unit.
@@ -158,6 +160,36 @@ TEST(KernelTabs, ProjectedLineWidth)
   // A decimal tab finds its separator in the candidate.
   const THtmlPendingLine Decimal = LineOf({Tab(hetaDecimal, 200), Word(QStringLiteral("12"))});
   EXPECT_FLOAT_EQ(ProjectedLineWidth(Decimal, M, mtdLtr, true, u".5", 20, 10, 0, QString(), 0, mtdLtr), 220);
+}
+
+// A remembered start gives the width the whole line gives, as the line grows word by word, its
+// last token widens, a tab joins (a right tab then moves with every word) and tokens go.
+TEST(KernelTabs, ProjectedLineWidthWithRememberedStart)
+{
+  const TUnitMeasure M;
+  THtmlPendingLine L;
+  THtmlLinePrefixAdvance Prefix;
+  auto Check = [&](const char* AStep) {
+    const float Whole = ProjectedLineWidth(L, M, mtdLtr, true, u"xy", 20, 10, 0, QString(), 0, mtdLtr);
+    EXPECT_EQ(ProjectedLineWidth(L, M, mtdLtr, true, u"xy", 20, 10, 0, QString(), 0, mtdLtr, &Prefix), Whole) << AStep;
+  };
+  Check("empty");
+  for (const char* W : {"ab", "c", "defg"}) {
+    L.LineTokens.push_back(Word(QString::fromLatin1(W), float(std::strlen(W)) * 10.3f));
+    L.LineTokens.back().InlineStartAdvance = 1.7f;
+    Check(W);
+  }
+  L.LineTokens.back().Rect.setWidth(77.1);  // a merge widens the last token
+  Check("merged");
+  L.LineTokens.push_back(Tab(hetaRight, 400));
+  Check("tab");
+  for (const char* W : {"hij", "k"}) {
+    L.LineTokens.push_back(Word(QString::fromLatin1(W)));
+    RealignTabStops(L, M, mtdLtr);
+    Check(W);
+  }
+  L.LineTokens.resize(2);
+  Check("shorter");
 }
 
 }  // namespace
