@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -251,16 +253,17 @@ bool TableFollows(const std::vector<TRepairToken>& ATokens, size_t AFrom)
   return false;
 }
 
-QString CarryAnchorsAcrossTables(const QString& AHtml)
+// The repair's token passes take the tokens of AHtml from the caller, which tokenizes a text
+// again only when it has changed.
+QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
-  const std::vector<TRepairToken> Tokens = TokenizeForRepair(AHtml);
   QString Out;
   Out.reserve(AHtml.size());
   TStack Stack;
   bool Carrying = false;
   int Depth = 0;
-  for (size_t I = 0; I < Tokens.size(); ++I) {
-    const TRepairToken& T = Tokens[I];
+  for (size_t I = 0; I < ATokens.size(); ++I) {
+    const TRepairToken& T = ATokens[I];
     if (!T.IsTag || T.Name.isEmpty()) { Out += T.Text; continue; }
     if (!T.IsEnd) {
       Out += T.Text;
@@ -276,7 +279,7 @@ QString CarryAnchorsAcrossTables(const QString& AHtml)
         Cell = Cell || N == u"td" || N == u"th";
         Table = Table || In(N, {u"table", u"tbody", u"thead", u"tfoot", u"tr"});
       }
-      if (Anchor >= 0 && Cell && Table && TableFollows(Tokens, I + 1)) {
+      if (Anchor >= 0 && Cell && Table && TableFollows(ATokens, I + 1)) {
         Carrying = true;
         continue;
       }
@@ -308,7 +311,7 @@ QString WrapStrayTableContent(QStringView AContent, const QString& AContext)
   return AContent.toString();
 }
 
-QString RepairTableStructure(const QString& AHtml)
+QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
   QString Out;
   Out.reserve(AHtml.size());
@@ -324,7 +327,7 @@ QString RepairTableStructure(const QString& AHtml)
       if (IsTableTag(Stack[J].TagName)) Tables.push_back(int(J));
     }
   };
-  for (const TRepairToken& T : TokenizeForRepair(AHtml)) {
+  for (const TRepairToken& T : ATokens) {
     Sync();
     const int TableAt = Tables.empty() ? -1 : Tables.back();
     const QString Context = TableAt >= 0 ? Stack[size_t(TableAt)].TagName : QString();
@@ -377,13 +380,13 @@ QString RepairTableStructure(const QString& AHtml)
   return Out;
 }
 
-QString BalanceRepairTags(const QString& AHtml)
+QString BalanceRepairTags(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
   QString Out;
   Out.reserve(AHtml.size() + 64);
   TStack Stack;
   std::vector<TSuspendedFormattingBoundary> Boundaries;
-  for (const TRepairToken& T : TokenizeForRepair(AHtml)) {
+  for (const TRepairToken& T : ATokens) {
     if (!T.IsTag || T.Name.isEmpty()) { Out += T.Text; continue; }
     if (T.IsEnd) {
       const int Found = FindOpenRepairTag(Stack, T.Name);
@@ -521,12 +524,158 @@ bool MayMatch(const QString& AText, const char16_t* ARequired)
   }
 }
 
+// ASCII letters lowered, and the two other letters that match ASCII ones caselessly (long s,
+// Kelvin sign) as those.
+char16_t FoldProbeChar(char16_t C)
+{
+  if (C >= u'A' && C <= u'Z') return char16_t(C + 32);
+  if (C == 0x017F) return u's';
+  if (C == 0x212A) return u'k';
+  return C;
+}
+
+// Whether AText holds ALiteral (lower case) at AAt, caselessly.
+bool FoldedAt(QStringView AText, qsizetype AAt, QStringView ALiteral)
+{
+  if (AAt < 0 || AText.size() - AAt < ALiteral.size()) return false;
+  for (qsizetype K = 0; K < ALiteral.size(); ++K)
+    if (FoldProbeChar(AText[AAt + K].unicode()) != ALiteral[K].unicode()) return false;
+  return true;
+}
+
+// Most passes look for what a page rarely holds: a pass is skipped when the text lacks a literal
+// every match of it holds (the text stays the same either way). Literals that start with "<" are
+// only compared at the text's "<"s, kept by the letter after "<" or "</" and found again only
+// after the text has changed.
+class TLiteralProbe {
+public:
+  explicit TLiteralProbe(const QString& AText) : FText(AText) {}
+  QStringView Text()
+  {
+    Refresh();
+    return FSeen;
+  }
+  // The positions of the "<"s whose tag starts as ALiteral's ("<x", "</x"), in text order.
+  const std::vector<qsizetype>& Opens(QStringView ALiteral)
+  {
+    Refresh();
+    return FOpens[Key(ALiteral, 0)];
+  }
+  bool Holds(QStringView ALiteral)
+  {
+    const QStringView T = Text();
+    if (ALiteral.startsWith(u'<')) {
+      for (const qsizetype P : Opens(ALiteral))
+        if (FoldedAt(T, P, ALiteral)) return true;
+      return false;
+    }
+    // Hops over the first character's lower and upper case forms (neither "s" nor "k").
+    const char16_t First = ALiteral[0].unicode();
+    Q_ASSERT(First != u's' && First != u'k');
+    const bool Letter = First >= u'a' && First <= u'z';
+    for (const char16_t C : {First, Letter ? char16_t(First - 32) : First}) {
+      for (qsizetype I = T.indexOf(QChar(C)); I >= 0; I = T.indexOf(QChar(C), I + 1))
+        if (FoldedAt(T, I, ALiteral)) return true;
+      if (!Letter) break;
+    }
+    return false;
+  }
+
+private:
+  static constexpr size_t kKeys = 54;
+  // 0-25 a start tag's first letter, 26 anything else after "<"; 27-53 the same after "</".
+  static size_t Key(QStringView AText, qsizetype AAt)
+  {
+    size_t Base = 0;
+    qsizetype I = AAt + 1;
+    if (I < AText.size() && AText[I] == u'/') Base = 27, ++I;
+    const char16_t C = I < AText.size() ? FoldProbeChar(AText[I].unicode()) : u'\0';
+    return Base + (C >= u'a' && C <= u'z' ? size_t(C - u'a') : 26);
+  }
+  void Refresh()
+  {
+    if (!FSeen.isNull() && FSeen.constData() == FText.constData() && FSeen.size() == FText.size()) return;
+    FSeen = FText;
+    for (std::vector<qsizetype>& B : FOpens) B.clear();
+    const QStringView T = FSeen;
+    const char16_t* S = reinterpret_cast<const char16_t*>(T.utf16());
+    const qsizetype N = T.size();
+    qsizetype I = 0;
+    // Four characters a step: most steps hold no "<".
+    for (; I + 4 <= N; I += 4) {
+      uint64_t W;
+      std::memcpy(&W, S + I, sizeof W);
+      const uint64_t X = W ^ 0x003C003C003C003CULL;
+      if (((X - 0x0001000100010001ULL) & ~X & 0x8000800080008000ULL) == 0) continue;
+      for (qsizetype K = I; K < I + 4; ++K)
+        if (S[K] == u'<') FOpens[Key(T, K)].push_back(K);
+    }
+    for (; I < N; ++I)
+      if (S[I] == u'<') FOpens[Key(T, I)].push_back(I);
+  }
+
+  const QString& FText;
+  QString FSeen;  // keeps the text seen alive, so that a new text never has its address
+  std::array<std::vector<qsizetype>, kKeys> FOpens;
+};
+
+// Whether the text may hold an Office prefix tag: "<" or "</", then o, v, w, m or st1, then ":".
+bool MayHoldPrefixTag(TLiteralProbe& AProbe)
+{
+  for (const char16_t* W : {u"<o:", u"<v:", u"<w:", u"<m:", u"<st1:", u"</o:", u"</v:", u"</w:", u"</m:", u"</st1:"})
+    if (AProbe.Holds(QStringView(W))) return true;
+  return false;
+}
+
+// Whether the text may hold what the stray-block pass wraps: an element of its list right after
+// a "<tbody>" start tag or a "</tr>" (white space between), before a "</tbody>". Where there is
+// none the pass backtracks through every way of splitting a body's rows before it gives up.
+bool MayHoldStrayTableBlock(TLiteralProbe& AProbe)
+{
+  const QStringView T = AProbe.Text();
+  const std::vector<qsizetype>& Bodies = AProbe.Opens(u"<t");
+  const std::vector<qsizetype>& Ends = AProbe.Opens(u"</t");
+  qsizetype First = -1, Last = -1;
+  for (const qsizetype P : Bodies)
+    if (FoldedAt(T, P, u"<tbody")) {
+      First = P;
+      break;
+    }
+  for (const qsizetype P : Ends)
+    if (FoldedAt(T, P, u"</tbody>")) Last = P;
+  if (First < 0 || Last < First) return false;
+  const auto Space = [](char16_t C) {
+    return (C >= 0x09 && C <= 0x0D) || C == 0x20 || C == 0x85 || C == 0xA0 || C == 0x1680 || (C >= 0x2000 && C <= 0x200A) ||
+           C == 0x2028 || C == 0x2029 || C == 0x202F || C == 0x205F || C == 0x3000;
+  };
+  const auto StrayAt = [&](qsizetype P) {
+    while (P < Last && Space(T[P].unicode())) ++P;
+    if (P >= Last || T[P] != u'<') return false;
+    for (const char16_t* W : {u"a", u"img", u"div", u"center", u"section", u"article", u"map"})
+      if (FoldedAt(T, P + 1, QStringView(W))) return true;
+    return false;
+  };
+  for (const qsizetype P : Bodies) {
+    if (P >= Last) break;
+    if (P < First || !FoldedAt(T, P, u"<tbody")) continue;
+    const qsizetype Close = T.indexOf(u'>', P);
+    if (Close >= 0 && StrayAt(Close + 1)) return true;
+  }
+  for (const qsizetype P : Ends) {
+    if (P >= Last) break;
+    if (P > First && FoldedAt(T, P, u"</tr>") && StrayAt(P + 5)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 QString RepairHtml(const QString& AHtml, bool AKeepForms)
 {
   QString H = TrimControlText(AHtml);
   if (H.isEmpty()) return QString();
+  TLiteralProbe Probe(H);
+  const auto Holds = [&](QStringView ALiteral) { return Probe.Holds(ALiteral); };
 
   H = R(H, u"(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", u"<$1span");
   if (MayMatch(H, u"(?i)<style\\b[^>]*>\\s*type")) {
@@ -534,61 +683,86 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
     H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
   }
 
-  H = R(H, u"(?is)<\\?xml\\b.*?\\?>");
-  H = R(H, u"(?is)<\\?xml:namespace\\b.*?\\?>");
-  H = R(H, u"(?is)<xml\\b[^>]*>.*?</xml>");
-  H = R(H, u"(?is)<script\\b[^>]*>.*?</script>");
-  H = R(H, u"(?is)<noscript\\b[^>]*>.*?</noscript>");
-  H = R(H, u"(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", u"$1");
-  H = R(H, u"(?is)<!\\[if\\b.*?<!\\[endif\\]>");
-  H = R(H, u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->");
-  H = R(H, u"(?is)<!--(?!\\[if).*?-->");
-  H = R(H, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1");
-  H = R(H, u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>");
-  H = R(H, u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>");
+  if (Holds(u"<?xml")) {
+    H = R(H, u"(?is)<\\?xml\\b.*?\\?>");
+    H = R(H, u"(?is)<\\?xml:namespace\\b.*?\\?>");
+  }
+  if (Holds(u"</xml>")) H = R(H, u"(?is)<xml\\b[^>]*>.*?</xml>");
+  if (Holds(u"<script")) H = R(H, u"(?is)<script\\b[^>]*>.*?</script>");
+  if (Holds(u"<noscript")) H = R(H, u"(?is)<noscript\\b[^>]*>.*?</noscript>");
+  if (Holds(u"<![if")) {
+    H = R(H, u"(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", u"$1");
+    H = R(H, u"(?is)<!\\[if\\b.*?<!\\[endif\\]>");
+  }
+  if (Holds(u"<!--[if")) H = R(H, u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->");
+  if (Holds(u"<!--")) H = R(H, u"(?is)<!--(?!\\[if).*?-->");
+  if (Holds(u"<o:p")) H = R(H, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1");
+  if (MayHoldPrefixTag(Probe)) {
+    H = R(H, u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>");
+    H = R(H, u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>");
+  }
   if (MayMatch(H, u"(?i)xmlns:")) H = R(H, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
 
-  H = R(H, u"(?is)<!DOCTYPE\\b[^>]*>");
-  H = R(H, u"(?is)</?(?:html|body)\\b[^>]*>");
-  H = R(H, u"(?is)<head\\b[^>]*>.*?</head>");
-  H = R(H, u"(?is)<title\\b[^>]*>.*?</title>");
-  H = R(H, u"(?is)<meta\\b[^>]*>");
-  H = R(H, u"(?is)<link\\b[^>]*>");
-  H = R(H, u"(?is)<base\\b[^>]*>");
+  if (Holds(u"<!doctype")) H = R(H, u"(?is)<!DOCTYPE\\b[^>]*>");
+  if (Holds(u"<html") || Holds(u"</html") || Holds(u"<body") || Holds(u"</body")) H = R(H, u"(?is)</?(?:html|body)\\b[^>]*>");
+  if (Holds(u"<head")) H = R(H, u"(?is)<head\\b[^>]*>.*?</head>");
+  if (Holds(u"<title")) H = R(H, u"(?is)<title\\b[^>]*>.*?</title>");
+  if (Holds(u"<meta")) H = R(H, u"(?is)<meta\\b[^>]*>");
+  if (Holds(u"<link")) H = R(H, u"(?is)<link\\b[^>]*>");
+  if (Holds(u"<base")) H = R(H, u"(?is)<base\\b[^>]*>");
   if (!AKeepForms) {
-    H = R(H, u"(?is)<form\\b[^>]*>");
-    H = R(H, u"(?is)</form>");
-    H = R(H, u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>");
-    H = R(H, u"(?is)</(?:button|textarea|select|optgroup|option)>");
+    if (Holds(u"<form")) H = R(H, u"(?is)<form\\b[^>]*>");
+    if (Holds(u"</form>")) H = R(H, u"(?is)</form>");
+    if (Holds(u"<input") || Holds(u"<button") || Holds(u"<textarea") || Holds(u"<select") || Holds(u"<opt"))
+      H = R(H, u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>");
+    if (Holds(u"</button>") || Holds(u"</textarea>") || Holds(u"</select>") || Holds(u"</opt"))
+      H = R(H, u"(?is)</(?:button|textarea|select|optgroup|option)>");
   }
   if (MayMatch(H, u"(?i)@font-face")) H = R(H, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>");
-  H = R(H, u"(?is)<span\\b([^>]*)>\\s*((?:<table\\b[\\s\\S]*?</table>\\s*){1,})</span>", u"$2");
+  if (Holds(u"</span>") && Holds(u"<table"))
+    H = R(H, u"(?is)<span\\b([^>]*)>\\s*((?:<table\\b[\\s\\S]*?</table>\\s*){1,})</span>", u"$2");
 
-  H = R(H, u"(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", u"");
+  if (Holds(u"-container-wrapper")) H = R(H, u"(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", u"");
 
-  H = R(H, u"(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
+  if (Holds(u"<img")) {
+    H = R(H, u"(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
            u"(?=[^>]*\\bwidth\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))"
            u"(?=[^>]*\\bheight\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))[^>]*>");
   H = R(H, u"(?is)<img\\b[^>]*style\\s*=\\s*[\"'][^\"']*(?:visibility\\s*:\\s*hidden|opacity\\s*:\\s*0|display\\s*:\\s*none)"
            u"[^\"']*[\"'][^>]*>");
+  }
 
-  H = R(H, u"(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", u"$1$2");
-  H = R(H, u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", u"$1$2");
+  if (Holds(u"</a>")) {
+    H = R(H, u"(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", u"$1$2");
+    H = R(H, u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", u"$1$2");
+  }
   if (MayMatch(H, u"(?i)unsub")) H = R(H, u"(?is)(Unsub)\\s*</a>\\s*<a\\b", u"$1 <a");
 
-  H = CarryAnchorsAcrossTables(H);
+  // The token passes mostly hand on their text unchanged, so its tokens serve the next one too.
+  QString Tokenized;
+  std::vector<TRepairToken> Tokens;
+  bool HaveTokens = false;
+  const auto TokensOf = [&](const QString& AText) -> const std::vector<TRepairToken>& {
+    if (!HaveTokens || AText != Tokenized) {
+      Tokenized = AText;
+      Tokens = TokenizeForRepair(Tokenized);
+      HaveTokens = true;
+    }
+    return Tokens;
+  };
+  H = CarryAnchorsAcrossTables(H, TokensOf(H));
 
-  H = R(H, u"(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?", u"$1line-height:1.25em;");
-  H = R(H, u"(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", u"");
-  H = R(H, u"(?is)<map\\b[^>]*>.*?</map>");
-  H = R(H, u"(?is)<area\\b[^>]*>");
+  if (Holds(u"line-height")) H = R(H, u"(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?", u"$1line-height:1.25em;");
+  if (Holds(u"usemap")) H = R(H, u"(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", u"");
+  if (Holds(u"</map>")) H = R(H, u"(?is)<map\\b[^>]*>.*?</map>");
+  if (Holds(u"<area")) H = R(H, u"(?is)<area\\b[^>]*>");
   H = CenterAlignTagsById(H, QStringLiteral("table"),
                           {QStringLiteral("templateTable"), QStringLiteral("contentTableInner"), QStringLiteral("contentTableOuter")});
   H = CenterAlignTagsById(H, QStringLiteral("td"), {QStringLiteral("contentCell")});
   H = R(H, u"(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", u"<tr$1></tr>");
   // Wrapping can feed itself (an anchor after a nested row is found again inside the new cell), so
   // the repetition is bounded.
-  for (int Round = 0; Round < kMaxStrayBlockRounds; ++Round) {
+  for (int Round = 0; Round < kMaxStrayBlockRounds && MayHoldStrayTableBlock(Probe); ++Round) {
     const QString Next = R(H, u"(?is)(<tbody\\b[^>]*>\\s*(?:<tr\\b[\\s\\S]*?</tr>\\s*)*)(<(?:a|img|div|center|section|article|map)\\b"
                               u"[\\s\\S]*?)(?=\\s*</tbody>)",
                            u"$1<tr><td>$2</td></tr>");
@@ -596,7 +770,7 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
     H = Next;
     if (Same) break;
   }
-  H = RepairTableStructure(H);
-  H = BalanceRepairTags(H);
+  H = RepairTableStructure(H, TokensOf(H));
+  H = BalanceRepairTags(H, TokensOf(H));
   return R(H, u"(?is)\\s{2,}");
 }
