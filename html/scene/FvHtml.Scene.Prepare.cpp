@@ -324,6 +324,51 @@ void EmitSceneItem(QList<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem, c
   }
 }
 
+void PrepareSceneFlowBlock(THtmlLayoutBlock& ABlock, float AWidth, const IHtmlSceneViewport* AViewport)
+{
+  ResolveBlockPaddingPercents(ABlock, std::max(0.0f, AWidth));
+  SanitizeBlockGeometry(ABlock);
+  ApplyNestedLeadingMarginCollapse(ABlock, AWidth, AViewport);
+}
+
+void PassEmptyCollapsibleBlock(THtmlBlockFlowContext& C, const THtmlLayoutBlock& B)
+{
+  if (C.PreviousCollapsible && C.FloatBandTop < 0) {
+    C.PendingBottomMargin = CollapseMargins(CollapseMargins(C.PendingBottomMargin, B.MarginTop), B.MarginBottom);
+  } else {
+    C.TopPos += C.PendingBottomMargin;
+    C.PendingBottomMargin = CollapseMargins(B.MarginTop, B.MarginBottom);
+  }
+  C.PreviousCollapsible = true;
+}
+
+void AdvancePastTopMargin(THtmlBlockFlowContext& C, const THtmlLayoutBlock& B, float& ATopBefore, float& APendingBefore)
+{
+  if (B.LeadingFlowMargin > 0) C.PendingBottomMargin = CollapseMargins(C.PendingBottomMargin, B.LeadingFlowMargin);
+  ATopBefore = C.TopPos;
+  APendingBefore = C.PendingBottomMargin;
+  if (CanCollapseWhenEmpty(B) && C.PreviousCollapsible && C.FloatBandTop < 0)
+    C.TopPos += std::max(C.PendingBottomMargin, B.MarginTop);
+  else
+    C.TopPos += C.PendingBottomMargin + B.MarginTop;
+  C.PendingBottomMargin = 0;
+}
+
+void ResolveFlowBlockBox(const THtmlLayoutBlock& B, const QRectF& AKernelBox, float AWidth, bool ARootScene, float& AX,
+                         float& AW)
+{
+  if (B.Kind == mlbImage && !B.ReplacedIsBlock && B.PositionKind == mpStatic &&
+      (B.TextAlign == mtaCenter || B.TextAlign == mtaRight) && AKernelBox.width() < AWidth - 0.01) {
+    AX = 0;
+    AW = AWidth;
+  } else if (B.Kind == mlbTableRow && B.WidthIntrinsicSize.Kind == misFitContent) {
+  } else {
+    AX = float(AKernelBox.left());
+    AW = std::max(1.0f, float(AKernelBox.width()));
+    if (!ARootScene && AWidth < 80) AW = std::min(AW, std::max(1.0f, AWidth - std::max(0.0f, AX)));
+  }
+}
+
 float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool ARootScene,
                       const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
                       QList<THtmlPaintItem>& AItems)
@@ -413,18 +458,10 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     if (I >= Count) break;
     CheckSceneCancelled();
     THtmlLayoutBlock B = ABlocks[I];
-    ResolveBlockPaddingPercents(B, std::max(0.0f, Width));
-    SanitizeBlockGeometry(B);
-    ApplyNestedLeadingMarginCollapse(B, Width, AViewport);
+    PrepareSceneFlowBlock(B, Width, AViewport);
 
     if (IsEmptyCollapsibleBlock(B)) {
-      if (C.PreviousCollapsible && C.FloatBandTop < 0) {
-        C.PendingBottomMargin = CollapseMargins(CollapseMargins(C.PendingBottomMargin, B.MarginTop), B.MarginBottom);
-      } else {
-        C.TopPos += C.PendingBottomMargin;
-        C.PendingBottomMargin = CollapseMargins(B.MarginTop, B.MarginBottom);
-      }
-      C.PreviousCollapsible = true;
+      PassEmptyCollapsibleBlock(C, B);
       if (Log)
         ComponentLog(kLogCategory, QString::asprintf("scene-block idx=%d empty-margin-collapse pending=%.1f", I,
                                                      double(C.PendingBottomMargin)));
@@ -554,13 +591,8 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     const bool Collapsible = CanCollapseWhenEmpty(B);
     const bool Boxed = BlockNeedsFloatFreeBand(B);
     const bool Floated = IsFloated(B);
-    if (B.LeadingFlowMargin > 0) C.PendingBottomMargin = CollapseMargins(C.PendingBottomMargin, B.LeadingFlowMargin);
-    const float TopBefore = C.TopPos, PendingBefore = C.PendingBottomMargin;
-    if (Collapsible && C.PreviousCollapsible && C.FloatBandTop < 0)
-      C.TopPos += std::max(C.PendingBottomMargin, B.MarginTop);
-    else
-      C.TopPos += C.PendingBottomMargin + B.MarginTop;
-    C.PendingBottomMargin = 0;
+    float TopBefore = 0, PendingBefore = 0;
+    AdvancePastTopMargin(C, B, TopBefore, PendingBefore);
     ApplyBlockClear(C, B.ClearKind);
     PruneFlowFloats(C);
     THtmlTextFlowExclusions E;
@@ -577,18 +609,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       Floats.RightRects = C.RightFloatRects;
       FindFloatFreeBand(B, C.TopPos, Width, H, R, Floats, Y, X, W);
     }
-    if (HasKernel && !Floated && (Boxed || B.Kind >= mlbTableRow)) {
-      if (B.Kind == mlbImage && !B.ReplacedIsBlock && B.PositionKind == mpStatic &&
-          (B.TextAlign == mtaCenter || B.TextAlign == mtaRight) && BR.width() < Width - 0.01) {
-        X = 0;
-        W = Width;
-      } else if (B.Kind == mlbTableRow && B.WidthIntrinsicSize.Kind == misFitContent) {
-      } else {
-        X = float(BR.left());
-        W = std::max(1.0f, float(BR.width()));
-        if (!ARootScene && Width < 80) W = std::min(W, std::max(1.0f, Width - std::max(0.0f, X)));
-      }
-    }
+    if (HasKernel && !Floated && (Boxed || B.Kind >= mlbTableRow)) ResolveFlowBlockBox(B, BR, Width, ARootScene, X, W);
 
     THtmlPaintItem Item;
     float FlowBottom = 0;

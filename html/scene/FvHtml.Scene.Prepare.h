@@ -75,6 +75,23 @@ bool CellHasFormControl(const THtmlLayoutCell& ACell);
 float CollapseMargins(float A, float B);
 bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& ABlock);
 
+// The steps of the scene flow, for callers that place blocks again the way BuildSceneItems
+// places them (same float arithmetic, same order).
+// ABlock, a copy, adjusted as the flow adjusts every block before it looks at it.
+void PrepareSceneFlowBlock(THtmlLayoutBlock& ABlock, float AWidth, const IHtmlSceneViewport* AViewport);
+// An empty collapsible block: only its margins join the pending one.
+void PassEmptyCollapsibleBlock(THtmlBlockFlowContext& AContext, const THtmlLayoutBlock& ABlock);
+// Before an in-flow block: the pending margin takes its leading flow margin, then the position
+// moves past the pending and the block's top margin (collapsed where both may collapse).
+// ATopBefore and APendingBefore get the position and pending margin between the two steps.
+void AdvancePastTopMargin(THtmlBlockFlowContext& AContext, const THtmlLayoutBlock& ABlock, float& ATopBefore,
+                          float& APendingBefore);
+// The left edge and width of a non-floated block the kernel places (rows, images, rules,
+// buttons, containers, blocks in a float-free band) from its kernel box AKernelBox; AX and AW
+// keep the flow's values where the flow keeps them.
+void ResolveFlowBlockBox(const THtmlLayoutBlock& ABlock, const QRectF& AKernelBox, float AWidth, bool ARootScene,
+                         float& AX, float& AW);
+
 // Float upkeep on the flow context.
 void ApplyBlockClear(THtmlBlockFlowContext& AContext, THtmlClearKind AClear);
 void PruneFlowFloats(THtmlBlockFlowContext& AContext);

@@ -1,7 +1,7 @@
 // The partial relayout of the viewport's layout phase: the items named by layout-dirty fragments
 // are rebuilt with the scene's own builders, placed the way the full scene build places them,
 // checked against the items they replace, and written back; in an editable update the blocks
-// after a grown or shrunk item move with it. Anything that cannot be shown to equal the full
+// after a grown or shrunk item are placed again below it by the flow's own steps. Anything that cannot be shown to equal the full
 // build rejects the attempt, and the caller builds the whole scene.
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
@@ -131,10 +131,24 @@ THtmlSelectableTextTokens TokensOfItem(THtmlPaintItem& AItem, const IHtmlSceneVi
   return BuildSelectableTextTokens(Lent.List, AViewport, AEmbeddedStyles);
 }
 
+// Built again in place, the item has every box where it had it.
+bool SamePlacement(const THtmlPaintItem& A, const THtmlPaintItem& B)
+{
+  if (A.Rect != B.Rect || A.TextTokens.size() != B.TextTokens.size() || A.TableRowRects != B.TableRowRects ||
+      A.CellRects != B.CellRects || A.TableCells.size() != B.TableCells.size())
+    return false;
+  for (size_t K = 0; K < A.TextTokens.size(); ++K)
+    if (A.TextTokens[K].Rect != B.TextTokens[K].Rect) return false;
+  for (qsizetype K = 0; K < A.TableCells.size(); ++K)
+    if (A.TableCells[K].Rect != B.TableCells[K].Rect) return false;
+  return true;
+}
+
 }  // namespace
 
 bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, const THtmlPaintItem& AOld,
-                                                 const THtmlPaintItem& ANew, int32_t ACandidateCount, bool AHasFloats,
+                                                 const THtmlPaintItem& ANew, float AFlowBottom,
+                                                 int32_t ACandidateCount, bool AHasFloats,
                                                  const THtmlLayoutKernel& AKernel, QList<int32_t>& AShifted)
 {
   if (!FEditUpdate.TextUpdateActive || AHasFloats || ACandidateCount != 1) return false;
@@ -152,33 +166,118 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
   if (!Near(OldOuter.left(), NewOuter.left()) || !Near(OldOuter.top(), NewOuter.top()) ||
       !Near(OldOuter.width(), NewOuter.width()))
     return false;
-  // The scene stacks in-flow blocks by its own flow: what follows moves by the item's growth.
   // The kernel estimates line boxes its own way (its line step need not be the text layout's),
   // so there what follows must move by the block's kernel growth.
-  const double Dy = ANew.Rect.bottom() - AOld.Rect.bottom();
   const double KernelDy = NewOuter.bottom() - OldOuter.bottom();
-  QList<QPointF> Offsets;
-  for (int32_t J = 0; J < FScene.Items.size(); ++J) {
-    if (J == AItem) continue;
-    const int32_t Bj = FScene.Items[J].SourceBlockIndex;
-    if (Bj <= ABlock) continue;
-    QRectF A, AC, B, BC;
-    if (!TryGetBlockFragmentRects(FScene.LayoutKernel, Bj, A, AC) || !TryGetBlockFragmentRects(Kernel, Bj, B, BC))
+  // Moved by one delta, a position is not the float sum the flow makes of the sizes above it
+  // (nor are the lines inside): each following item is placed again by the flow's own steps
+  // from the changed item's bottom on, and built again there by the builder the flow uses.
+  const float Width = DocumentViewportWidth();
+  THtmlBlockFlowContext Flow;
+  InitBlockFlowContext(Flow);
+  // After an item, as the flow's branch that built it (text, block item, table) leaves it.
+  enum TBuilt { bText, bBlockItem, bTable };
+  const auto Settle = [&Flow](const THtmlLayoutBlock& B, const THtmlPaintItem& AItem, TBuilt ABuilt,
+                              float AItemFlowBottom) {
+    const float Bottom = float(AItem.Rect.bottom());
+    Flow.TopPos = Bottom;
+    if (ABuilt == bText)
+      Flow.PendingBottomMargin = B.MarginBottom;
+    else
+      Flow.PendingBottomMargin = B.MarginBottom + std::max(0.0f, AItemFlowBottom - Bottom);
+    Flow.PreviousCollapsible = ABuilt != bTable && CanCollapseWhenEmpty(B);
+  };
+  {
+    THtmlLayoutBlock B = FScene.Blocks[ABlock];
+    PrepareSceneFlowBlock(B, Width, this);
+    Settle(B, ANew, ANew.Kind == mpiText ? bText : bTable, AFlowBottom);
+  }
+  const THtmlTableGroupMetricsMap Metrics;
+  const THtmlTextFlowExclusions NoExclusions;
+  QList<int32_t> Moved;
+  QList<THtmlPaintItem> Placed;
+  float OldBottom = float(AOld.Rect.bottom()), NewBottom = float(ANew.Rect.bottom());  // the item above
+  int32_t NextBlock = ABlock + std::max(1, ANew.SourceBlockCount);
+  for (int32_t J = AItem + 1; J < FScene.Items.size(); ++J) {
+    const THtmlPaintItem& Old = FScene.Items[J];
+    const int32_t Bj = Old.SourceBlockIndex;
+    if (Bj < NextBlock || !Valid(FScene.Blocks, Bj) || ItemEmitsCompanions(Old)) return false;
+    // Blocks without an item between two items only pass their margins on.
+    for (; NextBlock < Bj; ++NextBlock) {
+      THtmlLayoutBlock E = FScene.Blocks[NextBlock];
+      PrepareSceneFlowBlock(E, Width, this);
+      if (!IsEmptyCollapsibleBlock(E)) return false;
+      PassEmptyCollapsibleBlock(Flow, E);
+    }
+    THtmlLayoutBlock B = FScene.Blocks[Bj];
+    PrepareSceneFlowBlock(B, Width, this);
+    // Offsets, floats and boxes around blocks are the whole flow's to place.
+    if (B.PositionKind != mpStatic || B.FloatKind != mfNone ||
+        (B.Kind == mlbContainer && B.NestedHtml.trimmed().isEmpty()) || IsEmptyCollapsibleBlock(B))
       return false;
-    if (!Near(A.width(), B.width()) || !Near(A.height(), B.height())) return false;
+    QRectF A, AC, K, KC;
+    if (!TryGetBlockFragmentRects(FScene.LayoutKernel, Bj, A, AC) || !TryGetBlockFragmentRects(Kernel, Bj, K, KC))
+      return false;
+    if (!Near(A.width(), K.width()) || !Near(A.height(), K.height())) return false;
     // The kernel must move it alike, or the blocks are not simply stacked.
-    if (!Near(B.top() - A.top(), KernelDy)) return false;
-    const QPointF Offset(B.left() - A.left(), Dy);
-    if (std::fabs(Offset.x()) <= 0.01 && std::fabs(Offset.y()) <= 0.01) continue;
-    AShifted.append(J);
-    Offsets.append(Offset);
+    if (!Near(K.top() - A.top(), KernelDy)) return false;
+    if (!std::isfinite(K.left()) || !std::isfinite(K.top()) || !std::isfinite(K.width()) || !std::isfinite(K.height()))
+      return false;
+    float TopBefore = 0, PendingBefore = 0;
+    AdvancePastTopMargin(Flow, B, TopBefore, PendingBefore);
+    ApplyBlockClear(Flow, B.ClearKind);
+    PruneFlowFloats(Flow);
+    const float Y = Flow.TopPos;
+    // The flow retraced here is the one that placed the item: its gap to the item above is the
+    // one it had (up to rounding; a margin rule missed here would be off by a margin).
+    if (!Near(Y - NewBottom, float(Old.Rect.top()) - OldBottom, 0.05))
+      return false;
+    // Without floats the float-free band is the whole width at the flow's position.
+    const bool Boxed = BlockNeedsFloatFreeBand(B);
+    float X = 0, W = Width;
+    if (Boxed || B.Kind >= mlbTableRow) ResolveFlowBlockBox(B, K, Width, true, X, W);
+    THtmlPaintItem New;
+    float FlowBottom = 0;
+    int Last = Bj;
+    TBuilt Built = bBlockItem;
+    if (BuildBlockPaintItem(B, Y, X, W, true, this, Kernel, Bj, New, FlowBottom)) {
+    } else if (BuildTableGroupItem(FScene.Blocks, Bj, Y, X, W, 0, Width, &Metrics, this, Kernel, New, Last,
+                                   FlowBottom)) {
+      Built = bTable;
+      New.ZIndex = B.ZIndex;
+      New.PositionKind = B.PositionKind;
+    } else {
+      Built = bText;
+      float TX = 0, TW = 0, CW = 0;
+      if (Boxed)
+        ResolveBlockInlinePlacement(B, X, W, Kernel, Bj, TX, TW, CW);
+      else
+        ResolveBlockInlinePlacement(B, 0, Width, Kernel, Bj, TX, TW, CW);
+      BuildTextPaintItem(New, B, TX, Y, TW, NoExclusions);
+    }
+    // The same item, moved: its kind, blocks, children and size.
+    if (New.Kind != Old.Kind || Last - Bj + 1 != std::max(1, Old.SourceBlockCount) ||
+        New.TextTokens.size() != Old.TextTokens.size() || New.TableRowRects.size() != Old.TableRowRects.size() ||
+        New.CellRects.size() != Old.CellRects.size() || New.TableCells.size() != Old.TableCells.size() ||
+        (New.Kind == mpiContainer && New.HasEscapingPositiveZIndex) || ItemEmitsCompanions(New) ||
+        !Near(New.Rect.left(), Old.Rect.left() + (K.left() - A.left())) || !Near(New.Rect.width(), Old.Rect.width()) ||
+        !Near(New.Rect.height(), Old.Rect.height()))
+      return false;
+    New.SourceBlockIndex = Bj;
+    New.SourceBlockCount = Old.SourceBlockCount;
+    New.PaintOrder = Old.PaintOrder;
+    Settle(B, New, Built, FlowBottom);
+    NextBlock = Bj + std::max(1, Old.SourceBlockCount);
+    OldBottom = float(Old.Rect.bottom());
+    NewBottom = float(New.Rect.bottom());
+    // Only the width above changed: this item stays as it is.
+    if (SamePlacement(Old, New)) continue;
+    Moved.append(J);
+    Placed.append(std::move(New));
   }
-  for (qsizetype K = 0; K < AShifted.size(); ++K) {
-    THtmlPaintItem& Item = FScene.Items[AShifted[K]];
-    TranslateSceneGeometry(Item, float(Offsets[K].x()), float(Offsets[K].y()));
-    // TranslateSceneGeometry leaves a table's cell boxes where they were.
-    for (THtmlPaintTableCellMeta& C : Item.TableCells) C.Rect.translate(Offsets[K]);
-  }
+  // Written only now: a refusal above leaves the scene as it was.
+  for (qsizetype K = 0; K < Moved.size(); ++K) FScene.Items[Moved[K]] = std::move(Placed[K]);
+  AShifted.append(Moved);
   return true;
 }
 
@@ -451,7 +550,8 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
       const bool Same = std::fabs(Delta) <= 0.001 ? SameRectWithin(Old.Rect, New.Rect)
                                                   : !Editable && SameRectWithin(Old.Rect, New.Rect);
       if (!Same &&
-          !TryShiftFollowingItems(I, BIndex, Old, New, int32_t(Candidates.size()), HasFloats, Kernel, Shifted)) {
+          !TryShiftFollowingItems(I, BIndex, Old, New, FlowBottom, int32_t(Candidates.size()), HasFloats, Kernel,
+                                  Shifted)) {
         if (Editable && Old.Kind == New.Kind && TextKind(Old.Kind) && std::fabs(Delta) <= 0.001 &&
             Near(Old.Rect.left(), New.Rect.left()) && Near(Old.Rect.top(), New.Rect.top())) {
           // Same left, top and height: only the width moved, nothing follows from it.

@@ -547,9 +547,12 @@ private:
   // new items in the list the tokens held before the update; false, leaving it to a rebuild,
   // when a run is not found exactly once (FvHtml.Viewer.PartialRelayout.cpp).
   bool PatchSelectionTokens(const QList<int32_t>& AItems, QList<THtmlPaintItem>& AOldItems);
+  // The items after the grown or shrunk item AItem (AOld before, ANew now, AFlowBottom the
+  // flow bottom its builder gave) placed again by the scene flow's steps and builders, into
+  // AShifted; false, leaving the scene as it was, where they are not simply stacked below it.
   bool TryShiftFollowingItems(int32_t AItem, int32_t ABlock, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew,
-                              int32_t ACandidateCount, bool AHasFloats, const THtmlLayoutKernel& AKernel,
-                              QList<int32_t>& AShifted);
+                              float AFlowBottom, int32_t ACandidateCount, bool AHasFloats,
+                              const THtmlLayoutKernel& AKernel, QList<int32_t>& AShifted);
   // Text typed at the end of a single-run paragraph: ANew is AOld with its last line laid out
   // again from where that line starts (the earlier lines keep their tokens). False when the
   // edit or the block is not of that shape; the caller then builds the whole item. AKeptTokens

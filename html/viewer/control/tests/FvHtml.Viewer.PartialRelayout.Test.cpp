@@ -432,9 +432,10 @@ TEST_P(LargeUpdateTest, SwitchGivesTheGeometryOfTheChainWalks)
   THtmlViewerViewport V(nullptr, &Clock);
   V.resize(624, 400);
   V.SetEditable(true);
-  // Sizes of whole pixels: moved by the growth, every position is the one a fresh flow gives.
-  TRelayoutHostDocument Host(QStringLiteral("<html><head><style>body{font-family:'Liberation Sans';font-size:16px;"
-                                            "line-height:20px} p{margin:16px 0}</style></head><body>") +
+  // The default line height is of fractional pixels: the moved paragraphs' positions are float
+  // sums a single delta does not reproduce.
+  TRelayoutHostDocument Host(QStringLiteral("<html><head><style>body{font-family:'Liberation Sans';font-size:16px}"
+                                            " p{margin:16px 0}</style></head><body>") +
                              Body + QStringLiteral("</body></html>"));
   V.LoadHtml(Host.Html());
   ASSERT_EQ(V.Scene().Items.size(), C.Paragraphs);
@@ -466,6 +467,65 @@ TEST_P(LargeUpdateTest, SwitchGivesTheGeometryOfTheChainWalks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, LargeUpdateTest, testing::ValuesIn(kLargeUpdates),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// Sizes of fractional pixels in a long page: a wrap moves every block after it (paragraphs,
+// lists, tables with their cells), and each lands on the very float position a fresh flow gives it.
+struct TFractionalShiftCase {
+  const char* Name;
+  const char* Style;
+  const char* Block;  // %1: its number
+  int Blocks;
+  int Edited;
+};
+const TFractionalShiftCase kFractionalShifts[] = {
+    {"LineHeightAndMargins", "body{font-family:'Liberation Sans';font-size:15px;line-height:1.37} p{margin:0.7em 0}",
+     "<p>Absatz %1</p>", 256, 128},
+    {"PaddingNearTheTop", "body{font-family:'Liberation Sans';font-size:13.3px} p{margin:5.3px 0;padding:0.35px 0}",
+     "<p>Absatz %1</p>", 400, 17},
+    {"ListsAndTables", "body{font-family:'Liberation Sans';font-size:14.7px} td{padding:1.3px}",
+     "<p>Absatz %1</p><ul><li>Punkt %1</li></ul><table border=1><tr><td>Zelle %1</td><td>Zwei</td></tr></table>", 60,
+     3},
+};
+
+class FractionalShiftTest : public PartialRelayoutTest, public testing::WithParamInterface<TFractionalShiftCase> {};
+
+TEST_P(FractionalShiftTest, MovedItemsSitWhereAFullLoadPutsThem)
+{
+  const TFractionalShiftCase& C = GetParam();
+  QString Body;
+  for (int P = 0; P < C.Blocks; ++P) Body += QString::fromUtf8(C.Block).arg(P);
+  THtmlViewerManualClock Clock;
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.resize(624, 400);
+  V.SetEditable(true);
+  TRelayoutHostDocument Host(QStringLiteral("<html><head><style>") + QString::fromUtf8(C.Style) +
+                             QStringLiteral("</style></head><body>") + Body + QStringLiteral("</body></html>"));
+  V.LoadHtml(Host.Html());
+  const uint64_t Node = Host.NodeIdOf(V, QStringLiteral("Absatz %1").arg(C.Edited));
+  ASSERT_NE(Node, 0u);
+  // Every item after the edited paragraph's moves.
+  qsizetype Following = -1;
+  for (qsizetype I = 0; I < V.Scene().Items.size() && Following < 0; ++I) {
+    const int32_t B = V.Scene().Items[I].SourceBlockIndex;
+    for (const THtmlLayoutRun& R : V.Scene().Blocks[B].Runs)
+      if (R.SourceNodeId == Node) Following = V.Scene().Items.size() - I - 1;
+  }
+  ASSERT_GT(Following, 100);
+  const int End = Host.NodeTextLength(Node);
+  const THtmlTextSourceRange Range{Node, End, Node, End};
+  const QString Typed = QStringLiteral(" WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW");
+  ASSERT_TRUE(Host.Replace(Range, Typed));
+  ASSERT_TRUE(V.TryApplyEditableTextReplacement(Range, Typed, Host.Html(), false));
+  ASSERT_TRUE(V.LastLayoutUsedPartialUpdate()) << V.LastPartialLayoutRejectReason().toStdString();
+  EXPECT_TRUE(V.LastLoadTrace().contains(QStringLiteral(" shifted=%1 ").arg(Following)))
+      << V.LastLoadTrace().toStdString();
+  const QByteArray Patched = SceneDumpText(V);
+  ClearSceneCaches();
+  EXPECT_EQ(FirstDifference(Patched, FullLoadDumpText(Host.Html(), true)), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, FractionalShiftTest, testing::ValuesIn(kFractionalShifts),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 TEST_F(PartialRelayoutTest, TypingAtTheEndIsPatchedAndTraced)
