@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -27,12 +28,14 @@ struct TCellWidthsMemo {
   std::unordered_map<TCellWidthsKey, THtmlCellContentWidths, TCellWidthsKeyHash> Widths;
   // The cell lists the keys point into: held, they are neither freed nor changed.
   std::vector<QList<THtmlTableModelCell>> Held;
+  std::unordered_set<const THtmlTableModelCell*> HeldData;  // Held's lists by their data
   qsizetype HeldCells = 0;
   const THtmlTableModelCell* LastHeld = nullptr;
   void Clear()
   {
     Widths.clear();
     Held.clear();
+    HeldData.clear();
     HeldCells = 0;
     LastHeld = nullptr;
   }
@@ -44,13 +47,14 @@ thread_local TCellWidthsMemo* GCellWidthsMemo = nullptr;
 void HoldCells(TCellWidthsMemo& M, const QList<THtmlTableModelCell>& ACells)
 {
   if (ACells.constData() == M.LastHeld) return;
-  for (const QList<THtmlTableModelCell>& H : M.Held)
-    if (H.constData() == ACells.constData()) {
-      M.LastHeld = H.constData();
-      return;
-    }
+  // A page of many small tables holds many lists: looked up, not walked.
+  if (M.HeldData.contains(ACells.constData())) {
+    M.LastHeld = ACells.constData();
+    return;
+  }
   if (M.HeldCells + ACells.size() > kCellWidthsMemoLimit) M.Clear();
   M.Held.push_back(ACells);
+  M.HeldData.insert(ACells.constData());
   M.HeldCells += ACells.size();
   M.LastHeld = ACells.constData();
 }

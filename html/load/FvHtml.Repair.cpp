@@ -655,11 +655,15 @@ bool MayHoldStrayTableBlock(TLiteralProbe& AProbe)
       if (FoldedAt(T, P + 1, QStringView(W))) return true;
     return false;
   };
+  // The first ">" after each tbody start, found once for all of them: "<tbody" repeated without
+  // its ">" must not make the search quadratic.
+  qsizetype Close = -1;
   for (const qsizetype P : Bodies) {
     if (P >= Last) break;
     if (P < First || !FoldedAt(T, P, u"<tbody")) continue;
-    const qsizetype Close = T.indexOf(u'>', P);
-    if (Close >= 0 && StrayAt(Close + 1)) return true;
+    if (Close < P) Close = T.indexOf(u'>', P);
+    if (Close < 0) break;
+    if (StrayAt(Close + 1)) return true;
   }
   for (const qsizetype P : Ends) {
     if (P >= Last) break;
