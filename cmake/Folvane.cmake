@@ -39,15 +39,17 @@ function(fv_add_library name)
 endfunction()
 
 # fv_add_tests(<name> LABEL <folder> [SOURCES ...] [DEPS ...] [ENVIRONMENT VAR=value ...]
-#              [LONG <regex>])
+#              [LONG <regex>] [WHOLE <suite> ...])
 #   One GoogleTest executable per subsystem, discovered into CTest and labelled. Without
 #   SOURCES, every tests/*.cpp of the folder. ENVIRONMENT is set for every test of it. Each test
 #   gets the unit hang guard, or the long one when its name matches FV_LONG_TESTS or LONG.
+#   A WHOLE suite is one CTest test with the long guard: its tests share one costly set-up
+#   (a whole program run) that a process per test would repeat.
 function(fv_add_tests name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(A "" "LABEL;LONG" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;LONG" "SOURCES;DEPS;ENVIRONMENT;WHOLE" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   endif()
@@ -65,12 +67,26 @@ function(fv_add_tests name)
     list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
   endif()
   list(APPEND props TIMEOUT ${FV_TIMEOUT_UNIT})
+  set(filter)
+  if(A_WHOLE)
+    list(JOIN A_WHOLE ".*:" whole)
+    set(filter TEST_FILTER "-${whole}.*")
+  endif()
   gtest_discover_tests(fv_${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    ${filter}
     PROPERTIES ${props})
+  foreach(suite IN LISTS A_WHOLE)
+    add_test(NAME ${suite} COMMAND fv_${name}_tests --gtest_filter=${suite}.*
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${suite} PROPERTIES LABELS "${A_LABEL}" ENVIRONMENT "${A_ENVIRONMENT}"
+                         TIMEOUT ${FV_TIMEOUT_LONG} PROCESSORS 4 COST 100)
+  endforeach()
   # Runs in CTest after the discovery, which leaves the test names in fv_<name>_tests_TESTS.
+  # The costs order a run without recorded times (a fresh clone): the long tests start first,
+  # so that none of them is left to run alone at the end.
   set(long "${FV_LONG_TESTS}")
   if(A_LONG)
     string(APPEND long "|${A_LONG}")
@@ -79,10 +95,10 @@ function(fv_add_tests name)
   file(WRITE ${script}
     "foreach(t IN LISTS fv_${name}_tests_TESTS)\n"
     "  if(t MATCHES [==[${long}]==])\n"
-    "    set_tests_properties(\"\${t}\" PROPERTIES TIMEOUT ${FV_TIMEOUT_LONG})\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES TIMEOUT ${FV_TIMEOUT_LONG} COST 30)\n"
     "  endif()\n"
     "  if(t MATCHES [==[${FV_HEAVY_TESTS}]==])\n"
-    "    set_tests_properties(\"\${t}\" PROPERTIES PROCESSORS 4)\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES PROCESSORS 4 COST 60)\n"
     "  endif()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
