@@ -9,6 +9,10 @@
 
 #include <QIODevice>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 QString FvConvertTextToPaths(TfvDocument& ADoc, const std::vector<int32_t>& APages)
 {
   ADoc.BeginChange();
@@ -43,6 +47,11 @@ QString FvConvertTextToPaths(TfvDocument& ADoc, const std::vector<int32_t>& APag
 int FvCliTextToPaths()
 {
   if (FvCliArg(1).isEmpty() || FvCliArg(2).isEmpty()) throw Exception(QStringLiteral("Aufruf: --pfade <ein.pdf> <aus.pdf>"));
+#if defined(__GLIBC__)
+  // Outline contents are megabytes a page and live briefly, on several threads: mapped of their
+  // own, they go back to the system when freed instead of staying in the heaps as free space.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
   const QString summary = FvConvertTextToPaths(*doc, {});
   // Outlines make large files: written as they are made, not built in memory first.

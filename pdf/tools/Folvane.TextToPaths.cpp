@@ -198,9 +198,10 @@ QByteArray StripGlyphHeader(const QByteArray& AData)
   return out;
 }
 
-// Compresses new page contents on worker threads while the next pages are rewritten: deflate
+// Compresses new contents on worker threads while the next pages are rewritten: deflate
 // costs more than the rewriting. Results reach their streams on the owner's thread, in the
-// order given; at most a few contents wait uncompressed at any time. The compressed contents
+// order given. Outline contents run to megabytes a page, so what waits is bounded by its bytes
+// as well as by its count; a content leaves memory once compressed. The compressed contents
 // go to a temporary file until the save, so a long document does not hold them all in memory.
 // The owner's thread alone calls Add and Finish; the destructor finishes.
 class TDeflateQueue {
@@ -242,6 +243,7 @@ public:
       return;
     }
     std::unique_lock lock(FMutex);
+    FHeld += AData.size();
     FJobs.push_back(TJob{AStream, std::move(AData), QByteArray(), false, false});
     FWake.notify_one();
     ApplyDone(lock, FWorkers.size() * 2);
@@ -263,18 +265,20 @@ private:
     bool Done;
   };
 
-  // Applies finished jobs from the front; waits while more than AKeep are left.
+  // Applies finished jobs from the front; waits while more than AKeep are left or they hold
+  // more than kMaxHeld bytes (one job may hold more alone).
   void ApplyDone(std::unique_lock<std::mutex>& ALock, size_t AKeep)
   {
     for (;;) {
       while (!FJobs.empty() && FJobs.front().Done) {
         TJob job = std::move(FJobs.front());
         FJobs.pop_front();
+        FHeld -= job.Data.size() + job.Out.size();
         ALock.unlock();
         Apply(job);
         ALock.lock();
       }
-      if (FJobs.size() <= AKeep) return;
+      if (FJobs.size() <= AKeep && (FHeld <= kMaxHeld || FJobs.size() <= 1)) return;
       FDone.wait(ALock, [&] { return FJobs.front().Done; });
     }
   }
@@ -314,7 +318,7 @@ private:
       if (it == FJobs.end()) return;  // stopping with nothing left
       it->Taken = true;
       TJob* job = &*it;  // deque elements stay put while others are added at the back
-      const QByteArray data = job->Data;
+      QByteArray data = job->Data;
       lock.unlock();
       QByteArray out;
       try {
@@ -322,17 +326,26 @@ private:
       } catch (...) {
         out = QByteArray();  // the owner's thread compresses it then and reports any error
       }
+      data = QByteArray();
       lock.lock();
+      if (!out.isNull()) {
+        FHeld += out.size() - job->Data.size();
+        job->Data = QByteArray();
+      }
       job->Out = std::move(out);
       job->Done = true;
       FDone.notify_all();
     }
   }
 
+  // About two pages of outlines: more waiting buys a little speed for much memory.
+  static constexpr int64_t kMaxHeld = int64_t(8) << 20;
+
   std::mutex FMutex;
   std::condition_variable FWake;
   std::condition_variable FDone;
   std::deque<TJob> FJobs;
+  int64_t FHeld = 0;  // Data of jobs not compressed yet, Out of those compressed
   std::vector<std::thread> FWorkers;
   bool FStop = false;
   // Touched on the owner's thread only; the file is made at the first content.
@@ -374,7 +387,7 @@ public:
       APage->SetContentData(QByteArray(), false);
       // The content waits for a worker: without the spare room it grew with.
       r.Data.squeeze();
-      FDeflate.Add(APage->ContentStreams().front(), std::move(r.Data));
+      Queue(APage->ContentStreams().front(), std::move(r.Data));
       changed = true;
     }
     TpdfArray* annots = PdfDictArray(*FDoc, APage->Dict(), u"Annots");
@@ -421,8 +434,12 @@ public:
     }
   }
 
-  // Every page content rewritten so far is in its stream.
-  void FinishContents() { FDeflate.Finish(); }
+  // Every content rewritten so far is in its stream.
+  void FinishContents()
+  {
+    FDeflate.Finish();
+    FQueued.clear();
+  }
 
   TpdfTextToPathsReport& Report() { return FReport; }
   std::set<QString, bool (*)(const QString&, const QString&)>& Notes() { return FNotes; }
@@ -463,6 +480,18 @@ private:
   // Content left alone: its fonts and those of every form it reaches stay.
   void NoteSkippedFonts(TpdfDict* ARes, const QByteArray& AContent, std::unordered_set<TpdfStream*>& AVisited);
   void Note(const QString& AText) { FNotes.insert(AText); }
+  // New contents of pages, forms and Type 3 glyphs go through the queue into the temporary file;
+  // a stream still waiting there is read only once the queue is through.
+  void Queue(TpdfStream* AStream, QByteArray AData)
+  {
+    FQueued.insert(AStream);
+    FDeflate.Add(AStream, std::move(AData));
+  }
+  QByteArray CurrentData(TpdfStream* AStream)
+  {
+    if (FQueued.count(AStream)) FinishContents();
+    return FDoc->StreamData(AStream);
+  }
 
   TpdfDocument* FDoc;
   std::unique_ptr<TpdfRenderer> FR;
@@ -477,6 +506,7 @@ private:
   std::vector<TpdfDict*> FResSeen;
   std::unordered_set<TpdfDict*> FExtrasDone;
   std::unordered_set<TpdfDict*> FProtected;
+  std::unordered_set<TpdfStream*> FQueued;
   int32_t FNameNo = 0;
   TDeflateQueue FDeflate;  // last: finishes before the other members go
 };
@@ -681,7 +711,7 @@ bool TConverter::ConvertForm(TpdfStream* AForm, TpdfDict* AInheritedRes, const T
   if (!res) res = AInheritedRes;
   if (ADepth >= MaxDepth || FBusy.count(AForm)) {
     std::unordered_set<TpdfStream*> visited{AForm};
-    NoteSkippedFonts(res, FDoc->StreamData(AForm), visited);
+    NoteSkippedFonts(res, CurrentData(AForm), visited);
     return false;
   }
   TFormInfo* info = nullptr;
@@ -715,7 +745,7 @@ bool TConverter::ConvertForm(TpdfStream* AForm, TpdfDict* AInheritedRes, const T
     auto owned = std::make_unique<TFormInfo>();
     info = owned.get();
     FForms[AForm] = std::move(owned);
-    info->Original = FDoc->StreamData(AForm);
+    info->Original = CurrentData(AForm);
     rewrite(info->Original);
     info->Reads = r.Reads;
     AReads = r.Reads;
@@ -723,8 +753,10 @@ bool TConverter::ConvertForm(TpdfStream* AForm, TpdfDict* AInheritedRes, const T
       info->InPlace = true;
       info->InPlaceKept = r.Kept;
       AVariant.Kept = r.Kept;
+      // A form that reads no text state is never rewritten again.
+      if (AReads == 0) info->Original = QByteArray();
       if (!r.Changed) return false;
-      PdfSetStreamData(AForm, r.Data, true);
+      Queue(AForm, r.Data);
       FDoc->NoteEdit();
       ++FReport.Forms;
       NoteUsedFonts(res, r.Data);
@@ -737,8 +769,9 @@ bool TConverter::ConvertForm(TpdfStream* AForm, TpdfDict* AInheritedRes, const T
   bool created = false;
   if (r.Changed) {
     auto copy = std::unique_ptr<TpdfStream>(static_cast<TpdfStream*>(AForm->Clone().release()));
-    PdfSetStreamData(copy.get(), r.Data, true);
+    TpdfStream* variant = copy.get();
     AVariant.Num = FDoc->AddObject(std::move(copy));
+    Queue(variant, r.Data);
     NoteUsedFonts(res, r.Data);
     ++FReport.Forms;
     created = true;
@@ -758,7 +791,7 @@ QString TConverter::Type3GlyphForm(TpdfFont* AFont, uint32_t ACode, TpdfDict* AR
     if (proc) {
       TpdfDict* glyphRes = PdfDictDict(*FDoc, AFont->Dict(), u"Resources");
       Protect(glyphRes);
-      const TResult r = ConvertContent(StripGlyphHeader(FDoc->StreamData(proc)), glyphRes ? glyphRes : ARes, TTState(), ADepth + 1);
+      const TResult r = ConvertContent(StripGlyphHeader(CurrentData(proc)), glyphRes ? glyphRes : ARes, TTState(), ADepth + 1);
       auto dict = std::make_unique<TpdfDict>();
       dict->PutName(QStringLiteral("Type"), QStringLiteral("XObject"));
       dict->PutName(QStringLiteral("Subtype"), QStringLiteral("Form"));
@@ -766,8 +799,9 @@ QString TConverter::Type3GlyphForm(TpdfFont* AFont, uint32_t ACode, TpdfDict* AR
       dict->Put(QStringLiteral("Matrix"), AFont->FontMatrix().ToArray());
       if (TpdfObject* fr = AFont->Dict()->Get(u"Resources")) dict->Put(QStringLiteral("Resources"), fr->Clone());
       auto stream = std::make_unique<TpdfStream>(std::move(dict));
-      PdfSetStreamData(stream.get(), r.Data, true);
+      TpdfStream* form = stream.get();
       num = FDoc->AddObject(std::move(stream));
+      Queue(form, r.Data);
     }
     FType3.insert(key, num);
   }
@@ -830,7 +864,7 @@ void TConverter::NoteSkippedFonts(TpdfDict* ARes, const QByteArray& AContent, st
     if (!form || PdfResolveName(*FDoc, form->Dict()->Get(u"Subtype"), QString()) != u"Form" || !AVisited.insert(form).second)
       continue;
     TpdfDict* res = PdfDictDict(*FDoc, form->Dict(), u"Resources");
-    NoteSkippedFonts(res ? res : ARes, FDoc->StreamData(form), AVisited);
+    NoteSkippedFonts(res ? res : ARes, CurrentData(form), AVisited);
   }
 }
 

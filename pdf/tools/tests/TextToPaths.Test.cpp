@@ -1,6 +1,6 @@
 // Text to outlines: rendering against the original and against Ghostscript's outline output,
 // pdffonts and pdftotext on the result, text that must stay, and fonts still used below the
-// nesting limit.
+// nesting limit; new form contents wait in the temporary file like page contents.
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/text/tests/TextTestPdf.h"
 #include "pdf/tools/Folvane.TextToPaths.h"
@@ -8,6 +8,9 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -227,4 +230,79 @@ TEST(PdfTextToPathsTest, TemporaryFileThatCannotBeMadeEndsTheCallWithWholePages)
   ASSERT_TRUE(FvTestWriteFile(out, loaded->SaveToBytes()));
   const TFvToolResult check = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), out});
   EXPECT_EQ(check.ExitCode, 0) << check.Stdout.constData();
+}
+
+TEST(PdfTextToPathsTest, NewFormsAndType3GlyphsWaitInTheTemporaryFileLikePages)
+{
+  FV_REQUIRE_TOOL("qpdf");
+  FV_REQUIRE_TOOL("pdftotext");
+  // A form with its own text (rewritten in place), a form that shows text in its caller's font
+  // (a copy for each of two sizes) and a Type 3 glyph (a form of its own).
+  TTestPdf pdf;
+  const int32_t own = pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "BT /F1 12 Tf 72 600 Td (Form) Tj ET");
+  const int32_t caller = pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "BT 72 500 Td (Var) Tj ET");
+  const int32_t proc = pdf.AddStream(QByteArray(), "100 0 0 0 100 100 d1 0 0 100 100 re f");
+  const QByteArray type3 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 97 "
+                           "/LastChar 97 /Widths [100] /Encoding << /Type /Encoding /Differences [97 /a] >> /CharProcs << /a " +
+                           QByteArray::number(proc) + " 0 R >> >>";
+  pdf.AddPage("/A Do BT /F1 10 Tf ET /B Do BT /F1 20 Tf ET /B Do BT /T3 50 Tf 72 300 Td (a) Tj ET\n",
+              "<< /Font << /F1 " + TestHelvetica() + " /T3 " + type3 + " >> /XObject << /A " + QByteArray::number(own) +
+                  " 0 R /B " + QByteArray::number(caller) + " 0 R >> >>");
+  auto doc = pdf.Load();
+  const TpdfTextToPathsReport r = PdfConvertTextToPaths(*doc, {});
+  EXPECT_EQ(r.Forms, 3);
+  EXPECT_EQ(r.Type3Glyphs, 1);
+  EXPECT_EQ(r.KeptGlyphs, 0);
+  TpdfDict* xobjects = PdfDictDict(*doc, doc->GetPage(0)->Resources(), u"XObject");
+  ASSERT_NE(xobjects, nullptr);
+  // Every new form content waits in the temporary file: the form rewritten in place, both
+  // copies and the glyph form; the form whose copies were made keeps its own text.
+  std::vector<TpdfStream*> made;
+  for (int32_t i = 0; i < xobjects->Count(); ++i) {
+    TpdfStream* s = PdfResolveStream(*doc, xobjects->GetValueAt(i));
+    ASSERT_NE(s, nullptr);
+    const QString name = xobjects->GetKey(i);
+    EXPECT_EQ(s->IsSpilled(), name != u"B") << name.toStdString();
+    if (name != u"B") made.push_back(s);
+  }
+  ASSERT_EQ(made.size(), 4u);
+  const QByteArray fromFile = doc->SaveToBytes();
+  // Read back, each is compressed outlines without text, each its own.
+  std::vector<QByteArray> contents;
+  for (TpdfStream* s : made) {
+    EXPECT_EQ(s->Dict()->NameValue(u"Filter"), QStringLiteral("FlateDecode"));
+    contents.push_back(doc->StreamData(s));
+    EXPECT_FALSE(s->IsSpilled());
+    EXPECT_FALSE(contents.back().contains("Tj")) << contents.back().constData();
+    EXPECT_TRUE(contents.back().contains(" f")) << contents.back().constData();
+  }
+  EXPECT_EQ(std::set<QByteArray>(contents.begin(), contents.end()).size(), 4u);
+  EXPECT_FALSE(doc->StreamData(PdfResolveStream(*doc, xobjects->Get(u"B"))).isEmpty());
+  EXPECT_EQ(WithoutIds(fromFile), WithoutIds(doc->SaveToBytes()));
+  const QString out = FvTestTempDir() + QStringLiteral("/forms.pdf");
+  ASSERT_TRUE(FvTestWriteFile(out, fromFile));
+  const TFvToolResult check = FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), out});
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout.constData();
+  EXPECT_TRUE(FvTestRunTool(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}).Stdout.trimmed().replace("\f", "").isEmpty());
+}
+
+TEST(PdfTextToPathsTest, FontOfAConvertedFormReachedAgainBeyondTheNestingLimitGoes)
+{
+  // The form X is rewritten at once, then reached again below thirteen forms, where only its
+  // fonts are read: from its new content, which names none.
+  TTestPdf pdf;
+  const int32_t x = pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "BT /F2 10 Tf 72 72 Td (deep) Tj ET");
+  QByteArray xobjects = "/X " + QByteArray::number(x) + " 0 R ";
+  for (int i = 0; i < 13; ++i) {
+    const QByteArray body = i < 12 ? "/C" + QByteArray::number(i + 1) + " Do" : QByteArray("/X Do");
+    const int32_t c = pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", body);
+    xobjects += "/C" + QByteArray::number(i) + ' ' + QByteArray::number(c) + " 0 R ";
+  }
+  pdf.AddPage("/X Do /C0 Do\nBT /F1 12 Tf 72 700 Td (Hello) Tj ET\n",
+              "<< /Font << /F1 " + TestHelvetica() + " /F2 " + TestHelvetica() + " >> /XObject << " + xobjects + ">> >>");
+  auto doc = pdf.Load();
+  const TpdfTextToPathsReport r = PdfConvertTextToPaths(*doc, {});
+  EXPECT_EQ(r.Forms, 1);
+  EXPECT_EQ(r.FontsRemoved, 2);
+  EXPECT_EQ(FontDict(*doc, 0), nullptr);
 }
