@@ -105,6 +105,25 @@ float FinalFontSize(const THtmlResolvedStyle& AStart, const QList<int>& ACandida
   return S.FontSize;
 }
 
+// The direction the element ends with, from its starting style AStart under the
+// direction declarations of the matched rules and the style attribute, in cascade order.
+THtmlTextDirectionKind FinalDirection(const THtmlResolvedStyle& AStart, const QList<int>& ACandidates,
+                                      const std::vector<signed char>& AMatches, const QList<THtmlCssRule>& ARules,
+                                      const QString& AStyleAttribute, const THtmlResolvedStyle* AParent)
+{
+  bool named = CssTextMayNameDirection(AStyleAttribute);
+  for (qsizetype i = 0; i < ACandidates.size() && !named; ++i) named = AMatches[size_t(i)] > 0 && ARules[ACandidates[i]].MayNameDirection;
+  if (!named) return AStart.TextDirection;
+  THtmlResolvedStyle S = AStart;
+  for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
+    for (qsizetype i = 0; i < ACandidates.size(); ++i)
+      if (AMatches[size_t(i)] > 0 && ARules[ACandidates[i]].MayNameDirection)
+        ApplyCssDirectionDeclarations(S, ARules[ACandidates[i]].StyleText, phase, AParent);
+    ApplyCssDirectionDeclarations(S, AStyleAttribute, phase, AParent);
+  }
+  return S.TextDirection;
+}
+
 }  // namespace
 
 namespace {
@@ -178,12 +197,22 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   // rem to the root's.
   const float em = FinalFontSize(S, candidates, matches, rules, styleAttribute, inheritFrom);
   ScaleUserAgentEmMargins(tag, AParentStyle.FontSize, em, S);
+  const THtmlTextDirectionKind direction = FinalDirection(S, candidates, matches, rules, styleAttribute, inheritFrom);
+  // A rule that turns the direction around turns the inline sides the style attribute named.
+  if ((direction == mtdRtl) != (S.TextDirection == mtdRtl) && styleAttribute.contains(QLatin1String("-inline"), Qt::CaseInsensitive)) {
+    THtmlResolvedStyle again = DeriveElementStyle(ANode, AParentStyle, direction);
+    MarkListDefaultPadding(tag, again);
+    ApplyPresentationalAttributes(ANode, again);
+    ScaleUserAgentEmMargins(tag, AParentStyle.FontSize, em, again);
+    S = std::move(again);
+  }
   const THtmlCssFontLengthScope lengths(em, tag == u"html" ? 0 : AStylesheet->RootFontSize());
   // revert rolls a property back to the built-in look, kept only when a block may say it.
   bool reverts = styleAttribute.contains(QLatin1String("revert"), Qt::CaseInsensitive);
   for (qsizetype i = 0; i < candidates.size() && !reverts; ++i) reverts = matches[size_t(i)] > 0 && rules[candidates[i]].MayRevert;
   const std::optional<THtmlResolvedStyle> userAgent = reverts ? std::optional<THtmlResolvedStyle>(S) : std::nullopt;
   const THtmlCssRevertScope revert(userAgent ? &*userAgent : nullptr);
+  const THtmlCssInlineDirectionScope sides(direction);
   for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
     for (qsizetype i = 0; i < candidates.size(); ++i) {
       if (matches[size_t(i)] == 0) continue;

@@ -763,12 +763,40 @@ void ApplyBorderStyles(THtmlResolvedStyle& S)
 namespace {
 
 thread_local const THtmlResolvedStyle* tRevertTo = nullptr;
+thread_local int tInlineDirection = -1;  // a THtmlTextDirectionKind while a scope is open
 
 bool NamesFontSize(QStringView AName) { return AName == u"font-size" || AName == u"font"; }
 
-// AFontOnly: the font size and the font shorthand only, with the custom properties they may use.
+// Which declarations a block application reads (with the custom properties they may use).
+enum TBlockFilter { bfAll, bfFontSize, bfDirection };
+
+bool InFilter(TBlockFilter AFilter, QStringView AName)
+{
+  if (AFilter == bfAll || AName.startsWith(QLatin1String("--"))) return true;
+  return AFilter == bfFontSize ? NamesFontSize(AName) : AName == u"direction";
+}
+
+// Right to left, an inline-start property names the right side and an inline-end one the left:
+// the name is turned into its mirror, and a start-end pair is read in the other order.
+void MirrorInlineSides(QString& AName, QString& AValue)
+{
+  if (AName.endsWith(QLatin1String("-inline-start"))) {
+    AName.chop(5);
+    AName += QLatin1String("end");
+  } else if (AName.endsWith(QLatin1String("-inline-end"))) {
+    AName.chop(3);
+    AName += QLatin1String("start");
+  } else if (AName == u"padding-inline" || AName == u"margin-inline" || AName == u"inset-inline") {
+    QString start, end;
+    SplitLogicalPair(AValue, start, end);
+    if (!start.isEmpty()) AValue = end + u' ' + start;
+  }
+}
+
+bool IsInlineLogicalName(QStringView AName) { return AName.contains(QLatin1String("-inline")); }
+
 void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase,
-                const THtmlResolvedStyle* AParent, bool AFontOnly)
+                const THtmlResolvedStyle* AParent, TBlockFilter AFilter)
 {
   const float w = AWidthBase > 0 ? AWidthBase : std::max(S.WidthPx, S.MaxWidthPx);
   const float h = AHeightBase > 0 ? AHeightBase : S.HeightPx;
@@ -777,17 +805,19 @@ void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, flo
   for (const QString& declaration : SplitCssDeclarations(ABlock)) {
     const qsizetype colon = declaration.indexOf(u':');
     if (colon < 0) continue;
-    const QString name = Lower(Trim(QStringView(declaration).first(colon)));
+    QString name = Lower(Trim(QStringView(declaration).first(colon)));
     const QStringView raw = QStringView(declaration).sliced(colon + 1);
     const bool important = Lower(raw).contains(QLatin1String("!important"));
     if ((APhase == cssPhaseNormal && important) || (APhase == cssPhaseImportant && !important)) continue;
-    if (AFontOnly && !NamesFontSize(name) && !name.startsWith(QLatin1String("--"))) continue;
+    if (!InFilter(AFilter, name)) continue;
     QString value = NormalizeCssValue(raw);
     if (name.startsWith(QLatin1String("--"))) {
       SetCustomProperty(S, name, ResolveCssVarReferences(value, S));
       continue;
     }
     value = ResolveCssVarReferences(value, S);
+    if (IsInlineLogicalName(name) && (tInlineDirection >= 0 ? tInlineDirection : int(S.TextDirection)) == mtdRtl)
+      MirrorInlineSides(name, value);
     const QString lower = Lower(value);
     // revert goes back to the defaults, where a header cell centres.
     if (name == u"text-align" && lower != u"revert") S.TextAlignDeclared = true;
@@ -846,6 +876,23 @@ THtmlCssRevertScope::THtmlCssRevertScope(const THtmlResolvedStyle* AUserAgent) :
 
 THtmlCssRevertScope::~THtmlCssRevertScope() { tRevertTo = FSaved; }
 
+THtmlCssInlineDirectionScope::THtmlCssInlineDirectionScope(THtmlTextDirectionKind ADirection) : FSaved(tInlineDirection)
+{
+  tInlineDirection = int(ADirection);
+}
+
+THtmlCssInlineDirectionScope::~THtmlCssInlineDirectionScope() { tInlineDirection = FSaved; }
+
+bool CssTextMayNameDirection(QStringView AText)
+{
+  return AText.contains(QLatin1String("direction"), Qt::CaseInsensitive) || AText.contains(QLatin1String("--"));
+}
+
+void ApplyCssDirectionDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, int APhase, const THtmlResolvedStyle* AParent)
+{
+  if (CssTextMayNameDirection(ABlock)) ApplyBlock(AStyle, ABlock, 0, 0, APhase, AParent, bfDirection);
+}
+
 bool CssTextMayNameFontSize(QStringView AText)
 {
   if (AText.contains(QLatin1String("--"))) return true;
@@ -862,7 +909,7 @@ bool CssTextMayNameFontSize(QStringView AText)
 
 void ApplyCssFontSizeDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, int APhase, const THtmlResolvedStyle* AParent)
 {
-  if (CssTextMayNameFontSize(ABlock)) ApplyBlock(AStyle, ABlock, 0, 0, APhase, AParent, true);
+  if (CssTextMayNameFontSize(ABlock)) ApplyBlock(AStyle, ABlock, 0, 0, APhase, AParent, bfFontSize);
 }
 
 void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase,
@@ -871,12 +918,12 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, float 
   if (HasCssEmBase() || !CssTextMayNameFontSize(ABlock)) {
     // Outside a scope em refers to the record's own size.
     const THtmlCssFontLengthScope em(HasCssEmBase() ? 0 : AStyle.FontSize, 0);
-    ApplyBlock(AStyle, ABlock, AWidthBase, AHeightBase, APhase, AParent, false);
+    ApplyBlock(AStyle, ABlock, AWidthBase, AHeightBase, APhase, AParent, bfAll);
     return;
   }
   // A block read on its own: its em lengths refer to the size it ends with.
   THtmlResolvedStyle sized = AStyle;
-  ApplyBlock(sized, ABlock, 0, 0, APhase, AParent, true);
+  ApplyBlock(sized, ABlock, 0, 0, APhase, AParent, bfFontSize);
   const THtmlCssFontLengthScope em(sized.FontSize, 0);
-  ApplyBlock(AStyle, ABlock, AWidthBase, AHeightBase, APhase, AParent, false);
+  ApplyBlock(AStyle, ABlock, AWidthBase, AHeightBase, APhase, AParent, bfAll);
 }

@@ -36,6 +36,25 @@ private:
 };
 // A cheap test, never a miss: whether ABlock may hold a font size (or a custom property one may use).
 bool CssTextMayNameFontSize(QStringView AText);
+// Only the direction declarations of ABlock (and the custom properties they may read), which
+// decide the sides the inline-start and inline-end properties stand for.
+void ApplyCssDirectionDeclarations(THtmlResolvedStyle& AStyle, QStringView ABlock, int APhase,
+                                   const THtmlResolvedStyle* AParent = nullptr);
+// A cheap test, never a miss: whether ABlock may set the direction.
+bool CssTextMayNameDirection(QStringView AText);
+// While alive, the logical inline properties (padding-inline-start, margin-inline, inset-inline-end,
+// ...) read on this thread stand for the sides of an element of direction ADirection, the one it
+// ends with after all its rules; without a scope, for the record's direction when they are read.
+class THtmlCssInlineDirectionScope {
+public:
+  explicit THtmlCssInlineDirectionScope(THtmlTextDirectionKind ADirection);
+  ~THtmlCssInlineDirectionScope();
+  THtmlCssInlineDirectionScope(const THtmlCssInlineDirectionScope&) = delete;
+  THtmlCssInlineDirectionScope& operator=(const THtmlCssInlineDirectionScope&) = delete;
+
+private:
+  int FSaved;
+};
 
 // The computed border widths: a side whose border-style is none or hidden has no border, whatever
 // width was declared, and a side given only a drawing style gets the medium width (3 px) in the

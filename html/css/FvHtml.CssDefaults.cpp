@@ -423,7 +423,29 @@ void PlaceTextAlignEnd(THtmlResolvedStyle& AStyle)
   if (AStyle.TextAlignEnd) AStyle.TextAlign = AStyle.TextDirection == mtdRtl ? mtaLeft : mtaRight;
 }
 
-THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
+namespace {
+
+// The direction the dir attribute gives (bdi isolates its own without one); ACurrent otherwise.
+THtmlTextDirectionKind DirAttributeDirection(const THtmlNode* ANode, QStringView ATag, THtmlTextDirectionKind ACurrent)
+{
+  const QString dir = Lower(ANode->Attr(u"dir"));
+  if (dir == u"rtl") return mtdRtl;
+  if (dir == u"ltr") return mtdLtr;
+  if (dir == u"auto" || ATag == u"bdi") return mtdAuto;
+  return ACurrent;
+}
+
+// The direction the element has once its style attribute and dir attribute are read.
+THtmlTextDirectionKind ElementDirection(const THtmlNode* ANode, QStringView ATag, const QString& AStyleAttribute,
+                                        const THtmlResolvedStyle& S, const THtmlResolvedStyle& AParent)
+{
+  if (!DeclarationListHasProperty(AStyleAttribute, u"direction")) return DirAttributeDirection(ANode, ATag, S.TextDirection);
+  THtmlResolvedStyle d = S;
+  ApplyCssDirectionDeclarations(d, AStyleAttribute, cssPhaseAll, &AParent);
+  return d.TextDirection;
+}
+
+THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, int AInlineDirection)
 {
   THtmlResolvedStyle S = Inherit(AParent);
   if (!ANode || ANode->Kind != hnElement) return S;
@@ -561,6 +583,8 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
   {
     // Relative sizes refer to the inherited size, not to the tag's own default (h1 at 200 %).
     const THtmlFontSizeBaseScope fontBase(AParent.FontSize);
+    const THtmlCssInlineDirectionScope sides(AInlineDirection >= 0 ? THtmlTextDirectionKind(AInlineDirection)
+                                                                   : ElementDirection(ANode, tag, styleAttribute, S, AParent));
     ApplyCssDeclarations(S, styleAttribute, std::max(AParent.WidthPx, AParent.MaxWidthPx), AParent.HeightPx, -1, &AParent);
   }
   if (tag == u"img" && S.Display != mdHidden) {
@@ -571,22 +595,23 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
   if (tag == u"font" && !ANode->Attr(u"size").isEmpty() && !DeclarationListHasProperty(styleAttribute, u"font-size"))
     SetLegacyFontSize(ANode, S);
   const QString align = Lower(ANode->Attr(u"align"));
-  if (tag != u"table" && !DeclarationListHasProperty(styleAttribute, u"text-align")) {
-    if (align == u"center") S.TextAlign = mtaCenter;
+  // Pictures, frames, controls and rules take align as a float or a side, never as a text edge.
+  const bool alignsText = !TagIn(tag, {u"table", u"img", u"hr", u"iframe", u"input", u"object", u"embed", u"applet"});
+  if (alignsText && !DeclarationListHasProperty(styleAttribute, u"text-align")) {
+    const bool known = align == u"center" || align == u"middle" || align == u"right" || align == u"justify" || align == u"left";
+    if (align == u"center" || align == u"middle") S.TextAlign = mtaCenter;
     else if (align == u"right") S.TextAlign = mtaRight;
     else if (align == u"justify") S.TextAlign = mtaJustify;
     else if (align == u"left") S.TextAlign = mtaLeft;
-    if (align == u"center" || align == u"right" || align == u"justify" || align == u"left") {
+    if (known) {
       S.TextAlignEnd = false;
-      S.TextAlignFromAttribute = align != u"justify";
+      // Only blocks and table parts take the edge that also places the blocks inside them; any
+      // other element takes a plain text edge.
+      S.TextAlignFromAttribute =
+          align != u"justify" && TagIn(tag, {u"div", u"p", u"thead", u"tbody", u"tfoot", u"tr", u"td", u"th"});
     }
   }
-  if (!DeclarationListHasProperty(styleAttribute, u"direction")) {
-    const QString dir = Lower(ANode->Attr(u"dir"));
-    if (dir == u"rtl") S.TextDirection = mtdRtl;
-    else if (dir == u"ltr") S.TextDirection = mtdLtr;
-    else if (dir == u"auto" || tag == u"bdi") S.TextDirection = mtdAuto;
-  }
+  if (!DeclarationListHasProperty(styleAttribute, u"direction")) S.TextDirection = DirAttributeDirection(ANode, tag, S.TextDirection);
   PlaceListDefaultPadding(tag, S);
   PlaceTextAlignEnd(S);
   if (!DeclarationListHasProperty(styleAttribute, u"unicode-bidi")) {
@@ -644,6 +669,18 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
   if (tag == u"table" && S.Display == mdBlock && styleText.contains(QLatin1String("inline-block"))) S.Display = mdTable;
   ResetTableRowBox(ANode, S);
   return S;
+}
+
+}  // namespace
+
+THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
+{
+  return DeriveStyle(ANode, AParent, -1);
+}
+
+THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlTextDirectionKind AInlineDirection)
+{
+  return DeriveStyle(ANode, AParent, int(AInlineDirection));
 }
 
 void ApplyPresentationalAttributes(const THtmlNode* ANode, THtmlResolvedStyle& S)

@@ -10,6 +10,9 @@
 class THtmlNode;
 
 THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent);
+// The same with the style attribute's inline-start and inline-end sides read for AInlineDirection,
+// the direction the cascade found the element to end with (a rule may set it).
+THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlTextDirectionKind AInlineDirection);
 // bgcolor, background images, color, face and the size of font elements, again, inside the
 // cascade just before the rules.
 void ApplyPresentationalAttributes(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);

@@ -468,6 +468,7 @@ void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView 
   const bool mayInheritPadding = CssTextMayInheritPadding(styleText);
   const bool mayNameFontSize = CssTextMayNameFontSize(styleText);
   const bool mayRevert = styleText.contains(QLatin1String("revert"), Qt::CaseInsensitive);
+  const bool mayNameDirection = CssTextMayNameDirection(styleText);
   for (const QStringView piece : SplitTopLevelSelectors(ASelectorList)) {
     THtmlCssRule rule;
     rule.Selector = Trim(piece).toString();
@@ -475,6 +476,7 @@ void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView 
     rule.MayInheritPadding = mayInheritPadding;
     rule.MayNameFontSize = mayNameFontSize;
     rule.MayRevert = mayRevert;
+    rule.MayNameDirection = mayNameDirection;
     if (rule.Selector.isEmpty() || rule.StyleText.isEmpty()) continue;
     rule.Specificity = CalculateSelectorSpecificity(rule.Selector);
     ClassifySimpleSelector(SelectorSubjectCompound(rule.Selector), rule.SelectorKind, rule.TagName, rule.ClassName, rule.IdName);

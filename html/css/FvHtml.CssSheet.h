@@ -38,6 +38,8 @@ struct THtmlCssRule {
   bool MayNameFontSize = false;
   // The block may say revert (ASCII case ignored).
   bool MayRevert = false;
+  // The block may set the direction (CssTextMayNameDirection), which the inline sides follow.
+  bool MayNameDirection = false;
 };
 
 struct THtmlResolvedStyleCacheKey {

@@ -27,15 +27,16 @@ bool BandOverlapsRect(const QRectF& ARect, float ATop, float AHeight)
 }
 
 QRectF ComputeLineBox(const QRectF& ABounds, float ATop, float AHeight, float ATextIndent, bool AFirstLine,
-                      const THtmlTextFlowExclusions& AExclusions)
+                      const THtmlTextFlowExclusions& AExclusions, bool ARightToLeft)
 {
   qreal Left = ABounds.left(), Right = ABounds.right();
   for (const QRectF& R : AExclusions.LeftRects)
     if (BandOverlapsRect(R, ATop, AHeight)) Left = std::max(Left, R.right());
   for (const QRectF& R : AExclusions.RightRects)
     if (BandOverlapsRect(R, ATop, AHeight)) Right = std::min(Right, R.left());
-  if (AFirstLine && ATextIndent != 0)
-    Left = std::min(Right - 12, Left + std::min(std::max(qreal(0), ABounds.width() - 12), qreal(ATextIndent)));
+  const qreal indent = std::min(std::max(qreal(0), ABounds.width() - 12), qreal(ATextIndent));
+  if (AFirstLine && ATextIndent != 0 && ARightToLeft) Right = std::max(Left + 12, Right - indent);
+  else if (AFirstLine && ATextIndent != 0) Left = std::min(Right - 12, Left + indent);
   return QRectF(QPointF(Left, ATop), QPointF(Right, ATop + AHeight));
 }
 
@@ -1007,7 +1008,8 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
   TrimTrailingLineWhitespace();
   const THtmlTextDirectionKind Direction = LineDirection();
   RealignTabStops(FLine, FMeasure, Direction);
-  const QRectF LineRect = ComputeLineBox(FP.Bounds, FY, LineHeightOrDefault(FMaxLineHeight), FP.TextIndent, FFirstLine, FP.Exclusions);
+  const QRectF LineRect =
+      ComputeLineBox(FP.Bounds, FY, LineHeightOrDefault(FMaxLineHeight), FP.TextIndent, FFirstLine, FP.Exclusions, Direction == mtdRtl);
   FAvailableWidth = std::max(20.0f, float(LineRect.width()));
   const THtmlTextAlign Align = FP.TextAlign != mtaAuto ? FP.TextAlign : Direction == mtdRtl ? mtaRight : mtaLeft;
   // A left-to-right line of plain text without embeddings is level 0 in logical order.

@@ -40,8 +40,9 @@ struct THtmlTextFlowExclusions {
 
 // Line boxes between floats.
 bool BandOverlapsRect(const QRectF& ARect, float ATop, float AHeight);
+// The first line's indent is taken at the start edge: the right one when ARightToLeft.
 QRectF ComputeLineBox(const QRectF& ABounds, float ATop, float AHeight, float ATextIndent, bool AFirstLine,
-                      const THtmlTextFlowExclusions& AExclusions);
+                      const THtmlTextFlowExclusions& AExclusions, bool ARightToLeft = false);
 bool IsBandBlocked(float ATop, float AHeight, const THtmlTextFlowExclusions& AExclusions);
 float NextClearTop(float ATop, float AHeight, const THtmlTextFlowExclusions& AExclusions);
 

@@ -601,7 +601,7 @@ void AppendImageRun(THtmlLayoutBuildContext& C, const THtmlNode* AImage, const T
   r.SourceNodeId = NodeSourceId(IsEditableAtomNode(AImage->Parent) ? AImage->Parent : AImage);
   r.ImageUrl = ChooseImageSourceUrl(AImage, std::max(ParseLengthPx(AImage->Attr(u"width"), 0), S.WidthPx));
   r.ImageAlt = AImage->Attr(u"alt");
-  r.ImageWidth = ParseLengthPx(AImage->Attr(u"width"), S.WidthPx);
+  r.ImageWidth = DeclaredWidthPx(AImage, S);
   r.ImageHeight = DeclaredHeightPx(AImage, S);
   r.ImageWidthPercent = S.WidthPercent;
   r.ImageMaxWidthPercent = S.MaxWidthPercent;
@@ -995,10 +995,11 @@ void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
 void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
                THtmlLayoutSectionKind ASection)
 {
-  const float widthAttr = ParseLengthPx(ANode->Attr(u"width"), 0);
+  // A rule's or the style attribute's width wins over the attribute, as the height does.
+  const float widthAttr = std::max(0.0f, DeclaredWidthPx(ANode, S));
   const QString url = ChooseImageSourceUrl(ANode, std::max(widthAttr, S.WidthPx));
   // A tracking pixel shows nothing and stays out of the blocks.
-  if (IsPixelImage(ParseLengthPx(ANode->Attr(u"width"), S.WidthPx), DeclaredHeightPx(ANode, S), ANode->Attr(u"alt"))) return;
+  if (IsPixelImage(widthAttr, DeclaredHeightPx(ANode, S), ANode->Attr(u"alt"))) return;
   if (!IsBlank(url)) {
     const bool inlineSiblings = HasInlineSiblingContent(C, ANode, P);
     if (inlineSiblings && S.FloatKind == mfNone) {
@@ -1065,6 +1066,10 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   BeginStyledBlock(C, mlbListItem, 1, S, ASection, ANode);
   ApplyListContainerInsets(C, ANode, P);
   QString marker = ListMarkerText(ANode, S);
+  // Right to left browsers draw the full stop on the number's left; the line layout keeps the
+  // marker as one left-to-right word, so its text is written in that visual order.
+  if (S.TextDirection == mtdRtl && marker.endsWith(QLatin1String(". ")) && marker.size() > 2)
+    marker = u'.' + marker.first(marker.size() - 2) + u' ';
   // An image still makes a marker without a type; a disc stands in for it until it is known.
   const bool imageOnly = marker.isEmpty() && S.ListStyleType == mlstNone && !IsBlank(S.ListStyleImageUrl) && ANode->Parent;
   if (imageOnly) marker = QStringLiteral("\u2022 ");

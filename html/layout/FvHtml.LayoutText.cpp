@@ -1,6 +1,7 @@
 #include "html/layout/FvHtml.LayoutText.h"
 
 #include "html/css/FvHtml.CssColors.h"
+#include "html/css/FvHtml.CssValues.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Entities.h"
 #include "html/dom/FvHtml.RegexPool.h"
@@ -150,24 +151,19 @@ float ParseLengthPx(const QString& AText, float ADefault)
 float DeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
 {
   if (!ANode) return 0;
-  QString value;
-  bool found = false;
-  for (const QString& piece : ANode->Attr(u"style").split(u';')) {
-    const qsizetype colon = piece.indexOf(u':');
-    if (colon < 0 || piece.left(colon).trimmed().toLower() != u"height") continue;
-    value = piece.mid(colon + 1).trimmed().toLower();
-    const qsizetype imp = value.indexOf(u"!important");
-    if (imp >= 0) value.remove(imp, 10);
-    value = value.trimmed();
-    found = true;
-  }
-  if (found) {
-    for (const char16_t* k : {u"auto", u"none", u"inherit", u"initial", u"unset", u"revert", u"revert-layer"})
-      if (value == QStringView(k)) return 0;
-    return std::max(0.0f, AStyle.HeightPx);
-  }
+  if (AStyle.HeightPx > 0) return AStyle.HeightPx;
+  // The tags whose height attribute the style already holds: a 0 there is a declared auto.
+  for (const char16_t* t : {u"canvas", u"embed", u"iframe", u"img", u"input", u"object", u"video"})
+    if (HtmlSameText(ANode->TagName, t)) return 0;
+  if (AStyle.HeightIntrinsicSize.Kind != misNone || DeclarationListHasProperty(ANode->Attr(u"style"), u"height")) return 0;
   const QString attr = ANode->Attr(u"height");
   return attr.isEmpty() ? 0 : ParseLengthPx(attr, 0);
+}
+
+float DeclaredWidthPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+  if (AStyle.WidthPx > 0 || !ANode) return std::max(0.0f, AStyle.WidthPx);
+  return ParseLengthPx(ANode->Attr(u"width"), AStyle.WidthPx);
 }
 
 bool IsTrackingPixelSource(float AWidth, float AHeight, const QString& ASource, const QString& AAlt)

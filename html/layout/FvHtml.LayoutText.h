@@ -47,9 +47,13 @@ inline bool IsLowBlank(QStringView AText) { return TrimLowView(AText).isEmpty();
 // A length attribute in px: ADefault for empty text or a percentage, 0 for keywords and
 // unreadable text, else clamped to 1..32768.
 float ParseLengthPx(const QString& AText, float ADefault);
-// An inline height declaration (keywords give 0, else the style's height) before the height
-// attribute.
+// A picture's height as the cascade left it: a rule's or the style attribute's height over the
+// height attribute (a keyword such as auto gives 0); the attribute only on elements whose style
+// does not read it.
 float DeclaredHeightPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// A picture's width likewise: the style's, which holds the width attribute when nothing declares
+// one, else the attribute read as pixels.
+float DeclaredWidthPx(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 bool IsTrackingPixelSource(float AWidth, float AHeight, const QString& ASource, const QString& AAlt);
 // A picture of declared size at most 1 x 1 without alt text, whatever its source: it shows
 // nothing, so the walk drops it (unknown sizes, 0, do not count).

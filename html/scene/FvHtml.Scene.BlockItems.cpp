@@ -292,8 +292,11 @@ float BrowserBaselineDrop(const THtmlParagraphFragment& AFragment, const THtmlLa
 // symbol or number, then the space. False when the block has no marker run.
 bool MeasureMarkerRun(const THtmlLayoutBlock& B, float& AWidth, QString& AFamily, float& ASize, THtmlFontStyles& AStyles)
 {
-  if (B.ListMarkerText.isEmpty() || B.Runs.isEmpty() || B.TextDirection == mtdRtl) return false;
+  if (B.ListMarkerText.isEmpty() || B.Runs.isEmpty()) return false;
   const THtmlLayoutRun& Marker = B.Runs.first();
+  // Right to left a number hangs in the padding on the right as well (the line's indent is taken
+  // there); symbols and pictures are placed for the left only and stay in the line.
+  if (B.TextDirection == mtdRtl && (Marker.Kind != mlrText || IsSymbolMarker(B.ListMarkerText.trimmed()))) return false;
   if (Marker.Kind == mlrImage && !B.ListMarkerImageUrl.isEmpty() && Marker.ImageUrl == B.ListMarkerImageUrl) {
     ResolveRunFont(B, Marker, AFamily, ASize, AStyles);
     AWidth = Pos(Marker.ImageWidth) + Pos(Marker.ImageOffsetX);

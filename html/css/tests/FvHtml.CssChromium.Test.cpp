@@ -1,6 +1,6 @@
 // The cascade judged by headless Chromium: for every element with an id on hand-made pages
 // (specificity, source order, !important, inheritance, style attributes, presentational
-// attributes and their place under every rule, body margins, border styles, the borders tables give their cells, relative font
+// attributes and their place under every rule, body margins, border styles, logical sides by direction, the borders tables give their cells, relative font
 // sizes, em lengths against the element's own final size, siblings of equal attributes (their
 // children without ids show what they inherit) and @media at four widths), the computed values of the developer
 // command's properties equal getComputedStyle. Where this engine differs on purpose, the
@@ -63,6 +63,16 @@ const TPage kPages[] = {
       <center id=t7><table id=t8><tr><td>x</td></tr></table><div id=t9 style="text-align: inherit">x</div></center>
       <div id=t10 style="text-align: right"><p id=t11 style="text-align: initial">x</p><p id=t12 align=justify>x</p></div>
       <p id=t13 align=right style="text-align: end">x</p><div id=t14 align=center><span id=t15>x</span></div>)HTML",
+     {800}},
+    // align is a text edge that also places the blocks inside only on div, p and the table parts;
+    // other elements take a plain edge (their tables keep it), middle means center, and a rule
+    // takes no text edge from it.
+    {"AlignByElement", R"HTML(<span id=y1 align=middle>x</span><li id=y2 align=justify>x</li><article id=y3 align=foo>x</article>
+      <section id=y4 align=left>x</section><div id=y5 align=middle>x</div><p id=y6 align=right>x</p><p id=y7 align=middle>x</p>
+      <li id=y8 align=center><table id=y9><tr><td id=y10 style="padding: 0">x</td></tr></table></li><ul id=y11 align=right><li id=y12>x</li></ul>
+      <font id=y13 align=right>x</font><h4 id=y14 align=center style="font-size: 16px; margin: 0">x</h4>
+      <div id=y15 align=center><span id=y16 align=left>x</span></div>
+      <hr id=y18 align=left style="margin: 0; border: 0; color: rgb(0, 0, 0)">)HTML",
      {800}},
     {"DefinitionListsAndHidden", R"HTML(<dl id=d1><dt id=d2>term</dt><dd id=d3>meaning</dd></dl>
       <p id=d4 hidden>gone</p><div id=d5 hidden><span id=d6>x</span></div>)HTML",
@@ -167,6 +177,22 @@ const TPage kPages[] = {
       <a id=k5 href="#" style="color: initial">x</a><a id=k6 href="#">x</a><a id=k7 class=ruled href="#">x</a>
       <span style="color: rgb(0, 0, 255)"><a id=k8 href="#" style="color: inherit">x</a></span></p>
       <p><abbr id=ab1 title="HyperText Markup Language">HTML</abbr> <abbr id=ab2>CSS</abbr></p>)HTML",
+     {800}},
+    // The inline-start and inline-end sides follow the element's final direction, whether it comes
+    // from the dir attribute, a rule (one that is important or one against the attribute), the
+    // style attribute or the parent; physical and logical declarations of one side share it in
+    // cascade order.
+    {"LogicalSides", R"HTML(<style>
+      .r { direction: rtl } .ps { padding-inline-start: 11px } .pe { padding-inline-end: 12px } .mi { margin-inline: 3px 9px }
+      .pl { padding-left: 5px } .rt { direction: rtl !important } .lt { direction: ltr }
+      </style>
+      <div id=g1 class=ps>x</div><div id=g2 class=ps dir=rtl>x</div><div id=g3 class="ps r">x</div>
+      <div dir=rtl><p id=g4 class="ps pe">x</p><p id=g5 class=mi>x</p></div><div id=g6 class="ps pl" dir=rtl>x</div>
+      <div id=g7 dir=rtl style="padding-left: 5px; padding-inline-start: 8px; padding-inline-end: 2px">x</div>
+      <div id=g8 style="padding-inline: 4px 6px; direction: rtl">x</div><div id=g9 style="margin-inline-end: 7px" class=rt dir=ltr>x</div>
+      <div id=g10 dir=rtl class=lt style="padding-inline-start: 3px">x</div>
+      <ul id=g11 dir=rtl style="padding-inline-start: 20px"><li>x</li></ul><ul id=g12 class=r><li id=g13 style="margin-inline-start: 10px">x</li></ul>
+      <div id=g14 style="padding-inline-start: 5px; direction: rtl">x</div><bdi id=g15 style="padding-inline-start: 4px">x</bdi>)HTML",
      {800}},
     {"Media", R"HTML(<style>
       .m { color: rgb(1, 1, 1) }
@@ -328,6 +354,33 @@ TEST(CssChromium, EmAndRemLengthsEqualChromium)
     EXPECT_EQ(px(std::max(s.HeightPx, s.MinHeightPx)), theirs.value(2)) << theirs.value(0).toStdString();
   }
   EXPECT_EQ(sizes.size(), 3);
+}
+
+// inset-inline-start and -end place a relative box from the side its final direction starts or
+// ends at; getComputedStyle writes an auto side of a relative box as the other side negated.
+TEST(CssChromium, InlineInsetsEqualChromium)
+{
+  const char* const body = R"HTML(<style>.r { direction: rtl } .s { inset-inline-start: 5px } .e { inset-inline-end: 7px }
+      div { position: relative }</style>
+      <div id=i1 class=s>x</div><div id=i2 class="s r">x</div><div id=i3 dir=rtl class=e>x</div>
+      <div id=i4 dir=rtl style="inset-inline: 2px 9px">x</div><div dir=rtl><div id=i5 style="inset-inline-start: 4px">x</div></div>
+      <div id=i6 class=r style="left: 3px; inset-inline-start: 6px">x</div><div id=i7 style="inset-inline: 1px 8px">x</div>)HTML";
+  const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(body),
+      QStringLiteral("for (const e of document.querySelectorAll('[id^=i]')) { const c = getComputedStyle(e);"
+                     " fvOut.push([e.id, c.left, c.right].join('|')); }"), 800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  TOurPage page(QString::fromUtf8(body), 800);
+  auto px = [](float AValue) { return QString::number(AValue, 'g', 6) + QStringLiteral("px"); };
+  for (const QString& line : chromium) {
+    const QStringList theirs = line.split(u'|');
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value(theirs.value(0)), s)) << theirs.value(0).toStdString();
+    const QString left = s.HasPositionLeft ? px(s.PositionLeftPx) : s.HasPositionRight ? px(-s.PositionRightPx) : QStringLiteral("0px");
+    const QString right = s.HasPositionRight ? px(s.PositionRightPx) : s.HasPositionLeft ? px(-s.PositionLeftPx) : QStringLiteral("0px");
+    EXPECT_EQ(left, theirs.value(1)) << theirs.value(0).toStdString() << " left";
+    EXPECT_EQ(right, theirs.value(2)) << theirs.value(0).toStdString() << " right";
+  }
+  EXPECT_EQ(chromium.size(), 7);
 }
 
 // Code-like elements take a monospaced face as in every browser, and a rule or an inherited

@@ -1,5 +1,7 @@
 // The shared text, length, transform and style-attribute routines of the layout builder, and
 // the box-inset helpers of the block records.
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDocument.h"
 #include "html/dom/FvHtml.Parser.h"
 #include "html/layout/FvHtml.LayoutModel.h"
 #include "html/layout/FvHtml.LayoutText.h"
@@ -92,23 +94,30 @@ const THtmlNode* FirstElement(const THtmlNode* ANode, QStringView ATag)
   return nullptr;
 }
 
-TEST(LayoutText, DeclaredHeight)
+// A picture's size as the cascade leaves it: rules and the style attribute over the width and
+// height attributes, a declared auto giving no height.
+TEST(LayoutText, DeclaredPictureSize)
 {
-  THtmlResolvedStyle s;
-  s.HeightPx = 33;
   struct TCase {
     const char* Html;
-    float Expected;
+    float Width, Height;
   } cases[] = {
-      {"<img height=40 style='height: auto !important'>", 0},
-      {"<img height=40 style='height: 10px; HEIGHT: 20px'>", 33},
-      {"<img height=40>", 40},
-      {"<img>", 0},
-      {"<img height=40 style='height: revert-layer'>", 0},
+      {"<img width=100 height=40 style='height: auto !important'>", 100, 0},
+      {"<img height=40 style='height: 10px; HEIGHT: 20px'>", 0, 20},
+      {"<img width=100 height=40>", 100, 40},
+      {"<img>", 0, 0},
+      {"<style>img.r { width: 50px; height: 25px }</style><img class=r width=100 height=40>", 50, 25},
+      {"<style>img.a { height: auto }</style><img class=a height=40>", 0, 0},
+      {"<img width=100 style='width: 60px'>", 60, 0},
   };
   for (const auto& c : cases) {
-    const auto root = ParseHtmlTree(QString::fromLatin1(c.Html));
-    EXPECT_FLOAT_EQ(DeclaredHeightPx(FirstElement(root.get(), u"img"), s), c.Expected) << c.Html;
+    const QString html = QString::fromLatin1(c.Html);
+    const auto root = ParseHtmlTree(html);
+    const auto sheet = BuildDocumentStylesheet(html, 800);
+    const THtmlNode* img = FirstElement(root.get(), u"img");
+    const THtmlResolvedStyle s = ResolveNodeStyle(img, DefaultResolvedStyle(), sheet.get());
+    EXPECT_FLOAT_EQ(DeclaredWidthPx(img, s), c.Width) << c.Html;
+    EXPECT_FLOAT_EQ(DeclaredHeightPx(img, s), c.Height) << c.Html;
   }
 }
 

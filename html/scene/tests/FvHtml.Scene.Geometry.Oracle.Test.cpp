@@ -85,6 +85,18 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<p id="im0">Picture:</p><img id="im1" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" style="display:block;width:200px;height:100px">
      <p id="im2">Caption below.</p>)",
      true},
+    // Width and height attributes are hints under every rule and the style attribute, whichever
+    // side of the picture those name, in a block of its own or inside a line.
+    {"ImageSizeHintsUnderRules",
+     R"(<style>.sz{width:120px;height:60px} .tall{height:30px} .wide{width:150px}</style>
+     <img id="is1" class="sz" width="300" height="150" style="display:block" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">
+     <img id="is2" width="300" height="150" style="display:block;width:80px;height:40px" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">
+     <img id="is3" width="90" height="45" style="display:block" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">
+     <img id="is4" class="tall" width="200" height="100" style="display:block" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">
+     <img id="is5" class="wide" width="200" height="50" style="display:block" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">
+     <p id="is6">Line <img class="sz" width="300" height="150" src="data:image/gif;base64,R0lGODlhAQABAAAAACw="> around</p>
+     <p id="is7">Line <img width="40" height="90" style="height:20px" src="data:image/gif;base64,R0lGODlhAQABAAAAACw="> around</p>)",
+     true},
     {"FlexShell",
      R"(<div id="fx" style="display:flex;gap:10px;background:#eee"><div id="fx1" style="width:100px;height:40px;background:#ccc"></div>
      <div id="fx2" style="width:150px;height:30px;background:#aaa"></div></div><p id="fx3">After the row.</p>)",

@@ -102,6 +102,13 @@ const TListCase kCases[] = {
      "<ul dir='rtl' style='list-style:none;direction:ltr'><li>backltr</li></ul>"
      "<ol class='rtl' style='list-style:none;padding-right:revert'><li>reverted</li></ol>",
      ".rtl{direction:rtl}"},
+    // Right to left an outside number stands in the padding on the right and the words end at the
+    // content edge, whether the direction comes from the attribute, a rule or the parent.
+    {"RightToLeftNumbers", 400,
+     "<ol dir='rtl' start='3'><li>rtlnumber wraps along the line to its end and further on</li><li>next</li></ol>"
+     "<ol class='rtl' start='7'><li>rulenumber</li></ol><div dir='rtl'><ol start='12'><li>heirnumber</li></ol></div>"
+     "<ol dir='rtl' start='9' style='padding-inline-start:60px'><li>logicalpad</li></ol>",
+     ".rtl{direction:rtl}"},
 };
 
 struct TWord {

@@ -443,13 +443,25 @@ TEST(SceneBlockItems, OutsideMarkerHangsBeforeTheContentEdge)
   EXPECT_LT(marker->Rect.right(), 100 - 4);
   EXPECT_GT(marker->Rect.left(), 100 - 40);
   EXPECT_NEAR(lines.front()->Rect.left(), 100, 0.01);
-  // Inside, and right to left: the marker stays in the line.
-  for (const bool rtl : {false, true}) {
-    B = Item(QStringLiteral("12. "), words);
-    if (rtl) B.TextDirection = mtdRtl;
-    else B.ListMarkerInside = true;
-    EXPECT_FLOAT_EQ(ListMarkerHang(B), 0);
-  }
+  // Right to left a number hangs past the right content edge and the lines end there; a disc
+  // and an inside number stay in the line.
+  B = Item(QStringLiteral(".12 "), words);
+  B.TextDirection = mtdRtl;
+  for (THtmlLayoutRun& R : B.Runs) R.TextDirection = mtdRtl;
+  EXPECT_NEAR(ListMarkerHang(B), hang, 0.5);
+  BuildTextPaintItem(Out, B, 100, 0, 160, THtmlTextFlowExclusions());
+  lines = firstWords(Out, marker);
+  ASSERT_TRUE(marker);
+  EXPECT_GE(marker->Rect.left(), 260 - 0.01);
+  EXPECT_LE(marker->Rect.right(), 260 + hang + 0.01);
+  for (const THtmlTextLayoutToken& T : Out.TextTokens)
+    if (T.SourceNodeId != 0 && !T.Text.trimmed().isEmpty()) EXPECT_LE(T.Rect.right(), 260 + 0.01) << T.Text.toStdString();
+  B = Item(QStringLiteral("\u2022 "), words);
+  B.TextDirection = mtdRtl;
+  EXPECT_FLOAT_EQ(ListMarkerHang(B), 0);
+  B = Item(QStringLiteral("12. "), words);
+  B.ListMarkerInside = true;
+  EXPECT_FLOAT_EQ(ListMarkerHang(B), 0);
   B.TextDirection = mtdLtr;
   B.ListMarkerInside = true;
   BuildTextPaintItem(Out, B, 100, 0, 160, THtmlTextFlowExclusions());
