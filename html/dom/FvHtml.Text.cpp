@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -221,7 +222,133 @@ std::vector<TEmojiTextRun> SplitEmojiTextRuns(QStringView AText)
 
 float EmojiAdvanceWidth(float AFontSize) { return std::max(AFontSize, 1.0f); }
 
-QString HtmlMd5Hex(QStringView AText)
+QString HtmlMd5Hex(QStringView AText) { return THtmlMd5().Add(AText).Hex(); }
+
+namespace {
+
+// A few hash objects per thread, reset for each digest (making one allocates); digests nest a
+// level or two (a shaping key digests its runs' texts while it is digested).
+struct TThreadMd5 {
+  QCryptographicHash Hash{QCryptographicHash::Md5};
+  bool Busy = false;
+};
+thread_local std::array<TThreadMd5, 4> GThreadMd5;
+
+TThreadMd5* FreeThreadMd5()
 {
-  return QString::fromLatin1(QCryptographicHash::hash(AText.toUtf8(), QCryptographicHash::Md5).toHex());
+  for (TThreadMd5& slot : GThreadMd5)
+    if (!slot.Busy) return &slot;
+  return nullptr;
+}
+
+bool IsHighSurrogate(char16_t AChar) { return AChar >= 0xD800 && AChar <= 0xDBFF; }
+
+}  // namespace
+
+THtmlMd5::THtmlMd5()
+{
+  TThreadMd5* slot = FreeThreadMd5();
+  FShared = slot != nullptr;
+  if (slot) {
+    slot->Busy = true;
+    slot->Hash.reset();
+    FHash = slot;
+  } else {
+    FHash = new QCryptographicHash(QCryptographicHash::Md5);
+  }
+}
+
+THtmlMd5::~THtmlMd5()
+{
+  if (FShared) static_cast<TThreadMd5*>(FHash)->Busy = false;
+  else delete static_cast<QCryptographicHash*>(FHash);
+}
+
+QCryptographicHash& THtmlMd5::Hash()
+{
+  return FShared ? static_cast<TThreadMd5*>(FHash)->Hash : *static_cast<QCryptographicHash*>(FHash);
+}
+
+void THtmlMd5::Flush()
+{
+  if (FUsed == 0) return;
+  Hash().addData(QByteArrayView(FBuffer, FUsed));
+  FUsed = 0;
+}
+
+void THtmlMd5::AddUtf8(QStringView AText, bool ALowerAscii)
+{
+  Flush();
+  QString lowered;
+  if (ALowerAscii) {
+    lowered = AText.toString();
+    for (QChar& c : lowered)
+      if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    AText = lowered;
+  }
+  Hash().addData(AText.toUtf8());
+}
+
+THtmlMd5& THtmlMd5::Add(QStringView AText, bool ALowerAscii)
+{
+  if (AText.isEmpty()) return *this;
+  if (FPending != 0) {
+    const char16_t pair[2] = {FPending, AText[0].unicode()};
+    FPending = 0;
+    const bool paired = pair[1] >= 0xDC00 && pair[1] <= 0xDFFF;
+    AddUtf8(QStringView(pair, paired ? 2 : 1), false);
+    if (paired) AText = AText.mid(1);
+  }
+  const char16_t* p = AText.utf16();
+  qsizetype n = AText.size();
+  while (n > 0) {
+    if (FUsed == int(sizeof(FBuffer))) Flush();
+    const qsizetype take = std::min<qsizetype>(n, qsizetype(sizeof(FBuffer)) - FUsed);
+    char* out = FBuffer + FUsed;
+    char16_t any = 0;
+    for (qsizetype k = 0; k < take; ++k) {
+      any |= p[k];
+      out[k] = char(p[k]);
+    }
+    if (any >= 0x80) {
+      // Not ASCII: the rest goes through Qt's encoder, a high surrogate at its end held back.
+      qsizetype end = n;
+      if (IsHighSurrogate(p[n - 1])) {
+        FPending = p[n - 1];
+        --end;
+      }
+      if (end > 0) AddUtf8(QStringView(p, end), ALowerAscii);
+      return *this;
+    }
+    if (ALowerAscii)
+      for (qsizetype k = 0; k < take; ++k)
+        if (out[k] >= 'A' && out[k] <= 'Z') out[k] = char(out[k] + 32);
+    FUsed += int(take);
+    p += take;
+    n -= take;
+  }
+  return *this;
+}
+
+void THtmlMd5::HexInto(char* AOut)
+{
+  if (FPending != 0) {
+    const char16_t single = FPending;
+    FPending = 0;
+    AddUtf8(QStringView(&single, 1), false);
+  }
+  Flush();
+  static const char kDigits[] = "0123456789abcdef";
+  const QByteArrayView digest = Hash().resultView();
+  for (qsizetype k = 0; k < 16; ++k) {
+    AOut[2 * k] = kDigits[(uchar(digest[k]) >> 4) & 0xF];
+    AOut[2 * k + 1] = kDigits[uchar(digest[k]) & 0xF];
+  }
+}
+
+QString THtmlMd5::Hex()
+{
+  char buffer[32];
+  HexInto(buffer);
+  return QString::fromLatin1(buffer, 32);
 }

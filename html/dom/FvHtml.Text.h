@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <vector>
 
+class QCryptographicHash;
+
 using TFastWords = std::initializer_list<QStringView>;
 
 bool FastSameText(QStringView A, QStringView B);
@@ -47,3 +49,29 @@ float EmojiAdvanceWidth(float AFontSize);
 // The 32 lower-case hex digits of the MD5 of the text's UTF-8 bytes, untrimmed: the digest the
 // engine's cache keys and signatures carry in place of whole texts.
 QString HtmlMd5Hex(QStringView AText);
+
+// The same digest of texts given piece by piece, as of their concatenation (a surrogate pair
+// split between two pieces counts as one character), without a copy of the whole: signatures
+// digest hundreds of short texts per table cell. ASCII pieces cost no allocation; a piece may
+// enter with its ASCII letters lower-cased. One object per digest, on one thread.
+class THtmlMd5 {
+public:
+  THtmlMd5();
+  ~THtmlMd5();
+  THtmlMd5(const THtmlMd5&) = delete;
+  THtmlMd5& operator=(const THtmlMd5&) = delete;
+  THtmlMd5& Add(QStringView AText, bool ALowerAscii = false);
+  // Ends the digest: 32 lower-case hex digits into AOut.
+  void HexInto(char* AOut);
+  QString Hex();
+
+private:
+  void Flush();
+  QCryptographicHash& Hash();
+  void AddUtf8(QStringView AText, bool ALowerAscii);
+  void* FHash;  // one of the thread's hash objects, or an own QCryptographicHash when all are busy
+  bool FShared;
+  char16_t FPending = 0;  // a high surrogate that may pair with the next piece
+  int FUsed = 0;
+  char FBuffer[512];
+};

@@ -105,7 +105,7 @@ struct TClusterClass {
 };
 
 // The classes of the ASCII characters, found once by the same functions as for any cluster.
-const TClusterClass& AsciiClass(char16_t AChar)
+const std::array<TClusterClass, 128>& AsciiClasses()
 {
   static const std::array<TClusterClass, 128> kTable = [] {
     std::array<TClusterClass, 128> T;
@@ -120,8 +120,10 @@ const TClusterClass& AsciiClass(char16_t AChar)
     }
     return T;
   }();
-  return kTable[AChar & 0x7F];
+  return kTable;
 }
+
+const TClusterClass& AsciiClass(char16_t AChar) { return AsciiClasses()[AChar & 0x7F]; }
 
 // The clusters of a text, cut and classified.
 class TGeneralClusters {
@@ -153,10 +155,10 @@ private:
 
 class TAsciiClusters {
 public:
-  explicit TAsciiClusters(QStringView AText) : FText(AText) {}
+  explicit TAsciiClusters(QStringView AText) : FText(AText), FClasses(AsciiClasses()) { FSlots.fill(-1); }
   qsizetype Size() const { return FText.size(); }
   QStringView Cluster(qsizetype I) const { return FText.mid(I, 1); }
-  const TClusterClass& Class(qsizetype I) const { return AsciiClass(FText[I].unicode()); }
+  const TClusterClass& Class(qsizetype I) const { return FClasses[FText[I].unicode() & 0x7F]; }
   bool Complex(qsizetype I) const { return Class(I).Complex; }
   // The chooser's answer for a character and script is asked once per text.
   QString Family(const QString& AFamilyList, qsizetype I, const QString& AScript, const QString& ARunScript,
@@ -164,11 +166,14 @@ public:
   {
     if (!ARunFamily.isEmpty() && SameText(AScript, ARunScript)) return ARunFamily;
     const char16_t U = FText[I].unicode() & 0x7F;
-    TFamilyMemo& M = FFamilies[U];
-    if (!M.Known || M.Script != AScript) {
+    if (FSlots[U] < 0) {
+      FSlots[U] = int8_t(FFamilies.size());
+      FFamilies.push_back({AScript, ResolveClusterFontFamily(AFamilyList, Cluster(I), AScript, ARunScript, ARunFamily)});
+    }
+    TFamilyMemo& M = FFamilies[size_t(FSlots[U])];
+    if (M.Script != AScript) {
       M.Family = ResolveClusterFontFamily(AFamilyList, Cluster(I), AScript, ARunScript, ARunFamily);
       M.Script = AScript;
-      M.Known = true;
     }
     return M.Family;
   }
@@ -176,10 +181,12 @@ public:
 private:
   struct TFamilyMemo {
     QString Script, Family;
-    bool Known = false;
   };
   QStringView FText;
-  mutable std::array<TFamilyMemo, 128> FFamilies;
+  const std::array<TClusterClass, 128>& FClasses;
+  // Per character its memo's place, -1 before it is first asked: a text meets a few characters.
+  mutable std::array<int8_t, 128> FSlots;
+  mutable std::vector<TFamilyMemo> FFamilies;
 };
 
 template <class TClusters>
@@ -190,17 +197,21 @@ std::vector<THtmlTextShapingRun> BuildRunsOfClusters(const TClusters& AClusters,
   const qsizetype N = AClusters.Size();
   // The scripts and strong directions of every cluster and of its nearest neighbours that
   // have one, found in two passes so that long neutral stretches stay linear.
-  std::vector<qsizetype> PrevScript(size_t(N), -1), NextScript(size_t(N), -1);
-  std::vector<THtmlTextDirectionKind> PrevDir(size_t(N), mtdAuto), NextDir(size_t(N), mtdAuto);
+  // One list for the four: a solve builds the runs of every cell.
+  struct TNeighbours {
+    qsizetype PrevScript = -1, NextScript = -1;
+    THtmlTextDirectionKind PrevDir = mtdAuto, NextDir = mtdAuto;
+  };
+  std::vector<TNeighbours> Around(static_cast<size_t>(N));
   for (qsizetype I = 1; I < N; ++I) {
     const TClusterClass& Before = AClusters.Class(I - 1);
-    PrevScript[size_t(I)] = Before.Neutral ? PrevScript[size_t(I - 1)] : I - 1;
-    PrevDir[size_t(I)] = IsStrong(Before.Dir) ? Before.Dir : PrevDir[size_t(I - 1)];
+    Around[size_t(I)].PrevScript = Before.Neutral ? Around[size_t(I - 1)].PrevScript : I - 1;
+    Around[size_t(I)].PrevDir = IsStrong(Before.Dir) ? Before.Dir : Around[size_t(I - 1)].PrevDir;
   }
   for (qsizetype I = N - 2; I >= 0; --I) {
     const TClusterClass& After = AClusters.Class(I + 1);
-    NextScript[size_t(I)] = After.Neutral ? NextScript[size_t(I + 1)] : I + 1;
-    NextDir[size_t(I)] = IsStrong(After.Dir) ? After.Dir : NextDir[size_t(I + 1)];
+    Around[size_t(I)].NextScript = After.Neutral ? Around[size_t(I + 1)].NextScript : I + 1;
+    Around[size_t(I)].NextDir = IsStrong(After.Dir) ? After.Dir : Around[size_t(I + 1)].NextDir;
   }
   THtmlTextShapingRun Current;
   Current.TextDirection = ABase;
@@ -222,15 +233,15 @@ std::vector<THtmlTextShapingRun> BuildRunsOfClusters(const TClusters& AClusters,
     const QString* ScriptOf = &K.Script;
     if (K.Neutral) {
       if (!Current.ScriptTag.isEmpty() && !IsNeutralScript(Current.ScriptTag)) ScriptOf = &Current.ScriptTag;
-      else if (PrevScript[size_t(I)] >= 0) ScriptOf = &AClusters.Class(PrevScript[size_t(I)]).Script;
-      else if (NextScript[size_t(I)] >= 0) ScriptOf = &AClusters.Class(NextScript[size_t(I)]).Script;
+      else if (Around[size_t(I)].PrevScript >= 0) ScriptOf = &AClusters.Class(Around[size_t(I)].PrevScript).Script;
+      else if (Around[size_t(I)].NextScript >= 0) ScriptOf = &AClusters.Class(Around[size_t(I)].NextScript).Script;
       else ScriptOf = &kCommon;
     }
     const QString& Script = *ScriptOf;
     const QString Family = AClusters.Family(AFamilyList, I, Script, Current.ScriptTag, Current.FontFamily);
     THtmlTextDirectionKind Dir = K.Dir;
     if (!IsStrong(Dir)) {
-      const THtmlTextDirectionKind P = PrevDir[size_t(I)], Nx = NextDir[size_t(I)];
+      const THtmlTextDirectionKind P = Around[size_t(I)].PrevDir, Nx = Around[size_t(I)].NextDir;
       if (IsStrong(P) && P == Nx) Dir = P;
       else if (IsStrong(Current.TextDirection)) Dir = Current.TextDirection;
       else if (IsStrong(P)) Dir = P;
@@ -304,20 +315,14 @@ QString TrimmedLower(const QString& AText)
   return plain ? AText : AText.trimmed().toLower();
 }
 
-}  // namespace
-
-QString ShapingRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, THtmlTextDirectionKind ABaseDirection)
+// The key text with a placeholder in a script or family name: filled by the later arguments, as
+// QString::arg does.
+QString PlaceholderRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, int ABase)
 {
-  const int B = ABaseDirection == mtdAuto ? 1 : int(ABaseDirection);
-  QString D;
-  D.reserve(24 + qsizetype(ARuns.size()) * 64);
-  D += QLatin1StringView("base=");
-  D += QString::number(B);
-  D += QLatin1StringView("|count=");
-  D += QString::number(ARuns.size());
+  QString D = QLatin1StringView("base=") + QString::number(ABase) + QLatin1StringView("|count=") +
+              QString::number(ARuns.size());
   for (const THtmlTextShapingRun& R : ARuns) {
     const QString Script = TrimmedLower(R.ScriptTag), Family = TrimmedLower(R.FontFamily);
-    // A placeholder in a script or family is filled by the later arguments, as QString::arg does.
     if (Script.contains(u'%') || Family.contains(u'%')) {
       D += QStringLiteral("|r=%1:%2:%3:%4:%5:%6")
                .arg(HtmlMd5Hex(R.Text), Script, Family)
@@ -326,19 +331,48 @@ QString ShapingRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, THtml
                .arg(R.NeedsComplexShaping ? 1 : 0);
       continue;
     }
-    D += QLatin1StringView("|r=");
-    D += HtmlMd5Hex(R.Text);
-    D += u':';
-    D += Script;
-    D += u':';
-    D += Family;
-    D += u':';
-    D += QString::number(int(R.TextDirection));
-    D += u':';
-    D += QString::number(R.ClusterCount);
-    D += R.NeedsComplexShaping ? QLatin1StringView(":1") : QLatin1StringView(":0");
+    D += QLatin1StringView("|r=") + HtmlMd5Hex(R.Text) + u':' + Script + u':' + Family + u':' +
+         QString::number(int(R.TextDirection)) + u':' + QString::number(R.ClusterCount) +
+         (R.NeedsComplexShaping ? QLatin1StringView(":1") : QLatin1StringView(":0"));
   }
-  return HtmlMd5Hex(D);
+  return D;
+}
+
+// Decimal digits of AValue into ABuffer (20 wide), returned as a view.
+QStringView Decimal(char16_t* ABuffer, qint64 AValue)
+{
+  const bool negative = AValue < 0;
+  quint64 v = negative ? 0 - quint64(AValue) : quint64(AValue);
+  int at = 20;
+  do {
+    ABuffer[--at] = char16_t(u'0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (negative) ABuffer[--at] = u'-';
+  return QStringView(ABuffer + at, 20 - at);
+}
+
+}  // namespace
+
+QString ShapingRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, THtmlTextDirectionKind ABaseDirection)
+{
+  const int B = ABaseDirection == mtdAuto ? 1 : int(ABaseDirection);
+  for (const THtmlTextShapingRun& R : ARuns)
+    if (R.ScriptTag.contains(u'%') || R.FontFamily.contains(u'%')) return HtmlMd5Hex(PlaceholderRunsCacheKey(ARuns, B));
+  // Digested as written, without the key text: a table solve keys every cell's runs.
+  char16_t number[20];
+  THtmlMd5 D;
+  D.Add(u"base=").Add(Decimal(number, B)).Add(u"|count=").Add(Decimal(number, qint64(ARuns.size())));
+  for (const THtmlTextShapingRun& R : ARuns) {
+    char text[32];
+    THtmlMd5().Add(R.Text).HexInto(text);
+    char16_t wide[32];
+    for (int k = 0; k < 32; ++k) wide[k] = char16_t(uchar(text[k]));
+    D.Add(u"|r=").Add(QStringView(wide, 32)).Add(u":").Add(TrimmedLower(R.ScriptTag)).Add(u":");
+    D.Add(TrimmedLower(R.FontFamily)).Add(u":").Add(Decimal(number, int(R.TextDirection))).Add(u":");
+    D.Add(Decimal(number, R.ClusterCount)).Add(R.NeedsComplexShaping ? u":1" : u":0");
+  }
+  return D.Hex();
 }
 
 bool HasComplexClusters(QStringView AText)

@@ -24,6 +24,23 @@ bool IsTrimmed(QChar AChar) { return AChar.unicode() <= 0x20 || (AChar.unicode()
 QString Trimmed(const QString& AText) { return HtmlTrimBlanks(AText); }
 QString Lowered(const QString& AText) { return HtmlLowerTrimmed(AText); }
 
+// HtmlTrimBlanks as a view.
+QStringView TrimView(QStringView AText)
+{
+  qsizetype start = 0, end = AText.size();
+  while (start < end && IsTrimmed(AText[start])) ++start;
+  while (end > start && IsTrimmed(AText[end - 1])) --end;
+  return AText.mid(start, end - start);
+}
+
+// A piece of a digested text, its ASCII letters lower-cased where Lower says so: a digest of
+// Lowered(a) + '|' + Trimmed(b) is one of {TrimView(a), true}, {u"|"}, {TrimView(b)}.
+struct TPiece {
+  QStringView Text;
+  bool Lower = false;
+};
+using TPieces = std::initializer_list<TPiece>;
+
 // Text written a few characters at a time, on the stack while it is short: a table solve writes
 // hundreds of fields per cell, and QString's checks per append cost more than the writing.
 class TText {
@@ -36,7 +53,7 @@ public:
   const char16_t* constData() const { return FData; }
   QStringView View() const { return QStringView(FData, FSize); }
   QString ToString() const { return View().toString(); }
-  TText& operator+=(QStringView AText)
+  [[gnu::always_inline]] TText& operator+=(QStringView AText)
   {
     Need(AText.size());
     std::memcpy(FData + FSize, AText.utf16(), size_t(AText.size()) * sizeof(char16_t));
@@ -49,18 +66,30 @@ public:
     for (const char c : AText) FData[FSize++] = char16_t(uchar(c));
     return *this;
   }
-  TText& operator+=(char16_t AChar)
+  [[gnu::always_inline]] TText& operator+=(char16_t AChar)
   {
     Need(1);
     FData[FSize++] = AChar;
     return *this;
   }
   TText& operator+=(QChar AChar) { return *this += AChar.unicode(); }
+  // Room for ACount more units, written by the caller.
+  [[gnu::always_inline]] char16_t* Grow(qsizetype ACount)
+  {
+    Need(ACount);
+    char16_t* at = FData + FSize;
+    FSize += ACount;
+    return at;
+  }
 
 private:
-  void Need(qsizetype ACount)
+  [[gnu::always_inline]] void Need(qsizetype ACount)
   {
-    if (FSize + ACount <= FCapacity) return;
+    if (FSize + ACount > FCapacity) [[unlikely]]
+      Reserve(ACount);
+  }
+  void Reserve(qsizetype ACount)
+  {
     const qsizetype capacity = std::max(2 * FCapacity, FSize + ACount);
     auto heap = std::make_unique<char16_t[]>(size_t(capacity));
     std::memcpy(heap.get(), FData, size_t(FSize) * sizeof(char16_t));
@@ -115,33 +144,40 @@ void AppendInt(TOut& AOut, qint64 AValue)
   }
 }
 
-// HtmlMd5Hex of AText, appended; the digests of no text and of the bare joiners are constants.
+// HtmlMd5Hex of the pieces joined, appended; the digests of no text and of the bare joiners are
+// constants.
+template <class TOut>
+void AppendMd5(TOut& AOut, TPieces APieces)
+{
+  qsizetype size = 0;
+  for (const TPiece& p : APieces) size += p.Text.size();
+  bool joiners = size <= 2;
+  for (const TPiece& p : APieces)
+    for (qsizetype k = 0; joiners && k < p.Text.size(); ++k) joiners = p.Text[k] == u'|';
+  // A cell or run without image or HTML signs these joiners alone, several times a solve.
+  if (joiners) {
+    static const char* const kJoiners[] = {"d41d8cd98f00b204e9800998ecf8427e", "b99834bc19bbad24580b3adfa04fb947",
+                                           "7d010443693eec253a121e2aa2ba177c"};
+    AOut += QLatin1StringView(kJoiners[size], 32);
+    return;
+  }
+  THtmlMd5 hash;
+  for (const TPiece& p : APieces) hash.Add(p.Text, p.Lower);
+  char buffer[32];
+  hash.HexInto(buffer);
+  AOut += QLatin1StringView(buffer, 32);
+}
+
 template <class TOut>
 void AppendMd5(TOut& AOut, QStringView AText)
 {
-  if (AText.isEmpty()) {
-    AOut += QLatin1StringView("d41d8cd98f00b204e9800998ecf8427e");
-    return;
-  }
-  // A cell or run without image or HTML signs these joiners alone, several times a solve.
-  if (AText == u"|") {
-    AOut += QLatin1StringView("b99834bc19bbad24580b3adfa04fb947");
-    return;
-  }
-  if (AText == u"||") {
-    AOut += QLatin1StringView("7d010443693eec253a121e2aa2ba177c");
-    return;
-  }
-  static const char kDigits[] = "0123456789abcdef";
-  QCryptographicHash hash(QCryptographicHash::Md5);
-  hash.addData(AText.toUtf8());
-  const QByteArrayView digest = hash.resultView();
-  char buffer[32];
-  for (qsizetype k = 0; k < digest.size() && k < 16; ++k) {
-    buffer[2 * k] = kDigits[(uchar(digest[k]) >> 4) & 0xF];
-    buffer[2 * k + 1] = kDigits[uchar(digest[k]) & 0xF];
-  }
-  AOut += QLatin1StringView(buffer, 2 * std::min<qsizetype>(digest.size(), 16));
+  AppendMd5(AOut, {TPiece{AText}});
+}
+
+// AView (a part of AText) as a string, without a copy when it is all of AText.
+QString Whole(const QString& AText, QStringView AView)
+{
+  return AView.size() == AText.size() ? AText : AView.toString();
 }
 
 QString Md5Of(QStringView AText)
@@ -156,13 +192,14 @@ QString Md5Of(QStringView AText)
 struct TKeyBuffer : TText {};
 
 void Put(QString& AOut, QStringView AText) { AOut += AText; }
-void Put(TText& AOut, QStringView AText) { AOut += AText; }
+[[gnu::always_inline]] inline void Put(TText& AOut, QStringView AText) { AOut += AText; }
 void Put(QString& AOut, char16_t AChar) { AOut += QChar(AChar); }
-void Put(TText& AOut, char16_t AChar) { AOut += AChar; }
+[[gnu::always_inline]] inline void Put(TText& AOut, char16_t AChar) { AOut += AChar; }
 
 // One section: fields joined by ":". As a memo key (written into a TKeyBuffer) numbers are written
-// as their bits in fixed width and every text whole after its length, so that equal keys hold
-// equal fields and give equal signatures.
+// as their bits in a width fixed by their type and every text whole after its length, without
+// section names and joiners: the fields come in a fixed order (a section left out is known from
+// the fields before it), so that equal keys hold equal fields and give equal signatures.
 template <class TOut>
 class TFieldsOf {
   static constexpr bool kKey = std::is_same_v<TOut, TKeyBuffer>;
@@ -176,11 +213,14 @@ public:
     Put(FOut, QStringView(AText));
     return *this;
   }
-  TFieldsOf& Int(qint64 AValue)
+  // As a key as wide as the field's type.
+  template <class T>
+    requires std::is_integral_v<T> || std::is_enum_v<T>
+  TFieldsOf& Int(T AValue)
   {
     Sep();
-    if constexpr (kKey) Bits(quint64(AValue), 4);
-    else AppendInt(FOut, AValue);
+    if constexpr (kKey) Bits(quint64(qint64(AValue)), sizeof(T) <= 4 ? 2 : 4);
+    else AppendInt(FOut, qint64(AValue));
     return *this;
   }
   TFieldsOf& UInt(quint64 AValue)
@@ -229,14 +269,19 @@ public:
     }
     return *this;
   }
-  TFieldsOf& Md5(const QString& AText)
+  TFieldsOf& Md5(const QString& AText) { return Md5({TPiece{AText}}); }
+  // As a memo key the pieces stand whole, each after its length, and not lower-cased: equal
+  // pieces digest alike.
+  TFieldsOf& Md5(TPieces APieces)
   {
     Sep();
     if constexpr (kKey) {
-      Length(AText.size());
-      Put(FOut, QStringView(AText));
+      for (const TPiece& p : APieces) {
+        Length(p.Text.size());
+        Put(FOut, p.Text);
+      }
     } else {
-      AppendMd5(FOut, AText);
+      AppendMd5(FOut, APieces);
     }
     return *this;
   }
@@ -258,11 +303,16 @@ private:
   {
     if constexpr (kKey) Bits(quint64(ASize), 4);
   }
-  void Bits(quint64 AValue, int AUnits)
+  // The value's low bytes as they lie in memory: a key only has to tell values apart.
+  [[gnu::always_inline]] void Bits(quint64 AValue, int AUnits)
   {
-    char16_t units[4];
-    for (int k = 0; k < AUnits; ++k) units[k] = char16_t(AValue >> (16 * k));
-    Put(FOut, QStringView(units, AUnits));
+    if constexpr (kKey) {
+      if (AUnits == 4) std::memcpy(FOut.Grow(4), &AValue, 8);
+      else {
+        const quint32 low = quint32(AValue);
+        std::memcpy(FOut.Grow(2), &low, 4);
+      }
+    }
   }
   TOut& FOut;
   bool FAny = false;
@@ -274,7 +324,7 @@ using TFields = TFieldsOf<QString>;
 template <class TOut>
 TFieldsOf<TOut> Section(TOut& AOut, QStringView ALiteral)
 {
-  Put(AOut, ALiteral);
+  if constexpr (!std::is_same_v<TOut, TKeyBuffer>) Put(AOut, ALiteral);
   return TFieldsOf<TOut>(AOut);
 }
 
@@ -306,24 +356,30 @@ size_t qHash(const TShapingMemoKey& K, size_t ASeed = 0)
 // chooser); the entry keeps the list, so while the key is known no other list can have that
 // address and the runs are the same.
 struct TCellMemoEntry {
+  struct TSigned {
+    QString Text, CellText;  // trimmed: the measured text and the cell's own
+    QString Signature;
+  };
   QString Tail;
   QList<THtmlLayoutRun> Runs;
-  std::vector<std::pair<QString, QString>> Signed;  // measured text, signature
+  std::vector<TSigned> Signed;
 };
 
 struct TSignatureMemo {
   QHash<TShapingMemoKey, QString> Shaping;
   QHash<QString, TCellMemoEntry> Cells;
+  QHash<QString, QString> MeasureFields, PaintFields;
 };
 
 constexpr int kShapingMemoLimit = 16384;
+constexpr int kFieldsMemoLimit = 4096;
 constexpr int kCellMemoLimit = 8192;
 constexpr size_t kCellMemoTexts = 4;
 thread_local TSignatureMemo* GMemo = nullptr;
 
 QString ShapingKeyOf(const THtmlLayoutRun& ARun)
 {
-  if (ARun.Kind != mlrText || Trimmed(ARun.Text).isEmpty()) return QString();
+  if (ARun.Kind != mlrText || TrimView(ARun.Text).isEmpty()) return QString();
   if (!GMemo) return ComputeShapingKey(ARun);
   TShapingMemoKey K{ARun.Text, ARun.FontFamily, int(ARun.TextDirection), &HtmlShapingFontChooser()};
   const auto It = GMemo->Shaping.constFind(K);
@@ -375,7 +431,7 @@ void WriteLayoutRun(TOut& s, const THtmlLayoutRun& R)
 {
   TFieldsOf<TOut>(s)
       .Int(R.Kind)
-      .Md5(Trimmed(R.Text))
+      .Md5({{TrimView(R.Text)}})
       .Lower(R.FontFamily)
       .Hund(R.FontSize)
       .Flags({R.Bold, R.Italic, R.Underline, R.StrikeThrough})
@@ -393,7 +449,7 @@ void WriteLayoutRun(TOut& s, const THtmlLayoutRun& R)
       .Text(ShapingKeyOf(R))
       .Int(R.WordBreakKind)
       .Int(R.OverflowWrapKind)
-      .Md5(Lowered(R.ImageUrl) + u'|' + Trimmed(R.ImageAlt))
+      .Md5({{TrimView(R.ImageUrl), true}, {u"|"}, {TrimView(R.ImageAlt)}})
       .Hund(R.ImageWidth)
       .Hund(R.ImageHeight)
       .Hund(R.ImageWidthPercent)
@@ -521,10 +577,10 @@ bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayout
 
 namespace {
 
-// The text the measure signature digests after its measured text; as a memo key (into a
-// TKeyBuffer) its texts stand whole and its runs by the list's address.
+// The text the measure signature digests after its measured text, its runs and then its fields;
+// as a memo key (into a TKeyBuffer) its texts stand whole and its runs by the list's address.
 template <class TOut>
-void WriteCellMeasureTail(TOut& s, const THtmlLayoutCell& C)
+void WriteCellMeasureRuns(TOut& s, const THtmlLayoutCell& C)
 {
   Section(s, u"|runs=").Int(C.Runs.size());
   if constexpr (std::is_same_v<TOut, TKeyBuffer>) {
@@ -539,13 +595,30 @@ void WriteCellMeasureTail(TOut& s, const THtmlLayoutCell& C)
       WriteLayoutRun(s, run);
     }
   }
-  const QString content = Trimmed(C.ContentHtml), nested = Trimmed(C.NestedHtml);
-  Section(s, u"|html=").Md5(content + u'|' + nested);
+}
+
+// The rest of the measure tail: the cell's own fields.
+template <class TOut>
+void WriteCellMeasureFields(TOut& s, const THtmlLayoutCell& C)
+{
+  const QStringView content = TrimView(C.ContentHtml), nested = TrimView(C.NestedHtml);
+  Section(s, u"|html=").Md5({{content}, {u"|"}, {nested}});
   if (!content.isEmpty() || !nested.isEmpty()) {
     Section(s, u"|css=").Text(EmbeddedStylesKey());
-    if (HtmlHasIntrinsicImageContent(content + nested)) Section(s, u"|igen=").Int(ThreadImageGeneration());
+    // A key holds the generation of any HTML cell: its HTML decides whether the text has it.
+    if constexpr (std::is_same_v<TOut, TKeyBuffer>) {
+      Section(s, u"|igen=").Int(ThreadImageGeneration());
+    } else {
+      QString html = content.toString();
+      html += nested;
+      if (HtmlHasIntrinsicImageContent(html)) Section(s, u"|igen=").Int(ThreadImageGeneration());
+    }
   }
-  Section(s, u"|img=").Md5(Lowered(C.ImageUrl) + u'|' + Trimmed(C.ImageAlt) + u'|' + Lowered(C.BackgroundImageUrl));
+  Section(s, u"|img=").Md5({{TrimView(C.ImageUrl), true},
+                            {u"|"},
+                            {TrimView(C.ImageAlt)},
+                            {u"|"},
+                            {TrimView(C.BackgroundImageUrl), true}});
   Section(s, u"|w=").Hund(C.WidthPx).Hund(C.WidthPercent);
   Section(s, u"|mw=").Hund(C.MinWidthPx).Hund(C.MinWidthPercent);
   Section(s, u"|xw=").Hund(C.MaxWidthPx).Hund(C.MaxWidthPercent);
@@ -603,51 +676,76 @@ void WriteCellMeasureTail(TOut& s, const THtmlLayoutCell& C)
       .Hund(C.HeightPx);
 }
 
+template <class TOut>
+void WriteCellMeasureTail(TOut& s, const THtmlLayoutCell& C)
+{
+  WriteCellMeasureRuns(s, C);
+  WriteCellMeasureFields(s, C);
+}
+
+// The text of the fields under their key (the end of AKey from AFrom on), written once per memo:
+// the cells of a table mostly share them.
+template <class TWrite>
+void AppendMemoText(TText& AOut, QHash<QString, QString>& AMemo, const TKeyBuffer& AKey, qsizetype AFrom, TWrite AWrite)
+{
+  const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(AKey.constData()) + AFrom, AKey.size() - AFrom);
+  auto It = AMemo.constFind(key);
+  if (It == AMemo.constEnd()) {
+    if (AMemo.size() >= kFieldsMemoLimit) AMemo.clear();
+    TText text;
+    AWrite(text);
+    It = AMemo.insert(QString(key.constData(), key.size()), text.ToString());
+  }
+  AOut += QStringView(It.value());
+}
+
 }  // namespace
 
 QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
 {
-  const QString measured = Trimmed(AText) + u'|' + Trimmed(C.Text);
+  // The measured text is AText and the cell's text, trimmed and joined by "|".
+  const QStringView text = TrimView(AText), cellText = TrimView(C.Text);
   TText s;
   if (!GMemo) {
-    Section(s, u"txt=").Md5(measured);
+    Section(s, u"txt=").Md5({{text}, {u"|"}, {cellText}});
     WriteCellMeasureTail(s, C);
     return Md5Of(s.View());
   }
   // A table solve signs each cell for its metrics, height, paragraph and paint keys, with two or
   // three measured texts: the rest is written once.
   TKeyBuffer buffer;
-  WriteCellMeasureTail(buffer, C);
+  WriteCellMeasureRuns(buffer, C);
+  const qsizetype fieldsAt = buffer.size();
+  WriteCellMeasureFields(buffer, C);
   const QChar* const keyData = reinterpret_cast<const QChar*>(buffer.constData());
   auto It = GMemo->Cells.find(QString::fromRawData(keyData, buffer.size()));
   if (It == GMemo->Cells.end()) {
     if (GMemo->Cells.size() >= kCellMemoLimit) GMemo->Cells.clear();
     TCellMemoEntry entry;
     TText tail;
-    WriteCellMeasureTail(tail, C);
+    WriteCellMeasureRuns(tail, C);
+    AppendMemoText(tail, GMemo->MeasureFields, buffer, fieldsAt, [&C](TText& AText) { WriteCellMeasureFields(AText, C); });
     entry.Tail = tail.ToString();
     entry.Runs = C.Runs;
     It = GMemo->Cells.insert(QString(keyData, buffer.size()), std::move(entry));
   }
   TCellMemoEntry& entry = It.value();
-  for (const auto& [text, signature] : entry.Signed)
-    if (text == measured) return signature;
-  Section(s, u"txt=").Md5(measured);
+  for (const TCellMemoEntry::TSigned& known : entry.Signed)
+    if (known.Text == text && known.CellText == cellText) return known.Signature;
+  Section(s, u"txt=").Md5({{text}, {u"|"}, {cellText}});
   s += QStringView(entry.Tail);
   QString signature = Md5Of(s.View());
-  if (entry.Signed.size() < kCellMemoTexts) entry.Signed.emplace_back(measured, signature);
+  if (entry.Signed.size() < kCellMemoTexts)
+    entry.Signed.push_back({Whole(AText, text), Whole(C.Text, cellText), signature});
   return signature;
 }
 
-QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
+namespace {
+
+// What the paint signature digests after the measure signature and the links.
+template <class TOut>
+void WriteCellPaintFields(TOut& s, const THtmlLayoutCell& C)
 {
-  TText s;
-  Section(s, u"measure=").Text(CellMeasureSignature(C, AText));
-  Section(s, u"|link=").Md5(Lowered(C.LinkHref));
-  for (const THtmlLayoutRun& run : C.Runs) {
-    Put(s, u"|rl");
-    AppendMd5(s, Lowered(run.LinkHref));
-  }
   Section(s, u"|dir=").Int(C.TextDirection).Int(C.UnicodeBidiKind);
   Section(s, u"|pos=")
       .Int(C.PositionKind)
@@ -715,6 +813,26 @@ QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
       .Hund(C.BackgroundPositionXPx)
       .Bool(C.HasBackgroundPositionYPx)
       .Hund(C.BackgroundPositionYPx);
+}
+
+}  // namespace
+
+QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
+{
+  TText s;
+  Section(s, u"measure=").Text(CellMeasureSignature(C, AText));
+  Section(s, u"|link=").Md5({{TrimView(C.LinkHref), true}});
+  for (const THtmlLayoutRun& run : C.Runs) {
+    Put(s, u"|rl");
+    AppendMd5(s, {TPiece{TrimView(run.LinkHref), true}});
+  }
+  if (!GMemo) {
+    WriteCellPaintFields(s, C);
+  } else {
+    TKeyBuffer key;
+    WriteCellPaintFields(key, C);
+    AppendMemoText(s, GMemo->PaintFields, key, 0, [&C](TText& AText) { WriteCellPaintFields(AText, C); });
+  }
   return Md5Of(s.View());
 }
 

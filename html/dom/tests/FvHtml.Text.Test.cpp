@@ -3,9 +3,14 @@
 #include "html/dom/FvHtml.Text.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -115,6 +120,55 @@ TEST(HtmlEmoji, EmojiTestFileOracle)
   }
   EXPECT_GT(Checked, 3000);
   EXPECT_TRUE(Misses.isEmpty()) << Misses.size() << " misses, first: " << qPrintable(Misses.mid(0, 10).join(u", "));
+}
+
+// md5sum judges the digest of the UTF-8 bytes; Qt's encoder those of lone surrogates ("?").
+TEST(HtmlMd5, DigestsTheUtf8Bytes)
+{
+  for (const QString& T : {QString(), QStringLiteral("abc"), QStringLiteral("Größe 12,50 €"), U({0x1F600, 0x20AC}),
+                           QString(1300, u'x') + u'\u00e4'}) {
+    const TFvToolResult R = FvTestRunTool(QStringLiteral("md5sum"), {}, T.toUtf8());
+    ASSERT_EQ(R.ExitCode, 0);
+    EXPECT_EQ(HtmlMd5Hex(T).toStdString(), R.Stdout.left(32).toStdString()) << T.left(20).toStdString();
+  }
+}
+
+// Texts given in pieces digest as their concatenation wherever they are cut: inside a surrogate
+// pair, beside lone surrogates, across the ASCII buffer, with ASCII letters lower-cased, and with
+// more digests open at once than the thread keeps hash objects for.
+TEST(HtmlMd5, PiecesDigestAsTheirConcatenation)
+{
+  const QChar High(char16_t(0xD83D)), Low(char16_t(0xDE00));
+  const QString Texts[] = {QStringLiteral("Rechnung 12,50 EUR"), U({0x1F600}) + QStringLiteral("Ab") + U({0x1F601}),
+                           QString(High) + u'a' + Low + High, QString(Low) + Low + High + High,
+                           QStringLiteral("GRÖSSE über Äpfel"), QString(700, u'Q') + u'\u00c4' + QString(600, u'z'),
+                           QString(511, u'k') + High + Low + QStringLiteral("END")};
+  std::mt19937 Random(11);
+  int Checked = 0;
+  for (const QString& T : Texts)
+    for (int Round = 0; Round < 60; ++Round) {
+      const bool Lower = Round % 2 == 1;
+      std::vector<qsizetype> Cuts = {0, T.size()};
+      for (int K = Round % 4; K > 0; --K) Cuts.push_back(qsizetype(Random() % uint32_t(T.size() + 1)));
+      std::sort(Cuts.begin(), Cuts.end());
+      QString Reference = T;
+      if (Lower)
+        for (QChar& C : Reference)
+          if (C >= u'A' && C <= u'Z') C = QChar(C.unicode() + 32);
+      const QString Expected =
+          QString::fromLatin1(QCryptographicHash::hash(Reference.toUtf8(), QCryptographicHash::Md5).toHex());
+      // Digests opened around this one take the thread's hash objects.
+      std::vector<std::unique_ptr<THtmlMd5>> Open;
+      for (int K = 0; K < Round % 6; ++K) Open.push_back(std::make_unique<THtmlMd5>());
+      THtmlMd5 Digest;
+      for (size_t K = 0; K + 1 < Cuts.size(); ++K) {
+        Digest.Add(QStringView(T).mid(Cuts[K], Cuts[K + 1] - Cuts[K]), Lower);
+        if (!Open.empty()) Open.back()->Add(u"noise");
+      }
+      EXPECT_EQ(Digest.Hex(), Expected) << "text " << (&T - Texts) << " round " << Round;
+      ++Checked;
+    }
+  EXPECT_EQ(Checked, 7 * 60);
 }
 
 }  // namespace

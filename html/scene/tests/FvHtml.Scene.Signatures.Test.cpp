@@ -341,6 +341,36 @@ TEST(SignatureMemo, CellsSignAsWithoutIt)
   EXPECT_GT(distinct.size(), expected.size() / 2);  // the variants do sign differently
 }
 
+// Cells that share their paint fields have them written once per memo: cells that differ in
+// one of them, or only in a link, still sign as without the memo.
+TEST(SignatureMemo, PaintFieldsSignAsWithoutIt)
+{
+  std::vector<THtmlLayoutCell> cells(1, Cell());
+  const auto vary = [&](auto AChange) {
+    THtmlLayoutCell c = Cell();
+    AChange(c);
+    cells.push_back(c);
+  };
+  vary([](THtmlLayoutCell& c) { c.ZIndex = 3; });
+  vary([](THtmlLayoutCell& c) { c.Opacity = 0.5f; });
+  vary([](THtmlLayoutCell& c) { c.TextDirection = mtdLtr; });
+  vary([](THtmlLayoutCell& c) { c.TransformScaleX = 2; });
+  vary([](THtmlLayoutCell& c) { c.ClipPathInsetTopIsPercent = true; });
+  vary([](THtmlLayoutCell& c) { c.BackgroundPositionYPx = 4; });
+  vary([](THtmlLayoutCell& c) { c.LinkHref = QStringLiteral("http://m/"); });
+  vary([](THtmlLayoutCell& c) { c.Runs[0].LinkHref = QStringLiteral("#a"); });
+  vary([](THtmlLayoutCell& c) { c.PaddingTop = 2; });
+  std::vector<QString> expected;
+  for (const THtmlLayoutCell& c : cells) expected.push_back(CellPaintSignature(c, QStringLiteral("Total ")));
+  const THtmlSignatureMemoScope memo;
+  for (int round = 0; round < 2; ++round)
+    for (size_t k = 0; k < cells.size(); ++k) {
+      const size_t i = round == 0 ? cells.size() - 1 - k : k;
+      EXPECT_EQ(CellPaintSignature(cells[i], QStringLiteral("Total ")), expected[i]) << "cell " << i;
+    }
+  EXPECT_EQ(std::set<QString>(expected.begin(), expected.end()).size(), expected.size());
+}
+
 // What a signature must ignore, and what it must not.
 TEST(SignatureSensitivity, ColoursAndGeometry)
 {
