@@ -385,6 +385,19 @@ bool StylesIndependentOfSiblings(const QString& AStyles)
   return true;
 }
 
+// Text typed into a placeholder at the end of its block or cell takes the placeholder's element
+// out of the document. No other element changes its place: it had no element after it, so what
+// rules could see of it is only what ends a parent's children (":last", ":only", ":nth-last")
+// or what a parent holds (":has", ":empty"); other rules match the kept blocks as before.
+// Imported sheets are not seen here.
+bool StylesIndependentOfPlaceholder(const QString& AStyles)
+{
+  static const char* const kEndTokens[] = {":last", ":only", ":nth-last", ":has(", ":empty", "@import"};
+  for (const char* T : kEndTokens)
+    if (AStyles.contains(QLatin1String(T), Qt::CaseInsensitive)) return false;
+  return true;
+}
+
 bool IsTableItem(const THtmlPaintItem& AItem) { return AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup; }
 
 // The caret after text typed into a placeholder, in the numbering of ABlocks (laid out from the
@@ -412,10 +425,17 @@ bool THtmlViewerViewport::TryApplyEditableStructuralUpdate(const THtmlTextSource
   return TryApplyEditableStructuralChange(ARange, ACaretRange, AUpdatedHtml, QString(), false);
 }
 
-bool THtmlViewerViewport::EditableStylesAllowStructuralUpdate(bool AFragmentMode) const
+bool THtmlViewerViewport::EditableStylesAllowStructuralUpdate(bool AFragmentMode,
+                                                               const TPlaceholderText* APlaceholder) const
 {
   if (FEmbeddedStylesText.trimmed().isEmpty()) return true;
-  return AFragmentMode && StylesIndependentOfSiblings(FEmbeddedStylesText);
+  if (APlaceholder) {
+    // The placeholder must end its block or cell: no element after it that a rule could match.
+    const QList<THtmlLayoutRun>* Runs = RunsOf(FScene.Blocks, APlaceholder->Block, APlaceholder->Cell);
+    if (Runs && APlaceholder->Run == Runs->size() - 1 && StylesIndependentOfPlaceholder(FEmbeddedStylesText))
+      return true;
+  }
+  return (AFragmentMode || APlaceholder) && StylesIndependentOfSiblings(FEmbeddedStylesText);
 }
 
 bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSourceRange& ARange,
@@ -427,7 +447,7 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
   // for a fragment.
   if (!FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId ||
       ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0 ||
-      AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode || APlaceholder) ||
+      AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode, APlaceholder) ||
       (AFragmentMode && AFragmentHtml.trimmed().isEmpty()) || FScene.Blocks.isEmpty())
     // A fragment is tried as a table first: its state check names why nothing was tried.
     return AFragmentMode && TryApplyEditableTableStructure(ARange, ACaretRange, AUpdatedHtml, AFragmentHtml, true);
@@ -584,8 +604,10 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
 bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
                                                   QList<THtmlPaintItem> AItems, int32_t AKeptItems, double ADy,
                                                   const QString& AHtml, const THtmlTextSourceRange& ACaretRange,
-                                                  const QString& ATrace, bool AGrows)
+                                                  const QString& ATrace, bool AGrows, int32_t ATableItem,
+                                                  const THtmlPaintItem* AOldTable)
 {
+  const bool TokensWereValid = FSelectionTokensValid;
   // The items before the edit keep their node ids and so their signatures.
   KeepSignaturesOfUnchangedItems(FScene, {});
   FScene.ReusedRootSignatures = FScene.ReusedRootSignatures.mid(0, AKeptItems);
@@ -599,7 +621,11 @@ bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>&
   FLastLayoutUsedPartialUpdate = true;
   FLastPartialLayoutRejectReason.clear();
   FEditableSceneDetached = true;
-  InvalidateSelectionTokens();
+  // An edited table (the only one, everything else keeping its nodes) splices the tokens of its
+  // changed cells; otherwise the list is built again on demand.
+  QList<THtmlPaintItem> OldTable;
+  if (AOldTable) OldTable.append(*AOldTable);
+  if (!(TokensWereValid && AOldTable && PatchSelectionTokens({ATableItem}, OldTable, ADy))) InvalidateSelectionTokens();
   FSelectionState.LogicalTextNodeIdsValid = false;
   FSelectionState.LogicalTextNodeIds.clear();
   QElapsedTimer Step;
@@ -647,7 +673,7 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   // out again below and they would move what it keeps.
   if (!FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId ||
       ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0 ||
-      AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode || APlaceholder) ||
+      AUpdatedHtml.trimmed().isEmpty() || !EditableStylesAllowStructuralUpdate(AFragmentMode, APlaceholder) ||
       (AFragmentMode && AFragmentHtml.trimmed().isEmpty()) || FScene.Blocks.isEmpty() || FScene.Items.isEmpty() ||
       std::any_of(FScene.Blocks.cbegin(), FScene.Blocks.cend(), [](const THtmlLayoutBlock& B) {
         return B.FloatKind != mfNone || IsAbsolutelyPositioned(B) || B.Kind == mlbContainer;
@@ -773,7 +799,20 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   // Tab in the last cell adds a row, a line break a line to its cell (the table grew); text in
   // a placeholder's place takes at least its line.
   const bool Grows = Delta == 1 || APlaceholder || Dy > 0.5;
-  if (CommitEditableStructure(Blocks, Kernel, std::move(Items), Kept, Dy, AUpdatedHtml, Caret, Trace, Grows))
+  // The tokens of the other items stay where their items keep their nodes and no other table
+  // is built again.
+  bool OthersKeepNodes = true;
+  for (int32_t I = 0; I < Items.size() && OthersKeepNodes; ++I) {
+    if (I == T) continue;
+    const THtmlPaintItem& A = FScene.Items[I];
+    const THtmlPaintItem& B = Items[I];
+    OthersKeepNodes = !IsTableItem(A) && A.SourceNodeId == B.SourceNodeId && A.TextTokens.size() == B.TextTokens.size();
+    for (size_t K = 0; K < A.TextTokens.size() && OthersKeepNodes; ++K)
+      OthersKeepNodes = A.TextTokens[K].SourceNodeId == B.TextTokens[K].SourceNodeId;
+  }
+  const THtmlPaintItem OldTableItem = OldTable;
+  if (CommitEditableStructure(Blocks, Kernel, std::move(Items), Kept, Dy, AUpdatedHtml, Caret, Trace, Grows, T,
+                              OthersKeepNodes ? &OldTableItem : nullptr))
     return true;
   FLastLoadTrace += QStringLiteral(" selection-rebind=False caret=%1").arg(Caret.StartNodeId);
   return false;

@@ -75,6 +75,8 @@ bool ItemEmitsCompanions(const THtmlPaintItem& AItem)
   return false;
 }
 
+bool IsTableKind(THtmlPaintItemKind AKind) { return AKind == mpiTableRow || AKind == mpiTableGroup; }
+
 bool TextKind(THtmlPaintItemKind AKind) { return AKind == mpiText || AKind == mpiTableRow || AKind == mpiTableGroup; }
 
 // A plain text token that draws the same pixels in both (its signed fields and its box).
@@ -372,7 +374,127 @@ bool THtmlViewerViewport::TryRelayoutPartialLine(const THtmlLayoutBlock& B, cons
   return true;
 }
 
-bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, QList<THtmlPaintItem>& AOldItems)
+namespace {
+
+bool SameRunsForTokens(const QList<THtmlLayoutRun>& A, const QList<THtmlLayoutRun>& B)
+{
+  if (A.size() != B.size()) return false;
+  for (qsizetype K = 0; K < A.size(); ++K) {
+    const THtmlLayoutRun& X = A[K];
+    const THtmlLayoutRun& Y = B[K];
+    if (X.Kind != Y.Kind || X.Text != Y.Text || X.SourceNodeId != Y.SourceNodeId ||
+        X.SourceTextOffset != Y.SourceTextOffset || X.SourceTextLength != Y.SourceTextLength ||
+        X.IsEditorPlaceholder != Y.IsEditorPlaceholder || X.IsStructuralBreak != Y.IsStructuralBreak ||
+        X.IsTabStop != Y.IsTabStop || X.FontColor != Y.FontColor || X.FontSize != Y.FontSize ||
+        X.FontFamily != Y.FontFamily || X.LinkHref != Y.LinkHref)
+      return false;
+  }
+  return true;
+}
+
+// Cell I of two builds of a table gives the same selection tokens: the same box, place in the
+// grid, content and node ids.
+bool SameCellForTokens(const THtmlPaintItem& A, const THtmlPaintItem& B, qsizetype I)
+{
+  const THtmlPaintTableCellMeta& M = A.TableCells[I];
+  const THtmlPaintTableCellMeta& N = B.TableCells[I];
+  const THtmlLayoutCell& X = A.CellItems[I];
+  const THtmlLayoutCell& Y = B.CellItems[I];
+  const QString NoText;
+  return A.CellRects[I] == B.CellRects[I] && M.Rect == N.Rect && M.RowIndex == N.RowIndex &&
+         M.LastRowIndex == N.LastRowIndex && M.ColumnIndex == N.ColumnIndex && M.CellIndex == N.CellIndex &&
+         M.ColSpan == N.ColSpan && M.RowSpan == N.RowSpan && M.IsSpanContinuation == N.IsSpanContinuation &&
+         M.HasTextBreakToken == N.HasTextBreakToken && M.HasClippedText == N.HasClippedText &&
+         (I < A.Cells.size() ? A.Cells[I] : NoText) == (I < B.Cells.size() ? B.Cells[I] : NoText) &&
+         X.Text == Y.Text && X.ContentHtml == Y.ContentHtml && X.NestedHtml == Y.NestedHtml &&
+         X.ImageUrl == Y.ImageUrl && X.ImageSourceNodeId == Y.ImageSourceNodeId &&
+         X.VisibilityHidden == Y.VisibilityHidden && X.IsSpanContinuation == Y.IsSpanContinuation &&
+         X.FontColor == Y.FontColor && SameRunsForTokens(X.Runs, Y.Runs);
+}
+
+qsizetype CellCount(const THtmlPaintItem& AItem)
+{
+  return std::min({AItem.CellItems.size(), AItem.CellRects.size(), AItem.TableCells.size()});
+}
+
+// Where ARun occurs in ATokens: its one start, or -1.
+qsizetype FindTokenRun(const THtmlSelectableTextTokens& ATokens, const THtmlSelectableTextTokens& ARun)
+{
+  if (ARun.empty() || ARun.size() > ATokens.size()) return -1;
+  qsizetype Start = -1;
+  for (size_t P = 0; P + ARun.size() <= ATokens.size(); ++P) {
+    bool Match = true;
+    for (size_t J = 0; J < ARun.size() && Match; ++J) {
+      const THtmlSelectableTextToken& A = ATokens[P + J];
+      const THtmlSelectableTextToken& B = ARun[J];
+      Match = A.SourceNodeId == B.SourceNodeId && A.SourceTextOffset == B.SourceTextOffset &&
+              Near(A.Rect.left(), B.Rect.left()) && Near(A.Rect.top(), B.Rect.top()) && A.Text == B.Text;
+    }
+    if (!Match) continue;
+    if (Start >= 0) return -1;
+    Start = qsizetype(P);
+  }
+  return Start;
+}
+
+}  // namespace
+
+bool THtmlViewerViewport::SpliceTableSelectionTokens(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew,
+                                                     double AFollowDy, qsizetype& AStart,
+                                                     std::vector<QRectF>& ARemoved, qsizetype& AInserted)
+{
+  // Only the cells: a caption's tokens or nested HTML would come after them.
+  if (!AOld.TextTokens.empty() || !ANew.TextTokens.empty() || !AOld.NestedHtml.trimmed().isEmpty() ||
+      !ANew.NestedHtml.trimmed().isEmpty() || AOld.VisibilityHidden || ANew.VisibilityHidden)
+    return false;
+  const qsizetype OldCount = CellCount(AOld), NewCount = CellCount(ANew);
+  if (OldCount < 1 || NewCount < OldCount) return false;
+  // From the first cell that changed to the table's end, so that the tokens after the spliced
+  // run belong to what follows the table.
+  qsizetype First = 0;
+  while (First < OldCount && SameCellForTokens(AOld, ANew, First)) ++First;
+  // The old and the new run are both converted: past half of a large table a rebuild of the
+  // whole list costs less.
+  constexpr qsizetype kSmallTableCells = 256;
+  if (OldCount > kSmallTableCells && 2 * (OldCount - First) > OldCount) return false;
+  THtmlSelectableTextTokens& Tokens = FSelectionState.Tokens;
+  qsizetype Start = -1, Removed = 0;
+  if (First < OldCount) {
+    const THtmlSelectableTextTokens Old =
+        BuildTableCellSelectableTokens(AOld, First, OldCount - 1, this, FEmbeddedStylesText);
+    Start = FindTokenRun(Tokens, Old);
+    Removed = qsizetype(Old.size());
+  } else {
+    // Only cells added after the last: they go after its tokens.
+    qsizetype Anchor = OldCount - 1;
+    THtmlSelectableTextTokens Last;
+    for (; Anchor >= 0; --Anchor) {
+      Last = BuildTableCellSelectableTokens(AOld, Anchor, Anchor, this, FEmbeddedStylesText);
+      if (!Last.empty()) break;
+    }
+    const qsizetype At = Anchor < 0 ? -1 : FindTokenRun(Tokens, Last);
+    if (At >= 0) Start = At + qsizetype(Last.size());
+  }
+  if (Start < 0 || Start + Removed > qsizetype(Tokens.size())) return false;
+  THtmlSelectableTextTokens New =
+      First < NewCount ? BuildTableCellSelectableTokens(ANew, First, NewCount - 1, this, FEmbeddedStylesText)
+                       : THtmlSelectableTextTokens();
+  const auto At = Tokens.begin() + Start;
+  ARemoved.clear();
+  for (auto It = At; It != At + Removed; ++It) ARemoved.push_back(It->Rect);
+  const auto After = Tokens.erase(At, At + Removed);
+  AInserted = qsizetype(New.size());
+  const auto Tail = Tokens.insert(After, std::make_move_iterator(New.begin()), std::make_move_iterator(New.end())) +
+                    AInserted;
+  // What follows the table moved with its bottom.
+  if (std::fabs(AFollowDy) > 0.001)
+    for (auto It = Tail; It != Tokens.end(); ++It) It->Rect.translate(0, AFollowDy);
+  AStart = Start;
+  return true;
+}
+
+bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, QList<THtmlPaintItem>& AOldItems,
+                                               double AFollowDy)
 {
   if (AItems.size() != AOldItems.size()) return false;
   // Worked on in place: the list is marked invalid until the end, so a failure leaves it to
@@ -383,6 +505,16 @@ bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, QLi
   std::vector<QRectF> Removed;
   for (qsizetype K = 0; K < AItems.size(); ++K) {
     if (!Valid(FScene.Items, AItems[K])) return false;
+    const THtmlPaintItem& NewItem = FScene.Items[AItems[K]];
+    if (IsTableKind(AOldItems[K].Kind) && IsTableKind(NewItem.Kind)) {
+      // A table is spliced from its first changed cell on, not converted as a whole.
+      qsizetype Start = 0, Inserted = 0;
+      if (!SpliceTableSelectionTokens(AOldItems[K], NewItem, AFollowDy, Start, Removed, Inserted)) return false;
+      IndexFollows = IndexFollows && std::fabs(AFollowDy) <= 0.001 &&
+                     PatchSelectionTokenIndex(FSelectionState.TokenIndex, Tokens, Start, Removed, Inserted);
+      continue;
+    }
+    if (std::fabs(AFollowDy) > 0.001) return false;
     // The item's run, converted as the whole list is, must occur exactly once.
     const THtmlSelectableTextTokens Old = TokensOfItem(AOldItems[K], this, FEmbeddedStylesText);
     if (Old.empty() || Old.size() > Tokens.size()) return false;

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 namespace {
@@ -58,6 +59,12 @@ public:
     if (FViewport) FCellContext = std::make_unique<TViewerTableCellRenderContext>(FViewport);
   }
 
+  // Cells AFirst..ALast of a table item, as CollectItems gives them.
+  void CollectCellRange(const THtmlPaintItem& AItem, qsizetype AFirst, qsizetype ALast)
+  {
+    if (!AItem.VisibilityHidden) CollectCells(AItem, 0, AFirst, ALast);
+  }
+
   // AItems are moved by AOrigin (nested scenes are laid out at their own origin).
   void CollectItems(const QList<THtmlPaintItem>& AItems, const QPointF& AOrigin, int ADepth)
   {
@@ -93,7 +100,8 @@ private:
       Tok.StartsTextBlock = true;
       FOut.push_back(std::move(Tok));
     }
-    if (AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup) CollectCells(AItem, ADepth);
+    if (AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup)
+      CollectCells(AItem, ADepth, 0, std::numeric_limits<qsizetype>::max());
     if (!IsBlankText(AItem.NestedHtml) && FViewport) {
       const QRectF Content = PaintItemContentRect(AItem);
       if (Content.width() > 0) {
@@ -172,12 +180,12 @@ private:
   }
 
   // The cells are walked as the cell painter draws them, so the tokens lie where the text shows.
-  void CollectCells(const THtmlPaintItem& AItem, int ADepth)
+  void CollectCells(const THtmlPaintItem& AItem, int ADepth, qsizetype AFirst, qsizetype ALast)
   {
     if (!FCellContext) return;
     IHtmlTableCellRenderContext& C = *FCellContext;
     const qsizetype Count = std::min({AItem.CellItems.size(), AItem.CellRects.size(), AItem.TableCells.size()});
-    for (qsizetype I = 0; I < Count; ++I) {
+    for (qsizetype I = std::max<qsizetype>(0, AFirst); I < Count && I <= ALast; ++I) {
       THtmlLayoutCell Cell = AItem.CellItems[I];
       if (Cell.VisibilityHidden || Cell.IsSpanContinuation) continue;
       QString CellText = I < AItem.Cells.size() ? AItem.Cells[I] : QString();
@@ -252,6 +260,18 @@ THtmlSelectableTextTokens BuildSelectableTextTokens(const QList<THtmlPaintItem>&
   std::unique_ptr<THtmlNestingContextScope> Scope;
   if (AViewport) Scope = std::make_unique<THtmlNestingContextScope>(AEmbeddedStyles, AViewport->DocumentViewportWidth(), AViewport);
   TSelectionTokenCollector(AViewport, Out).CollectItems(AItems, QPointF(0, 0), 0);
+  return Out;
+}
+
+THtmlSelectableTextTokens BuildTableCellSelectableTokens(const THtmlPaintItem& AItem, qsizetype AFirst, qsizetype ALast,
+                                                         const IHtmlSceneViewport* AViewport,
+                                                         const QString& AEmbeddedStyles)
+{
+  THtmlSelectableTextTokens Out;
+  std::unique_ptr<THtmlNestingContextScope> Scope;
+  if (AViewport)
+    Scope = std::make_unique<THtmlNestingContextScope>(AEmbeddedStyles, AViewport->DocumentViewportWidth(), AViewport);
+  TSelectionTokenCollector(AViewport, Out).CollectCellRange(AItem, AFirst, ALast);
   return Out;
 }
 

@@ -48,6 +48,11 @@ struct THtmlViewerSelectionState {
 THtmlSelectableTextTokens BuildSelectableTextTokens(const QList<THtmlPaintItem>& AItems,
                                                     const IHtmlSceneViewport* AViewport,
                                                     const QString& AEmbeddedStyles = QString());
+// The tokens of cells AFirst..ALast of the table item AItem, as BuildSelectableTextTokens gives
+// them for these cells.
+THtmlSelectableTextTokens BuildTableCellSelectableTokens(const THtmlPaintItem& AItem, qsizetype AFirst, qsizetype ALast,
+                                                         const IHtmlSceneViewport* AViewport,
+                                                         const QString& AEmbeddedStyles = QString());
 // The selection of a primary-button drag from AFrom to ATo over ATokens, without a window: the
 // press (an image under it is selected as a whole and no drag follows), the move and the release.
 THtmlTextSelection SelectDragBetweenPoints(const THtmlSelectableTextTokens& ATokens, const QPointF& AFrom,

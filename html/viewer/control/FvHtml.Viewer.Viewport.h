@@ -518,7 +518,8 @@ private:
   // where a placeholder was), so a document too tall for the view at the full width stays so.
   bool CommitEditableStructure(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
                                QList<THtmlPaintItem> AItems, int32_t AKeptItems, double ADy, const QString& AHtml,
-                               const THtmlTextSourceRange& ACaretRange, const QString& ATrace, bool AGrows);
+                               const THtmlTextSourceRange& ACaretRange, const QString& ATrace, bool AGrows,
+                               int32_t ATableItem = -1, const THtmlPaintItem* AOldTable = nullptr);
   // Text typed into an editor placeholder: the placeholder's run and the text that took its
   // place, to find the caret among the blocks laid out from the host's document.
   struct TPlaceholderText {
@@ -533,7 +534,7 @@ private:
   bool TryApplyEditableTableStructure(const THtmlTextSourceRange& ARange, const THtmlTextSourceRange& ACaretRange,
                                       const QString& AUpdatedHtml, const QString& AFragmentHtml, bool AFragmentMode,
                                       const TPlaceholderText* APlaceholder = nullptr);
-  bool EditableStylesAllowStructuralUpdate(bool AFragmentMode) const;
+  bool EditableStylesAllowStructuralUpdate(bool AFragmentMode, const TPlaceholderText* APlaceholder = nullptr) const;
   // The table item of the ACount blocks from AFirst, built from ABlocks at ATop as the scene
   // flow builds it; false where the flow would place what follows otherwise.
   bool BuildEditableTableItem(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel, int32_t AFirst,
@@ -546,7 +547,12 @@ private:
   // The selection tokens of AOldItems (the items AItems were before) replaced by those of the
   // new items in the list the tokens held before the update; false, leaving it to a rebuild,
   // when a run is not found exactly once (FvHtml.Viewer.PartialRelayout.cpp).
-  bool PatchSelectionTokens(const QList<int32_t>& AItems, QList<THtmlPaintItem>& AOldItems);
+  // AFollowDy: the tokens after a table's moved by it (only tables may be given with one).
+  bool PatchSelectionTokens(const QList<int32_t>& AItems, QList<THtmlPaintItem>& AOldItems, double AFollowDy = 0);
+  // The tokens of a table's cells from the first changed one on replaced by the new build's,
+  // those after moved by AFollowDy; AStart, ARemoved and AInserted describe the splice.
+  bool SpliceTableSelectionTokens(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew, double AFollowDy,
+                                  qsizetype& AStart, std::vector<QRectF>& ARemoved, qsizetype& AInserted);
   // The items after the grown or shrunk item AItem (AOld before, ANew now, AFlowBottom the
   // flow bottom its builder gave) placed again by the scene flow's steps and builders, into
   // AShifted; false, leaving the scene as it was, where they are not simply stacked below it.

@@ -7,6 +7,7 @@
 #include "html/dom/FvHtml.EditorInline.h"
 #include "html/dom/FvHtml.EditorPositions.h"
 #include "html/dom/FvHtml.EditorReplace.h"
+#include "html/dom/FvHtml.EditorRoutines.h"
 #include "html/dom/FvHtml.EditorTabs.h"
 #include "html/dom/FvHtml.Serializer.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
@@ -346,6 +347,16 @@ bool THtmlViewerTestEditHost::Apply(THtmlViewerEditAction AAction, const THtmlTe
         CommitInPlace(*Doc, THtmlTextSourceRange{R.StartNodeId, Start, R.StartNodeId, End}, QString(), Spot))
       return true;
   }
+  // A deletion that took the last of its node's text took the node too, or made it the text of
+  // a placeholder that keeps the line: the whole text replaced by nothing. The viewport lays the
+  // blocks out again from the new document, where the markup changed.
+  THtmlNode* Left = DeletedFrom.isEmpty() ? nullptr : Doc->FindNodeById(R.StartNodeId);
+  if ((AAction == heaDeleteBackward || AAction == heaDeleteForward) && !DeletedFrom.isEmpty() &&
+      (!Left || Left->Text.isEmpty() || FindPlaceholderSpan(Left)) &&
+      R.StartTextOffset == (AAction == heaDeleteBackward ? int(DeletedFrom.size()) : 0) &&
+      CommitInPlace(*Doc, THtmlTextSourceRange{R.StartNodeId, 0, R.StartNodeId, int(DeletedFrom.size())}, QString(),
+                    Spot))
+    return true;
   if (AAction == heaInsertParagraph || AAction == heaInsertLineBreak || AAction == heaTabForward ||
       AAction == heaTabBackward) {
     // A break or a tab: offered to the viewport's structural update first. A refused update

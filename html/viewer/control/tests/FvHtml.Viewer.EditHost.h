@@ -2,9 +2,10 @@
 // The test host of an editable viewport: it keeps the document's HTML, applies the viewport's
 // edit actions, image resizes and moves with the editing model and loads the result back into
 // the viewport with the caret where the edit left it, and keeps undo and redo states, as a real
-// host would. Replaced text, deletions inside one text node, breaks and tabs are first offered
-// to the viewport's in-place updates; a full load follows only when they decline. A log line per request ("<action> ok"
-// or "<action> refused"). UI thread; the viewport is borrowed and must outlive the host.
+// host would. Replaced text, deletions inside one text node (or of all its text), breaks and
+// tabs are first offered to the viewport's in-place updates; a full load follows only when they
+// decline. A log line per request ("<action> ok" or "<action> refused"). UI thread; the
+// viewport is borrowed and must outlive the host.
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
 #include <QString>

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -41,6 +42,8 @@ const char* const kMixed =
     "<table><tr><td>a1</td><td>b1</td></tr><tr><td>a2</td><td>b2</td></tr></table>"
     "<p dir='rtl'>\xD7\x90\xD7\x91 \xD7\x92\xD7\x93</p><p>x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDy<img src='absent.png' "
     "width='40' height='20'>z</p><p></p>";
+
+std::string TokensDifference(THtmlViewerViewport* AV, THtmlViewerViewport* AFresh);
 
 TEST(ViewerEditHostile, RandomKeysKeepTheViewerEqualToAFreshLoad)
 {
@@ -73,6 +76,7 @@ TEST(ViewerEditHostile, RandomKeysKeepTheViewerEqualToAFreshLoad)
     }
     ASSERT_TRUE(Ours == Theirs) << "step " << Step << " (dumps in " << FvTestTempDir().toStdString() << ")\n"
                                 << F.Host->Html().toStdString();
+    ASSERT_EQ(TokensDifference(F.V, Fresh.Viewport()), std::string()) << "step " << Step;
   }
   EXPECT_GT(F.Host->AcceptedCount(), 50) << F.Host->Log().join(u',').toStdString();
 }
@@ -91,6 +95,40 @@ TEST(ViewerEditHostile, MegabyteCompositionIsOneInsertion)
   EXPECT_TRUE(F.Host->Html().contains(Big + QStringLiteral("ab")));
 }
 
+// The selection tokens of AV (patched or built again) against those a load builds (AFresh),
+// empty when they are equal.
+std::string TokensDifference(THtmlViewerViewport* AV, THtmlViewerViewport* AFresh)
+{
+  AV->EnsureSelectionTokens();
+  AFresh->EnsureSelectionTokens();
+  const THtmlSelectableTextTokens& A = AV->SelectionTokens();
+  const THtmlSelectableTextTokens& B = AFresh->SelectionTokens();
+  if (A.size() != B.size())
+    return "selection tokens: " + std::to_string(A.size()) + " against " + std::to_string(B.size());
+  // Geometry as the scene dump writes it: moved items may carry a rounding error below it.
+  const auto Near = [](double AOne, double ATwo) { return std::fabs(AOne - ATwo) < 0.005; };
+  const auto SameRect = [&](const QRectF& AOne, const QRectF& ATwo) {
+    return Near(AOne.left(), ATwo.left()) && Near(AOne.top(), ATwo.top()) && Near(AOne.width(), ATwo.width()) &&
+           Near(AOne.height(), ATwo.height());
+  };
+  for (size_t K = 0; K < A.size(); ++K) {
+    const THtmlSelectableTextToken& X = A[K];
+    const THtmlSelectableTextToken& Y = B[K];
+    const char* Field = X.SourceNodeId != Y.SourceNodeId                                           ? "node"
+                        : X.SourceTextOffset != Y.SourceTextOffset || X.SourceTextLength != Y.SourceTextLength ? "range"
+                        : X.Text != Y.Text                                                         ? "text"
+                        : !SameRect(X.Rect, Y.Rect)                                                ? "rect"
+                        : !Near(X.LineOriginX, Y.LineOriginX)                                      ? "line origin"
+                        : X.IsObject != Y.IsObject || X.IsLineBreak != Y.IsLineBreak               ? "object"
+                        : X.IsEditorPlaceholder != Y.IsEditorPlaceholder                           ? "placeholder"
+                        : X.StartsTextBlock != Y.StartsTextBlock                                   ? "block start"
+                                                                                                   : nullptr;
+    if (Field)
+      return "selection token " + std::to_string(K) + " (" + X.Text.toStdString() + ") differs in its " + Field;
+  }
+  return std::string();
+}
+
 // The viewer against a fresh load of the host's HTML, empty when they are equal. Large scenes
 // are compared by a digest of the whole dump, and dumped line by line only to name the first
 // difference.
@@ -101,17 +139,20 @@ std::string DifferenceFromFreshLoad(TFvEditFixture& AF, THtmlViewer& AFresh)
   };
   const QByteArray Ours = Digest(AF.V);
   AFresh.Viewport()->LoadHtml(AF.Host->Html());
-  if (Digest(AFresh.Viewport()) == Ours) return std::string();
-  const std::string Difference = FirstDifference(LineDump(AF.V), LineDump(AFresh.Viewport()));
-  return Difference.empty() ? std::string("digests differ, line dumps equal") : Difference;
+  if (Digest(AFresh.Viewport()) != Ours) {
+    const std::string Difference = FirstDifference(LineDump(AF.V), LineDump(AFresh.Viewport()));
+    return Difference.empty() ? std::string("digests differ, line dumps equal") : Difference;
+  }
+  return TokensDifference(AF.V, AFresh.Viewport());
 }
 
 // What the keys of a script did: per key "i" (applied in place), "F" (the host loaded in full)
-// or "-" (no edit: a caret key), e.g. "iiF"; the full scene builds of the keys applied in place
-// and the longest of them (printed only, never a limit).
+// or "-" (no edit: a caret key), e.g. "iiF"; the full scene builds and whole selection token
+// builds of the keys applied in place and the longest of them (printed only, never a limit).
 struct TKeyRun {
   std::string Paths;
   int InPlaceBuilds = 0;
+  int InPlaceTokenBuilds = 0;
   int64_t SlowestInPlaceMs = 0;
 };
 
@@ -125,6 +166,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
   for (const QString& Key : FvEditScriptKeys(AScript)) {
     const int InPlace = AF.Host->InPlaceCount(), Accepted = AF.Host->AcceptedCount();
     Builds = 0;
+    const uint64_t TokenBuilds = AF.V->SelectionTokenBuildCount();
     QElapsedTimer Watch;
     Watch.start();
     EXPECT_TRUE(FvEditRunScript(AF.V, Key));
@@ -133,6 +175,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
     Run.Paths += Path;
     if (Path == 'i') {
       Run.InPlaceBuilds += Builds;
+      Run.InPlaceTokenBuilds += int(AF.V->SelectionTokenBuildCount() - TokenBuilds);
       Run.SlowestInPlaceMs = std::max(Run.SlowestInPlaceMs, Ms);
     }
     EXPECT_EQ(DifferenceFromFreshLoad(AF, AFresh), std::string()) << AWhere << " after " << Key.toStdString();
@@ -158,7 +201,8 @@ public:
   {
     if (AEvent->type() != QEvent::User) return QObject::event(AEvent);
     FFresh.Viewport()->LoadHtml(FF.Host->Html());
-    const std::string Difference = FirstDifference(LineDump(FF.V), LineDump(FFresh.Viewport()));
+    std::string Difference = FirstDifference(LineDump(FF.V), LineDump(FFresh.Viewport()));
+    if (Difference.empty()) Difference = TokensDifference(FF.V, FFresh.Viewport());
     if (!Difference.empty() && FFirstDifference.empty())
       FFirstDifference = "at key " + std::to_string(FF.Host->AcceptedCount()) + ": " + Difference;
     ++FSamples;
@@ -342,11 +386,41 @@ TEST(ViewerEditHostile, FiveMegabyteDocumentEditedAtStartMiddleAndEndCorpus)
   EXPECT_EQ(Start.Paths, "iiiiiF") << "i in place, F full load";
   EXPECT_EQ(Mid.Paths, "iiiiiF") << "i in place, F full load";
   // At the end Enter leaves an empty paragraph with a placeholder element: the letter typed
-  // into it dissolves that element and stays in place (the blocks laid out again); the
-  // Backspace that takes the letter again brings a new one and loads in full, as does the join.
-  EXPECT_EQ(End.Paths, "iiiiFF") << "i in place, F full load";
+  // into it dissolves that element and stays in place (the blocks laid out again), and so does
+  // the Backspace that takes the letter again and brings a new one (the blocks laid out from
+  // the host's document, each item again in its place). The join of two blocks takes a block
+  // away, which no in-place update does: it loads in full.
+  EXPECT_EQ(End.Paths, "iiiiiF") << "i in place, F full load";
   EXPECT_EQ(Start.InPlaceBuilds + Mid.InPlaceBuilds + End.InPlaceBuilds, 0)
       << "a key applied in place built the whole scene";
+}
+
+// Embedded styles that match by an element's siblings. Enter and a line break add an element
+// beside others (a sibling rule may restyle those after it), so they load in full; the letter
+// typed into the placeholder they left only takes the placeholder's element, the last of its
+// block or cell, out of the document, which no rule of these styles can see, and the Backspace
+// that takes the letter again lays the blocks out anew: both stay in place.
+TEST(ViewerEditHostile, SiblingStylesKeepPlaceholderKeysInPlace)
+{
+  const char* const kStyles =
+      "<style>body{margin:0;font:16px/20px 'Liberation Sans'}p{margin:0}p+p{color:#2050a0}"
+      "li:nth-child(2){font-weight:bold}td~td{color:#a02050}p:first-child{padding-left:4px}</style>";
+  TFvEditFixture F = FvEditOpen(QString::fromUtf8(kStyles) +
+                                QStringLiteral("<p>one</p><p>two</p><ul><li>a</li><li>b</li></ul>"
+                                               "<table><tr><td>c1</td><td>c2</td></tr></table><p>end</p>"));
+  THtmlViewer Fresh;
+  OpenFresh(Fresh);
+  ASSERT_TRUE(FvEditRunScript(F.V, QStringLiteral("{CtrlEnd}")));
+  const TKeyRun Paragraph = KeysInPlaceOrFull(F, Fresh, QStringLiteral("{Enter}x{BS}y"), "paragraph");
+  const uint64_t Cell = TRelayoutHostDocument::NodeIdOf(*F.V, QStringLiteral("c2"));
+  ASSERT_NE(Cell, 0u);
+  ASSERT_TRUE(F.V->RestoreSelectionSourceRange({Cell, 2, Cell, 2}));
+  const TKeyRun InCell = KeysInPlaceOrFull(F, Fresh, QStringLiteral("{ShiftEnter}x"), "cell");
+  std::fprintf(stderr, "sibling styles: paragraph %s, cell %s (i in place, F full load)\n", Paragraph.Paths.c_str(),
+               InCell.Paths.c_str());
+  EXPECT_EQ(Paragraph.Paths, "Fiii") << "i in place, F full load";
+  EXPECT_EQ(InCell.Paths, "Fi") << "i in place, F full load";
+  EXPECT_EQ(Paragraph.InPlaceBuilds + InCell.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
 }
 
 // A table of 10^4 cells edited in its last cell: typing, Enter and Tab (a new row) there; after
@@ -367,14 +441,19 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   const TKeyRun Run = KeysInPlaceOrFull(F, Fresh, QStringLiteral("x{Enter}y{Tab}z"), "last cell");
   const std::string& Paths = Run.Paths;
   std::fprintf(stderr,
-               "table of 10^4 cells: %s (i in place, F full load); in place: %d scene builds, slowest key %lld ms\n",
-               Paths.c_str(), Run.InPlaceBuilds, (long long)Run.SlowestInPlaceMs);
+               "table of 10^4 cells: %s (i in place, F full load); in place: %d scene builds, %d selection token "
+               "builds, slowest key %lld ms\n",
+               Paths.c_str(), Run.InPlaceBuilds, Run.InPlaceTokenBuilds, (long long)Run.SlowestInPlaceMs);
   // Enter and Tab are patched in place however large the table, and so is the letter typed
   // first into the placeholder each left (the cell's new line, the new row's cell): it
   // dissolves the placeholder element, so the blocks are laid out again and the table built
   // with the node ids a load gives them from there on.
   EXPECT_EQ(Paths, "iiiii") << "i in place, F full load";
   EXPECT_EQ(Run.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
+  // The selection tokens of the cells from the first changed one on are spliced; they are
+  // built again only where that is most of the table: "x" widens its column, and after Tab the
+  // cells' runs differ from the first cell on.
+  EXPECT_LE(Run.InPlaceTokenBuilds, 2) << "whole selection token builds";
   EXPECT_TRUE(F.Host->Html().contains(QStringLiteral("r2499c3x"))) << "typed in the last cell";
 }
 
