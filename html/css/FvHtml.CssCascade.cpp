@@ -132,10 +132,6 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
                                 const THtmlResolvedStyleKeySeed* AParentSeed)
 {
   if (!AStylesheet) return DeriveElementStyle(ANode, AParentStyle);
-  if (const THtmlComputedStyleMap* map = ThreadComputedStyleMap()) {
-    THtmlResolvedStyle stored;
-    if (map->TryGetStyle(ANode, AParentStyle, stored)) return stored;
-  }
   const QString tag = Lower(ANode->TagName);
   const QString styleAttribute = ANode->Attr(u"style");
   bool cached = !BypassesCache(tag);
@@ -247,14 +243,29 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
 
 }  // namespace
 
+namespace {
+
+// The thread's map's record of ANode, or null. Copied straight into the caller's result: most
+// elements of a layout are answered here.
+const THtmlResolvedStyle* StoredStyle(const THtmlNode* ANode, const THtmlCssStylesheet* AStylesheet)
+{
+  if (!AStylesheet) return nullptr;
+  const THtmlComputedStyleMap* map = ThreadComputedStyleMap();
+  return map ? map->Find(ANode) : nullptr;
+}
+
+}  // namespace
+
 THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet)
 {
+  if (const THtmlResolvedStyle* stored = StoredStyle(ANode, AStylesheet)) return *stored;
   return ResolveStyle(ANode, AParentStyle, AStylesheet, nullptr);
 }
 
 THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
                                     const THtmlResolvedStyleKeySeed& AParentSeed)
 {
+  if (const THtmlResolvedStyle* stored = StoredStyle(ANode, AStylesheet)) return *stored;
   return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed);
 }
 
@@ -294,6 +305,12 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     FStyles.insert(item.Node, std::move(style));
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) stack.push_back({it->get(), item.Node, seed});
   }
+}
+
+const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) const
+{
+  const auto it = ANode ? FStyles.constFind(ANode) : FStyles.cend();
+  return it == FStyles.cend() ? nullptr : &it.value();
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const

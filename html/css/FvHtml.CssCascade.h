@@ -27,6 +27,8 @@ public:
   void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
   // False (and an initial record) for a null node or one not in the map.
   bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
+  // The stored record of ANode (valid until the next Build), or null.
+  const THtmlResolvedStyle* Find(const THtmlNode* ANode) const;
   int Count() const { return int(FStyles.size()); }
 
 private:

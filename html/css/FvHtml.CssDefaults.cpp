@@ -20,10 +20,10 @@ using namespace FvCss;
 
 namespace {
 
-bool TagIn(const QString& ATag, std::initializer_list<const char16_t*> ATags)
+bool TagIn(const QString& ATag, std::initializer_list<QStringView> ATags)
 {
-  for (const char16_t* t : ATags)
-    if (ATag == QStringView(t)) return true;
+  for (const QStringView t : ATags)
+    if (ATag == t) return true;
   return false;
 }
 

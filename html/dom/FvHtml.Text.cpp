@@ -104,8 +104,16 @@ int FastPosText(QStringView ASubText, QStringView AText, int AOffset)
 {
   if (ASubText.isEmpty()) return 0;
   const qsizetype From = std::max(1, AOffset) - 1;
-  for (qsizetype I = From; I + ASubText.size() <= AText.size(); ++I)
-    if (EqualAt(AText, I, ASubText)) return int(I + 1);
+  const qsizetype Last = AText.size() - ASubText.size();
+  const char16_t First = Fold(ASubText[0].unicode());
+  if (First < u'a' || First > u'z') {
+    // Only the character itself folds to it: the candidates are found by a plain search.
+    for (qsizetype I = AText.indexOf(QChar(First), From); I >= 0 && I <= Last; I = AText.indexOf(QChar(First), I + 1))
+      if (EqualAt(AText, I, ASubText)) return int(I + 1);
+    return 0;
+  }
+  for (qsizetype I = From; I <= Last; ++I)
+    if (Fold(AText[I].unicode()) == First && EqualAt(AText, I, ASubText)) return int(I + 1);
   return 0;
 }
 

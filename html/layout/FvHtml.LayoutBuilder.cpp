@@ -186,7 +186,7 @@ std::array<THtmlLayoutHook, lhpCount>& Hooks()
 }
 
 bool TryHook(THtmlLayoutHookPoint APoint, THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-             const THtmlResolvedStyle& AParent, int AHint, THtmlLayoutSectionKind ASection)
+             const THtmlResolvedStyle& AParent, int AHint, const THtmlLayoutSection& ASection)
 {
   const THtmlLayoutHook& hook = Hooks()[APoint];
   if (!hook || AContext.CollectingCellRuns) return false;
@@ -195,11 +195,11 @@ bool TryHook(THtmlLayoutHookPoint APoint, THtmlLayoutBuildContext& AContext, con
 }
 
 QString Tag(const THtmlNode* ANode) { return ANode && ANode->Kind == hnElement ? ANode->TagName.toLower() : QString(); }
-bool IsTag(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
+bool IsTag(const THtmlNode* ANode, std::initializer_list<QStringView> ATags)
 {
   if (!ANode || ANode->Kind != hnElement) return false;
-  for (const char16_t* t : ATags)
-    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
+  for (const QStringView t : ATags)
+    if (HtmlSameText(ANode->TagName, t)) return true;
   return false;
 }
 QString LowerAttr(const THtmlNode* ANode, QStringView AName) { return ANode->Attr(AName).toLower(); }
@@ -515,7 +515,8 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
   const bool marked = MayCarryEditorMark(ANode);
   const bool isTab = marked && EditorTabInfo(ANode, tab);
   const bool placeholder = marked && IsEditorPlaceholderNode(ANode);
-  QString t = ApplyTextTransform(NormalizeWhitespace(DecodeHtmlTwice(AText), S.PreserveWhitespace, S.PreserveLineBreaks), S.TextTransform);
+  const QString decodedText = DecodeHtmlTwice(AText);
+  QString t = ApplyTextTransform(NormalizeWhitespace(decodedText, S.PreserveWhitespace, S.PreserveLineBreaks), S.TextTransform);
   if (isTab) t = QStringLiteral("\t");
   if (!isTab && !placeholder) {
     // Blank once the bidi controls are left out (read in place, without the stripped copy).
@@ -576,7 +577,7 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
     r.SourceNodeId = NodeSourceId(ANode);
     r.SourceTextLength = 1;
   } else if (const uint64_t sourceId = ANode && ANode->Kind == hnText ? NodeSourceId(ANode) : 0; sourceId != 0) {
-    const QString decoded = DecodeHtmlTwice(ANode->Text);
+    const QString decoded = &AText == &ANode->Text ? decodedText : DecodeHtmlTwice(ANode->Text);
     if (decoded == t) {
       r.SourceNodeId = sourceId;
       r.SourceTextLength = int(decoded.size());
@@ -993,7 +994,7 @@ void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
 }
 
 void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
-               THtmlLayoutSectionKind ASection)
+               const THtmlLayoutSection& ASection)
 {
   // A rule's or the style attribute's width wins over the attribute, as the height does.
   const float widthAttr = std::max(0.0f, DeclaredWidthPx(ANode, S));
@@ -1015,7 +1016,7 @@ void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlRe
       const bool pendingStyled = C.PendingStyleApplied, split = !C.PendingRuns.isEmpty();
       if (split) C.PendingBlock.MarginBottom = 0;
       FlushPendingParagraph(C);
-      AppendStandaloneBlock(C, mlbImage, ANode->Attr(u"alt"), url, S, ASection, ANode, widthAttr, DeclaredHeightPx(ANode, S));
+      AppendStandaloneBlock(C, mlbImage, ANode->Attr(u"alt"), url, S, ASection.Kind(), ANode, widthAttr, DeclaredHeightPx(ANode, S));
       if (!split) {
         // The float starts at the paragraph's top, below the margin the paragraph brings.
         C.Blocks.last().LeadingFlowMargin = std::max(0.0f, pending.MarginTop);
@@ -1031,7 +1032,7 @@ void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlRe
       return;
     }
     const bool button = LowerAttr(ANode, u"class").contains(u"button");
-    AppendStandaloneBlock(C, button ? mlbButton : mlbImage, ANode->Attr(u"alt"), url, S, button ? mlsCta : ASection, ANode, widthAttr,
+    AppendStandaloneBlock(C, button ? mlbButton : mlbImage, ANode->Attr(u"alt"), url, S, button ? mlsCta : ASection.Kind(), ANode, widthAttr,
                           DeclaredHeightPx(ANode, S));
     return;
   }
@@ -1061,9 +1062,9 @@ bool StartsWithBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
 }
 
 void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
-                  THtmlLayoutSectionKind ASection)
+                  const THtmlLayoutSection& ASection)
 {
-  BeginStyledBlock(C, mlbListItem, 1, S, ASection, ANode);
+  BeginStyledBlock(C, mlbListItem, 1, S, ASection.Kind(), ANode);
   ApplyListContainerInsets(C, ANode, P);
   QString marker = ListMarkerText(ANode, S);
   // Right to left browsers draw the full stop on the number's left; the line layout keeps the
@@ -1181,7 +1182,7 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
 }
 
 void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P, int AHint,
-                   THtmlLayoutSectionKind ASection)
+                   const THtmlLayoutSection& ASection)
 {
   const bool isP = IsTag(ANode, {u"p"});
   const QString cls = LowerAttr(ANode, u"class"), st = LowerAttr(ANode, u"style");
@@ -1199,7 +1200,7 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   // An absolutely or fixed positioned box whose content breaks into blocks: without a block of
   // its own its descendants would fall into the flow and push everything after them down.
   if (S.PositionKind == mpAbsolute && HasBlockLevelChild(C, ANode, S)) {
-    AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection, ANode, 0, 0);
+    AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
     const qsizetype first = C.Blocks.size();
     VisitChildren(C, ANode, S, 0);
     FlushPendingParagraph(C);
@@ -1209,7 +1210,7 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   const THtmlLayoutBlockKind kind = S.HeadingLevel >= 1 ? mlbHeading
                                   : IsTag(ANode, {u"blockquote"}) ? mlbQuote
                                   : S.PreserveWhitespace ? mlbPreformatted : mlbParagraph;
-  BeginStyledBlock(C, kind, S.HeadingLevel, S, ASection, ANode);
+  BeginStyledBlock(C, kind, S.HeadingLevel, S, ASection.Kind(), ANode);
   InheritTableWidthHints(C, ANode, P);
   if (HoldsBlocksOnly(C, ANode, S)) {
     // A box that changes how its content is drawn, casts a shadow, paints a picture or takes
@@ -1218,7 +1219,7 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     // plain colour or border alone still folds into the blocks inside.
     if (HasLayerEffect(S) || S.HeightPx > 0 || S.MinHeightPx > 0 || S.HasShadow || S.HasLinearGradient || !IsBlank(S.BackgroundImageUrl) ||
         (S.BackgroundColor != 0 && S.BorderRadius > 0)) {
-      AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection, ANode, 0, 0);
+      AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
       VisitChildren(C, ANode, S, 0);
       FlushPendingParagraph(C);
       return;
@@ -2398,7 +2399,7 @@ bool MergeIntoAnonymousCell(THtmlLayoutBuildContext& C, qsizetype AInto)
 }
 
 void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolvedStyle S, const THtmlResolvedStyle& P, int AHint,
-                  THtmlLayoutSectionKind ASection)
+                  const THtmlLayoutSection& ASection)
 {
   const THtmlNode* table = RowOwnerTable(ARow);
   if (!table) return;
@@ -2411,7 +2412,7 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
         (StyleDeclarationValue(st, QStringLiteral("background"), v) && TryParseStyleColor(v, color)))
       S.BackgroundColor = color;
   }
-  BeginStyledBlock(C, mlbTableRow, 0, S, ASection, ARow);
+  BeginStyledBlock(C, mlbTableRow, 0, S, ASection.Kind(), ARow);
   THtmlLayoutBlock& b = C.PendingBlock;
   b.TableSectionKind = mtsBody;
   const THtmlNode* group = table;
@@ -2665,7 +2666,8 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       S.BackgroundColor = color;
   }
   if (IsEmptyLink(ANode)) return;
-  const THtmlLayoutSectionKind section = DetectSectionKind(ANode, S);
+  // Read by block-making paths only; the style fields it reads do not change below.
+  const THtmlLayoutSection section(ANode, S);
   const THtmlViewerFormControlKind formKind = FormControlKindOf(ANode);
   const QString tag = Tag(ANode);
   if (tag == u"body") {
@@ -2690,7 +2692,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   }
   if (TryHook(lhpPromotedSingleCellTable, C, ANode, S, P, AHint, section)) return;
   if (S.Display == mdRule) {
-    AppendStandaloneBlock(C, mlbRule, QString(), QString(), S, section, ANode, 0, 0);
+    AppendStandaloneBlock(C, mlbRule, QString(), QString(), S, section.Kind(), ANode, 0, 0);
     return;
   }
   if (S.Display == mdImage || tag == u"img") {
@@ -2705,7 +2707,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       AppendStandaloneBlock(C, mlbButton, button.Label, button.Href, button.Style, mlsCta, ANode, 0, 0);
       return;
     }
-    AppendStandaloneBlock(C, mlbButton, ButtonLabelText(ANode, S, C.Stylesheet), ANode->Attr(u"href"), S, section, ANode, 0, 0);
+    AppendStandaloneBlock(C, mlbButton, ButtonLabelText(ANode, S, C.Stylesheet), ANode->Attr(u"href"), S, section.Kind(), ANode, 0, 0);
     return;
   }
   if (tag == u"a" && S.IsInlineBlock && !ANode->Attr(u"href").isEmpty() && CountDescendantTags(ANode, u"img", 1) == 0) {
@@ -2720,7 +2722,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     if (TryHook(point, C, ANode, S, P, AHint, section)) return;
   if (S.IsFlexContainer) {
     if (IsSimpleFlexShell(C, ANode, S)) {
-      AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section, ANode, 0, 0);
+      AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section.Kind(), ANode, 0, 0);
       VisitChildren(C, ANode, S, 0);
       return;
     }
@@ -3321,6 +3323,15 @@ QString LowerProbeText(QString AText)
 }
 
 }  // namespace
+
+THtmlLayoutSectionKind THtmlLayoutSection::Kind() const
+{
+  if (!FKnown) {
+    FKind = DetectSectionKind(FElement, *FStyle);
+    FKnown = true;
+  }
+  return FKind;
+}
 
 THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle)
 {

@@ -110,13 +110,29 @@ enum THtmlLayoutHookPoint : int {
   lhpCount
 };
 
+// An element's section kind, detected when first asked: most elements (inline ones) never are.
+// The style is borrowed and must outlive the record.
+class THtmlLayoutSection {
+public:
+  THtmlLayoutSection(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle) : FElement(AElement), FStyle(&AStyle) {}
+  explicit THtmlLayoutSection(THtmlLayoutSectionKind AKind) : FKind(AKind), FKnown(true) {}
+  THtmlLayoutSectionKind Kind() const;
+
+private:
+  const THtmlNode* FElement = nullptr;
+  const THtmlResolvedStyle* FStyle = nullptr;
+  mutable THtmlLayoutSectionKind FKind = mlsNone;
+  mutable bool FKnown = false;
+};
+
 struct THtmlLayoutHookCall {
   THtmlLayoutBuildContext& Context;
   const THtmlNode* Node;
   const THtmlResolvedStyle& Style;        // the element's style as the walk holds it
   const THtmlResolvedStyle& ParentStyle;
   int AlignmentHint;                      // 0 none, 2 centre, 3 right
-  THtmlLayoutSectionKind SectionKind;
+  const THtmlLayoutSection& Section;
+  THtmlLayoutSectionKind SectionKind() const { return Section.Kind(); }
 };
 // True: the hook handled the element (blocks appended, children visited as it chose); the
 // walk's visit of the element ends. False: declined, the walk takes its ordinary road.

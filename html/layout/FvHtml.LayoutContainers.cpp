@@ -24,11 +24,11 @@ namespace {
 
 bool IsElem(const THtmlNode* ANode) { return ANode && ANode->Kind == hnElement; }
 bool TagIs(const THtmlNode* ANode, QStringView ATag) { return IsElem(ANode) && HtmlSameText(ANode->TagName, ATag); }
-bool TagIn(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
+bool TagIn(const THtmlNode* ANode, std::initializer_list<QStringView> ATags)
 {
   if (!IsElem(ANode)) return false;
-  for (const char16_t* t : ATags)
-    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
+  for (const QStringView t : ATags)
+    if (HtmlSameText(ANode->TagName, t)) return true;
   return false;
 }
 bool IsDivLike(const THtmlNode* ANode) { return TagIn(ANode, {u"div", u"center", u"section", u"article"}); }
@@ -68,7 +68,7 @@ void ForEachDescendant(const THtmlNode* ANode, F&& AVisit)
   }
 }
 
-const THtmlNode* EnclosingTag(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
+const THtmlNode* EnclosingTag(const THtmlNode* ANode, std::initializer_list<QStringView> ATags)
 {
   for (const THtmlNode* n = ANode; n; n = n->Parent)
     if (TagIn(n, ATags)) return n;
@@ -702,7 +702,7 @@ bool BoxNestedContainer(THtmlLayoutHookCall& A)
                           !A.Node->Attr(u"bgcolor").isEmpty();
   const QString html = background ? SerializeInheritScopeHtml(A.Node, A.Style, A.Context.Stylesheet)
                                   : SerializeChildrenRejoiningLinks(A.Node, A.Style, A.Context.Stylesheet);
-  return TryAddContainerBlock(A.Context, A.Style, A.SectionKind, html, A.Node, false);
+  return TryAddContainerBlock(A.Context, A.Style, A.SectionKind(), html, A.Node, false);
 }
 
 void InstallContainerLayoutHooks()

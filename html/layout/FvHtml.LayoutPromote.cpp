@@ -319,7 +319,7 @@ bool PromoteUnwrappableCellTable(THtmlLayoutHookCall& A)
   if (!HasPromotionEvidence(A.Node, A.Style, A.Context.Stylesheet, false)) return false;
   if (!IsPromotableContainer(cell, A.Context.Stylesheet) || IsImageCellTable(A.Node)) return false;
   AddCellTableInsets(merged, A.Style, cellStyle);
-  return TryAddContainerBlock(A.Context, merged, A.SectionKind, SerializeChildrenRejoiningLinks(cell, merged, A.Context.Stylesheet), cell,
+  return TryAddContainerBlock(A.Context, merged, A.SectionKind(), SerializeChildrenRejoiningLinks(cell, merged, A.Context.Stylesheet), cell,
                               false);
 }
 
@@ -334,7 +334,7 @@ bool PromoteSingleColumnWrapper(THtmlLayoutHookCall& A)
   // The nested walk takes the sole cell's content without its table's insets.
   if (const THtmlNode* cell = nullptr; hasCell && TrySingleCellTable(A.Node, cell) && cell)
     AddCellTableInsets(merged, A.Style, ResolveNodeStyle(cell, A.Style, sheet));
-  return TryAddContainerBlock(A.Context, merged, A.SectionKind, html, A.Node, false);
+  return TryAddContainerBlock(A.Context, merged, A.SectionKind(), html, A.Node, false);
 }
 
 bool PromoteSectionContainer(THtmlLayoutHookCall& A)
@@ -359,7 +359,7 @@ bool PromoteSectionContainer(THtmlLayoutHookCall& A)
       }
     }
   }
-  return TryAddContainerBlock(A.Context, style, A.SectionKind, html, A.Node, false);
+  return TryAddContainerBlock(A.Context, style, A.SectionKind(), html, A.Node, false);
 }
 
 bool BoxSideMarginWrapper(THtmlLayoutHookCall& A)
@@ -370,7 +370,7 @@ bool BoxSideMarginWrapper(THtmlLayoutHookCall& A)
     return false;
   // An indented flow of text or lists keeps its inset blocks; the mail shape is an inset table.
   if (!ContainsTableDescendant(A.Node)) return false;
-  return TryAddContainerBlock(A.Context, S, A.SectionKind, SerializeChildrenRejoiningLinks(A.Node, S, A.Context.Stylesheet), A.Node, true);
+  return TryAddContainerBlock(A.Context, S, A.SectionKind(), SerializeChildrenRejoiningLinks(A.Node, S, A.Context.Stylesheet), A.Node, true);
 }
 
 

@@ -24,7 +24,13 @@ bool IsElementNamed(const THtmlNode* ANode, QStringView ATag)
 // Blank once references are decoded (text nodes keep them) and no-break spaces count as spaces.
 bool IsNbspBlank(const QString& AText)
 {
-  QString t = AText.contains(u'&') ? DecodeHtmlTwice(AText) : AText;
+  if (!AText.contains(u'&')) {
+    // As trimming would find it, read in place (a no-break space is white space to it too).
+    for (const QChar c : AText)
+      if (!c.isSpace()) return false;
+    return true;
+  }
+  QString t = DecodeHtmlTwice(AText);
   t.replace(QChar(0x00A0), u' ');
   return t.trimmed().isEmpty();
 }
@@ -89,7 +95,8 @@ bool IsShortInlineTextWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& 
     if (c->Kind == hnText) text += c->Text;
   }
   text.replace(QChar(0x00A0), u' ');
-  text = CachedRegExReplace(text, QStringLiteral("&nbsp;"), QStringLiteral(" "), roIgnoreCase | roNotEmpty).trimmed();
+  if (text.contains(u'&')) text = CachedRegExReplace(text, QStringLiteral("&nbsp;"), QStringLiteral(" "), roIgnoreCase | roNotEmpty);
+  text = text.trimmed();
   return text.size() >= 1 && text.size() <= 3;
 }
 
@@ -222,9 +229,11 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
                                 float AAvailableWidth)
 {
   if (!AContainer || AContainer->Kind != hnElement) return QString();
-  const QString classId = AContainer->Attr(u"class").toLower() + u' ' + AContainer->Attr(u"id").toLower();
-  const bool log = ADiagnostics && ComponentLogEnabled() &&
-                   (classId.contains(QLatin1String("mj-column-per-")) || classId.contains(QLatin1String("mj-outlook-group-fix")));
+  bool log = false;
+  if (ADiagnostics && ComponentLogEnabled()) {
+    const QString classId = AContainer->Attr(u"class").toLower() + u' ' + AContainer->Attr(u"id").toLower();
+    log = classId.contains(QLatin1String("mj-column-per-")) || classId.contains(QLatin1String("mj-outlook-group-fix"));
+  }
   float cw = 0;
   if (S.WidthPx > 0) cw = S.WidthPx - S.PaddingLeft - S.PaddingRight;
   else if (S.MaxWidthPx > 0) cw = S.MaxWidthPx - S.PaddingLeft - S.PaddingRight;
@@ -264,21 +273,24 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
     }
     items.push_back({c.get(), std::move(is)});
   }
-  const QString tag = AContainer->TagName.trimmed().toLower();
-  const QString cls = AContainer->Attr(u"class").toLower().left(120);
+  // The log's texts are only written when it is on.
+  const auto tag = [&] { return AContainer->TagName.trimmed().toLower(); };
+  const auto cls = [&] { return AContainer->Attr(u"class").toLower().left(120); };
   if (visible < 2 || visible > 48) {
-    InlineBlockLog(log, QStringLiteral("inlineblock fallback skip visible=%1 tag=%2 class=%3").arg(visible).arg(tag, cls));
+    if (log) InlineBlockLog(log, QStringLiteral("inlineblock fallback skip visible=%1 tag=%2 class=%3").arg(visible).arg(tag(), cls()));
     return QString();
   }
   if (inlineBlocks < 2) {
-    InlineBlockLog(log, QStringLiteral("inlineblock fallback skip inline=%1 visible=%2 tag=%3 class=%4").arg(inlineBlocks).arg(visible).arg(tag, cls));
+    if (log)
+      InlineBlockLog(log, QStringLiteral("inlineblock fallback skip inline=%1 visible=%2 tag=%3 class=%4").arg(inlineBlocks).arg(visible).arg(tag(), cls()));
     return QString();
   }
   if (inlineBlocks + shortTexts != visible) {
-    InlineBlockLog(log, QStringLiteral("inlineblock fallback skip mismatch inline=%1 visible=%2 tag=%3 class=%4")
-                            .arg(inlineBlocks)
-                            .arg(visible)
-                            .arg(tag, cls));
+    if (log)
+      InlineBlockLog(log, QStringLiteral("inlineblock fallback skip mismatch inline=%1 visible=%2 tag=%3 class=%4")
+                              .arg(inlineBlocks)
+                              .arg(visible)
+                              .arg(tag(), cls()));
     return QString();
   }
   bool allPercent = shortTexts == 0;
@@ -388,11 +400,12 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
     const QString wide = QStringLiteral("style=\"width:100%;");
     if (const qsizetype at = out.indexOf(wide); at >= 0) out.replace(at, wide.size(), open);
   }
-  InlineBlockLog(log, QStringLiteral("inlineblock fallback build inline=%1 visible=%2 len=%3 tag=%4 class=%5")
-                          .arg(inlineBlocks)
-                          .arg(visible)
-                          .arg(out.size())
-                          .arg(tag, cls));
+  if (log)
+    InlineBlockLog(log, QStringLiteral("inlineblock fallback build inline=%1 visible=%2 len=%3 tag=%4 class=%5")
+                            .arg(inlineBlocks)
+                            .arg(visible)
+                            .arg(out.size())
+                            .arg(tag(), cls()));
   return out;
 }
 

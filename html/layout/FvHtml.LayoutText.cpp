@@ -17,9 +17,14 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 QString UnifyLineBreaks(const QString& AText)
 {
+  qsizetype i = 0;
+  while (i < AText.size() && AText[i] != u'\r' && AText[i] != u'\n') ++i;
+  // Most texts hold no break and are their own result (an empty one is written anew, as before).
+  if (i == AText.size() && i > 0) return AText;
   QString out;
   out.reserve(AText.size());
-  for (qsizetype i = 0; i < AText.size(); ++i) {
+  out += QStringView(AText).first(i);
+  for (; i < AText.size(); ++i) {
     const QChar c = AText[i];
     if (c == u'\r' || c == u'\n') {
       // CR LF and LF CR each count as one break.
@@ -45,10 +50,17 @@ QString DecodeHtmlTwice(const QString& AText)
 
 QString CollapseSpaces(const QString& AText)
 {
+  const QStringView in = AText;
+  const qsizetype n = in.size();
+  qsizetype i = 1;
+  while (i < n && !(in[i] == u' ' && in[i - 1] == u' ')) ++i;
+  // Most texts hold no two spaces in a row and are their own result.
+  if (i >= n && n > 0) return AText;
   QString out;
-  out.reserve(AText.size());
-  for (const QChar c : AText)
-    if (c != u' ' || !out.endsWith(u' ')) out += c;
+  out.reserve(n);
+  out += in.first(std::min(i, n));
+  for (++i; i < n; ++i)
+    if (in[i] != u' ' || out.back() != u' ') out += in[i];
   return out;
 }
 
@@ -239,11 +251,11 @@ bool TryParseStyleColor(const QString& AText, TAlphaColor& AColor)
   return true;
 }
 
-bool IsLayoutTag(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags)
+bool IsLayoutTag(const THtmlNode* ANode, std::initializer_list<QStringView> ATags)
 {
   if (!ANode || ANode->Kind != hnElement) return false;
-  for (const char16_t* t : ATags)
-    if (HtmlSameText(ANode->TagName, QStringView(t))) return true;
+  for (const QStringView t : ATags)
+    if (HtmlSameText(ANode->TagName, t)) return true;
   return false;
 }
 

@@ -38,7 +38,7 @@ struct THtmlEditorTab {
 bool EditorTabInfo(const THtmlNode* ANode, THtmlEditorTab& ATab);
 bool IsEditorPlaceholderNode(const THtmlNode* ANode);
 // An element whose tag is one of ATags, ASCII case ignored.
-bool IsLayoutTag(const THtmlNode* ANode, std::initializer_list<const char16_t*> ATags);
+bool IsLayoutTag(const THtmlNode* ANode, std::initializer_list<QStringView> ATags);
 // AText without the characters up to U+0020 at both ends (a no-break space stays).
 QStringView TrimLowView(QStringView AText);
 // Nothing but characters up to U+0020.

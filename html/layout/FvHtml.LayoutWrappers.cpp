@@ -469,7 +469,7 @@ bool SplitLargePaddedWrapper(THtmlLayoutHookCall& A)
   auto z = [](float v) { return std::max(0.0f, v); };
   // The wrapper's own vertical margins stay outside its padding: on the spacers, or carried to
   // the content when there is no spacer on that side.
-  if (S.PaddingTop > 0) AppendPaddingSpacer(C, A.Node, S, S.PaddingTop, z(S.MarginTop), 0, A.SectionKind, QStringLiteral("padding-top"));
+  if (S.PaddingTop > 0) AppendPaddingSpacer(C, A.Node, S, S.PaddingTop, z(S.MarginTop), 0, A.SectionKind(), QStringLiteral("padding-top"));
   else C.CarriedMarginTop = std::max(C.CarriedMarginTop, z(S.MarginTop));
   // The content keeps the wrapper's side margins and width, as a block-only box gives them.
   THtmlLayoutInsetFrame f;
@@ -482,7 +482,7 @@ bool SplitLargePaddedWrapper(THtmlLayoutHookCall& A)
   FlushPendingParagraph(C);
   C.InsetFrames.pop_back();
   if (S.PaddingBottom > 0)
-    AppendPaddingSpacer(C, A.Node, S, S.PaddingBottom, 0, z(S.MarginBottom), A.SectionKind, QStringLiteral("padding-bottom"));
+    AppendPaddingSpacer(C, A.Node, S, S.PaddingBottom, 0, z(S.MarginBottom), A.SectionKind(), QStringLiteral("padding-bottom"));
   else C.CarriedMarginTop = std::max(C.CarriedMarginTop, z(S.MarginBottom));
   return true;
 }

@@ -36,6 +36,15 @@ bool OpensInStandardsMode(const QString& AHtml)
   return Root && Root->QuirksMode != hqQuirks;
 }
 
+// Whether AText holds AChar ACount times or more (each found by the quick character search).
+bool HoldsAtLeast(const QString& AText, QChar AChar, int ACount)
+{
+  qsizetype At = -1;
+  for (int I = 0; I < ACount; ++I)
+    if ((At = AText.indexOf(AChar, At + 1)) < 0) return false;
+  return true;
+}
+
 // The frame keeps the page's mode: a page written for standards mode lays its tables out so.
 QString Frame(bool AStandards, const QString& AStyles, const QString& ABodyAttributes, const QString& AContent)
 {
@@ -123,12 +132,14 @@ QString PrepareGenericHtml(const QString& AHtml, const THtmlViewerPrepareOptions
   const QString Attributes = BodyAttributes(T);
   const QString Styles = ExtractStyleBlocks(T);
   T = StripOfficeHtml(T);
-  T = RepairHtml(T, AOptions.ContentProfile == hvcpGeneric);
-  T = SanitizeUtf16Text(T);
+  const QString Repaired = RepairHtml(T, AOptions.ContentProfile == hvcpGeneric);
+  T = SanitizeUtf16Text(Repaired);
   if (IsFlattenedTextFragment(T)) return PlainTextToHtmlDocument(ReflowFlattenedText(T));
 
-  T = CachedRegExReplace(T, QStringLiteral("(?is)(?:\\?\\s*){8,}"), QStringLiteral(" "));
-  T = CachedRegExReplace(T, QStringLiteral("(?is)\\s{2,}"), QStringLiteral(" "));
+  // The first pass needs eight question marks at least. The repair ends with the second: on its
+  // text, untouched since, it would change nothing.
+  if (HoldsAtLeast(T, u'?', 8)) T = CachedRegExReplace(T, QStringLiteral("(?is)(?:\\?\\s*){8,}"), QStringLiteral(" "));
+  if (!T.isSharedWith(Repaired)) T = CachedRegExReplace(T, QStringLiteral("(?is)\\s{2,}"), QStringLiteral(" "));
   return Frame(Standards, Styles, Attributes, T);
 }
 

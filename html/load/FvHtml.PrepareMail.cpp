@@ -6,6 +6,8 @@
 
 #include <QStringDecoder>
 
+#include <bit>
+
 namespace {
 
 // ASCII case-insensitive search from a 0-based offset; -1 when absent.
@@ -125,11 +127,22 @@ QString ResolveCidReferences(const QString& AHtml, const QVector<TMailViewerAtta
 
 bool HasQuotedPrintableArtefacts(const QString& AHtml)
 {
-  static const QString kMarkers[] = {QStringLiteral("=3D"), QStringLiteral("3D&quot;"), QStringLiteral("=E2=80"),
-                                     QStringLiteral("?=\"\""), QStringLiteral("=C2=")};
-  int Found = 0;
-  for (const QString& M : kMarkers)
-    if (AHtml.contains(M) && ++Found >= 2) return true;
+  // Two of the markers "=3D", "3D&quot;", "=E2=80", "?=\"\"" and "=C2=". Each holds a "=" or a
+  // "&" at a fixed place: only the text around those is read.
+  const QStringView T = AHtml;
+  const auto At = [&](qsizetype APos, QStringView AMarker) {
+    return APos >= 0 && APos + AMarker.size() <= T.size() && T.sliced(APos, AMarker.size()) == AMarker;
+  };
+  unsigned Found = 0;
+  for (qsizetype P = T.indexOf(u'='); P >= 0; P = T.indexOf(u'=', P + 1)) {
+    if (At(P, u"=3D")) Found |= 1u;
+    if (At(P, u"=E2=80")) Found |= 2u;
+    if (At(P - 1, u"?=\"\"")) Found |= 4u;
+    if (At(P, u"=C2=")) Found |= 8u;
+    if (std::popcount(Found) >= 2) return true;
+  }
+  for (qsizetype P = T.indexOf(u'&'); P >= 0; P = T.indexOf(u'&', P + 1))
+    if (At(P - 2, u"3D&quot;")) return std::popcount(Found) >= 1;
   return false;
 }
 

@@ -9,8 +9,13 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -581,6 +586,23 @@ public:
     return false;
   }
 
+  // Whether a tag name stands right before a quote ("<p"", "</td'"): what the first pass of the
+  // repair looks for. Letters as the probe folds them, as caseless classes take them too.
+  bool HoldsQuotedTagName()
+  {
+    const QStringView T = Text();
+    const auto NameChar = [](char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') || C == u':' || C == u'-'; };
+    for (size_t K = 0; K < kKeys; ++K) {
+      if (K == 26 || K == 53) continue;  // no letter after "<" or "</"
+      for (const qsizetype P : FOpens[K]) {
+        qsizetype I = P + (K > 26 ? 3 : 2);  // past the letter
+        while (I < T.size() && NameChar(FoldProbeChar(T[I].unicode()))) ++I;
+        if (I < T.size() && (T[I] == u'"' || T[I] == u'\'')) return true;
+      }
+    }
+    return false;
+  }
+
 private:
   static constexpr size_t kKeys = 54;
   // 0-25 a start tag's first letter, 26 anything else after "<"; 27-53 the same after "</".
@@ -601,7 +623,21 @@ private:
     const char16_t* S = reinterpret_cast<const char16_t*>(T.utf16());
     const qsizetype N = T.size();
     qsizetype I = 0;
-    // Four characters a step: most steps hold no "<".
+#if defined(__SSE2__)
+    // Eight characters a step: most steps hold no "<".
+    const __m128i Lt = _mm_set1_epi16(short(u'<'));
+    for (; I + 8 <= N; I += 8) {
+      const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
+      // Two mask bits a character, the lower one even.
+      for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(X, Lt))); Mask;) {
+        const int Bit = std::countr_zero(Mask);
+        const qsizetype K = I + Bit / 2;
+        FOpens[Key(T, K)].push_back(K);
+        Mask &= ~(3u << Bit);
+      }
+    }
+#endif
+    // Four characters a step.
     for (; I + 4 <= N; I += 4) {
       uint64_t W;
       std::memcpy(&W, S + I, sizeof W);
@@ -681,7 +717,7 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
   TLiteralProbe Probe(H);
   const auto Holds = [&](QStringView ALiteral) { return Probe.Holds(ALiteral); };
 
-  H = R(H, u"(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", u"<$1span");
+  if (Probe.HoldsQuotedTagName()) H = R(H, u"(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", u"<$1span");
   if (MayMatch(H, u"(?i)<style\\b[^>]*>\\s*type")) {
     H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
     H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");

@@ -35,6 +35,9 @@ TEST(HtmlFastText, AsciiFoldingOnly)
   EXPECT_EQ(FastPosText(u"B", u"abab", -5), 2);
   EXPECT_EQ(FastPosText(u"ab", u"abab", 4), 0);
   EXPECT_EQ(FastPosText(u"", u"abab", 1), 0);
+  EXPECT_EQ(FastPosText(u"<Body", u"x<b<BODY>", 1), 4);
+  EXPECT_EQ(FastPosText(u"<b", u"<bx<", 2), 0);
+  EXPECT_EQ(FastPosText(u"\u00E4b", u"\u00C4b\u00E4B", 1), 3);
   EXPECT_TRUE(FastContainsText(u"Hello World", u"o w"));
 }
 

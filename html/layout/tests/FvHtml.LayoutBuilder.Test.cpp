@@ -506,6 +506,24 @@ TEST(LayoutHooks, DeclinedByDefaultAndTakenWhenInstalled)
   EXPECT_EQ(json[0].toObject().value("nestedHtml").toString(), QStringLiteral("<p>a</p>"));
 }
 
+// A hook that asks and the block the walk then makes see the same section kind.
+TEST(LayoutHooks, SeeTheElementsSectionKind)
+{
+  QList<THtmlLayoutSectionKind> seen;
+  SetHtmlLayoutHook(lhpBlockQuoteContainer, [&](THtmlLayoutHookCall& ACall) {
+    if (ACall.Node->IsElement(u"blockquote")) seen.append(ACall.SectionKind());
+    return false;
+  });
+  const auto blocks = Build(QStringLiteral("<blockquote class=site-footer>a</blockquote><blockquote>b</blockquote>"));
+  SetHtmlLayoutHook(lhpBlockQuoteContainer, nullptr);
+  EXPECT_EQ(seen, (QList<THtmlLayoutSectionKind>{mlsFooter, mlsNone}));
+  ASSERT_EQ(blocks.size(), 2);
+  EXPECT_EQ(blocks[0].SectionKind, mlsFooter);
+  EXPECT_EQ(blocks[1].SectionKind, mlsNone);
+  // Without a hook asking first.
+  EXPECT_EQ(Build(QStringLiteral("<p>Click to unsubscribe</p>")).value(0).SectionKind, mlsFooter);
+}
+
 TEST(LayoutJson, KindsTextMarkersAndLinks)
 {
   const QJsonArray json = QJsonDocument::fromJson(HtmlLayoutBlocksJson(Build("<ol start=4><li><a href='/a'>x</a> <a href='/b'>y</a></li></ol>"

@@ -28,6 +28,9 @@ const TWhitespaceCase kWhitespace[] = {
     {"NbspKept", u"a\u00A0\u00A0b", false, false, u"a\u00A0\u00A0b"},
     {"DecodedTwice", u"&amp;amp; &amp;lt;", false, false, u"& <"},
     {"LeftoverNbspEntity", u"a&amp;NBSP;b", false, false, u"a\u00A0b"},
+    {"RunsAtBothEnds", u"   a    b   ", false, false, u" a b "},
+    {"SingleSpacesKept", u"a b c", false, false, u"a b c"},
+    {"NbspEndsARun", u"a \u00A0 b  \u00A0", false, false, u"a \u00A0 b \u00A0"},
 };
 class NormalizeWhitespaceTest : public testing::TestWithParam<TWhitespaceCase> {};
 TEST_P(NormalizeWhitespaceTest, Text)

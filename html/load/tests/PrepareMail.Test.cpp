@@ -172,6 +172,21 @@ TEST(PrepareMail, PreprocessSteps)
   for (const auto& r : rows) EXPECT_EQ(U(PreprocessMailHtml(r.In, none)), U(r.Out)) << r.Name;
 }
 
+// Two different markers, wherever they stand; one, however often, or a cut one is not enough.
+TEST(PrepareMail, QuotedPrintableMarkers)
+{
+  const struct {
+    const char* In;
+    bool Has;
+  } rows[] = {
+      {"=3D x =C2=", true},          {"=3D =3D =3D", false},         {"3D&quot;a?=\"\"", true},
+      {"x=E2=80y=3D", true},         {"&quot;3D&quot;=C2=", true},   {"?=\"\"=C2", false},
+      {"=E2=8=C2=", false},          {"3D&quot; 3D&quot;", false},   {"", false},
+      {"a?=\"\"b=E2=80", true},
+  };
+  for (const auto& r : rows) EXPECT_EQ(HasQuotedPrintableArtefacts(QString::fromUtf8(r.In)), r.Has) << r.In;
+}
+
 TEST(PrepareMail, CidReferences)
 {
   TMailViewerMessageDto m;

@@ -46,6 +46,10 @@ TEST(Repair, Decisions)
       {"own align kept", "<table id=templateTable align=left></table>", "<table id=templateTable align=left></table>"},
       {"white space runs collapse, in pre too", "<pre>a\n\n  b\nc</pre>", "<pre>a b\nc</pre>"},
       {"quoted tag name becomes span", "<p\"\">x</p\">", "<span>x</span>"},
+      {"quoted tag name in upper case with digits", "<H1-X:2'>x</H1-X:2'>", "<span>x</span>"},
+      // Letters that match ASCII ones caselessly start and continue a name too.
+      {"quoted tag name with a long s", "<\u017Fpan\">x</\u017Fpan\">", "<span>x</span>"},
+      {"quoted tag name with a Kelvin sign", "<p\u212A\">x</p>", "<span>x</span>"},
       {"office markup", "<p>a<o:p>&nbsp;</o:p></p><v:shape><v:fill/>i</v:shape>", "<p>a&nbsp;</p> "},
       {"conditional comment for vml", "a<!--[if gte mso 9]><xml>x</xml><![endif]-->b<![if !vml]>c<![endif]>",
        "a bc"},
