@@ -2,6 +2,8 @@
 
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Text.h"
+#include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
+#include "html/kernel/FvHtml.Kernel.TextPaint.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -451,7 +453,14 @@ float MeasureFlowHeight(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCe
   float H = FlowFragmentsHeight(Flow) + Vertical;
   if (Cell.HasInlineChrome && Cell.HeightPx > 0)
     H = std::max(H, Cell.InlineChromeOuterInsetTop + Cell.InlineChromeOuterInsetBottom + Cell.HeightPx);
-  if (Flow.size() == 1 && Flow[0].Kind == mcfImage && Cell.LineHeight > 0) H = std::max(H, Cell.LineHeight + Vertical);
+  if (Flow.size() == 1 && Flow[0].Kind == mcfImage && Cell.LineHeight > 0) {
+    H = std::max(H, Cell.LineHeight + Vertical);
+    // An image on the baseline leaves the strut's descent below it.
+    if (Cell.ImageOnBaseline) {
+      const float Below = HtmlStrutBelowBaseline(Cell.FontSize, CellFontStyles(Cell), Cell.FontFamily, Cell.LineHeight);
+      H = std::max(H, Flow[0].Height + Below + Vertical);
+    }
+  }
 
   float Result;
   if (ABitmapForm) {

@@ -316,7 +316,8 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       p = mode.ScalePercent(cell.WidthPercent);
       isExplicit = true;
       DistributeSpanPercent(cols, col, span, p, tw);
-      if (sizing == mbxContentBox) DistributeSpanWidth(cols, col, span, ToBorderBoxWidth(tw * p / 100, chrome, sizing), 1);
+      // A column asked for in percent is a column with a width: the free width goes to the others.
+      if (span == 1) cols[col].Seeded = true;
     }
     if (cell.WidthPx > 0) {
       b = mode.ClampToMeasure(mode.ScalePixels(cell.WidthPx, span));
@@ -328,7 +329,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       if (b > 0) {
         if (!HasImageWiderThan(cell, b)) minW = std::min(minW, std::max(mode.Floor, b));
       } else if (p > 0 && !cell.NoWrapText) {
-        minW = std::min(minW, std::max(mode.Floor, ToBorderBoxWidth(tw * p / 100, chrome, sizing)));
+        minW = std::min(minW, std::max(mode.Floor, tw * p / 100));
       }
     }
     if (span == 1) {
@@ -342,8 +343,9 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       DistributeCellFragments(AContext, cols, col, span, cell, 3, true, AMeasureWidth);
       if (cell.MinWidthPx > 0) DistributeSpanWidth(cols, col, span, minW, 0);
     }
-    if (cell.WidthPercent > 0)
-      DistributeSpanWidth(cols, col, span, ToBorderBoxWidth(tw * cell.WidthPercent / 100, chrome, sizing), 1);
+    // A cell's percentage is of the columns' width and gives its border box, padding included,
+    // whatever its box sizing, as in browsers.
+    if (cell.WidthPercent > 0) DistributeSpanWidth(cols, col, span, tw * cell.WidthPercent / 100, 1);
     if (cell.WidthPx > 0) {
       const float b2 = mode.ClampToMeasure(mode.ScalePixels(cell.WidthPx, span));
       if (span == 1) DistributeSpanWidth(cols, col, 1, b2, 2);

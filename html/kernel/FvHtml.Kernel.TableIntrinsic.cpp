@@ -38,6 +38,15 @@ bool IsSized(const THtmlLayoutCell& C)
          C.ImageMaxWidthPercent > 0;
 }
 
+// A cell's text wants its whole line, however long, as in CSS: a column whose text passed the
+// measure width took too small a share of the table and wrapped once more than in browsers.
+// Hostile text stops at a million px.
+constexpr float kLongestLine = 1e6f;
+
+float PreferredUpperBound(float AMeasureWidth) { return std::max(AMeasureWidth, kLongestLine); }
+
+float TextPreferredWidth(float AMeasureWidth, float AWidth) { return std::min(PreferredUpperBound(AMeasureWidth), AWidth); }
+
 }  // namespace
 
 float CellHorizontalChrome(const THtmlLayoutCell& ACell) { return ACell.PaddingLeft + ACell.PaddingRight + 2 * ACell.BorderWidth; }
@@ -93,7 +102,7 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
         const float size = std::max(10.0f, ACell.FontSize);
         const THtmlFontStyles styles = CellFontStyles(ACell);
         out.append({mcfText, text, AContext.MeasureLongestTokenWidth(text, size, styles, ACell.FontFamily, 0),
-                    std::min(w, AContext.MeasureTextWidth(text, size, styles, ACell.FontFamily, 0))});
+                    TextPreferredWidth(w, AContext.MeasureTextWidth(text, size, styles, ACell.FontFamily, 0))});
       }
     } else {
       for (const THtmlParagraph& paragraph : paragraphs) {
@@ -122,7 +131,7 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
           }
         }
         if (!text.isEmpty() || s > 0)
-          out.append({mcfText, text, float(m), std::min(w, float(s))});
+          out.append({mcfText, text, float(m), TextPreferredWidth(w, float(s))});
       }
     }
     if (!ACell.ImageUrl.trimmed().isEmpty()) {
@@ -256,7 +265,8 @@ float ResolveCellPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtm
 {
   float mn = 0, pref = 0;
   ComputeCellIntrinsicWidths(AContext, ACell, AAvailableWidth, mn, pref);
-  return ClampWidth(pref + CellHorizontalChrome(ACell), ConstantsOf(ACell).PreferredClamp, AAvailableWidth);
+  return ClampWidth(pref + CellHorizontalChrome(ACell), ConstantsOf(ACell).PreferredClamp,
+                    PreferredUpperBound(AAvailableWidth));
 }
 
 float ResolveCellFragmentPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
@@ -264,7 +274,8 @@ float ResolveCellFragmentPreferredWidth(IHtmlTableIntrinsicContext& AContext, co
 {
   float mn = 0, pref = 0;
   CombineIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth), mn, pref);
-  return ClampWidth(pref + CellHorizontalChrome(ACell), ConstantsOf(ACell).PreferredClamp, AAvailableWidth);
+  return ClampWidth(pref + CellHorizontalChrome(ACell), ConstantsOf(ACell).PreferredClamp,
+                    PreferredUpperBound(AAvailableWidth));
 }
 
 THtmlCellContentWidths ResolveCellContentWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
@@ -278,7 +289,7 @@ THtmlCellContentWidths ResolveCellContentWidths(IHtmlTableIntrinsicContext& ACon
   const TIntrinsicConstants& k = ConstantsOf(ACell);
   THtmlCellContentWidths r;
   r.MinWidth = ClampWidth(mn + chrome, k.MinClamp, 960);
-  r.PreferredWidth = ClampWidth(pref + chrome, k.PreferredClamp, AAvailableWidth);
-  r.FragmentPreferredWidth = ClampWidth(fragmentPref + chrome, k.PreferredClamp, AAvailableWidth);
+  r.PreferredWidth = ClampWidth(pref + chrome, k.PreferredClamp, PreferredUpperBound(AAvailableWidth));
+  r.FragmentPreferredWidth = ClampWidth(fragmentPref + chrome, k.PreferredClamp, PreferredUpperBound(AAvailableWidth));
   return r;
 }

@@ -10,24 +10,73 @@ struct TRowSpanMeasure {
   float DesiredHeight = 0;
 };
 
-bool StartsRowSpan(const THtmlLayoutBlock& ARow)
+// The order browsers spread spans in: over the same rows the taller first, a span inside another
+// before it, otherwise the one that starts higher.
+bool SpreadsBefore(const TRowSpanMeasure& A, const TRowSpanMeasure& B)
 {
-  for (const THtmlLayoutCell& c : ARow.CellItems)
-    if (!c.IsSpanContinuation && c.RowSpan > 1) return true;
+  const auto Inside = [](const TRowSpanMeasure& X, const TRowSpanMeasure& Y) {
+    return X.StartRow >= Y.StartRow && X.StartRow + X.SpanRows <= Y.StartRow + Y.SpanRows;
+  };
+  if (A.StartRow == B.StartRow && A.SpanRows == B.SpanRows) return A.DesiredHeight > B.DesiredHeight;
+  if (Inside(A, B)) return true;
+  if (Inside(B, A)) return false;
+  return A.StartRow < B.StartRow;
+}
+
+int32_t EffectiveRowSpan(const THtmlLayoutCell& ACell, int32_t ARow, int32_t ARowCount)
+{
+  return std::min(std::max(1, ACell.RowSpan), ARowCount - ARow);
+}
+
+// What the spreading asks of every row, found once per table.
+struct TRowKinds {
+  QList<bool> StartsSpan, Constrained;
+};
+
+bool StartsRowSpan(const QList<THtmlLayoutBlock>& ARows, int32_t ARow)
+{
+  for (const THtmlLayoutCell& c : ARows[ARow].CellItems)
+    if (!c.IsSpanContinuation && EffectiveRowSpan(c, ARow, int32_t(ARows.size())) > 1) return true;
   return false;
 }
 
-QString DistributeExtraHeight(QList<float>& AHeights, const QList<THtmlLayoutBlock>& ARows, int32_t AStart, int32_t ACount,
-                              float AExtra)
+// A row with a height of its own, or a single-row cell with one (a minimum height alone does not
+// count), takes a spanning cell's extra height only after the other rows.
+bool IsConstrainedRow(const QList<THtmlLayoutBlock>& ARows, int32_t ARow)
+{
+  const THtmlLayoutBlock& row = ARows[ARow];
+  if (row.HeightPx > 0) return true;
+  for (const THtmlLayoutCell& c : row.CellItems)
+    if (!c.IsSpanContinuation && EffectiveRowSpan(c, ARow, int32_t(ARows.size())) <= 1 && c.HeightPx > 0 &&
+        c.HeightPx > c.MinHeightPx)
+      return true;
+  return false;
+}
+
+TRowKinds KindsOf(const QList<THtmlLayoutBlock>& ARows)
+{
+  TRowKinds k;
+  for (int32_t r = 0; r < int32_t(ARows.size()); ++r) {
+    k.StartsSpan.append(StartsRowSpan(ARows, r));
+    k.Constrained.append(IsConstrainedRow(ARows, r));
+  }
+  return k;
+}
+
+QString DistributeExtraHeight(QList<float>& AHeights, const TRowKinds& AKinds, int32_t AStart, int32_t ACount, float AExtra)
 {
   if (AExtra <= 0 || ACount <= 0) return QStringLiteral("none");
-  QList<int32_t> originating, nonEmpty;
-  double total = 0;
+  QList<int32_t> originating, free, nonEmpty;
+  double freeTotal = 0, total = 0;
   for (int32_t r = AStart; r < AStart + ACount; ++r) {
-    if (r > AStart && StartsRowSpan(ARows[r])) originating.append(r);
+    if (r > AStart && AKinds.StartsSpan[r]) originating.append(r);
     if (AHeights[r] > 0) {
       nonEmpty.append(r);
       total += AHeights[r];
+      if (!AKinds.Constrained[r]) {
+        free.append(r);
+        freeTotal += AHeights[r];
+      }
     }
   }
   // Every share but the last is computed; the last row takes the rest, so the shares sum to the
@@ -46,10 +95,14 @@ QString DistributeExtraHeight(QList<float>& AHeights, const QList<THtmlLayoutBlo
     spread(originating, [each](int32_t) { return each; });
     return QStringLiteral("originating-rows");
   }
-  if (!nonEmpty.isEmpty() && total > 0) {
-    const QList<float> before = AHeights;
-    spread(nonEmpty, [&](int32_t r) { return float(AExtra * before[r] / total); });
+  const QList<float> before = AHeights;
+  if (!free.isEmpty() && freeTotal > 0) {
+    spread(free, [&](int32_t r) { return float(AExtra * before[r] / freeTotal); });
     return QStringLiteral("proportional-nonempty");
+  }
+  if (!nonEmpty.isEmpty() && total > 0) {
+    spread(nonEmpty, [&](int32_t r) { return float(AExtra * before[r] / total); });
+    return QStringLiteral("proportional-constrained");
   }
   AHeights[AStart + ACount - 1] += AExtra;
   return QStringLiteral("last-row");
@@ -96,12 +149,14 @@ void SolveTableRowHeights(IHtmlTableCellHeightMeasure& AMeasure, const QList<THt
       ARowHeights[r] = std::max(ARowHeights[r], height);
     }
   // A later span sees the height an earlier one added.
+  std::stable_sort(spans.begin(), spans.end(), SpreadsBefore);
+  const TRowKinds kinds = spans.isEmpty() ? TRowKinds() : KindsOf(ARows);
   for (const TRowSpanMeasure& span : spans) {
     double current = std::max(0.0f, rowSpacing) * double(span.SpanRows - 1);
     for (int32_t r = span.StartRow; r < span.StartRow + span.SpanRows; ++r) current += ARowHeights[r];
     if (!(current < span.DesiredHeight)) continue;
     const float added = float(span.DesiredHeight - current);
-    const QString mode = DistributeExtraHeight(ARowHeights, ARows, span.StartRow, span.SpanRows, added);
+    const QString mode = DistributeExtraHeight(ARowHeights, kinds, span.StartRow, span.SpanRows, added);
     AAdjustments.append({span.StartRow, span.SpanRows, span.DesiredHeight, float(current), added, mode});
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Row heights of a laid-out table: every cell measured at the width of the columns it spans,
 // single-row cells raising their rows, then each row-spanning cell that is taller than its rows
-// spreading the missing height over them. Pure apart from the measure it is given.
+// spreading the missing height over them, in the order and by the rules browsers use. Pure apart from the measure it is given.
 #include "html/layout/FvHtml.LayoutModel.h"
 
 #include <QList>
@@ -20,7 +20,9 @@ struct THtmlPaintTableRowSpanAdjustment {
   float DesiredHeight = 0;
   float CurrentSpanHeight = 0;  // spacing included
   float AddedHeight = 0;
-  QString DistributionMode;  // "originating-rows", "proportional-nonempty" or "last-row"
+  // "originating-rows", "proportional-nonempty" (rows without a height of their own),
+  // "proportional-constrained" (every row that has a height) or "last-row"
+  QString DistributionMode;
 };
 
 // ASpacing lies between columns, ARowSpacing between rows (negative: ASpacing).

@@ -358,6 +358,21 @@ void HtmlTokenFontExtent(const THtmlTextLayoutToken& AToken, double& ATop, doubl
   ABottom = Baseline + std::round(Metrics.descent());
 }
 
+float HtmlStrutBelowBaseline(float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily, float ALineHeight)
+{
+  QFont Font;
+  ApplyCssFamilies(Font, ResolveFontFamilyForText(AFontFamily, QStringLiteral("Mg")));
+  Font.setPointSizeF(double(SaneFontSize(AFontSize)) * 72.0 / 96.0);
+  Font.setBold((AStyles & hfsBold) != 0);
+  Font.setItalic((AStyles & hfsItalic) != 0);
+  Font.setHintingPreference(QFont::PreferNoHinting);
+  Font.setStyleStrategy(QFont::PreferOutline);
+  const QFontMetricsF Metrics(Font);
+  const double Ascent = std::round(Metrics.ascent()), Descent = std::round(Metrics.descent());
+  const double Above = Ascent + std::floor((double(ALineHeight) - (Ascent + Descent)) / 2);
+  return float(std::max(0.0, double(ALineHeight) - Above));
+}
+
 void SetCanvasTextFont(QPainter* ACanvas, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,
                        TAlphaColor AColor)
 {

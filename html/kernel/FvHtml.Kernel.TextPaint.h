@@ -64,6 +64,10 @@ void DrawStrikeLine(QPainter* ACanvas, const QRectF& ABox, TAlphaColor AColor, f
 // font's whole-pixel ascent, plus its descent, at 96 dpi): the content area of an inline box.
 void HtmlTokenFontExtent(const THtmlTextLayoutToken& AToken, double& ATop, double& ABottom);
 
+// Below the baseline of a line of ALineHeight px set in the font: its whole-pixel descent and the
+// lower half of the leading, which takes the odd pixel, as browsers lay out a line box's strut.
+float HtmlStrutBelowBaseline(float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily, float ALineHeight);
+
 // The canvas font and pen for a text: what every draw above sets first (exposed for the
 // token drawing of FvHtml.Kernel.TextDraw.h).
 void SetCanvasTextFont(QPainter* ACanvas, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,

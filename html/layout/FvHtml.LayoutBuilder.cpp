@@ -1745,6 +1745,7 @@ void ClearCellImage(THtmlLayoutCell& ACell)
   ACell.ImageSourceNodeId = 0;
   ACell.ImageWidth = ACell.ImageHeight = ACell.ImageWidthPercent = ACell.ImageMaxWidthPercent = 0;
   ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = ACell.ImageBorderRadius = 0;
+  ACell.ImageOnBaseline = false;
 }
 
 // The image a cell shows as its own picture: the first one, in document order, that does not
@@ -1797,6 +1798,11 @@ void FindCellImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     ACell.ImageMaxWidthPx = s.MaxWidthPx;
     ACell.ImageMaxHeightPx = s.HasMaxHeightPx ? s.MaxHeightPx : 0;
     ACell.ImageBorderRadius = std::max(0.0f, s.BorderRadius);
+    // On the baseline of a line in the cell's own font; a stated vertical alignment, a block box
+    // or a wrapper with another font or line height leaves the cell's strut out of it.
+    ACell.ImageOnBaseline = (s.Display == mdInline || s.Display == mdImage) && !s.ReplacedIsBlock && s.VerticalAlign == mvaTop &&
+                            !N->Attr(u"style").contains(u"vertical-align", Qt::CaseInsensitive) && N->Attr(u"align").isEmpty() &&
+                            AParent.FontSize == P.FontSize && AParent.LineHeight == P.LineHeight;
     if (s.TextAlign != mtaAuto) AAlign = s.TextAlign;
     ATaken.append({ACell.ImageSourceNodeId, ACell.ImageUrl});
     if (IsTrackingPixelSource(ACell.ImageWidth, ACell.ImageHeight, ACell.ImageUrl, ACell.ImageAlt)) ClearCellImage(ACell);
@@ -3156,6 +3162,10 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
       b.StandardsMode = true;
       for (THtmlLayoutCell& c : b.CellItems) c.StandardsMode = true;
     }
+  // Almost-standards pages, like quirks ones, give a cell's line of images alone no strut.
+  if (root->QuirksMode != hqNoQuirks)
+    for (THtmlLayoutBlock& b : C.Blocks)
+      for (THtmlLayoutCell& c : b.CellItems) c.ImageOnBaseline = false;
   return C.Blocks;
 }
 

@@ -146,6 +146,9 @@ struct THtmlLayoutCell {
   float ImageMaxWidthPx{};
   float ImageMaxHeightPx{};
   float ImageBorderRadius{};
+  // The image is an inline box on its line's baseline in a page without quirks: the line keeps
+  // the strut's descent below it.
+  bool ImageOnBaseline{};
   QString BackgroundImageUrl;
   THtmlLayoutSectionKind SectionKind{};
   THtmlBoxSizingKind BoxSizingKind{};

@@ -416,6 +416,18 @@ void PlaceSymbolMarker(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float A
   }
 }
 
+// A block that is an image element of its own (an img laid out as a block) and holds nothing but
+// that image: its box is the image's, as in browsers, not its line's.
+bool IsBareImageElementBlock(const THtmlLayoutBlock& B, const THtmlPaintItem& AItem)
+{
+  const qsizetype Slash = B.SourceNodePath.lastIndexOf(u'/');
+  if (!QStringView(B.SourceNodePath).mid(Slash + 1).startsWith(u"img[", Qt::CaseInsensitive)) return false;
+  if (B.PaddingLeft > 0 || B.PaddingRight > 0 || B.BorderWidth > 0 || B.BackgroundColor != 0 || B.HasShadow ||
+      !B.BackgroundImageUrl.isEmpty() || B.FormControlKind != hfckNone)
+    return false;
+  return AItem.TextTokens.size() == 1 && AItem.TextTokens.front().Kind == mlrImage && AItem.TextTokens.front().Rect.width() > 0;
+}
+
 }  // namespace
 
 void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AX, float AY, float AWidth,
@@ -448,6 +460,10 @@ void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, f
   float Bottom = AY + T + PT + PB;
   if (B.HeightPx > 0) Bottom = std::max(Bottom, AY + Pos(B.HeightPx));
   AItem.Rect = RectFromEdges(AX, AY, AX + AWidth, Bottom);
+  if (IsBareImageElementBlock(B, AItem)) {
+    const QRectF& Image = AItem.TextTokens.front().Rect;
+    AItem.Rect = RectFromEdges(float(Image.left()), AY, float(Image.right()), Bottom);
+  }
 
   AItem.Kind = mpiText;
   if (B.FormControlKind != hfckNone) AItem.SourceNodeId = B.SourceNodeId;

@@ -630,6 +630,8 @@ void WriteCellMeasureFields(TOut& s, const THtmlLayoutCell& C)
       .Hund(C.ImageMaxWidthPx)
       .Hund(C.ImageMaxHeightPx)
       .Hund(C.ImageBorderRadius);
+  // Only where it is set, so that the keys of every other cell stay as they were.
+  if (C.ImageOnBaseline) Section(s, u"|ibase=1");
   Section(s, u"|pad=")
       .Hund(C.PaddingLeft)
       .Hund(C.PaddingTop)

@@ -143,7 +143,10 @@ TEST(TableIntrinsic, NestedDefaultsClampsAndTableWidths)
   small.PaddingLeft = 1;
   small.PaddingRight = 3;
   EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, small, 30), 48);
-  EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, TextCell("abcdefghij", false), 30), 30);
+  // A text wants its whole line, past the width it is measured at (as max-content in browsers),
+  // up to a million px.
+  EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, TextCell("abcdefghij", false), 30), 100);
+  EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, TextCell(QByteArray(200000, 'w').constData(), false), 1200), 1e6f);
 }
 
 TEST(TableConstraints, PresentationPercentagesScaled)

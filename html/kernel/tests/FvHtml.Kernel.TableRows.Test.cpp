@@ -1,5 +1,6 @@
-// Table row heights: single-row cells, the three ways a spanning cell's extra height is spread,
-// span widths and stretching, with a measure that answers fixed heights by cell text.
+// Table row heights: single-row cells, the ways a spanning cell's extra height is spread and the
+// order spans are spread in, span widths and stretching, with a measure that answers fixed
+// heights by cell text.
 
 #include "html/kernel/FvHtml.Kernel.TableRows.h"
 
@@ -33,34 +34,67 @@ THtmlLayoutCell Cell(const char* AText, int32_t AColumn, int32_t ARowSpan = 1, i
   return c;
 }
 
-THtmlLayoutBlock Row(QList<THtmlLayoutCell> ACells)
+THtmlLayoutBlock Row(QList<THtmlLayoutCell> ACells, float AHeightPx = 0)
 {
   THtmlLayoutBlock b;
   b.Kind = mlbTableRow;
   b.CellItems = std::move(ACells);
+  b.HeightPx = AHeightPx;
   return b;
+}
+
+THtmlLayoutCell Tall(THtmlLayoutCell ACell, float AHeightPx)
+{
+  ACell.HeightPx = AHeightPx;
+  return ACell;
 }
 
 struct TRowsCase {
   const char* Name;
   QList<THtmlLayoutBlock> Rows;
   QList<float> Expected;
-  const char* Mode;  // of the one adjustment, or "" for none
-  float Added;
+  const char* Mode;  // of the last adjustment, or "" for none
+  float Added;       // by the last adjustment
+  int Adjustments = 1;
 };
 
-const QHash<QString, float> kHeights{{"a30", 30}, {"a20", 20}, {"span100", 100}, {"span10", 10}, {"a5", 5}};
+const QHash<QString, float> kHeights{{"a30", 30},     {"a20", 20},      {"span100", 100}, {"span10", 10},
+                                     {"a5", 5},       {"outer110", 110}, {"inner170", 170}};
 
 const TRowsCase kCases[] = {
     {"SpreadByHeight", {Row({Cell("span100", 0, 2), Cell("a30", 1)}), Row({Cell("a20", 1)})}, {58.8f, 39.2f},
      "proportional-nonempty", 48},
     {"EmptyRowsLastTakesAll", {Row({Cell("span100", 0, 2)}), Row({})}, {0, 98}, "last-row", 98},
+    // The inner span first (3 to its only row with a height), then the outer one to the row that
+    // starts a span.
     {"ToTheRowThatStartsASpan",
-     {Row({Cell("span100", 0, 3), Cell("a30", 1)}), Row({Cell("span10", 1, 2)}), Row({Cell("a5", 2)})}, {30, 61, 5},
-     "originating-rows", 61},
+     {Row({Cell("span100", 0, 3), Cell("a30", 1)}), Row({Cell("span10", 1, 2)}), Row({Cell("a5", 2)})}, {30, 58, 8},
+     "originating-rows", 58, 2},
     {"SpanClippedToOneRowNotRecorded", {Row({Cell("a30", 0)}), Row({Cell("span100", 0, 5)})}, {30, 0}, "", 0},
     {"FittingSpanAddsNothing", {Row({Cell("span10", 0, 2), Cell("a30", 1)}), Row({Cell("a20", 1)})}, {30, 20}, "", 0},
     {"RowWithoutCellsKeepsBase", {Row({})}, {0}, "", 0},
+    // The span inside is spread first (the outer one then fits); spread after it, the outer one
+    // gave its height to the row the inner one starts.
+    {"InnerSpanFirst",
+     {Row({Cell("outer110", 0, 3), Cell("a30", 1), Cell("a30", 2)}), Row({Cell("inner170", 1, 2), Cell("a30", 2)}),
+      Row({Cell("a30", 2)})},
+     {30, 84, 84},
+     "proportional-nonempty",
+     108},
+    // A row with a height of its own, from the row or a single-row cell, is left alone while
+    // another row can grow; when every row has one they all grow by their heights.
+    {"RowHeightLeftAlone", {Row({Cell("span100", 0, 2), Cell("a30", 1)}, 40), Row({Cell("a20", 1)})}, {40, 58},
+     "proportional-nonempty", 38},
+    {"CellHeightLeftAlone", {Row({Cell("span100", 0, 2), Tall(Cell("a30", 1), 30)}), Row({Cell("a20", 1)})}, {30, 68},
+     "proportional-nonempty", 48},
+    {"EveryRowHasAHeight", {Row({Cell("span100", 0, 2), Cell("a30", 1)}, 30), Row({Tall(Cell("a20", 1), 20)})},
+     {58.8f, 39.2f}, "proportional-constrained", 48},
+    {"MinimumHeightAloneDoesNotCount",
+     {Row({Cell("span100", 0, 2), [] { THtmlLayoutCell c = Tall(Cell("a30", 1), 30); c.MinHeightPx = 30; return c; }()}),
+      Row({Cell("a20", 1)})},
+     {58.8f, 39.2f},
+     "proportional-nonempty",
+     48},
 };
 
 class TableRows : public testing::TestWithParam<TRowsCase> {};
@@ -77,10 +111,11 @@ TEST_P(TableRows, Heights)
   if (*c.Mode == 0) {
     EXPECT_TRUE(adjustments.isEmpty());
   } else {
-    ASSERT_EQ(adjustments.size(), 1);
-    EXPECT_EQ(adjustments[0].DistributionMode.toStdString(), c.Mode);
-    EXPECT_NEAR(adjustments[0].AddedHeight, c.Added, 1e-3);
-    EXPECT_NEAR(adjustments[0].CurrentSpanHeight + adjustments[0].AddedHeight, adjustments[0].DesiredHeight, 1e-3);
+    ASSERT_EQ(adjustments.size(), c.Adjustments);
+    EXPECT_EQ(adjustments.back().DistributionMode.toStdString(), c.Mode);
+    EXPECT_NEAR(adjustments.back().AddedHeight, c.Added, 1e-3);
+    for (const THtmlPaintTableRowSpanAdjustment& a : adjustments)
+      EXPECT_NEAR(a.CurrentSpanHeight + a.AddedHeight, a.DesiredHeight, 1e-3);
   }
 }
 

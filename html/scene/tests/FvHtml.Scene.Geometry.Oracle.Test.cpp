@@ -97,6 +97,11 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <p id="is6">Line <img class="sz" width="300" height="150" src="data:image/gif;base64,R0lGODlhAQABAAAAACw="> around</p>
      <p id="is7">Line <img width="40" height="90" style="height:20px" src="data:image/gif;base64,R0lGODlhAQABAAAAACw="> around</p>)",
      true},
+    // A block image sized by its attributes is as wide as they say, not as its line.
+    {"SizedBlockImage",
+     R"(<p id="iz0">Picture:</p><img id="iz1" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="90" height="45"
+     style="display:block"><p id="iz2">Caption below.</p>)",
+     true},
     {"FlexShell",
      R"(<div id="fx" style="display:flex;gap:10px;background:#eee"><div id="fx1" style="width:100px;height:40px;background:#ccc"></div>
      <div id="fx2" style="width:150px;height:30px;background:#aaa"></div></div><p id="fx3">After the row.</p>)",

@@ -48,13 +48,12 @@ struct TTablePage {
   const char* Intended;  // a mail-tuned rule decides instead of CSS: reported, not failed
 };
 
-// The largest gap (px) a page's cells may show today, over all widths: a percent column's share
-// (a table inside such a column too), an inline image's line box and content-box under a
-// percentage (the padding and border left out) do not follow CSS yet.
+// The largest gap (px) a page's cells may show today, over all widths: a table inside a percent
+// column of a narrow page, content-box under a percentage (the padding and border left out) and
+// a long text in a narrow column (wrapped into one line fewer) do not follow CSS yet.
 // These caps may only fall, and a page whose cap reaches 2 px joins the pages that must match
 // fully. Pages without a cap are printed only.
-const std::map<QString, double> kGapCaps = {
-    {"PercentWidth", 26}, {"Images", 5.1}, {"ContentBoxPercent", 15.5}, {"PercentInPercentCell", 21.5}};
+const std::map<QString, double> kGapCaps = {{"ContentBoxPercent", 15}, {"PercentInPercentCell", 8}, {"LongCell", 20}};
 
 const char* const kFill = "presentation tables fill the width they are offered";
 
@@ -79,7 +78,15 @@ const TTablePage kTables[] = {
     {"PercentWidth",
      R"(<table border="1" style="width:100%"><tr><td id="q1" style="width:30%">Left</td><td id="q2">Right</td></tr>
      </table>)",
-     false, nullptr},
+     true, nullptr},
+    // A cell's percentage gives its border box a share of the columns' width, padding and box
+    // sizing aside; a pixel column and the automatic one take the rest.
+    {"PercentColumns",
+     R"(<table border="1" style="width:100%"><tr><td id="q7" style="width:30%;padding:20px">Left</td>
+     <td id="q8" style="width:20%">Mid</td><td id="q9">Right</td></tr></table>
+     <table border="1" width="100%" cellpadding="0" cellspacing="0"><tr><td id="q10" width="30%">Left</td>
+     <td id="q11" style="width:100px">Mid</td><td id="q12">Right</td></tr></table>)",
+     true, nullptr},
     {"ColSpan",
      R"(<table border="1"><tr><td id="c1">One</td><td id="c2">Two</td><td id="c3">Three</td></tr>
      <tr><td id="c4" colspan="2">Spanning two columns</td><td id="c5">x</td></tr></table>)",
@@ -88,6 +95,25 @@ const TTablePage kTables[] = {
      R"(<table border="1"><tr><td id="r1" rowspan="2">Tall<br>cell<br>here<br>four</td><td id="r2">Top</td></tr>
      <tr><td id="r3">Bottom</td></tr></table>)",
      true, nullptr},
+    // A span inside a longer one is spread first; a row with a height of its own takes a span's
+    // extra height only when no other row can.
+    {"RowSpanInside",
+     R"(<table border="1"><tr><td id="s1" rowspan="3">Outer<br>cell<br>of<br>five<br>lines</td><td id="s2">First</td>
+     <td id="s3">Row</td></tr>
+     <tr><td id="s4" rowspan="2">Inner<br>span<br>of<br>many<br>lines<br>down<br>the<br>cell</td><td id="s5">Second</td></tr>
+     <tr><td id="s6">Third</td></tr></table>)",
+     true, nullptr},
+    {"RowSpanOverRowHeight",
+     R"(<table border="1"><tr style="height:40px"><td id="s7" rowspan="2">One<br>two<br>three<br>four<br>five<br>six</td>
+     <td id="s8">Fixed</td></tr><tr><td id="s9">Free<br>row</td></tr></table>)",
+     true, nullptr},
+    // A cell whose text runs far past the widest page keeps its whole line as its preference, so
+    // that its column takes its share beside a short one.
+    {"LongCell",
+     R"(<table border="1"><tr><td id="l3">Kunde 6x Hier 10x Und mehr lang 11x Hier mehr 12x Zahlung 13x Lang 14x Datum 15x
+     kurz Datum 16x Oder 17x Lang Rechnung oder 18x Zeile 19x Viele 20x Viele 21x Oder 22x Datum Offen 23x Wort lang offen
+     24x und noch ein paar Worte mehr</td><td id="l4">Datum Zahlung 7x Kunde</td></tr></table>)",
+     false, nullptr},
     {"LongWord",
      R"(<table border="1"><tr><td id="l1">Reference</td>
      <td id="l2">INV-2026-000123456789-ABCDEFGHIJKLMNOP</td></tr></table>)",
@@ -95,7 +121,12 @@ const TTablePage kTables[] = {
     {"Images",
      R"(<table border="1"><tr><td id="i1"><img src="x.png" width="64" height="32" alt=""></td><td id="i2">Logo</td></tr>
      </table>)",
-     false, nullptr},
+     true, nullptr},
+    // A block image has no strut below it.
+    {"BlockImage",
+     R"(<table border="1"><tr><td id="i3"><img src="x.png" width="64" height="32" alt="" style="display:block"></td>
+     <td id="i4">Logo</td></tr></table>)",
+     true, nullptr},
     {"Nested",
      R"(<table border="1"><tr><td id="n1">Outer</td><td id="n2"><table border="1"><tr><td id="n3">Inner</td>
      <td id="n4">Cell</td></tr></table></td></tr></table>)",

@@ -63,16 +63,8 @@ struct TKnownGap {
   const char* Id;
   const char* Why;
 };
-const TKnownGap kKnownGaps[] = {
-    // 22 px: the table's automatic column widths give the long cell's column less room than
-    // Chromium does, so that cell wraps once more and what follows sits a line lower.
-    {"TableCell", "seed2-end", "p3", "auto table column widths"},
-    {"TableCell", "seed2-end", "p4", "auto table column widths"},
-    // 430 and 426 px: an image whose width attribute fixes its box spans the whole line in our
-    // scene (its height and place agree).
-    {"ImagesArrive", "seed2-end", "img3", "sized image item spans the line"},
-    {"ImagesArrive", "seed2-end", "img5", "sized image item spans the line"},
-};
+// None at present.
+const std::vector<TKnownGap> kKnownGaps = {};
 
 const char* const kWords[] = {"Absatz", "Zeile", "Text",    "Wort",  "lang",   "kurz",    "noch",  "mehr",
                               "hier",   "dort",  "und",     "oder",  "eine",   "viele",   "Kunde", "Betrag",
