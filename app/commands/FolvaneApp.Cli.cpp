@@ -18,11 +18,17 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-// The output log; exists only while a command runs.
+// The output log; exists only while a command runs that writes it to a file (--out).
 std::unique_ptr<QStringList> GOutputLog;
+// A line given in pieces: whether one is open, the line so far for the log, and what of it is
+// not yet written to the console (a last CR or high surrogate, whose partner may come next).
+bool GPieceOpen = false;
+QString GPieceLine;
+QString GPieceCarry;
 TfvPrinterWatchProc GPrinterWatch = nullptr;
 
 void WriteAll(int AFd, const QByteArray& ABytes) noexcept
@@ -109,11 +115,12 @@ bool FvRunCliTable(std::span<const TfvCliCommand> ATable, int& AExitCode)
   const auto app = HeadlessApplication();
   // A reader that went away must not kill the command with SIGPIPE.
   const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
-  GOutputLog = std::make_unique<QStringList>();
+  const QString out = FvCliOption(QStringLiteral("out"));
+  if (!out.isEmpty()) GOutputLog = std::make_unique<QStringList>();
 
   int code = RunHandler(*command);
+  if (GPieceOpen) FvCliOutLineEnd();
 
-  const QString out = FvCliOption(QStringLiteral("out"));
   if (!out.isEmpty() && !FvTryWriteFileAtomic(out, OutFileBytes(*GOutputLog))) {
     WriteAll(STDERR_FILENO,
              (FvTrFmt("Fehler: Die Ausgabedatei „%s“ konnte nicht geschrieben werden.", {out}) + u'\n').toUtf8());
@@ -128,9 +135,33 @@ bool FvRunCliTable(std::span<const TfvCliCommand> ATable, int& AExitCode)
 
 void FvCliOut(const QString& ALine)
 {
+  if (GPieceOpen) FvCliOutLineEnd();
   if (GOutputLog) GOutputLog->append(ALine);
   if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) return;  // no standard output at all
   WriteAll(STDOUT_FILENO, (WithLineEnds(ALine, false) + u'\n').toUtf8());
+}
+
+void FvCliOutPiece(const QString& APiece)
+{
+  GPieceOpen = true;
+  if (GOutputLog) GPieceLine += APiece;
+  QString text = GPieceCarry + APiece;
+  GPieceCarry.clear();
+  if (!text.isEmpty() && (text.back() == u'\r' || text.back().isHighSurrogate())) {
+    GPieceCarry = text.back();
+    text.chop(1);
+  }
+  if (text.isEmpty() || ::fcntl(STDOUT_FILENO, F_GETFD) == -1) return;
+  WriteAll(STDOUT_FILENO, WithLineEnds(text, false).toUtf8());
+}
+
+void FvCliOutLineEnd()
+{
+  GPieceOpen = false;
+  if (GOutputLog) GOutputLog->append(std::exchange(GPieceLine, QString()));
+  const QString rest = std::exchange(GPieceCarry, QString());
+  if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) return;
+  WriteAll(STDOUT_FILENO, (WithLineEnds(rest, false) + u'\n').toUtf8());
 }
 
 QString FvCliArg(int AIndex)

@@ -36,6 +36,11 @@ bool FvRunCliTable(std::span<const TfvCliCommand> ATable, int& AExitCode);
 // Prints one line: into the output log (while a command runs) and to standard output when
 // there is one. Console problems (no stdout, a closed pipe) are swallowed.
 void FvCliOut(const QString& ALine);
+// Prints one line that comes in pieces (a long document's text page by page): each piece goes
+// out as it comes, so the line is held whole only for the output log of --out. FvCliOutLineEnd
+// ends it; FvCliOut ends an unfinished one first.
+void FvCliOutPiece(const QString& APiece);
+void FvCliOutLineEnd();
 
 // Positional argument n: 0 is the command itself, 1, 2, ... the later arguments that do not
 // begin with "--", in order. Empty when there are fewer.

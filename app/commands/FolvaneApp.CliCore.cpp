@@ -57,7 +57,9 @@ std::span<const TfvCliCommand> FvCliCoreCommands()
 int FvCliText()
 {
   const std::unique_ptr<TfvDocument> doc = FvCliOpen(FvCliArg(1));
-  FvCliOut(PdfDocumentText(doc->Pdf()));
+  // Page by page: the text of a long document is never held whole.
+  PdfDocumentTextPieces(doc->Pdf(), &FvCliOutPiece);
+  FvCliOutLineEnd();
   return 0;
 }
 

@@ -245,6 +245,11 @@ public:
     FMap.emplace(AKey, TEntry{AImage, std::prev(FOrder.end())});
     FTotal += bytes;
   }
+  int64_t Bytes()
+  {
+    std::scoped_lock lock(FMutex);
+    return FTotal;
+  }
 
 private:
   struct TEntry {
@@ -269,10 +274,12 @@ uint64_t CacheKey(int64_t AId, int ALevelX, int ALevelY)
 }
 
 // The converted image at mip level (ALevelX, ALevelY), through the cache when the bitmap has
-// an identity.
+// an identity. A colour image at the bitmap's own size is not kept: it is as large as the
+// bitmap, which the renderer's cache holds already, and redoing it is a byte shuffle; keeping
+// it held every picture of a document twice.
 QImage BitmapImage(const TpdfBitmap& ABitmap, int ALevelX, int ALevelY)
 {
-  const bool cached = ABitmap.Id > 0;
+  const bool cached = ABitmap.Id > 0 && (ABitmap.IsStencil || ALevelX > 0 || ALevelY > 0);
   QImage img;
   if (cached && ImageCache().Find(CacheKey(ABitmap.Id, ALevelX, ALevelY), img)) return img;
   // Only the level drawn is kept; the levels on the way are passed through.
@@ -358,6 +365,11 @@ public:
 };
 
 }  // namespace
+
+int64_t PdfSkiaImageCacheBytes()
+{
+  return ImageCache().Bytes();
+}
 
 int PdfSkiaBlendMode(const QString& ABlend)
 {

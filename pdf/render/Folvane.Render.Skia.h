@@ -38,6 +38,8 @@ inline constexpr int64_t kPdfSkiaMaxPixels = int64_t(1) << 28;
 inline constexpr int64_t kPdfSkiaMaxMaskPixels = 16000000;
 // Byte budget of the process-wide cache of converted images.
 inline constexpr int64_t kPdfSkiaImageCacheBudget = int64_t(256) * 1024 * 1024;
+// Bytes the process-wide cache of converted images holds now.
+int64_t PdfSkiaImageCacheBytes();
 
 class TpdfSkiaDevice final : public TpdfDevice {
 public:

@@ -486,14 +486,19 @@ QString TpdfTextExtractor::PageText(TpdfPage* APage) { return Extract(APage)->Te
 
 QString PdfDocumentText(TpdfDocument* ADocument)
 {
-  TpdfTextExtractor extractor(ADocument);
   QString result;
+  PdfDocumentTextPieces(ADocument, [&result](const QString& APiece) { result.append(APiece); });
+  return result;
+}
+
+void PdfDocumentTextPieces(TpdfDocument* ADocument, const std::function<void(const QString& APiece)>& APiece)
+{
+  TpdfTextExtractor extractor(ADocument);
   const int32_t count = ADocument->PageCount();
   for (int32_t i = 0; i < count; ++i) {
-    if (i > 0) result.append(QChar(0x0C));
-    result.append(extractor.PageText(ADocument->GetPage(i)));
+    if (i > 0) APiece(QString(QChar(0x0C)));
+    APiece(extractor.PageText(ADocument->GetPage(i)));
   }
-  return result;
 }
 
 // ---- page text -----------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -126,3 +127,6 @@ private:
 
 // The text of all pages, separated by form feeds (U+000C).
 QString PdfDocumentText(TpdfDocument* ADocument);
+// The same text handed out in pieces as it is read (each page's text and each form feed), so
+// that a caller writing it out never holds it whole.
+void PdfDocumentTextPieces(TpdfDocument* ADocument, const std::function<void(const QString& APiece)>& APiece);

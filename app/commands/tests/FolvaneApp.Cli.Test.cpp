@@ -55,8 +55,55 @@ int RaisesStd()
 {
   throw std::runtime_error("std kaputt");
 }
+// One line with a CR LF pair and a surrogate pair, given whole or cut inside both pairs; the
+// piece commands leave the last line open or raise with it open.
+const QString kCutLine = QStringLiteral("Gr\u00F6\u00DFe:\r\nzwei\nZ\U0001F600eilen\r");
+void PrintPieces()
+{
+  for (const QString& piece : {QStringLiteral("Gr\u00F6"), QStringLiteral("\u00DFe:\r"), QStringLiteral("\nzwei\nZ"),
+                               QString(), QString(QChar(0xD83D)), QString(QChar(0xDE00)) + QStringLiteral("eilen\r")})
+    FvCliOutPiece(piece);
+}
+int WholeLines()
+{
+  FvCliOut(kCutLine);
+  FvCliOut("danach");
+  return 0;
+}
+int PieceLines()
+{
+  PrintPieces();
+  FvCliOut("danach");
+  return 0;
+}
+int WholeLast()
+{
+  FvCliOut(kCutLine);
+  return 0;
+}
+int PiecesLeftOpen()
+{
+  PrintPieces();
+  return 0;
+}
+int WholeRaises()
+{
+  FvCliOut(kCutLine);
+  throw Exception("kaputt");
+}
+int PiecesRaise()
+{
+  PrintPieces();
+  throw Exception("kaputt");
+}
 const TfvCliCommand kTestTable[] = {
   {"--zwei", &TwoLines},
+  {"--ganz", &WholeLines},
+  {"--stuecke", &PieceLines},
+  {"--ganzletzte", &WholeLast},
+  {"--stueckeoffen", &PiecesLeftOpen},
+  {"--ganzwirft", &WholeRaises},
+  {"--stueckewirft", &PiecesRaise},
   {"--wirft", &Raises},
   {"--wirftstd", &RaisesStd},
   {"--help", &FvCliHelp},
@@ -213,6 +260,25 @@ TEST(FvRunCli, OutFileIsUtf8WithBomAndCrLf)
   EXPECT_EQ(r.Code, 1);
   EXPECT_EQ(r.Stdout, "erste Zeile\nGr\xC3\xB6\xC3\x9F" "e:\nzwei\nZeilen\n");
   EXPECT_EQ(FvTestReadFile(out), kBom + "erste Zeile\r\nGr\xC3\xB6\xC3\x9F" "e:\r\nzwei\r\nZeilen\r\n");
+}
+
+// A line printed in pieces prints what the whole line prints, on the console and in the out
+// file, whether it is ended by the next line, by the end of the command or by an error.
+TEST(FvRunCli, LineInPiecesPrintsAsTheWholeLine)
+{
+  const std::pair<const char*, const char*> pairs[] = {
+    {"--stuecke", "--ganz"}, {"--stueckeoffen", "--ganzletzte"}, {"--stueckewirft", "--ganzwirft"}};
+  for (const auto& [pieces, whole] : pairs) {
+    const QString outPieces = FvTestTempDir() + "/stuecke.txt", outWhole = FvTestTempDir() + "/ganz.txt";
+    const TRun a = RunCli({pieces}, kTestTable), b = RunCli({whole}, kTestTable);
+    EXPECT_EQ(a.Stdout, b.Stdout) << pieces;
+    EXPECT_EQ(a.Code, b.Code) << pieces;
+    EXPECT_TRUE(a.Stdout.contains("Z\xF0\x9F\x98\x80" "eilen\r\n")) << pieces;
+    RunCli({pieces, "--out=" + outPieces}, kTestTable);
+    RunCli({whole, "--out=" + outWhole}, kTestTable);
+    EXPECT_EQ(FvTestReadFile(outPieces), FvTestReadFile(outWhole)) << pieces;
+    EXPECT_TRUE(FvTestReadFile(outPieces).contains("Gr\xC3\xB6\xC3\x9F" "e:\r\nzwei\r\n")) << pieces;
+  }
 }
 
 TEST(FvRunCli, HelpWithOutFile)

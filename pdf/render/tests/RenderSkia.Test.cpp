@@ -3,6 +3,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.ImageDecode.h"
 #include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/Folvane.Renderer.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QImage>
@@ -136,6 +137,46 @@ TEST(RenderSkiaDevice, ImageSamplingFollowsTheDrawnSize)
     for (int x = 0; x < smooth.width(); ++x)
       mixed += qRed(Px(smooth, x, smooth.height() / 2 + 1)) > 5 && qRed(Px(smooth, x, smooth.height() / 2 + 1)) < 250;
     EXPECT_GT(mixed, smooth.width() / 4);
+  }
+}
+
+// A bitmap the renderer keeps (it has an identity) is converted for drawing; only forms smaller
+// than the bitmap itself (mip levels, stencil masks) stay in the process-wide cache, and a
+// drawing served from the cache equals the first one.
+TEST(RenderSkiaDevice, CachedImagesKeepOnlyFormsSmallerThanTheBitmap)
+{
+  TpdfBitmap checker = Checker(100);
+  checker.Id = PdfNextBitmapId();
+  TpdfBitmap stencil = Checker(100);
+  stencil.IsStencil = true;
+  for (int i = 0; i < 100 * 100; ++i) stencil.Pixels[i * 4 + 3] = char(stencil.Pixels[i * 4] ? 0 : 255);
+  stencil.Id = PdfNextBitmapId();
+  auto draw = [](const TpdfBitmap& ABitmap, int ASize) {
+    TpdfSkiaDevice d;
+    d.BeginPage(ASize, ASize, kWhite);
+    d.DrawImage(ABitmap, TpdfMatrix::Scale(ASize, ASize), kRed, 1, false, "Normal");
+    d.EndPage();
+    return d.Snapshot();
+  };
+  struct TCase {
+    const TpdfBitmap* Bitmap;
+    int Size;
+    int64_t Kept;  // bytes the first drawing adds to the cache
+  };
+  const TCase cases[] = {
+    {&checker, 100, 0},           // own size: as large as the bitmap
+    {&checker, 150, 0},           // enlarged: the own size again
+    {&checker, 50, 50 * 50 * 4},  // one mip level down
+    {&checker, 25, 25 * 25 * 4},  // two levels down
+    {&stencil, 100, 100 * 100},   // an Alpha8 mask, a quarter of the bitmap
+  };
+  for (const TCase& c : cases) {
+    const int64_t before = PdfSkiaImageCacheBytes();
+    const QImage first = draw(*c.Bitmap, c.Size);
+    EXPECT_EQ(PdfSkiaImageCacheBytes() - before, c.Kept) << c.Size;
+    const QImage again = draw(*c.Bitmap, c.Size);
+    EXPECT_EQ(PdfSkiaImageCacheBytes() - before, c.Kept) << c.Size;
+    EXPECT_EQ(first, again) << c.Size;
   }
 }
 
