@@ -134,7 +134,8 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   if (!AStylesheet) return DeriveElementStyle(ANode, AParentStyle);
   const QString tag = Lower(ANode->TagName);
   const QString styleAttribute = ANode->Attr(u"style");
-  bool cached = !BypassesCache(tag);
+  // A direction taken from the element's own text is not in the key.
+  bool cached = !BypassesCache(tag) && tag != u"bdi" && ANode->Attr(u"dir").compare(u"auto", Qt::CaseInsensitive) != 0;
   THtmlResolvedStyleCacheKey key =
       ComputeResolvedStyleCacheKey(ANode, AParentSeed ? *AParentSeed : ComputeResolvedStyleKeySeed(AParentStyle));
   const QList<int> candidates = AStylesheet->GetCandidateRuleIndexes(ANode);

@@ -795,6 +795,36 @@ void MirrorInlineSides(QString& AName, QString& AValue)
 
 bool IsInlineLogicalName(QStringView AName) { return AName.contains(QLatin1String("-inline")); }
 
+// border-inline and its width, style and colour pairs stand for one declaration per inline side.
+QStringList SplitInlineBorderPair(const QString& ADeclaration)
+{
+  const qsizetype colon = ADeclaration.indexOf(u':');
+  if (colon < 0 || !ADeclaration.contains(QLatin1String("border-inline"), Qt::CaseInsensitive)) return {ADeclaration};
+  const QString name = Lower(Trim(QStringView(ADeclaration).first(colon)));
+  const bool shorthand = name == u"border-inline";
+  if (!shorthand && name != u"border-inline-width" && name != u"border-inline-style" && name != u"border-inline-color")
+    return {ADeclaration};
+  QString value = ADeclaration.mid(colon + 1), important;
+  if (const qsizetype bang = value.indexOf(u'!'); bang >= 0) {
+    important = value.mid(bang);
+    value.truncate(bang);
+  }
+  QString start = value, end = value;
+  if (!shorthand) SplitLogicalPair(value, start, end);
+  const QString longhand = name.mid(13);
+  return {QStringLiteral("border-inline-start") + longhand + u':' + start + important,
+          QStringLiteral("border-inline-end") + longhand + u':' + end + important};
+}
+
+// The physical side an inline-start or -end border property names, for its element's direction.
+void PlaceInlineBorderSide(QString& AName, bool ARtl)
+{
+  if (AName.startsWith(QLatin1String("border-inline-start")))
+    AName = (ARtl ? QStringLiteral("border-right") : QStringLiteral("border-left")) + AName.mid(19);
+  else if (AName.startsWith(QLatin1String("border-inline-end")))
+    AName = (ARtl ? QStringLiteral("border-left") : QStringLiteral("border-right")) + AName.mid(17);
+}
+
 void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase,
                 const THtmlResolvedStyle* AParent, TBlockFilter AFilter)
 {
@@ -802,7 +832,13 @@ void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, flo
   const float h = AHeightBase > 0 ? AHeightBase : S.HeightPx;
   QString lineHeight, msoLineHeight;
   bool hasLineHeight = false, hasMso = false;
-  for (const QString& declaration : SplitCssDeclarations(ABlock)) {
+  QStringList declarations = SplitCssDeclarations(ABlock);
+  if (ABlock.contains(QLatin1String("border-inline"), Qt::CaseInsensitive)) {
+    QStringList sides;
+    for (const QString& d : std::as_const(declarations)) sides += SplitInlineBorderPair(d);
+    declarations = std::move(sides);
+  }
+  for (const QString& declaration : declarations) {
     const qsizetype colon = declaration.indexOf(u':');
     if (colon < 0) continue;
     QString name = Lower(Trim(QStringView(declaration).first(colon)));
@@ -816,8 +852,11 @@ void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, flo
       continue;
     }
     value = ResolveCssVarReferences(value, S);
-    if (IsInlineLogicalName(name) && (tInlineDirection >= 0 ? tInlineDirection : int(S.TextDirection)) == mtdRtl)
-      MirrorInlineSides(name, value);
+    if (IsInlineLogicalName(name)) {
+      const bool rtl = (tInlineDirection >= 0 ? tInlineDirection : int(S.TextDirection)) == mtdRtl;
+      if (name.startsWith(QLatin1String("border-inline"))) PlaceInlineBorderSide(name, rtl);
+      else if (rtl) MirrorInlineSides(name, value);
+    }
     const QString lower = Lower(value);
     // revert goes back to the defaults, where a header cell centres.
     if (name == u"text-align" && lower != u"revert") S.TextAlignDeclared = true;

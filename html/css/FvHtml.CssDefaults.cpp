@@ -425,13 +425,39 @@ void PlaceTextAlignEnd(THtmlResolvedStyle& AStyle)
 
 namespace {
 
-// The direction the dir attribute gives (bdi isolates its own without one); ACurrent otherwise.
+// The direction of the first letter of a strong direction in ANode's text, past the elements that
+// set their own (bdi, a dir attribute) and those whose text is no content; mtdAuto without one.
+THtmlTextDirectionKind FirstStrongTextDirection(const THtmlNode* ANode)
+{
+  for (const auto& child : ANode->Children) {
+    const THtmlNode* n = child.get();
+    if (n->Kind == hnText) {
+      const QString& t = n->Text;
+      for (qsizetype i = 0; i < t.size(); ++i) {
+        char32_t u = t[i].unicode();
+        if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) u = QChar::surrogateToUcs4(t[i], t[++i]);
+        const QChar::Direction d = QChar::direction(u);
+        if (d == QChar::DirL) return mtdLtr;
+        if (d == QChar::DirR || d == QChar::DirAL) return mtdRtl;
+      }
+    } else if (n->Kind == hnElement) {
+      const QString tag = Lower(n->TagName);
+      const QString dir = Lower(n->Attr(u"dir"));
+      if (TagIn(tag, {u"bdi", u"script", u"style", u"textarea"}) || dir == u"ltr" || dir == u"rtl" || dir == u"auto") continue;
+      if (const THtmlTextDirectionKind d = FirstStrongTextDirection(n); d != mtdAuto) return d;
+    }
+  }
+  return mtdAuto;
+}
+
+// The direction the dir attribute gives (auto, and bdi without one, from the element's own text);
+// ACurrent otherwise.
 THtmlTextDirectionKind DirAttributeDirection(const THtmlNode* ANode, QStringView ATag, THtmlTextDirectionKind ACurrent)
 {
   const QString dir = Lower(ANode->Attr(u"dir"));
   if (dir == u"rtl") return mtdRtl;
   if (dir == u"ltr") return mtdLtr;
-  if (dir == u"auto" || ATag == u"bdi") return mtdAuto;
+  if (dir == u"auto" || ATag == u"bdi") return FirstStrongTextDirection(ANode) == mtdRtl ? mtdRtl : mtdLtr;
   return ACurrent;
 }
 
@@ -622,6 +648,20 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     if (align == u"left") S.FloatKind = mfLeft;
     else if (align == u"right") S.FloatKind = mfRight;
     else if (align == u"center") S.MarginLeftAuto = S.MarginRightAuto = true;
+  }
+  // A rule's align gives its side margins: the named side none, the other auto; any other value centres it.
+  if (tag == u"hr" && ANode->FindAttribute(u"align")) {
+    S.MarginLeftAuto = align != u"left";
+    S.MarginRightAuto = align != u"right";
+    if (!S.MarginLeftAuto) S.MarginLeft = 0;
+    if (!S.MarginRightAuto) S.MarginRight = 0;
+  }
+  // Pictures, frames and embedded objects float to the side align names.
+  const bool replaced = TagIn(tag, {u"img", u"iframe", u"object", u"embed"}) ||
+                        (tag == u"input" && Lower(ANode->Attr(u"type")) == u"image");
+  if (replaced && S.FloatKind == mfNone) {
+    if (align == u"left") S.FloatKind = mfLeft;
+    else if (align == u"right") S.FloatKind = mfRight;
   }
   const QString valign = Lower(ANode->Attr(u"valign"));
   if (valign == u"middle" || valign == u"center") S.VerticalAlign = mvaMiddle;

@@ -74,6 +74,15 @@ const TPage kPages[] = {
       <div id=y15 align=center><span id=y16 align=left>x</span></div>
       <hr id=y18 align=left style="margin: 0; border: 0; color: rgb(0, 0, 0)">)HTML",
      {800}},
+    // Pictures, frames, embedded objects and image buttons float to the side align names, under
+    // every rule; other values and other inputs float nothing.
+    {"ReplacedAlign", R"HTML(<style>.nf { float: none } img, iframe, object, embed, input { border: 0; padding: 0; margin: 0 }
+      input { font-size: 16px; background-color: transparent; text-align: start }</style>
+      <img id=r1 align=left src="data:image/gif;base64,R0lGODlhAQABAAAAACw="><img id=r2 align=RIGHT><img id=r3 align=middle>
+      <img id=r4 align=left style="float: none"><img id=r5 align=right class=nf><img id=r6 align=center>
+      <iframe id=r7 align=right></iframe><object id=r8 align=left></object><embed id=r9 align=right>
+      <input id=r10 type=image align=left><input id=r11 align=left>)HTML",
+     {800}},
     {"DefinitionListsAndHidden", R"HTML(<dl id=d1><dt id=d2>term</dt><dd id=d3>meaning</dd></dl>
       <p id=d4 hidden>gone</p><div id=d5 hidden><span id=d6>x</span></div>)HTML",
      {800}},
@@ -193,6 +202,29 @@ const TPage kPages[] = {
       <div id=g10 dir=rtl class=lt style="padding-inline-start: 3px">x</div>
       <ul id=g11 dir=rtl style="padding-inline-start: 20px"><li>x</li></ul><ul id=g12 class=r><li id=g13 style="margin-inline-start: 10px">x</li></ul>
       <div id=g14 style="padding-inline-start: 5px; direction: rtl">x</div><bdi id=g15 style="padding-inline-start: 4px">x</bdi>)HTML",
+     {800}},
+    // dir=auto takes the first letter of a strong direction in the element's text, past elements
+    // that set their own and script; left to right without one, and children inherit it.
+    {"DirAuto", R"HTML(<style>.ps { padding-inline-start: 11px }</style>
+      <div id=da1 dir=auto class=ps>שלום world</div><div id=da2 dir=auto class=ps>world שלום</div>
+      <div id=da3 dir=auto class=ps>123 <b>שלום</b></div><div id=da4 dir=auto class=ps><span dir=ltr>abc</span> שלום</div>
+      <div id=da5 dir=auto class=ps><bdi>abc</bdi>שלום</div><div id=da6 dir=auto class=ps>123</div>
+      <div dir=rtl><p id=da7 dir=auto class=ps>abc</p></div><div id=da8 dir=auto class=ps><script>var x</script>مرحبا</div>
+      <div id=da9 dir=auto>שלום<p id=da10 class=ps>abc</p></div><bdi id=da11 class=ps>שלום</bdi>
+      <div id=da12 dir=AUTO class=ps>שלום</div><div dir=rtl><bdi id=da13 class=ps>abc</bdi></div>)HTML",
+     {800}},
+    // Inline-start and -end borders (sides, longhands and the pairs) follow the final direction,
+    // and share a side with the physical declarations in cascade order.
+    {"LogicalBorders", R"HTML(<style>
+      .r { direction: rtl } .bs { border-inline-start: 3px solid } .be { border-inline-end-width: 5px; border-inline-end-style: dashed }
+      .bi { border-inline: 2px dotted } .bw { border-style: solid; border-inline-width: 1px 4px } .bt { border-width: 6px; border-inline-style: solid none }
+      </style>
+      <div id=q1 class=bs>x</div><div id=q2 class=bs dir=rtl>x</div><div id=q3 class="be r">x</div><div id=q4 class=be>x</div>
+      <div id=q5 class=bi>x</div><div id=q6 class=bw>x</div><div id=q7 class=bw dir=rtl>x</div><div id=q8 class=bt dir=rtl>x</div>
+      <div id=q9 dir=rtl style="border-left: 2px solid; border-inline-end: 7px solid">x</div>
+      <div id=q10 style="border-inline-start: 4px solid; border-left-width: 1px">x</div>
+      <div id=q11 dir=rtl style="border-inline-start-color: red; border-inline-start-style: solid">x</div>
+      <div id=q12 class=r style="border-inline: 1px solid; border-inline-start-width: 9px !important">x</div>)HTML",
      {800}},
     {"Media", R"HTML(<style>
       .m { color: rgb(1, 1, 1) }

@@ -160,6 +160,11 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      as well as the heights of the lines that hold them.</p><blockquote id="im3"><p id="im4">A quoted paragraph.</p>
      <p id="im5">And a second one.</p></blockquote><p id="im6">After the quote.</p>)",
      false},
+    {"AlignedPicturesAndRules",
+     R"(<h2 id="ap0">Pictures</h2><p id="ap1"><img id="ap2" align="left" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="96" height="64">Text beside
+     a picture its align attribute floats to the left.</p><p id="ap3" style="clear:both"><img id="ap4" align="right"
+     src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="48" height="32">Text beside a picture on the right.</p>)",
+     true},
     {"NarrowColumn",
      R"(<div id="nc" style="width:300px;background:#f4f4f4"><p id="nc1">A narrow column of text that wraps many times inside its
      three hundred pixel box.</p><p id="nc2" style="text-align:right">Right aligned.</p></div>)",
@@ -328,6 +333,28 @@ TEST(SceneGeometryOracle, HelpLikePagesWithinTwoPixelsOfChromium)
   std::printf("scene geometry against chromium: %d of %d id'd items within 2 px (%.1f %%); fixed list %d of %d\n", Within,
               Total, Total ? 100.0 * Within / Total : 0.0, ListedWithin, Listed);
   EXPECT_GE(Listed, 30);
+}
+
+// A rule's align attribute sets its side margins under every rule: the rule sits at the side it
+// names, or in the middle (without it, at the left); only the horizontal place is compared, as rules differ in height.
+TEST(SceneGeometryOracle, AlignedRulesSitWhereChromiumPutsThem)
+{
+  FV_REQUIRE_TOOL("chromium");
+  const QString Doc = QStringLiteral(
+      "<!doctype html><html><head><meta charset=\"utf-8\"><style>body{margin:8px} hr{width:200px} hr.m{margin-left:30px}</style>"
+      "</head><body><hr id=\"h1\" align=\"right\"><hr id=\"h2\" align=\"left\"><hr id=\"h3\" align=\"center\">"
+      "<hr id=\"h4\" align=\"foo\"><hr id=\"h6\" align=\"right\" class=\"m\">"
+      "<hr id=\"h7\" align=\"left\" style=\"margin-right:0;margin-left:auto\"></body></html>");
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes({Doc}, 0);
+  ASSERT_EQ(Theirs.size(), 1u) << "chromium gave no answer";
+  const QHash<QString, TBox> Ours = OurBoxes(Doc, 800);
+  ASSERT_EQ(Theirs[0].size(), 6);
+  for (auto It = Theirs[0].cbegin(); It != Theirs[0].cend(); ++It) {
+    ASSERT_TRUE(Ours.contains(It.key())) << It.key().toStdString();
+    const TBox O = Ours.value(It.key());
+    EXPECT_NEAR(O.X, It->X, 2) << It.key().toStdString();
+    EXPECT_NEAR(O.X + O.W, It->X + It->W, 2) << It.key().toStdString();
+  }
 }
 
 // Boxes that hold only blocks yet fade, cast a shadow or take a fixed height, and pictures floated
