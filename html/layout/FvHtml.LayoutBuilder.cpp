@@ -1177,7 +1177,9 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
   if (before) before->MarginBottom = std::max(before->MarginBottom, z(S.MarginTop));
   else first.MarginTop = std::max(first.MarginTop, z(S.MarginTop));
   first.MarginTop += z(S.PaddingTop) + border;
+  if (z(S.PaddingTop) + border > 0) first.MarginTopHoldsChrome = true;
   C.Blocks.last().MarginBottom += z(S.PaddingBottom) + border;
+  if (z(S.PaddingBottom) + border > 0) C.Blocks.last().MarginBottomHoldsChrome = true;
   C.CarriedMarginTop = std::max(C.CarriedMarginTop, z(S.MarginBottom));
 }
 
@@ -1200,11 +1202,14 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   // An absolutely or fixed positioned box whose content breaks into blocks: without a block of
   // its own its descendants would fall into the flow and push everything after them down.
   if (S.PositionKind == mpAbsolute && HasBlockLevelChild(C, ANode, S)) {
+    // Margins inside it never reach the flow around it.
+    const float carried = C.CarriedMarginTop;
     AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
     const qsizetype first = C.Blocks.size();
     VisitChildren(C, ANode, S, 0);
     FlushPendingParagraph(C);
     for (qsizetype i = first; i < C.Blocks.size(); ++i) C.Blocks[i].PositionKind = mpAbsolute;
+    C.CarriedMarginTop = carried;
     return;
   }
   const THtmlLayoutBlockKind kind = S.HeadingLevel >= 1 ? mlbHeading
@@ -1227,6 +1232,10 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     WalkBlockOnlyContainer(C, ANode, S);
     return;
   }
+  // A list gets no block of its own (its items take its sides): its vertical margins go to the
+  // blocks its items make, collapsing with theirs, and past its last item to the next block.
+  const bool list = IsTag(ANode, {u"ul", u"ol", u"menu", u"dir"});
+  if (list) C.CarriedMarginTop = std::max(C.CarriedMarginTop, std::max(0.0f, S.MarginTop));
   VisitChildren(C, ANode, S, 0);
   // An empty box takes no line; a held marker waits for the next line (a box of its own, with
   // a size, spacing or border, keeps its room and lets the marker stand above it as before).
@@ -1235,6 +1244,7 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   if (C.PendingRuns.isEmpty() && kind == mlbParagraph && !(C.HoldingListMarker && boxless) && IsVisuallyEmptyNode(C, ANode))
     AppendSpaceRun(C, S);
   FlushPendingParagraph(C);
+  if (list) C.CarriedMarginTop = std::max(C.CarriedMarginTop, std::max(0.0f, S.MarginBottom));
 }
 
 // ---- Tables ----

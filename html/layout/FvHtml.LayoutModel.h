@@ -375,6 +375,10 @@ struct THtmlLayoutBlock {
   // The top margin of the paragraph a float was lifted out of: it collapses with the margin
   // before the float, which then starts where the paragraph's text does.
   float LeadingFlowMargin{};
+  // The top or bottom margin holds the padding and border of a box folded into its blocks: it
+  // adds to the margin beside it instead of collapsing with it.
+  bool MarginTopHoldsChrome{};
+  bool MarginBottomHoldsChrome{};
   float LineHeight{};
   // A unitless line height's factor, which the content inherits instead of the length (0: none).
   float LineHeightMultiplier{};

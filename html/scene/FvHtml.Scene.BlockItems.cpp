@@ -5,6 +5,7 @@
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockParagraphs.h"
 #include "html/scene/FvHtml.Scene.CellHeuristics.h"
+#include "html/scene/FvHtml.Scene.FloatBands.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.ImageItems.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
@@ -428,6 +429,14 @@ bool IsBareImageElementBlock(const THtmlLayoutBlock& B, const THtmlPaintItem& AI
   return AItem.TextTokens.size() == 1 && AItem.TextTokens.front().Kind == mlrImage && AItem.TextTokens.front().Rect.width() > 0;
 }
 
+// A side of the block's border, which lies between its edge and its padding.
+float BorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge)
+{
+  if (!(B.BorderWidth > 0) || !(B.BorderEdges.IsEmpty() || B.BorderEdges.Has(AEdge))) return 0;
+  const float Side = B.BorderSideWidths[AEdge];
+  return Pos(Side > 0 ? Side : B.BorderWidth);
+}
+
 }  // namespace
 
 void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AX, float AY, float AWidth,
@@ -443,7 +452,9 @@ void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, f
   AWidth = Pos(AWidth);
   const std::vector<THtmlParagraph> Paragraphs = BuildBlockParagraphs(B);
   const float F = DefaultBlockFontSize(B);
-  const float PL = Pos(B.PaddingLeft), PT = Pos(B.PaddingTop), PR = Pos(B.PaddingRight), PB = Pos(B.PaddingBottom);
+  // Padding and border together stand between the box's edge and its text.
+  const float PL = Pos(B.PaddingLeft) + BorderSide(B, hbeLeft), PT = Pos(B.PaddingTop) + BorderSide(B, hbeTop);
+  const float PR = Pos(B.PaddingRight) + BorderSide(B, hbeRight), PB = Pos(B.PaddingBottom) + BorderSide(B, hbeBottom);
   const QRectF Content = RectFromEdges(AX + PL, AY + PT, AX + AWidth - PR, AY + PT);
   float Limit = 0;
   if (B.FormControlKind != hfckNone && B.HeightPx > 0)
@@ -497,9 +508,24 @@ void BuildRulePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float 
   ATop = Finite(ATop);
   float X = 0, W = 0, CW = 0;
   Place(B, ALeft, AWidth, AKernel, ABlockIndex, X, W, CW);
-  const float O = ARootScene ? 8 : 4;
   AItem.Kind = mpiRule;
   AItem.SourceNodeId = B.SourceNodeId;
+  if (IsBoxedRule(B)) {
+    // Its borders, background and height as CSS gives them; nothing below its border box.
+    const float BT = BorderSide(B, hbeTop), BB = BorderSide(B, hbeBottom);
+    const float Inner = Pos(B.HeightPx);
+    const float H = B.BoxSizingKind == mbxBorderBox && Inner > 0 ? std::max(Inner, BT + BB) : BT + Inner + BB;
+    AItem.Rect = QRectF(X, ATop, W, H);
+    CopyFill(AItem, B);
+    if (B.BorderWidth > 0) CopyStroke(AItem, B);
+    AItem.PositionKind = B.PositionKind;
+    AItem.ZIndex = B.ZIndex;
+    CopyEffects(AItem, B);
+    ApplyClip(AItem, B);
+    AFlowBottom = ATop + H;
+    return;
+  }
+  const float O = ARootScene ? 8 : 4;
   AItem.Rect = QRectF(X, ATop + O, W, 0);
   AItem.StrokeColor = 0xFFD7DDE4u;
   AItem.StrokeThickness = 1;

@@ -194,14 +194,40 @@ bool BlockNeedsFloatFreeBand(const THtmlLayoutBlock& B)
          B.MinWidthPx > 0 || B.MinWidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
 }
 
-bool CanCollapseWhenEmpty(const THtmlLayoutBlock& B)
+bool IsBoxedRule(const THtmlLayoutBlock& B)
+{
+  return B.Kind == mlbRule && (B.BorderWidth > 0 || B.HeightPx > 0);
+}
+
+namespace {
+
+// A text block or a plain container without padding, border or clipping above or below.
+bool OpenBlock(const THtmlLayoutBlock& B)
 {
   const bool plainContainer = B.Kind == mlbContainer && !(B.BackgroundColor > 0x00FFFFFFu) &&
                               B.BackgroundImageUrl.trimmed().isEmpty() && !B.HasLinearGradient && !B.HasShadow &&
                               !(B.HeightPx > 0) && !(B.MinHeightPx > 0);
   if (!IsTextKind(B.Kind) && !plainContainer) return false;
-  return B.FloatKind == mfNone && B.ClearKind == mcNone && !(B.BorderWidth > 0) && !(B.PaddingTop > 0) &&
-         !(B.PaddingBottom > 0) && !B.OverflowHidden;
+  return B.FloatKind == mfNone && !(B.BorderWidth > 0) && !(B.PaddingTop > 0) && !(B.PaddingBottom > 0) && !B.OverflowHidden;
+}
+
+}  // namespace
+
+bool CollapsesWithSiblings(const THtmlLayoutBlock& B)
+{
+  // Clearance keeps them apart only below floats, which the flow checks itself.
+  if (B.FloatKind != mfNone) return false;
+  return IsTextKind(B.Kind) || IsBoxedRule(B) || OpenBlock(B);
+}
+
+bool CanCollapseWhenEmpty(const THtmlLayoutBlock& B)
+{
+  return B.ClearKind == mcNone && OpenBlock(B);
+}
+
+bool CollapsesThroughWhenEmpty(const THtmlLayoutBlock& B)
+{
+  return OpenBlock(B);
 }
 
 float ClampToMaxHeight(const THtmlLayoutBlock& B, float AHeight)

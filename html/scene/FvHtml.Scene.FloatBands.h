@@ -44,4 +44,11 @@ float NextClearY(float AY, float AHeight, const THtmlTextFlowExclusions& AExclus
 float BlockMinimumWidth(const THtmlLayoutBlock& ABlock, float AContainerWidth);
 bool BlockNeedsFloatFreeBand(const THtmlLayoutBlock& ABlock);
 bool CanCollapseWhenEmpty(const THtmlLayoutBlock& ABlock);
+// Whether an empty block takes no room, its margins collapsing through it (clearance aside).
+bool CollapsesThroughWhenEmpty(const THtmlLayoutBlock& ABlock);
+// Whether the block's margins collapse with its in-flow neighbours': padding and borders keep
+// margins apart from the block's content only, never from its siblings.
+bool CollapsesWithSiblings(const THtmlLayoutBlock& ABlock);
+// A rule with a border or height of its own is a box of that size.
+bool IsBoxedRule(const THtmlLayoutBlock& ABlock);
 float ClampToMaxHeight(const THtmlLayoutBlock& ABlock, float AHeight);

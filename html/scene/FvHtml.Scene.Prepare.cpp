@@ -164,7 +164,8 @@ float CollapseMargins(float A, float B)
 bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B)
 {
   if (!(B.Kind <= mlbListItem || B.Kind == mlbContainer)) return false;
-  if (!CanCollapseWhenEmpty(B) || B.PositionKind != mpStatic) return false;
+  // Clearance moves an empty block below the floats; it still takes no room of its own.
+  if (!CollapsesThroughWhenEmpty(B) || B.PositionKind != mpStatic) return false;
   if (!B.MetaText.trimmed().isEmpty() || !B.NestedHtml.trimmed().isEmpty() || !B.Cells.isEmpty()) return false;
   if (B.HeightPx > 0 || B.MinHeightPx > 0 || B.PaddingLeft > 0 || B.PaddingRight > 0) return false;
   if (B.BackgroundColor != 0 || !B.BackgroundImageUrl.trimmed().isEmpty() || B.HasLinearGradient || B.HasShadow)
@@ -347,7 +348,7 @@ void AdvancePastTopMargin(THtmlBlockFlowContext& C, const THtmlLayoutBlock& B, f
   if (B.LeadingFlowMargin > 0) C.PendingBottomMargin = CollapseMargins(C.PendingBottomMargin, B.LeadingFlowMargin);
   ATopBefore = C.TopPos;
   APendingBefore = C.PendingBottomMargin;
-  if (CanCollapseWhenEmpty(B) && C.PreviousCollapsible && C.FloatBandTop < 0)
+  if (CollapsesWithSiblings(B) && !B.MarginTopHoldsChrome && C.PreviousCollapsible && C.FloatBandTop < 0)
     C.TopPos += std::max(C.PendingBottomMargin, B.MarginTop);
   else
     C.TopPos += C.PendingBottomMargin + B.MarginTop;
@@ -461,6 +462,14 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     PrepareSceneFlowBlock(B, Width, AViewport);
 
     if (IsEmptyCollapsibleBlock(B)) {
+      const bool Clears = ((B.ClearKind == mcLeft || B.ClearKind == mcBoth) && !C.LeftFloatRects.empty()) ||
+                          ((B.ClearKind == mcRight || B.ClearKind == mcBoth) && !C.RightFloatRects.empty());
+      if (Clears) {
+        C.TopPos += C.PendingBottomMargin;
+        C.PendingBottomMargin = 0;
+        ApplyBlockClear(C, B.ClearKind);
+        C.PreviousCollapsible = false;
+      }
       PassEmptyCollapsibleBlock(C, B);
       if (Log)
         ComponentLog(kLogCategory, QString::asprintf("scene-block idx=%d empty-margin-collapse pending=%.1f", I,
@@ -588,7 +597,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       continue;
     }
 
-    const bool Collapsible = CanCollapseWhenEmpty(B);
+    const bool Collapsible = CollapsesWithSiblings(B) && !B.MarginBottomHoldsChrome;
     const bool Boxed = BlockNeedsFloatFreeBand(B);
     const bool Floated = IsFloated(B);
     float TopBefore = 0, PendingBefore = 0;

@@ -160,6 +160,25 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      as well as the heights of the lines that hold them.</p><blockquote id="im3"><p id="im4">A quoted paragraph.</p>
      <p id="im5">And a second one.</p></blockquote><p id="im6">After the quote.</p>)",
      false},
+    {"RuleBoxes",
+     R"(<p id="ra">Above the rules.</p><hr id="rd" style="border:0;height:1px;background:#ccc"><p id="rc">Between them.</p>
+     <hr id="rb"><p id="re">Below them.</p>)",
+     true},
+    {"ListMargins",
+     R"(<p id="la" style="margin:0">Above.</p><ul style="margin:30px 0"><li id="lb">One</li><li id="lc"><p id="ld" style="margin:0">Two</p></li></ul>
+     <p id="le" style="margin:0">Below the list.</p><div style="position:absolute;left:400px;top:0;width:200px"><ul style="margin:50px 0">
+     <li>Aside</li></ul></div><p id="lf" style="margin:0">Last.</p>)",
+     true},
+    {"ClearedEmptyBlocks",
+     R"(<p id="ca">Before.</p><div style="clear:both"></div><div style="clear:left"></div><p id="cb">After the cleared blocks.</p>
+     <div id="cf" style="float:left;width:100px;height:60px;background:#eef"></div><p id="cc" style="margin:0">Beside.</p>
+     <div style="clear:both"></div><p id="cd" style="margin-top:0">Below the float.</p>)",
+     true},
+    {"BoxedSiblings",
+     R"(<p id="sa">Above.</p><p id="sb" style="border:1px solid #ccc;padding:7px;margin:10px 0;background:#eee">A bordered paragraph
+     between two plain ones.</p><p id="sc">Below.</p><pre id="sd" style="border:1px solid #ac9;padding:5px;margin:0">code line</pre>
+     <p id="se">After the code.</p>)",
+     true},
     {"AlignedPicturesAndRules",
      R"(<h2 id="ap0">Pictures</h2><p id="ap1"><img id="ap2" align="left" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="96" height="64">Text beside
      a picture its align attribute floats to the left.</p><p id="ap3" style="clear:both"><img id="ap4" align="right"
@@ -175,21 +194,18 @@ const char* const kRuleStep = "a rule is a zero-height line 8 px below its top a
                               "its margins adding to the neighbours'";
 const char* const kFloatMargin = "a float takes the flow position before the next block's top margin, and margins beside "
                                  "an active float add instead of collapsing";
-const char* const kPaddedMargin = "after a block with vertical padding, border or clipping, margins add instead of "
-                                  "collapsing";
-const char* const kTextBorder = "a text block's height counts its paddings but not its border, and a fixed height is "
-                                "its whole box";
+const char* const kTextBorder = "a text block's fixed height is its whole box, its paddings and border inside";
 
 const TIntended kIntended[] = {
     {"Rules", "r1", kRuleStep},
     {"Rules", "b", kRuleStep},
     {"HelpPage", "hp8", kRuleStep},
+    {"RuleBoxes", "rb", kRuleStep},
+    {"RuleBoxes", "re", kRuleStep},
     {"FloatFirst", "f1", kFloatMargin},
     {"FloatFirst", "t2", kFloatMargin},
     {"FloatAfterParagraph", "t3", kFloatMargin},
-    {"Backgrounds", "bg3", kPaddedMargin},
     {"BorderedBox", "bx1", kTextBorder},
-    {"BorderedParagraph", "bp", kTextBorder},
     {"BorderSides", "bx2", kTextBorder},
 };
 

@@ -529,8 +529,9 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
         const THtmlLayoutBlock& Above = Combined[J - 1];
         float Pending = Above.MarginBottom;
         if (B.LeadingFlowMargin > 0) Pending = CollapseMargins(Pending, B.LeadingFlowMargin);
-        const float Gap = CanCollapseWhenEmpty(B) && CanCollapseWhenEmpty(Above) ? std::max(Pending, B.MarginTop)
-                                                                                  : Pending + B.MarginTop;
+        const bool Collapse = CollapsesWithSiblings(B) && !B.MarginTopHoldsChrome && CollapsesWithSiblings(Above) &&
+                              !Above.MarginBottomHoldsChrome;
+        const float Gap = Collapse ? std::max(Pending, B.MarginTop) : Pending + B.MarginTop;
         Y = float(Edited.last().Rect.bottom()) + Gap;
       }
       float X = 0, W = 0, CW = 0;

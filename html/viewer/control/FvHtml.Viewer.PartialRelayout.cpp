@@ -187,7 +187,7 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
       Flow.PendingBottomMargin = B.MarginBottom;
     else
       Flow.PendingBottomMargin = B.MarginBottom + std::max(0.0f, AItemFlowBottom - Bottom);
-    Flow.PreviousCollapsible = ABuilt != bTable && CanCollapseWhenEmpty(B);
+    Flow.PreviousCollapsible = ABuilt != bTable && CollapsesWithSiblings(B) && !B.MarginBottomHoldsChrome;
   };
   {
     THtmlLayoutBlock B = FScene.Blocks[ABlock];
@@ -208,7 +208,8 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
     for (; NextBlock < Bj; ++NextBlock) {
       THtmlLayoutBlock E = FScene.Blocks[NextBlock];
       PrepareSceneFlowBlock(E, Width, this);
-      if (!IsEmptyCollapsibleBlock(E)) return false;
+      // A cleared one may move below floats: the whole flow's to place.
+      if (!IsEmptyCollapsibleBlock(E) || E.ClearKind != mcNone) return false;
       PassEmptyCollapsibleBlock(Flow, E);
     }
     THtmlLayoutBlock B = FScene.Blocks[Bj];

@@ -218,8 +218,21 @@ void PaintTextItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, const
 
 void PaintRuleItem(const IHtmlSceneViewport*, QPainter* ACanvas, const THtmlPaintItem& AItem)
 {
-  if (!ACanvas || !HtmlColorVisible(AItem.StrokeColor)) return;
+  if (!ACanvas) return;
   const QRectF& R = AItem.Rect;
+  const bool Sides = std::any_of(AItem.StrokeSideWidths.begin(), AItem.StrokeSideWidths.end(), [](float W) { return W > 0; });
+  if (R.height() > 0 && (HtmlColorVisible(AItem.FillColor) || Sides)) {
+    // A rule with a box of its own paints as a box, on whole pixels as browsers snap thin boxes.
+    const double Top = std::round(R.top());
+    const QRectF S(QPointF(std::round(R.left()), Top), QPointF(std::round(R.right()), std::max(Top + 1, std::round(R.bottom()))));
+    PaintBoxBackground(ACanvas, S, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientAngleDeg,
+                       AItem.LinearGradientStops, 0);
+    if (AItem.StrokeThickness > 0)
+      PaintBoxBorder(ACanvas, S, AItem.StrokeColor, AItem.StrokeThickness, 0, AItem.StrokeEdges, AItem.StrokeSideWidths,
+                     AItem.StrokeSideColors, AItem.StrokeDashed);
+    return;
+  }
+  if (!HtmlColorVisible(AItem.StrokeColor)) return;
   if (!std::isfinite(R.left()) || !std::isfinite(R.right()) || !std::isfinite(R.top())) return;
   const TCanvasStateScope State(ACanvas);
   ACanvas->setRenderHint(QPainter::Antialiasing, true);

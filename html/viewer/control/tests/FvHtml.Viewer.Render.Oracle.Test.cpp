@@ -36,28 +36,29 @@ struct TRenderPage {
 
 // Must reach kPass.
 const char* const kFixed[] = {
-    "help-headings.html@800",
-    "help-chat.html@800",
+    "help-headings.html@800", "help-chat.html@800", "help-background.html@800", "help-code.html@800",
+    "help-quote.html@800",    "help-text.html@800", "python/library/functional.html@800",
+    "python/tutorial/index.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
 // whose floor reaches kPass joins the fixed list. What keeps them short is layout more than
-// painting: list and quote margins, margins that do not collapse around pre, float margins,
-// buttons and inline blocks, table column widths, presentation tables that do not fill their
-// width.
+// painting: float margins, buttons and inline blocks, table column widths, presentation tables
+// that do not fill their width.
 const std::map<QString, double> kFloors = {
     // help-chips: a line holding kbd or code chips in a smaller font grows in Chromium by their
     // baseline shift; here it keeps the paragraph's line height.
     {"help-chips.html@800", 27.5},
-    {"help-background.html@800", 20.5}, {"help-boxes.html@800", 11.5},     {"help-code.html@800", 20.5},
-    {"help-float.html@800", 16.5},      {"help-images.html@800", 21},      {"help-picture.html@800", 27},
-    {"help-quote.html@800", 19},        {"help-table.html@800", 20},       {"help-text.html@800", 20.5},
-    {"help-transforms.html@800", 16},   {"mjml-newsletter.html@600", 13}, {"mjml-newsletter.html@800", 12.5},
-    {"inky-newsletter.html@600", 17},   {"inky-newsletter.html@800", 17.5},
-    // Besides the above: white-space inside pre is collapsed where spans begin a line, the
+    // help-rules: its plain rule is a hairline here, where Chromium draws a 2 px inset box with
+    // half-em margins, so the text below it sits lower.
+    {"help-rules.html@800", 28},
+    {"help-boxes.html@800", 17},         {"help-float.html@800", 17},         {"help-images.html@800", 21},
+    {"help-picture.html@800", 27},       {"help-table.html@800", 20},         {"help-transforms.html@800", 16.5},
+    {"mjml-newsletter.html@600", 24.5},  {"mjml-newsletter.html@800", 25.5}, {"inky-newsletter.html@600", 27.5},
+    {"inky-newsletter.html@800", 29},
+    // Besides the above: runs of white space inside pre collapse in the preparation, the
     // narrow-screen header of the theme differs, and long code lines run past their box.
-    {"python/about.html@800", 18},    {"python/tutorial/index.html@800", 19},
-    {"python/tutorial/controlflow.html@800", 17.5}, {"python/library/functional.html@800", 23.5},
+    {"python/about.html@800", 24}, {"python/tutorial/controlflow.html@800", 18.5},
 };
 
 QString FixtureDir()
