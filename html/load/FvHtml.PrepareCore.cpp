@@ -139,7 +139,7 @@ QString PrepareGenericHtml(const QString& AHtml, const THtmlViewerPrepareOptions
   // The first pass needs eight question marks at least. The repair ends with the second: on its
   // text, untouched since, it would change nothing.
   if (HoldsAtLeast(T, u'?', 8)) T = CachedRegExReplace(T, QStringLiteral("(?is)(?:\\?\\s*){8,}"), QStringLiteral(" "));
-  if (!T.isSharedWith(Repaired)) T = CachedRegExReplace(T, QStringLiteral("(?is)\\s{2,}"), QStringLiteral(" "));
+  if (!T.isSharedWith(Repaired)) T = FoldWhiteSpaceOutsidePreformatted(T);
   return Frame(Standards, Styles, Attributes, T);
 }
 

@@ -202,8 +202,7 @@ QString RepairQuotedPrintableArtefacts(const QString& AHtml)
   Out = CachedRegExReplace(Out, QStringLiteral("\\b([a-z_:][a-z0-9_:-]*)\\s*=\\s*3D&quot;([^<>\"\\r\\n]*?)&quot;"),
                            QStringLiteral("$1=\"$2\""), Ci);
   Out = CachedRegExReplace(Out, QStringLiteral("\\?=\"\""), QString(), Ci);
-  Out = CachedRegExReplace(Out, QStringLiteral("(?is)\\s{2,}"), QStringLiteral(" "));
-  return Out;
+  return FoldWhiteSpaceOutsidePreformatted(Out);
 }
 
 QString RestoreUtf32Placeholders(const QString& AHtml)

@@ -244,6 +244,98 @@ QString ExtractStyleBlocks(const QString& AHtml)
   return Out;
 }
 
+namespace {
+
+// The white space the folding pattern's \s matched: ASCII only, so that no-break and other
+// Unicode spaces stay as they are.
+bool IsFoldSpace(QChar AChar)
+{
+  const char16_t C = AChar.unicode();
+  return C == u' ' || (C >= u'\t' && C <= u'\r');
+}
+
+// The length of the pre-formatted element name starting at AFrom, or 0.
+qsizetype PreformattedNameAt(QStringView AText, qsizetype AFrom)
+{
+  static const QLatin1StringView Names[] = {QLatin1StringView("plaintext"), QLatin1StringView("textarea"),
+                                            QLatin1StringView("listing"), QLatin1StringView("pre"),
+                                            QLatin1StringView("xmp")};
+  for (const QLatin1StringView Name : Names) {
+    const qsizetype End = AFrom + Name.size();
+    if (End > AText.size() || AText.mid(AFrom, Name.size()).compare(Name, Qt::CaseInsensitive) != 0) continue;
+    if (End == AText.size()) return Name.size();
+    const QChar C = AText[End];
+    if (C == u'>' || C == u'/' || IsFoldSpace(C)) return Name.size();
+  }
+  return 0;
+}
+
+} // namespace
+
+QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml)
+{
+  const QStringView T(AHtml);
+  const qsizetype N = T.size();
+  QString Out;
+  bool Changed = false;
+  qsizetype Copied = 0; // once Changed, T[0, Copied) is in Out
+  const auto Fold = [&](qsizetype AFrom, qsizetype ATo) {
+    for (qsizetype I = AFrom; I + 1 < ATo; ++I) {
+      if (!IsFoldSpace(T[I]) || !IsFoldSpace(T[I + 1])) continue;
+      qsizetype End = I + 2;
+      while (End < ATo && IsFoldSpace(T[End])) ++End;
+      if (!Changed) {
+        Out.reserve(N);
+        Changed = true;
+      }
+      Out += T.mid(Copied, I - Copied);
+      Out += u' ';
+      Copied = End;
+      I = End - 1;
+    }
+  };
+  qsizetype From = 0; // start of the text still to fold
+  qsizetype I = 0;
+  while ((I = T.indexOf(u'<', I)) >= 0) {
+    const qsizetype NameLength = PreformattedNameAt(T, I + 1);
+    if (NameLength == 0) {
+      ++I;
+      continue;
+    }
+    const qsizetype Gt = T.indexOf(u'>', I + 1 + NameLength);
+    if (Gt < 0) break;
+    // The start tag folds like any other text; the content is kept up to the matching end tag.
+    Fold(From, Gt + 1);
+    const QStringView Name = T.mid(I + 1, NameLength);
+    qsizetype K = Gt + 1;
+    if (Name.compare(QLatin1StringView("plaintext"), Qt::CaseInsensitive) == 0) {
+      K = N;
+    } else {
+      for (;; K += 2) {
+        K = T.indexOf(u"</", K);
+        if (K < 0) {
+          K = N;
+          break;
+        }
+        const qsizetype After = K + 2 + NameLength;
+        if (After <= N && T.mid(K + 2, NameLength).compare(Name, Qt::CaseInsensitive) == 0
+            && (After == N || !T[After].isLetterOrNumber()))
+          break;
+      }
+    }
+    if (Changed) {
+      Out += T.mid(Copied, K - Copied);
+      Copied = K;
+    }
+    From = I = K;
+    if (K >= N) break;
+  }
+  Fold(From, N);
+  if (!Changed) return AHtml;
+  Out += T.mid(Copied);
+  return Out;
+}
+
 QString StripOfficeHtml(const QString& AHtml)
 {
   static const std::pair<const char16_t*, const char16_t*> Steps[] = {
@@ -255,11 +347,10 @@ QString StripOfficeHtml(const QString& AHtml)
       {u"(?is)<o:[^>]+>.*?</o:[^>]+>", u" "},
       {u"(?is)</?v:[^>]+>", u" "},
       {u"(?is)</?w:[^>]+>", u" "},
-      {u"(?is)\\s{2,}", u" "},
   };
   QString T = SanitizeUtf16Text(AHtml);
   for (const auto& [Pattern, With] : Steps) T = Replace(T, QString::fromUtf16(Pattern), QString::fromUtf16(With));
-  return T;
+  return FoldWhiteSpaceOutsidePreformatted(T);
 }
 
 QString HeadHtmlWithCharset(const QString& AHtml)

@@ -4,7 +4,8 @@
 // reflow of flattened text fragments, the text fallback document, and the office and mail
 // clean-ups that work on the text without parsing it. Pure functions: any thread.
 //
-// Every pattern runs through the HTML engine's regex pool; tags are never scanned by hand here.
+// Every pattern runs through the HTML engine's regex pool; tags are never scanned by hand here,
+// except to find the pre-formatted elements the white-space fold leaves alone.
 
 #include <QString>
 
@@ -29,6 +30,11 @@ QString BuildFallbackTextDocument(const QString& AHtml);
 
 // The style elements of a document, each followed by CR LF.
 QString ExtractStyleBlocks(const QString& AHtml);
+// Every run of two or more white-space characters becomes one space, except inside pre, textarea,
+// listing, xmp and plaintext, whose text is their content. One pass; without a run the input
+// itself comes back.
+QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml);
+
 // Comments, noscript, XML islands and the o:, v: and w: tags of office and mail clients removed.
 QString StripOfficeHtml(const QString& AHtml);
 // The document's own head element, or a built one with a UTF-8 declaration and its styles.

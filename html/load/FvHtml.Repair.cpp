@@ -812,5 +812,5 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
   }
   H = RepairTableStructure(H, TokensOf(H));
   H = BalanceRepairTags(H, TokensOf(H));
-  return R(H, u"(?is)\\s{2,}");
+  return FoldWhiteSpaceOutsidePreformatted(H);
 }

@@ -205,7 +205,11 @@ TEST(PrepareText, OfficeCleanUp)
       {"word tags", "<w:wrap/>t", " t"},
       {"xml island and declaration", "<?xml version=\"1.0\"?><xml><w:x/></xml>k", " k"},
       {"noscript", "<noscript>n</noscript>s", " s"},
-      {"pre loses line breaks", "<pre>a\n\n  b</pre>", "<pre>a b</pre>"},
+      // The text of a pre-formatted block is its content: only the runs around it fold.
+      {"pre keeps its text", "<pre>a\n\n  b</pre>", "<pre>a\n\n  b</pre>"},
+      {"pre kept, text around folded", "x  \n y<PRE class=c>\n  if a:\n\n    b\n</PRE>\t\tz<textarea>  t\n\n</textarea>",
+       "x y<PRE class=c>\n  if a:\n\n    b\n</PRE> z<textarea>  t\n\n</textarea>"},
+      {"no-break spaces are not folded", "a\u00A0\u00A0b \u00A0 c", "a\u00A0\u00A0b \u00A0 c"},
   };
   for (const auto& r : rows) EXPECT_EQ(U(StripOfficeHtml(r.In)), U(r.Out)) << r.Name;
 }

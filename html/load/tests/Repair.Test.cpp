@@ -44,7 +44,10 @@ TEST(Repair, Decisions)
       {"template table centred", "<table id=\"contentTableOuter\"><tr><td id=contentCell>x</td></tr></table>",
        "<table id=\"contentTableOuter\" align=\"center\"><tr><td id=contentCell align=\"center\">x</td></tr></table>"},
       {"own align kept", "<table id=templateTable align=left></table>", "<table id=templateTable align=left></table>"},
-      {"white space runs collapse, in pre too", "<pre>a\n\n  b\nc</pre>", "<pre>a b\nc</pre>"},
+      // The text of a pre-formatted block is its content: only the runs around it fold.
+      {"white space runs kept in pre", "<pre>a\n\n  b\nc</pre>", "<pre>a\n\n  b\nc</pre>"},
+      {"pre kept, text around folded", "<p>x \n\n y</p><pre>\n  def f():\n\n      return 1\n</pre>  <p>z</p>",
+       "<p>x y</p><pre>\n  def f():\n\n      return 1\n</pre> <p>z</p>"},
       {"quoted tag name becomes span", "<p\"\">x</p\">", "<span>x</span>"},
       {"quoted tag name in upper case with digits", "<H1-X:2'>x</H1-X:2'>", "<span>x</span>"},
       // Letters that match ASCII ones caselessly start and continue a name too.
