@@ -92,12 +92,17 @@ TEST(HelpX11Oracle, F1InDialogsStartArgumentAndKeptWidth)
   program.setProcessChannelMode(QProcess::MergedChannels);
   program.start(FV_BINARY_DIR "/folvane", {"--config=" + config, "--hilfe"});
   ASSERT_TRUE(program.waitForStarted());
-  // xdotool waits for the window itself.
-  QProcess search;
-  search.setProcessEnvironment(env);
-  search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^(Folvane-Hilfe|Folvane Help)$"});
-  if (!search.waitForFinished(60000)) search.kill();  // hang guard only
-  const QString window = QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+  // xdotool waits for the window itself; a search that ends without one (it fails when a window
+  // it looks at goes away meanwhile, as happens on a busy machine) is asked again while the
+  // program runs.
+  QString window;
+  for (int attempt = 0; attempt < 5 && window.isEmpty() && program.state() == QProcess::Running; ++attempt) {
+    QProcess search;
+    search.setProcessEnvironment(env);
+    search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^(Folvane-Hilfe|Folvane Help)$"});
+    if (!search.waitForFinished(60000)) search.kill();  // hang guard only
+    window = QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+  }
   ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
   QProcess geometry;
   geometry.setProcessEnvironment(env);
