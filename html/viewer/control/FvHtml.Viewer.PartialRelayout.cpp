@@ -518,20 +518,7 @@ bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, QLi
     if (std::fabs(AFollowDy) > 0.001) return false;
     // The item's run, converted as the whole list is, must occur exactly once.
     const THtmlSelectableTextTokens Old = TokensOfItem(AOldItems[K], this, FEmbeddedStylesText);
-    if (Old.empty() || Old.size() > Tokens.size()) return false;
-    qsizetype Start = -1;
-    for (size_t P = 0; P + Old.size() <= Tokens.size(); ++P) {
-      bool Match = true;
-      for (size_t J = 0; J < Old.size() && Match; ++J) {
-        const THtmlSelectableTextToken& A = Tokens[P + J];
-        const THtmlSelectableTextToken& B = Old[J];
-        Match = A.SourceNodeId == B.SourceNodeId && A.SourceTextOffset == B.SourceTextOffset &&
-                Near(A.Rect.left(), B.Rect.left()) && Near(A.Rect.top(), B.Rect.top()) && A.Text == B.Text;
-      }
-      if (!Match) continue;
-      if (Start >= 0) return false;
-      Start = qsizetype(P);
-    }
+    const qsizetype Start = FindTokenRun(Tokens, Old);
     if (Start < 0) return false;
     THtmlSelectableTextTokens New = TokensOfItem(FScene.Items[AItems[K]], this, FEmbeddedStylesText);
     if (New.empty()) return false;
