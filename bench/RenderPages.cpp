@@ -22,6 +22,8 @@ int main(int argc, char** argv)
     auto doc = TpdfDocument::LoadFromFile(QString::fromLocal8Bit(argv[1]));
     PdfSkiaInstall();
     TpdfRenderer renderer(doc.get());
+    // Pages in order, each once, as an export draws them.
+    renderer.SetPagesInOrder(true);
     TpdfRenderOptions options = TpdfRenderOptions::Default();
     options.Scale = std::atof(argv[2]) / 72;
     const int32_t pages = doc->PageCount();

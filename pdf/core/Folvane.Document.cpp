@@ -114,7 +114,8 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromFile(const QString& AFileNam
   if (file.isSequential() || file.size() <= 0) {
     data = file.readAll();
   } else {
-    data.resize(qsizetype(file.size()));
+    // Allocated to the size itself: resize would round the block up to a power of two.
+    data = QByteArray(qsizetype(file.size()), Qt::Uninitialized);
     qsizetype got = 0;
     while (got < data.size()) {
       const qint64 n = file.read(data.data() + got, data.size() - got);

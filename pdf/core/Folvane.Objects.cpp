@@ -687,7 +687,12 @@ struct TpdfStream::TSpilled {
 std::unique_ptr<TpdfObject> TpdfStream::Clone() const
 {
   auto dict = std::unique_ptr<TpdfDict>(static_cast<TpdfDict*>(FDict->Clone().release()));
-  auto copy = std::make_unique<TpdfStream>(std::move(dict), FData);
+  // Data that shares its document's file block is copied out: the copy may go to another
+  // document and must not hold the whole file once its own is closed.
+  QByteArray::DataPointer& block = FData.data_ptr();
+  const bool slice = block.d_ptr() && block.freeSpaceAtBegin() > 0;
+  QByteArray data = slice ? QByteArray(FData.constData(), FData.size()) : FData;
+  auto copy = std::make_unique<TpdfStream>(std::move(dict), std::move(data));
   copy->FSpilled = FSpilled;  // the part never changes, so it is shared
   return copy;
 }

@@ -568,6 +568,24 @@ std::unique_ptr<TpdfObject> TpdfParser::ParseDictOrStream(int ADepth)
   return std::make_unique<TpdfStream>(std::move(dict), std::move(data));
 }
 
+namespace {
+
+// The bytes of a stream. A large one shares the file's block instead of being copied: an image
+// is decoded straight from the file, and the file is held in memory while the document is open
+// anyway. Borrowed bytes (fromRawData) have no block to share and are copied.
+QByteArray StreamBytes(const QByteArray& AData, int32_t AStart, int32_t ALength)
+{
+  constexpr int32_t kShareFrom = 64 * 1024;
+  QByteArray whole = AData;
+  QByteArray::DataPointer block = whole.data_ptr();
+  if (ALength < kShareFrom || !block.d_ptr()) return AData.mid(AStart, ALength);
+  block.ptr += AStart;
+  block.size = ALength;
+  return QByteArray(std::move(block));
+}
+
+}  // namespace
+
 QByteArray TpdfParser::ReadStreamData(TpdfDict& ADict)
 {
   // The whole data is searched, whatever the lexer's limit.
@@ -591,7 +609,7 @@ QByteArray TpdfParser::ReadStreamData(TpdfDict& ADict)
     while (p < size && IsWhite(b[p])) ++p;
     if (size - p >= 9 && std::memcmp(b + p, "endstream", 9) == 0) {
       FLexer->SetPosition(p + 9);
-      return data.mid(start, qsizetype(length));
+      return StreamBytes(data, start, int32_t(length));
     }
   }
 
@@ -602,7 +620,7 @@ QByteArray TpdfParser::ReadStreamData(TpdfDict& ADict)
   if (end > start && b[end - 1] == '\r') --end;
   ADict.PutInt(QStringLiteral("Length"), end - start);
   FLexer->SetPosition(int32_t(std::min<int64_t>(int64_t(found) + 9, size)));
-  return data.mid(start, end - start);
+  return StreamBytes(data, start, end - start);
 }
 
 // ---------------------------------------------------------------------------------------------

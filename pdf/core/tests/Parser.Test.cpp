@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 using namespace std::string_view_literals;
 
@@ -412,6 +413,47 @@ TEST(PdfParserTest, StreamDataIsReadBeyondTheLimit)
   EXPECT_EQ(obj->As<TpdfStream>()->Data(), "abc");
   EXPECT_EQ(parser.ParseObject(), nullptr);  // past the limit
 }
+
+// A large stream shares the bytes it was parsed from; a change to either side, the end of the
+// source, a clone and borrowed source bytes must all leave the data as it was read.
+class PdfLargeStreamTest : public testing::TestWithParam<std::tuple<bool, bool>> {};
+
+TEST_P(PdfLargeStreamTest, DataStaysAsRead)
+{
+  const auto [rightLength, borrowed] = GetParam();
+  QByteArray payload(200000, 'x');
+  for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = char('a' + i % 26);
+  QByteArray owned = "<</Length " + QByteArray::number(rightLength ? payload.size() : 7) + ">>stream\n" + payload +
+                     "\nendstream 5";
+  QByteArray input = borrowed ? QByteArray::fromRawData(owned.constData(), owned.size()) : owned;
+  auto parser = std::make_unique<TpdfParser>(input);
+  const std::unique_ptr<TpdfObject> obj = parser->ParseObject();
+  auto* s = PdfAs<TpdfStream>(obj.get());
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->Data(), payload);
+  ASSERT_EQ(parser->ParseObject()->ToPdfBytes(), "5");
+
+  QByteArray copy = s->Data();
+  copy[0] = 'Z';  // the copy detaches
+  parser.reset();
+  const qsizetype at = owned.indexOf("stream\n") + 7;
+  input[at] = 'Y';  // so does the source
+  owned[at + 1] = 'W';
+  input.clear();
+  EXPECT_EQ(s->Data(), payload);
+
+  // A clone keeps its own bytes, not the block of the file they came from.
+  const std::unique_ptr<TpdfObject> clone = s->Clone();
+  QByteArray cloned = clone->As<TpdfStream>()->Data();
+  EXPECT_EQ(cloned, payload);
+  EXPECT_EQ(cloned.data_ptr().freeSpaceAtBegin(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, PdfLargeStreamTest, testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const auto& I) {
+                           return std::string(std::get<0>(I.param) ? "RightLength" : "SearchedEnd") +
+                                  (std::get<1>(I.param) ? "Borrowed" : "Owned");
+                         });
 
 TEST(PdfParserTest, ResolverErrorPasses)
 {

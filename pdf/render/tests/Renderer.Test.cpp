@@ -327,4 +327,53 @@ TEST(RenderImageCache, SameIdentityUntilTheDocumentChanges)
   EXPECT_EQ(renderer.ImageCacheCount(), 0);
 }
 
+// Two pages, each with a photo of its own and the same small logo; the first page is drawn
+// twice (as in bands), then the second.
+struct TInOrderCase {
+  bool InOrder;
+  int Decodes;  // decoder calls over the three renders
+  int Cached;   // entries at the end
+};
+
+class RenderImagesInOrder : public testing::TestWithParam<TInOrderCase> {};
+
+TEST_P(RenderImagesInOrder, EarlierPagesLetGoOfTheirPhotos)
+{
+  TTestPdf pdf;
+  auto image = [&](int ASide) {
+    return QByteArray::number(pdf.AddStream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(ASide) +
+                                                " /Height " + QByteArray::number(ASide) +
+                                                " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                            QByteArray(ASide * ASide, '\x40'))) +
+           " 0 R";
+  };
+  const QByteArray logo = image(4);
+  for (int page = 0; page < 2; ++page)
+    pdf.AddPage("q 100 0 0 100 0 0 cm /P Do Q q 10 0 0 10 0 0 cm /L Do Q",
+                "<< /XObject << /P " + image(600) + " /L " + logo + " >> >>");
+  auto doc = pdf.Load();
+  TpdfRenderer renderer(doc.get());
+  renderer.SetPagesInOrder(GetParam().InOrder);
+  int decodes = 0;
+  renderer.SetImageDecoder([&](TpdfDocument* D, TpdfStream* S, TpdfDict*) {
+    ++decodes;
+    TpdfBitmap b;
+    b.Width = int(PdfResolveNumber(*D, PdfDictGet(*D, S->Dict(), u"Width"), 0));
+    b.Height = b.Width;
+    b.Pixels = QByteArray(qsizetype(b.Width) * b.Height * 4, '\x80');
+    return b;
+  });
+  for (int page : {0, 0, 1}) {
+    TRecordingDevice dev;
+    renderer.Render(doc->GetPage(page), &dev, TpdfRenderOptions::Default());
+  }
+  EXPECT_EQ(decodes, GetParam().Decodes);
+  EXPECT_EQ(renderer.ImageCacheCount(), GetParam().Cached);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, RenderImagesInOrder,
+                         testing::Values(TInOrderCase{false, 3, 3},  // the page view keeps all
+                                         TInOrderCase{true, 3, 2}),  // the first photo is gone
+                         [](const auto& I) { return std::string(I.param.InOrder ? "InOrder" : "Kept"); });
+
 }  // namespace
