@@ -128,6 +128,13 @@ THtmlTextDirectionKind FinalDirection(const THtmlResolvedStyle& AStart, const QL
 
 namespace {
 
+THtmlResolvedStyle WithLink(const THtmlResolvedStyle& AStyle, const QString& ALinkHref)
+{
+  THtmlResolvedStyle S = AStyle;
+  S.LinkHref = ALinkHref;
+  return S;
+}
+
 THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
                                 const THtmlResolvedStyleKeySeed* AParentSeed)
 {
@@ -160,11 +167,10 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
     inheritFrom = &rowWithPadding;
     cached = false;
   }
+  // Most elements are answered here: copied straight into the caller's result.
+  if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key) : nullptr)
+    return WithLink(*hit, tag == u"a" ? ANode->Attr(u"href") : AParentStyle.LinkHref);
   THtmlResolvedStyle S;
-  if (cached && AStylesheet->TryGetResolvedStyle(key, S)) {
-    S.LinkHref = tag == u"a" ? ANode->Attr(u"href") : AParentStyle.LinkHref;
-    return S;
-  }
   // Every relative font size of this element refers to the inherited size, as in CSS, however
   // many rules declare one.
   const THtmlFontSizeBaseScope fontBase(AParentStyle.FontSize);
@@ -303,7 +309,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
       seed = seeds.size();
       seeds.push_back(ComputeResolvedStyleKeySeed(style));
     }
-    FStyles.insert(item.Node, std::move(style));
+    FStyles.emplace(item.Node, std::move(style));
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) stack.push_back({it->get(), item.Node, seed});
   }
 }

@@ -98,25 +98,41 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
 QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) const
 {
   if (!ANode) return {};
-  const QString tag = Lower(ANode->TagName);
-  const QString id = Lower(ANode->Attr(u"id"));
-  const QString classText = Lower(ANode->Attr(u"class"));
+  // The values as Attr gives them (trimmed), lower-cased straight into the key: this runs for
+  // every style resolution, and almost every call is answered by the cache.
+  const auto trimmedValue = [ANode](QStringView AName) {
+    const THtmlAttribute* a = ANode->FindAttribute(AName);
+    if (!a) return QStringView();
+    QStringView v(a->Value);
+    while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
+    while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
+    return v;
+  };
+  const QStringView idValue = trimmedValue(u"id");
+  const QStringView classValue = trimmedValue(u"class");
   QString key;
   TCandidateCache& cache = CandidateCache();
   if (!FCacheNamespace.isEmpty()) {
-    // One allocation: this runs for every style resolution.
-    key.reserve(FCacheNamespace.size() + tag.size() + id.size() + classText.size() + 3);
-    key += FCacheNamespace;
-    key += u'|';
-    key += tag;
-    key += u'|';
-    key += id;
-    key += u'|';
-    key += classText;
+    key.resize(FCacheNamespace.size() + ANode->TagName.size() + idValue.size() + classValue.size() + 3);
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    const auto put = [&out](QStringView AText) {
+      for (const QChar c : AText) *out++ = LowerAscii(c.unicode());
+    };
+    std::copy_n(reinterpret_cast<const char16_t*>(FCacheNamespace.constData()), FCacheNamespace.size(), out);
+    out += FCacheNamespace.size();
+    *out++ = u'|';
+    put(ANode->TagName);
+    *out++ = u'|';
+    put(idValue);
+    *out++ = u'|';
+    put(classValue);
     std::scoped_lock lock(cache.Lock);
     const auto it = cache.Lists.constFind(key);
     if (it != cache.Lists.cend()) return it.value();
   }
+  const QString tag = Lower(ANode->TagName);
+  const QString id = Lower(idValue);
+  const QString classText = Lower(classValue);
   QList<int> list;
   QSet<int> seen;
   auto take = [&](const QList<int>* ARules) {
@@ -153,6 +169,12 @@ QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) c
     }
   }
   return list;
+}
+
+const THtmlResolvedStyle* THtmlCssStylesheet::FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey) const
+{
+  const auto it = FResolvedCache.constFind(AKey);
+  return it == FResolvedCache.cend() ? nullptr : &it.value();
 }
 
 bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const
@@ -365,7 +387,12 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
       values[size_t(slot)] = v;
     }
   }
-  for (const QStringView v : values) h.Put(v);
+  // Most slots are empty: their word (the length 0) without the call.
+  for (const QStringView v : values)
+    if (v.isEmpty())
+      h.Word(0);
+    else
+      h.Put(v);
   // A cell's borders and padding follow its table's attributes, which neither the cell nor its
   // row holds.
   if (ANode && (SameText(ANode->TagName, u"td") || SameText(ANode->TagName, u"th"))) {

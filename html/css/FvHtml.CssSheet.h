@@ -60,6 +60,8 @@ public:
   // The rules that can match the element, each once, by specificity and then source order.
   QList<int> GetCandidateRuleIndexes(const THtmlNode* ANode) const;
   bool TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const;
+  // The stored style of AKey, or null; valid until the next store.
+  const THtmlResolvedStyle* FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey) const;
   // Stores a copy unless the key is present; the oldest entry leaves past 512.
   void StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle);
 

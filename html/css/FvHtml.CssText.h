@@ -30,8 +30,18 @@ inline QStringView Trim(QStringView AText)
 inline QString Lower(QStringView AText)
 {
   QString s(AText.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < AText.size(); ++i) s[i] = QChar(LowerAscii(AText[i].unicode()));
+  char16_t* out = reinterpret_cast<char16_t*>(s.data());
+  for (qsizetype i = 0; i < AText.size(); ++i) out[i] = LowerAscii(AText[i].unicode());
   return s;
+}
+
+// A text without upper-case ASCII letters is handed back shared, without a copy.
+inline QString Lower(const QString& AText)
+{
+  if (AText.isNull()) return Lower(QStringView(AText));
+  for (const QChar c : AText)
+    if (c.unicode() >= 'A' && c.unicode() <= 'Z') return Lower(QStringView(AText));
+  return AText;
 }
 
 // The engine's ASCII comparisons, with 0-based positions as the style code uses them.

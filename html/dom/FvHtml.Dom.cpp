@@ -110,8 +110,9 @@ QChar FoldAscii(QChar C)
 bool HtmlSameText(QStringView A, QStringView B)
 {
   if (A.size() != B.size()) return false;
+  // Equal units need no folding.
   for (qsizetype I = 0; I < A.size(); ++I)
-    if (FoldAscii(A[I]) != FoldAscii(B[I])) return false;
+    if (A[I] != B[I] && FoldAscii(A[I]) != FoldAscii(B[I])) return false;
   return true;
 }
 
@@ -275,8 +276,9 @@ THtmlNode::~THtmlNode()
 
 const THtmlAttribute* THtmlNode::FindAttribute(QStringView AName) const
 {
+  // The length first, inline: most names differ in it.
   for (const THtmlAttribute& A : Attributes)
-    if (HtmlSameText(A.Name, AName)) return &A;
+    if (A.Name.size() == AName.size() && HtmlSameText(A.Name, AName)) return &A;
   return nullptr;
 }
 

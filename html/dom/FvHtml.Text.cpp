@@ -11,8 +11,11 @@ inline char16_t Fold(char16_t C) { return C >= 'A' && C <= 'Z' ? char16_t(C + 32
 
 bool EqualAt(QStringView AText, qsizetype AAt, QStringView ASub)
 {
-  for (qsizetype I = 0; I < ASub.size(); ++I)
-    if (Fold(AText[AAt + I].unicode()) != Fold(ASub[I].unicode())) return false;
+  // Equal units need no folding: most texts compared here are written in the case asked for.
+  for (qsizetype I = 0; I < ASub.size(); ++I) {
+    const char16_t A = AText[AAt + I].unicode(), B = ASub[I].unicode();
+    if (A != B && Fold(A) != Fold(B)) return false;
+  }
   return true;
 }
 

@@ -501,10 +501,14 @@ void AppendHiddenTextRoom(THtmlLayoutBuildContext& C, const QString& AText, cons
 // up instead of a look-up of each name at every level, for the text of pages without any.
 bool MayCarryEditorMark(const THtmlNode* ANode)
 {
+  constexpr QStringView kTab = u"data-omb-editor-tab", kPlaceholder = u"data-omb-editor-placeholder";
   for (const THtmlNode* n = ANode; n; n = n->Parent) {
     if (n->Kind != hnElement) continue;
+    // The length first, inline: asked for every attribute of every ancestor of every text.
     for (const THtmlAttribute& a : n->Attributes)
-      if (HtmlSameText(a.Name, u"data-omb-editor-tab") || HtmlSameText(a.Name, u"data-omb-editor-placeholder")) return true;
+      if ((a.Name.size() == kTab.size() && HtmlSameText(a.Name, kTab)) ||
+          (a.Name.size() == kPlaceholder.size() && HtmlSameText(a.Name, kPlaceholder)))
+        return true;
   }
   return false;
 }
@@ -588,7 +592,7 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
     C.PendingRuns.last().SourceTextLength += r.SourceTextLength;
     return;
   }
-  C.PendingRuns.append(r);
+  C.PendingRuns.append(std::move(r));
 }
 
 
@@ -613,7 +617,7 @@ void AppendImageRun(THtmlLayoutBuildContext& C, const THtmlNode* AImage, const T
   r.ImageOffsetY = S.MarginTop;
   if (IsBlank(r.ImageUrl)) return;
   ApplyPendingTextStyle(C, S, AImage);
-  C.PendingRuns.append(r);
+  C.PendingRuns.append(std::move(r));
 }
 
 void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& S)
@@ -668,7 +672,7 @@ void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement,
   }
   r.FormControlWidth = std::max(1.0f, w);
   r.FormControlHeight = std::max(1.0f, ht);
-  C.PendingRuns.append(r);
+  C.PendingRuns.append(std::move(r));
 }
 
 void AppendLineBreakRun(THtmlLayoutBuildContext& C, const THtmlNode* ABr, const THtmlResolvedStyle& S)
@@ -681,7 +685,7 @@ void AppendLineBreakRun(THtmlLayoutBuildContext& C, const THtmlNode* ABr, const 
   r.IsStructuralBreak = true;
   r.SourceNodeId = NodeSourceId(ABr);
   r.SourceTextLength = 1;
-  C.PendingRuns.append(r);
+  C.PendingRuns.append(std::move(r));
 }
 
 void AppendSpaceRun(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& S)
@@ -692,7 +696,7 @@ void AppendSpaceRun(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& S)
   r.PreserveWhitespace = true;
   r.UnicodeBidiKind = mubNormal;
   r.Text = QStringLiteral(" ");
-  C.PendingRuns.append(r);
+  C.PendingRuns.append(std::move(r));
 }
 
 void AppendIndentRun(THtmlLayoutBuildContext& C, float AWidth, const THtmlResolvedStyle& S)

@@ -162,6 +162,7 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
     std::optional<THtmlResolvedStyleKeySeed> Seed = std::nullopt;
   };
   std::vector<TFrame> Stack;
+  Stack.reserve(64);  // each growth moves every frame's style
   auto Enter = [&](const THtmlNode* N, const THtmlResolvedStyle& Parent, int AIndex, TFrame* AFrame) {
     if (N->Kind == hnText) {
       const uint64_t Id = SerializedSourceId(N, AIndex);
@@ -217,7 +218,7 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
       AppendGeneratedSourceId(N, AOut);
       AOut += u'>';
       if (IsVoidElement(N->TagName)) return;
-      Stack.push_back({N, std::move(Style), 0, true});
+      Stack.emplace_back(N, std::move(Style), size_t(0), true);
       return;
     }
     if (N->Kind == hnDocument) Stack.push_back({N, Parent, 0, false});

@@ -260,8 +260,13 @@ qsizetype PreformattedNameAt(QStringView AText, qsizetype AFrom)
   static const QLatin1StringView Names[] = {QLatin1StringView("plaintext"), QLatin1StringView("textarea"),
                                             QLatin1StringView("listing"), QLatin1StringView("pre"),
                                             QLatin1StringView("xmp")};
+  // The first letter before any comparison: asked at every "<" of the document.
+  if (AFrom >= AText.size()) return 0;
+  const char16_t First = AText[AFrom].unicode() | 0x20;
+  if (First != u'p' && First != u't' && First != u'l' && First != u'x') return 0;
   for (const QLatin1StringView Name : Names) {
     const qsizetype End = AFrom + Name.size();
+    if (char16_t(Name.front().unicode()) != First) continue;
     if (End > AText.size() || AText.mid(AFrom, Name.size()).compare(Name, Qt::CaseInsensitive) != 0) continue;
     if (End == AText.size()) return Name.size();
     const QChar C = AText[End];

@@ -31,6 +31,15 @@ struct TSuspendedFormattingBoundary {
   std::vector<TOpenRepairTag> Tags;
 };
 
+// QString::toLower's result; the names in lower-case ASCII (nearly all) come back as they are,
+// without a look into the Unicode tables.
+QString LowerName(const QString& AName)
+{
+  for (const QChar C : AName)
+    if (C.unicode() >= 0x80 || (C.unicode() >= u'A' && C.unicode() <= u'Z')) return AName.toLower();
+  return AName;
+}
+
 // An open-element stack that counts its entries per name, so that asking for an element that is
 // not open costs nothing (deep unclosed soup asks for "p" at every block).
 class TStack {
@@ -43,19 +52,19 @@ public:
   auto end() const { return FItems.end(); }
   void push_back(const TOpenRepairTag& AEntry)
   {
-    ++FCounts[AEntry.TagName.toLower()];
+    ++FCounts[LowerName(AEntry.TagName)];
     FItems.push_back(AEntry);
   }
   void pop_back()
   {
-    --FCounts[FItems.back().TagName.toLower()];
+    --FCounts[LowerName(FItems.back().TagName)];
     FItems.pop_back();
   }
   void resize(size_t ASize)
   {
     while (FItems.size() > ASize) pop_back();
   }
-  bool Holds(const QString& AName) const { return FCounts.value(AName.toLower()) > 0; }
+  bool Holds(const QString& AName) const { return FCounts.value(LowerName(AName)) > 0; }
 
 private:
   std::vector<TOpenRepairTag> FItems;

@@ -5,6 +5,7 @@
 #include "html/css/FvHtml.CssDocument.h"
 #include "html/css/FvHtml.CssMedia.h"
 #include "html/css/FvHtml.CssSheet.h"
+#include "html/css/FvHtml.CssText.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.RegexPool.h"
 
@@ -109,6 +110,51 @@ TEST(CssSheet, CandidatesOnceInSpecificityThenSourceOrder)
   const QList<int> got = sheet.GetCandidateRuleIndexes(Find(*doc, "p"));
   // * (0), p (1), then the class rules by source order, then p.a (101)
   EXPECT_EQ(got, (QList<int>{4, 1, 0, 2, 5, 6, 3}));
+}
+
+// A document sheet answers from the process-wide cache, keyed by the lower-cased tag and the
+// trimmed, lower-cased id and class: its lists, the first time and from the cache, are those a
+// sheet without the cache finds for the same rules.
+TEST(CssSheet, SharedCandidateListsEqualFreshOnes)
+{
+  const QString rules = ".a { x: 1 } #m { x: 2 } p.b { x: 3 } p { x: 4 } .c { x: 5 } div#m.c { x: 6 } .\u00E4 { x: 7 }";
+  const auto doc = Parse("<style>" + rules + "</style>"
+                         "<p id=' M ' class=' A  b '>1</p><p class=b>2</p><P CLASS=B>3</P><p class=c>4</p>"
+                         "<p class='b c'>5</p><div class=a>6</div><p>7</p><div id=m class=c>8</div>"
+                         "<p class='\tc\n'>9</p><p class=\u00C4>10</p>");
+  const auto shared = BuildDocumentStylesheet("<style>" + rules + "</style>", 800);
+  ASSERT_FALSE(shared->CacheNamespace().isEmpty());
+  THtmlCssStylesheet fresh;
+  ParseStylesheetText(THtmlCssBuildContext{&fresh, 800, 800, 0}, rules);
+  ASSERT_EQ(shared->Rules().size(), fresh.Rules().size());
+  std::vector<const THtmlNode*> nodes;
+  std::vector<const THtmlNode*> stack{doc->Root()};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement && (n->TagName == u"p" || n->TagName == u"div")) nodes.push_back(n);
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  ASSERT_EQ(nodes.size(), 10u);
+  for (int pass = 0; pass < 2; ++pass)
+    for (const THtmlNode* n : nodes)
+      EXPECT_EQ(shared->GetCandidateRuleIndexes(n), fresh.GetCandidateRuleIndexes(n))
+          << "pass " << pass << " class " << n->Attr(u"class").toStdString();
+  // The key folds ASCII letters only: " M " meets #m, "Ä" stays apart from "ä".
+  EXPECT_TRUE(shared->GetCandidateRuleIndexes(nodes[0]).contains(1));
+  EXPECT_TRUE(shared->GetCandidateRuleIndexes(nodes[8]).contains(4));
+  EXPECT_FALSE(shared->GetCandidateRuleIndexes(nodes[9]).contains(6));
+  EXPECT_TRUE(shared->GetCandidateRuleIndexes(nodes[7]).contains(5));
+}
+
+TEST(CssText, LowerFoldsAsciiOnlyAndSharesLowerText)
+{
+  const QString lower = "div-x\u00C4";
+  EXPECT_EQ(FvCss::Lower(lower).constData(), lower.constData());
+  EXPECT_EQ(FvCss::Lower(QString("DiV-X\u00C4")), lower);
+  EXPECT_EQ(FvCss::Lower(QStringView(u"DIV")), "div");
+  EXPECT_FALSE(FvCss::Lower(QString()).isNull());
+  EXPECT_TRUE(FvCss::Lower(QString()).isEmpty());
 }
 
 TEST(CssSheet, ResolvedCacheKeepsFirstAndEvictsOldest)

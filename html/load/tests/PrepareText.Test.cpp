@@ -214,6 +214,28 @@ TEST(PrepareText, OfficeCleanUp)
   for (const auto& r : rows) EXPECT_EQ(U(StripOfficeHtml(r.In)), U(r.Out)) << r.Name;
 }
 
+// Each pre-formatted name keeps its content in any case; a tag that only starts with the same
+// letter, or continues the name, folds like any other.
+TEST(PrepareText, FoldKeepsEveryPreformattedNameInAnyCase)
+{
+  struct {
+    const char* Name;
+    QString In, Out;
+  } rows[] = {
+      {"pre, mixed case", "a  b<pRe>x  \n y</PrE>  c", "a b<pRe>x  \n y</PrE> c"},
+      {"plaintext runs to the end", "a  b<PlainText>x  y</PlainText>  c", "a b<PlainText>x  y</PlainText>  c"},
+      {"textarea, upper case", "<TEXTAREA rows=2>x  \n\n y</TEXTAREA>", "<TEXTAREA rows=2>x  \n\n y</TEXTAREA>"},
+      {"listing", "<Listing>x  y</Listing>  z", "<Listing>x  y</Listing> z"},
+      {"xmp", "<XMP>x  y</xmp>  z", "<XMP>x  y</xmp> z"},
+      {"pre closed by a slash", "<pre/>x  y</pre>", "<pre/>x  y</pre>"},
+      {"same first letters fold", "<p>x  y</p><table>x  y</table><link>x  y<xml>x  y</xml>",
+       "<p>x y</p><table>x y</table><link>x y<xml>x y</xml>"},
+      {"longer names fold", "<prefix>x  y</prefix><textareas>x  y</textareas>", "<prefix>x y</prefix><textareas>x y</textareas>"},
+      {"a lone < at the end", "x  y<", "x y<"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(FoldWhiteSpaceOutsidePreformatted(r.In)), U(r.Out)) << r.Name;
+}
+
 // What Chromium shows of both plain-text documents: the flowing one keeps every line break and
 // collapses blanks as HTML does, the mail one keeps blanks too (tabs as four spaces) and shows
 // at most two empty lines in a row.

@@ -48,6 +48,11 @@ TEST(Repair, Decisions)
       {"white space runs kept in pre", "<pre>a\n\n  b\nc</pre>", "<pre>a\n\n  b\nc</pre>"},
       {"pre kept, text around folded", "<p>x \n\n y</p><pre>\n  def f():\n\n      return 1\n</pre>  <p>z</p>",
        "<p>x y</p><pre>\n  def f():\n\n      return 1\n</pre> <p>z</p>"},
+      // Names beyond ASCII are counted on the stack in their Unicode lower case, and matched as
+      // written (ASCII letters folded only).
+      {"non-ASCII name closed by its end tag", "<d\u00C4>x</d\u00C4>y", "<d\u00C4>x</d\u00C4>y"},
+      {"non-ASCII name closed at the end", "<d\u00C4>x<b>y", "<d\u00C4>x<b>y</b></d\u00C4>"},
+      {"other case beyond ASCII is another name", "<d\u00C4>x</d\u00E4>y", "<d\u00C4>xy</d\u00C4>"},
       {"quoted tag name becomes span", "<p\"\">x</p\">", "<span>x</span>"},
       {"quoted tag name in upper case with digits", "<H1-X:2'>x</H1-X:2'>", "<span>x</span>"},
       // Letters that match ASCII ones caselessly start and continue a name too.
