@@ -1,9 +1,10 @@
 #include "html/dom/FvHtml.Text.h"
 
-#include <QCryptographicHash>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -237,59 +238,119 @@ QString HtmlMd5Hex(QStringView AText) { return THtmlMd5().Add(AText).Hex(); }
 
 namespace {
 
-// A few hash objects per thread, reset for each digest (making one allocates); digests nest a
-// level or two (a shaping key digests its runs' texts while it is digested).
-struct TThreadMd5 {
-  QCryptographicHash Hash{QCryptographicHash::Md5};
-  bool Busy = false;
-};
-thread_local std::array<TThreadMd5, 4> GThreadMd5;
-
-TThreadMd5* FreeThreadMd5()
-{
-  for (TThreadMd5& slot : GThreadMd5)
-    if (!slot.Busy) return &slot;
-  return nullptr;
-}
-
 bool IsHighSurrogate(char16_t AChar) { return AChar >= 0xD800 && AChar <= 0xDBFF; }
+
+constexpr quint32 kMd5Sines[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+
+constexpr quint32 Rotl(quint32 AValue, int AShift) { return (AValue << AShift) | (AValue >> (32 - AShift)); }
 
 }  // namespace
 
-THtmlMd5::THtmlMd5()
+// RFC 1321, with the rounds spelled out: a table solve digests about a kilobyte per cell, and the
+// per-call work of a general hash object cost more than the rounds.
+void THtmlMd5::Compress(const unsigned char* ABlock)
 {
-  TThreadMd5* slot = FreeThreadMd5();
-  FShared = slot != nullptr;
-  if (slot) {
-    slot->Busy = true;
-    slot->Hash.reset();
-    FHash = slot;
-  } else {
-    FHash = new QCryptographicHash(QCryptographicHash::Md5);
+  quint32 x[16];
+  for (int k = 0; k < 16; ++k) x[k] = qFromLittleEndian<quint32>(ABlock + 4 * k);
+  quint32 a = FState[0], b = FState[1], c = FState[2], d = FState[3];
+#define FV_MD5_STEP(MIX, A, B, C, D, WORD, SHIFT, SINE) A = B + Rotl(A + (MIX) + x[WORD] + SINE, SHIFT)
+  FV_MD5_STEP(d ^ (b & (c ^ d)), a, b, c, d, 0, 7, kMd5Sines[0]);
+  FV_MD5_STEP(c ^ (a & (b ^ c)), d, a, b, c, 1, 12, kMd5Sines[1]);
+  FV_MD5_STEP(b ^ (d & (a ^ b)), c, d, a, b, 2, 17, kMd5Sines[2]);
+  FV_MD5_STEP(a ^ (c & (d ^ a)), b, c, d, a, 3, 22, kMd5Sines[3]);
+  FV_MD5_STEP(d ^ (b & (c ^ d)), a, b, c, d, 4, 7, kMd5Sines[4]);
+  FV_MD5_STEP(c ^ (a & (b ^ c)), d, a, b, c, 5, 12, kMd5Sines[5]);
+  FV_MD5_STEP(b ^ (d & (a ^ b)), c, d, a, b, 6, 17, kMd5Sines[6]);
+  FV_MD5_STEP(a ^ (c & (d ^ a)), b, c, d, a, 7, 22, kMd5Sines[7]);
+  FV_MD5_STEP(d ^ (b & (c ^ d)), a, b, c, d, 8, 7, kMd5Sines[8]);
+  FV_MD5_STEP(c ^ (a & (b ^ c)), d, a, b, c, 9, 12, kMd5Sines[9]);
+  FV_MD5_STEP(b ^ (d & (a ^ b)), c, d, a, b, 10, 17, kMd5Sines[10]);
+  FV_MD5_STEP(a ^ (c & (d ^ a)), b, c, d, a, 11, 22, kMd5Sines[11]);
+  FV_MD5_STEP(d ^ (b & (c ^ d)), a, b, c, d, 12, 7, kMd5Sines[12]);
+  FV_MD5_STEP(c ^ (a & (b ^ c)), d, a, b, c, 13, 12, kMd5Sines[13]);
+  FV_MD5_STEP(b ^ (d & (a ^ b)), c, d, a, b, 14, 17, kMd5Sines[14]);
+  FV_MD5_STEP(a ^ (c & (d ^ a)), b, c, d, a, 15, 22, kMd5Sines[15]);
+  FV_MD5_STEP(c ^ (d & (b ^ c)), a, b, c, d, 1, 5, kMd5Sines[16]);
+  FV_MD5_STEP(b ^ (c & (a ^ b)), d, a, b, c, 6, 9, kMd5Sines[17]);
+  FV_MD5_STEP(a ^ (b & (d ^ a)), c, d, a, b, 11, 14, kMd5Sines[18]);
+  FV_MD5_STEP(d ^ (a & (c ^ d)), b, c, d, a, 0, 20, kMd5Sines[19]);
+  FV_MD5_STEP(c ^ (d & (b ^ c)), a, b, c, d, 5, 5, kMd5Sines[20]);
+  FV_MD5_STEP(b ^ (c & (a ^ b)), d, a, b, c, 10, 9, kMd5Sines[21]);
+  FV_MD5_STEP(a ^ (b & (d ^ a)), c, d, a, b, 15, 14, kMd5Sines[22]);
+  FV_MD5_STEP(d ^ (a & (c ^ d)), b, c, d, a, 4, 20, kMd5Sines[23]);
+  FV_MD5_STEP(c ^ (d & (b ^ c)), a, b, c, d, 9, 5, kMd5Sines[24]);
+  FV_MD5_STEP(b ^ (c & (a ^ b)), d, a, b, c, 14, 9, kMd5Sines[25]);
+  FV_MD5_STEP(a ^ (b & (d ^ a)), c, d, a, b, 3, 14, kMd5Sines[26]);
+  FV_MD5_STEP(d ^ (a & (c ^ d)), b, c, d, a, 8, 20, kMd5Sines[27]);
+  FV_MD5_STEP(c ^ (d & (b ^ c)), a, b, c, d, 13, 5, kMd5Sines[28]);
+  FV_MD5_STEP(b ^ (c & (a ^ b)), d, a, b, c, 2, 9, kMd5Sines[29]);
+  FV_MD5_STEP(a ^ (b & (d ^ a)), c, d, a, b, 7, 14, kMd5Sines[30]);
+  FV_MD5_STEP(d ^ (a & (c ^ d)), b, c, d, a, 12, 20, kMd5Sines[31]);
+  FV_MD5_STEP(b ^ c ^ d, a, b, c, d, 5, 4, kMd5Sines[32]);
+  FV_MD5_STEP(a ^ b ^ c, d, a, b, c, 8, 11, kMd5Sines[33]);
+  FV_MD5_STEP(d ^ a ^ b, c, d, a, b, 11, 16, kMd5Sines[34]);
+  FV_MD5_STEP(c ^ d ^ a, b, c, d, a, 14, 23, kMd5Sines[35]);
+  FV_MD5_STEP(b ^ c ^ d, a, b, c, d, 1, 4, kMd5Sines[36]);
+  FV_MD5_STEP(a ^ b ^ c, d, a, b, c, 4, 11, kMd5Sines[37]);
+  FV_MD5_STEP(d ^ a ^ b, c, d, a, b, 7, 16, kMd5Sines[38]);
+  FV_MD5_STEP(c ^ d ^ a, b, c, d, a, 10, 23, kMd5Sines[39]);
+  FV_MD5_STEP(b ^ c ^ d, a, b, c, d, 13, 4, kMd5Sines[40]);
+  FV_MD5_STEP(a ^ b ^ c, d, a, b, c, 0, 11, kMd5Sines[41]);
+  FV_MD5_STEP(d ^ a ^ b, c, d, a, b, 3, 16, kMd5Sines[42]);
+  FV_MD5_STEP(c ^ d ^ a, b, c, d, a, 6, 23, kMd5Sines[43]);
+  FV_MD5_STEP(b ^ c ^ d, a, b, c, d, 9, 4, kMd5Sines[44]);
+  FV_MD5_STEP(a ^ b ^ c, d, a, b, c, 12, 11, kMd5Sines[45]);
+  FV_MD5_STEP(d ^ a ^ b, c, d, a, b, 15, 16, kMd5Sines[46]);
+  FV_MD5_STEP(c ^ d ^ a, b, c, d, a, 2, 23, kMd5Sines[47]);
+  FV_MD5_STEP(c ^ (b | ~d), a, b, c, d, 0, 6, kMd5Sines[48]);
+  FV_MD5_STEP(b ^ (a | ~c), d, a, b, c, 7, 10, kMd5Sines[49]);
+  FV_MD5_STEP(a ^ (d | ~b), c, d, a, b, 14, 15, kMd5Sines[50]);
+  FV_MD5_STEP(d ^ (c | ~a), b, c, d, a, 5, 21, kMd5Sines[51]);
+  FV_MD5_STEP(c ^ (b | ~d), a, b, c, d, 12, 6, kMd5Sines[52]);
+  FV_MD5_STEP(b ^ (a | ~c), d, a, b, c, 3, 10, kMd5Sines[53]);
+  FV_MD5_STEP(a ^ (d | ~b), c, d, a, b, 10, 15, kMd5Sines[54]);
+  FV_MD5_STEP(d ^ (c | ~a), b, c, d, a, 1, 21, kMd5Sines[55]);
+  FV_MD5_STEP(c ^ (b | ~d), a, b, c, d, 8, 6, kMd5Sines[56]);
+  FV_MD5_STEP(b ^ (a | ~c), d, a, b, c, 15, 10, kMd5Sines[57]);
+  FV_MD5_STEP(a ^ (d | ~b), c, d, a, b, 6, 15, kMd5Sines[58]);
+  FV_MD5_STEP(d ^ (c | ~a), b, c, d, a, 13, 21, kMd5Sines[59]);
+  FV_MD5_STEP(c ^ (b | ~d), a, b, c, d, 4, 6, kMd5Sines[60]);
+  FV_MD5_STEP(b ^ (a | ~c), d, a, b, c, 11, 10, kMd5Sines[61]);
+  FV_MD5_STEP(a ^ (d | ~b), c, d, a, b, 2, 15, kMd5Sines[62]);
+  FV_MD5_STEP(d ^ (c | ~a), b, c, d, a, 9, 21, kMd5Sines[63]);
+#undef FV_MD5_STEP
+  FState[0] += a;
+  FState[1] += b;
+  FState[2] += c;
+  FState[3] += d;
+}
+
+void THtmlMd5::AddBytes(const char* AData, qsizetype ASize)
+{
+  FLength += quint64(ASize);
+  while (ASize > 0) {
+    const qsizetype take = std::min<qsizetype>(ASize, 64 - FUsed);
+    std::memcpy(FBlock + FUsed, AData, size_t(take));
+    FUsed += int(take);
+    AData += take;
+    ASize -= take;
+    if (FUsed == 64) {
+      Compress(FBlock);
+      FUsed = 0;
+    }
   }
-}
-
-THtmlMd5::~THtmlMd5()
-{
-  if (FShared) static_cast<TThreadMd5*>(FHash)->Busy = false;
-  else delete static_cast<QCryptographicHash*>(FHash);
-}
-
-QCryptographicHash& THtmlMd5::Hash()
-{
-  return FShared ? static_cast<TThreadMd5*>(FHash)->Hash : *static_cast<QCryptographicHash*>(FHash);
-}
-
-void THtmlMd5::Flush()
-{
-  if (FUsed == 0) return;
-  Hash().addData(QByteArrayView(FBuffer, FUsed));
-  FUsed = 0;
 }
 
 void THtmlMd5::AddUtf8(QStringView AText, bool ALowerAscii)
 {
-  Flush();
   QString lowered;
   if (ALowerAscii) {
     lowered = AText.toString();
@@ -297,7 +358,8 @@ void THtmlMd5::AddUtf8(QStringView AText, bool ALowerAscii)
       if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
     AText = lowered;
   }
-  Hash().addData(AText.toUtf8());
+  const QByteArray utf8 = AText.toUtf8();
+  AddBytes(utf8.constData(), utf8.size());
 }
 
 THtmlMd5& THtmlMd5::Add(QStringView AText, bool ALowerAscii)
@@ -313,13 +375,13 @@ THtmlMd5& THtmlMd5::Add(QStringView AText, bool ALowerAscii)
   const char16_t* p = AText.utf16();
   qsizetype n = AText.size();
   while (n > 0) {
-    if (FUsed == int(sizeof(FBuffer))) Flush();
-    const qsizetype take = std::min<qsizetype>(n, qsizetype(sizeof(FBuffer)) - FUsed);
-    char* out = FBuffer + FUsed;
+    // ASCII straight into the block; the block is compressed only when the piece stays ASCII.
+    const qsizetype take = std::min<qsizetype>(n, 64 - FUsed);
+    unsigned char* out = FBlock + FUsed;
     char16_t any = 0;
     for (qsizetype k = 0; k < take; ++k) {
       any |= p[k];
-      out[k] = char(p[k]);
+      out[k] = (unsigned char)(p[k]);
     }
     if (any >= 0x80) {
       // Not ASCII: the rest goes through Qt's encoder, a high surrogate at its end held back.
@@ -333,10 +395,15 @@ THtmlMd5& THtmlMd5::Add(QStringView AText, bool ALowerAscii)
     }
     if (ALowerAscii)
       for (qsizetype k = 0; k < take; ++k)
-        if (out[k] >= 'A' && out[k] <= 'Z') out[k] = char(out[k] + 32);
+        if (out[k] >= 'A' && out[k] <= 'Z') out[k] = (unsigned char)(out[k] + 32);
     FUsed += int(take);
+    FLength += quint64(take);
     p += take;
     n -= take;
+    if (FUsed == 64) {
+      Compress(FBlock);
+      FUsed = 0;
+    }
   }
   return *this;
 }
@@ -348,12 +415,21 @@ void THtmlMd5::HexInto(char* AOut)
     FPending = 0;
     AddUtf8(QStringView(&single, 1), false);
   }
-  Flush();
+  const quint64 bits = FLength * 8;
+  FBlock[FUsed++] = 0x80;
+  if (FUsed > 56) {
+    std::memset(FBlock + FUsed, 0, size_t(64 - FUsed));
+    Compress(FBlock);
+    FUsed = 0;
+  }
+  std::memset(FBlock + FUsed, 0, size_t(56 - FUsed));
+  for (int k = 0; k < 8; ++k) FBlock[56 + k] = (unsigned char)(bits >> (8 * k));
+  Compress(FBlock);
   static const char kDigits[] = "0123456789abcdef";
-  const QByteArrayView digest = Hash().resultView();
-  for (qsizetype k = 0; k < 16; ++k) {
-    AOut[2 * k] = kDigits[(uchar(digest[k]) >> 4) & 0xF];
-    AOut[2 * k + 1] = kDigits[uchar(digest[k]) & 0xF];
+  for (int k = 0; k < 16; ++k) {
+    const unsigned char byte = (unsigned char)(FState[k / 4] >> (8 * (k % 4)));
+    AOut[2 * k] = kDigits[byte >> 4];
+    AOut[2 * k + 1] = kDigits[byte & 0xF];
   }
 }
 

@@ -13,8 +13,6 @@
 #include <initializer_list>
 #include <vector>
 
-class QCryptographicHash;
-
 using TFastWords = std::initializer_list<QStringView>;
 
 bool FastSameText(QStringView A, QStringView B);
@@ -56,8 +54,7 @@ QString HtmlMd5Hex(QStringView AText);
 // enter with its ASCII letters lower-cased. One object per digest, on one thread.
 class THtmlMd5 {
 public:
-  THtmlMd5();
-  ~THtmlMd5();
+  THtmlMd5() = default;
   THtmlMd5(const THtmlMd5&) = delete;
   THtmlMd5& operator=(const THtmlMd5&) = delete;
   THtmlMd5& Add(QStringView AText, bool ALowerAscii = false);
@@ -66,12 +63,12 @@ public:
   QString Hex();
 
 private:
-  void Flush();
-  QCryptographicHash& Hash();
+  void AddBytes(const char* AData, qsizetype ASize);
   void AddUtf8(QStringView AText, bool ALowerAscii);
-  void* FHash;  // one of the thread's hash objects, or an own QCryptographicHash when all are busy
-  bool FShared;
+  void Compress(const unsigned char* ABlock);
+  quint32 FState[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
+  quint64 FLength = 0;  // bytes digested, the block's included
   char16_t FPending = 0;  // a high surrogate that may pair with the next piece
-  int FUsed = 0;
-  char FBuffer[512];
+  int FUsed = 0;  // bytes waiting in FBlock
+  unsigned char FBlock[64];
 };

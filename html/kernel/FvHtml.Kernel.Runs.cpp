@@ -315,6 +315,21 @@ QString TrimmedLower(const QString& AText)
   return plain ? AText : AText.trimmed().toLower();
 }
 
+// TrimmedLower(AText) into ADigest; a printable ASCII name (trimmed of spaces only, lowered at
+// A-Z only) goes in as a view, lowered on the way, without a copy.
+void AddTrimmedLower(THtmlMd5& ADigest, const QString& AText)
+{
+  qsizetype start = 0, end = AText.size();
+  for (qsizetype i = 0; i < end; ++i)
+    if (AText[i].unicode() < 0x20 || AText[i].unicode() > 0x7E) {
+      ADigest.Add(TrimmedLower(AText));
+      return;
+    }
+  while (start < end && AText[start] == u' ') ++start;
+  while (end > start && AText[end - 1] == u' ') --end;
+  ADigest.Add(QStringView(AText).mid(start, end - start), true);
+}
+
 // The key text with a placeholder in a script or family name: filled by the later arguments, as
 // QString::arg does.
 QString PlaceholderRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, int ABase)
@@ -368,8 +383,11 @@ QString ShapingRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, THtml
     THtmlMd5().Add(R.Text).HexInto(text);
     char16_t wide[32];
     for (int k = 0; k < 32; ++k) wide[k] = char16_t(uchar(text[k]));
-    D.Add(u"|r=").Add(QStringView(wide, 32)).Add(u":").Add(TrimmedLower(R.ScriptTag)).Add(u":");
-    D.Add(TrimmedLower(R.FontFamily)).Add(u":").Add(Decimal(number, int(R.TextDirection))).Add(u":");
+    D.Add(u"|r=").Add(QStringView(wide, 32)).Add(u":");
+    AddTrimmedLower(D, R.ScriptTag);
+    D.Add(u":");
+    AddTrimmedLower(D, R.FontFamily);
+    D.Add(u":").Add(Decimal(number, int(R.TextDirection))).Add(u":");
     D.Add(Decimal(number, R.ClusterCount)).Add(R.NeedsComplexShaping ? u":1" : u":0");
   }
   return D.Hex();

@@ -1,5 +1,7 @@
 #include "html/kernel/FvHtml.Kernel.TableSolver.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cmath>
 
@@ -393,7 +395,9 @@ void DistributeSpanWidth(THtmlColumnConstraints& AConstraints, int32_t AStartCol
   qsizetype first = 0, last = 0;
   if (!(AWidth > 0) || !SpanRange(AConstraints, AStartColumn, ASpan, first, last)) return;
   const qsizetype count = last - first + 1;
-  std::vector<double> current(static_cast<size_t>(count));
+  // On the stack for the usual few columns: every cell of a table is spread here, most over one.
+  using TDoubles = QVarLengthArray<double, 16>;
+  TDoubles current(count);
   const auto sumCurrent = [&] {
     double s = 0;
     for (double v : current) s += v;
@@ -410,8 +414,10 @@ void DistributeSpanWidth(THtmlColumnConstraints& AConstraints, int32_t AStartCol
     // Raising a column can change its tier; each pass spreads over the set it started with.
     int m = 0;
     double total = 0;
-    std::vector<double> weight(size_t(count), 0);
-    std::vector<bool> eligible(size_t(count), false);
+    TDoubles weight(count);
+    std::fill(weight.begin(), weight.end(), 0.0);
+    QVarLengthArray<bool, 16> eligible(count);
+    std::fill(eligible.begin(), eligible.end(), false);
     for (qsizetype k = 0; k < count; ++k) {
       const THtmlTableColumnConstraint& c = AConstraints[first + k];
       if (ColumnSpanTier(c) > t) continue;
@@ -425,7 +431,8 @@ void DistributeSpanWidth(THtmlColumnConstraints& AConstraints, int32_t AStartCol
     }
     if (m == 0) continue;
     double deficit = 0;
-    std::vector<double> diff(size_t(count), 0);
+    TDoubles diff(count);
+    std::fill(diff.begin(), diff.end(), 0.0);
     for (qsizetype k = 0; k < count; ++k) {
       if (!eligible[size_t(k)]) continue;
       const double target = total > 0 ? AWidth * weight[size_t(k)] / total : double(AWidth) / m;

@@ -8,9 +8,14 @@ namespace {
 
 bool In(char32_t ACp, char32_t AFirst, char32_t ALast) { return ACp >= AFirst && ACp <= ALast; }
 
+// The predicates drop characters of the BMP outside the surrogates only, so a text none of whose
+// units they drop (most texts) is copied whole; a table solve strips every cell's text.
 template <typename TPredicate>
 QString CopyWithout(QStringView AText, TPredicate ADrop)
 {
+  if (!AText.isEmpty() &&
+      std::none_of(AText.begin(), AText.end(), [&](QChar C) { return ADrop(char32_t(C.unicode())); }))
+    return AText.toString();
   QString Out;
   Out.reserve(AText.size());
   for (qsizetype I = 0; I < AText.size();) {
@@ -125,8 +130,9 @@ QString ScriptOfCodePoint(char32_t ACp)
 
 bool IsNeutralScript(QStringView AScript)
 {
-  return AScript.compare(u"common", Qt::CaseInsensitive) == 0 ||
-         AScript.compare(u"inherited", Qt::CaseInsensitive) == 0;
+  // By length first: the runs of every text ask this per character.
+  return (AScript.size() == 6 && AScript.compare(u"common", Qt::CaseInsensitive) == 0) ||
+         (AScript.size() == 9 && AScript.compare(u"inherited", Qt::CaseInsensitive) == 0);
 }
 
 bool IsComplexScript(QStringView AScript)

@@ -121,14 +121,43 @@ struct TWidthKey {
   }
 };
 
+// A key's fields over a borrowed text: the memo is asked for every word of every cell, and a
+// found width needs no copy of the word.
+struct TWidthKeyView {
+  QStringView Text;
+  const QString& Family;
+  float Size;
+  float Spacing;
+  THtmlFontStyles Styles;
+  THtmlTextDirectionKind Direction;
+};
+
 struct TWidthKeyHash {
-  size_t operator()(const TWidthKey& K) const
+  using is_transparent = void;
+  static size_t Of(QStringView AText, const QString& AFamily, float ASize, float ASpacing, THtmlFontStyles AStyles,
+                   THtmlTextDirectionKind ADirection)
   {
-    size_t H = qHash(K.Text, 0x51ed);
-    H ^= qHash(K.Family) + 0x9e3779b9 + (H << 6) + (H >> 2);
-    return H ^ (std::hash<float>()(K.Size) * 31 + std::hash<float>()(K.Spacing) * 7 + (size_t(K.Styles) << 8) +
-                size_t(K.Direction));
+    size_t H = qHash(AText, 0x51ed);
+    H ^= qHash(AFamily) + 0x9e3779b9 + (H << 6) + (H >> 2);
+    return H ^ (std::hash<float>()(ASize) * 31 + std::hash<float>()(ASpacing) * 7 + (size_t(AStyles) << 8) +
+                size_t(ADirection));
   }
+  size_t operator()(const TWidthKey& K) const { return Of(K.Text, K.Family, K.Size, K.Spacing, K.Styles, K.Direction); }
+  size_t operator()(const TWidthKeyView& K) const
+  {
+    return Of(K.Text, K.Family, K.Size, K.Spacing, K.Styles, K.Direction);
+  }
+};
+
+struct TWidthKeyEqual {
+  using is_transparent = void;
+  bool operator()(const TWidthKey& A, const TWidthKey& B) const { return A == B; }
+  bool operator()(const TWidthKeyView& A, const TWidthKey& B) const
+  {
+    return A.Size == B.Size && A.Spacing == B.Spacing && A.Styles == B.Styles && A.Direction == B.Direction &&
+           A.Text == B.Text && A.Family == B.Family;
+  }
+  bool operator()(const TWidthKey& A, const TWidthKeyView& B) const { return (*this)(B, A); }
 };
 
 struct TFontKey {
@@ -301,7 +330,7 @@ constexpr size_t kMaxMemoFonts = 512;
 
 struct TMeasureMemo {
   unsigned Generation = 0;
-  std::unordered_map<TWidthKey, float, TWidthKeyHash> Widths;
+  std::unordered_map<TWidthKey, float, TWidthKeyHash, TWidthKeyEqual> Widths;
   TShapingFaces Faces;
   std::unordered_map<TFontKey, TMeasureFont, TFontKeyHash> Fonts;
   std::pair<const TFontKey, TMeasureFont>* Last = nullptr;  // an entry of Fonts (nodes stay put)
@@ -463,6 +492,22 @@ float MeasureRun(TMeasureMemo& AMemo, const QString& AText, float AFontSize, THt
   return std::isfinite(*Width) ? *Width : 0;
 }
 
+// AFamily.contains(u"fvweb", Qt::CaseInsensitive) without Qt's general search, which cost more
+// than a memo hit: no other character folds to one of these ASCII letters.
+bool NamesWebFont(const QString& AFamily)
+{
+  static constexpr char16_t kName[] = u"fvweb";
+  const qsizetype n = AFamily.size();
+  const char16_t* p = reinterpret_cast<const char16_t*>(AFamily.constData());
+  for (qsizetype i = 0; i + 5 <= n; ++i) {
+    if ((p[i] | 0x20) != u'f') continue;
+    int k = 1;
+    while (k < 5 && (p[i + k] | 0x20) == kName[k]) ++k;
+    if (k == 5) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 float THtmlQtTextMeasure::MeasureShapedTextWidth(QStringView AText, float AFontSize, THtmlFontStyles AStyles,
@@ -472,10 +517,12 @@ float THtmlQtTextMeasure::MeasureShapedTextWidth(QStringView AText, float AFontS
   if (AText.isEmpty() || !HaveGuiApplication()) return 0;
   TMeasureMemo& Memo = MeasureMemo();
   // Web fonts come and go with their documents: their widths are not kept.
-  if (AText.size() > kMaxMemoTextLength || AFontFamily.contains(u"fvweb", Qt::CaseInsensitive))
+  if (AText.size() > kMaxMemoTextLength || NamesWebFont(AFontFamily))
     return MeasureRun(Memo, AText.toString(), AFontSize, AStyles, AFontFamily, ALetterSpacing, ADirection);
-  // One hash and one probe: the new entry is made first and filled after measuring, and its
-  // text is the one measured.
+  const auto Found =
+      Memo.Widths.find(TWidthKeyView{AText, AFontFamily, AFontSize, ALetterSpacing, AStyles, ADirection});
+  if (Found != Memo.Widths.end()) return Found->second;
+  // The new entry is made first and filled after measuring, and its text is the one measured.
   const auto [It, Inserted] = Memo.Widths.try_emplace(
       TWidthKey{AText.toString(), AFontFamily, AFontSize, ALetterSpacing, AStyles, ADirection}, 0.0f);
   if (!Inserted) return It->second;

@@ -206,7 +206,7 @@ class TFieldsOf {
 
 public:
   explicit TFieldsOf(TOut& AOut) : FOut(AOut) {}
-  TFieldsOf& Text(const QString& AText)
+  [[gnu::always_inline]] TFieldsOf& Text(const QString& AText)
   {
     Sep();
     Length(AText.size());
@@ -216,27 +216,27 @@ public:
   // As a key as wide as the field's type.
   template <class T>
     requires std::is_integral_v<T> || std::is_enum_v<T>
-  TFieldsOf& Int(T AValue)
+  [[gnu::always_inline]] TFieldsOf& Int(T AValue)
   {
     Sep();
     if constexpr (kKey) Bits(quint64(qint64(AValue)), sizeof(T) <= 4 ? 2 : 4);
     else AppendInt(FOut, qint64(AValue));
     return *this;
   }
-  TFieldsOf& UInt(quint64 AValue)
+  [[gnu::always_inline]] TFieldsOf& UInt(quint64 AValue)
   {
     Sep();
     if constexpr (kKey) Bits(AValue, 4);
     else AppendUInt(FOut, AValue);
     return *this;
   }
-  TFieldsOf& Bool(bool AValue)
+  [[gnu::always_inline]] TFieldsOf& Bool(bool AValue)
   {
     Sep();
     Put(FOut, AValue ? u'1' : u'0');
     return *this;
   }
-  TFieldsOf& Hund(float AValue)
+  [[gnu::always_inline]] TFieldsOf& Hund(float AValue)
   {
     if constexpr (kKey) {
       Sep();
@@ -246,7 +246,7 @@ public:
       return Int(AValue == 0 ? 0 : HtmlHundredths(AValue));
     }
   }
-  TFieldsOf& Color(TAlphaColor AValue)
+  [[gnu::always_inline]] TFieldsOf& Color(TAlphaColor AValue)
   {
     Sep();
     if constexpr (kKey) Bits(quint32(AValue), 2);
@@ -294,12 +294,12 @@ public:
   }
 
 private:
-  void Sep()
+  [[gnu::always_inline]] void Sep()
   {
     if (FAny && !kKey) Put(FOut, u':');
     FAny = true;
   }
-  void Length(qsizetype ASize)
+  [[gnu::always_inline]] void Length(qsizetype ASize)
   {
     if constexpr (kKey) Bits(quint64(ASize), 4);
   }

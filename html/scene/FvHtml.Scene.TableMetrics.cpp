@@ -304,6 +304,12 @@ float CellMinContentWidth(const THtmlLayoutCell& ACell)
   return ResolveCellMinContentWidth(C, ACell, kHtmlTableMeasureWidth);
 }
 
+float CellMinContentWidth(const QList<THtmlTableModelCell>& ACells, qsizetype AIndex)
+{
+  TMemoIntrinsicContext C = WidthContext();
+  return ModelCellContentWidths(C, ACells, AIndex, kHtmlTableMeasureWidth).MinWidth;
+}
+
 float CellPreferredWidth(const THtmlLayoutCell& ACell)
 {
   TMemoIntrinsicContext C = WidthContext();

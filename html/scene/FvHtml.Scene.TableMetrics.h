@@ -82,6 +82,9 @@ QList<float> ResolveViewerTableColumnWidths(const THtmlTableModel& AModel, float
                                             const QList<float>& ASeedWidths, float ACellSpacing, bool ALayoutFixed,
                                             bool APresentation, bool AFillWidth = false);
 float CellMinContentWidth(const THtmlLayoutCell& ACell);
+// The same of the cell ACells[AIndex], through the thread's cell widths memo: a solve asks it of
+// cells its column constraints have measured.
+float CellMinContentWidth(const QList<THtmlTableModelCell>& ACells, qsizetype AIndex);
 float CellPreferredWidth(const THtmlLayoutCell& ACell);
 QList<THtmlPaintTableRow> BuildViewerPaintTableRows(const QList<THtmlLayoutBlock>& ARows);
 QRectF OffsetRowRect(const QRectF& ARect, const THtmlLayoutBlock& ARowBlock);

@@ -115,14 +115,15 @@ TChrome ChromeOf(const THtmlLayoutBlock& B, float ALeft)
 }
 
 // A cell's minimum for growing its table; an image sized in percent gives way in browsers.
-float CellContentMinimum(const THtmlLayoutCell& C)
+float CellContentMinimum(const QList<THtmlTableModelCell>& ACells, qsizetype AIndex)
 {
+  const THtmlLayoutCell& C = ACells[AIndex].Cell;
   if (C.ImageWidthPercent > 0 || C.ImageMaxWidthPercent > 0) return 0;
   // A nested table's minimum counts the widths its cells state, which give way as well.
   if (!Blank(C.NestedHtml) || C.ContentHtml.contains(QLatin1String("<table"), Qt::CaseInsensitive)) return 0;
   for (const THtmlLayoutRun& R : C.Runs)
     if (R.Kind == mlrImage && (R.ImageWidthPercent > 0 || R.ImageMaxWidthPercent > 0)) return 0;
-  return Extent(CellMinContentWidth(C));
+  return Extent(CellMinContentWidth(ACells, AIndex));
 }
 
 // The sum of the columns' content minimums (words, images and the cells' chrome, not the widths
@@ -130,9 +131,10 @@ float CellContentMinimum(const THtmlLayoutCell& C)
 float ContentMinimumWidth(const THtmlTableModel& AModel, const THtmlLayoutBlock& B)
 {
   QList<float> Least(std::clamp(AModel.ColumnCount, 0, kMaxKernelTableColumns), 0.0f);
-  for (const THtmlTableModelCell& MC : AModel.Cells) {
+  for (qsizetype I = 0; I < AModel.Cells.size(); ++I) {
+    const THtmlTableModelCell& MC = AModel.Cells[I];
     if (MC.Cell.IsSpanContinuation || MC.Cell.ColSpan > 1 || MC.ColumnIndex < 0 || MC.ColumnIndex >= Least.size()) continue;
-    Least[MC.ColumnIndex] = std::max(Least[MC.ColumnIndex], CellContentMinimum(MC.Cell));
+    Least[MC.ColumnIndex] = std::max(Least[MC.ColumnIndex], CellContentMinimum(AModel.Cells, I));
   }
   double Sum = 0;
   for (float V : Least) Sum += V;
@@ -523,7 +525,7 @@ bool TrySolveSingleColumnTable(const QList<THtmlLayoutBlock>& ARows, float AX, f
   // As in the full solve: a column whose minimum exceeds the width grows the table past it.
   if (!B.TableLayoutFixed) {
     float Least = 0;
-    for (const THtmlTableModelCell& MC : Model.Cells) Least = std::max(Least, CellContentMinimum(MC.Cell));
+    for (qsizetype I = 0; I < Model.Cells.size(); ++I) Least = std::max(Least, CellContentMinimum(Model.Cells, I));
     if (Least > Wt + 0.5f) Wt = Least + ChromeOf(B, 0).Hc;
   }
 

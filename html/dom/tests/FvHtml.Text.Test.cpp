@@ -128,8 +128,10 @@ TEST(HtmlEmoji, EmojiTestFileOracle)
 // md5sum judges the digest of the UTF-8 bytes; Qt's encoder those of lone surrogates ("?").
 TEST(HtmlMd5, DigestsTheUtf8Bytes)
 {
+  // 55, 56 and 64 bytes: the length's place at the end of a block, in the next one, or a block alone.
   for (const QString& T : {QString(), QStringLiteral("abc"), QStringLiteral("Größe 12,50 €"), U({0x1F600, 0x20AC}),
-                           QString(1300, u'x') + u'\u00e4'}) {
+                           QString(1300, u'x') + u'\u00e4', QString(55, u'n'), QString(54, u'n') + u'\u00e4',
+                           QString(64, u'q')}) {
     const TFvToolResult R = FvTestRunTool(QStringLiteral("md5sum"), {}, T.toUtf8());
     ASSERT_EQ(R.ExitCode, 0);
     EXPECT_EQ(HtmlMd5Hex(T).toStdString(), R.Stdout.left(32).toStdString()) << T.left(20).toStdString();
@@ -137,8 +139,8 @@ TEST(HtmlMd5, DigestsTheUtf8Bytes)
 }
 
 // Texts given in pieces digest as their concatenation wherever they are cut: inside a surrogate
-// pair, beside lone surrogates, across the ASCII buffer, with ASCII letters lower-cased, and with
-// more digests open at once than the thread keeps hash objects for.
+// pair, beside lone surrogates, across blocks, with ASCII letters lower-cased, and with other
+// digests open at once.
 TEST(HtmlMd5, PiecesDigestAsTheirConcatenation)
 {
   const QChar High(char16_t(0xD83D)), Low(char16_t(0xDE00));
@@ -172,6 +174,20 @@ TEST(HtmlMd5, PiecesDigestAsTheirConcatenation)
       ++Checked;
     }
   EXPECT_EQ(Checked, 7 * 60);
+}
+
+// Every length over three blocks, ASCII and ending in a two-byte character, so that the padding
+// meets each place in a block.
+TEST(HtmlMd5, EveryLengthOverThreeBlocks)
+{
+  for (int N = 0; N <= 192; ++N)
+    for (const bool Wide : {false, true}) {
+      QString T;
+      for (int K = 0; K < N; ++K) T += QChar(char16_t(u'a' + K % 26));
+      if (Wide) T += u'\u00e4';
+      const QString Expected = QString::fromLatin1(QCryptographicHash::hash(T.toUtf8(), QCryptographicHash::Md5).toHex());
+      EXPECT_EQ(HtmlMd5Hex(T), Expected) << N << (Wide ? " wide" : "");
+    }
 }
 
 }  // namespace
