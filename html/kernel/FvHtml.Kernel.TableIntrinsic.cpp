@@ -1,6 +1,7 @@
 #include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
 
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/kernel/FvHtml.Kernel.CellFlow.h"
 #include "html/kernel/FvHtml.Kernel.Fonts.h"
 
 #include <algorithm>
@@ -49,7 +50,11 @@ float TextPreferredWidth(float AMeasureWidth, float AWidth) { return std::min(Pr
 
 }  // namespace
 
-float CellHorizontalChrome(const THtmlLayoutCell& ACell) { return ACell.PaddingLeft + ACell.PaddingRight + 2 * ACell.BorderWidth; }
+// Only the borders a cell has at its sides take room across (a rule under a cell takes none).
+float CellHorizontalChrome(const THtmlLayoutCell& ACell)
+{
+  return ACell.PaddingLeft + ACell.PaddingRight + CellBorderSideWidth(ACell, hbeLeft) + CellBorderSideWidth(ACell, hbeRight);
+}
 
 THtmlFontStyles CellFontStyles(const THtmlLayoutCell& ACell)
 {

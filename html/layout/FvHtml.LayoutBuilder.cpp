@@ -2107,8 +2107,15 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
   // 9. Final sizes (border-box widths).
   if (ACell.MinHeightPx > 0) ACell.HeightPx = std::max(ACell.HeightPx, ACell.MinHeightPx);
   // The image insets lie inside the cell's content box: a declared width already holds them.
-  AddBoxInsetToWidths(ACell.MinWidthPx, ACell.WidthPx, ACell.MaxWidthPx, ACell.PaddingLeft - AInsets.Left,
-                      ACell.PaddingRight - AInsets.Right, ACell.BorderWidth, ACell.BoxSizingKind == mbxBorderBox);
+  // Only the borders at the cell's sides widen it (a rule under a cell does not).
+  const auto sideBorder = [&ACell](THtmlBorderEdge AEdge) {
+    if (!ACell.BorderEdges.Has(AEdge)) return 0.0f;
+    return ACell.BorderSideWidths[AEdge] > 0 ? ACell.BorderSideWidths[AEdge] : std::max(0.0f, ACell.BorderWidth);
+  };
+  AddBoxInsetToWidths(ACell.MinWidthPx, ACell.WidthPx, ACell.MaxWidthPx,
+                      std::max(0.0f, ACell.PaddingLeft - AInsets.Left) + sideBorder(hbeLeft),
+                      std::max(0.0f, ACell.PaddingRight - AInsets.Right) + sideBorder(hbeRight), 0,
+                      ACell.BoxSizingKind == mbxBorderBox);
   if (ACell.WidthPx > 0 && ACell.MaxWidthPx > 0) ACell.WidthPx = std::min(ACell.WidthPx, ACell.MaxWidthPx);
 }
 
@@ -2733,7 +2740,13 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   if (tag == u"a" && S.IsInlineBlock && !ANode->Attr(u"href").isEmpty() && CountDescendantTags(ANode, u"img", 1) == 0) {
     const QString text = ButtonLabelText(ANode, S, C.Stylesheet);
     if (!text.isEmpty() && HasSurface(S)) {
-      AppendStandaloneBlock(C, mlbButton, text, ANode->Attr(u"href"), S, mlsCta, ANode, 0, 0);
+      // The box sits on its parent's line, where the parent's text-align puts it.
+      THtmlResolvedStyle placed = S;
+      if (!placed.MarginLeftAuto && !placed.MarginRightAuto && !HasSiblingInlineContent(C, ANode, P)) {
+        if (P.TextAlign == mtaCenter) placed.MarginLeftAuto = placed.MarginRightAuto = true;
+        else if (P.TextAlign == mtaRight) placed.MarginLeftAuto = true;
+      }
+      AppendStandaloneBlock(C, mlbButton, text, ANode->Attr(u"href"), placed, mlsCta, ANode, 0, 0);
       return;
     }
   }

@@ -256,6 +256,9 @@ bool AppendButtonCard(THtmlLayoutHookCall& A, const THtmlNode* ACell, const THtm
   }
   AlignBox(style, EnclosingCellAlign(A.Node, sheet));
   AlignBox(style, A.AlignmentHint);
+  // The button stands in the table's place, so it keeps the table's margins to its neighbours.
+  style.MarginTop = std::max(style.MarginTop, AMerged.MarginTop);
+  style.MarginBottom = std::max(style.MarginBottom, AMerged.MarginBottom);
   FlushPendingParagraph(A.Context);
   THtmlLayoutBlock b;
   CopyStyleToBlock(style, b);

@@ -501,7 +501,20 @@ void InstallWrapperLayoutHooks()
         ~TRestore() { tMultiColumnFreeTable = Saved; }
       } restore{tMultiColumnFreeTable};
       if (multiColumnFree) tMultiColumnFreeTable = ACall.Node;
-      for (const auto& c : cell->Children) WalkLayoutNode(ACall.Context, c.get(), merged, ACall.AlignmentHint);
+      // The table's vertical margins stay between its neighbours and its content; above, the
+      // margin collapses with a paragraph's bottom margin, which the flow adds on its own.
+      THtmlLayoutBuildContext& C = ACall.Context;
+      if (ACall.Style.MarginTop > 0) {
+        FlushPendingParagraph(C);
+        float top = ACall.Style.MarginTop;
+        if (!C.Blocks.isEmpty() && C.Blocks.last().Kind == mlbParagraph) top -= std::max(0.0f, C.Blocks.last().MarginBottom);
+        C.CarriedMarginTop = std::max(C.CarriedMarginTop, top);
+      }
+      for (const auto& c : cell->Children) WalkLayoutNode(C, c.get(), merged, ACall.AlignmentHint);
+      if (ACall.Style.MarginBottom > 0) {
+        FlushPendingParagraph(C);
+        C.CarriedMarginTop = std::max(C.CarriedMarginTop, ACall.Style.MarginBottom);
+      }
       return true;
     });
     SetHtmlLayoutHook(lhpLargePaddedWrapper, SplitLargePaddedWrapper);

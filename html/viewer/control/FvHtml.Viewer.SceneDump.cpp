@@ -51,10 +51,16 @@ void CollectSceneProbes(const IHtmlSceneViewport* AViewport, const QList<THtmlPa
         if (P.NestedHtml.trimmed().isEmpty()) break;
         const QRectF Content = PaintItemContentRect(P);
         if (!(Content.width() > 0)) break;
-        const THtmlSceneCacheEntry Nested = ResolveNestedScene(P.NestedHtml, float(Content.width()), AViewport);
         // Where the painter draws the nested document: aligned, then moved by its content offset.
         const QRectF Placed =
             AlignRectVertically(Content, P.NestedVisualHeight, P.VerticalAlign).translated(0, P.NestedContentOffsetY);
+        // The viewer lays the nested document out under the page's style sheet, as its painter does.
+        if (AViewport) {
+          AViewport->CollectNestedSceneProbes(P.NestedHtml, QRectF(Placed.topLeft(), QSizeF(Content.width(), Placed.height())),
+                                              ATextProbes, AImageProbes, ADepth + 1);
+          break;
+        }
+        const THtmlSceneCacheEntry Nested = ResolveNestedScene(P.NestedHtml, float(Content.width()), AViewport);
         CollectSceneProbes(AViewport, Nested.Items, Placed.topLeft(), ATextProbes, AImageProbes, ADepth + 1);
         break;
       }

@@ -102,19 +102,28 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsDrawnOnceLikeChromium)
 
 // Every word's left edge as Chromium lays the newsletter out at 600 px ("word|left|top" a line,
 // from the first rectangle of its range), matched to the nearest drawn probe of the same text.
+// A word is named as Chromium paints it: upper- or lower-cased where its text-transform says so.
 const char* const kWordEdgesScript =
     "const w=document.createTreeWalker(document.body,NodeFilter.SHOW_TEXT);let n;"
     "while((n=w.nextNode())){if(n.parentElement&&n.parentElement.closest('script,pre#fvout'))continue;"
+    "const tt=n.parentElement?getComputedStyle(n.parentElement).textTransform:'';"
     "const re=/\\S+/g;let m;while((m=re.exec(n.data))){const r=document.createRange();"
     "r.setStart(n,m.index);r.setEnd(n,m.index+m[0].length);const b=r.getClientRects()[0];"
-    "if(b&&b.width>0)fvOut.push(m[0]+'|'+(b.left+scrollX)+'|'+(b.top+scrollY));}}";
+    "const t=tt==='uppercase'?m[0].toUpperCase():tt==='lowercase'?m[0].toLowerCase():m[0];"
+    "if(b&&b.width>0)fvOut.push(t+'|'+(b.left+scrollX)+'|'+(b.top+scrollY));}}";
 
 // Newsletters whose words all start where Chromium starts them (a header cell of a nested table
-// under a left-aligned column was centred when its page lost its standards mode).
-const char* const kEdgeFixed[] = {"hand-foundation-like.html", "hand-old-school-font.html"};
+// under a left-aligned column was centred when its page lost its standards mode; a rule under a
+// cell widened its column by the borders it has not got at its sides; a centred inline-block
+// link was drawn at the start of its line).
+const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof-buttons.html", "hand-digest.html",
+                                  "hand-foundation-like.html", "hand-long-changelog.html",      "hand-old-school-font.html",
+                                  "hand-podcast-episodes.html"};
 // Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
 // lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space).
-const char* const kBothFixed[] = {"hand-foundation-like.html"};
+const char* const kBothFixed[] = {"hand-digest.html", "hand-foundation-like.html"};
+// Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
+constexpr int kEdgeFloor = 2569, kBothFloor = 2352;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -163,13 +172,17 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
     words += fileWords;
     matched += fileMatched;
     both += fileBoth;
-    if (std::find(std::begin(kEdgeFixed), std::end(kEdgeFixed), file.toStdString()) != std::end(kEdgeFixed))
+    if (std::find(std::begin(kEdgeFixed), std::end(kEdgeFixed), file.toStdString()) != std::end(kEdgeFixed)) {
       EXPECT_EQ(fileMatched, fileWords) << file.toStdString() << ": " << misses.join(QStringLiteral(", ")).toStdString();
-    if (std::find(std::begin(kBothFixed), std::end(kBothFixed), file.toStdString()) != std::end(kBothFixed))
+    }
+    if (std::find(std::begin(kBothFixed), std::end(kBothFixed), file.toStdString()) != std::end(kBothFixed)) {
       EXPECT_EQ(fileBoth, fileWords) << file.toStdString() << ": " << (misses + highOrLow).join(QStringLiteral(", ")).toStdString();
+    }
     std::printf("%-32s %d of %d words start within 4 px, %d with their tops too\n", qPrintable(file), fileMatched, fileWords, fileBoth);
   }
   std::printf("newsletter words starting where Chromium starts them: %d of %d, tops too: %d\n", matched, words, both);
+  EXPECT_GE(matched, kEdgeFloor);
+  EXPECT_GE(both, kBothFloor);
 }
 
 // Small mail cells in a standards page, each judged by Chromium word by word: the left edge of
@@ -216,6 +229,26 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<table width=600><tr><td><p><small>Abmelden</small></p><p>Next</p><p style='line-height:20.8px'><small>Abmelden</small>"
      "</p><p>After</p></td></tr></table><p>Below</p>",
      true},
+    // A rule under the cells takes no width across: the second column starts where Chromium
+    // starts it and its long line does not wrap a word sooner.
+    {"RuleUnderCellsKeepsColumns",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td width=110 valign=top style='padding:8px 12px 8px 0;font-size:12px;"
+     "text-transform:uppercase;border-bottom:1px solid #ccc'>Sync</td><td valign=top style='padding:8px 0;font-size:14px;"
+     "line-height:20px;border-bottom:1px solid #ccc'>Conflicts show both versions side by side instead of a copy of the file. "
+     "Details</td></tr></table><p>Below</p>",
+     true},
+    // An inline-block link alone in a centred paragraph is centred; a wrapper table's margin
+    // stays above the button drawn in its place.
+    {"CentredInlineBlockLink",
+     "<p style='text-align:center'><a href='https://example.com/e' style='display:inline-block;padding:10px 20px;"
+     "border:2px solid #36d;border-radius:22px;text-decoration:none;font-size:14px'>Export my data</a></p>",
+     true},
+    {"WrapperTableMarginAboveButton",
+     "<p>Your trial ends.</p><table align=center width='100%' cellpadding=0 cellspacing=0 style='margin:30px auto'><tr>"
+     "<td align=center><table border=0 cellspacing=0 cellpadding=0><tr><td style='border-radius:6px' bgcolor='#22bc66'>"
+     "<a href='https://example.com/b' style='font-size:16px;color:#fff;text-decoration:none;border-radius:6px;padding:12px 24px;"
+     "border:1px solid #22bc66;display:inline-block;font-weight:bold'>Choose a plan</a></td></tr></table></td></tr></table>",
+     true},
 };
 
 TEST(ViewerDrawnWordsOracle, CellEdgesLikeChromium)
@@ -248,7 +281,9 @@ TEST(ViewerDrawnWordsOracle, CellEdgesLikeChromium)
     for (qsizetype i = 0; i < theirs.size(); ++i) {
       const double left = theirs[i].section(u'|', 1, 1).toDouble(), top = theirs[i].section(u'|', 2, 2).toDouble();
       EXPECT_NEAR(at[size_t(i)].first, left, 4) << c.Name << ": " << text[i].toStdString();
-      if (c.Tops) EXPECT_NEAR(at[size_t(i)].second, top, 4) << c.Name << ": " << text[i].toStdString();
+      if (c.Tops) {
+        EXPECT_NEAR(at[size_t(i)].second, top, 4) << c.Name << ": " << text[i].toStdString();
+      }
     }
   }
 }
