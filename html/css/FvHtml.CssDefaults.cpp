@@ -5,6 +5,7 @@
 #include "html/css/FvHtml.CssColors.h"
 #include "html/css/FvHtml.CssDeclarations.h"
 #include "html/css/FvHtml.CssFonts.h"
+#include "html/css/FvHtml.CssProperties.h"
 #include "html/css/FvHtml.CssText.h"
 #include "html/css/FvHtml.CssValues.h"
 #include "html/dom/FvHtml.Dom.h"
@@ -535,6 +536,10 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
       S.FontSize = 16;
       S.FontSizeFromLegacyFontTag = false;
     }
+    // Quirks mode starts a table's text style over, as the browsers' quirks sheet does.
+    if (InQuirksMode(ANode))
+      for (const char16_t* property : {u"font-size", u"line-height", u"font-weight", u"font-style", u"white-space"})
+        ResetCssPropertyToInitial(S, property);
     // Only quirks mode starts a table's text over at the start edge; otherwise cells inherit it.
     // An edge from an align attribute around it places the table, not its text.
     if (InQuirksMode(ANode) || S.TextAlignFromAttribute) {

@@ -82,7 +82,7 @@ const char* TableSectionTagName(THtmlLayoutTableSectionKind AKind)
 
 float EstimateCellMinWidth(const THtmlLayoutCell& C, float AAvailableWidth)
 {
-  const float Insets = Finite(C.PaddingLeft) + Finite(C.PaddingRight) + 2 * Finite(C.BorderWidth);
+  const float Insets = Finite(CellHorizontalChrome(C));
   float R = Pos(C.MinWidthPx);
   if (C.WidthPx > 0) R = std::max(R, Finite(C.WidthPx));
   if (C.ImageWidth > 0) R = std::max(R, Finite(C.ImageWidth));

@@ -538,7 +538,9 @@ THtmlColumnWidths ResolveTableColumnWidths(IHtmlTableIntrinsicContext& AContext,
   const THtmlTableWidthMetrics metrics = ComputeTableWidthMetrics(AContext, AModel, block, a, AMeasureWidth);
   QList<float> hints(n, 0);
   for (int32_t i = 0; i < n && i < ASeedWidths.size(); ++i) hints[i] = ASeedWidths[i];
-  float used = std::min(a, metrics.ColumnBudget);
+  // The budget's floor of 80 px must not hand a small table's spacing to its columns: their sum
+  // stays below the offered width less the spacing between them.
+  float used = std::min(float(content), metrics.ColumnBudget);
   if (used <= 0) used = std::max(0.0f, metrics.ColumnBudget);
   // A table with a width of its own (and every fixed one) has its columns fill it, as in CSS; the
   // metrics above know nothing of that width and would give the columns their preferred share.

@@ -50,9 +50,11 @@ float TextPreferredWidth(float AMeasureWidth, float AWidth) { return std::min(Pr
 
 }  // namespace
 
-// Only the borders a cell has at its sides take room across (a rule under a cell takes none).
+// Only the borders the cell draws at its sides count: a rule under a cell takes no width. A cell
+// that names no sides is bordered all round.
 float CellHorizontalChrome(const THtmlLayoutCell& ACell)
 {
+  if (ACell.BorderEdges.IsEmpty()) return ACell.PaddingLeft + ACell.PaddingRight + 2 * ACell.BorderWidth;
   return ACell.PaddingLeft + ACell.PaddingRight + CellBorderSideWidth(ACell, hbeLeft) + CellBorderSideWidth(ACell, hbeRight);
 }
 

@@ -1838,6 +1838,12 @@ void FindCellImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   }
 }
 
+bool InQuirksDocument(const THtmlNode* ANode)
+{
+  while (ANode && ANode->Parent) ANode = ANode->Parent;
+  return ANode && ANode->QuirksMode == hqQuirks;
+}
+
 void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, const TCellFacts& F,
                          THtmlTextAlign AImageAlign, const QString& AImageLink, const THtmlCellImageInsets& AInsets,
                          THtmlLayoutCell& ACell)
@@ -1867,6 +1873,7 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
   ACell.Bold = S.Bold;
   ACell.HeightPx = S.HeightPx;
   if (ACell.HeightPx <= 0 && !IsBlank(ACellNode->Attr(u"height"))) ACell.HeightPx = ParseLengthPx(ACellNode->Attr(u"height"), 0);
+  const float ownHeight = ACell.HeightPx;
   if (F.SpacerHeight > 0) ACell.HeightPx = std::max(ACell.HeightPx, F.SpacerHeight);
   ACell.TableIsPresentation = C.PendingBlock.TableIsPresentation;
   // A cell's sides that no rule, style or cellpadding pads have the browsers' 1 px. It stays out of
@@ -2104,11 +2111,33 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
     ACell.Runs.clear();
   }
 
+  // Collapsed borders are shared: a cell's box reaches to the middle of each of its borders
+  // (BuildTableGridMetadata resolves neighbours and splits on whole pixels).
+  if (C.PendingBlock.TableBorderCollapse) {
+    ACell.BorderWidth = std::max(0.0f, ACell.BorderWidth) / 2;
+    for (float& w : ACell.BorderSideWidths) w = std::max(0.0f, w) / 2;
+  }
+
+  // A cell's own height is its content box, but in quirks mode its border box; the row's height
+  // is the row's.
+  if (ownHeight > 0 && ACell.HeightPx == ownHeight && F.SpacerHeight <= 0 && ACell.BoxSizingKind != mbxBorderBox &&
+      !InQuirksDocument(ACellNode)) {
+    auto side = [&ACell](THtmlBorderEdge AEdge) {
+      if (!ACell.BorderEdges.Has(AEdge)) return 0.0f;
+      const float w = ACell.BorderSideWidths[AEdge] > 0 ? ACell.BorderSideWidths[AEdge] : ACell.BorderWidth;
+      return std::isfinite(w) ? std::max(0.0f, w) : 0.0f;
+    };
+    const float insets = std::max(0.0f, ACell.PaddingTop) + std::max(0.0f, ACell.PaddingBottom) + side(hbeTop) + side(hbeBottom);
+    if (std::isfinite(insets)) ACell.HeightPx += insets;
+  }
+
   // 9. Final sizes (border-box widths).
   if (ACell.MinHeightPx > 0) ACell.HeightPx = std::max(ACell.HeightPx, ACell.MinHeightPx);
   // The image insets lie inside the cell's content box: a declared width already holds them.
-  // Only the borders at the cell's sides widen it (a rule under a cell does not).
+  // Only the borders at the cell's sides widen it (a rule under a cell does not); a cell that
+  // names no sides is bordered all round.
   const auto sideBorder = [&ACell](THtmlBorderEdge AEdge) {
+    if (ACell.BorderEdges.IsEmpty()) return std::max(0.0f, ACell.BorderWidth);
     if (!ACell.BorderEdges.Has(AEdge)) return 0.0f;
     return ACell.BorderSideWidths[AEdge] > 0 ? ACell.BorderSideWidths[AEdge] : std::max(0.0f, ACell.BorderWidth);
   };
@@ -2516,7 +2545,8 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   if (lastRow == ARow) b.MarginBottom += tstyle.MarginBottom;
   b.TableBackgroundColor = tstyle.BackgroundColor;
   b.TableBorderRadius = tstyle.BorderRadius;
-  if (!tstyle.BorderCollapse) {
+  {
+    // Collapsed, the table's border joins its edge cells' in BuildTableGridMetadata.
     for (const THtmlBorderEdge e : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
       const float side = tstyle.BorderSideWidths[e] > 0 ? tstyle.BorderSideWidths[e] : tstyle.BorderWidth;
       b.TableBorderSideWidths[e] = tstyle.BorderEdges.Has(e) && std::isfinite(side) ? std::max(0.0f, side) : 0.0f;
@@ -2534,6 +2564,7 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   b.TableLayoutFixed = IsFixedTableLayout(table, tstyle);
   b.TableIsPresentation = TableIsPresentation(table);
   b.TableBorderCollapse = tstyle.BorderCollapse;
+  b.TableWidthContentBox = tstyle.BoxSizingDeclared && tstyle.BoxSizingKind == mbxContentBox && tstyle.WidthPercent > 0;
   QList<TPendingRowSpan> spans = C.PendingRowSpans.take(group);
   int column = 0;
   // Past this many blocks in one anonymous cell the row ends, as it does past 96 columns.
@@ -2574,6 +2605,144 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   C.PendingBlock.TableColumnCount = ClampGridSpan(std::max(column, C.PendingBlock.TableColumnCount));
   C.PendingRowSpans.insert(group, std::move(spans));
   FlushPendingParagraph(C);
+}
+
+// The half of a collapsed border a cell holds on AEdge (the builder halved the cell's own).
+float CollapsedHalf(const THtmlLayoutCell& ACell, THtmlBorderEdge AEdge)
+{
+  if (!ACell.BorderEdges.Has(AEdge)) return 0;
+  const float side = ACell.BorderSideWidths[AEdge] > 0 ? ACell.BorderSideWidths[AEdge] : ACell.BorderWidth;
+  return std::isfinite(side) ? std::max(0.0f, side) : 0.0f;
+}
+
+TAlphaColor CollapsedColor(const THtmlLayoutCell& ACell, THtmlBorderEdge AEdge)
+{
+  return ACell.BorderSideColors[AEdge] != 0 ? ACell.BorderSideColors[AEdge] : ACell.BorderColor;
+}
+
+// Two cells meeting at an edge share its wider border: each holds half of it, in its colour.
+void ShareCollapsedEdge(THtmlLayoutCell& A, THtmlBorderEdge AEdgeOfA, THtmlLayoutCell& B, THtmlBorderEdge AEdgeOfB)
+{
+  const float a = CollapsedHalf(A, AEdgeOfA), b = CollapsedHalf(B, AEdgeOfB);
+  if (a == b) return;
+  THtmlLayoutCell& thin = a < b ? A : B;
+  const THtmlBorderEdge thinEdge = a < b ? AEdgeOfA : AEdgeOfB;
+  const THtmlLayoutCell& wide = a < b ? B : A;
+  const THtmlBorderEdge wideEdge = a < b ? AEdgeOfB : AEdgeOfA;
+  thin.BorderEdges.Include(thinEdge);
+  thin.BorderSideWidths[thinEdge] = std::max(a, b);
+  thin.BorderSideColors[thinEdge] = CollapsedColor(wide, wideEdge);
+  if (thin.BorderColor == 0) thin.BorderColor = CollapsedColor(wide, wideEdge);
+  thin.BorderDashed = thin.BorderDashed || wide.BorderDashed;
+}
+
+// Neighbours in a row share their vertical edges, cells of one row those of the next row below
+// them; cells spanning rows keep their own halves. Linear in the grid: each column pairs the cell
+// above with the cell below once.
+void CollapseSharedCellBorders(QList<THtmlLayoutBlock>& ABlocks, qsizetype AFirst, qsizetype AEnd)
+{
+  constexpr int kColumns = 96;
+  auto owners = [](const QList<THtmlLayoutCell>& ACells, std::array<qsizetype, kColumns>& AOut) {
+    AOut.fill(-1);
+    for (qsizetype k = 0; k < ACells.size(); ++k) {
+      const THtmlLayoutCell& c = ACells[k];
+      if (c.IsSpanContinuation || c.RowSpan > 1 || c.ColumnIndex < 0) continue;
+      for (int g = c.ColumnIndex; g < c.ColumnIndex + ClampGridSpan(c.ColSpan) && g < kColumns; ++g) AOut[size_t(g)] = k;
+    }
+  };
+  std::array<qsizetype, kColumns> above{}, below{};
+  for (qsizetype r = AFirst; r < AEnd; ++r) {
+    QList<THtmlLayoutCell>& cells = ABlocks[r].CellItems;
+    for (qsizetype k = 0; k + 1 < cells.size(); ++k) {
+      THtmlLayoutCell& a = cells[k];
+      THtmlLayoutCell& b = cells[k + 1];
+      if (b.ColumnIndex == a.ColumnIndex + ClampGridSpan(a.ColSpan)) ShareCollapsedEdge(a, hbeRight, b, hbeLeft);
+    }
+    if (r + 1 >= AEnd) continue;
+    QList<THtmlLayoutCell>& next = ABlocks[r + 1].CellItems;
+    owners(cells, above);
+    owners(next, below);
+    qsizetype lastA = -1, lastB = -1;
+    for (int g = 0; g < kColumns; ++g) {
+      const qsizetype a = above[size_t(g)], b = below[size_t(g)];
+      if (a < 0 || b < 0 || (a == lastA && b == lastB)) continue;
+      ShareCollapsedEdge(cells[a], hbeBottom, next[b], hbeTop);
+      lastA = a;
+      lastB = b;
+    }
+  }
+}
+
+// A collapsed border split on whole pixels, so that rows and cells keep whole-pixel edges: the
+// part above or left of the edge (for a full width AFull) and the part below or right of it.
+float LeadingPart(float AFull) { return std::fabs(AFull - std::round(AFull)) < 0.01f ? std::floor(std::round(AFull) / 2) : AFull / 2; }
+float TrailingPart(float AFull) { return AFull - LeadingPart(AFull); }
+
+// A collapsed table's border on each side is the outer part of the wider of its own border and its
+// edge cells' (whose halves the cells already hold): the first row's cells above, the last row's
+// below, the first row's end cells at the sides. The edge cells take their share of it; then every
+// cell's halves are split on whole pixels, the table holding what its cells do not.
+void CollapseTableEdgeBorders(QList<THtmlLayoutBlock>& ABlocks, qsizetype AFirst, qsizetype AEnd)
+{
+  THtmlBorderSideWidths table = ABlocks[AFirst].TableBorderSideWidths;
+  THtmlBorderSideColors colors = ABlocks[AFirst].TableBorderSideColors;
+  for (float& w : table) w = std::isfinite(w) ? std::max(0.0f, w) : 0.0f;
+  auto take = [&](const THtmlLayoutCell& ACell, THtmlBorderEdge AEdge) {
+    const float half = CollapsedHalf(ACell, AEdge);
+    if (2 * half > table[AEdge]) {
+      table[AEdge] = 2 * half;
+      if (const TAlphaColor c = CollapsedColor(ACell, AEdge); c != 0) colors[AEdge] = c;
+    }
+  };
+  auto give = [&](THtmlLayoutCell& ACell, THtmlBorderEdge AEdge) {
+    if (!(table[AEdge] > 2 * CollapsedHalf(ACell, AEdge))) return;
+    ACell.BorderEdges.Include(AEdge);
+    ACell.BorderSideWidths[AEdge] = table[AEdge] / 2;
+    ACell.BorderSideColors[AEdge] = colors[AEdge];
+    if (ACell.BorderColor == 0) ACell.BorderColor = colors[AEdge];
+  };
+  QList<THtmlLayoutCell>& first = ABlocks[AFirst].CellItems;
+  QList<THtmlLayoutCell>& last = ABlocks[AEnd - 1].CellItems;
+  for (const THtmlLayoutCell& c : first) take(c, hbeTop);
+  for (const THtmlLayoutCell& c : last) take(c, hbeBottom);
+  if (!first.isEmpty()) {
+    take(first.first(), hbeLeft);
+    take(first.last(), hbeRight);
+  }
+  for (THtmlLayoutCell& c : first) give(c, hbeTop);
+  for (THtmlLayoutCell& c : last) give(c, hbeBottom);
+  for (qsizetype r = AFirst; r < AEnd; ++r) {
+    QList<THtmlLayoutCell>& cells = ABlocks[r].CellItems;
+    if (cells.isEmpty()) continue;
+    give(cells.first(), hbeLeft);
+    give(cells.last(), hbeRight);
+  }
+  for (qsizetype r = AFirst; r < AEnd; ++r)
+    for (THtmlLayoutCell& c : ABlocks[r].CellItems) {
+      bool any = false;
+      for (const THtmlBorderEdge e : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+        const float full = 2 * CollapsedHalf(c, e);
+        const float part = e == hbeTop || e == hbeLeft ? LeadingPart(full) : TrailingPart(full);
+        if (!(full > 0)) continue;
+        any = true;
+        c.BorderSideWidths[e] = part;
+        if (!(part > 0)) c.BorderEdges.Exclude(e);
+      }
+      if (any) {
+        c.BorderWidth = std::max({c.BorderSideWidths[hbeTop], c.BorderSideWidths[hbeRight], c.BorderSideWidths[hbeBottom],
+                                  c.BorderSideWidths[hbeLeft]});
+        if (c.BorderEdges.IsEmpty()) c.BorderWidth = 0;
+      }
+    }
+  THtmlBorderSideWidths outer{};
+  outer[hbeTop] = TrailingPart(table[hbeTop]);
+  outer[hbeLeft] = TrailingPart(table[hbeLeft]);
+  outer[hbeBottom] = LeadingPart(table[hbeBottom]);
+  outer[hbeRight] = LeadingPart(table[hbeRight]);
+  for (qsizetype r = AFirst; r < AEnd; ++r) {
+    ABlocks[r].TableBorderSideWidths = outer;
+    ABlocks[r].TableBorderSideColors = colors;
+  }
 }
 
 void BuildTableGridMetadata(QList<THtmlLayoutBlock>& ABlocks)
@@ -2632,6 +2801,10 @@ void BuildTableGridMetadata(QList<THtmlLayoutBlock>& ABlocks)
         if (covered[size_t(g)] && --a.RemainingRows < 1) a.Active = false;
         if (next[size_t(g)].Active) a = next[size_t(g)];
       }
+    }
+    if (ABlocks[i].TableBorderCollapse) {
+      CollapseSharedCellBorders(ABlocks, i, end);
+      CollapseTableEdgeBorders(ABlocks, i, end);
     }
     i = end;
   }

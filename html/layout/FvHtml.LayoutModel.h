@@ -326,6 +326,8 @@ struct THtmlLayoutBlock {
   bool TableIsPresentation{};
   bool PreserveNestedTableMinContent{};
   bool TableBorderCollapse{};
+  // The table's percentage width is its content box: its padding and border come on top.
+  bool TableWidthContentBox{};
   QList<THtmlLayoutTableGridSlot> TableGridSlots;
   QList<THtmlLayoutRun> Runs;
   QList<QString> Cells;

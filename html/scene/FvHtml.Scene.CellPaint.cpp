@@ -56,8 +56,8 @@ void PaintCellChrome(IHtmlTableCellRenderContext& AContext, QPainter* ACanvas, c
   }
   PaintCellBackgroundImage(AContext, ACanvas, C, ARect);
   if (C.BorderWidth > 0 && !BorderMatchesBackground(C)) {
-    // Collapsed borders are shared with the neighbour: each side draws half.
-    const float Thickness = ACollapse ? std::max(0.5f, C.BorderWidth / 2) : C.BorderWidth;
+    // Collapsed, the cell holds its half of each shared border; the neighbour draws the other.
+    const float Thickness = ACollapse ? std::max(0.5f, C.BorderWidth) : C.BorderWidth;
     if (C.IsDivider) {
       ACanvas->save();
       QPen Pen(QColor::fromRgba(C.BorderColor));

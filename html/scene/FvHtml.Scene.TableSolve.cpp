@@ -92,6 +92,16 @@ THtmlLayoutBlock WithPercentsResolved(const THtmlLayoutBlock& B, float AWidth)
   return R;
 }
 
+// A content-box table's percentage gives its content box: its padding and border come around
+// that width, still within its maximum (a border box already).
+float WithContentBoxInset(const THtmlLayoutBlock& B, float APlacedWidth)
+{
+  if (!B.TableWidthContentBox || !(B.WidthPercent > 0)) return APlacedWidth;
+  const float W = APlacedWidth + Extent(B.TablePaddingLeft) + Extent(B.TablePaddingRight) +
+                  Extent(B.TableBorderSideWidths[hbeLeft]) + Extent(B.TableBorderSideWidths[hbeRight]);
+  return B.MaxWidthPx > 0 ? std::max(APlacedWidth, std::min(W, B.MaxWidthPx)) : W;
+}
+
 // The kernel's fragment of an in-flow table is the table's width already.
 bool KernelHoldsWidth(const THtmlLayoutBlock& B, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
 {
@@ -247,7 +257,7 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   if (Percent && KernelHoldsWidth(B, AKernel, ABlockIndex)) Placed = WithPercentsResolved(B, W);
   ResolveBlockInlinePlacement(Placed ? *Placed : B, AX, PlaceW, AKernel, ABlockIndex, PX, PW, PCW);
   PX = Fin(PX);
-  PW = Extent(PW);
+  PW = Extent(WithContentBoxInset(B, PW));
 
   const bool Fit = B.WidthIntrinsicSize.Kind == misFitContent;
   float F = Fit ? std::max(80.0f, W) : std::max(80.0f, PW);
@@ -454,7 +464,7 @@ float MaxNaturalImageCellWidth(const THtmlTableModel& AModel)
     ResolveInlineImageDimensions(C.ImageUrl, C.ImageWidth, C.ImageHeight, Wn, Hn);
     if (!(Wn > 0) || !(Hn > 0)) continue;
     if (std::fabs(Wn - 16) <= 0.01f && std::fabs(Hn - 16) <= 0.01f) continue;
-    Best = std::max(Best, std::min(kHtmlTableMeasureWidth, Wn + Fin(C.PaddingLeft) + Fin(C.PaddingRight) + 2 * Fin(C.BorderWidth)));
+    Best = std::max(Best, std::min(kHtmlTableMeasureWidth, Wn + Fin(CellHorizontalChrome(C))));
   }
   return Best;
 }
@@ -500,7 +510,7 @@ bool TrySolveSingleColumnTable(const QList<THtmlLayoutBlock>& ARows, float AX, f
   if (HasPercentWidth(B) && KernelHoldsWidth(B, AKernel, ABlockIndex)) Placed = WithPercentsResolved(B, W);
   ResolveBlockInlinePlacement(Placed ? *Placed : B, AX, W, AKernel, ABlockIndex, PX, PW, PCW);
   PX = Fin(PX);
-  PW = Extent(PW);
+  PW = Extent(WithContentBoxInset(B, PW));
 
   const float Fl = std::max(B.TableIsPresentation ? 24.0f : 80.0f, PW);
   float Wt = Fl, Iw = 0;

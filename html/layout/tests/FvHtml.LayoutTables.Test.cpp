@@ -121,7 +121,8 @@ TEST(LayoutTables, TableBorderPerSide)
       {"<table style='border:3px solid red'>", {3, 3, 3, 3}},
       {"<table style='border-style:solid;border-width:1px 2px 3px 4px'>", {1, 2, 3, 4}},
       {"<table style='border-left:5px dashed'>", {0, 0, 0, 5}},
-      {"<table border=2 style='border-collapse:collapse'>", {0, 0, 0, 0}},
+      // Collapsed, the table holds the outer half of the wider of its border and its cells' (1 px).
+      {"<table border=2 style='border-collapse:collapse'>", {1, 1, 1, 1}},
       {"<table>", {0, 0, 0, 0}},
   };
   for (const TCase& C : kCases) {

@@ -229,7 +229,9 @@ TEST(CellPaint, ShadowOnlyUnderAFill)
   EXPECT_NE(Img.pixel(80, 40), 0xFFFFFFFFu);
 }
 
-TEST(CellPaint, CollapsedBordersAreHalfAsThick)
+// A collapsed cell holds its half of each shared border (the builder halves it): it draws that
+// half, at least half a pixel; a separate cell draws its whole border.
+TEST(CellPaint, CollapsedBordersDrawTheHalfTheCellHolds)
 {
   struct TCase {
     const char* Name;
@@ -238,9 +240,9 @@ TEST(CellPaint, CollapsedBordersAreHalfAsThick)
     double Stroke;
   };
   const TCase Cases[] = {
-      {"OnePixelSeparate", 1, false, 1}, {"OnePixelCollapsed", 1, true, 0.5},
-      {"ThreePixelsSeparate", 3, false, 3}, {"ThreePixelsCollapsed", 3, true, 1.5},
-      {"HalfPixelCollapsedStaysHalf", 0.5f, true, 0.5},
+      {"OnePixelSeparate", 1, false, 1}, {"HalfOfOnePixelCollapsed", 0.5f, true, 0.5},
+      {"ThreePixelsSeparate", 3, false, 3}, {"HalfOfThreePixelsCollapsed", 1.5f, true, 1.5},
+      {"ThinCollapsedStaysHalfAPixel", 0.25f, true, 0.5},
   };
   for (const TCase& K : Cases) {
     TRecordingCellContext Ctx;

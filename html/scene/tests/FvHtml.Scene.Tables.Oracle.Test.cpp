@@ -49,11 +49,11 @@ struct TTablePage {
 };
 
 // The largest gap (px) a page's cells may show today, over all widths: a table inside a percent
-// column of a narrow page, content-box under a percentage (the padding and border left out) and
-// a long text in a narrow column (wrapped into one line fewer) do not follow CSS yet.
+// column of a narrow page and a long text in a narrow column (wrapped into one line fewer) do
+// not follow CSS yet.
 // These caps may only fall, and a page whose cap reaches 2 px joins the pages that must match
 // fully. Pages without a cap are printed only.
-const std::map<QString, double> kGapCaps = {{"ContentBoxPercent", 15}, {"PercentInPercentCell", 8}, {"LongCell", 20}};
+const std::map<QString, double> kGapCaps = {{"PercentInPercentCell", 7}, {"LongCell", 20}};
 
 const char* const kFill = "presentation tables fill the width they are offered";
 
@@ -172,7 +172,7 @@ const TTablePage kTables[] = {
     {"ContentBoxPercent",
      R"(<table style="width:50%;padding:10px;border:5px solid #000;box-sizing:content-box"><tr><td id="g7">A</td>
      <td id="g8">B</td></tr></table>)",
-     false, nullptr},
+     true, nullptr},
     // A percentage is taken of the container once: inside a cell of a percent column, inside a
     // narrow box, and with a minimum or a maximum width of its own.
     {"PercentInPercentCell",
@@ -225,6 +225,37 @@ const TTablePage kTables[] = {
      R"(<div align="right"><table border="1"><tr><td id="v1">Right</td><th id="v2">Head</th></tr></table></div>
      <div align="center"><table border="1"><tr><td id="v3">Centre</td></tr></table></div>
      <center><div align="left"><table border="1"><tr><td id="v4">Left</td></tr></table></div></center>)",
+     true, nullptr},
+    // Collapsed borders are shared: each cell reaches to the middle of its borders (split on whole
+    // pixels, within half a pixel of Chromium's) and the table holds the outer parts, with cell
+    // borders only and with the border attribute.
+    {"CollapseRows",
+     R"(<style>.cr td{border:3px solid #000}</style><table class="cr" style="border-collapse:collapse"><tr><td id="j1">A</td>
+     <td id="j2">B</td></tr><tr><td id="j3">C</td><td id="j4">D</td></tr><tr><td id="j5">E</td><td id="j6">F</td></tr>
+     <tr><td id="j7">G</td><td id="j8">H</td></tr></table>)",
+     true, nullptr},
+    {"CollapseAttribute",
+     R"(<table border="1" style="border-collapse:collapse"><tr><td id="j9">North</td><td id="j10">South</td></tr>
+     <tr><td id="j11">East</td><td id="j12">West</td></tr><tr><td id="j13">Up</td><td id="j14">Down</td></tr>
+     <tr><td id="j15">In</td><td id="j16">Out</td></tr></table>)",
+     true, nullptr},
+    // Rules under the rows only, as documentation sheets draw them: the rows' pitch keeps the
+    // whole rule, half above and half below the edge; a thicker rule under the head wins.
+    {"CollapseRowRules",
+     R"(<style>.rr td,.rr th{border-bottom:1px solid #aaa;padding:1px 8px 1px 5px} .rr th{border-bottom-width:3px}
+     .rr td.t{border-top:2px solid #000}</style><table class="rr" style="border-collapse:collapse;border:0">
+     <tr><th id="x1">Operation</th><th id="x2">Result</th></tr><tr><td id="x3">x or y</td><td id="x4">if x is true</td></tr>
+     <tr><td id="x5">x and y</td><td id="x6">if x is false</td></tr><tr><td id="x7" class="t">not x</td><td id="x8">x</td></tr>
+     <tr><td id="x9">x &lt; y</td><td id="x10">less</td></tr><tr><td id="x11">x == y</td><td id="x12">equal</td></tr>
+     <tr><td id="x13">x != y</td><td id="x14">not equal</td></tr></table>)",
+     true, nullptr},
+    // A cell's height is its content box in standards mode: its padding and border come on top.
+    {"CellHeight",
+     R"(<table border="1"><tr><td id="h7" style="height:30px">Tall</td><td id="h8">x</td></tr></table>)",
+     true, nullptr},
+    // Columns narrower than 80 px together keep the spacing between them out of their widths.
+    {"OneCharacterColumns",
+     R"(<table><tr><td id="o7">1</td><td id="o8">2</td><td id="o9">3</td><td id="o10">4</td></tr></table>)",
      true, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
@@ -641,6 +672,54 @@ TEST(SceneTablesOracle, CellVerticalAlignLikeChromium)
     const double Theirs = Middle ? (Span.Y + Span.H / 2) - (ChromeCell.Y + ChromeCell.H / 2) : (ChromeCell.Y + ChromeCell.H) - (Span.Y + Span.H);
     EXPECT_NEAR(Ours, Theirs, 1.0) << "#" << Id;
     std::printf("vertical-align #%s: %s ours %.1f px, chromium %.1f\n", Id, Middle ? "centre offset" : "bottom gap", Ours, Theirs);
+  }
+}
+
+// In quirks mode a table starts its text style over (font size medium, normal line height,
+// weight and style), and a cell's height is its border box: quirks pages laid out in a frame of
+// Chromium's (written without a doctype), every id'd cell within 2 px (a normal line is taken as
+// 1.2 times the font size, about a pixel above Chromium's for this face).
+TEST(SceneTablesOracle, QuirksTablesLikeChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  const char* const kHead = "<html><head><meta charset=\"utf-8\"><style>body{margin:8px;font-family:'Liberation Sans';"
+                            "font-size:22px;line-height:34px;font-weight:bold;font-style:italic} td{padding:4px}</style>"
+                            "</head><body>";
+  const char* const kBodies[] = {
+      R"(<table border="1"><tr><td id="a">Quirks</td><td id="b">reset the font of a table</td></tr>
+      <tr><td id="c">Two</td><td id="d">rows</td></tr></table>)",
+      R"(<table border="1"><tr><td id="a" style="height:40px">Tall</td><td id="b" height="30">x</td></tr></table>)",
+      R"(<div style="font-size:12px"><table><tr><td id="a">Small</td><td id="b" style="font-size:20px">Own</td></tr>
+      </table></div>)",
+  };
+  QString Script = QStringLiteral("const fvPages = [");
+  for (const char* B : kBodies)
+    Script += QStringLiteral("%1,").arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromUtf8(kHead) + QString::fromUtf8(B) +
+                                                                                    QStringLiteral("</body></html>")})
+                                                              .toJson(QJsonDocument::Compact))
+                                           .mid(1)
+                                           .chopped(1));
+  Script += QStringLiteral(
+      "]; for (const html of fvPages) { const f = document.createElement('iframe'); f.style.cssText = 'width:600px;height:900px;border:0';"
+      " document.body.appendChild(f); const d = f.contentDocument; d.open(); d.write(html); d.close(); const m = {mode: d.compatMode};"
+      " for (const e of d.querySelectorAll('[id]')) { const r = e.getBoundingClientRect(); m[e.id] = [r.left, r.top, r.width, r.height]; }"
+      " fvOut.push(JSON.stringify(m)); f.remove(); }");
+  const QStringList Answers = FvTestChromiumRun(QString(), Script);
+  ASSERT_EQ(Answers.size(), qsizetype(std::size(kBodies))) << "chromium gave no answer";
+  for (size_t I = 0; I < std::size(kBodies); ++I) {
+    const QJsonObject O = QJsonDocument::fromJson(Answers[qsizetype(I)].toUtf8()).object();
+    ASSERT_EQ(O.value(QStringLiteral("mode")).toString(), QStringLiteral("BackCompat")) << I;
+    const QString Html = QString::fromUtf8(kHead) + QString::fromUtf8(kBodies[I]) + QStringLiteral("</body></html>");
+    const QHash<QString, TBox> Ours = OurCells(Html, 600);
+    for (auto It = O.begin(); It != O.end(); ++It) {
+      if (It.key() == u"mode") continue;
+      const QJsonArray R = It.value().toArray();
+      const TBox Chrome{R[0].toDouble(), R[1].toDouble(), R[2].toDouble(), R[3].toDouble()};
+      ASSERT_TRUE(Ours.contains(It.key())) << I << " #" << It.key().toStdString();
+      EXPECT_LE(Distance(Ours.value(It.key()), Chrome), 2.0) << I << " #" << It.key().toStdString() << ": ours "
+                                                            << BoxText(Ours.value(It.key())).toStdString() << ", chromium "
+                                                            << BoxText(Chrome).toStdString();
+    }
   }
 }
 
