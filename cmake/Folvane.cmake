@@ -104,14 +104,15 @@ function(fv_add_tests name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
-# fv_add_fuzzer(<name> SOURCE <file> DEPS ... [KEPT <folder> ...])
+# fv_add_fuzzer(<name> SOURCE <file> [<file> ...] DEPS ... [KEPT <folder> ...])
+#   SOURCE: the harness, then any test code it shares with the unit tests.
 #   With clang: a libFuzzer target. Always: a replay executable fv_fuzz_<name>_replay that runs
 #   the harness over files given on its command line, and (with testing) the CTest test
 #   fuzz_replay.<name> that replays every file of the KEPT folders (relative to the current
 #   source folder) through it, labelled with the folder. A harness without kept inputs is still
 #   registered, so that it is built and started in every test run.
 function(fv_add_fuzzer name)
-  cmake_parse_arguments(A "" "SOURCE" "DEPS;KEPT" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCE;DEPS;KEPT" ${ARGN})
   add_executable(fv_fuzz_${name}_replay ${A_SOURCE} ${CMAKE_SOURCE_DIR}/platform/testing/FvFuzzReplay.cpp)
   target_link_libraries(fv_fuzz_${name}_replay PRIVATE ${A_DEPS})
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")

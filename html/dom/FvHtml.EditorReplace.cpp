@@ -2,6 +2,7 @@
 
 #include "html/dom/FvHtml.EditorPositions.h"
 #include "html/dom/FvHtml.EditorRoutines.h"
+#include "html/dom/FvHtml.EditorTabs.h"
 
 #include <QSet>
 
@@ -405,6 +406,11 @@ bool ReplaceEditorRangeById(THtmlDomDocument& ADoc, uint64_t AStartNodeId, int A
   if (S == E) {
     if (S->Kind != hnText) return ReplaceObjectRangeById(ADoc, SId, SO, EO, AReplacement, ACaretNode, ACaretOffset);
     if (EO < SO) std::swap(SO, EO);
+    // A tab span is one unit: text typed at its tab goes beside the span, never into it.
+    if (SO == EO && !AReplacement.isEmpty() && FindTabSpan(S)) {
+      if (MoveCaretOutOfTabSpan(S, SO)) ADoc.AssignNodeIds(S);
+      EO = SO;
+    }
     const bool InPlaceholder = !AReplacement.isEmpty() && IsBarePlaceholderText(S);
     if (!ReplaceTextRange(ADoc, S, SO, S, EO, AReplacement)) return false;
     ACaretNode = S;

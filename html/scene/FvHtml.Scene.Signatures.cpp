@@ -55,6 +55,8 @@ public:
   QString ToString() const { return View().toString(); }
   [[gnu::always_inline]] TText& operator+=(QStringView AText)
   {
+    // The view of a null string has no data, and memcpy takes none even for no bytes.
+    if (AText.isEmpty()) return *this;
     Need(AText.size());
     std::memcpy(FData + FSize, AText.utf16(), size_t(AText.size()) * sizeof(char16_t));
     FSize += AText.size();

@@ -279,11 +279,21 @@ bool THtmlViewerTestEditHost::Apply(THtmlViewerEditAction AAction, const THtmlTe
   int Offset = 0;
   bool Ok = false;
   QString DeletedFrom;  // the caret node's text before a deletion
+  THtmlTextSourceRange Replaced = R;  // where the replacement went
   switch (AAction) {
-    case heaReplaceText:
+    case heaReplaceText: {
+      THtmlNode* Start = Doc->FindNodeById(R.StartNodeId);
+      const bool AtTab = Start && FindTabSpan(Start) && R.StartNodeId == R.EndNodeId &&
+                         R.StartTextOffset == R.EndTextOffset;
       Ok = ReplaceEditorRangeById(*Doc, R.StartNodeId, R.StartTextOffset, R.EndNodeId, R.EndTextOffset, AReplacement,
                                   Caret, Offset);
+      // Text typed at a tab goes beside the tab's span: the in-place update is told so.
+      if (Ok && AtTab && Caret) {
+        const int At = Offset - int(AReplacement.size());
+        Replaced = THtmlTextSourceRange{Caret->NodeId, At, Caret->NodeId, At};
+      }
       break;
+    }
     case heaInsertParagraph:
       Ok = InsertParagraphBreakById(*Doc, R.StartNodeId, R.StartTextOffset, R.EndNodeId, R.EndTextOffset, Caret, Offset);
       break;
@@ -335,7 +345,7 @@ bool THtmlViewerTestEditHost::Apply(THtmlViewerEditAction AAction, const THtmlTe
   }
   if (!Ok) return false;
   const TSpot Spot = SpotOf(*Doc, Caret, Offset);
-  if (AAction == heaReplaceText && CommitInPlace(*Doc, R, AReplacement, Spot)) return true;
+  if (AAction == heaReplaceText && CommitInPlace(*Doc, Replaced, AReplacement, Spot)) return true;
   // A deletion that only took characters out of the caret's text node is a replacement of them
   // by nothing, offered to the in-place update like one.
   if ((AAction == heaDeleteBackward || AAction == heaDeleteForward) && Caret && Caret->NodeId == R.StartNodeId &&

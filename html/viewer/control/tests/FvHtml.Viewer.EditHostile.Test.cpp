@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -42,8 +41,6 @@ const char* const kMixed =
     "<table><tr><td>a1</td><td>b1</td></tr><tr><td>a2</td><td>b2</td></tr></table>"
     "<p dir='rtl'>\xD7\x90\xD7\x91 \xD7\x92\xD7\x93</p><p>x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDy<img src='absent.png' "
     "width='40' height='20'>z</p><p></p>";
-
-std::string TokensDifference(THtmlViewerViewport* AV, THtmlViewerViewport* AFresh);
 
 TEST(ViewerEditHostile, RandomKeysKeepTheViewerEqualToAFreshLoad)
 {
@@ -93,40 +90,6 @@ TEST(ViewerEditHostile, MegabyteCompositionIsOneInsertion)
   QCoreApplication::sendEvent(F.V->Canvas(), &Commit);
   EXPECT_EQ(F.Host->Log(), QStringList{QStringLiteral("replace ok")});
   EXPECT_TRUE(F.Host->Html().contains(Big + QStringLiteral("ab")));
-}
-
-// The selection tokens of AV (patched or built again) against those a load builds (AFresh),
-// empty when they are equal.
-std::string TokensDifference(THtmlViewerViewport* AV, THtmlViewerViewport* AFresh)
-{
-  AV->EnsureSelectionTokens();
-  AFresh->EnsureSelectionTokens();
-  const THtmlSelectableTextTokens& A = AV->SelectionTokens();
-  const THtmlSelectableTextTokens& B = AFresh->SelectionTokens();
-  if (A.size() != B.size())
-    return "selection tokens: " + std::to_string(A.size()) + " against " + std::to_string(B.size());
-  // Geometry as the scene dump writes it: moved items may carry a rounding error below it.
-  const auto Near = [](double AOne, double ATwo) { return std::fabs(AOne - ATwo) < 0.005; };
-  const auto SameRect = [&](const QRectF& AOne, const QRectF& ATwo) {
-    return Near(AOne.left(), ATwo.left()) && Near(AOne.top(), ATwo.top()) && Near(AOne.width(), ATwo.width()) &&
-           Near(AOne.height(), ATwo.height());
-  };
-  for (size_t K = 0; K < A.size(); ++K) {
-    const THtmlSelectableTextToken& X = A[K];
-    const THtmlSelectableTextToken& Y = B[K];
-    const char* Field = X.SourceNodeId != Y.SourceNodeId                                           ? "node"
-                        : X.SourceTextOffset != Y.SourceTextOffset || X.SourceTextLength != Y.SourceTextLength ? "range"
-                        : X.Text != Y.Text                                                         ? "text"
-                        : !SameRect(X.Rect, Y.Rect)                                                ? "rect"
-                        : !Near(X.LineOriginX, Y.LineOriginX)                                      ? "line origin"
-                        : X.IsObject != Y.IsObject || X.IsLineBreak != Y.IsLineBreak               ? "object"
-                        : X.IsEditorPlaceholder != Y.IsEditorPlaceholder                           ? "placeholder"
-                        : X.StartsTextBlock != Y.StartsTextBlock                                   ? "block start"
-                                                                                                   : nullptr;
-    if (Field)
-      return "selection token " + std::to_string(K) + " (" + X.Text.toStdString() + ") differs in its " + Field;
-  }
-  return std::string();
 }
 
 // The viewer against a fresh load of the host's HTML, empty when they are equal. Large scenes

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -158,4 +159,38 @@ inline std::string FirstDifference(const QByteArray& A, const QByteArray& B)
     return Text.toStdString();
   }
   return "lengths differ";
+}
+
+// The selection tokens of AV (patched or built again) against those a load builds (AFresh),
+// empty when they are equal.
+inline std::string TokensDifference(THtmlViewerViewport* AV, THtmlViewerViewport* AFresh)
+{
+  AV->EnsureSelectionTokens();
+  AFresh->EnsureSelectionTokens();
+  const THtmlSelectableTextTokens& A = AV->SelectionTokens();
+  const THtmlSelectableTextTokens& B = AFresh->SelectionTokens();
+  if (A.size() != B.size())
+    return "selection tokens: " + std::to_string(A.size()) + " against " + std::to_string(B.size());
+  // Geometry as the scene dump writes it: moved items may carry a rounding error below it.
+  const auto Near = [](double AOne, double ATwo) { return std::fabs(AOne - ATwo) < 0.005; };
+  const auto SameRect = [&](const QRectF& AOne, const QRectF& ATwo) {
+    return Near(AOne.left(), ATwo.left()) && Near(AOne.top(), ATwo.top()) && Near(AOne.width(), ATwo.width()) &&
+           Near(AOne.height(), ATwo.height());
+  };
+  for (size_t K = 0; K < A.size(); ++K) {
+    const THtmlSelectableTextToken& X = A[K];
+    const THtmlSelectableTextToken& Y = B[K];
+    const char* Field = X.SourceNodeId != Y.SourceNodeId                                           ? "node"
+                        : X.SourceTextOffset != Y.SourceTextOffset || X.SourceTextLength != Y.SourceTextLength ? "range"
+                        : X.Text != Y.Text                                                         ? "text"
+                        : !SameRect(X.Rect, Y.Rect)                                                ? "rect"
+                        : !Near(X.LineOriginX, Y.LineOriginX)                                      ? "line origin"
+                        : X.IsObject != Y.IsObject || X.IsLineBreak != Y.IsLineBreak               ? "object"
+                        : X.IsEditorPlaceholder != Y.IsEditorPlaceholder                           ? "placeholder"
+                        : X.StartsTextBlock != Y.StartsTextBlock                                   ? "block start"
+                                                                                                   : nullptr;
+    if (Field)
+      return "selection token " + std::to_string(K) + " (" + X.Text.toStdString() + ") differs in its " + Field;
+  }
+  return std::string();
 }
