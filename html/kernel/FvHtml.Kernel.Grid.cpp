@@ -1,5 +1,7 @@
 #include "html/kernel/FvHtml.Kernel.Grid.h"
 
+#include "html/layout/FvHtml.LayoutBuilder.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -280,8 +282,9 @@ QList<float> SizeGridTracks(const QString& ATemplate, float AAvailable, float AG
       FractionTotal += Fraction[size_t(I)];
       continue;
     }
-    if (Spec.contains(u'%')) Size[I] = std::max(1.f, Finite(AAvailable * PercentNumber(Spec) * 0.01f));
-    else if (IsFunction(Spec, QLatin1StringView("fit-content("))) Size[I] = std::clamp(ParseGridTrackLength(Spec, AAvailable, MinC), MinC, MaxC);
+    // fit-content() first: its argument may be a percentage.
+    if (IsFunction(Spec, QLatin1StringView("fit-content("))) Size[I] = std::clamp(ParseGridTrackLength(Spec, AAvailable, MinC), MinC, MaxC);
+    else if (Spec.contains(u'%')) Size[I] = std::max(1.f, Finite(AAvailable * PercentNumber(Spec) * 0.01f));
     else if (Spec == u"min-content") Size[I] = MinC;
     else if (Spec == u"max-content") Size[I] = MaxC;
     else if (Spec == u"auto") {
@@ -361,6 +364,33 @@ float SpanExtent(const QList<float>& ASizes, int32_t AStart, int32_t ASpan, floa
     W += ASizes[C];
   }
   return W;
+}
+
+// A text block's min- and max-content widths measured in its fonts, when a measurer is
+// installed and the block holds text runs only; the estimates count characters.
+bool MeasureTextContentWidths(const THtmlLayoutBlock& B, float& AMin, float& AMax)
+{
+  const IHtmlTextMeasurer* M = HtmlTextMeasurer();
+  if (!M || B.Kind > mlbListItem || B.Kind == mlbPreformatted || B.Runs.isEmpty()) return false;
+  float Line = 0, Word = 0;
+  for (const THtmlLayoutRun& R : B.Runs) {
+    if (R.Kind != mlrText || R.IsStructuralBreak || R.IsTabStop) return false;
+    const QString T = R.Text.simplified();
+    if (T.isEmpty()) continue;
+    const float Fs = R.FontSize > 0 ? R.FontSize : B.FontSize;
+    const auto Width = [&](const QString& AText) {
+      return Finite(M->MeasureTextWidth(AText, Fs, R.Bold || B.Bold, R.Italic || B.Italic,
+                                        R.FontFamily.isEmpty() ? B.FontFamily : R.FontFamily, R.LetterSpacing));
+    };
+    Line += Width(R.Text.startsWith(u' ') && Line > 0 ? u' ' + T : T);
+    for (const QString& W : T.split(u' ', Qt::SkipEmptyParts)) Word = std::max(Word, Width(W));
+  }
+  if (Line <= 0) return false;
+  const float Inset = Pos(B.PaddingLeft) + Pos(B.PaddingRight) + 2 * Pos(B.BorderWidth) + Pos(B.TextIndent);
+  // A hair more, so that the measured line does not wrap by rounding.
+  AMin = Word + Inset + 0.05f;
+  AMax = std::max(AMin, Line + Inset + 0.05f);
+  return true;
 }
 
 }  // namespace
@@ -487,7 +517,13 @@ const std::vector<THtmlGridLayouter::TBox>& THtmlGridLayouter::LayoutOf(int32_t 
   for (const TItem& It : Items) {
     const THtmlLayoutBlock& I = Blocks[It.Block];
     const float Margins = Pos(I.MarginLeft) + Pos(I.MarginRight);
-    const float Mn = EstimateMinContentWidth(I, ItemAvail) + Margins, Mx = EstimateMaxContentWidth(I, ItemAvail) + Margins;
+    float Mn = 0, Mx = 0;
+    if (!MeasureTextContentWidths(I, Mn, Mx)) {
+      Mn = EstimateMinContentWidth(I, ItemAvail);
+      Mx = EstimateMaxContentWidth(I, ItemAvail);
+    }
+    Mn += Margins;
+    Mx += Margins;
     const float S = float(It.Col.Span);
     for (int32_t K = It.Column; K < It.Column + It.Col.Span && K < Columns; ++K) {
       ColMin[K] = std::max(ColMin[K], std::max(0.f, Mn - ColGap * (S - 1)) / S);

@@ -356,7 +356,11 @@ void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
     AppendLayoutBlock(C, std::move(C.HeldListItem));
   }
   const QString& path = B.SourceNodePath;
-  auto encloses = [&](const QString& A) { return !A.isEmpty() && path.size() > A.size() && path[A.size()] == u'/' && path.startsWith(A); };
+  // Loose text has no element of its own: it lies where its parent element does.
+  const QString where = path.isEmpty() && !B.ParentNodePath.isEmpty() ? B.ParentNodePath + u'/' : path;
+  auto encloses = [&](const QString& A) {
+    return !A.isEmpty() && where.size() > A.size() && where[A.size()] == u'/' && where.startsWith(A);
+  };
   while (!C.OpenBlocks.empty() && !encloses(C.OpenBlocks.back().second)) C.OpenBlocks.pop_back();
   const qsizetype owner = C.OpenBlocks.empty() ? -1 : C.OpenBlocks.back().first;
   float left = 0, right = 0, cap = 0;
@@ -375,7 +379,11 @@ void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
   // Inside a list item the content starts past the marker column, which the item's box does not
   // hold as padding.
   if (owner >= 0 && C.Blocks[owner].Kind == mlbListItem) B.MarginLeft += std::max(0.0f, C.Blocks[owner].ListContentInset);
-  B.MarginTop = std::max(B.MarginTop, C.CarriedMarginTop);
+  // A negative margin is added to the largest positive one, as adjoining margins collapse.
+  const float carried = C.CarriedMarginTop;
+  if (B.MarginTop >= 0 && carried >= 0) B.MarginTop = std::max(B.MarginTop, carried);
+  else if (B.MarginTop <= 0 && carried <= 0) B.MarginTop = std::min(B.MarginTop, carried);
+  else B.MarginTop += carried;
   C.CarriedMarginTop = 0;
   C.Blocks.append(std::move(B));
   const QString& appended = C.Blocks.last().SourceNodePath;
@@ -965,9 +973,9 @@ int CountNonScriptElementChildren(const THtmlNode* ANode)
   return n;
 }
 
-bool IsSimpleFlexShell(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+// Whether at least two children show and all of them are blocks, rules, images or flex boxes.
+bool HasOnlyBlockChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
-  if (CountDescendantTags(ANode, u"table", 1) > 0 || HasSurface(S) || S.FlexGap > 0) return false;
   int visible = 0;
   for (const auto& c : ANode->Children) {
     if (c->Kind == hnText) {
@@ -983,6 +991,12 @@ bool IsSimpleFlexShell(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const
     ++visible;
   }
   return visible >= 2;
+}
+
+bool IsSimpleFlexShell(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  if (CountDescendantTags(ANode, u"table", 1) > 0 || HasSurface(S) || S.FlexGap > 0) return false;
+  return HasOnlyBlockChildren(C, ANode, S);
 }
 
 bool HasBlockLevelChild(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
@@ -1174,7 +1188,7 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
   THtmlLayoutBlock& first = C.Blocks[f.Start];
   const QString path = NodePath(ANode);
   THtmlLayoutBlock* before = f.Start > 0 ? &C.Blocks[f.Start - 1] : nullptr;
-  if (before && (before->PositionKind == mpAbsolute || before->FloatKind != mfNone ||
+  if (before && (f.Start <= C.MarginBarrier || before->PositionKind == mpAbsolute || before->FloatKind != mfNone ||
                  (path.startsWith(before->SourceNodePath) && path.size() > before->SourceNodePath.size() &&
                   path[before->SourceNodePath.size()] == u'/')))
     before = nullptr;
@@ -1219,6 +1233,37 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   const THtmlLayoutBlockKind kind = S.HeadingLevel >= 1 ? mlbHeading
                                   : IsTag(ANode, {u"blockquote"}) ? mlbQuote
                                   : S.PreserveWhitespace ? mlbPreformatted : mlbParagraph;
+  // A coloured or bordered box holding text and blocks side by side (a note whose title runs
+  // into its first paragraph): a container block of its own, so that its colour and border
+  // reach round all of them; the loose text is a plain block inside it.
+  if (kind == mlbParagraph && S.Display == mdBlock && !S.IsInlineBlock && S.FloatKind == mfNone && S.PositionKind == mpStatic &&
+      !P.IsFlexContainer && !P.IsGridContainer && !HasLayerEffect(S) && !S.OverflowHidden && S.ZIndex == 0 &&
+      (S.BackgroundColor != 0 || S.BorderWidth > 0) && !HoldsBlocksOnly(C, ANode, S) && HasBlockLevelChild(C, ANode, S) &&
+      CountDescendantTags(ANode, u"table", 1) == 0 && !IsTag(ANode, {u"html", u"body", u"ul", u"ol", u"menu", u"dir", u"dl"})) {
+    AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
+    THtmlResolvedStyle inner = S;
+    inner.BackgroundColor = 0;
+    inner.BackgroundImageUrl.clear();
+    inner.HasLinearGradient = inner.HasShadow = false;
+    inner.MarginTop = inner.MarginBottom = inner.MarginLeft = inner.MarginRight = 0;
+    inner.MarginTopPercent = inner.MarginBottomPercent = inner.MarginLeftPercent = inner.MarginRightPercent = 0;
+    inner.MarginLeftAuto = inner.MarginRightAuto = false;
+    inner.PaddingLeft = inner.PaddingTop = inner.PaddingRight = inner.PaddingBottom = 0;
+    inner.PaddingLeftPercent = inner.PaddingTopPercent = inner.PaddingRightPercent = inner.PaddingBottomPercent = 0;
+    inner.BorderWidth = 0;
+    inner.BorderSideWidths = {};
+    inner.BorderRadius = 0;
+    inner.WidthPx = inner.WidthPercent = inner.MinWidthPx = inner.MinWidthPercent = inner.MaxWidthPx = inner.MaxWidthPercent = 0;
+    inner.HeightPx = inner.MinHeightPx = inner.MaxHeightPx = 0;
+    inner.HasMaxHeightPx = false;
+    BeginStyledBlock(C, kind, 0, inner, ASection.Kind(), ANode);
+    // Loose text has no element of its own; the box's path tells where it lies.
+    C.PendingBlock.SourceNodePath.clear();
+    C.PendingBlock.ParentNodePath = NodePath(ANode);
+    VisitChildren(C, ANode, S, 0);
+    FlushPendingParagraph(C);
+    return;
+  }
   BeginStyledBlock(C, kind, S.HeadingLevel, S, ASection.Kind(), ANode);
   InheritTableWidthHints(C, ANode, P);
   if (HoldsBlocksOnly(C, ANode, S)) {
@@ -2943,6 +2988,14 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       VisitChildren(C, ANode, S, hint);
       return;
     }
+  }
+  // A grid of blocks is a box whose blocks the kernel places in their cells.
+  if (S.IsGridContainer && CountDescendantTags(ANode, u"table", 1) == 0 && HasOnlyBlockChildren(C, ANode, S)) {
+    AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section.Kind(), ANode, 0, 0);
+    VisitChildren(C, ANode, S, 0);
+    FlushPendingParagraph(C);
+    C.MarginBarrier = C.Blocks.size();
+    return;
   }
   for (const THtmlLayoutHookPoint point : {lhpDecoratedBlockLink, lhpInlineBlockRow, lhpUnwrappableCellTable, lhpSingleColumnWrapper,
                                            lhpSectionContainer, lhpCenteringTable})

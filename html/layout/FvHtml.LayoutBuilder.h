@@ -83,6 +83,8 @@ struct THtmlLayoutBuildContext {
   // block nested in one of them gets its insets through it.
   std::vector<std::pair<qsizetype, QString>> OpenBlocks;
   float CarriedMarginTop = 0;  // a block-less element's bottom margin, for the next block
+  // Blocks before this index sit in a grid's cells: a later element's margin stays off them.
+  qsizetype MarginBarrier = 0;
   // An outside marker held for the first line of its item's first block (the item's content
   // starts with a block): the item's block with the marker run, appended as it was when no text
   // block takes the marker.

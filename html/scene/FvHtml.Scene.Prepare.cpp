@@ -91,8 +91,8 @@ int BoxedBlocksEnd(const QList<THtmlLayoutBlock>& ABlocks, int AIndex)
 {
   const THtmlLayoutBlock& B = ABlocks[AIndex];
   if (B.Kind != mlbContainer || !B.NestedHtml.trimmed().isEmpty() || IsFloated(B) || B.PositionKind == mpAbsolute) return -1;
-  // A flex shell without effects keeps its older road.
-  if ((B.IsFlexContainer || B.IsGridContainer) && !(B.Opacity >= 0 && B.Opacity < 1) && !B.HasFilter && !B.HasTransform) return -1;
+  // A flex shell without effects keeps its older road; a grid's blocks take the kernel's cells.
+  if (B.IsFlexContainer && !(B.Opacity >= 0 && B.Opacity < 1) && !B.HasFilter && !B.HasTransform) return -1;
   // A block of loose text has no element of its own: its parent's tells where it lies.
   auto inside = [&](const THtmlLayoutBlock& X) {
     if (!X.SourceNodePath.isEmpty()) return EnclosesPath(B.SourceNodePath, X.SourceNodePath);
@@ -164,6 +164,8 @@ float CollapseMargins(float A, float B)
 bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B)
 {
   if (!(B.Kind <= mlbListItem || B.Kind == mlbContainer)) return false;
+  // A grid places the blocks that follow it.
+  if (B.IsGridContainer) return false;
   // Clearance moves an empty block below the floats; it still takes no room of its own.
   if (!CollapsesThroughWhenEmpty(B) || B.PositionKind != mpStatic) return false;
   if (!B.MetaText.trimmed().isEmpty() || !B.NestedHtml.trimmed().isEmpty() || !B.Cells.isEmpty()) return false;
@@ -349,7 +351,7 @@ void AdvancePastTopMargin(THtmlBlockFlowContext& C, const THtmlLayoutBlock& B, f
   ATopBefore = C.TopPos;
   APendingBefore = C.PendingBottomMargin;
   if (CollapsesWithSiblings(B) && !B.MarginTopHoldsChrome && C.PreviousCollapsible && C.FloatBandTop < 0)
-    C.TopPos += std::max(C.PendingBottomMargin, B.MarginTop);
+    C.TopPos += CollapseMargins(C.PendingBottomMargin, B.MarginTop);
   else
     C.TopPos += C.PendingBottomMargin + B.MarginTop;
   C.PendingBottomMargin = 0;
@@ -601,6 +603,9 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     const bool Boxed = BlockNeedsFloatFreeBand(B);
     const bool Floated = IsFloated(B);
     float TopBefore = 0, PendingBefore = 0;
+    // Clearance parts margins only where there is a float to clear.
+    const bool ClearsBefore = ((B.ClearKind == mcLeft || B.ClearKind == mcBoth) && !C.LeftFloatRects.empty()) ||
+                              ((B.ClearKind == mcRight || B.ClearKind == mcBoth) && !C.RightFloatRects.empty());
     AdvancePastTopMargin(C, B, TopBefore, PendingBefore);
     ApplyBlockClear(C, B.ClearKind);
     PruneFlowFloats(C);
@@ -625,7 +630,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     int Last = I;
     if (const int BoxEnd = BoxedBlocksEnd(ABlocks, I); BoxEnd > I) {
       // Sibling margins collapse with the box's own, whatever chrome either has.
-      if (B.ClearKind == mcNone && C.FloatBandTop < 0) Y = C.TopPos = TopBefore + CollapseMargins(PendingBefore, B.MarginTop);
+      if (!ClearsBefore && C.FloatBandTop < 0) Y = C.TopPos = TopBefore + CollapseMargins(PendingBefore, B.MarginTop);
       BuildBlockPaintItem(B, Y, X, W, ARootScene, AViewport, AKernel, I, Item, FlowBottom);
       Item.SourceBlockIndex = I;
       Item.SourceBlockCount = 1;

@@ -27,6 +27,13 @@ TEST(KernelGrid, TrackListsAndLengths)
   EXPECT_FLOAT_EQ(mixed[0], 100);
   EXPECT_FLOAT_EQ(mixed[1], 30 + (400 - 100 - 30 - 200 - 20));
   EXPECT_FLOAT_EQ(mixed[2], 200);
+  // fit-content() of a percentage: the content's max-content width up to the limit.
+  const QList<float> narrow = SizeGridTracks(QStringLiteral("fit-content(30%) auto"), 800, 0, 2, QString(), {51, 100}, {52, 190});
+  EXPECT_FLOAT_EQ(narrow[0], 52);
+  EXPECT_FLOAT_EQ(narrow[1], 800 - 52);
+  const QList<float> wide = SizeGridTracks(QStringLiteral("fit-content(30%) auto"), 800, 0, 2, QString(), {100, 10}, {500, 10});
+  EXPECT_FLOAT_EQ(wide[0], 240);
+  EXPECT_FLOAT_EQ(wide[1], 800 - 240);
 }
 
 TEST(KernelGrid, TemplateAreas)

@@ -7,6 +7,7 @@
 // ids where the scene deliberately differs from CSS are printed as intended differences with
 // the reason, and the figure over all pages and over the python3.11-doc pages without tables
 // is printed.
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
 #include "platform/testing/FvTestUtil.h"
@@ -184,6 +185,18 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      a picture its align attribute floats to the left.</p><p id="ap3" style="clear:both"><img id="ap4" align="right"
      src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="48" height="32">Text beside a picture on the right.</p>)",
      true},
+    {"NegativeMargins",
+     R"(<p id="ng1" style="margin:0 0 20px">Above.</p><p id="ng2" style="margin-top:-8px">Pulled up by a negative margin.</p>
+     <div style="height:20px;background:#eee"></div><div id="ng3" style="margin-top:-10px">Over the box.</div>
+     <p id="ng4" style="margin:0 0 -20px">One.</p><p id="ng5" style="margin-top:-5px">Two, over one.</p>)",
+     true},
+    {"FieldGridAndNote",
+     R"(<dl id="fg" style="display:grid;grid-template-columns:fit-content(30%) auto;margin:0 0 15px">
+     <dt id="fg1" style="font-weight:bold;padding:0 5px 0 8px">Author:</dt><dd id="fg2" style="margin:0;padding-left:8px">
+     <p id="fg3" style="margin:0">Somebody</p></dd></dl><div id="fn" style="clear:left;background:#eee;border:1px solid #ccc;
+     padding:7px;margin:10px 0"><p style="display:inline;font-weight:bold">Note</p> <p style="display:inline">The title runs in.</p>
+     <p id="fn1">A second paragraph inside the note.</p></div><p id="fn2">After the note.</p>)",
+     true},
     {"NarrowColumn",
      R"(<div id="nc" style="width:300px;background:#f4f4f4"><p id="nc1">A narrow column of text that wraps many times inside its
      three hundred pixel box.</p><p id="nc2" style="text-align:right">Right aligned.</p></div>)",
@@ -311,6 +324,8 @@ QString BoxText(const TBox& B) { return QStringLiteral("%1,%2 %3x%4").arg(B.X, 0
 TEST(SceneGeometryOracle, HelpLikePagesWithinTwoPixelsOfChromium)
 {
   FV_REQUIRE_TOOL("chromium");
+  // Text measured in its fonts, as the viewer and fvhtml measure it.
+  InstallHtmlTextServices();
   std::vector<QString> Docs;
   for (const TGeoPage& P : kPages) Docs.push_back(Document(QString::fromUtf8(P.Body)));
   const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Docs, 0);

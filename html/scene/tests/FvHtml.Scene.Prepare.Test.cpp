@@ -92,8 +92,15 @@ TEST(ScenePrepare, MarginRulesOfEmptyAndCollapsibleBlocks)
       {"a negative top margin of an empty block collapses with the pending margin",
        {Para(QStringLiteral("One"), 0, 20), Para({}, -8, 0), Para(QStringLiteral("Two"))},
        12},
-      {"a non-empty block takes the larger of pending and top margin",
+      // As Chromium: the largest positive margin plus the most negative one.
+      {"a negative top margin of a non-empty block is added to the pending margin",
        {Para(QStringLiteral("One"), 0, 20), Para(QStringLiteral("Two"), -8, 0)},
+       12},
+      {"two negative margins collapse to the more negative",
+       {Para(QStringLiteral("One"), 0, -5), Para(QStringLiteral("Two"), -8, 0)},
+       -8},
+      {"positive margins collapse to the larger",
+       {Para(QStringLiteral("One"), 0, 12), Para(QStringLiteral("Two"), 20, 0)},
        20},
   };
   for (const TCase& C : Cases) {

@@ -38,7 +38,7 @@ struct TRenderPage {
 const char* const kFixed[] = {
     "help-headings.html@800", "help-chat.html@800", "help-background.html@800", "help-code.html@800",
     "help-quote.html@800",    "help-text.html@800", "python/library/functional.html@800",
-    "python/tutorial/index.html@800",
+    "python/tutorial/index.html@800", "python/c-api/concrete.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -58,7 +58,7 @@ const std::map<QString, double> kFloors = {
     {"inky-newsletter.html@800", 29},
     // Besides the above: runs of white space inside pre collapse in the preparation, the
     // narrow-screen header of the theme differs, and long code lines run past their box.
-    {"python/about.html@800", 24}, {"python/tutorial/controlflow.html@800", 18.5},
+    {"python/about.html@800", 27}, {"python/tutorial/controlflow.html@800", 18.5},
 };
 
 QString FixtureDir()
