@@ -154,6 +154,10 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
                            THtmlCssStylesheet* ASheet, QString& AOut)
 {
   struct TFrame {
+    TFrame(const THtmlNode* ANode, THtmlResolvedStyle AStyle, size_t ANext, bool AElement)
+        : Node(ANode), Style(std::move(AStyle)), Next(ANext), Element(AElement)
+    {
+    }
     const THtmlNode* Node;
     THtmlResolvedStyle Style;
     size_t Next = 0;
