@@ -12,6 +12,7 @@
 #include "html/viewer/images/FvHtml.Viewer.DocumentPreloads.h"
 #include "platform/rtl/FvRtl.Json.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QImage>
@@ -112,6 +113,19 @@ private:
 
   std::unique_ptr<THtmlDomDocument> FDoc;
 };
+
+// The offscreen application a fuzz harness drives its viewports in, made on the first input.
+inline QApplication& FuzzApplication()
+{
+  static int Argc = 1;
+  static char Name[] = "fuzz";
+  static char* Argv[] = {Name, nullptr};
+  static QApplication* A = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(Argc, Argv);
+  }();
+  return *A;
+}
 
 inline QByteArray SceneDumpText(THtmlViewerViewport& AViewport)
 {

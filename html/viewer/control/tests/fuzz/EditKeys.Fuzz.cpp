@@ -72,18 +72,6 @@ const TKey kKeys[] = {
     {0, Qt::NoModifier, u"wort ", true},
 };
 
-QApplication& App()
-{
-  static int Argc = 1;
-  static char Name[] = "fuzz";
-  static char* Argv[] = {Name, nullptr};
-  static QApplication* A = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(Argc, Argv);
-  }();
-  return *A;
-}
-
 void Send(THtmlViewerViewport* AV, const TKey& AKey)
 {
   const QString Text = AKey.Text ? QString::fromUtf16(AKey.Text) : QString();
@@ -112,7 +100,7 @@ void Settle(THtmlViewerManualClock& AClock)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-  App();
+  FuzzApplication();
   if (Size < 1 || Size > 1 + 48) return 0;  // a document and at most 48 keys
   ClearSceneCaches();
   static THtmlViewerManualClock Clock;

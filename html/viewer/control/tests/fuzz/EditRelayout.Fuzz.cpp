@@ -23,18 +23,6 @@ const char* const kDocument =
 // never alone (the pair is one step).
 const char16_t* const kInserts[] = {u"a", u"b", u"Z", u" ", u"\u00A0", u"\u00E4", u"wort ", u"\U0001F600", u""};
 
-QApplication& App()
-{
-  static int Argc = 1;
-  static char Name[] = "fuzz";
-  static char* Argv[] = {Name, nullptr};
-  static QApplication* A = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(Argc, Argv);
-  }();
-  return *A;
-}
-
 // The text nodes the viewport shows, in block order.
 QList<uint64_t> TextNodes(const THtmlViewerViewport& AViewport)
 {
@@ -53,7 +41,7 @@ QList<uint64_t> TextNodes(const THtmlViewerViewport& AViewport)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-  App();
+  FuzzApplication();
   if (Size > 4 * 64) return 0;  // at most 64 edits of four bytes
   ClearSceneCaches();
   THtmlViewerManualClock Clock;
