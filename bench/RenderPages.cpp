@@ -1,11 +1,10 @@
 // deps: fv_pdf_render fv_pdf_core
-// Renders every page of a PDF file at a resolution, the way the page view and the export do,
-// and writes each page as a binary PPM (or, with "png", as the program's PNG) into a folder, as
-// pdftoppm and mutool draw do. Prints the number of pages and the warnings.
+// Renders every page of a PDF file at a resolution the way the export does (a renderer of its
+// own per page), and writes each page as a binary PPM (or, with "png", as the program's PNG)
+// into a folder, as pdftoppm and mutool draw do. Prints the number of pages and the warnings.
 // Usage: RenderPages <file.pdf> <dpi> [out-folder [png]]
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Render.Skia.h"
-#include "pdf/render/Folvane.Renderer.h"
 
 #include <QFile>
 
@@ -20,15 +19,11 @@ int main(int argc, char** argv)
   }
   try {
     auto doc = TpdfDocument::LoadFromFile(QString::fromLocal8Bit(argv[1]));
-    PdfSkiaInstall();
-    TpdfRenderer renderer(doc.get());
-    // Pages in order, each once, as an export draws them.
-    renderer.SetPagesInOrder(true);
-    TpdfRenderOptions options = TpdfRenderOptions::Default();
-    options.Scale = std::atof(argv[2]) / 72;
+    const double scale = std::atof(argv[2]) / 72;
+    QStringList warnings;
     const int32_t pages = doc->PageCount();
     for (int32_t i = 0; i < pages; ++i) {
-      const QImage image = PdfSkiaRenderPage(renderer, i, options);
+      const QImage image = PdfSkiaPageImage(*doc, i, scale, &warnings);
       if (png) {
         PdfSkiaSaveImage(image, QString::fromLocal8Bit(argv[3]) + QStringLiteral("/page-%1.png").arg(i + 1));
       } else if (argc == 4) {
@@ -41,7 +36,7 @@ int main(int argc, char** argv)
           out.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
       }
     }
-    std::printf("%d pages, %d warnings\n", int(pages), int(renderer.Warnings().size()));
+    std::printf("%d pages, %d warnings\n", int(pages), int(warnings.size()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

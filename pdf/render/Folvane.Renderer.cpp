@@ -142,8 +142,6 @@ void TpdfRenderer::Render(TpdfPage* APage, TpdfDevice* ADevice, const TpdfRender
 void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const TpdfMatrix& AMatrix,
                                  const TpdfRenderOptions& AOptions)
 {
-  if (FPagesInOrder && APage != FLastPage) DropLargeImages();
-  FLastPage = APage;
   TRun run(this, ADevice);
   int64_t budget = FWorkBudget;
   run.SetBudget(&budget);
@@ -309,21 +307,6 @@ TpdfBitmap TpdfRenderer::DecodeImage(TpdfStream* AImage, TpdfDict* AResources, b
   FImageCache.emplace(key, TImageEntry{bitmap, std::prev(FImageOrder.end())});
   FImageBytes += size;
   return bitmap;
-}
-
-void TpdfRenderer::DropLargeImages()
-{
-  constexpr int64_t kSmall = int64_t(1) << 20;
-  for (auto it = FImageCache.begin(); it != FImageCache.end();) {
-    const int64_t size = it->second.Bitmap.Pixels.size();
-    if (size < kSmall) {
-      ++it;
-      continue;
-    }
-    FImageBytes -= size;
-    FImageOrder.erase(it->second.Order);
-    it = FImageCache.erase(it);
-  }
 }
 
 void TpdfRenderer::ClearImageCache()

@@ -92,11 +92,6 @@ public:
   void AddWarning(const QString& AText);
   int64_t ImageCacheLimit() const { return FImageLimit; }
   void SetImageCacheLimit(int64_t ALimit) { FImageLimit = ALimit; }
-  // For a job that draws pages one after another, each once (an export, a batch render): when
-  // the page changes, the cache lets go of the large images of the pages before, which are not
-  // drawn again; small ones (a logo on every page) stay. The same page drawn again (in bands)
-  // keeps its images.
-  void SetPagesInOrder(bool AOn) { FPagesInOrder = AOn; }
   // AHalved may be empty: then images are decoded at their own size whatever is drawn.
   void SetImageDecoder(TpdfImageToBitmapFunc AFunc, TpdfImageHalvedFunc AHalved = {})
   {
@@ -161,7 +156,6 @@ public:
 private:
   friend class TRun;
   void ReadOCProperties();
-  void DropLargeImages();
   // Draws an annotation that has no appearance stream from its dictionary; false once the
   // page's work budget is spent.
   bool DrawWithoutAppearance(TRun& ARun, TpdfDevice* ADevice, TpdfDict* AAnnot, const TpdfMatrix& AMatrix);
@@ -207,8 +201,6 @@ private:
   std::list<TImageKey> FImageOrder;  // least recently used first
   int64_t FImageBytes = 0;
   int64_t FImageLimit = 268435456;
-  bool FPagesInOrder = false;
-  const TpdfPage* FLastPage = nullptr;
   TpdfImageToBitmapFunc FDecoder;
   TpdfImageHalvedFunc FHalved;
   TFvSystemFonts* FSystemFonts = nullptr;
