@@ -128,7 +128,7 @@ void TpdfDocument::StoreLoaded(int32_t ANum, std::unique_ptr<TpdfObject> AObject
   TpdfSlot& s = FSlots[ANum];
   s.HashFromFile = AObject != nullptr;
   s.Obj = std::move(AObject);
-  s.Hash.clear();
+  FHashes.erase(ANum);
   s.Loaded = true;
 }
 
@@ -172,7 +172,7 @@ TpdfObject* TpdfDocument::GetObject(int32_t ANum)
       FWarnings.append(FvFormat("Objekt %d nicht lesbar.", {ANum}));
       TpdfSlot& s = FSlots[ANum];
       s.Obj.reset();
-      s.Hash.clear();
+      FHashes.erase(ANum);
       s.Loaded = true;
       return nullptr;
     }
@@ -415,7 +415,7 @@ int32_t TpdfDocument::AddObject(std::unique_ptr<TpdfObject> AObject)
   s.Gen = 0;
   s.Obj = std::move(AObject);
   s.Loaded = true;
-  s.Hash.clear();
+  FHashes.erase(num);
   s.HashFromFile = false;
   s.Deleted = false;
   return num;

@@ -51,13 +51,14 @@ void TpdfDocument::Reconstruct()
   ForgetObjectStreams();  // their members may now belong elsewhere
   FWarnings.append(QStringLiteral("Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur)."));
 
-  for (TpdfSlot& s : FSlots) {
+  for (size_t i = 0; i < FSlots.size(); ++i) {
+    TpdfSlot& s = FSlots[i];
     if (IsSettled(s)) continue;
     s.Kind = xkNone;
     s.Offset = 0;
     s.Gen = 0;
     s.Loaded = false;
-    s.Hash.clear();
+    FHashes.erase(int32_t(i));
     s.HashFromFile = false;
   }
   // The trailer is emptied, but its values may be held by callers (and the Encrypt

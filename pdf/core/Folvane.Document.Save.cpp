@@ -536,12 +536,16 @@ void TpdfDocument::SaveIncremental(QIODevice& AStream)
       // looked up again afterwards.
       if (FSlots[i].HashFromFile) {
         QByteArray original = FileFingerprint(num);
-        FSlots[i].Hash = std::move(original);
+        if (original.isEmpty())
+          FHashes.erase(num);
+        else
+          FHashes[num] = std::move(original);
         FSlots[i].HashFromFile = false;
       }
       const TpdfSlot& s = FSlots[i];
       QByteArray hash = PdfObjectFingerprint(*s.Obj);
-      if (s.Hash.isEmpty() || hash != s.Hash)
+      const auto known = FHashes.find(num);
+      if (known == FHashes.end() || known->second.isEmpty() || hash != known->second)
         changes.push_back({num, false, s.Kind == xkInUse ? s.Gen : 0, std::move(hash), 0});
     }
   }
@@ -670,7 +674,7 @@ void TpdfDocument::SaveIncremental(QIODevice& AStream)
       s.Kind = xkInUse;
       s.Offset = c.Offset;
       s.Gen = c.Gen;
-      s.Hash = std::move(c.Hash);
+      FHashes[c.Num] = std::move(c.Hash);
     }
   }
   if (streamNum > 0) {

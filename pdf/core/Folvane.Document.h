@@ -57,13 +57,12 @@ enum TpdfXrefKind : uint8_t {
 struct TpdfSlot {
   int64_t Offset = 0;               // xkInUse: byte offset; xkCompressed: number of the object stream
   std::unique_ptr<TpdfObject> Obj;  // the object once loaded or created
-  QByteArray Hash;                  // MD5 of the serialised object as read or last saved incrementally
   int32_t Gen = 0;                  // xkInUse/xkFree: generation; xkCompressed: index in the object stream
   TpdfXrefKind Kind = xkNone;
   bool Loaded = false;              // settled: Obj holds the object, or nullptr when reading failed
   bool Deleted = false;             // deleted in memory
-  // Obj was read from the file and Hash is not taken yet: an incremental save takes it from
-  // the object read once more (most objects are never saved, so reading stays cheap).
+  // Obj was read from the file and its fingerprint is not taken yet: an incremental save takes
+  // it from the object read once more (most objects are never saved, so reading stays cheap).
   bool HashFromFile = false;
 };
 
@@ -182,6 +181,12 @@ public:
   int32_t EncryptNum() const { return FEncryptNum; }
   // The slot table (index = object number), for the savers and for diagnostics.
   const std::vector<TpdfSlot>& Slots() const { return FSlots; }
+  // MD5 of object ANum serialised as read or last saved incrementally; empty when none is taken.
+  QByteArray SlotHash(int32_t ANum) const
+  {
+    const auto it = FHashes.find(ANum);
+    return it == FHashes.end() ? QByteArray() : it->second;
+  }
 
   // --- Objects -------------------------------------------------------------------------------
   // The indirect object ANum, loaded on first use; nullptr for numbers of 0 or less or beyond
@@ -382,6 +387,9 @@ private:
   int32_t FHeaderOffset = 0;
   QString FVersion = QStringLiteral("1.7");
   std::vector<TpdfSlot> FSlots;
+  // The slots' fingerprints, apart from them: only objects an incremental save compared have
+  // one, and a large file has a hundred thousand slots.
+  std::unordered_map<int32_t, QByteArray> FHashes;
   std::unique_ptr<TpdfDict> FTrailer;
   std::unique_ptr<TpdfSecurity> FSecurity;
   int32_t FEncryptNum = -1;

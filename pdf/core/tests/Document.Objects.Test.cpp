@@ -43,7 +43,7 @@ TEST(DocumentObjects, NewDocumentHoldsCatalogAndPageTree)
   EXPECT_EQ(doc.Catalog(), doc.GetObject(1));
   EXPECT_EQ(doc.ObjectCount(), 2);
   EXPECT_FALSE(doc.IsEncrypted());
-  EXPECT_TRUE(doc.Slots()[1].Hash.isEmpty());  // created in memory: no fingerprint
+  EXPECT_TRUE(doc.SlotHash(1).isEmpty());  // created in memory: no fingerprint
   EXPECT_EQ(doc.AddObject(std::make_unique<TpdfNull>()), 3);
   EXPECT_EQ(doc.AddObject(std::make_unique<TpdfNull>()), 4);
   EXPECT_EQ(doc.MaxObjectNumber(), 4);
@@ -139,15 +139,15 @@ TEST(DocumentObjects, FingerprintIsTheDigestOfTheWrittenObject)
   auto doc = Open(SmallPdf({{3, "<< /A [1 2 (x)] /B 2 0 R >>"}, {4, "<< /Length 3 >>\nstream\nabc\nendstream"}}));
   for (int n : {3, 4}) {
     ASSERT_NE(doc->GetObject(n), nullptr);
-    EXPECT_TRUE(doc->Slots()[n].Hash.isEmpty()) << n;
+    EXPECT_TRUE(doc->SlotHash(n).isEmpty()) << n;
     EXPECT_TRUE(doc->Slots()[n].HashFromFile) << n;
   }
   doc->SaveToBytes(TpdfSaveOptions::Incremental());
   for (int n : {3, 4}) {
-    EXPECT_EQ(doc->Slots()[n].Hash, PdfMD5(doc->GetObject(n)->ToPdfBytes())) << n;
+    EXPECT_EQ(doc->SlotHash(n), PdfMD5(doc->GetObject(n)->ToPdfBytes())) << n;
     EXPECT_FALSE(doc->Slots()[n].HashFromFile) << n;
   }
-  EXPECT_TRUE(doc->Slots()[5].Hash.isEmpty());
+  EXPECT_TRUE(doc->SlotHash(5).isEmpty());
 }
 
 // Pieces smaller than, across and larger than the digest device's gathering buffer.

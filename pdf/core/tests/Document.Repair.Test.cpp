@@ -188,7 +188,7 @@ TEST(DocumentRepair, ObjectsHeldByCallersSurviveARepair)
   EXPECT_EQ(doc->GetObject(3), page);
   EXPECT_EQ(PdfInfoDict(*doc, false), info);
   EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(added))->Bytes(), QByteArray("neu"));
-  EXPECT_TRUE(doc->Slots()[added].Hash.isEmpty());
+  EXPECT_TRUE(doc->SlotHash(added).isEmpty());
   // Objects not loaded before come from the rebuilt table.
   EXPECT_EQ(doc->Slots()[6].Kind, xkInUse);
 }
