@@ -275,7 +275,8 @@ struct THtmlLineLayoutMemo::TImpl {
   const THtmlLineLayoutWordInfo& Add(TWordKey&& AKey, size_t AHash, THtmlLineLayoutWordInfo&& AInfo)
   {
     if ((Entries.size() + 1) * 2 > Slots.size()) {
-      Slots.assign(std::max<size_t>(1024, Slots.size() * 2), 0);
+      // Small at first: a layout given no memo has one of its own, for a cell's few words.
+      Slots.assign(std::max<size_t>(32, Slots.size() * 2), 0);
       for (size_t I = 0; I < Entries.size(); ++I) Place(Entries[I].Hash, I);
     }
     Entries.push_back({std::move(AKey), AHash, std::move(AInfo)});

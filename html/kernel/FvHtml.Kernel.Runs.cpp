@@ -3,6 +3,8 @@
 #include "html/dom/FvHtml.Text.h"
 #include "html/kernel/FvHtml.Kernel.TextClasses.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 #include <atomic>
 
@@ -315,20 +317,35 @@ QString TrimmedLower(const QString& AText)
   return plain ? AText : AText.trimmed().toLower();
 }
 
-// TrimmedLower(AText) into ADigest; a printable ASCII name (trimmed of spaces only, lowered at
-// A-Z only) goes in as a view, lowered on the way, without a copy.
-void AddTrimmedLower(THtmlMd5& ADigest, const QString& AText)
-{
-  qsizetype start = 0, end = AText.size();
-  for (qsizetype i = 0; i < end; ++i)
-    if (AText[i].unicode() < 0x20 || AText[i].unicode() > 0x7E) {
-      ADigest.Add(TrimmedLower(AText));
-      return;
+// The key text, gathered whole and digested in one piece: a table solve keys every cell's runs,
+// and the digest's cost per piece outweighed its cost per character for pieces this short.
+class TKeyText {
+public:
+  TKeyText& Add(QStringView AText)
+  {
+    FData.append(AText.utf16(), AText.size());
+    return *this;
+  }
+  // TrimmedLower(AText); a printable ASCII name (trimmed of spaces only, lowered at A-Z only)
+  // without a copy.
+  TKeyText& AddTrimmedLower(const QString& AText)
+  {
+    qsizetype start = 0, end = AText.size();
+    for (qsizetype i = 0; i < end; ++i)
+      if (AText[i].unicode() < 0x20 || AText[i].unicode() > 0x7E) return Add(TrimmedLower(AText));
+    while (start < end && AText[start] == u' ') ++start;
+    while (end > start && AText[end - 1] == u' ') --end;
+    for (qsizetype i = start; i < end; ++i) {
+      const char16_t c = AText[i].unicode();
+      FData.append(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
     }
-  while (start < end && AText[start] == u' ') ++start;
-  while (end > start && AText[end - 1] == u' ') --end;
-  ADigest.Add(QStringView(AText).mid(start, end - start), true);
-}
+    return *this;
+  }
+  QStringView View() const { return QStringView(FData.constData(), FData.size()); }
+
+private:
+  QVarLengthArray<char16_t, 512> FData;
+};
 
 // The key text with a placeholder in a script or family name: filled by the later arguments, as
 // QString::arg does.
@@ -374,23 +391,20 @@ QString ShapingRunsCacheKey(const std::vector<THtmlTextShapingRun>& ARuns, THtml
   const int B = ABaseDirection == mtdAuto ? 1 : int(ABaseDirection);
   for (const THtmlTextShapingRun& R : ARuns)
     if (R.ScriptTag.contains(u'%') || R.FontFamily.contains(u'%')) return HtmlMd5Hex(PlaceholderRunsCacheKey(ARuns, B));
-  // Digested as written, without the key text: a table solve keys every cell's runs.
   char16_t number[20];
-  THtmlMd5 D;
-  D.Add(u"base=").Add(Decimal(number, B)).Add(u"|count=").Add(Decimal(number, qint64(ARuns.size())));
+  TKeyText K;
+  K.Add(u"base=").Add(Decimal(number, B)).Add(u"|count=").Add(Decimal(number, qint64(ARuns.size())));
   for (const THtmlTextShapingRun& R : ARuns) {
     char text[32];
     THtmlMd5().Add(R.Text).HexInto(text);
     char16_t wide[32];
     for (int k = 0; k < 32; ++k) wide[k] = char16_t(uchar(text[k]));
-    D.Add(u"|r=").Add(QStringView(wide, 32)).Add(u":");
-    AddTrimmedLower(D, R.ScriptTag);
-    D.Add(u":");
-    AddTrimmedLower(D, R.FontFamily);
-    D.Add(u":").Add(Decimal(number, int(R.TextDirection))).Add(u":");
-    D.Add(Decimal(number, R.ClusterCount)).Add(R.NeedsComplexShaping ? u":1" : u":0");
+    K.Add(u"|r=").Add(QStringView(wide, 32)).Add(u":");
+    K.AddTrimmedLower(R.ScriptTag).Add(u":");
+    K.AddTrimmedLower(R.FontFamily).Add(u":").Add(Decimal(number, int(R.TextDirection))).Add(u":");
+    K.Add(Decimal(number, R.ClusterCount)).Add(R.NeedsComplexShaping ? u":1" : u":0");
   }
-  return D.Hex();
+  return HtmlMd5Hex(K.View());
 }
 
 bool HasComplexClusters(QStringView AText)

@@ -221,6 +221,8 @@ THtmlSceneTextMemoScope::THtmlSceneTextMemoScope() : FPrevious(std::exchange(TTh
 
 THtmlSceneTextMemoScope::~THtmlSceneTextMemoScope() { TThreadMemo = FPrevious; }
 
+THtmlLineLayoutMemo* SceneTextMemo() { return TThreadMemo; }
+
 THtmlLineLayoutResult LayoutParagraphLinesWithSharedMetrics(const std::vector<THtmlParagraph>& AParagraphs,
                                                             THtmlLineLayoutParams AParams)
 {

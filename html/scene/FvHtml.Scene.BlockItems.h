@@ -80,6 +80,9 @@ private:
   THtmlLineLayoutMemo* FPrevious;
 };
 
+// The memo of the thread's innermost THtmlSceneTextMemoScope; null outside every one.
+THtmlLineLayoutMemo* SceneTextMemo();
+
 // LayoutParagraphLines with AParams.Metrics := the shared metrics (and the thread's scene memo
 // when the caller gave none).
 THtmlLineLayoutResult LayoutParagraphLinesWithSharedMetrics(const std::vector<THtmlParagraph>& AParagraphs,

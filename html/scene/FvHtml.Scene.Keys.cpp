@@ -111,16 +111,34 @@ QString CellWidthPart(const THtmlLayoutCell& ACell, const QString& AText, float 
   return CellMeasureSignature(ACell, AText) + QStringLiteral("|w=") + QString::number(HtmlHundredths(AWidth));
 }
 
+// APrefix, the width part and the image suffix written into one string: a solve keys every cell
+// several times.
+QString CellKey(QLatin1StringView APrefix, const THtmlLayoutCell& ACell, const QString& AText, float AWidth)
+{
+  const QString signature = CellMeasureSignature(ACell, AText);
+  QString key;
+  key.reserve(APrefix.size() + signature.size() + 40);
+  key += APrefix;
+  key += signature;
+  key += QLatin1StringView("|w=");
+  key += QString::number(HtmlHundredths(AWidth));
+  if (CellHasImageContent(ACell)) {
+    key += QLatin1StringView("|img=");
+    key += QString::number(ThreadImageGeneration());
+  }
+  return key;
+}
+
 }  // namespace
 
 QString CellParagraphsKey(const THtmlLayoutCell& ACell, float AWidth)
 {
-  return QStringLiteral("cell-paragraphs|") + CellWidthPart(ACell, QString(), AWidth) + CellImageSuffix(ACell);
+  return CellKey(QLatin1StringView("cell-paragraphs|"), ACell, QString(), AWidth);
 }
 
 QString CellHeightKey(const THtmlLayoutCell& ACell, float AWidth)
 {
-  return QStringLiteral("cell-height|") + CellWidthPart(ACell, ACell.Text, AWidth) + CellImageSuffix(ACell);
+  return CellKey(QLatin1StringView("cell-height|"), ACell, ACell.Text, AWidth);
 }
 
 QString CellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const QImage* ABitmap)

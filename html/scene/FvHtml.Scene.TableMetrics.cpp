@@ -181,6 +181,7 @@ TMemoIntrinsicContext WidthContext() { return TMemoIntrinsicContext(SharedTableI
 THtmlTableMeasureScope::THtmlTableMeasureScope() : FOwner(GMeasureMemo == nullptr)
 {
   if (FOwner) GMeasureMemo = new TMeasureMemo;
+  if (FOwner && !SceneTextMemo()) FText.emplace();
 }
 
 THtmlTableMeasureScope::~THtmlTableMeasureScope()
@@ -197,8 +198,10 @@ QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
 {
   if (ARows.isEmpty()) return {};
   const THtmlLayoutBlock& B = ARows.first();
+  qsizetype cells = 0;
+  for (const THtmlLayoutBlock& R : ARows) cells += R.CellItems.size();
   QString S;
-  S.reserve(256 + ARows.size() * 48);
+  S.reserve(256 + ARows.size() * 24 + cells * 34);  // a row's fields, then "|c" and 32 digits a cell
   S += QStringLiteral("key=") + HtmlTrimBlanks(B.TableKey);
   S += QStringLiteral("|rows=") + QString::number(ARows.size());
   S += QStringLiteral("|spacing=") + H(B.TableCellSpacing);
@@ -223,8 +226,10 @@ QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
     const THtmlLayoutBlock& R = ARows[I];
     S += QStringLiteral("|r") + QString::number(I) + u':' + QString::number(R.TableColumnCount) + u':' +
          QString::number(R.TableRowIndex) + u':' + QString::number(int(R.TableSectionKind));
-    for (int J = 0; J < R.CellItems.size(); ++J)
-      S += QStringLiteral("|c") + CellMeasureSignature(R.CellItems[J], J < R.Cells.size() ? R.Cells[J] : QString());
+    for (int J = 0; J < R.CellItems.size(); ++J) {
+      S += QLatin1StringView("|c");
+      S += CellMeasureSignature(R.CellItems[J], J < R.Cells.size() ? R.Cells[J] : QString());
+    }
   }
   return S;
 }

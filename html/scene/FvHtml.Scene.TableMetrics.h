@@ -13,12 +13,15 @@
 #include "html/kernel/FvHtml.Kernel.TableConstraints.h"
 #include "html/kernel/FvHtml.Kernel.TableModel.h"
 #include "html/layout/FvHtml.LayoutModel.h"
+#include "html/scene/FvHtml.Scene.BlockItems.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
 
 #include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QString>
+
+#include <optional>
 
 struct THtmlTableGroupMetrics {
   float GridMinWidth = 0;
@@ -74,6 +77,8 @@ private:
   bool FOwner;
   THtmlSignatureMemoScope FSignatures;  // the cells are signed several times per solve too
   THtmlCellWidthsMemoScope FCellWidths;  // and their content widths taken as often
+  // The cells' paragraphs share a word memo where no scene build holds one.
+  std::optional<THtmlSceneTextMemoScope> FText;
 };
 
 THtmlTableWidthMetrics ComputeViewerTableWidthMetrics(const THtmlTableModel& AModel, const THtmlLayoutBlock& ABlock,

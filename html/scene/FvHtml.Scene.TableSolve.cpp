@@ -226,6 +226,12 @@ bool ShouldFillPresentationTableWidth(const THtmlLayoutBlock& B, const THtmlTabl
   return Wide && Padded;
 }
 
+namespace {
+bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY, float AWidth, float AOuterLeft,
+                       float AOuterWidth, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
+                       int32_t ABlockIndex, THtmlSolvedTableLayout& ALayout, IHtmlTableCellFlowContext* ACellFlow);
+}  // namespace
+
 void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
                           float AWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AGroupMetrics,
                           const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
@@ -238,13 +244,19 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   AY = Fin(AY);
   const float W = Extent(AWidth);
   AOuterWidth = Extent(AOuterWidth);
-  if (ATryFastPath &&
-      TrySolveSingleColumnTable(ARows, AX, AY, W, AOuterLeft, AOuterWidth, AViewport, AKernel, ABlockIndex, ALayout, ACellFlow))
-    return;
+  // Where the fast path declines it leaves the model it built of these rows, the full solve's own.
+  THtmlTableModel Built;
+  bool HasBuilt = false;
+  if (ATryFastPath) {
+    if (SolveSingleColumn(ARows, AX, AY, W, AOuterLeft, AOuterWidth, AViewport, AKernel, ABlockIndex, ALayout, ACellFlow))
+      return;
+    Built = std::move(ALayout.TableModel);
+    HasBuilt = true;
+    ALayout = THtmlSolvedTableLayout();
+  }
 
   const THtmlLayoutBlock& B = ARows.first();
   ALayout.TableRows = ARows;
-  ALayout.TableModel = BuildTableModel(ARows);
   ALayout.TableCellSpacing = B.TableCellSpacing;
   ALayout.TableBorderCollapse = B.TableBorderCollapse;
   ALayout.TableKey = B.TableKey;
@@ -274,6 +286,8 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
       if (!G.Model.Rows.isEmpty()) ALayout.TableModel = G.Model;
     }
   }
+  // Built only where the group has no model: a table solve builds it once.
+  if (!HasGroup || G.Model.Rows.isEmpty()) ALayout.TableModel = HasBuilt ? std::move(Built) : BuildTableModel(ARows);
   // Measured once, of the group's model where there is one.
   THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(ALayout.TableModel, MB, F);
   // A width below the columns' minimum grows to that minimum and its chrome, overflowing the
@@ -486,9 +500,12 @@ bool HasFullWidthCellHtml(const THtmlTableModel& AModel, IHtmlTableCellFlowConte
   return false;
 }
 
-bool TrySolveSingleColumnTable(const QList<THtmlLayoutBlock>& ARows, float AX, float AY, float AWidth, float AOuterLeft,
-                               float AOuterWidth, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
-                               int32_t ABlockIndex, THtmlSolvedTableLayout& ALayout, IHtmlTableCellFlowContext* ACellFlow)
+namespace {
+
+// The fast path. Where it declines, ALayout holds nothing but the model of ARows (none for no rows).
+bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY, float AWidth, float AOuterLeft,
+                       float AOuterWidth, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
+                       int32_t ABlockIndex, THtmlSolvedTableLayout& ALayout, IHtmlTableCellFlowContext* ACellFlow)
 {
   ALayout = THtmlSolvedTableLayout();
   if (ARows.isEmpty()) return false;
@@ -499,10 +516,7 @@ bool TrySolveSingleColumnTable(const QList<THtmlLayoutBlock>& ARows, float AX, f
   const THtmlLayoutBlock& B = ARows.first();
   ALayout.TableRows = ARows;
   ALayout.TableModel = BuildTableModel(ARows);
-  if (!IsSingleColumnStackTable(B, ALayout.TableModel, ACellFlow)) {
-    ALayout = THtmlSolvedTableLayout();
-    return false;
-  }
+  if (!IsSingleColumnStackTable(B, ALayout.TableModel, ACellFlow)) return false;
   const THtmlTableModel& Model = ALayout.TableModel;
 
   float PX = 0, PW = 0, PCW = 0;
@@ -596,6 +610,18 @@ bool TrySolveSingleColumnTable(const QList<THtmlLayoutBlock>& ARows, float AX, f
   Tr.UsedMeasuredHeights = AViewport == nullptr;
   Tr.RowHeights = Heights;
   return true;
+}
+
+}  // namespace
+
+bool TrySolveSingleColumnTable(const QList<THtmlLayoutBlock>& ARows, float AX, float AY, float AWidth, float AOuterLeft,
+                               float AOuterWidth, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
+                               int32_t ABlockIndex, THtmlSolvedTableLayout& ALayout, IHtmlTableCellFlowContext* ACellFlow)
+{
+  if (SolveSingleColumn(ARows, AX, AY, AWidth, AOuterLeft, AOuterWidth, AViewport, AKernel, ABlockIndex, ALayout, ACellFlow))
+    return true;
+  ALayout = THtmlSolvedTableLayout();
+  return false;
 }
 
 // ---- Solved cells ----

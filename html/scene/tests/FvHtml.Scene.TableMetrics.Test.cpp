@@ -3,7 +3,9 @@
 
 #include "html/scene/FvHtml.Scene.TableMetrics.h"
 
+#include "html/kernel/FvHtml.Kernel.Paragraph.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/scene/FvHtml.Scene.BlockItems.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -301,4 +303,56 @@ TEST(HtmlTableMetrics, TextMemoKeepsEveryFontApart)
       EXPECT_EQ(CellMinContentWidth(Cells[I]), Expected[I].first) << I;
       EXPECT_EQ(CellPreferredWidth(Cells[I]), Expected[I].second) << I;
     }
+}
+
+// A solve outside a scene build gives its cells' paragraphs one word memo; inside a build it
+// keeps the build's. Shared, the memo must not mix the fonts of the cells it serves.
+TEST(HtmlTableMetrics, MeasureScopeSharesOneWordMemoOutsideAScene)
+{
+  ASSERT_EQ(SceneTextMemo(), nullptr);
+  std::vector<std::vector<THtmlParagraph>> Paragraphs;
+  for (float Size : {14.0f, 20.0f})
+    for (const QString& Family : {QString(), QStringLiteral("Serif")})
+      for (bool Bold : {false, true}) {
+        THtmlLayoutRun R;
+        R.Text = QStringLiteral("net amount due net Rechnungsnummer due");
+        R.FontSize = Size;
+        R.FontFamily = Family;
+        R.Bold = Bold;
+        Paragraphs.push_back(BuildParagraphsFromRuns({R}));
+      }
+  THtmlLineLayoutParams P;
+  P.Bounds = QRectF(0, 0, 90, 0);
+  P.DefaultFontSize = 14;
+  const auto Layout = [&](size_t I) { return LayoutParagraphLinesWithSharedMetrics(Paragraphs[I], P); };
+  std::vector<THtmlLineLayoutResult> Alone;
+  for (size_t I = 0; I < Paragraphs.size(); ++I) Alone.push_back(Layout(I));
+  EXPECT_NE(Alone[0].ContentHeight, Alone[4].ContentHeight);  // 14 and 20 px
+
+  {
+    const THtmlTableMeasureScope Solve;
+    THtmlLineLayoutMemo* const Own = SceneTextMemo();
+    ASSERT_NE(Own, nullptr);
+    {
+      const THtmlTableMeasureScope Nested;
+      EXPECT_EQ(SceneTextMemo(), Own);
+    }
+    for (size_t K = 0; K < Paragraphs.size(); ++K) {
+      const size_t I = Paragraphs.size() - 1 - K;
+      const THtmlLineLayoutResult Shared = Layout(I);
+      EXPECT_EQ(Shared.ContentHeight, Alone[I].ContentHeight) << I;
+      EXPECT_EQ(Shared.LineStarts, Alone[I].LineStarts) << I;
+      ASSERT_EQ(Shared.Tokens.size(), Alone[I].Tokens.size()) << I;
+      for (size_t T = 0; T < Shared.Tokens.size(); ++T) EXPECT_EQ(Shared.Tokens[T].Rect, Alone[I].Tokens[T].Rect) << I;
+    }
+  }
+  EXPECT_EQ(SceneTextMemo(), nullptr);
+
+  const THtmlSceneTextMemoScope Build;
+  THtmlLineLayoutMemo* const BuildMemo = SceneTextMemo();
+  {
+    const THtmlTableMeasureScope Solve;
+    EXPECT_EQ(SceneTextMemo(), BuildMemo);
+  }
+  EXPECT_EQ(SceneTextMemo(), BuildMemo);
 }
