@@ -7,6 +7,8 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Serializer.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutClassify.h"
+#include "html/layout/FvHtml.LayoutContainers.h"
 #include "html/layout/FvHtml.LayoutSerialize.h"
 #include "html/layout/FvHtml.LayoutText.h"
 
@@ -649,6 +651,61 @@ float MeasureText(const QString& AText, const THtmlResolvedStyle& S)
 
 bool IsEllipsisItem(const THtmlResolvedStyle& S) { return S.FlexShrink > 0 && S.OverflowHidden && S.NoWrapText; }
 
+// An item that grows into the row's free space: a grow factor and no width of its own.
+bool GrowsInFlexRow(const THtmlResolvedStyle& S) { return S.FlexGrow > 0 && S.WidthPx <= 0 && S.WidthPercent <= 0 && S.Display != mdHidden; }
+
+// Form controls stay with the walk, which keeps them live; nested HTML only draws them.
+bool HoldsFormControls(const THtmlNode* AItem)
+{
+  static constexpr QStringView kControls[] = {u"form", u"input", u"select", u"textarea", u"button"};
+  for (QStringView tag : kControls)
+    if (IsElementNamed(AItem, tag)) return true;
+  const auto counts = CountDescendantTagsEach(AItem, {{kControls[0], 1}, {kControls[1], 1}, {kControls[2], 1}, {kControls[3], 1}, {kControls[4], 1}});
+  for (int c : counts)
+    if (c > 0) return true;
+  return false;
+}
+
+// An item that takes no room in a row: no size, box, paint, text or anything replaced of its own.
+bool IsEmptyFlexItem(const THtmlNode* AItem, const THtmlResolvedStyle& S)
+{
+  if (S.Display == mdHidden) return true;
+  if (S.WidthPx > 0 || S.WidthPercent > 0 || S.HeightPx > 0 || S.BackgroundColor != 0 || !S.BackgroundImageUrl.isEmpty() || S.BorderWidth > 0 ||
+      S.PaddingLeft > 0 || S.PaddingRight > 0 || S.MarginLeft > 0 || S.MarginRight > 0)
+    return false;
+  static constexpr QStringView kReplaced[] = {u"img", u"svg", u"picture", u"video", u"iframe", u"input", u"select", u"textarea", u"button"};
+  for (QStringView tag : kReplaced)
+    if (IsElementNamed(AItem, tag)) return false;
+  const auto counts = CountDescendantTagsEach(AItem, {{kReplaced[0], 1}, {kReplaced[1], 1}, {kReplaced[2], 1}, {kReplaced[3], 1}, {kReplaced[4], 1},
+                                                      {kReplaced[5], 1}, {kReplaced[6], 1}, {kReplaced[7], 1}, {kReplaced[8], 1}});
+  for (int c : counts)
+    if (c > 0) return false;
+  return NodePlainText(AItem).trimmed().isEmpty();
+}
+
+// A row with one item of content beside hidden or empty ones (a page's main column next to its
+// hidden sidebar, a logo link) has nothing to arrange when that item starts the row or spans it:
+// a table of one cell fills the row as the item's own block would, and only changes how its
+// content flows.
+template <class TItems>
+bool HasNothingToArrange(const TItems& AItems, const THtmlResolvedStyle& AContainer, THtmlCssStylesheet* ASheet, float AViewportWidth)
+{
+  const THtmlNode* only = nullptr;
+  const THtmlResolvedStyle* onlyStyle = nullptr;
+  for (const auto& it : AItems) {
+    if (IsEmptyFlexItem(it.Node, it.Style)) continue;
+    if (only) return false;
+    only = it.Node;
+    onlyStyle = &it.Style;
+  }
+  if (!only) return false;
+  if (AContainer.FlexJustify == mfjStart || AContainer.FlexJustify == mfjSpaceBetween || onlyStyle->WidthPercent >= 100) return true;
+  if (AViewportWidth <= 0) return false;
+  const float available =
+      std::max(1.f, AViewportWidth - AContainer.PaddingLeft - AContainer.PaddingRight - 2 * AContainer.BorderWidth);
+  return MeasureFlexItemWidth(only, *onlyStyle, ASheet) + 0.5f >= available;
+}
+
 const QString kFillerCell = QStringLiteral("<td style=\"width:100%;font-size:0;line-height:0;\">&nbsp;</td>");
 const QString kEndFiller = QStringLiteral("<td style=\"font-size:0;line-height:0;\">&nbsp;</td>");
 
@@ -826,6 +883,9 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
   if (items.empty()) return QString();
   const bool row = CS.FlexDirection == mfdRow;
   const long long gap = std::max(0LL, static_cast<long long>(std::nearbyint(double(CS.FlexGap))));
+  if (row && HasNothingToArrange(items, CS, ASheet, AViewportWidth)) return QString();
+  for (const TItem& it : items)
+    if (HoldsFormControls(it.Node)) return QString();
   bool keepOnLine = false, allSized = false, ellipsis = false;
   if (row && CS.FlexWrap == mfwNoWrap && AViewportWidth > 0) {
     float total = 0;
@@ -849,7 +909,14 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
     case mfjSpaceEvenly: leading = between = trailing = kFillerCell; break;
     default: break;
   }
-  if (allSized && items.size() > 1 && leading.isEmpty() && between.isEmpty() && trailing.isEmpty()) trailing = kEndFiller;
+  // Items that grow take the row's free space before justify-content sees any: their cells share
+  // the width by their factors, and no filler competes with them.
+  float grow = 0;
+  if (row && items.size() > 1)
+    for (const TItem& it : items)
+      if (GrowsInFlexRow(it.Style)) grow += it.Style.FlexGrow;
+  if (grow > 0) leading = between = trailing = QString();
+  if (grow <= 0 && allSized && items.size() > 1 && leading.isEmpty() && between.isEmpty() && trailing.isEmpty()) trailing = kEndFiller;
   for (TItem& it : items) it.Html = AddImageSizeStyle(SerializeVisibleNodeHtml(it.Node, CS, ASheet), it.Node, it.Style);
   const QString gapCell = QStringLiteral("<td style=\"width:") + QString::number(gap) + QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td>");
   const QString gapRow = QStringLiteral("<tr><td style=\"height:") + QString::number(gap) + QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td></tr>");
@@ -885,6 +952,8 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
       const THtmlResolvedStyle& is = it.Style;
       if (is.MarginLeft > 0 || is.MarginRight > 0) it.Html = AppendToFirstTagStyle(it.Html, margins);
       QString style = FlexItemCellStyle(CS, is, true);
+      if (grow > 0 && GrowsInFlexRow(is))
+        style += QStringLiteral("width:") + Number(100.f * is.FlexGrow / grow, 2) + QStringLiteral("%;");
       if (keepOnLine) style += QStringLiteral("white-space:nowrap;");
       if (ellipsis && !IsEllipsisItem(is)) {
         const float w = MeasureFlexItemWidth(it.Node, is, ASheet) - std::max(0.f, is.MarginLeft) - std::max(0.f, is.MarginRight);
@@ -914,6 +983,26 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
   return out + QStringLiteral("</table>");
 }
 
+QString BuildCellFlexFallbackHtml(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet,
+                                  float AViewportWidth)
+{
+  if (!ACell) return QString();
+  bool replaced = false;
+  QString out;
+  for (const auto& c : ACell->Children) {
+    QString piece;
+    if (c->Kind == hnElement) {
+      const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), ACellStyle, ASheet);
+      if (cs.Display == mdHidden) continue;
+      if (cs.IsFlexContainer) piece = BuildFlexFallbackTable(c.get(), cs, ASheet, AViewportWidth);
+      replaced = replaced || !piece.isEmpty();
+    }
+    if (piece.isEmpty()) piece = SerializeVisibleNodeHtml(c.get(), ACellStyle, ASheet);
+    out += piece;
+  }
+  return replaced ? out.trimmed() : QString();
+}
+
 // ---- Hooks ----
 
 void InstallHtmlLayoutRewriteHooks()
@@ -927,6 +1016,17 @@ void InstallHtmlLayoutRewriteHooks()
         InlineBlockFallbackHtml(ACall.Node, ACall.Style, ACall.Context.Stylesheet, true, ACall.Context.ViewportWidth);
     return WalkRewrite(ACall, html, kInlineBlockFallbackMarker, ACall.Style);
   });
-  // The flex table is no walk of its own: container acceptance takes it as a container's nested
-  // HTML, so lhpFlexFallback stays with the container rules.
+  // The flex table is no walk of its own: it becomes the nested HTML of a container block, taken
+  // without the heuristic rejections (the table is ours, not the mail's).
+  SetHtmlLayoutHook(lhpFlexFallback, [](THtmlLayoutHookCall& ACall) {
+    const QString html = BuildFlexFallbackTable(ACall.Node, ACall.Style, ACall.Context.Stylesheet, ACall.Context.ViewportWidth);
+    if (html.isEmpty()) return false;
+    // The table takes the flex layout's place: the box around it lays it out as a block.
+    THtmlResolvedStyle box = ACall.Style;
+    box.IsFlexContainer = false;
+    return TryAddContainerBlock(ACall.Context, box, ACall.SectionKind(), html, ACall.Node, true);
+  });
+  SetHtmlLayoutCellHtmlHook(lchFlexFallback, [](THtmlLayoutBuildContext& C, const THtmlNode* ACell, const THtmlResolvedStyle& S) {
+    return BuildCellFlexFallbackHtml(ACell, S, C.Stylesheet, C.ViewportWidth);
+  });
 }

@@ -58,6 +58,10 @@ bool TablePixelWidth(const THtmlNode* ATable, const THtmlResolvedStyle& AContain
 // as align-items asks and keeps rows on one line when the measured items fit AViewportWidth.
 QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
                                float AViewportWidth);
+// A cell's visible children with each flex child written as its flex table; empty when no child
+// was replaced.
+QString BuildCellFlexFallbackHtml(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet,
+                                  float AViewportWidth);
 // The item's width in px: its own outer width, an image's width, else its text measured and its
 // children laid side by side (a row flex box) or over each other, with padding and margins.
 float MeasureFlexItemWidth(const THtmlNode* AItem, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet);

@@ -393,7 +393,6 @@ TEST(LayoutBlockOnlyContainers, PaintedBoxKeepsAContainerBlock)
       {"Opacity", "opacity:.5;background:#fc0;padding:8px"}, {"Filter", "filter:blur(2px)"},
       {"Transform", "transform:translate(5px,5px)"},        {"Shadow", "box-shadow:0 0 4px #000"},
       {"FixedHeight", "height:120px"},                      {"Gradient", "background:linear-gradient(#fff,#000)"},
-      {"FadedFlex", "display:flex;opacity:.8;padding:8px"},
   };
   for (const TCase& c : cases) {
     const auto blocks = Build(QStringLiteral("<aside style='%1'><p style='margin:5px 0'>a</p><p style='margin:5px 0'>b</p></aside><p>c</p>")
@@ -407,6 +406,12 @@ TEST(LayoutBlockOnlyContainers, PaintedBoxKeepsAContainerBlock)
       EXPECT_EQ(blocks[i].PositionKind, mpStatic) << c.Name;
     }
   }
+  // A faded flex row is laid out as its flex table: the container carries the fade and the table.
+  const auto flex = Build("<aside style='display:flex;opacity:.8;padding:8px'><p style='margin:5px 0'>a</p><p style='margin:5px 0'>b</p></aside><p>c</p>");
+  ASSERT_EQ(Kinds(flex), QStringLiteral("container: / paragraph:c"));
+  EXPECT_FLOAT_EQ(flex[0].Opacity, 0.8f);
+  EXPECT_TRUE(flex[0].NestedHtml.startsWith(QStringLiteral("<table role=\"presentation\""))) << flex[0].NestedHtml.toStdString();
+  EXPECT_LT(flex[0].NestedHtml.indexOf(QStringLiteral(">a</p>")), flex[0].NestedHtml.indexOf(QStringLiteral(">b</p>")));
   // Margins, padding, a plain colour or a border alone reach the blocks inside as before.
   EXPECT_EQ(Kinds(Build("<aside style='padding:8px;margin:4px;background:#eee;border:1px solid'><p>a</p></aside>")),
             QStringLiteral("paragraph:a"));

@@ -10,6 +10,7 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -370,6 +371,33 @@ const TFlexCase kFlex[] = {
      600,
      {"<td style=\"vertical-align:bottom;height:30px;background-color:#FF0000;border-radius:4px;white-space:nowrap;\">",
       "<td style=\"vertical-align:bottom;border:1px solid #0000FF;overflow:hidden;white-space:nowrap;\">"}},
+    // One item with content beside hidden or empty ones has nothing to arrange when it starts
+    // the row or spans it; centred or at the end, its table places it.
+    {"LoneFullWidthItemDeclines",
+     "<div id=c style='display:flex;justify-content:center;background:#fff'><div style='width:100%'><h1>t</h1><p>x</p></div>"
+     "<div style='display:none'>side</div><div></div></div>",
+     600, {}},
+    {"LoneLongTextItemDeclines",
+     "<div id=c style='display:flex;justify-content:flex-end'><div>words and words and words and words</div><div></div></div>", 60, {}},
+    {"LoneStartItemDeclines", "<div id=c style='display:flex;gap:10px'><a href='x'><img src='a.png' style='width:20px'></a><div></div></div>", 600, {}},
+    {"LoneCentredItemKeepsTable", "<div id=c style='display:flex;justify-content:center'><div>a</div><div></div></div>", 600,
+     {FV_FLEX_CELL "<td", "a</div></td><td"}},
+    {"PaintedEmptyItemCounts", "<div id=c style='display:flex'><div>a</div><div style='width:4px;background:red'></div></div>", 600,
+     {"a</div></td><td", "background-color:#FF0000;"}},
+    // Controls stay live in the walk.
+    {"FormControlsDecline", "<div id=c style='display:flex'><a href='x'>logo</a><form><input name=q><input type=submit></form></div>", 600, {}},
+    {"ImageBesideFullWidthItemKeepsTable", "<div id=c style='display:flex'><div style='width:100%'>a</div><img src='a.png'></div>", 600,
+     {"<td style=\"vertical-align:top;width:100%;", "<img src=\"a.png\""}},
+    // Growing items take the free space: no filler, their cells share the width.
+    {"GrowingItemTakesFreeSpace",
+     "<div id=c style='display:flex;justify-content:center'><div>logo</div><div style='flex:1 1 auto'>search</div></div>", 600,
+     {"<td style=\"vertical-align:top;white-space:nowrap;\"><div>", "logo</div></td><td style=\"vertical-align:top;width:100%;white-space:nowrap;\"><div"},
+     FV_FLEX_CELL},
+    {"GrowFactorsShareTheRow",
+     "<div id=c style='display:flex;gap:10px'><div style='flex:1;width:100px'>a</div><div style='flex:1'>b</div><div style='flex:3'>c</div></div>", 600,
+     {"<td style=\"vertical-align:top;width:100px;white-space:nowrap;\">", FV_GAP10 "<td style=\"vertical-align:top;width:25%;",
+      FV_GAP10 "<td style=\"vertical-align:top;width:75%;"},
+     FV_END_FILLER},
 };
 
 class FlexFallbackTest : public testing::TestWithParam<TFlexCase> {};
@@ -454,6 +482,78 @@ TEST(LayoutRewrites, TheWalkLaysOutTheRewrites)
       {"DeclinedCssTableWalksChildren", "<div style='display:table'><div style='display:table-cell'>only</div></div>", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(RowCells(QString::fromUtf8(c.Body)).toStdString(), c.Rows) << c.Name;
+}
+
+// A flex row of the walk becomes one container block carrying the flex table; seven items keep
+// the ordinary walk, each item a block of its own.
+TEST(LayoutRewrites, TheWalkBoxesFlexRowsAsTables)
+{
+  const auto walk = [](const QString& AItems) {
+    return BuildHtmlLayout(QStringLiteral("<!doctype html><body><div style='display:flex;gap:10px'>") + AItems +
+                               QStringLiteral("</div></body>"),
+                           600, 0, QString());
+  };
+  const QList<THtmlLayoutBlock> row = walk(QStringLiteral("<div>left</div><div>right</div>"));
+  ASSERT_EQ(row.size(), 1);
+  EXPECT_EQ(row[0].Kind, mlbContainer);
+  const QString& html = row[0].NestedHtml;
+  EXPECT_TRUE(html.startsWith(QStringLiteral("<table role=\"presentation\" style=\"width:100%;"))) << html.toStdString();
+  EXPECT_EQ(html.count(QStringLiteral("<table")), 1) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("<td style=\"width:10px;font-size:0;line-height:0;\">&nbsp;</td>"))) << html.toStdString();
+  EXPECT_LT(html.indexOf(QStringLiteral(">left<")), html.indexOf(QStringLiteral(">right<"))) << html.toStdString();
+
+  QString seven;
+  for (int i = 1; i <= 7; ++i) seven += QStringLiteral("<div>w%1</div>").arg(i);
+  QStringList texts;
+  for (const THtmlLayoutBlock& b : walk(seven)) {
+    EXPECT_NE(b.Kind, mlbContainer);
+    EXPECT_TRUE(b.NestedHtml.isEmpty()) << b.NestedHtml.toStdString();
+    texts << HtmlLayoutBlockText(b).trimmed();
+  }
+  EXPECT_EQ(texts.join(u' ').toStdString(), "w1 w2 w3 w4 w5 w6 w7");
+
+  // A page's main column beside its hidden sidebar keeps the ordinary walk.
+  QStringList kinds;
+  for (const THtmlLayoutBlock& b : walk(QStringLiteral("<div style='width:100%'><h1>Title</h1><p>Body</p></div><div style='display:none'>side</div><div></div>"))) {
+    EXPECT_NE(b.Kind, mlbContainer) << HtmlLayoutBlockText(b).toStdString();
+    if (!HtmlLayoutBlockText(b).trimmed().isEmpty()) kinds << HtmlLayoutBlockText(b).trimmed();
+  }
+  EXPECT_EQ(kinds.join(u' ').toStdString(), "Title Body");
+}
+
+const QRegularExpression kComment(QStringLiteral("<!--.*?-->"));
+
+// A cell's flex children are written as flex tables among its other children; a cell without
+// one has no flex HTML, and the built cell carries the rewrite as its content.
+TEST(LayoutRewrites, CellFlexChildrenAreReplaced)
+{
+  TPage page;
+  LoadPage(page, QStringLiteral("<table><tr><td id=c> <b>head</b><div style='display:flex'><i>x</i><i>y</i></div>"
+                                "<p style='display:none'>gone</p></td></tr></table>"));
+  const QString out = BuildCellFlexFallbackHtml(page.Node, page.Style, page.Sheet.get(), 600).remove(kComment).trimmed();
+  EXPECT_TRUE(out.startsWith(QStringLiteral("<b>head</b><table role=\"presentation\""))) << out.toStdString();
+  EXPECT_TRUE(out.endsWith(QStringLiteral("</tr></table>"))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("display:flex"))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("gone"))) << out.toStdString();
+  EXPECT_LT(out.indexOf(QStringLiteral(">x</i>")), out.indexOf(QStringLiteral(">y</i>")));
+
+  TPage plain;
+  LoadPage(plain, QStringLiteral("<table><tr><td id=c><b>head</b><div>body</div></td></tr></table>"));
+  EXPECT_TRUE(BuildCellFlexFallbackHtml(plain.Node, plain.Style, plain.Sheet.get(), 600).isEmpty());
+  TPage declined;
+  QString seven;
+  for (int i = 0; i < 7; ++i) seven += QStringLiteral("<i>x</i>");
+  LoadPage(declined, QStringLiteral("<table><tr><td id=c><div style='display:flex'>") + seven + QStringLiteral("</div></td></tr></table>"));
+  EXPECT_TRUE(BuildCellFlexFallbackHtml(declined.Node, declined.Style, declined.Sheet.get(), 600).isEmpty());
+
+  QStringList contents;
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout(QStringLiteral("<!doctype html><body><table><tr><td>one<div style='display:flex'><i>x</i><i>y</i></div></td>"
+                                                                  "<td>two</td></tr></table></body>"),
+                                                   600, 0, QString()))
+    for (const THtmlLayoutCell& c : b.CellItems) contents << QString(c.ContentHtml).remove(kComment);
+  ASSERT_EQ(contents.size(), 2);
+  EXPECT_TRUE(contents[0].startsWith(QStringLiteral("one<table role=\"presentation\""))) << contents[0].toStdString();
+  EXPECT_TRUE(contents[1].isEmpty()) << contents[1].toStdString();
 }
 
 // Each rewrite is a table of its own, keyed below the element it replaces.
