@@ -22,8 +22,9 @@
 bool BuildTableGroupItem(const QList<THtmlLayoutBlock>& ABlocks, int AIndex, float ATop, float ALeft, float AWidth,
                          float AOffset, float AOuterWidth, const THtmlTableGroupMetricsMap* ATableMetrics,
                          const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, THtmlPaintItem& AItem,
-                         int& ALastIndex, float& AFlowBottom)
+                         int& ALastIndex, float& AFlowBottom, THtmlTableSolveReuse* AReuse)
 {
+  if (AReuse) AReuse->Reused = false;
   AItem = THtmlPaintItem();
   AItem.Opacity = 1;
   ALastIndex = AIndex;
@@ -38,7 +39,7 @@ bool BuildTableGroupItem(const QList<THtmlLayoutBlock>& ABlocks, int AIndex, flo
 
   THtmlSolvedTableLayout Layout;
   SolveAutoTableLayout(Layout, Rows, ALeft, ATop, AWidth, AOffset, AOuterWidth, ATableMetrics, AViewport, AKernel,
-                       AIndex);
+                       AIndex, nullptr, true, AReuse);
   AItem.Kind = (Last > AIndex && Keyed) ? mpiTableGroup : mpiTableRow;
   ApplySolvedTableToPaintItem(AItem, Layout);
   AItem.SourceNodeId = First.SourceNodeId;

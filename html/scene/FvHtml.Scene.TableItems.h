@@ -12,6 +12,7 @@
 #include "html/layout/FvHtml.LayoutModel.h"
 #include "html/scene/FvHtml.Scene.Model.h"
 #include "html/scene/FvHtml.Scene.TableMetrics.h"
+#include "html/scene/FvHtml.Scene.TableSolve.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -24,11 +25,12 @@ class IHtmlSceneViewport;
 // while that key is not blank) becomes one item: mpiTableGroup for more than one row with a key,
 // else mpiTableRow, with the solved geometry, the first row's table fill, radius, opacity,
 // effects and clip. AOffset is the left edge of the wider box AOuterWidth describes. False (and
-// AItem empty) when ABlocks[AIndex] is no table row. ALastIndex: the run's last row.
+// AItem empty) when ABlocks[AIndex] is no table row. ALastIndex: the run's last row. AReuse: the
+// item before an edit of one row's cells (see THtmlTableSolveReuse).
 bool BuildTableGroupItem(const QList<THtmlLayoutBlock>& ABlocks, int AIndex, float ATop, float ALeft, float AWidth,
                          float AOffset, float AOuterWidth, const THtmlTableGroupMetricsMap* ATableMetrics,
                          const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, THtmlPaintItem& AItem,
-                         int& ALastIndex, float& AFlowBottom);
+                         int& ALastIndex, float& AFlowBottom, THtmlTableSolveReuse* AReuse = nullptr);
 
 // One cell of the report.
 struct THtmlTableCellReport {

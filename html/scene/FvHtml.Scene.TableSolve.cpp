@@ -198,6 +198,25 @@ void LogAutoTable(const THtmlLayoutBlock& B, const THtmlTableModel& AModel, cons
   }
 }
 
+// The previous solve's row heights hold for the rows the edit left alone: the same columns at the
+// same place, the same rows, no cell spanning rows (its height is shared out over them) and no
+// stated table height (it is shared out over all rows).
+bool ReusableRowHeights(const THtmlTableSolveReuse& AReuse, const QList<THtmlLayoutBlock>& ARows,
+                        const THtmlTableModel& AModel, const QList<float>& AColumns, const QString& ASource, float AY,
+                        float AStretch)
+{
+  const THtmlPaintItem* P = AReuse.Previous;
+  if (!P || AReuse.EditedRow < 0 || AReuse.EditedRow >= ARows.size() || AStretch > 0) return false;
+  const THtmlPaintTableSolverTrace& Tr = P->TableSolverTrace;
+  // Solved the same way (the one-column path measures its rows its own way).
+  if (Tr.WidthSource != ASource || Tr.RowHeights.size() != ARows.size() || !Tr.RowSpanAdjustments.isEmpty() ||
+      P->TableColumnWidths != AColumns || P->TableRowRects.size() != ARows.size() || P->Rect.top() != double(AY))
+    return false;
+  for (const THtmlTableModelCell& MC : AModel.Cells)
+    if (MC.Cell.RowSpan > 1 || MC.LastRowIndex != MC.RowIndex) return false;
+  return true;
+}
+
 }  // namespace
 
 // ---- Automatic solve ----
@@ -235,8 +254,9 @@ bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
 void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
                           float AWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AGroupMetrics,
                           const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
-                          IHtmlTableCellFlowContext* ACellFlow, bool ATryFastPath)
+                          IHtmlTableCellFlowContext* ACellFlow, bool ATryFastPath, THtmlTableSolveReuse* AReuse)
 {
+  if (AReuse) AReuse->Reused = false;
   const THtmlTableMeasureScope Memo;
   ALayout = THtmlSolvedTableLayout();
   if (ARows.isEmpty()) return;
@@ -380,8 +400,21 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
 
   QList<float> Heights;
   QList<THtmlPaintTableRowSpanAdjustment> Adjustments;
-  SolveRowHeights(AViewport, ACellFlow, ARows, Columns, B.TableCellSpacing, Heights, Adjustments);
-  StretchRowHeights(std::max(0.0f, TableHeightFloor(B) - Ch.Vc), TableRowSpacingOf(B), Heights);
+  const bool Reuse =
+      AReuse && ReusableRowHeights(*AReuse, ARows, Model, Columns, Source, AY, TableHeightFloor(B) - Ch.Vc);
+  if (Reuse) {
+    // The edited row alone: without spans its height is its own cells' and its own box's.
+    const QList<THtmlLayoutBlock> Row{ARows[AReuse->EditedRow]};
+    QList<float> RowHeight;
+    SolveRowHeights(AViewport, ACellFlow, Row, Columns, B.TableCellSpacing, RowHeight, Adjustments);
+    Heights = AReuse->Previous->TableSolverTrace.RowHeights;
+    Heights[AReuse->EditedRow] = RowHeight.first();
+  }
+  // A row that changed its height moves the cells below it: the whole table is solved.
+  if (!Reuse || Heights != AReuse->Previous->TableSolverTrace.RowHeights) {
+    SolveRowHeights(AViewport, ACellFlow, ARows, Columns, B.TableCellSpacing, Heights, Adjustments);
+    StretchRowHeights(std::max(0.0f, TableHeightFloor(B) - Ch.Vc), TableRowSpacingOf(B), Heights);
+  }
   SanitizeExtents(Heights);
 
   const float Ht = std::max(SumRows(Heights, TableRowSpacingOf(B)) + Ch.Vc, TableHeightFloor(B));
@@ -390,7 +423,12 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   ALayout.TableRowRects = BuildRowRects(ARows, Heights, Ch.ContentLeft, I, AY);
   for (const QRectF& R : ALayout.TableRowRects) ALayout.Rect = ALayout.Rect.united(R);
 
-  BuildSolvedTableCells(ALayout, ACellFlow);
+  const bool SameRows = Reuse && Heights == AReuse->Previous->TableSolverTrace.RowHeights &&
+                        ALayout.TableRowRects == AReuse->Previous->TableRowRects;
+  if (SameRows && BuildSolvedTableRowCells(ALayout, *AReuse->Previous, AReuse->EditedRow, ACellFlow))
+    AReuse->Reused = true;
+  else
+    BuildSolvedTableCells(ALayout, ACellFlow);
 
   THtmlPaintTableSolverTrace& Tr = ALayout.SolverTrace;
   Tr.TableKey = B.TableKey;
@@ -677,13 +715,18 @@ bool MeasureCellTextClip(const THtmlLayoutCell& C, const QString& AText, const Q
   return AClipped;
 }
 
-void BuildSolvedTableCells(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* ACellFlow)
+namespace {
+
+// Cells of the solved rows and columns, in model order; ATake answers for each cell that is laid
+// out whether it is taken from elsewhere (true, having appended it) instead of built here.
+template <typename TTake>
+bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* ACellFlow, TTake ATake)
 {
   L.Cells.clear();
   L.CellItems.clear();
   L.CellRects.clear();
   L.TableCells.clear();
-  if (L.TableRows.isEmpty() || L.TableRowRects.isEmpty() || L.TableColumnWidths.isEmpty()) return;
+  if (L.TableRows.isEmpty() || L.TableRowRects.isEmpty() || L.TableColumnWidths.isEmpty()) return true;
   const qsizetype N = L.TableModel.Cells.size();
   L.Cells.reserve(N);
   L.CellItems.reserve(N);
@@ -700,6 +743,9 @@ void BuildSolvedTableCells(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext*
     if (MC.RowIndex < 0 || MC.RowIndex > LastRow || MC.RowIndex > LastRect || MC.LastRowIndex > LastRect ||
         MC.LastRowIndex < MC.RowIndex)
       continue;
+    bool Taken = false;
+    if (!ATake(MC, Taken)) return false;
+    if (Taken) continue;
     const int32_t Span = std::max<int32_t>(1, MC.Cell.ColSpan);
     const float SpanW = SpanColumnsWidth(Cols, MC.ColumnIndex, Span, Sp);
     const QRectF& RowRect = L.TableRowRects[MC.RowIndex];
@@ -732,4 +778,39 @@ void BuildSolvedTableCells(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext*
     L.CellRects.append(Rect);
     L.TableCells.append(std::move(Meta));
   }
+  return true;
+}
+
+}  // namespace
+
+void BuildSolvedTableCells(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* ACellFlow)
+{
+  BuildCellsOfLayout(L, ACellFlow, [](const THtmlTableModelCell&, bool&) { return true; });
+}
+
+bool BuildSolvedTableRowCells(THtmlSolvedTableLayout& L, const THtmlPaintItem& APrevious, int32_t ARow,
+                              IHtmlTableCellFlowContext* ACellFlow)
+{
+  const qsizetype Count = std::min({APrevious.Cells.size(), APrevious.CellItems.size(), APrevious.CellRects.size(),
+                                    APrevious.TableCells.size()});
+  const bool Built = BuildCellsOfLayout(L, ACellFlow, [&](const THtmlTableModelCell& MC, bool& ATaken) {
+    const qsizetype K = L.TableCells.size();
+    if (K >= Count) return false;
+    const THtmlPaintTableCellMeta& M = APrevious.TableCells[K];
+    // The same cell of the model at this place, else the lists do not line up.
+    if (M.RowIndex != MC.RowIndex || M.LastRowIndex != MC.LastRowIndex || M.ColumnIndex != MC.ColumnIndex ||
+        M.CellIndex != MC.CellIndex)
+      return false;
+    ATaken = MC.RowIndex != ARow;
+    // A cell taken over shows the text it showed: else the edit reached it.
+    if (ATaken && APrevious.Cells[K] != MC.CellText) return false;
+    if (ATaken) {
+      L.Cells.append(APrevious.Cells[K]);
+      L.CellItems.append(APrevious.CellItems[K]);
+      L.CellRects.append(APrevious.CellRects[K]);
+      L.TableCells.append(APrevious.TableCells[K]);
+    }
+    return true;
+  });
+  return Built && L.TableCells.size() == Count;
 }

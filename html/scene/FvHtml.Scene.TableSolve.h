@@ -35,6 +35,17 @@ struct THtmlSolvedTableLayout {
   THtmlPaintTableSolverTrace SolverTrace;
 };
 
+// The solve of the same table before an edit of the text of one row's cells, taken over where
+// it still holds. With the same column widths a row's height depends only on its own cells: when
+// no cell spans rows and the table states no height, the other rows keep theirs, and when the
+// edited row keeps its height too, every cell outside it keeps its box and metadata. Reused tells
+// the caller that only the edited row's cells were laid out.
+struct THtmlTableSolveReuse {
+  const THtmlPaintItem* Previous = nullptr;  // borrowed; built at the same place and width
+  int32_t EditedRow = -1;                    // among the table's rows
+  bool Reused = false;
+};
+
 // AX, AY: the corner offered to the table, AWidth the width there; AOuterLeft/AOuterWidth the
 // wider box used when the table does not fit (scene builder: 0 and the document width).
 // AGroupMetrics from BuildTableGroupMetrics or null. Empty rows leave the layout all zero.
@@ -42,7 +53,8 @@ struct THtmlSolvedTableLayout {
 void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
                           float AWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AGroupMetrics,
                           const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
-                          IHtmlTableCellFlowContext* ACellFlow = nullptr, bool ATryFastPath = true);
+                          IHtmlTableCellFlowContext* ACellFlow = nullptr, bool ATryFastPath = true,
+                          THtmlTableSolveReuse* AReuse = nullptr);
 // A table of automatic layout with no width, float, width limit or percent column of its own: it
 // takes the CSS width, its columns' max-content widths within the offered width.
 bool IsCssAutoWidthTable(const THtmlLayoutBlock& AFirstRow);
@@ -68,7 +80,11 @@ bool HasFullWidthCellHtml(const THtmlTableModel& AModel, IHtmlTableCellFlowConte
 
 // Needs TableRows, TableRowRects, TableColumnWidths, TableCellSpacing and TableModel; fills Cells,
 // CellItems, CellRects and TableCells (cells outside the rows are left out).
+// With APrevious (cells in the same order, at the same geometry) only the cells of row ARow are
+// built, the others copied; false, with ALayout's cells unspecified, when its cells do not line up.
 void BuildSolvedTableCells(THtmlSolvedTableLayout& ALayout, IHtmlTableCellFlowContext* ACellFlow = nullptr);
+bool BuildSolvedTableRowCells(THtmlSolvedTableLayout& ALayout, const THtmlPaintItem& APrevious, int32_t ARow,
+                              IHtmlTableCellFlowContext* ACellFlow = nullptr);
 QRectF OffsetRelativeCellRect(const QRectF& ARect, const THtmlLayoutCell& ACell);
 // Whether the cell's text overflows a fixed cell height (or its hidden overflow) inside ARect,
 // and where it stops.

@@ -153,6 +153,12 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
     if (Runs[R].Kind != mlrText || Runs[R].SourceNodeId == 0 || VisibleRunLength(Runs[R]) != Runs[R].SourceTextLength)
       return false;
 
+  // A cell laid out from markup of its own (a table inside it) shows that markup, which the runs
+  // do not patch: a load of the host's document shows it.
+  if (Start.Cell >= 0) {
+    const THtmlLayoutCell& Cell = FScene.Blocks[Start.Block].CellItems[Start.Cell];
+    if (!Cell.ContentHtml.trimmed().isEmpty() || !Cell.NestedHtml.trimmed().isEmpty()) return false;
+  }
   // The one paint item of the block (or of the table holding the cell) and its root fragment.
   int32_t ItemIndex = -1, Qualifying = 0;
   for (int32_t I = 0; I < FScene.Items.size(); ++I) {
@@ -301,6 +307,7 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
   FEditUpdate.TextUpdateActive = true;
   FEditUpdate.AuthoritativeBlockUpdateActive = Rebuilt || Placeholder;
   FEditUpdate.AppendsAtBlockEnd = AppendsAtBlockEnd && !Rebuilt;
+  FEditUpdate.CellBlock = Start.Cell >= 0 && !Rebuilt ? Start.Block : -1;
   FEditUpdate.Range = ARange;
   FEditUpdate.Replacement = AReplacement;
   QElapsedTimer Lifecycle;

@@ -450,19 +450,22 @@ bool THtmlViewerViewport::SpliceTableSelectionTokens(const THtmlPaintItem& AOld,
     return false;
   const qsizetype OldCount = CellCount(AOld), NewCount = CellCount(ANew);
   if (OldCount < 1 || NewCount < OldCount) return false;
-  // From the first cell that changed to the table's end, so that the tokens after the spliced
-  // run belong to what follows the table.
+  // From the first cell that changed to the last (to the table's end where cells were added),
+  // so that the tokens after the spliced run belong to cells the edit left alone or to what
+  // follows the table.
   qsizetype First = 0;
   while (First < OldCount && SameCellForTokens(AOld, ANew, First)) ++First;
+  qsizetype Last = OldCount - 1;
+  if (NewCount == OldCount && std::fabs(AFollowDy) <= 0.001)
+    while (Last > First && SameCellForTokens(AOld, ANew, Last)) --Last;
   // The old and the new run are both converted: past half of a large table a rebuild of the
   // whole list costs less.
   constexpr qsizetype kSmallTableCells = 256;
-  if (OldCount > kSmallTableCells && 2 * (OldCount - First) > OldCount) return false;
+  if (OldCount > kSmallTableCells && 2 * (Last + 1 - First) > OldCount) return false;
   THtmlSelectableTextTokens& Tokens = FSelectionState.Tokens;
   qsizetype Start = -1, Removed = 0;
   if (First < OldCount) {
-    const THtmlSelectableTextTokens Old =
-        BuildTableCellSelectableTokens(AOld, First, OldCount - 1, this, FEmbeddedStylesText);
+    const THtmlSelectableTextTokens Old = BuildTableCellSelectableTokens(AOld, First, Last, this, FEmbeddedStylesText);
     Start = FindTokenRun(Tokens, Old);
     Removed = qsizetype(Old.size());
   } else {
@@ -477,8 +480,9 @@ bool THtmlViewerViewport::SpliceTableSelectionTokens(const THtmlPaintItem& AOld,
     if (At >= 0) Start = At + qsizetype(Last.size());
   }
   if (Start < 0 || Start + Removed > qsizetype(Tokens.size())) return false;
+  const qsizetype NewLast = NewCount == OldCount ? Last : NewCount - 1;
   THtmlSelectableTextTokens New =
-      First < NewCount ? BuildTableCellSelectableTokens(ANew, First, NewCount - 1, this, FEmbeddedStylesText)
+      First < NewCount ? BuildTableCellSelectableTokens(ANew, First, NewLast, this, FEmbeddedStylesText)
                        : THtmlSelectableTextTokens();
   const auto At = Tokens.begin() + Start;
   ARemoved.clear();
@@ -643,10 +647,20 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
         // The full build shares one metrics table per call, filled on demand.
         const THtmlTableGroupMetricsMap Metrics;
         int Last = BIndex;
+        // Text edited in one row's cells, with the images the table was built with: the old
+        // solve holds for what the edit left alone.
+        THtmlTableSolveReuse Reuse;
+        const int32_t EditedRow = FEditUpdate.CellBlock - BIndex;
+        if (Editable && EditedRow >= 0 && EditedRow < Old.SourceBlockCount &&
+            FImageState.LastBuiltImageGeneration == Revision) {
+          Reuse.Previous = &Old;
+          Reuse.EditedRow = EditedRow;
+        }
         if (!BuildTableGroupItem(FScene.Blocks, BIndex, Y, X, W, 0, Width, &Metrics, this, Kernel, New,
-                                 Last, FlowBottom) ||
+                                 Last, FlowBottom, Reuse.Previous ? &Reuse : nullptr) ||
             Last - BIndex + 1 != Old.SourceBlockCount)
           return false;
+        if (Reuse.Reused) ++FTableRowRelayoutCount;
         New.ZIndex = B.ZIndex;
         New.PositionKind = B.PositionKind;
       } else {

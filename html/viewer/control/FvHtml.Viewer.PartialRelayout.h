@@ -29,6 +29,9 @@ struct THtmlViewerEditUpdateState {
   // Text only added after the last text of a block outside tables: lines break greedily, so the
   // block gets no lower at any width.
   bool AppendsAtBlockEnd = false;
+  // The table row block whose cell holds all of the edited text; -1 outside tables and when the
+  // blocks were laid out anew.
+  int32_t CellBlock = -1;
   THtmlTextSourceRange Range;
   QString Replacement;
 };

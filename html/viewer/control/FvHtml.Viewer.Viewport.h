@@ -342,6 +342,8 @@ public:
   uint64_t SelectionTokenIndexPatchCount() const { return FSelectionState.TokenIndexPatchCount; }
   // Items the partial relayout built by laying out only their last line again.
   uint64_t PartialLineRelayoutCount() const { return FPartialLineRelayoutCount; }
+  // Partial relayouts of a table that laid out only the edited row's cells.
+  uint64_t TableRowRelayoutCount() const { return FTableRowRelayoutCount; }
   const THtmlTextSelection& Selection() const { return FSelectionState.Selection; }
   bool SelectionDragActive() const { return FSelectionState.Active; }
   bool TryGetLogicalTextNodeIds(std::vector<uint64_t>& AIds);
@@ -549,8 +551,9 @@ private:
   // when a run is not found exactly once (FvHtml.Viewer.PartialRelayout.cpp).
   // AFollowDy: the tokens after a table's moved by it (only tables may be given with one).
   bool PatchSelectionTokens(const QList<int32_t>& AItems, QList<THtmlPaintItem>& AOldItems, double AFollowDy = 0);
-  // The tokens of a table's cells from the first changed one on replaced by the new build's,
-  // those after moved by AFollowDy; AStart, ARemoved and AInserted describe the splice.
+  // The tokens of a table's cells from the first changed one to the last (to the end where the
+  // table grew or gained cells) replaced by the new build's, those after moved by AFollowDy;
+  // AStart, ARemoved and AInserted describe the splice.
   bool SpliceTableSelectionTokens(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew, double AFollowDy,
                                   qsizetype& AStart, std::vector<QRectF>& ARemoved, qsizetype& AInserted);
   // The items after the grown or shrunk item AItem (AOld before, ANew now, AFlowBottom the
@@ -672,6 +675,7 @@ private:
   TAlphaColor FDocumentBackgroundColor = TAlphaColor(0xFFFFFFFFu);
   QString FEmbeddedStylesText;
   uint64_t FPartialLineRelayoutCount = 0;
+  uint64_t FTableRowRelayoutCount = 0;
   int64_t FLastBackgroundScanMs = 0;
   int64_t FLastEmbeddedStyleScanMs = 0;
   QString FLastLoadTrace;

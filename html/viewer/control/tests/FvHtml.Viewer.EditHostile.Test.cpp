@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -117,6 +118,10 @@ struct TKeyRun {
   int InPlaceBuilds = 0;
   int InPlaceTokenBuilds = 0;
   int64_t SlowestInPlaceMs = 0;
+  // Each key's time in ms, e.g. "12 3 40".
+  std::string KeyMs;
+  // Keys whose partial relayout laid out only the edited row's cells of a table.
+  int RowOnly = 0;
 };
 
 // The keys of a script one after another; after each the scene equals a fresh load of the host's
@@ -129,13 +134,18 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
   for (const QString& Key : FvEditScriptKeys(AScript)) {
     const int InPlace = AF.Host->InPlaceCount(), Accepted = AF.Host->AcceptedCount();
     Builds = 0;
-    const uint64_t TokenBuilds = AF.V->SelectionTokenBuildCount();
+    const uint64_t TokenBuilds = AF.V->SelectionTokenBuildCount(), RowRelayouts = AF.V->TableRowRelayoutCount();
     QElapsedTimer Watch;
     Watch.start();
     EXPECT_TRUE(FvEditRunScript(AF.V, Key));
     const int64_t Ms = Watch.elapsed();
     const char Path = AF.Host->AcceptedCount() == Accepted ? '-' : AF.Host->InPlaceCount() > InPlace ? 'i' : 'F';
     Run.Paths += Path;
+    Run.RowOnly += int(AF.V->TableRowRelayoutCount() - RowRelayouts);
+    Run.KeyMs += (Run.KeyMs.empty() ? "" : " ") + std::to_string(Ms);
+    // FV_EDIT_TRACE_LOG=1 prints each key's path, time and load trace.
+    if (std::getenv("FV_EDIT_TRACE_LOG"))
+      std::fprintf(stderr, "%c %lld ms: %s\n", Path, (long long)Ms, AF.V->LastLoadTrace().toStdString().c_str());
     if (Path == 'i') {
       Run.InPlaceBuilds += Builds;
       Run.InPlaceTokenBuilds += int(AF.V->SelectionTokenBuildCount() - TokenBuilds);
@@ -405,8 +415,9 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   const std::string& Paths = Run.Paths;
   std::fprintf(stderr,
                "table of 10^4 cells: %s (i in place, F full load); in place: %d scene builds, %d selection token "
-               "builds, slowest key %lld ms\n",
-               Paths.c_str(), Run.InPlaceBuilds, Run.InPlaceTokenBuilds, (long long)Run.SlowestInPlaceMs);
+               "builds, slowest key %lld ms; per key %s ms\n",
+               Paths.c_str(), Run.InPlaceBuilds, Run.InPlaceTokenBuilds, (long long)Run.SlowestInPlaceMs,
+               Run.KeyMs.c_str());
   // Enter and Tab are patched in place however large the table, and so is the letter typed
   // first into the placeholder each left (the cell's new line, the new row's cell): it
   // dissolves the placeholder element, so the blocks are laid out again and the table built
@@ -418,6 +429,84 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   // cells' runs differ from the first cell on.
   EXPECT_LE(Run.InPlaceTokenBuilds, 2) << "whole selection token builds";
   EXPECT_TRUE(F.Host->Html().contains(QStringLiteral("r2499c3x"))) << "typed in the last cell";
+  EXPECT_EQ(Run.RowOnly, 0) << "x widens its column: the whole table is solved";
+  // A cell with slack near the top: its column keeps its width and its row its height, so only
+  // that row's cells are laid out again.
+  const uint64_t Short = TRelayoutHostDocument::NodeIdOf(*F.V, QStringLiteral("r5c1"));
+  ASSERT_NE(Short, 0u);
+  ASSERT_TRUE(F.V->RestoreSelectionSourceRange({Short, 4, Short, 4}));
+  const TKeyRun Slack = KeysInPlaceOrFull(F, Fresh, QStringLiteral("abc"), "cell with slack");
+  std::fprintf(stderr,
+               "table of 10^4 cells, cell with slack: %s, %d of them the edited row only, %d selection token builds; "
+               "per key %s ms\n",
+               Slack.Paths.c_str(), Slack.RowOnly, Slack.InPlaceTokenBuilds, Slack.KeyMs.c_str());
+  EXPECT_EQ(Slack.Paths, "iii") << "i in place, F full load";
+  EXPECT_EQ(Slack.RowOnly, 3);
+  // Only the edited row's cells changed: their tokens are spliced, the list is not built again.
+  EXPECT_EQ(Slack.InPlaceTokenBuilds, 0) << "whole selection token builds";
+  EXPECT_EQ(Slack.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
 }
+
+// Keys in one table cell: whether the partial relayout lays out only the edited row's cells (the
+// column keeps its width, the row its height) or solves the whole table; after every key the
+// scene equals a fresh load.
+struct TTableCellKeyCase {
+  const char* Name;
+  const char* Body;
+  const char* Cell;  // the text of the cell whose end takes the keys
+  const char* Script;
+  const char* Paths;  // per key: i in place, F full load
+  int RowOnly;        // keys that laid out only the edited row
+};
+
+const TTableCellKeyCase kTableCellKeys[] = {
+    // Its column is as wide as "a much longer cell": a letter fits beside "r1".
+    {"LetterInCellWithSlack",
+     "<table><tr><td>r0</td><td>a much longer cell</td></tr><tr><td>r1</td><td>b</td></tr>"
+     "<tr><td>r2</td><td>c</td></tr></table><p>after</p>",
+     "b", "xyz", "iii", 3},
+    // The widest cell of its column: the column widens with it.
+    {"LetterWidensColumn",
+     "<table><tr><td>r0</td><td>wide</td></tr><tr><td>r1</td><td>b</td></tr></table><p>after</p>", "wide", "x",
+     "i", 0},
+    // Fixed columns: the letter that no longer fits breaks the cell's line, and its row grows.
+    {"LetterAddsLine",
+     "<table style='table-layout:fixed;width:160px'><tr><td>aa bb</td><td>c</td></tr><tr><td>d</td><td>e</td></tr>"
+     "</table><p>after</p>",
+     "aa bb", "bbbbbb", "iiiiii", -1},
+    // A table inside a cell: its cell's text lies in the outer cell's nested content.
+    {"KeyInNestedTableCell",
+     "<table><tr><td>out</td><td><table><tr><td>inner</td></tr></table></td></tr></table><p>after</p>", "inner", "x",
+     "F", 0},
+};
+
+class ViewerEditTableCellTest : public testing::TestWithParam<TTableCellKeyCase> {};
+
+TEST_P(ViewerEditTableCellTest, RowOnlyWhereWidthsAndHeightsStay)
+{
+  const TTableCellKeyCase& C = GetParam();
+  TFvEditFixture F = FvEditOpen(FvEditDoc(C.Body));
+  THtmlViewer Fresh;
+  OpenFresh(Fresh);
+  const uint64_t Node = TRelayoutHostDocument::NodeIdOf(*F.V, QString::fromUtf8(C.Cell));
+  ASSERT_NE(Node, 0u);
+  const int32_t End = int32_t(QString::fromUtf8(C.Cell).size());
+  ASSERT_TRUE(F.V->RestoreSelectionSourceRange({Node, End, Node, End}));
+  const float HeightBefore = F.V->Scene().Items.isEmpty() ? 0 : float(F.V->Scene().Items.first().Rect.height());
+  const TKeyRun Run = KeysInPlaceOrFull(F, Fresh, QString::fromUtf8(C.Script), C.Name);
+  EXPECT_EQ(Run.Paths, C.Paths) << "i in place, F full load; " << F.Host->Log().join(u',').toStdString();
+  if (C.RowOnly >= 0) {
+    EXPECT_EQ(Run.RowOnly, C.RowOnly);
+  } else {
+    // Some keys fit the line (the edited row only), the one that breaks it grows the table.
+    EXPECT_GT(Run.RowOnly, 0);
+    EXPECT_LT(Run.RowOnly, int(Run.Paths.size()));
+    EXPECT_GT(F.V->Scene().Items.first().Rect.height(), HeightBefore + 1) << "the row grew";
+  }
+  EXPECT_EQ(Run.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerEditTableCellTest, testing::ValuesIn(kTableCellKeys),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace
