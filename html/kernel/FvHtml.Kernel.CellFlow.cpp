@@ -442,10 +442,8 @@ float MeasureFlowHeight(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCe
     Vertical = Cell.InlineChromeOuterInsetTop + Cell.InlineChromeOuterInsetBottom + Cell.InlineChromePaddingTop +
                Cell.InlineChromePaddingBottom + CellBorderSideWidth(Cell, hbeTop) + CellBorderSideWidth(Cell, hbeBottom);
   } else {
-    // The cell's own borders take room above and below its content, as in CSS. Across, the text
-    // keeps their width: the line breaker needs about a pixel more than the measured widths the
-    // columns are solved from.
-    Horizontal = Cell.PaddingLeft + Cell.PaddingRight;
+    // The cell's own borders take room around its content, as in CSS.
+    Horizontal = Cell.PaddingLeft + Cell.PaddingRight + CellBorderSideWidth(Cell, hbeLeft) + CellBorderSideWidth(Cell, hbeRight);
     Vertical = Cell.PaddingTop + Cell.PaddingBottom + CellBorderSideWidth(Cell, hbeTop) + CellBorderSideWidth(Cell, hbeBottom);
   }
   const QList<THtmlCellFlowFragment> Flow =

@@ -6,8 +6,7 @@ bool LayoutCellContent(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCel
                        const QRectF& ACellRect, const QImage* ABitmap, THtmlPreparedTableCellContent& APrepared)
 {
   APrepared = {};
-  // The content sits below the cell's top border and above its bottom one, as the height measure
-  // counts them; across it keeps the measure's width.
+  // The content sits inside the cell's borders, as the height measure counts them.
   const bool Inline = ACell.HasInlineChrome;
   const double Left = ACell.PaddingLeft, Right = ACell.PaddingRight;
   double Top = ACell.PaddingTop + (Inline ? 0.0 : CellBorderSideWidth(ACell, hbeTop));
@@ -32,14 +31,10 @@ bool LayoutCellContent(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCel
       }
     }
   }
-  // The kept width moves in from the border the content is aligned to, as the content box does.
   const double BorderLeft = Inline ? 0.0 : CellBorderSideWidth(ACell, hbeLeft);
   const double BorderRight = Inline ? 0.0 : CellBorderSideWidth(ACell, hbeRight);
-  const double Shift = ACell.Align == mtaRight    ? -BorderRight
-                       : ACell.Align == mtaCenter ? (BorderLeft - BorderRight) / 2
-                                                  : BorderLeft;
-  APrepared.InnerRect = QRectF(QPointF(ACellRect.left() + Left + Shift, ACellRect.top() + Top),
-                               QPointF(ACellRect.right() - Right + Shift, ACellRect.bottom() - Bottom));
+  APrepared.InnerRect = QRectF(QPointF(ACellRect.left() + Left + BorderLeft, ACellRect.top() + Top),
+                               QPointF(ACellRect.right() - Right - BorderRight, ACellRect.bottom() - Bottom));
   if (!(APrepared.InnerRect.width() > 0) || !(APrepared.InnerRect.height() > 0)) return false;
   APrepared.TextRect = ResolveCellTextRect(ACell, APrepared.InnerRect);
   if (!(APrepared.TextRect.width() > 0) || !(APrepared.TextRect.height() > 0)) return false;

@@ -226,6 +226,20 @@ float CellOverflowClipHeight(const THtmlLayoutCell& ACell, float AHeight)
   return ACell.OverflowHidden && AHeight > 0 ? AHeight : 0;
 }
 
+THtmlLineLayoutResult LayoutCellLines(const std::vector<THtmlParagraph>& AParagraphs, const THtmlLineLayoutParams& AParams,
+                                      const THtmlLineLayoutFunction& ALayout)
+{
+  THtmlLineLayoutResult R = ALayout(AParagraphs, AParams);
+  // A paragraph that wraps by less than the slack takes one line more; long texts are left alone.
+  const size_t Lines = R.LineStarts.size(), Paragraphs = AParagraphs.size();
+  if (Lines <= Paragraphs || Lines > 2 * Paragraphs || R.Truncated) return R;
+  THtmlLineLayoutParams P = AParams;
+  const double Left = P.TextAlign == mtaRight ? kCellLineSlack : P.TextAlign == mtaCenter ? kCellLineSlack / 2 : 0.0;
+  P.Bounds = P.Bounds.adjusted(-Left, 0, kCellLineSlack - Left, 0);
+  THtmlLineLayoutResult S = ALayout(AParagraphs, P);
+  return S.LineStarts.size() <= Paragraphs && !S.Truncated ? S : R;
+}
+
 std::vector<THtmlTextLayoutToken> LayoutCellParagraphTokens(const IHtmlTextLayoutMetrics* AMetrics,
                                                             const THtmlLayoutCell& ACell, const QRectF& ARect,
                                                             float& ATotalHeight)
@@ -244,7 +258,7 @@ std::vector<THtmlTextLayoutToken> LayoutCellParagraphTokens(const IHtmlTextLayou
   P.DefaultLineHeight = ACell.LineHeight;
   // A clipping cell stops at its height; the resume point and the cut are not needed here.
   P.MaxHeight = CellOverflowClipHeight(ACell, float(ARect.height()));
-  THtmlLineLayoutResult R = LayoutParagraphLines(Paragraphs, P);
+  THtmlLineLayoutResult R = LayoutCellLines(Paragraphs, P, &LayoutParagraphLines);
   ATotalHeight = R.ContentHeight;
   return std::move(R.Tokens);
 }

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -29,8 +30,19 @@ std::vector<THtmlTextLayoutToken> MergeTextPaintTokens(const std::vector<THtmlTe
 
 // The cell's height limit: AHeight when the cell clips its overflow and AHeight > 0, else 0.
 float CellOverflowClipHeight(const THtmlLayoutCell& ACell, float AHeight);
-// The cell's runs laid out into ARect (a height limit when the cell clips); ATotalHeight gets the
-// content height (0 without paragraphs). AMetrics is borrowed and may be null.
+// The line breaker sums a line's words, which run up to about a pixel past the whole text's width
+// the columns are solved from: a cell's paragraphs that wrap only by that much are given this much
+// more room, on the side away from their alignment, so that a column as wide as its text keeps the
+// text on one line as browsers do.
+constexpr float kCellLineSlack = 1.0f;
+using THtmlLineLayoutFunction =
+    std::function<THtmlLineLayoutResult(const std::vector<THtmlParagraph>&, const THtmlLineLayoutParams&)>;
+// ALayout of AParagraphs in AParams; when that wraps a paragraph (at most once each), the layout
+// with the slack instead if no paragraph wraps there.
+THtmlLineLayoutResult LayoutCellLines(const std::vector<THtmlParagraph>& AParagraphs, const THtmlLineLayoutParams& AParams,
+                                      const THtmlLineLayoutFunction& ALayout);
+// The cell's runs laid out into ARect by LayoutCellLines (a height limit when the cell clips);
+// ATotalHeight gets the content height (0 without paragraphs). AMetrics is borrowed and may be null.
 std::vector<THtmlTextLayoutToken> LayoutCellParagraphTokens(const IHtmlTextLayoutMetrics* AMetrics,
                                                             const THtmlLayoutCell& ACell, const QRectF& ARect,
                                                             float& ATotalHeight);

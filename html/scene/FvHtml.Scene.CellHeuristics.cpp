@@ -10,6 +10,7 @@
 #include "html/dom/FvHtml.Text.h"
 #include "html/kernel/FvHtml.Kernel.CellFlow.h"
 #include "html/kernel/FvHtml.Kernel.Lines.h"
+#include "html/kernel/FvHtml.Kernel.TextPaint.h"
 #include "html/layout/FvHtml.LayoutCache.h"
 #include "html/layout/FvHtml.LayoutText.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
@@ -482,7 +483,8 @@ float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth)
   params.DefaultLineHeight = ACell.LineHeight;
   const float limit = std::max(0.0f, ACell.HeightPx - ACell.PaddingTop - ACell.PaddingBottom);
   if (ACell.OverflowHidden && limit > 0) params.MaxHeight = limit;
-  const float height = LayoutParagraphLinesWithSharedMetrics(paragraphs, params).ContentHeight;
+  // The lines as LayoutCellParagraphTokens lays them out when the cell is drawn.
+  const float height = LayoutCellLines(paragraphs, params, &LayoutParagraphLinesWithSharedMetrics).ContentHeight;
   StoreSharedMeasureValue(key, height);
   return height;
 }

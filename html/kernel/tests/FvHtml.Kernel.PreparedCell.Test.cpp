@@ -77,7 +77,7 @@ const TPrepareCase kCases[] = {
        C.MaxWidthPx = 50;
      },
      QRectF(0, 0, 100, 30), true, QRectF(0, 0, 100, 30), QRectF(50, 0, 50, 30)},
-    // Side borders move the content in from the edge it is aligned to; its width stays.
+    // Side borders take their room on both sides: the content box lies inside them.
     {"BorderedStartsInsideTheLeftBorder",
      [](THtmlLayoutCell& C) {
        C.Text = QStringLiteral("x");
@@ -85,7 +85,7 @@ const TPrepareCase kCases[] = {
        C.BorderWidth = 2;
        for (const THtmlBorderEdge E : {hbeTop, hbeRight, hbeBottom, hbeLeft}) C.BorderEdges.Include(E);
      },
-     QRectF(0, 0, 100, 40), true, QRectF(6, 2, 92, 36), QRectF(6, 2, 92, 36)},
+     QRectF(0, 0, 100, 40), true, QRectF(6, 2, 88, 36), QRectF(6, 2, 88, 36)},
     {"RightAlignedBorderedEndsInsideTheRightBorder",
      [](THtmlLayoutCell& C) {
        C.Text = QStringLiteral("x");
@@ -95,7 +95,7 @@ const TPrepareCase kCases[] = {
        C.BorderEdges.Include(hbeRight);
        C.BorderEdges.Include(hbeLeft);
      },
-     QRectF(0, 0, 100, 40), true, QRectF(2, 0, 92, 40), QRectF(2, 0, 92, 40)},
+     QRectF(0, 0, 100, 40), true, QRectF(6, 0, 88, 40), QRectF(6, 0, 88, 40)},
     {"CentredBetweenUnevenBorders",
      [](THtmlLayoutCell& C) {
        C.Text = QStringLiteral("x");
@@ -105,7 +105,7 @@ const TPrepareCase kCases[] = {
        C.BorderEdges.Include(hbeRight);
        C.BorderEdges.Include(hbeLeft);
      },
-     QRectF(0, 0, 100, 40), true, QRectF(2, 0, 100, 40), QRectF(2, 0, 100, 40)},
+     QRectF(0, 0, 100, 40), true, QRectF(6, 0, 92, 40), QRectF(6, 0, 92, 40)},
     {"IndentStopsTwentyBeforeTheRight",
      [](THtmlLayoutCell& C) {
        C.Text = QStringLiteral("x");

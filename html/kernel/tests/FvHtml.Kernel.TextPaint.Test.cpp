@@ -332,6 +332,44 @@ THtmlLayoutCell TextCell(bool AOverflowHidden)
   return Cell;
 }
 
+// A cell's paragraph that wraps only by the line breaker's summing error gets the slack, on the
+// side away from its alignment; a paragraph that wraps anyway, or a long text, keeps its width. The
+// breaker here needs 100 px for a paragraph's line and wraps it once below that, five times below 50.
+TEST(KernelTextPaint, CellLinesTakeTheSlackOnlyWhereNoParagraphWrapsThen)
+{
+  struct TCase {
+    double Width;
+    THtmlTextAlign Align;
+    size_t Lines, Calls;
+    double SecondLeft;  // of the retried bounds
+  };
+  const TCase kCases[] = {
+      {100, mtaLeft, 1, 1, 0},    {99.5, mtaLeft, 1, 2, 0},  {99.5, mtaRight, 1, 2, -1}, {99.5, mtaCenter, 1, 2, -0.5},
+      {98.5, mtaLeft, 2, 2, 0},  {40, mtaLeft, 5, 1, 0},
+  };
+  for (const TCase& C : kCases) {
+    std::vector<QRectF> Asked;
+    const THtmlLineLayoutFunction Breaker = [&Asked](const std::vector<THtmlParagraph>& AParagraphs,
+                                                     const THtmlLineLayoutParams& AParams) {
+      Asked.push_back(AParams.Bounds);
+      const double W = AParams.Bounds.width();
+      THtmlLineLayoutResult R;
+      R.LineStarts.assign(AParagraphs.size() * (W >= 100 ? 1 : W >= 50 ? 2 : 5), 0);
+      return R;
+    };
+    THtmlLineLayoutParams P;
+    P.Bounds = QRectF(0, 0, C.Width, 100);
+    P.TextAlign = C.Align;
+    const THtmlLineLayoutResult R = LayoutCellLines(std::vector<THtmlParagraph>(1), P, Breaker);
+    EXPECT_EQ(R.LineStarts.size(), C.Lines) << C.Width;
+    ASSERT_EQ(Asked.size(), C.Calls) << C.Width;
+    if (C.Calls == 2) {
+      EXPECT_DOUBLE_EQ(Asked[1].left(), C.SecondLeft) << C.Width;
+      EXPECT_DOUBLE_EQ(Asked[1].width(), C.Width + kCellLineSlack) << C.Width;
+    }
+  }
+}
+
 TEST(KernelTextPaint, CellParagraphsStopAtAClippingCellsHeight)
 {
   EXPECT_EQ(CellOverflowClipHeight(TextCell(true), 40), 40);
