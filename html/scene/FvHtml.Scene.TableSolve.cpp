@@ -292,7 +292,10 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   PW = Extent(WithContentBoxInset(B, PW));
 
   const bool Fit = B.WidthIntrinsicSize.Kind == misFitContent;
-  float F = Fit ? std::max(80.0f, W) : std::max(80.0f, PW);
+  // A width the page states holds below 80 px too, as in CSS; the content's minimum still wins.
+  const bool Stated = !Fit && (B.WidthPx > 0 || B.WidthPercent > 0);
+  const float Floor = Stated ? 1.0f : 80.0f;
+  float F = Fit ? std::max(80.0f, W) : std::max(Floor, PW);
   std::optional<THtmlLayoutBlock> Sized;
   if (Percent) Sized = WithPercentsResolved(B, F);
   const THtmlLayoutBlock& MB = Sized ? *Sized : B;
@@ -310,6 +313,8 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   if (!HasGroup || G.Model.Rows.isEmpty()) ALayout.TableModel = HasBuilt ? std::move(Built) : BuildTableModel(ARows);
   // Measured once, of the group's model where there is one.
   THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(ALayout.TableModel, MB, F);
+  // A stated width below 80 px still holds its columns' minimum and its chrome.
+  if (Stated && !B.TableLayoutFixed) F = std::max(F, std::min(80.0f, M.MinimumWidth + ChromeOf(B, 0).Hc));
   // A width below the columns' minimum grows to that minimum and its chrome, overflowing the
   // container as browsers do; squeezing would break words. A table only its chrome overflows keeps
   // its width (mail image stacks). Without a pixel width only the content's minimum counts: a
@@ -348,7 +353,7 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   if (CssWidth) P = std::max(M.MinimumWidth, M.GridMaxWidth) + ChromeOf(B, 0).Hc;
   if (ShouldFillPresentationTableWidth(B, Model, M, F)) P = F;
   // A grown table takes all of its minimum; a preference clamped to the columns alone lost the chrome.
-  const float U = Grown ? F : std::min(F, std::max(CssWidth ? 1.0f : 80.0f, Fin(P)));
+  const float U = Grown ? F : std::min(F, std::max(CssWidth ? 1.0f : Floor, Fin(P)));
 
   float T;
   if (B.FloatKind == mfRight)
