@@ -2665,55 +2665,100 @@ TAlphaColor CollapsedColor(const THtmlLayoutCell& ACell, THtmlBorderEdge AEdge)
   return ACell.BorderSideColors[AEdge] != 0 ? ACell.BorderSideColors[AEdge] : ACell.BorderColor;
 }
 
-// Two cells meeting at an edge share its wider border: each holds half of it, in its colour.
-void ShareCollapsedEdge(THtmlLayoutCell& A, THtmlBorderEdge AEdgeOfA, THtmlLayoutCell& B, THtmlBorderEdge AEdgeOfB)
+// A cell's halves and colours of its collapsed borders before any edge is shared.
+struct TCollapsedSides {
+  std::array<float, 4> Half{};
+  std::array<TAlphaColor, 4> Color{};
+  bool Dashed = false;
+};
+
+TCollapsedSides CollapsedSidesOf(const THtmlLayoutCell& ACell)
 {
-  const float a = CollapsedHalf(A, AEdgeOfA), b = CollapsedHalf(B, AEdgeOfB);
+  TCollapsedSides s;
+  for (const THtmlBorderEdge e : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+    s.Half[size_t(e)] = CollapsedHalf(ACell, e);
+    s.Color[size_t(e)] = CollapsedColor(ACell, e);
+  }
+  s.Dashed = ACell.BorderDashed;
+  return s;
+}
+
+// Two cells meeting at an edge share its wider border: each holds half of it, in its colour. The
+// widths compared are the cells' own (AOwnA, AOwnB), so that a cell spanning rows, widened by one
+// neighbour, does not pass that border on to another.
+void ShareCollapsedEdge(THtmlLayoutCell& A, const TCollapsedSides& AOwnA, THtmlBorderEdge AEdgeOfA, THtmlLayoutCell& B,
+                        const TCollapsedSides& AOwnB, THtmlBorderEdge AEdgeOfB)
+{
+  const float a = AOwnA.Half[size_t(AEdgeOfA)], b = AOwnB.Half[size_t(AEdgeOfB)];
   if (a == b) return;
   THtmlLayoutCell& thin = a < b ? A : B;
   const THtmlBorderEdge thinEdge = a < b ? AEdgeOfA : AEdgeOfB;
-  const THtmlLayoutCell& wide = a < b ? B : A;
+  const TCollapsedSides& wide = a < b ? AOwnB : AOwnA;
   const THtmlBorderEdge wideEdge = a < b ? AEdgeOfB : AEdgeOfA;
+  const float width = std::max(a, b);
+  if (!(width > CollapsedHalf(thin, thinEdge))) return;
   thin.BorderEdges.Include(thinEdge);
-  thin.BorderSideWidths[thinEdge] = std::max(a, b);
-  thin.BorderSideColors[thinEdge] = CollapsedColor(wide, wideEdge);
-  if (thin.BorderColor == 0) thin.BorderColor = CollapsedColor(wide, wideEdge);
-  thin.BorderDashed = thin.BorderDashed || wide.BorderDashed;
+  thin.BorderSideWidths[thinEdge] = width;
+  thin.BorderSideColors[thinEdge] = wide.Color[size_t(wideEdge)];
+  if (thin.BorderColor == 0) thin.BorderColor = wide.Color[size_t(wideEdge)];
+  thin.BorderDashed = thin.BorderDashed || wide.Dashed;
 }
 
-// Neighbours in a row share their vertical edges, cells of one row those of the next row below
-// them; cells spanning rows keep their own halves. Linear in the grid: each column pairs the cell
-// above with the cell below once.
+// The cell whose box covers the grid slot of row ARow at AColumn (a cell spanning rows covers
+// slots of the rows below its own), or null. The rows' cell lists are detached beforehand.
+THtmlLayoutCell* SlotOwner(QList<THtmlLayoutBlock>& ABlocks, qsizetype AFirst, qsizetype ARow, int AColumn)
+{
+  const QList<THtmlLayoutTableGridSlot>& grid = ABlocks[ARow].TableGridSlots;
+  if (AColumn < 0 || AColumn >= grid.size() || !grid[AColumn].Occupied) return nullptr;
+  const qsizetype r = AFirst + grid[AColumn].OriginRowIndex;
+  if (r < AFirst || r > ARow) return nullptr;
+  QList<THtmlLayoutCell>& cells = ABlocks[r].CellItems;
+  const qsizetype k = grid[AColumn].OriginCellIndex;
+  return k >= 0 && k < cells.size() ? &cells[k] : nullptr;
+}
+
+// The last occupied grid slot of a row, or -1.
+int LastOccupiedSlot(const THtmlLayoutBlock& ARow)
+{
+  for (qsizetype g = ARow.TableGridSlots.size() - 1; g >= 0; --g)
+    if (ARow.TableGridSlots[g].Occupied) return int(g);
+  return -1;
+}
+
+// Cells side by side in a row share their vertical edges, cells above and below each other their
+// horizontal ones; a cell spanning rows shares with every cell along its sides. Linear in the grid:
+// each slot pairs its cell with the next one across and the one below once.
 void CollapseSharedCellBorders(QList<THtmlLayoutBlock>& ABlocks, qsizetype AFirst, qsizetype AEnd)
 {
-  constexpr int kColumns = 96;
-  auto owners = [](const QList<THtmlLayoutCell>& ACells, std::array<qsizetype, kColumns>& AOut) {
-    AOut.fill(-1);
-    for (qsizetype k = 0; k < ACells.size(); ++k) {
-      const THtmlLayoutCell& c = ACells[k];
-      if (c.IsSpanContinuation || c.RowSpan > 1 || c.ColumnIndex < 0) continue;
-      for (int g = c.ColumnIndex; g < c.ColumnIndex + ClampGridSpan(c.ColSpan) && g < kColumns; ++g) AOut[size_t(g)] = k;
-    }
+  std::unordered_map<const THtmlLayoutCell*, TCollapsedSides> own;
+  for (qsizetype r = AFirst; r < AEnd; ++r)
+    for (const THtmlLayoutCell& c : ABlocks[r].CellItems) own.emplace(&c, CollapsedSidesOf(c));
+  const auto share = [&own](THtmlLayoutCell* A, THtmlBorderEdge AEdgeOfA, THtmlLayoutCell* B, THtmlBorderEdge AEdgeOfB) {
+    const auto a = own.find(A), b = own.find(B);
+    if (a != own.end() && b != own.end()) ShareCollapsedEdge(*A, a->second, AEdgeOfA, *B, b->second, AEdgeOfB);
   };
-  std::array<qsizetype, kColumns> above{}, below{};
   for (qsizetype r = AFirst; r < AEnd; ++r) {
-    QList<THtmlLayoutCell>& cells = ABlocks[r].CellItems;
-    for (qsizetype k = 0; k + 1 < cells.size(); ++k) {
-      THtmlLayoutCell& a = cells[k];
-      THtmlLayoutCell& b = cells[k + 1];
-      if (b.ColumnIndex == a.ColumnIndex + ClampGridSpan(a.ColSpan)) ShareCollapsedEdge(a, hbeRight, b, hbeLeft);
+    const qsizetype cols = ABlocks[r].TableGridSlots.size();
+    THtmlLayoutCell* lastLeft = nullptr;
+    THtmlLayoutCell* lastRight = nullptr;
+    for (int g = 0; g + 1 < cols; ++g) {
+      THtmlLayoutCell* a = SlotOwner(ABlocks, AFirst, r, g);
+      THtmlLayoutCell* b = SlotOwner(ABlocks, AFirst, r, g + 1);
+      if (!a || !b || a == b || (a == lastLeft && b == lastRight)) continue;
+      share(a, hbeRight, b, hbeLeft);
+      lastLeft = a;
+      lastRight = b;
     }
     if (r + 1 >= AEnd) continue;
-    QList<THtmlLayoutCell>& next = ABlocks[r + 1].CellItems;
-    owners(cells, above);
-    owners(next, below);
-    qsizetype lastA = -1, lastB = -1;
-    for (int g = 0; g < kColumns; ++g) {
-      const qsizetype a = above[size_t(g)], b = below[size_t(g)];
-      if (a < 0 || b < 0 || (a == lastA && b == lastB)) continue;
-      ShareCollapsedEdge(cells[a], hbeBottom, next[b], hbeTop);
-      lastA = a;
-      lastB = b;
+    THtmlLayoutCell* lastAbove = nullptr;
+    THtmlLayoutCell* lastBelow = nullptr;
+    for (int g = 0; g < cols; ++g) {
+      THtmlLayoutCell* a = SlotOwner(ABlocks, AFirst, r, g);
+      THtmlLayoutCell* b = SlotOwner(ABlocks, AFirst, r + 1, g);
+      if (!a || !b || a == b || (a == lastAbove && b == lastBelow)) continue;
+      share(a, hbeBottom, b, hbeTop);
+      lastAbove = a;
+      lastBelow = b;
     }
   }
 }
@@ -2725,13 +2770,16 @@ float TrailingPart(float AFull) { return AFull - LeadingPart(AFull); }
 
 // A collapsed table's border on each side is the outer part of the wider of its own border and its
 // edge cells' (whose halves the cells already hold): the first row's cells above, the last row's
-// below, the first row's end cells at the sides. The edge cells take their share of it; then every
-// cell's halves are split on whole pixels, the table holding what its cells do not.
+// below, the first row's end cells at the sides. The edge cells take their share of the table's own
+// border; then every cell's halves are split on whole pixels, the table holding what its cells do not.
 void CollapseTableEdgeBorders(QList<THtmlLayoutBlock>& ABlocks, qsizetype AFirst, qsizetype AEnd)
 {
   THtmlBorderSideWidths table = ABlocks[AFirst].TableBorderSideWidths;
   THtmlBorderSideColors colors = ABlocks[AFirst].TableBorderSideColors;
   for (float& w : table) w = std::isfinite(w) ? std::max(0.0f, w) : 0.0f;
+  // An edge cell meets the table's own border there, not the wider ones of other edge cells.
+  const THtmlBorderSideWidths own = table;
+  const THtmlBorderSideColors ownColors = colors;
   auto take = [&](const THtmlLayoutCell& ACell, THtmlBorderEdge AEdge) {
     const float half = CollapsedHalf(ACell, AEdge);
     if (2 * half > table[AEdge]) {
@@ -2740,27 +2788,26 @@ void CollapseTableEdgeBorders(QList<THtmlLayoutBlock>& ABlocks, qsizetype AFirst
     }
   };
   auto give = [&](THtmlLayoutCell& ACell, THtmlBorderEdge AEdge) {
-    if (!(table[AEdge] > 2 * CollapsedHalf(ACell, AEdge))) return;
+    if (!(own[AEdge] > 2 * CollapsedHalf(ACell, AEdge))) return;
     ACell.BorderEdges.Include(AEdge);
-    ACell.BorderSideWidths[AEdge] = table[AEdge] / 2;
-    ACell.BorderSideColors[AEdge] = colors[AEdge];
-    if (ACell.BorderColor == 0) ACell.BorderColor = colors[AEdge];
+    ACell.BorderSideWidths[AEdge] = own[AEdge] / 2;
+    ACell.BorderSideColors[AEdge] = ownColors[AEdge];
+    if (ACell.BorderColor == 0) ACell.BorderColor = ownColors[AEdge];
   };
-  QList<THtmlLayoutCell>& first = ABlocks[AFirst].CellItems;
-  QList<THtmlLayoutCell>& last = ABlocks[AEnd - 1].CellItems;
-  for (const THtmlLayoutCell& c : first) take(c, hbeTop);
-  for (const THtmlLayoutCell& c : last) take(c, hbeBottom);
-  if (!first.isEmpty()) {
-    take(first.first(), hbeLeft);
-    take(first.last(), hbeRight);
-  }
-  for (THtmlLayoutCell& c : first) give(c, hbeTop);
-  for (THtmlLayoutCell& c : last) give(c, hbeBottom);
+  // The cells along an edge are the slots' owners: a cell spanning into the last row is on its bottom.
+  const auto alongRow = [&](qsizetype ARow, const auto& AApply) {
+    for (int g = 0; g < ABlocks[ARow].TableGridSlots.size(); ++g)
+      if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, ARow, g)) AApply(*c);
+  };
+  alongRow(AFirst, [&](THtmlLayoutCell& c) { take(c, hbeTop); });
+  alongRow(AEnd - 1, [&](THtmlLayoutCell& c) { take(c, hbeBottom); });
+  if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, AFirst, 0)) take(*c, hbeLeft);
+  if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, AFirst, LastOccupiedSlot(ABlocks[AFirst]))) take(*c, hbeRight);
+  alongRow(AFirst, [&](THtmlLayoutCell& c) { give(c, hbeTop); });
+  alongRow(AEnd - 1, [&](THtmlLayoutCell& c) { give(c, hbeBottom); });
   for (qsizetype r = AFirst; r < AEnd; ++r) {
-    QList<THtmlLayoutCell>& cells = ABlocks[r].CellItems;
-    if (cells.isEmpty()) continue;
-    give(cells.first(), hbeLeft);
-    give(cells.last(), hbeRight);
+    if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, r, 0)) give(*c, hbeLeft);
+    if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, r, LastOccupiedSlot(ABlocks[r]))) give(*c, hbeRight);
   }
   for (qsizetype r = AFirst; r < AEnd; ++r)
     for (THtmlLayoutCell& c : ABlocks[r].CellItems) {
@@ -2848,6 +2895,8 @@ void BuildTableGridMetadata(QList<THtmlLayoutBlock>& ABlocks)
       }
     }
     if (ABlocks[i].TableBorderCollapse) {
+      // The owners of the slots are taken by address: no list may copy itself meanwhile.
+      for (qsizetype r = i; r < end; ++r) ABlocks[r].CellItems.detach();
       CollapseSharedCellBorders(ABlocks, i, end);
       CollapseTableEdgeBorders(ABlocks, i, end);
     }

@@ -48,12 +48,10 @@ struct TTablePage {
   const char* Intended;  // a mail-tuned rule decides instead of CSS: reported, not failed
 };
 
-// The largest gap (px) a page's cells may show today, over all widths: a table inside a percent
-// column of a narrow page and a long text in a narrow column (wrapped into one line fewer) do
-// not follow CSS yet.
-// These caps may only fall, and a page whose cap reaches 2 px joins the pages that must match
-// fully. Pages without a cap are printed only.
-const std::map<QString, double> kGapCaps = {{"PercentInPercentCell", 7}, {"LongCell", 20}};
+// The largest gap (px) a page's cells may show today, over all widths, for pages that do not
+// follow CSS yet (none at present). These caps may only fall, and a page whose cap reaches 2 px
+// joins the pages that must match fully. Pages without a cap are printed only.
+const std::map<QString, double> kGapCaps = {};
 
 const char* const kFill = "presentation tables fill the width they are offered";
 
@@ -108,12 +106,12 @@ const TTablePage kTables[] = {
      <td id="s8">Fixed</td></tr><tr><td id="s9">Free<br>row</td></tr></table>)",
      true, nullptr},
     // A cell whose text runs far past the widest page keeps its whole line as its preference, so
-    // that its column takes its share beside a short one.
+    // that its column takes its share beside a short one; its lines break inside its borders.
     {"LongCell",
      R"(<table border="1"><tr><td id="l3">Kunde 6x Hier 10x Und mehr lang 11x Hier mehr 12x Zahlung 13x Lang 14x Datum 15x
      kurz Datum 16x Oder 17x Lang Rechnung oder 18x Zeile 19x Viele 20x Viele 21x Oder 22x Datum Offen 23x Wort lang offen
      24x und noch ein paar Worte mehr</td><td id="l4">Datum Zahlung 7x Kunde</td></tr></table>)",
-     false, nullptr},
+     true, nullptr},
     {"LongWord",
      R"(<table border="1"><tr><td id="l1">Reference</td>
      <td id="l2">INV-2026-000123456789-ABCDEFGHIJKLMNOP</td></tr></table>)",
@@ -178,7 +176,13 @@ const TTablePage kTables[] = {
     {"PercentInPercentCell",
      R"(<table border="1" style="width:100%"><tr><td id="w1" style="width:50%"><table border="1" style="width:50%"><tr>
      <td id="w2">In</td><td id="w3">Out</td></tr></table></td><td id="w4">Right</td></tr></table>)",
-     false, nullptr},
+     true, nullptr},
+    // A stated width below 80 px holds, down to the columns' minimum.
+    {"NarrowStatedWidth",
+     R"(<table border="1" style="width:60px"><tr><td id="w15">A</td><td id="w16">B</td></tr></table>
+     <table border="1" width="40"><tr><td id="w17">Wide</td><td id="w18">Words</td></tr></table>
+     <div style="width:90px"><table border="1" style="width:50%"><tr><td id="w19">C</td></tr></table></div>)",
+     true, nullptr},
     {"PercentInNarrowBox",
      R"(<div style="width:240px"><table border="1" style="width:50%"><tr><td id="w7">A</td><td id="w8">B</td></tr></table>
      </div>)",
@@ -238,6 +242,17 @@ const TTablePage kTables[] = {
      R"(<table border="1" style="border-collapse:collapse"><tr><td id="j9">North</td><td id="j10">South</td></tr>
      <tr><td id="j11">East</td><td id="j12">West</td></tr><tr><td id="j13">Up</td><td id="j14">Down</td></tr>
      <tr><td id="j15">In</td><td id="j16">Out</td></tr></table>)",
+     true, nullptr},
+    // A cell spanning rows shares its borders with the cells around it as every other cell does:
+    // above and below it, beside it in each row it spans, and at the table's edges.
+    {"CollapseRowSpan",
+     R"(<style>.rs td{border:1px solid #000} .rs td.w{border:7px solid #000}</style><table class="rs"
+     style="border-collapse:collapse"><tr><td id="p1" class="w">Above</td><td id="p2" class="w">Top</td>
+     <td id="p3" rowspan="3">Side<br>span</td></tr><tr><td id="p4" rowspan="2">Span<br>two<br>rows</td>
+     <td id="p5" class="w">Mid</td></tr><tr><td id="p6" class="w">Low</td></tr><tr><td id="p7" class="w">Below</td>
+     <td id="p8">Last</td><td id="p9" class="w">End</td></tr></table><table class="rs" style="border-collapse:collapse">
+     <tr><td id="q1" rowspan="2">Two<br>rows<br>down</td><td id="q2" class="w">Wide</td></tr><tr><td id="q3">Thin</td></tr>
+     </table>)",
      true, nullptr},
     // Rules under the rows only, as documentation sheets draw them: the rows' pitch keeps the
     // whole rule, half above and half below the edge; a thicker rule under the head wins.
