@@ -626,6 +626,12 @@ private:
   void Refresh()
   {
     if (!FSeen.isNull() && FSeen.constData() == FText.constData() && FSeen.size() == FText.size()) return;
+    // A pass that matched nothing may still hand back a copy: the same text keeps its positions.
+    if (!FSeen.isNull() && FSeen.size() == FText.size() &&
+        std::memcmp(FSeen.constData(), FText.constData(), size_t(FText.size()) * sizeof(QChar)) == 0) {
+      FSeen = FText;
+      return;
+    }
     FSeen = FText;
     for (std::vector<qsizetype>& B : FOpens) B.clear();
     const QStringView T = FSeen;
