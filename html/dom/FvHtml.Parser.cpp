@@ -35,10 +35,10 @@ thread_local size_t tTagCursor = 0;
   const std::vector<qsizetype>* S = tTagStarts;
   const size_t N = tTagCursor;
   if (APosition > 0 && S && N < S->size() && (N == 0 || (*S)[N - 1] <= APosition)) {
-    if ((*S)[N] > APosition) return uint64_t(N) * 8 + uint64_t(AKind) + 1;
+    if ((*S)[N] > APosition) return HtmlNodeIdAfter(N, AKind);
     if (N + 1 == S->size() || (*S)[N + 1] > APosition) {
       tTagCursor = N + 1;
-      return uint64_t(N + 1) * 8 + uint64_t(AKind) + 1;
+      return HtmlNodeIdAfter(N + 1, AKind);
     }
   }
   return SourceNodeId(APosition, AKind);
@@ -283,6 +283,8 @@ public:
   }
   // Whether a node other than the root may have been made without a source id.
   bool MadeUnnumbered() const { return FMadeUnnumbered || FHasSelectedContent; }
+  // Whether a token in table context went the foster-parenting way.
+  bool Fostered() const { return FFostered; }
 
   std::unique_ptr<THtmlNode> ParseFragment(const QString& AContext);
 
@@ -470,6 +472,7 @@ private:
   THtmlNode* FForm = nullptr;
   bool FFramesetOk = true;
   bool FFosterParenting = false;
+  bool FFostered = false;
   // The viewer's own nested fragments: nothing leaves table structure. Asked only when
   // foster parenting comes up (a search through the whole source): -1 until then.
   int FInherit = -1;
@@ -1832,7 +1835,7 @@ void THtmlTreeBuilder::InTable(THtmlToken& T)
     break;
   case htEof: InBody(T); return;
   }
-  FFosterParenting = true;
+  FFosterParenting = FFostered = true;
   InBody(T);
   FFosterParenting = false;
 }
@@ -1850,7 +1853,7 @@ void THtmlTreeBuilder::InTableText(THtmlToken& T)
   FPendingTableText.clear();
   for (THtmlToken& P : Pending) {
     if (AnyText) {
-      FFosterParenting = true;
+      FFosterParenting = FFostered = true;
       InBody(P);
       FFosterParenting = false;
     } else {
@@ -2569,7 +2572,7 @@ uint64_t SourceNodeId(qsizetype APosition, THtmlNodeKind AKind)
     N = size_t(std::upper_bound(S.begin(), S.end(), APosition) - S.begin());
   }
   tTagCursor = N;
-  return uint64_t(N) * 8 + uint64_t(AKind) + 1;
+  return HtmlNodeIdAfter(N, AKind);
 }
 
 std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSource, bool* AOnlyRootUnnumbered)
@@ -2582,9 +2585,24 @@ std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSourc
   return Root;
 }
 
+void MakeHtmlTreeLean(THtmlNode* ARoot)
+{
+  if (ARoot) MakeLean(ARoot);
+}
+
 std::unique_ptr<THtmlNode> ParseHtmlTree(const QString& AHtml)
 {
   return ParseHtmlNodes(AHtml, false);
+}
+
+std::unique_ptr<THtmlNode> ParseHtmlTree(const QString& AHtml, bool& AFostered)
+{
+  const TTagStarts Starts(AHtml);
+  THtmlTreeBuilder Builder(AHtml, false);
+  std::unique_ptr<THtmlNode> Root = Builder.ParseDocument();
+  MakeLean(Root.get());
+  AFostered = Builder.Fostered();
+  return Root;
 }
 
 std::unique_ptr<THtmlNode> ParseHtmlFragment(const QString& AHtml, const QString& AContext, bool ATrackSource)

@@ -21,6 +21,9 @@ constexpr int kHtmlMaxOpenElements = 512;
 // AOnlyRootUnnumbered (when given) is set when the root is the one node without an id.
 std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSource, bool* AOnlyRootUnnumbered = nullptr);
 std::unique_ptr<THtmlNode> ParseHtmlTree(const QString& AHtml);
+// The same, AFostered set when foster parenting moved a node out of a table: written back as
+// it stands, such a tree would not parse to itself.
+std::unique_ptr<THtmlNode> ParseHtmlTree(const QString& AHtml, bool& AFostered);
 
 // The fragment algorithm: AContext names the context element as html5lib's tests write it
 // ("td", "svg path", "math mi"). The result is a root whose children are the fragment's nodes.
@@ -29,6 +32,12 @@ std::unique_ptr<THtmlNode> ParseHtmlFragment(const QString& AHtml, const QString
 // The id of a node of kind AKind whose source begins at the 1-based position APosition, in the
 // parse running on this thread; 0 outside a parse.
 uint64_t SourceNodeId(qsizetype APosition, THtmlNodeKind AKind);
+// The id of a node of kind AKind with ALessThans "<" in the source up to where it begins.
+constexpr uint64_t HtmlNodeIdAfter(size_t ALessThans, THtmlNodeKind AKind) { return uint64_t(ALessThans) * 8 + uint64_t(AKind) + 1; }
+
+// What lean mode drops after the tree is built, done to a tree made otherwise (one that stands
+// for a text lean mode would parse).
+void MakeHtmlTreeLean(THtmlNode* ARoot);
 
 // The tree in html5lib's tree-construction format ("| <html>" lines, two blanks per level).
 QString HtmlTreeToTestFormat(const THtmlNode& ARoot);

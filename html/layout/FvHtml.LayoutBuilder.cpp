@@ -3402,6 +3402,12 @@ void WalkLayoutNode(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, c
 
 QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle)
 {
+  return BuildHtmlLayout(AHtml, AViewportWidth, AMediaWidth, AExtraStyle, nullptr);
+}
+
+QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle,
+                                        std::unique_ptr<THtmlNode> ATree)
+{
   if (AHtml.isEmpty()) return {};
   static const bool rewriteHooks = (InstallHtmlLayoutRewriteHooks(), true);
   (void)rewriteHooks;
@@ -3419,8 +3425,10 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   const float cssWidth = AMediaWidth > 0 ? AMediaWidth : AViewportWidth;
   const QString source = AExtraStyle.trimmed().isEmpty() ? AHtml : AExtraStyle + AHtml;
   std::unique_ptr<THtmlCssStylesheet> sheet;
-  std::unique_ptr<THtmlNode> root;
-  if (source.size() < kParallelStylesheetThreshold || !AExtraStyle.trimmed().isEmpty()) {
+  std::unique_ptr<THtmlNode> root = std::move(ATree);
+  if (root) {
+    sheet = BuildSheet(source, cssWidth);
+  } else if (source.size() < kParallelStylesheetThreshold || !AExtraStyle.trimmed().isEmpty()) {
     sheet = BuildSheet(source, cssWidth);
     root = ParseHtmlTree(AHtml);
   } else {

@@ -181,6 +181,10 @@ void AppendFinishedLayoutBlock(THtmlLayoutBuildContext& AContext, THtmlLayoutBlo
 // AMediaWidth <= 0 means the viewport width; AExtraStyle is HTML holding style elements placed
 // before the document's own and never entering the tree.
 QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle);
+// The same with ATree, when not null, taken as ParseHtmlTree(AHtml) (the build owns and may
+// change it).
+QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle,
+                                        std::unique_ptr<THtmlNode> ATree);
 
 // The style-sheet builder a layout uses (BuildDocumentStylesheet unless replaced; tests replace
 // it to see failures and which thread ran it). Null restores the default.

@@ -148,6 +148,12 @@ int64_t EstimateLayoutBlocksBytes(const QList<THtmlLayoutBlock>& ABlocks)
 
 THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle)
 {
+  return BuildCachedHtmlLayout(AHtml, AViewportWidth, AMediaWidth, AExtraStyle, nullptr);
+}
+
+THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle,
+                                           std::unique_ptr<THtmlNode> ATree)
+{
   const float cssWidth = AMediaWidth > 0 ? AMediaWidth : AViewportWidth;
   const QString key = LayoutCacheKey(AHtml, AExtraStyle, AViewportWidth, cssWidth);
   const QString prefix = key.left(12);
@@ -159,7 +165,7 @@ THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewport
   }
   QElapsedTimer timer;
   timer.start();
-  auto built = std::make_shared<const QList<THtmlLayoutBlock>>(BuildHtmlLayout(AHtml, AViewportWidth, cssWidth, AExtraStyle));
+  auto built = std::make_shared<const QList<THtmlLayoutBlock>>(BuildHtmlLayout(AHtml, AViewportWidth, cssWidth, AExtraStyle, std::move(ATree)));
   const qint64 elapsed = timer.elapsed();
   THtmlLayoutBlocksPtr stored = Cache().Insert(key, std::move(built));
   if (ComponentLogEnabled())

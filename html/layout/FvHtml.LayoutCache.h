@@ -7,6 +7,8 @@
 
 #include "html/layout/FvHtml.LayoutModel.h"
 
+#include "html/dom/FvHtml.Dom.h"
+
 #include <QList>
 #include <QString>
 
@@ -23,6 +25,9 @@ inline constexpr int64_t kLayoutCacheMaxBytes = 64ll * 1024 * 1024;
 QString LayoutCacheKey(const QString& AHtml, const QString& AExtraStyle, float AViewportWidth, float AMediaWidth);
 // Same contract as BuildHtmlLayout (and raises what it raises; nothing is cached then).
 THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle);
+// The same, a miss built from ATree when not null (taken as ParseHtmlTree(AHtml)).
+THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle,
+                                           std::unique_ptr<THtmlNode> ATree);
 // What a block array costs the cache: records, strings and nested arrays.
 int64_t EstimateLayoutBlocksBytes(const QList<THtmlLayoutBlock>& ABlocks);
 

@@ -3,6 +3,7 @@
 #include "html/css/FvHtml.CssCascade.h"
 #include "html/css/FvHtml.CssDeclarations.h"
 #include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Parser.h"
 #include "html/dom/FvHtml.Selectors.h"
 #include "html/dom/FvHtml.Serializer.h"
 #include "html/dom/FvHtml.Text.h"
@@ -149,40 +150,104 @@ bool HtmlCellDeclaredAsBlock(const THtmlNode* ACell, THtmlCssStylesheet* ASheet)
   return d == hcdBlock || d == hcdListItem;
 }
 
+namespace {
+
+// What a parse of the written text would not give back as written: raw-text elements, values
+// with references or carriage returns, names the tokenizer would split or read otherwise.
+bool PlainName(QStringView AName)
+{
+  if (AName.isEmpty()) return false;
+  for (const QChar Ch : AName) {
+    const char16_t C = Ch.unicode();
+    if (!((C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') || C == u'-' || C == u'_' ||
+          C == u':' || C == u'.'))
+      return false;
+  }
+  return true;
+}
+
+bool ValueReadsBack(QStringView AValue)
+{
+  for (const QChar Ch : AValue) {
+    const char16_t C = Ch.unicode();
+    if (C == u'&' || C == u'\r' || C == 0) return false;
+  }
+  return true;
+}
+
+bool ElementReadsBack(const THtmlNode* N)
+{
+  if (!PlainName(N->TagName)) return false;
+  if (N->Namespace != hnsHtml) return !IsVoidElement(N->TagName);
+  // Each of the names below starts with one of these letters (either case).
+  const char16_t First = N->TagName.front().unicode() | 0x20;
+  if (First != u't' && First != u'x' && First != u'i' && First != u'n' && First != u'p' && First != u's') return true;
+  return !FastMatchText(N->TagName, {u"title", u"textarea", u"xmp", u"iframe", u"noembed", u"noframes", u"noscript", u"plaintext",
+                                     u"script", u"style", u"template"});
+}
+
 // An explicit stack, so no tree depth can exhaust the call stack.
-void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
-                           THtmlCssStylesheet* ASheet, QString& AOut)
+void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, QString& AOut,
+                   THtmlVisibleTree* ATree, THtmlNode* AMirror)
 {
   struct TFrame {
-    TFrame(const THtmlNode* ANode, THtmlResolvedStyle AStyle, size_t ANext, bool AElement)
-        : Node(ANode), Style(std::move(AStyle)), Next(ANext), Element(AElement)
+    TFrame(const THtmlNode* ANode, THtmlResolvedStyle AStyle, size_t ANext, bool AElement, THtmlNode* AMirror)
+        : Node(ANode), Style(std::move(AStyle)), Next(ANext), Element(AElement), Mirror(AMirror)
     {
     }
     const THtmlNode* Node;
     THtmlResolvedStyle Style;
     size_t Next = 0;
     bool Element = false;
+    THtmlNode* Mirror = nullptr;  // where the written children go in the tree being built
     // The style's key share, hashed at the first element child.
     std::optional<THtmlResolvedStyleKeySeed> Seed = std::nullopt;
   };
   std::vector<TFrame> Stack;
   Stack.reserve(64);  // each growth moves every frame's style
+  const auto Refuse = [&] {
+    if (ATree) ATree->Refused = true;
+  };
+  const auto Made = [&](THtmlNode* AParent, std::unique_ptr<THtmlNode> ANew, qsizetype AStart) {
+    THtmlNode* N = AParent->AppendChild(std::move(ANew));
+    ATree->Starts.emplace_back(N, AStart);
+    return N;
+  };
   auto Enter = [&](const THtmlNode* N, const THtmlResolvedStyle& Parent, int AIndex, TFrame* AFrame) {
+    THtmlNode* Mirror = ATree && !ATree->Refused ? (AFrame ? AFrame->Mirror : AMirror) : nullptr;
     if (N->Kind == hnText) {
       const uint64_t Id = SerializedSourceId(N, AIndex);
+      const qsizetype At = AOut.size();
       if (Id != 0) {
         AOut += QLatin1String("<!--");
         AOut += kSourceIdPrefix;
         AppendDecimal(AOut, Id);
         AOut += QLatin1String("-->");
       }
+      if (Mirror) {
+        if (Id == 0 || N->Text.contains(u'<')) {
+          Refuse();
+        } else {
+          auto C = std::make_unique<THtmlNode>(hnComment);
+          C->Text = QStringView(AOut).mid(At + 4, AOut.size() - At - 7).toString();
+          Made(Mirror, std::move(C), At);
+          ATree->LastText = nullptr;
+          if (!N->Text.isEmpty()) {
+            auto T = std::make_unique<THtmlNode>(hnText);
+            T->Text = N->Text;
+            ATree->LastText = Made(Mirror, std::move(T), AOut.size());
+          }
+        }
+      }
       AOut += N->Text;
+      if (Mirror) ATree->LastTextEnd = AOut.size();
       return;
     }
     if (N->Kind == hnElement) {
       if (AFrame && ASheet && !AFrame->Seed) AFrame->Seed = ComputeResolvedStyleKeySeed(Parent);
       THtmlResolvedStyle Style = AFrame && ASheet ? ResolveNodeStyle(N, Parent, ASheet, *AFrame->Seed) : ResolveNodeStyle(N, Parent, ASheet);
       if (Style.Display == mdHidden) return;
+      const qsizetype At = AOut.size();
       AOut += u'<';
       AOut += N->TagName;
       // The fragment's own table may take its percent width from a rule on its ancestors
@@ -206,6 +271,19 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
                         .arg(px(Style.PaddingBottom))
                         .arg(px(Style.PaddingLeft));
       }
+      std::unique_ptr<THtmlNode> E;
+      if (Mirror) {
+        // Near the parser's depth cap a parse nests otherwise than the tree it came from.
+        if (ElementReadsBack(N) && Stack.size() + 8 < size_t(kHtmlMaxOpenElements)) {
+          E = std::make_unique<THtmlNode>(hnElement);
+          E->Namespace = N->Namespace;
+          E->TagName = N->TagName;
+          E->Attributes.reserve(N->Attributes.size() + 1);
+        } else {
+          Refuse();
+          Mirror = nullptr;
+        }
+      }
       for (const THtmlAttribute& A : N->Attributes) {
         AOut += u' ';
         AOut += A.Name;
@@ -213,19 +291,32 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
         if (&A == StyleAttr) AppendQuotedValue(AOut, Inline);
         AppendQuotedValue(AOut, A.Value);
         AOut += u'"';
+        if (E) {
+          if (PlainName(A.Name) && ValueReadsBack(A.Value)) E->Attributes.push_back({A.Name, &A == StyleAttr ? Inline + A.Value : A.Value});
+          else Refuse();
+        }
       }
       if (!StyleAttr && !Inline.isEmpty()) {
         AOut += QLatin1String(" style=\"");
         AOut += Inline;
         AOut += u'"';
+        if (E) E->Attributes.push_back({QStringLiteral("style"), Inline});
       }
+      const qsizetype IdAt = AOut.size();
       AppendGeneratedSourceId(N, AOut);
+      if (E && AOut.size() != IdAt) {
+        // A present but empty attribute of that name is written twice: the parser keeps the first.
+        if (N->FindAttribute(kSourceIdAttribute)) Refuse();
+        E->Attributes.push_back({kSourceIdAttribute.toString(), QString::number(N->NodeId)});
+      }
       AOut += u'>';
+      THtmlNode* Built = nullptr;
+      if (E && !ATree->Refused) Built = Made(Mirror, std::move(E), At);
       if (IsVoidElement(N->TagName)) return;
-      Stack.emplace_back(N, std::move(Style), size_t(0), true);
+      Stack.emplace_back(N, std::move(Style), size_t(0), true, Built);
       return;
     }
-    if (N->Kind == hnDocument) Stack.push_back({N, Parent, 0, false});
+    if (N->Kind == hnDocument) Stack.push_back({N, Parent, 0, false, Mirror});
     // Comments, doctypes and raw text are never written.
   };
   Enter(ANode, AParentStyle, -1, nullptr);
@@ -247,6 +338,14 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
   }
 }
 
+}  // namespace
+
+void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                           THtmlCssStylesheet* ASheet, QString& AOut)
+{
+  AppendVisible(ANode, AParentStyle, ASheet, AOut, nullptr, nullptr);
+}
+
 QString NodeOpenTagHtml(const THtmlNode* ANode)
 {
   if (!ANode || ANode->Kind != hnElement) return QString();
@@ -263,11 +362,27 @@ QString NodeCloseTagHtml(const THtmlNode* ANode)
 }
 
 QString SerializeVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle,
-                                     THtmlCssStylesheet* AStylesheet)
+                                     THtmlCssStylesheet* AStylesheet, THtmlVisibleTree* ATree)
 {
   if (!ANode) return QString();
   QString Out;
   Out.reserve(1024);
-  for (const auto& Child : ANode->Children) AppendVisibleNodeHtml(Child.get(), ANodeStyle, AStylesheet, Out);
-  return TrimControl(Out);
+  if (ATree && !ATree->Parent) ATree->Refused = true;
+  for (const auto& Child : ANode->Children) AppendVisible(Child.get(), ANodeStyle, AStylesheet, Out, ATree, ATree ? ATree->Parent : nullptr);
+  const QString Trimmed = TrimControl(Out);
+  if (ATree && !ATree->Refused && Trimmed.size() != Out.size()) {
+    // Only the end can be blank (anything else starts with a tag or a marker): the trim cuts into
+    // the last text, which must then be the last thing written.
+    const qsizetype Cut = Out.size() - Trimmed.size();
+    if (!Out.isEmpty() && Out.front().unicode() <= 0x20) ATree->Refused = true;
+    else if (!ATree->LastText || ATree->LastTextEnd != Out.size() || Cut > ATree->LastText->Text.size()) ATree->Refused = true;
+    else if (Cut == ATree->LastText->Text.size()) {
+      THtmlNode* T = ATree->LastText;
+      ATree->Starts.pop_back();
+      T->Parent->RemoveChild(T);
+    } else {
+      ATree->LastText->Text.chop(Cut);
+    }
+  }
+  return Trimmed;
 }

@@ -9,7 +9,23 @@
 
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 class THtmlNode;
+
+// What SerializeVisibleChildrenHtml can build beside the text: under Parent, the nodes a lean
+// parse of the written text would make (before the lean pass), each with where its source
+// begins in the text. Refused when something written would not read back as it was built
+// (raw-text elements, "<" in text, references in values, odd names, unmarked text...); the
+// nodes built are then not to be used.
+struct THtmlVisibleTree {
+  THtmlNode* Parent = nullptr;
+  std::vector<std::pair<THtmlNode*, qsizetype>> Starts;
+  bool Refused = false;
+  THtmlNode* LastText = nullptr;
+  qsizetype LastTextEnd = -1;
+};
 
 // True when ACell (a td or th) is made a plain block or a list item by its rules or style
 // attribute, which the cascade overrides with the table-cell display of its tag.
@@ -27,4 +43,4 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
 // (resolved against ANodeStyle down the tree) has display none, with its subtree. Text is
 // written as stored, each text node behind a comment that carries its source id.
 QString SerializeVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle,
-                                     THtmlCssStylesheet* AStylesheet);
+                                     THtmlCssStylesheet* AStylesheet, THtmlVisibleTree* ATree = nullptr);

@@ -212,9 +212,12 @@ void ClearPreparedDocumentCache()
   C.Order.clear();
 }
 
-void BuildLayoutAndDiscoverResources(const QString& APreparedHtml, float AViewportWidth, const QString& ABaseUrl,
-                                     QList<THtmlLayoutBlock>& ABlocks, QList<THtmlBrowserPreloadHint>& AHints,
-                                     const THtmlViewerPrepareCancelQuery& AShouldCancel)
+namespace {
+
+// ATree, when not null, is the filter's stand-in for ParseHtmlTree(APreparedHtml).
+void LayoutAndDiscoverResources(const QString& APreparedHtml, std::unique_ptr<THtmlNode> ATree, float AViewportWidth,
+                                const QString& ABaseUrl, QList<THtmlLayoutBlock>& ABlocks, QList<THtmlBrowserPreloadHint>& AHints,
+                                const THtmlViewerPrepareCancelQuery& AShouldCancel)
 {
   ABlocks.clear();
   AHints.clear();
@@ -223,7 +226,7 @@ void BuildLayoutAndDiscoverResources(const QString& APreparedHtml, float AViewpo
     THintScanTask Task(APreparedHtml, ABaseUrl, AShouldCancel);
     QThreadPool::globalInstance()->start(&Task);
     try {
-      ABlocks = *BuildCachedHtmlLayout(APreparedHtml, AViewportWidth, 0, QString());
+      ABlocks = *BuildCachedHtmlLayout(APreparedHtml, AViewportWidth, 0, QString(), std::move(ATree));
     } catch (...) {
       FinishHintScan(Task);
       throw;
@@ -235,11 +238,20 @@ void BuildLayoutAndDiscoverResources(const QString& APreparedHtml, float AViewpo
     AHints = QList<THtmlBrowserPreloadHint>(Task.Hints.begin(), Task.Hints.end());
     return;
   }
-  ABlocks = *BuildCachedHtmlLayout(APreparedHtml, AViewportWidth, 0, QString());
+  ABlocks = *BuildCachedHtmlLayout(APreparedHtml, AViewportWidth, 0, QString(), std::move(ATree));
   CheckHtmlPreparationCancelled(AShouldCancel);
   const std::vector<THtmlBrowserPreloadHint> Hints = DiscoverPreloadHints(APreparedHtml, ABaseUrl);
   AHints = QList<THtmlBrowserPreloadHint>(Hints.begin(), Hints.end());
   CheckHtmlPreparationCancelled(AShouldCancel);
+}
+
+}  // namespace
+
+void BuildLayoutAndDiscoverResources(const QString& APreparedHtml, float AViewportWidth, const QString& ABaseUrl,
+                                     QList<THtmlLayoutBlock>& ABlocks, QList<THtmlBrowserPreloadHint>& AHints,
+                                     const THtmlViewerPrepareCancelQuery& AShouldCancel)
+{
+  LayoutAndDiscoverResources(APreparedHtml, nullptr, AViewportWidth, ABaseUrl, ABlocks, AHints, AShouldCancel);
 }
 
 THtmlPreparedDocument PrepareHtmlDocument(const QString& AHtml, const THtmlViewerPrepareOptions& AOptions,
@@ -280,7 +292,18 @@ THtmlPreparedDocument PrepareHtmlDocument(const QString& AHtml, const THtmlViewe
     LenientUsed = true;
   }
   CheckHtmlPreparationCancelled(AShouldCancel);
-  D.PreparedHtml = ApplyViewportVisibilityFilter(D.PreparedHtml, D.ViewportWidth);
+  // The own layout step takes the filter's tree in place of parsing the filtered text again.
+  using TLayoutStep = void (*)(const QString&, float, const QString&, QList<THtmlLayoutBlock>&, QList<THtmlBrowserPreloadHint>&,
+                               const THtmlViewerPrepareCancelQuery&);
+  const TLayoutStep* Step = Steps.Layout.target<TLayoutStep>();
+  std::unique_ptr<THtmlNode> FilteredTree;
+  if (Step && *Step == &BuildLayoutAndDiscoverResources) {
+    THtmlFilteredDocument Filtered = ApplyViewportVisibilityFilterWithTree(D.PreparedHtml, D.ViewportWidth);
+    D.PreparedHtml = std::move(Filtered.Html);
+    FilteredTree = std::move(Filtered.Tree);
+  } else {
+    D.PreparedHtml = ApplyViewportVisibilityFilter(D.PreparedHtml, D.ViewportWidth);
+  }
   CheckHtmlPreparationCancelled(AShouldCancel);
   D.PrepareElapsedMs = Steps.ClockMs() - PrepareStart;
 
@@ -292,7 +315,13 @@ THtmlPreparedDocument PrepareHtmlDocument(const QString& AHtml, const THtmlViewe
     D.Blocks.clear();
     D.PreloadHints.clear();
   };
-  const auto Layout = [&] { Steps.Layout(D.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl, D.Blocks, D.PreloadHints, AShouldCancel); };
+  const auto Layout = [&] {
+    if (FilteredTree)
+      LayoutAndDiscoverResources(D.PreparedHtml, std::move(FilteredTree), AOptions.ViewportWidth, AOptions.BaseUrl, D.Blocks,
+                                 D.PreloadHints, AShouldCancel);
+    else
+      Steps.Layout(D.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl, D.Blocks, D.PreloadHints, AShouldCancel);
+  };
   try {
     Layout();
   } catch (const EHtmlPreparationCancelled&) {

@@ -10,6 +10,7 @@
 #include "html/load/FvHtml.PrepareText.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
+#include <algorithm>
 #include <vector>
 
 const THtmlNode* FindElementByTag(const THtmlNode* ARoot, QStringView ATagName)
@@ -25,36 +26,77 @@ const THtmlNode* FindElementByTag(const THtmlNode* ARoot, QStringView ATagName)
   return nullptr;
 }
 
-QString ApplyViewportVisibilityFilter(const QString& AHtml, float AWidth)
+namespace {
+
+// The lean tree a parse of APrefix + the body's children + "</body></html>" gives, whose body
+// the serialiser fills: null when the prefix does not leave the parser in that body.
+std::unique_ptr<THtmlNode> ParsePrefix(const QString& APrefix, qsizetype ABodyAt)
 {
-  if (TrimControlText(AHtml).isEmpty()) return AHtml;
+  std::unique_ptr<THtmlNode> Root = ParseHtmlNodes(APrefix + QStringLiteral("</body></html>"), false);
+  if (!Root || Root->Children.size() != 1) return nullptr;
+  THtmlNode* Html = Root->Children[0].get();
+  if (!Html->IsElement(u"html") || Html->Children.empty()) return nullptr;
+  THtmlNode* Body = Html->Children.back().get();
+  const size_t LessThans = size_t(std::count(APrefix.cbegin(), APrefix.cbegin() + ABodyAt + 1, u'<'));
+  if (!Body->IsElement(u"body") || !Body->Children.empty() || Body->NodeId != HtmlNodeIdAfter(LessThans, hnElement)) return nullptr;
+  return Root;
+}
+
+THtmlFilteredDocument Filter(const QString& AHtml, float AWidth, bool AWithTree)
+{
+  if (TrimControlText(AHtml).isEmpty()) return {AHtml, nullptr};
   try {
-    const std::unique_ptr<THtmlNode> Root = ParseHtmlTree(AHtml);
-    if (!Root) return AHtml;
+    bool Fostered = false;
+    const std::unique_ptr<THtmlNode> Root = ParseHtmlTree(AHtml, Fostered);
+    if (!Root) return {AHtml, nullptr};
     const std::unique_ptr<THtmlCssStylesheet> Sheet = BuildDocumentStylesheet(AHtml, AWidth);
     const THtmlNode* Html = FindElementByTag(Root.get(), u"html");
     const THtmlNode* Body = FindElementByTag(Root.get(), u"body");
-    if (!Body) return AHtml;
+    if (!Body) return {AHtml, nullptr};
     THtmlResolvedStyle HtmlStyle = DefaultResolvedStyle();
     if (Html) HtmlStyle = ResolveNodeStyle(Html, DefaultResolvedStyle(), Sheet.get());
     const THtmlResolvedStyle BodyStyle = ResolveNodeStyle(Body, HtmlStyle, Sheet.get());
-    const QString Visible =
-        BodyStyle.Display == mdHidden ? QString() : SerializeVisibleChildrenHtml(Body, BodyStyle, Sheet.get());
     const QString Head = HeadHtmlWithCharset(AHtml);
     QString Out;
-    Out.reserve(Head.size() + Visible.size() + 256);
     // The page keeps its mode: without quirks, tables take the alignment around them.
     if (Root->QuirksMode != hqQuirks) Out += QStringLiteral("<!doctype html>");
     Out += Html ? NodeOpenTagHtml(Html) : QStringLiteral("<html>");
     Out += Head;
+    const qsizetype BodyAt = Out.size();
     Out += NodeOpenTagHtml(Body);
+    std::unique_ptr<THtmlNode> Tree = AWithTree && !Fostered ? ParsePrefix(Out, BodyAt) : nullptr;
+    THtmlVisibleTree Built;
+    if (Tree) Built.Parent = Tree->Children[0]->Children.back().get();
+    const QString Visible =
+        BodyStyle.Display == mdHidden ? QString() : SerializeVisibleChildrenHtml(Body, BodyStyle, Sheet.get(), Tree ? &Built : nullptr);
+    const qsizetype VisibleAt = Out.size();
+    Out.reserve(Out.size() + Visible.size() + 32);
     Out += Visible;
     Out += NodeCloseTagHtml(Body);
     Out += Html ? NodeCloseTagHtml(Html) : QStringLiteral("</html>");
-    return Out;
+    if (Tree && Built.Refused) Tree.reset();
+    if (Tree) {
+      // Each node's id counts the "<" up to where its source begins, as the parser counts them.
+      const char16_t* Text = reinterpret_cast<const char16_t*>(Out.constData());
+      qsizetype Scanned = 0;
+      size_t LessThans = 0;
+      for (const auto& [Node, Start] : Built.Starts) {
+        const qsizetype At = VisibleAt + Start;
+        for (; Scanned <= At; ++Scanned) LessThans += Text[Scanned] == u'<';
+        Node->NodeId = HtmlNodeIdAfter(LessThans, Node->Kind);
+      }
+      MakeHtmlTreeLean(Tree.get());
+    }
+    return {Out, std::move(Tree)};
   } catch (const Exception& E) {
     ComponentLog(QStringLiteral("MAILHTML"),
                  QStringLiteral("viewport visibility filter skipped after DOM/CSS prune failure: ") + E.Message());
-    return AHtml;
+    return {AHtml, nullptr};
   }
 }
+
+}  // namespace
+
+QString ApplyViewportVisibilityFilter(const QString& AHtml, float AWidth) { return Filter(AHtml, AWidth, false).Html; }
+
+THtmlFilteredDocument ApplyViewportVisibilityFilterWithTree(const QString& AHtml, float AWidth) { return Filter(AHtml, AWidth, true); }

@@ -7,13 +7,23 @@
 
 #include "html/css/FvHtml.CssSheet.h"
 #include "html/css/FvHtml.CssStyle.h"
+#include "html/dom/FvHtml.Dom.h"
 #include "html/layout/FvHtml.LayoutSerialize.h"
 
 #include <QString>
 
-class THtmlNode;
+#include <memory>
 
 // Depth-first, pre-order: the first element named ATagName (ASCII case ignored), or null.
 const THtmlNode* FindElementByTag(const THtmlNode* ARoot, QStringView ATagName);
 
 QString ApplyViewportVisibilityFilter(const QString& AHtml, float AWidth);
+
+// The same text, and beside it the tree a lean parse of that text gives (ParseHtmlTree), made
+// from the filter's own tree instead of a second parse; null whenever the written text might
+// not read back as built (then parse the text).
+struct THtmlFilteredDocument {
+  QString Html;
+  std::unique_ptr<THtmlNode> Tree;
+};
+THtmlFilteredDocument ApplyViewportVisibilityFilterWithTree(const QString& AHtml, float AWidth);

@@ -6,10 +6,11 @@
 //     siblings: /html[1]/body[2]/p[3])
 //   fvhtml blocks --width W FILE                      the layout blocks as a JSON array (kind,
 //     text, marker, href, nestedHtml; table rows: table, presentation, cells)
-//   fvhtml prepare [--mail|--profile mail|generic] [--width W] [--hints|--extract] FILE
+//   fvhtml prepare [--mail|--profile mail|generic] [--width W] [--hints|--extract|--blocks] FILE
 //     the prepared HTML of the viewer's pipeline (generic profile unless mail; width 800 unless
 //     given); --hints: the preload hints, "kind URL" a line (relative to the file); --extract:
-//     the primary content the lenient preparation keeps
+//     the primary content the lenient preparation keeps; --blocks: the pipeline's layout blocks
+//     as `blocks` prints them
 //   fvhtml bidi                                       for each line of BidiCharacterTest.txt's
 //     format on standard input, "level;levels;order": paragraph level, the level of every code
 //     point, the visual order as code-point indexes, one token per code point
@@ -101,7 +102,7 @@ int Usage()
              "       fvhtml select SELECTOR FILE\n"
              "       fvhtml style --width W FILE\n"
              "       fvhtml blocks --width W FILE\n"
-             "       fvhtml prepare [--mail|--profile mail|generic] [--width W] [--hints|--extract] FILE\n"
+             "       fvhtml prepare [--mail|--profile mail|generic] [--width W] [--hints|--extract|--blocks] FILE\n"
              "       fvhtml bidi < BidiCharacterTest.txt\n"
              "       fvhtml measure < LINES\n"
              "       fvhtml lines --width W FILE\n"
@@ -327,7 +328,7 @@ int Prepare(const QStringList& AArgs)
   THtmlViewerPrepareOptions Options = DefaultHtmlViewerPrepareOptions(800);
   Options.ContentProfile = hvcpGeneric;
   QString Path;
-  enum { pmPrepare, pmHints, pmExtract } Mode = pmPrepare;
+  enum { pmPrepare, pmHints, pmExtract, pmBlocks } Mode = pmPrepare;
   for (qsizetype I = 0; I < AArgs.size(); ++I) {
     if (AArgs[I] == u"--mail") {
       Options.ContentProfile = hvcpEmail;
@@ -339,6 +340,8 @@ int Prepare(const QStringList& AArgs)
       Mode = pmHints;
     } else if (AArgs[I] == u"--extract") {
       Mode = pmExtract;
+    } else if (AArgs[I] == u"--blocks") {
+      Mode = pmBlocks;
     } else if (AArgs[I] == u"--width" && I + 1 < AArgs.size()) {
       bool Ok = false;
       Options.ViewportWidth = AArgs[++I].toFloat(&Ok);
@@ -365,6 +368,8 @@ int Prepare(const QStringList& AArgs)
         Out += QByteArray(kKinds[H.Kind]) + ' ' + H.Url.toUtf8() + '\n';
     } else if (Mode == pmExtract) {
       Out = ExtractPrimaryContent(Text).toUtf8();
+    } else if (Mode == pmBlocks) {
+      Out = HtmlLayoutBlocksJson(PrepareHtmlDocument(Text, Options).Blocks).toUtf8();
     } else {
       Out = PrepareHtmlDocument(Text, Options).PreparedHtml.toUtf8();
     }

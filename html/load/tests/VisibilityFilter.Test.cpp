@@ -7,14 +7,21 @@
 
 #include "html/dom/FvHtml.Parser.h"
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutCache.h"
+#include "html/load/FvHtml.Pipeline.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -203,4 +210,140 @@ TEST(VisibilityFilter, RemovesWhatChromiumDoesNotDisplay)
       EXPECT_EQ(U(shown[i].OutText.simplified()), U(shown[i].InText.simplified())) << "page " << i << " at " << width;
     }
   }
+}
+
+// The filter's tree in place of a second parse: for every document it hands one over, the tree
+// is node for node (kind, name, namespace, text, attributes, id, mode) what a lean parse of its
+// text gives, and the layout built from it is the layout of the text; where the written text
+// would not read back as built, it hands none.
+
+namespace {
+
+// The first difference of two trees as a path and what differs; empty when equal.
+QString TreeDifference(const THtmlNode& A, const THtmlNode& B, const QString& APath = QStringLiteral("/"))
+{
+  if (A.Kind != B.Kind || A.Namespace != B.Namespace || A.TagName != B.TagName) return APath + QStringLiteral(" node");
+  if (A.Text != B.Text) return APath + QStringLiteral(" text \"") + A.Text.left(40) + QStringLiteral("\" vs \"") + B.Text.left(40) + u'"';
+  if (A.NodeId != B.NodeId) return APath + QStringLiteral(" id %1 vs %2").arg(A.NodeId).arg(B.NodeId);
+  if (A.Kind == hnDocument && A.QuirksMode != B.QuirksMode) return APath + QStringLiteral(" mode");
+  if (A.Attributes.size() != B.Attributes.size()) return APath + QStringLiteral(" attribute count");
+  for (size_t I = 0; I < A.Attributes.size(); ++I)
+    if (A.Attributes[I].Name != B.Attributes[I].Name || A.Attributes[I].Value != B.Attributes[I].Value)
+      return APath + QStringLiteral(" attribute ") + A.Attributes[I].Name;
+  if (bool(A.TemplateContent) != bool(B.TemplateContent)) return APath + QStringLiteral(" template");
+  if (A.Children.size() != B.Children.size())
+    return APath + QStringLiteral(" children %1 vs %2").arg(A.Children.size()).arg(B.Children.size());
+  for (size_t I = 0; I < A.Children.size(); ++I) {
+    const QString D = TreeDifference(*A.Children[I], *B.Children[I], APath + A.Children[I]->TagName + u'[' + QString::number(I) + QStringLiteral("]/"));
+    if (!D.isEmpty()) return D;
+  }
+  return QString();
+}
+
+// Whether the filter handed a tree for AHtml; checks it against the parse and the layout.
+bool CheckFilteredTree(const QString& AName, const QString& AHtml, float AWidth)
+{
+  THtmlFilteredDocument F = ApplyViewportVisibilityFilterWithTree(AHtml, AWidth);
+  EXPECT_EQ(U(F.Html), U(ApplyViewportVisibilityFilter(AHtml, AWidth))) << U(AName);
+  if (!F.Tree) return false;
+  const std::unique_ptr<THtmlNode> Parsed = ParseHtmlTree(F.Html);
+  const QString D = TreeDifference(*F.Tree, *Parsed);
+  EXPECT_TRUE(D.isEmpty()) << U(AName) << ": " << U(D);
+  if (D.isEmpty())
+    EXPECT_EQ(U(HtmlLayoutBlocksJson(BuildHtmlLayout(F.Html, AWidth, 0, QString(), std::move(F.Tree)))),
+              U(HtmlLayoutBlocksJson(BuildHtmlLayout(F.Html, AWidth, 0, QString()))))
+        << U(AName);
+  return true;
+}
+
+}  // namespace
+
+TEST(VisibilityFilter, TreeStandsForTheParse)
+{
+  const QString deep = QStringLiteral("<div>").repeated(600) + QStringLiteral("x");
+  struct {
+    const char* Name;
+    QString In;
+    bool Handed;
+  } rows[] = {
+      {"plain page, hidden parts gone", "<!doctype html><html lang=de><head><title>t</title><style>.h{display:none}</style></head>"
+                                        "<body class=b><p>a <b>b</b><span class=h>c</span> d</p>\n<div hidden>e</div></body></html>", true},
+      {"blank end trimmed into the last text", "<body><p>x</p>\n\n  </body>", true},
+      // The marker in front of it makes the lean pass drop a blank kept between inline elements.
+      {"blank between inline elements", "<body><p><b>a</b> <i>b</i></p></body>", true},
+      {"last text only blanks", "<body><p>x</p><span>y</span>\n</body>", true},
+      {"leading newline of pre kept by the marker", "<body><pre>\n\nx\n</pre></body>", true},
+      {"implied table parts, blank text and comments", "<body><table> <!--c--> <tr><td>a</td>\n<td>b</td></tr></table></body>", true},
+      {"misnested formatting and blocks", "<body><b><i>x</b>y</i><a href=u><div>z</a>w</div><p>1<p>2</body>", true},
+      {"quirks: a table inside a paragraph", "<body><p>x<table><tr><td>y</td></tr></table></p></body>", true},
+      {"standards: the table closes it", "<!DOCTYPE html><body><p>x<table><tr><td>y</td></tr></table></p></body>", true},
+      {"limited quirks written as standards", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+                                              "\"http://www.w3.org/TR/html4/loose.dtd\"><body><p>x<table><tr><td>y</td></tr></table>", true},
+      {"foreign content", "<body><svg viewBox=\"0 0 4 4\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><use xlink:href=\"#a\"/>"
+                          "<path d=\"M0 0\"/><foreignObject><p>in</p></foreignObject></svg><math><mi>x</mi></math></body>", true},
+      {"cells made blocks by rules get inline style", "<style>table.m td{display:block;padding:3px}</style>"
+                                                      "<body><table class=m><tr><td>a</td><td style=\"color:red\">b</td></tr></table>", true},
+      {"atomic elements get ids", "<body><p>a<br>b<img src=x alt=y><hr><picture><img src=z></picture></p></body>", true},
+      {"references in text, quotes in values, carriage returns", "<body title='a\"b'><p>a &amp; b &lt;c&gt;\r\nd&nbsp;e</p></body>", true},
+      {"select, form and lists", "<body><form><select><option>1<option>2</select></form><ul><li>a<li>b</ul><dl><dt>t<dd>d</dl>", true},
+      {"body attributes and a second body", "<html><body id=a style=\"margin:0\">one</body><body id=b>two</body></html>", true},
+      {"no head, styles in the body", "<body><style>p{color:red}</style><p>x</p></body>", true},
+      // Not handed: the text would not read back as built, or the parse would nest otherwise.
+      {"visible text area", "<body><textarea>a</textarea></body>", false},
+      {"visible template", "<style>template{display:block}</style><body><template><p>x</p></template></body>", false},
+      {"value that reads as a reference", "<body><p title=\"&amp;lt;\">x</p></body>", false},
+      {"void-named foreign element", "<body><svg><source></source><g></g></svg></body>", false},
+      {"content fostered out of a table", "<body><p>a<table><div>z</div><tr><td>t</td></tr></table></p></body>", false},
+      {"head text that swallows the body", "<html><head><script>var a = \"</head>\";</script></head><body><p>x</p></body></html>", false},
+      {"past the depth cap", deep, false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(CheckFilteredTree(QString::fromUtf8(r.Name), r.In, 1024), r.Handed) << r.Name;
+  // The repository's page fixtures and kept fuzz inputs (tag soup, a page past the depth cap), at
+  // both widths.
+  int handed = 0, total = 0;
+  for (const char* dir : {"/html/viewer/control/tests/fixtures", "/html/css/tests/data/newsletters", "/html/dom/tests/fuzz/kept-html",
+                          "/html/layout/tests/fuzz/kept-layout", "/html/load/tests/fuzz/kept-prepare",
+                          "/html/load/tests/fuzz/kept-prepare-mail"}) {
+    QDirIterator it(QStringLiteral(FV_SOURCE_DIR) + QLatin1String(dir), {QStringLiteral("*.html")}, QDir::Files);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      const QString html = QString::fromUtf8(FvTestReadFile(path));
+      for (const float width : {320.0f, 1024.0f}) {
+        ++total;
+        handed += CheckFilteredTree(path, html, width);
+      }
+    }
+  }
+  std::printf("filter tree handed for %d of %d fixture pages and widths\n", handed, total);
+  EXPECT_GT(total, 40);
+  EXPECT_GT(handed, total / 2) << handed << " of " << total;
+}
+
+// On every sixteenth page of the Python documentation, raw and as the pipeline prepares it: the
+// pipeline's blocks (built from the handed tree) are those of its prepared text.
+TEST(VisibilityFilter, TreeStandsForTheParseOnPythonDocs)
+{
+  const QString root = QStringLiteral("/usr/share/doc/python3.11/html");
+  if (!QDir(root).exists()) FV_TEST_MISSING("python3.11-doc missing (scripts/install-deps.sh)");
+  QStringList paths;
+  QDirIterator it(root, {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) paths << it.next();
+  paths.sort();
+  int handed = 0, total = 0;
+  for (qsizetype i = 0; i < paths.size(); i += 16) {
+    const QString html = QString::fromUtf8(FvTestReadFile(paths[i]));
+    ++total;
+    handed += CheckFilteredTree(paths[i], html, 1024);
+    for (const THtmlViewerContentProfile profile : {hvcpEmail, hvcpGeneric}) {
+      THtmlViewerPrepareOptions options = DefaultHtmlViewerPrepareOptions(1024);
+      options.ContentProfile = profile;
+      ClearPreparedDocumentCache();
+      ClearHtmlLayoutCache();
+      const THtmlPreparedDocument d = PrepareHtmlDocument(html, options);
+      EXPECT_EQ(U(HtmlLayoutBlocksJson(d.Blocks)), U(HtmlLayoutBlocksJson(BuildHtmlLayout(d.PreparedHtml, 1024, 0, QString()))))
+          << U(paths[i]) << " profile " << int(profile);
+    }
+  }
+  std::printf("filter tree handed for %d of %d Python pages\n", handed, total);
+  EXPECT_GE(handed, total * 9 / 10) << handed << " of " << total;
 }
