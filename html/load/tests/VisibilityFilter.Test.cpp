@@ -10,6 +10,7 @@
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutCache.h"
 #include "html/load/FvHtml.Pipeline.h"
+#include "html/load/tests/FvHtml.TreeDifference.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -219,27 +220,6 @@ TEST(VisibilityFilter, RemovesWhatChromiumDoesNotDisplay)
 
 namespace {
 
-// The first difference of two trees as a path and what differs; empty when equal.
-QString TreeDifference(const THtmlNode& A, const THtmlNode& B, const QString& APath = QStringLiteral("/"))
-{
-  if (A.Kind != B.Kind || A.Namespace != B.Namespace || A.TagName != B.TagName) return APath + QStringLiteral(" node");
-  if (A.Text != B.Text) return APath + QStringLiteral(" text \"") + A.Text.left(40) + QStringLiteral("\" vs \"") + B.Text.left(40) + u'"';
-  if (A.NodeId != B.NodeId) return APath + QStringLiteral(" id %1 vs %2").arg(A.NodeId).arg(B.NodeId);
-  if (A.Kind == hnDocument && A.QuirksMode != B.QuirksMode) return APath + QStringLiteral(" mode");
-  if (A.Attributes.size() != B.Attributes.size()) return APath + QStringLiteral(" attribute count");
-  for (size_t I = 0; I < A.Attributes.size(); ++I)
-    if (A.Attributes[I].Name != B.Attributes[I].Name || A.Attributes[I].Value != B.Attributes[I].Value)
-      return APath + QStringLiteral(" attribute ") + A.Attributes[I].Name;
-  if (bool(A.TemplateContent) != bool(B.TemplateContent)) return APath + QStringLiteral(" template");
-  if (A.Children.size() != B.Children.size())
-    return APath + QStringLiteral(" children %1 vs %2").arg(A.Children.size()).arg(B.Children.size());
-  for (size_t I = 0; I < A.Children.size(); ++I) {
-    const QString D = TreeDifference(*A.Children[I], *B.Children[I], APath + A.Children[I]->TagName + u'[' + QString::number(I) + QStringLiteral("]/"));
-    if (!D.isEmpty()) return D;
-  }
-  return QString();
-}
-
 // Whether the filter handed a tree for AHtml; checks it against the parse and the layout.
 bool CheckFilteredTree(const QString& AName, const QString& AHtml, float AWidth)
 {
@@ -247,7 +227,7 @@ bool CheckFilteredTree(const QString& AName, const QString& AHtml, float AWidth)
   EXPECT_EQ(U(F.Html), U(ApplyViewportVisibilityFilter(AHtml, AWidth))) << U(AName);
   if (!F.Tree) return false;
   const std::unique_ptr<THtmlNode> Parsed = ParseHtmlTree(F.Html);
-  const QString D = TreeDifference(*F.Tree, *Parsed);
+  const QString D = HtmlTreeDifference(*F.Tree, *Parsed);
   EXPECT_TRUE(D.isEmpty()) << U(AName) << ": " << U(D);
   if (D.isEmpty())
     EXPECT_EQ(U(HtmlLayoutBlocksJson(BuildHtmlLayout(F.Html, AWidth, 0, QString(), std::move(F.Tree)))),
