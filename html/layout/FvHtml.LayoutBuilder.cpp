@@ -595,7 +595,10 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
       r.SourceTextLength = int(decoded.size());
     }
   }
-  if (!C.PendingRuns.isEmpty() && CanMerge(C.PendingRuns.last(), r)) {
+  // The list marker stays a run of its own, which the scene hangs outside the line.
+  const bool afterMarker = C.PendingRuns.size() == 1 && !C.PendingBlock.ListMarkerText.isEmpty() &&
+                           C.PendingRuns.first().Text == C.PendingBlock.ListMarkerText;
+  if (!C.PendingRuns.isEmpty() && !afterMarker && CanMerge(C.PendingRuns.last(), r)) {
     C.PendingRuns.last().Text += r.Text;
     C.PendingRuns.last().SourceTextLength += r.SourceTextLength;
     return;
@@ -1165,6 +1168,36 @@ bool HoldsBlocksOnly(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
   return block;
 }
 
+// Whether a box of its own (a container block the scene draws round the blocks inside it)
+// holds the block at ABefore but not the element at APath: a margin given to that block would
+// land inside the box's padding instead of outside it.
+bool InsideClosedBox(const QList<THtmlLayoutBlock>& ABlocks, qsizetype ABefore, const QString& APath)
+{
+  auto within = [](const QString& AOuter, const QString& AInner) {
+    return AInner.size() > AOuter.size() && AInner[AOuter.size()] == u'/' && AInner.startsWith(AOuter);
+  };
+  const THtmlLayoutBlock& b = ABlocks[ABefore];
+  const bool loose = b.SourceNodePath.isEmpty();
+  const QString at = loose ? b.ParentNodePath : b.SourceNodePath;
+  if (at.isEmpty()) return false;
+  // Such a box lies in the subtree of the sibling before APath's element (below the ancestor
+  // both share) that holds ABefore: the blocks of that subtree only.
+  qsizetype common = -1;
+  for (qsizetype i = 0, n = std::min(at.size(), APath.size()); i < n && at[i] == APath[i]; ++i)
+    if (at[i] == u'/') common = i;
+  if (common < 0) return false;
+  const qsizetype end = at.indexOf(u'/', common + 1);
+  const QString sibling = end < 0 ? at : at.left(end);
+  for (qsizetype k = ABefore; k >= 0; --k) {
+    const THtmlLayoutBlock& x = ABlocks[k];
+    const QString& xp = x.SourceNodePath.isEmpty() ? x.ParentNodePath : x.SourceNodePath;
+    if (xp != sibling && !within(sibling, xp)) return false;
+    if (k == ABefore || x.Kind != mlbContainer || !IsBlank(x.NestedHtml) || x.SourceNodePath.isEmpty()) continue;
+    if ((within(x.SourceNodePath, at) || (loose && x.SourceNodePath == at)) && !within(x.SourceNodePath, APath)) return true;
+  }
+  return false;
+}
+
 // The children of a blocks-only element, with its horizontal sides and width reaching the
 // blocks inside it and its vertical sides their first and last, as its box would hold them.
 void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
@@ -1190,7 +1223,8 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
   THtmlLayoutBlock* before = f.Start > 0 ? &C.Blocks[f.Start - 1] : nullptr;
   if (before && (f.Start <= C.MarginBarrier || before->PositionKind == mpAbsolute || before->FloatKind != mfNone ||
                  (path.startsWith(before->SourceNodePath) && path.size() > before->SourceNodePath.size() &&
-                  path[before->SourceNodePath.size()] == u'/')))
+                  path[before->SourceNodePath.size()] == u'/') ||
+                 InsideClosedBox(C.Blocks, f.Start - 1, path)))
     before = nullptr;
   if (before) before->MarginBottom = std::max(before->MarginBottom, z(S.MarginTop));
   else first.MarginTop = std::max(first.MarginTop, z(S.MarginTop));

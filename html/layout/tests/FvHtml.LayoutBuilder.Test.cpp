@@ -117,6 +117,18 @@ TEST(LayoutLists, NumberWordsAndInsets)
   EXPECT_FLOAT_EQ(blocks[0].MarginRight, 5 + 1 + 8);
 }
 
+TEST(LayoutLists, TheMarkerStaysARunOfItsOwnBeforeTextWithLineBreaks)
+{
+  // Source text whose white space the walk folds has no source id, as the marker has none; the
+  // two must still not merge, or the marker cannot hang outside the line.
+  const auto blocks = Build("<ul><li><p>one</p></li><li><p>two\nlines</p></li><li>loose\ntext</li></ul>");
+  ASSERT_EQ(blocks.size(), 3);
+  for (const THtmlLayoutBlock& b : blocks) {
+    ASSERT_FALSE(b.Runs.isEmpty());
+    EXPECT_EQ(b.Runs.first().Text, b.ListMarkerText) << qPrintable(HtmlLayoutBlockText(b));
+  }
+}
+
 TEST(LayoutLists, BlocksInsideItemsStartPastTheMarkerColumn)
 {
   // A block inside an item's block: past the marker column, within the item (the body's 8 px
