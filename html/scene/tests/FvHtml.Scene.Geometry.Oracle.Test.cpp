@@ -197,6 +197,12 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      padding:7px;margin:10px 0"><p style="display:inline;font-weight:bold">Note</p> <p style="display:inline">The title runs in.</p>
      <p id="fn1">A second paragraph inside the note.</p></div><p id="fn2">After the note.</p>)",
      true},
+    {"NoteClosingADefinition",
+     R"(<dl style="margin:0 0 15px"><dt id="nd1">first()</dt><dd style="margin:3px 0 0 30px"><p style="margin:0 0 14px">What it does.</p>
+     <div id="nd2" style="padding:7px;border:1px solid #ccc;background:#eee;margin:10px 0 0"><p style="display:inline;font-weight:bold">Note</p>
+     <p style="display:inline">The title runs in.</p><div style="margin:14px 0 0"><pre id="nd3" style="margin:0 0 5px;padding:5px;border:1px solid #ac9">code</pre></div></div></dd></dl>
+     <dl><dt id="nd4">second()</dt><dd id="nd5">The next entry.</dd></dl>)",
+     true},
     {"NarrowColumn",
      R"(<div id="nc" style="width:300px;background:#f4f4f4"><p id="nc1">A narrow column of text that wraps many times inside its
      three hundred pixel box.</p><p id="nc2" style="text-align:right">Right aligned.</p></div>)",

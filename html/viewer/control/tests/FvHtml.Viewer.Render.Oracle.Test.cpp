@@ -58,7 +58,11 @@ const std::map<QString, double> kFloors = {
     {"inky-newsletter.html@800", 29},
     // Besides the above: runs of white space inside pre collapse in the preparation, the
     // narrow-screen header of the theme differs, and long code lines run past their box.
-    {"python/about.html@800", 27}, {"python/tutorial/controlflow.html@800", 18.5},
+    {"python/about.html@800", 28.5}, {"python/tutorial/controlflow.html@800", 27},
+    // Their notes match Chromium's; the signatures' mixed fonts and the theme's header keep them
+    // short.
+    {"python/whatsnew/2.7.html@800", 28.5}, {"python/c-api/gcsupport.html@800", 23.5},
+    {"python/library/platform.html@800", 21.5},
 };
 
 QString FixtureDir()
