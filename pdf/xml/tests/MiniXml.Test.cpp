@@ -210,7 +210,12 @@ TEST(MiniXml, CorpusMatchesCanonicalForm) {
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     const auto root = PdfXmlParse(text, true);
-    const QStringList ours = OurCanon(*root), tool = ToolCanon(r.Stdout);
+    QStringList tool = ToolCanon(r.Stdout);
+    // A well-formed document always has an element: an empty answer of xmllint (seen on a loaded
+    // machine) is asked for again rather than taken as the oracle.
+    if (tool.isEmpty())
+      tool = ToolCanon(FvTestRunTool(QStringLiteral("xmllint"), {QStringLiteral("--c14n"), QStringLiteral("--nonet"), path}).Stdout);
+    const QStringList ours = OurCanon(*root);
     qsizetype i = 0;
     while (i < ours.size() && i < tool.size() && ours[i] == tool[i]) ++i;
     if (i < ours.size() || i < tool.size())
