@@ -21,6 +21,7 @@ public:
 
 const THtmlPlainFontChooser kPlainChooser;
 std::atomic<const IHtmlShapingFontChooser*> GChooser{nullptr};
+std::atomic<unsigned> GChooserGeneration{0};
 
 bool IsStrong(THtmlTextDirectionKind D) { return D == mtdLtr || D == mtdRtl; }
 
@@ -33,7 +34,13 @@ bool SameText(QStringView A, QStringView B)
 
 }  // namespace
 
-void SetHtmlShapingFontChooser(const IHtmlShapingFontChooser* AChooser) { GChooser.store(AChooser); }
+void SetHtmlShapingFontChooser(const IHtmlShapingFontChooser* AChooser)
+{
+  GChooser.store(AChooser);
+  GChooserGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+unsigned HtmlShapingFontChooserGeneration() { return GChooserGeneration.load(std::memory_order_acquire); }
 
 const IHtmlShapingFontChooser& HtmlShapingFontChooser()
 {

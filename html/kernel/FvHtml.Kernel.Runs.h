@@ -34,6 +34,8 @@ public:
 // Borrowed, process-wide; set once at start-up (nullptr restores the plain choice).
 void SetHtmlShapingFontChooser(const IHtmlShapingFontChooser* AChooser);
 const IHtmlShapingFontChooser& HtmlShapingFontChooser();
+// Changes with every SetHtmlShapingFontChooser: what was kept of one chooser's answers is dropped.
+unsigned HtmlShapingFontChooserGeneration();
 
 // Cluster-level classes of the run builder, over the clusters of one text.
 QString ClusterScript(QStringView ACluster);

@@ -1,6 +1,7 @@
 #include "html/scene/FvHtml.Scene.Signatures.h"
 
 #include "html/dom/FvHtml.Text.h"
+#include "html/kernel/FvHtml.Kernel.Fonts.h"
 #include "html/kernel/FvHtml.Kernel.Runs.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.Keys.h"
@@ -368,27 +369,54 @@ struct TCellMemoEntry {
 };
 
 struct TSignatureMemo {
-  QHash<TShapingMemoKey, QString> Shaping;
   QHash<QString, TCellMemoEntry> Cells;
   QHash<QString, QString> MeasureFields, PaintFields;
 };
 
-constexpr int kShapingMemoLimit = 16384;
+// The shaping keys of run texts stay on the thread from solve to solve while the font set and
+// the chooser stand: a relayout signs the same runs again, and finding a text's shaping runs
+// costs more than all the rest of its run's signature. Past its limits it starts over.
+struct TShapingKeyMemo {
+  unsigned FontSet = 0, Chooser = 0;
+  qsizetype Chars = 0;  // of the texts held
+  QHash<TShapingMemoKey, QString> Keys;
+};
+
+constexpr int kShapingMemoLimit = 32768;
+constexpr qsizetype kShapingMemoChars = qsizetype(1) << 20;
 constexpr int kFieldsMemoLimit = 4096;
 constexpr int kCellMemoLimit = 8192;
 constexpr size_t kCellMemoTexts = 4;
 thread_local TSignatureMemo* GMemo = nullptr;
 
+TShapingKeyMemo& ShapingKeyMemo()
+{
+  thread_local TShapingKeyMemo Memo;
+  const unsigned fontSet = HtmlFontSetGeneration(), chooser = HtmlShapingFontChooserGeneration();
+  if (Memo.FontSet != fontSet || Memo.Chooser != chooser) {
+    Memo.Keys.clear();
+    Memo.Chars = 0;
+    Memo.FontSet = fontSet;
+    Memo.Chooser = chooser;
+  }
+  return Memo;
+}
+
 QString ShapingKeyOf(const THtmlLayoutRun& ARun)
 {
   if (ARun.Kind != mlrText || TrimView(ARun.Text).isEmpty()) return QString();
-  if (!GMemo) return ComputeShapingKey(ARun);
+  TShapingKeyMemo& M = ShapingKeyMemo();
   TShapingMemoKey K{ARun.Text, ARun.FontFamily, int(ARun.TextDirection), &HtmlShapingFontChooser()};
-  const auto It = GMemo->Shaping.constFind(K);
-  if (It != GMemo->Shaping.constEnd()) return It.value();
+  const auto It = M.Keys.constFind(K);
+  if (It != M.Keys.constEnd()) return It.value();
   QString V = ComputeShapingKey(ARun);
-  if (GMemo->Shaping.size() >= kShapingMemoLimit) GMemo->Shaping.clear();
-  GMemo->Shaping.insert(std::move(K), V);
+  const qsizetype chars = K.Text.size() + K.Family.size();
+  if (M.Keys.size() >= kShapingMemoLimit || M.Chars + chars > kShapingMemoChars) {
+    M.Keys.clear();
+    M.Chars = 0;
+  }
+  M.Chars += chars;
+  M.Keys.insert(std::move(K), V);
   return V;
 }
 

@@ -15,12 +15,13 @@
 QString HtmlTrimBlanks(const QString& AText);
 QString HtmlLowerTrimmed(const QString& AText);
 
-// While one lives on a thread, the layout run signatures (and the cell signatures through them)
-// find each run's shaping runs once per text, font family, direction and font chooser, a cell
-// measure signature is written once per cell and measured text, and the fields the cells of a
-// table share are written once: a table solve signs every cell several times. Nests (the
-// outermost scope's memo is shared); at most 16,384 texts, 8,192 cells and 4,096 sets of measure
-// and of paint fields are kept, then that memo starts over. The signatures come out the same.
+// While one lives on a thread, a cell measure signature is written once per cell and measured
+// text, and the fields the cells of a table share are written once: a table solve signs every
+// cell several times. Nests (the outermost scope's memo is shared); at most 8,192 cells and 4,096
+// sets of measure and of paint fields are kept, then that memo starts over. With or without one,
+// the layout run signatures find each run's shaping runs once per text, font family, direction
+// and font chooser while the font set and the chooser stay: the thread keeps up to 32,768 texts
+// of 1 M characters in all from one call to the next. The signatures come out the same.
 class THtmlSignatureMemoScope {
 public:
   THtmlSignatureMemoScope();

@@ -4,6 +4,7 @@
 
 #include "html/scene/FvHtml.Scene.Signatures.h"
 
+#include "html/kernel/FvHtml.Kernel.Fonts.h"
 #include "html/kernel/FvHtml.Kernel.Runs.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
@@ -281,6 +282,32 @@ TEST(SignatureMemo, FollowsTheFontChooser)
   EXPECT_EQ(CellMeasureSignature(cell, QString()), otherCell);
   SetHtmlShapingFontChooser(nullptr);
   EXPECT_EQ(LayoutRunSignature(run), plainRun);
+}
+
+class TSwitchingChooser final : public IHtmlShapingFontChooser {
+public:
+  QString Family = QStringLiteral("First");
+  QString ResolveFontFamilyForText(const QString&, QStringView) const override { return Family; }
+  QString ScriptFallbackFamily(QStringView) const override { return QString(); }
+};
+
+// The thread keeps a run's shaping key from one signature to the next, scope or not, until the
+// font set changes (web fonts arrive and the chooser answers otherwise).
+TEST(SignatureMemo, ShapingKeysLastUntilTheFontSetChanges)
+{
+  THtmlLayoutRun run;
+  run.Text = QStringLiteral("Lieferung 7,25");
+  run.FontFamily = QStringLiteral("Serif");
+  TSwitchingChooser chooser;
+  SetHtmlShapingFontChooser(&chooser);
+  const QString first = LayoutRunSignature(run);
+  chooser.Family = QStringLiteral("Second");
+  const QString kept = LayoutRunSignature(run);
+  BumpHtmlFontSetGeneration();
+  const QString second = LayoutRunSignature(run);
+  SetHtmlShapingFontChooser(nullptr);
+  EXPECT_EQ(kept, first);
+  EXPECT_NE(second, first);
 }
 
 // The memo signs a cell's fields once and each measured text once: every variant, met in any
