@@ -320,14 +320,33 @@ def main():
     w('#include "pdf/text/Folvane.GlyphTables.h"')
     w('')
 
+    # The names one after another and offsets into them: a table of pointers would be relocated
+    # (and its pages copied) at every start of every program linking it.
+    def name_blob(ident, names):
+        offsets, at = [], 0
+        w('const char %s[] =' % ident)
+        for name in names:
+            offsets.append(at)
+            w('  %s' % c_str(name)[:-1] + '\\0"')
+            at += len(name) + 1
+        w('  ;')
+        w('')
+        if at > 0xFFFF:
+            fail('%s: %d bytes do not fit 16-bit offsets' % (ident, at))
+        return offsets
+
+    if any(len(u16_literal(cps)) > len('u""') + 4 * len('\\x0000') for _, cps in agl_sorted):
+        fail('glyph list: a text longer than 4 code units')
+    offsets = name_blob('PdfGlyphListNames', [n for n, _ in agl_sorted])
     w('const TpdfGlyphListEntry PdfGlyphList[PdfGlyphListCount] = {')
-    for name, cps in agl_sorted:
-        w('  {%s, %s},' % (c_str(name), u16_literal(cps)))
+    for at, (_, cps) in zip(offsets, agl_sorted):
+        w('  {%d, %s},' % (at, u16_literal(cps)))
     w('};')
     w('')
+    offsets = name_blob('PdfDingbatListNames', [n for n, _ in ding_sorted])
     w('const TpdfDingbatEntry PdfDingbatList[PdfDingbatListCount] = {')
-    for name, cps in ding_sorted:
-        w('  {%s, 0x%04X},' % (c_str(name), cps[0]))
+    for at, (_, cps) in zip(offsets, ding_sorted):
+        w('  {%d, 0x%04X},' % (at, cps[0]))
     w('};')
     w('')
 

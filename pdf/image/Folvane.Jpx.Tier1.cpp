@@ -24,7 +24,7 @@ enum : uint16_t {
   kAround = 0xFF, kBelow = kSW | kS | kSE
 };
 
-int32_t SigContext(int32_t AKind, int32_t h, int32_t v, int32_t d)
+constexpr int32_t SigContext(int32_t AKind, int32_t h, int32_t v, int32_t d)
 {
   if (AKind == 3) {
     const int32_t hv = h + v;
@@ -43,11 +43,12 @@ int32_t SigContext(int32_t AKind, int32_t h, int32_t v, int32_t d)
 }
 
 // Significance context by band kind and neighbour bits; sign context (bits 0..4) and the bit
-// to flip (bit 7) by the significance and sign bits of the four direct neighbours.
+// to flip (bit 7) by the significance and sign bits of the four direct neighbours. Built by the
+// compiler: read-only data, nothing to run or copy when a program starts.
 struct TT1Tables {
-  uint8_t Sig[4][256];
-  uint8_t Sign[256];
-  TT1Tables()
+  uint8_t Sig[4][256] = {};
+  uint8_t Sign[256] = {};
+  constexpr TT1Tables()
   {
     for (int32_t kind = 0; kind < 4; ++kind)
       for (int32_t n = 0; n < 256; ++n) {
@@ -59,7 +60,7 @@ struct TT1Tables {
     for (int32_t n = 0; n < 256; ++n) {
       auto sgn = [&](int32_t ABit) { return (n >> ABit & 1) ? ((n >> (ABit + 4) & 1) ? -1 : 1) : 0; };
       const int32_t h = std::clamp(sgn(0) + sgn(1), -1, 1), v = std::clamp(sgn(2) + sgn(3), -1, 1);
-      int32_t cx, x0r;
+      int32_t cx = 0, x0r = 0;
       if (h == 1) {
         cx = 12 + v;
         x0r = 0;
@@ -75,7 +76,7 @@ struct TT1Tables {
   }
 };
 
-const TT1Tables kT1;
+constexpr TT1Tables kT1;
 
 class TT1 {
 public:

@@ -27,8 +27,8 @@ template <class TEntry, int N>
 const TEntry* FindName(const TEntry (&AList)[N], QStringView AName)
 {
   const TEntry* it = std::lower_bound(std::begin(AList), std::end(AList), AName,
-      [](const TEntry& E, QStringView V) { return CompareAscii(V, E.Name) > 0; });
-  if (it != std::end(AList) && CompareAscii(AName, it->Name) == 0)
+      [](const TEntry& E, QStringView V) { return CompareAscii(V, E.Name()) > 0; });
+  if (it != std::end(AList) && CompareAscii(AName, it->Name()) == 0)
     return it;
   return nullptr;
 }

@@ -67,4492 +67,8980 @@
 
 #include "pdf/text/Folvane.GlyphTables.h"
 
+const char PdfGlyphListNames[] =
+  "A\0"
+  "AE\0"
+  "AEacute\0"
+  "AEmacron\0"
+  "AEsmall\0"
+  "Aacute\0"
+  "Aacutesmall\0"
+  "Abreve\0"
+  "Abreveacute\0"
+  "Abrevecyrillic\0"
+  "Abrevedotbelow\0"
+  "Abrevegrave\0"
+  "Abrevehookabove\0"
+  "Abrevetilde\0"
+  "Acaron\0"
+  "Acircle\0"
+  "Acircumflex\0"
+  "Acircumflexacute\0"
+  "Acircumflexdotbelow\0"
+  "Acircumflexgrave\0"
+  "Acircumflexhookabove\0"
+  "Acircumflexsmall\0"
+  "Acircumflextilde\0"
+  "Acute\0"
+  "Acutesmall\0"
+  "Acyrillic\0"
+  "Adblgrave\0"
+  "Adieresis\0"
+  "Adieresiscyrillic\0"
+  "Adieresismacron\0"
+  "Adieresissmall\0"
+  "Adotbelow\0"
+  "Adotmacron\0"
+  "Agrave\0"
+  "Agravesmall\0"
+  "Ahookabove\0"
+  "Aiecyrillic\0"
+  "Ainvertedbreve\0"
+  "Alpha\0"
+  "Alphatonos\0"
+  "Amacron\0"
+  "Amonospace\0"
+  "Aogonek\0"
+  "Aring\0"
+  "Aringacute\0"
+  "Aringbelow\0"
+  "Aringsmall\0"
+  "Asmall\0"
+  "Atilde\0"
+  "Atildesmall\0"
+  "Aybarmenian\0"
+  "B\0"
+  "Bcircle\0"
+  "Bdotaccent\0"
+  "Bdotbelow\0"
+  "Becyrillic\0"
+  "Benarmenian\0"
+  "Beta\0"
+  "Bhook\0"
+  "Blinebelow\0"
+  "Bmonospace\0"
+  "Brevesmall\0"
+  "Bsmall\0"
+  "Btopbar\0"
+  "C\0"
+  "Caarmenian\0"
+  "Cacute\0"
+  "Caron\0"
+  "Caronsmall\0"
+  "Ccaron\0"
+  "Ccedilla\0"
+  "Ccedillaacute\0"
+  "Ccedillasmall\0"
+  "Ccircle\0"
+  "Ccircumflex\0"
+  "Cdot\0"
+  "Cdotaccent\0"
+  "Cedillasmall\0"
+  "Chaarmenian\0"
+  "Cheabkhasiancyrillic\0"
+  "Checyrillic\0"
+  "Chedescenderabkhasiancyrillic\0"
+  "Chedescendercyrillic\0"
+  "Chedieresiscyrillic\0"
+  "Cheharmenian\0"
+  "Chekhakassiancyrillic\0"
+  "Cheverticalstrokecyrillic\0"
+  "Chi\0"
+  "Chook\0"
+  "Circumflexsmall\0"
+  "Cmonospace\0"
+  "Coarmenian\0"
+  "Csmall\0"
+  "D\0"
+  "DZ\0"
+  "DZcaron\0"
+  "Daarmenian\0"
+  "Dafrican\0"
+  "Dcaron\0"
+  "Dcedilla\0"
+  "Dcircle\0"
+  "Dcircumflexbelow\0"
+  "Dcroat\0"
+  "Ddotaccent\0"
+  "Ddotbelow\0"
+  "Decyrillic\0"
+  "Deicoptic\0"
+  "Delta\0"
+  "Deltagreek\0"
+  "Dhook\0"
+  "Dieresis\0"
+  "DieresisAcute\0"
+  "DieresisGrave\0"
+  "Dieresissmall\0"
+  "Digammagreek\0"
+  "Djecyrillic\0"
+  "Dlinebelow\0"
+  "Dmonospace\0"
+  "Dotaccentsmall\0"
+  "Dslash\0"
+  "Dsmall\0"
+  "Dtopbar\0"
+  "Dz\0"
+  "Dzcaron\0"
+  "Dzeabkhasiancyrillic\0"
+  "Dzecyrillic\0"
+  "Dzhecyrillic\0"
+  "E\0"
+  "Eacute\0"
+  "Eacutesmall\0"
+  "Ebreve\0"
+  "Ecaron\0"
+  "Ecedillabreve\0"
+  "Echarmenian\0"
+  "Ecircle\0"
+  "Ecircumflex\0"
+  "Ecircumflexacute\0"
+  "Ecircumflexbelow\0"
+  "Ecircumflexdotbelow\0"
+  "Ecircumflexgrave\0"
+  "Ecircumflexhookabove\0"
+  "Ecircumflexsmall\0"
+  "Ecircumflextilde\0"
+  "Ecyrillic\0"
+  "Edblgrave\0"
+  "Edieresis\0"
+  "Edieresissmall\0"
+  "Edot\0"
+  "Edotaccent\0"
+  "Edotbelow\0"
+  "Efcyrillic\0"
+  "Egrave\0"
+  "Egravesmall\0"
+  "Eharmenian\0"
+  "Ehookabove\0"
+  "Eightroman\0"
+  "Einvertedbreve\0"
+  "Eiotifiedcyrillic\0"
+  "Elcyrillic\0"
+  "Elevenroman\0"
+  "Emacron\0"
+  "Emacronacute\0"
+  "Emacrongrave\0"
+  "Emcyrillic\0"
+  "Emonospace\0"
+  "Encyrillic\0"
+  "Endescendercyrillic\0"
+  "Eng\0"
+  "Enghecyrillic\0"
+  "Enhookcyrillic\0"
+  "Eogonek\0"
+  "Eopen\0"
+  "Epsilon\0"
+  "Epsilontonos\0"
+  "Ercyrillic\0"
+  "Ereversed\0"
+  "Ereversedcyrillic\0"
+  "Escyrillic\0"
+  "Esdescendercyrillic\0"
+  "Esh\0"
+  "Esmall\0"
+  "Eta\0"
+  "Etarmenian\0"
+  "Etatonos\0"
+  "Eth\0"
+  "Ethsmall\0"
+  "Etilde\0"
+  "Etildebelow\0"
+  "Euro\0"
+  "Ezh\0"
+  "Ezhcaron\0"
+  "Ezhreversed\0"
+  "F\0"
+  "Fcircle\0"
+  "Fdotaccent\0"
+  "Feharmenian\0"
+  "Feicoptic\0"
+  "Fhook\0"
+  "Fitacyrillic\0"
+  "Fiveroman\0"
+  "Fmonospace\0"
+  "Fourroman\0"
+  "Fsmall\0"
+  "G\0"
+  "GBsquare\0"
+  "Gacute\0"
+  "Gamma\0"
+  "Gammaafrican\0"
+  "Gangiacoptic\0"
+  "Gbreve\0"
+  "Gcaron\0"
+  "Gcedilla\0"
+  "Gcircle\0"
+  "Gcircumflex\0"
+  "Gcommaaccent\0"
+  "Gdot\0"
+  "Gdotaccent\0"
+  "Gecyrillic\0"
+  "Ghadarmenian\0"
+  "Ghemiddlehookcyrillic\0"
+  "Ghestrokecyrillic\0"
+  "Gheupturncyrillic\0"
+  "Ghook\0"
+  "Gimarmenian\0"
+  "Gjecyrillic\0"
+  "Gmacron\0"
+  "Gmonospace\0"
+  "Grave\0"
+  "Gravesmall\0"
+  "Gsmall\0"
+  "Gsmallhook\0"
+  "Gstroke\0"
+  "H\0"
+  "H18533\0"
+  "H18543\0"
+  "H18551\0"
+  "H22073\0"
+  "HPsquare\0"
+  "Haabkhasiancyrillic\0"
+  "Hadescendercyrillic\0"
+  "Hardsigncyrillic\0"
+  "Hbar\0"
+  "Hbrevebelow\0"
+  "Hcedilla\0"
+  "Hcircle\0"
+  "Hcircumflex\0"
+  "Hdieresis\0"
+  "Hdotaccent\0"
+  "Hdotbelow\0"
+  "Hmonospace\0"
+  "Hoarmenian\0"
+  "Horicoptic\0"
+  "Hsmall\0"
+  "Hungarumlaut\0"
+  "Hungarumlautsmall\0"
+  "Hzsquare\0"
+  "I\0"
+  "IAcyrillic\0"
+  "IJ\0"
+  "IUcyrillic\0"
+  "Iacute\0"
+  "Iacutesmall\0"
+  "Ibreve\0"
+  "Icaron\0"
+  "Icircle\0"
+  "Icircumflex\0"
+  "Icircumflexsmall\0"
+  "Icyrillic\0"
+  "Idblgrave\0"
+  "Idieresis\0"
+  "Idieresisacute\0"
+  "Idieresiscyrillic\0"
+  "Idieresissmall\0"
+  "Idot\0"
+  "Idotaccent\0"
+  "Idotbelow\0"
+  "Iebrevecyrillic\0"
+  "Iecyrillic\0"
+  "Ifraktur\0"
+  "Igrave\0"
+  "Igravesmall\0"
+  "Ihookabove\0"
+  "Iicyrillic\0"
+  "Iinvertedbreve\0"
+  "Iishortcyrillic\0"
+  "Imacron\0"
+  "Imacroncyrillic\0"
+  "Imonospace\0"
+  "Iniarmenian\0"
+  "Iocyrillic\0"
+  "Iogonek\0"
+  "Iota\0"
+  "Iotaafrican\0"
+  "Iotadieresis\0"
+  "Iotatonos\0"
+  "Ismall\0"
+  "Istroke\0"
+  "Itilde\0"
+  "Itildebelow\0"
+  "Izhitsacyrillic\0"
+  "Izhitsadblgravecyrillic\0"
+  "J\0"
+  "Jaarmenian\0"
+  "Jcircle\0"
+  "Jcircumflex\0"
+  "Jecyrillic\0"
+  "Jheharmenian\0"
+  "Jmonospace\0"
+  "Jsmall\0"
+  "K\0"
+  "KBsquare\0"
+  "KKsquare\0"
+  "Kabashkircyrillic\0"
+  "Kacute\0"
+  "Kacyrillic\0"
+  "Kadescendercyrillic\0"
+  "Kahookcyrillic\0"
+  "Kappa\0"
+  "Kastrokecyrillic\0"
+  "Kaverticalstrokecyrillic\0"
+  "Kcaron\0"
+  "Kcedilla\0"
+  "Kcircle\0"
+  "Kcommaaccent\0"
+  "Kdotbelow\0"
+  "Keharmenian\0"
+  "Kenarmenian\0"
+  "Khacyrillic\0"
+  "Kheicoptic\0"
+  "Khook\0"
+  "Kjecyrillic\0"
+  "Klinebelow\0"
+  "Kmonospace\0"
+  "Koppacyrillic\0"
+  "Koppagreek\0"
+  "Ksicyrillic\0"
+  "Ksmall\0"
+  "L\0"
+  "LJ\0"
+  "LL\0"
+  "Lacute\0"
+  "Lambda\0"
+  "Lcaron\0"
+  "Lcedilla\0"
+  "Lcircle\0"
+  "Lcircumflexbelow\0"
+  "Lcommaaccent\0"
+  "Ldot\0"
+  "Ldotaccent\0"
+  "Ldotbelow\0"
+  "Ldotbelowmacron\0"
+  "Liwnarmenian\0"
+  "Lj\0"
+  "Ljecyrillic\0"
+  "Llinebelow\0"
+  "Lmonospace\0"
+  "Lslash\0"
+  "Lslashsmall\0"
+  "Lsmall\0"
+  "M\0"
+  "MBsquare\0"
+  "Macron\0"
+  "Macronsmall\0"
+  "Macute\0"
+  "Mcircle\0"
+  "Mdotaccent\0"
+  "Mdotbelow\0"
+  "Menarmenian\0"
+  "Mmonospace\0"
+  "Msmall\0"
+  "Mturned\0"
+  "Mu\0"
+  "N\0"
+  "NJ\0"
+  "Nacute\0"
+  "Ncaron\0"
+  "Ncedilla\0"
+  "Ncircle\0"
+  "Ncircumflexbelow\0"
+  "Ncommaaccent\0"
+  "Ndotaccent\0"
+  "Ndotbelow\0"
+  "Nhookleft\0"
+  "Nineroman\0"
+  "Nj\0"
+  "Njecyrillic\0"
+  "Nlinebelow\0"
+  "Nmonospace\0"
+  "Nowarmenian\0"
+  "Nsmall\0"
+  "Ntilde\0"
+  "Ntildesmall\0"
+  "Nu\0"
+  "O\0"
+  "OE\0"
+  "OEsmall\0"
+  "Oacute\0"
+  "Oacutesmall\0"
+  "Obarredcyrillic\0"
+  "Obarreddieresiscyrillic\0"
+  "Obreve\0"
+  "Ocaron\0"
+  "Ocenteredtilde\0"
+  "Ocircle\0"
+  "Ocircumflex\0"
+  "Ocircumflexacute\0"
+  "Ocircumflexdotbelow\0"
+  "Ocircumflexgrave\0"
+  "Ocircumflexhookabove\0"
+  "Ocircumflexsmall\0"
+  "Ocircumflextilde\0"
+  "Ocyrillic\0"
+  "Odblacute\0"
+  "Odblgrave\0"
+  "Odieresis\0"
+  "Odieresiscyrillic\0"
+  "Odieresissmall\0"
+  "Odotbelow\0"
+  "Ogoneksmall\0"
+  "Ograve\0"
+  "Ogravesmall\0"
+  "Oharmenian\0"
+  "Ohm\0"
+  "Ohookabove\0"
+  "Ohorn\0"
+  "Ohornacute\0"
+  "Ohorndotbelow\0"
+  "Ohorngrave\0"
+  "Ohornhookabove\0"
+  "Ohorntilde\0"
+  "Ohungarumlaut\0"
+  "Oi\0"
+  "Oinvertedbreve\0"
+  "Omacron\0"
+  "Omacronacute\0"
+  "Omacrongrave\0"
+  "Omega\0"
+  "Omegacyrillic\0"
+  "Omegagreek\0"
+  "Omegaroundcyrillic\0"
+  "Omegatitlocyrillic\0"
+  "Omegatonos\0"
+  "Omicron\0"
+  "Omicrontonos\0"
+  "Omonospace\0"
+  "Oneroman\0"
+  "Oogonek\0"
+  "Oogonekmacron\0"
+  "Oopen\0"
+  "Oslash\0"
+  "Oslashacute\0"
+  "Oslashsmall\0"
+  "Osmall\0"
+  "Ostrokeacute\0"
+  "Otcyrillic\0"
+  "Otilde\0"
+  "Otildeacute\0"
+  "Otildedieresis\0"
+  "Otildesmall\0"
+  "P\0"
+  "Pacute\0"
+  "Pcircle\0"
+  "Pdotaccent\0"
+  "Pecyrillic\0"
+  "Peharmenian\0"
+  "Pemiddlehookcyrillic\0"
+  "Phi\0"
+  "Phook\0"
+  "Pi\0"
+  "Piwrarmenian\0"
+  "Pmonospace\0"
+  "Psi\0"
+  "Psicyrillic\0"
+  "Psmall\0"
+  "Q\0"
+  "Qcircle\0"
+  "Qmonospace\0"
+  "Qsmall\0"
+  "R\0"
+  "Raarmenian\0"
+  "Racute\0"
+  "Rcaron\0"
+  "Rcedilla\0"
+  "Rcircle\0"
+  "Rcommaaccent\0"
+  "Rdblgrave\0"
+  "Rdotaccent\0"
+  "Rdotbelow\0"
+  "Rdotbelowmacron\0"
+  "Reharmenian\0"
+  "Rfraktur\0"
+  "Rho\0"
+  "Ringsmall\0"
+  "Rinvertedbreve\0"
+  "Rlinebelow\0"
+  "Rmonospace\0"
+  "Rsmall\0"
+  "Rsmallinverted\0"
+  "Rsmallinvertedsuperior\0"
+  "S\0"
+  "SF010000\0"
+  "SF020000\0"
+  "SF030000\0"
+  "SF040000\0"
+  "SF050000\0"
+  "SF060000\0"
+  "SF070000\0"
+  "SF080000\0"
+  "SF090000\0"
+  "SF100000\0"
+  "SF110000\0"
+  "SF190000\0"
+  "SF200000\0"
+  "SF210000\0"
+  "SF220000\0"
+  "SF230000\0"
+  "SF240000\0"
+  "SF250000\0"
+  "SF260000\0"
+  "SF270000\0"
+  "SF280000\0"
+  "SF360000\0"
+  "SF370000\0"
+  "SF380000\0"
+  "SF390000\0"
+  "SF400000\0"
+  "SF410000\0"
+  "SF420000\0"
+  "SF430000\0"
+  "SF440000\0"
+  "SF450000\0"
+  "SF460000\0"
+  "SF470000\0"
+  "SF480000\0"
+  "SF490000\0"
+  "SF500000\0"
+  "SF510000\0"
+  "SF520000\0"
+  "SF530000\0"
+  "SF540000\0"
+  "Sacute\0"
+  "Sacutedotaccent\0"
+  "Sampigreek\0"
+  "Scaron\0"
+  "Scarondotaccent\0"
+  "Scaronsmall\0"
+  "Scedilla\0"
+  "Schwa\0"
+  "Schwacyrillic\0"
+  "Schwadieresiscyrillic\0"
+  "Scircle\0"
+  "Scircumflex\0"
+  "Scommaaccent\0"
+  "Sdotaccent\0"
+  "Sdotbelow\0"
+  "Sdotbelowdotaccent\0"
+  "Seharmenian\0"
+  "Sevenroman\0"
+  "Shaarmenian\0"
+  "Shacyrillic\0"
+  "Shchacyrillic\0"
+  "Sheicoptic\0"
+  "Shhacyrillic\0"
+  "Shimacoptic\0"
+  "Sigma\0"
+  "Sixroman\0"
+  "Smonospace\0"
+  "Softsigncyrillic\0"
+  "Ssmall\0"
+  "Stigmagreek\0"
+  "T\0"
+  "Tau\0"
+  "Tbar\0"
+  "Tcaron\0"
+  "Tcedilla\0"
+  "Tcircle\0"
+  "Tcircumflexbelow\0"
+  "Tcommaaccent\0"
+  "Tdotaccent\0"
+  "Tdotbelow\0"
+  "Tecyrillic\0"
+  "Tedescendercyrillic\0"
+  "Tenroman\0"
+  "Tetsecyrillic\0"
+  "Theta\0"
+  "Thook\0"
+  "Thorn\0"
+  "Thornsmall\0"
+  "Threeroman\0"
+  "Tildesmall\0"
+  "Tiwnarmenian\0"
+  "Tlinebelow\0"
+  "Tmonospace\0"
+  "Toarmenian\0"
+  "Tonefive\0"
+  "Tonesix\0"
+  "Tonetwo\0"
+  "Tretroflexhook\0"
+  "Tsecyrillic\0"
+  "Tshecyrillic\0"
+  "Tsmall\0"
+  "Twelveroman\0"
+  "Tworoman\0"
+  "U\0"
+  "Uacute\0"
+  "Uacutesmall\0"
+  "Ubreve\0"
+  "Ucaron\0"
+  "Ucircle\0"
+  "Ucircumflex\0"
+  "Ucircumflexbelow\0"
+  "Ucircumflexsmall\0"
+  "Ucyrillic\0"
+  "Udblacute\0"
+  "Udblgrave\0"
+  "Udieresis\0"
+  "Udieresisacute\0"
+  "Udieresisbelow\0"
+  "Udieresiscaron\0"
+  "Udieresiscyrillic\0"
+  "Udieresisgrave\0"
+  "Udieresismacron\0"
+  "Udieresissmall\0"
+  "Udotbelow\0"
+  "Ugrave\0"
+  "Ugravesmall\0"
+  "Uhookabove\0"
+  "Uhorn\0"
+  "Uhornacute\0"
+  "Uhorndotbelow\0"
+  "Uhorngrave\0"
+  "Uhornhookabove\0"
+  "Uhorntilde\0"
+  "Uhungarumlaut\0"
+  "Uhungarumlautcyrillic\0"
+  "Uinvertedbreve\0"
+  "Ukcyrillic\0"
+  "Umacron\0"
+  "Umacroncyrillic\0"
+  "Umacrondieresis\0"
+  "Umonospace\0"
+  "Uogonek\0"
+  "Upsilon\0"
+  "Upsilon1\0"
+  "Upsilonacutehooksymbolgreek\0"
+  "Upsilonafrican\0"
+  "Upsilondieresis\0"
+  "Upsilondieresishooksymbolgreek\0"
+  "Upsilonhooksymbol\0"
+  "Upsilontonos\0"
+  "Uring\0"
+  "Ushortcyrillic\0"
+  "Usmall\0"
+  "Ustraightcyrillic\0"
+  "Ustraightstrokecyrillic\0"
+  "Utilde\0"
+  "Utildeacute\0"
+  "Utildebelow\0"
+  "V\0"
+  "Vcircle\0"
+  "Vdotbelow\0"
+  "Vecyrillic\0"
+  "Vewarmenian\0"
+  "Vhook\0"
+  "Vmonospace\0"
+  "Voarmenian\0"
+  "Vsmall\0"
+  "Vtilde\0"
+  "W\0"
+  "Wacute\0"
+  "Wcircle\0"
+  "Wcircumflex\0"
+  "Wdieresis\0"
+  "Wdotaccent\0"
+  "Wdotbelow\0"
+  "Wgrave\0"
+  "Wmonospace\0"
+  "Wsmall\0"
+  "X\0"
+  "Xcircle\0"
+  "Xdieresis\0"
+  "Xdotaccent\0"
+  "Xeharmenian\0"
+  "Xi\0"
+  "Xmonospace\0"
+  "Xsmall\0"
+  "Y\0"
+  "Yacute\0"
+  "Yacutesmall\0"
+  "Yatcyrillic\0"
+  "Ycircle\0"
+  "Ycircumflex\0"
+  "Ydieresis\0"
+  "Ydieresissmall\0"
+  "Ydotaccent\0"
+  "Ydotbelow\0"
+  "Yericyrillic\0"
+  "Yerudieresiscyrillic\0"
+  "Ygrave\0"
+  "Yhook\0"
+  "Yhookabove\0"
+  "Yiarmenian\0"
+  "Yicyrillic\0"
+  "Yiwnarmenian\0"
+  "Ymonospace\0"
+  "Ysmall\0"
+  "Ytilde\0"
+  "Yusbigcyrillic\0"
+  "Yusbigiotifiedcyrillic\0"
+  "Yuslittlecyrillic\0"
+  "Yuslittleiotifiedcyrillic\0"
+  "Z\0"
+  "Zaarmenian\0"
+  "Zacute\0"
+  "Zcaron\0"
+  "Zcaronsmall\0"
+  "Zcircle\0"
+  "Zcircumflex\0"
+  "Zdot\0"
+  "Zdotaccent\0"
+  "Zdotbelow\0"
+  "Zecyrillic\0"
+  "Zedescendercyrillic\0"
+  "Zedieresiscyrillic\0"
+  "Zeta\0"
+  "Zhearmenian\0"
+  "Zhebrevecyrillic\0"
+  "Zhecyrillic\0"
+  "Zhedescendercyrillic\0"
+  "Zhedieresiscyrillic\0"
+  "Zlinebelow\0"
+  "Zmonospace\0"
+  "Zsmall\0"
+  "Zstroke\0"
+  "a\0"
+  "aabengali\0"
+  "aacute\0"
+  "aadeva\0"
+  "aagujarati\0"
+  "aagurmukhi\0"
+  "aamatragurmukhi\0"
+  "aarusquare\0"
+  "aavowelsignbengali\0"
+  "aavowelsigndeva\0"
+  "aavowelsigngujarati\0"
+  "abbreviationmarkarmenian\0"
+  "abbreviationsigndeva\0"
+  "abengali\0"
+  "abopomofo\0"
+  "abreve\0"
+  "abreveacute\0"
+  "abrevecyrillic\0"
+  "abrevedotbelow\0"
+  "abrevegrave\0"
+  "abrevehookabove\0"
+  "abrevetilde\0"
+  "acaron\0"
+  "acircle\0"
+  "acircumflex\0"
+  "acircumflexacute\0"
+  "acircumflexdotbelow\0"
+  "acircumflexgrave\0"
+  "acircumflexhookabove\0"
+  "acircumflextilde\0"
+  "acute\0"
+  "acutebelowcmb\0"
+  "acutecmb\0"
+  "acutecomb\0"
+  "acutedeva\0"
+  "acutelowmod\0"
+  "acutetonecmb\0"
+  "acyrillic\0"
+  "adblgrave\0"
+  "addakgurmukhi\0"
+  "adeva\0"
+  "adieresis\0"
+  "adieresiscyrillic\0"
+  "adieresismacron\0"
+  "adotbelow\0"
+  "adotmacron\0"
+  "ae\0"
+  "aeacute\0"
+  "aekorean\0"
+  "aemacron\0"
+  "afii00208\0"
+  "afii08941\0"
+  "afii10017\0"
+  "afii10018\0"
+  "afii10019\0"
+  "afii10020\0"
+  "afii10021\0"
+  "afii10022\0"
+  "afii10023\0"
+  "afii10024\0"
+  "afii10025\0"
+  "afii10026\0"
+  "afii10027\0"
+  "afii10028\0"
+  "afii10029\0"
+  "afii10030\0"
+  "afii10031\0"
+  "afii10032\0"
+  "afii10033\0"
+  "afii10034\0"
+  "afii10035\0"
+  "afii10036\0"
+  "afii10037\0"
+  "afii10038\0"
+  "afii10039\0"
+  "afii10040\0"
+  "afii10041\0"
+  "afii10042\0"
+  "afii10043\0"
+  "afii10044\0"
+  "afii10045\0"
+  "afii10046\0"
+  "afii10047\0"
+  "afii10048\0"
+  "afii10049\0"
+  "afii10050\0"
+  "afii10051\0"
+  "afii10052\0"
+  "afii10053\0"
+  "afii10054\0"
+  "afii10055\0"
+  "afii10056\0"
+  "afii10057\0"
+  "afii10058\0"
+  "afii10059\0"
+  "afii10060\0"
+  "afii10061\0"
+  "afii10062\0"
+  "afii10063\0"
+  "afii10064\0"
+  "afii10065\0"
+  "afii10066\0"
+  "afii10067\0"
+  "afii10068\0"
+  "afii10069\0"
+  "afii10070\0"
+  "afii10071\0"
+  "afii10072\0"
+  "afii10073\0"
+  "afii10074\0"
+  "afii10075\0"
+  "afii10076\0"
+  "afii10077\0"
+  "afii10078\0"
+  "afii10079\0"
+  "afii10080\0"
+  "afii10081\0"
+  "afii10082\0"
+  "afii10083\0"
+  "afii10084\0"
+  "afii10085\0"
+  "afii10086\0"
+  "afii10087\0"
+  "afii10088\0"
+  "afii10089\0"
+  "afii10090\0"
+  "afii10091\0"
+  "afii10092\0"
+  "afii10093\0"
+  "afii10094\0"
+  "afii10095\0"
+  "afii10096\0"
+  "afii10097\0"
+  "afii10098\0"
+  "afii10099\0"
+  "afii10100\0"
+  "afii10101\0"
+  "afii10102\0"
+  "afii10103\0"
+  "afii10104\0"
+  "afii10105\0"
+  "afii10106\0"
+  "afii10107\0"
+  "afii10108\0"
+  "afii10109\0"
+  "afii10110\0"
+  "afii10145\0"
+  "afii10146\0"
+  "afii10147\0"
+  "afii10148\0"
+  "afii10192\0"
+  "afii10193\0"
+  "afii10194\0"
+  "afii10195\0"
+  "afii10196\0"
+  "afii10831\0"
+  "afii10832\0"
+  "afii10846\0"
+  "afii299\0"
+  "afii300\0"
+  "afii301\0"
+  "afii57381\0"
+  "afii57388\0"
+  "afii57392\0"
+  "afii57393\0"
+  "afii57394\0"
+  "afii57395\0"
+  "afii57396\0"
+  "afii57397\0"
+  "afii57398\0"
+  "afii57399\0"
+  "afii57400\0"
+  "afii57401\0"
+  "afii57403\0"
+  "afii57407\0"
+  "afii57409\0"
+  "afii57410\0"
+  "afii57411\0"
+  "afii57412\0"
+  "afii57413\0"
+  "afii57414\0"
+  "afii57415\0"
+  "afii57416\0"
+  "afii57417\0"
+  "afii57418\0"
+  "afii57419\0"
+  "afii57420\0"
+  "afii57421\0"
+  "afii57422\0"
+  "afii57423\0"
+  "afii57424\0"
+  "afii57425\0"
+  "afii57426\0"
+  "afii57427\0"
+  "afii57428\0"
+  "afii57429\0"
+  "afii57430\0"
+  "afii57431\0"
+  "afii57432\0"
+  "afii57433\0"
+  "afii57434\0"
+  "afii57440\0"
+  "afii57441\0"
+  "afii57442\0"
+  "afii57443\0"
+  "afii57444\0"
+  "afii57445\0"
+  "afii57446\0"
+  "afii57448\0"
+  "afii57449\0"
+  "afii57450\0"
+  "afii57451\0"
+  "afii57452\0"
+  "afii57453\0"
+  "afii57454\0"
+  "afii57455\0"
+  "afii57456\0"
+  "afii57457\0"
+  "afii57458\0"
+  "afii57470\0"
+  "afii57505\0"
+  "afii57506\0"
+  "afii57507\0"
+  "afii57508\0"
+  "afii57509\0"
+  "afii57511\0"
+  "afii57512\0"
+  "afii57513\0"
+  "afii57514\0"
+  "afii57519\0"
+  "afii57534\0"
+  "afii57636\0"
+  "afii57645\0"
+  "afii57658\0"
+  "afii57664\0"
+  "afii57665\0"
+  "afii57666\0"
+  "afii57667\0"
+  "afii57668\0"
+  "afii57669\0"
+  "afii57670\0"
+  "afii57671\0"
+  "afii57672\0"
+  "afii57673\0"
+  "afii57674\0"
+  "afii57675\0"
+  "afii57676\0"
+  "afii57677\0"
+  "afii57678\0"
+  "afii57679\0"
+  "afii57680\0"
+  "afii57681\0"
+  "afii57682\0"
+  "afii57683\0"
+  "afii57684\0"
+  "afii57685\0"
+  "afii57686\0"
+  "afii57687\0"
+  "afii57688\0"
+  "afii57689\0"
+  "afii57690\0"
+  "afii57694\0"
+  "afii57695\0"
+  "afii57700\0"
+  "afii57705\0"
+  "afii57716\0"
+  "afii57717\0"
+  "afii57718\0"
+  "afii57723\0"
+  "afii57793\0"
+  "afii57794\0"
+  "afii57795\0"
+  "afii57796\0"
+  "afii57797\0"
+  "afii57798\0"
+  "afii57799\0"
+  "afii57800\0"
+  "afii57801\0"
+  "afii57802\0"
+  "afii57803\0"
+  "afii57804\0"
+  "afii57806\0"
+  "afii57807\0"
+  "afii57839\0"
+  "afii57841\0"
+  "afii57842\0"
+  "afii57929\0"
+  "afii61248\0"
+  "afii61289\0"
+  "afii61352\0"
+  "afii61573\0"
+  "afii61574\0"
+  "afii61575\0"
+  "afii61664\0"
+  "afii63167\0"
+  "afii64937\0"
+  "agrave\0"
+  "agujarati\0"
+  "agurmukhi\0"
+  "ahiragana\0"
+  "ahookabove\0"
+  "aibengali\0"
+  "aibopomofo\0"
+  "aideva\0"
+  "aiecyrillic\0"
+  "aigujarati\0"
+  "aigurmukhi\0"
+  "aimatragurmukhi\0"
+  "ainarabic\0"
+  "ainfinalarabic\0"
+  "aininitialarabic\0"
+  "ainmedialarabic\0"
+  "ainvertedbreve\0"
+  "aivowelsignbengali\0"
+  "aivowelsigndeva\0"
+  "aivowelsigngujarati\0"
+  "akatakana\0"
+  "akatakanahalfwidth\0"
+  "akorean\0"
+  "alef\0"
+  "alefarabic\0"
+  "alefdageshhebrew\0"
+  "aleffinalarabic\0"
+  "alefhamzaabovearabic\0"
+  "alefhamzaabovefinalarabic\0"
+  "alefhamzabelowarabic\0"
+  "alefhamzabelowfinalarabic\0"
+  "alefhebrew\0"
+  "aleflamedhebrew\0"
+  "alefmaddaabovearabic\0"
+  "alefmaddaabovefinalarabic\0"
+  "alefmaksuraarabic\0"
+  "alefmaksurafinalarabic\0"
+  "alefmaksurainitialarabic\0"
+  "alefmaksuramedialarabic\0"
+  "alefpatahhebrew\0"
+  "alefqamatshebrew\0"
+  "aleph\0"
+  "allequal\0"
+  "alpha\0"
+  "alphatonos\0"
+  "amacron\0"
+  "amonospace\0"
+  "ampersand\0"
+  "ampersandmonospace\0"
+  "ampersandsmall\0"
+  "amsquare\0"
+  "anbopomofo\0"
+  "angbopomofo\0"
+  "angkhankhuthai\0"
+  "angle\0"
+  "anglebracketleft\0"
+  "anglebracketleftvertical\0"
+  "anglebracketright\0"
+  "anglebracketrightvertical\0"
+  "angleleft\0"
+  "angleright\0"
+  "angstrom\0"
+  "anoteleia\0"
+  "anudattadeva\0"
+  "anusvarabengali\0"
+  "anusvaradeva\0"
+  "anusvaragujarati\0"
+  "aogonek\0"
+  "apaatosquare\0"
+  "aparen\0"
+  "apostrophearmenian\0"
+  "apostrophemod\0"
+  "apple\0"
+  "approaches\0"
+  "approxequal\0"
+  "approxequalorimage\0"
+  "approximatelyequal\0"
+  "araeaekorean\0"
+  "araeakorean\0"
+  "arc\0"
+  "arighthalfring\0"
+  "aring\0"
+  "aringacute\0"
+  "aringbelow\0"
+  "arrowboth\0"
+  "arrowdashdown\0"
+  "arrowdashleft\0"
+  "arrowdashright\0"
+  "arrowdashup\0"
+  "arrowdblboth\0"
+  "arrowdbldown\0"
+  "arrowdblleft\0"
+  "arrowdblright\0"
+  "arrowdblup\0"
+  "arrowdown\0"
+  "arrowdownleft\0"
+  "arrowdownright\0"
+  "arrowdownwhite\0"
+  "arrowheaddownmod\0"
+  "arrowheadleftmod\0"
+  "arrowheadrightmod\0"
+  "arrowheadupmod\0"
+  "arrowhorizex\0"
+  "arrowleft\0"
+  "arrowleftdbl\0"
+  "arrowleftdblstroke\0"
+  "arrowleftoverright\0"
+  "arrowleftwhite\0"
+  "arrowright\0"
+  "arrowrightdblstroke\0"
+  "arrowrightheavy\0"
+  "arrowrightoverleft\0"
+  "arrowrightwhite\0"
+  "arrowtableft\0"
+  "arrowtabright\0"
+  "arrowup\0"
+  "arrowupdn\0"
+  "arrowupdnbse\0"
+  "arrowupdownbase\0"
+  "arrowupleft\0"
+  "arrowupleftofdown\0"
+  "arrowupright\0"
+  "arrowupwhite\0"
+  "arrowvertex\0"
+  "asciicircum\0"
+  "asciicircummonospace\0"
+  "asciitilde\0"
+  "asciitildemonospace\0"
+  "ascript\0"
+  "ascriptturned\0"
+  "asmallhiragana\0"
+  "asmallkatakana\0"
+  "asmallkatakanahalfwidth\0"
+  "asterisk\0"
+  "asteriskaltonearabic\0"
+  "asteriskarabic\0"
+  "asteriskmath\0"
+  "asteriskmonospace\0"
+  "asterisksmall\0"
+  "asterism\0"
+  "asuperior\0"
+  "asymptoticallyequal\0"
+  "at\0"
+  "atilde\0"
+  "atmonospace\0"
+  "atsmall\0"
+  "aturned\0"
+  "aubengali\0"
+  "aubopomofo\0"
+  "audeva\0"
+  "augujarati\0"
+  "augurmukhi\0"
+  "aulengthmarkbengali\0"
+  "aumatragurmukhi\0"
+  "auvowelsignbengali\0"
+  "auvowelsigndeva\0"
+  "auvowelsigngujarati\0"
+  "avagrahadeva\0"
+  "aybarmenian\0"
+  "ayin\0"
+  "ayinaltonehebrew\0"
+  "ayinhebrew\0"
+  "b\0"
+  "babengali\0"
+  "backslash\0"
+  "backslashmonospace\0"
+  "badeva\0"
+  "bagujarati\0"
+  "bagurmukhi\0"
+  "bahiragana\0"
+  "bahtthai\0"
+  "bakatakana\0"
+  "bar\0"
+  "barmonospace\0"
+  "bbopomofo\0"
+  "bcircle\0"
+  "bdotaccent\0"
+  "bdotbelow\0"
+  "beamedsixteenthnotes\0"
+  "because\0"
+  "becyrillic\0"
+  "beharabic\0"
+  "behfinalarabic\0"
+  "behinitialarabic\0"
+  "behiragana\0"
+  "behmedialarabic\0"
+  "behmeeminitialarabic\0"
+  "behmeemisolatedarabic\0"
+  "behnoonfinalarabic\0"
+  "bekatakana\0"
+  "benarmenian\0"
+  "bet\0"
+  "beta\0"
+  "betasymbolgreek\0"
+  "betdagesh\0"
+  "betdageshhebrew\0"
+  "bethebrew\0"
+  "betrafehebrew\0"
+  "bhabengali\0"
+  "bhadeva\0"
+  "bhagujarati\0"
+  "bhagurmukhi\0"
+  "bhook\0"
+  "bihiragana\0"
+  "bikatakana\0"
+  "bilabialclick\0"
+  "bindigurmukhi\0"
+  "birusquare\0"
+  "blackcircle\0"
+  "blackdiamond\0"
+  "blackdownpointingtriangle\0"
+  "blackleftpointingpointer\0"
+  "blackleftpointingtriangle\0"
+  "blacklenticularbracketleft\0"
+  "blacklenticularbracketleftvertical\0"
+  "blacklenticularbracketright\0"
+  "blacklenticularbracketrightvertical\0"
+  "blacklowerlefttriangle\0"
+  "blacklowerrighttriangle\0"
+  "blackrectangle\0"
+  "blackrightpointingpointer\0"
+  "blackrightpointingtriangle\0"
+  "blacksmallsquare\0"
+  "blacksmilingface\0"
+  "blacksquare\0"
+  "blackstar\0"
+  "blackupperlefttriangle\0"
+  "blackupperrighttriangle\0"
+  "blackuppointingsmalltriangle\0"
+  "blackuppointingtriangle\0"
+  "blank\0"
+  "blinebelow\0"
+  "block\0"
+  "bmonospace\0"
+  "bobaimaithai\0"
+  "bohiragana\0"
+  "bokatakana\0"
+  "bparen\0"
+  "bqsquare\0"
+  "braceex\0"
+  "braceleft\0"
+  "braceleftbt\0"
+  "braceleftmid\0"
+  "braceleftmonospace\0"
+  "braceleftsmall\0"
+  "bracelefttp\0"
+  "braceleftvertical\0"
+  "braceright\0"
+  "bracerightbt\0"
+  "bracerightmid\0"
+  "bracerightmonospace\0"
+  "bracerightsmall\0"
+  "bracerighttp\0"
+  "bracerightvertical\0"
+  "bracketleft\0"
+  "bracketleftbt\0"
+  "bracketleftex\0"
+  "bracketleftmonospace\0"
+  "bracketlefttp\0"
+  "bracketright\0"
+  "bracketrightbt\0"
+  "bracketrightex\0"
+  "bracketrightmonospace\0"
+  "bracketrighttp\0"
+  "breve\0"
+  "brevebelowcmb\0"
+  "brevecmb\0"
+  "breveinvertedbelowcmb\0"
+  "breveinvertedcmb\0"
+  "breveinverteddoublecmb\0"
+  "bridgebelowcmb\0"
+  "bridgeinvertedbelowcmb\0"
+  "brokenbar\0"
+  "bstroke\0"
+  "bsuperior\0"
+  "btopbar\0"
+  "buhiragana\0"
+  "bukatakana\0"
+  "bullet\0"
+  "bulletinverse\0"
+  "bulletoperator\0"
+  "bullseye\0"
+  "c\0"
+  "caarmenian\0"
+  "cabengali\0"
+  "cacute\0"
+  "cadeva\0"
+  "cagujarati\0"
+  "cagurmukhi\0"
+  "calsquare\0"
+  "candrabindubengali\0"
+  "candrabinducmb\0"
+  "candrabindudeva\0"
+  "candrabindugujarati\0"
+  "capslock\0"
+  "careof\0"
+  "caron\0"
+  "caronbelowcmb\0"
+  "caroncmb\0"
+  "carriagereturn\0"
+  "cbopomofo\0"
+  "ccaron\0"
+  "ccedilla\0"
+  "ccedillaacute\0"
+  "ccircle\0"
+  "ccircumflex\0"
+  "ccurl\0"
+  "cdot\0"
+  "cdotaccent\0"
+  "cdsquare\0"
+  "cedilla\0"
+  "cedillacmb\0"
+  "cent\0"
+  "centigrade\0"
+  "centinferior\0"
+  "centmonospace\0"
+  "centoldstyle\0"
+  "centsuperior\0"
+  "chaarmenian\0"
+  "chabengali\0"
+  "chadeva\0"
+  "chagujarati\0"
+  "chagurmukhi\0"
+  "chbopomofo\0"
+  "cheabkhasiancyrillic\0"
+  "checkmark\0"
+  "checyrillic\0"
+  "chedescenderabkhasiancyrillic\0"
+  "chedescendercyrillic\0"
+  "chedieresiscyrillic\0"
+  "cheharmenian\0"
+  "chekhakassiancyrillic\0"
+  "cheverticalstrokecyrillic\0"
+  "chi\0"
+  "chieuchacirclekorean\0"
+  "chieuchaparenkorean\0"
+  "chieuchcirclekorean\0"
+  "chieuchkorean\0"
+  "chieuchparenkorean\0"
+  "chochangthai\0"
+  "chochanthai\0"
+  "chochingthai\0"
+  "chochoethai\0"
+  "chook\0"
+  "cieucacirclekorean\0"
+  "cieucaparenkorean\0"
+  "cieuccirclekorean\0"
+  "cieuckorean\0"
+  "cieucparenkorean\0"
+  "cieucuparenkorean\0"
+  "circle\0"
+  "circlemultiply\0"
+  "circleot\0"
+  "circleplus\0"
+  "circlepostalmark\0"
+  "circlewithlefthalfblack\0"
+  "circlewithrighthalfblack\0"
+  "circumflex\0"
+  "circumflexbelowcmb\0"
+  "circumflexcmb\0"
+  "clear\0"
+  "clickalveolar\0"
+  "clickdental\0"
+  "clicklateral\0"
+  "clickretroflex\0"
+  "club\0"
+  "clubsuitblack\0"
+  "clubsuitwhite\0"
+  "cmcubedsquare\0"
+  "cmonospace\0"
+  "cmsquaredsquare\0"
+  "coarmenian\0"
+  "colon\0"
+  "colonmonetary\0"
+  "colonmonospace\0"
+  "colonsign\0"
+  "colonsmall\0"
+  "colontriangularhalfmod\0"
+  "colontriangularmod\0"
+  "comma\0"
+  "commaabovecmb\0"
+  "commaaboverightcmb\0"
+  "commaaccent\0"
+  "commaarabic\0"
+  "commaarmenian\0"
+  "commainferior\0"
+  "commamonospace\0"
+  "commareversedabovecmb\0"
+  "commareversedmod\0"
+  "commasmall\0"
+  "commasuperior\0"
+  "commaturnedabovecmb\0"
+  "commaturnedmod\0"
+  "compass\0"
+  "congruent\0"
+  "contourintegral\0"
+  "control\0"
+  "controlACK\0"
+  "controlBEL\0"
+  "controlBS\0"
+  "controlCAN\0"
+  "controlCR\0"
+  "controlDC1\0"
+  "controlDC2\0"
+  "controlDC3\0"
+  "controlDC4\0"
+  "controlDEL\0"
+  "controlDLE\0"
+  "controlEM\0"
+  "controlENQ\0"
+  "controlEOT\0"
+  "controlESC\0"
+  "controlETB\0"
+  "controlETX\0"
+  "controlFF\0"
+  "controlFS\0"
+  "controlGS\0"
+  "controlHT\0"
+  "controlLF\0"
+  "controlNAK\0"
+  "controlRS\0"
+  "controlSI\0"
+  "controlSO\0"
+  "controlSOT\0"
+  "controlSTX\0"
+  "controlSUB\0"
+  "controlSYN\0"
+  "controlUS\0"
+  "controlVT\0"
+  "copyright\0"
+  "copyrightsans\0"
+  "copyrightserif\0"
+  "cornerbracketleft\0"
+  "cornerbracketlefthalfwidth\0"
+  "cornerbracketleftvertical\0"
+  "cornerbracketright\0"
+  "cornerbracketrighthalfwidth\0"
+  "cornerbracketrightvertical\0"
+  "corporationsquare\0"
+  "cosquare\0"
+  "coverkgsquare\0"
+  "cparen\0"
+  "cruzeiro\0"
+  "cstretched\0"
+  "curlyand\0"
+  "curlyor\0"
+  "currency\0"
+  "cyrBreve\0"
+  "cyrFlex\0"
+  "cyrbreve\0"
+  "cyrflex\0"
+  "d\0"
+  "daarmenian\0"
+  "dabengali\0"
+  "dadarabic\0"
+  "dadeva\0"
+  "dadfinalarabic\0"
+  "dadinitialarabic\0"
+  "dadmedialarabic\0"
+  "dagesh\0"
+  "dageshhebrew\0"
+  "dagger\0"
+  "daggerdbl\0"
+  "dagujarati\0"
+  "dagurmukhi\0"
+  "dahiragana\0"
+  "dakatakana\0"
+  "dalarabic\0"
+  "dalet\0"
+  "daletdagesh\0"
+  "daletdageshhebrew\0"
+  "dalethatafpatah\0"
+  "dalethatafpatahhebrew\0"
+  "dalethatafsegol\0"
+  "dalethatafsegolhebrew\0"
+  "dalethebrew\0"
+  "dalethiriq\0"
+  "dalethiriqhebrew\0"
+  "daletholam\0"
+  "daletholamhebrew\0"
+  "daletpatah\0"
+  "daletpatahhebrew\0"
+  "daletqamats\0"
+  "daletqamatshebrew\0"
+  "daletqubuts\0"
+  "daletqubutshebrew\0"
+  "daletsegol\0"
+  "daletsegolhebrew\0"
+  "daletsheva\0"
+  "daletshevahebrew\0"
+  "dalettsere\0"
+  "dalettserehebrew\0"
+  "dalfinalarabic\0"
+  "dammaarabic\0"
+  "dammalowarabic\0"
+  "dammatanaltonearabic\0"
+  "dammatanarabic\0"
+  "danda\0"
+  "dargahebrew\0"
+  "dargalefthebrew\0"
+  "dasiapneumatacyrilliccmb\0"
+  "dblGrave\0"
+  "dblanglebracketleft\0"
+  "dblanglebracketleftvertical\0"
+  "dblanglebracketright\0"
+  "dblanglebracketrightvertical\0"
+  "dblarchinvertedbelowcmb\0"
+  "dblarrowleft\0"
+  "dblarrowright\0"
+  "dbldanda\0"
+  "dblgrave\0"
+  "dblgravecmb\0"
+  "dblintegral\0"
+  "dbllowline\0"
+  "dbllowlinecmb\0"
+  "dbloverlinecmb\0"
+  "dblprimemod\0"
+  "dblverticalbar\0"
+  "dblverticallineabovecmb\0"
+  "dbopomofo\0"
+  "dbsquare\0"
+  "dcaron\0"
+  "dcedilla\0"
+  "dcircle\0"
+  "dcircumflexbelow\0"
+  "dcroat\0"
+  "ddabengali\0"
+  "ddadeva\0"
+  "ddagujarati\0"
+  "ddagurmukhi\0"
+  "ddalarabic\0"
+  "ddalfinalarabic\0"
+  "dddhadeva\0"
+  "ddhabengali\0"
+  "ddhadeva\0"
+  "ddhagujarati\0"
+  "ddhagurmukhi\0"
+  "ddotaccent\0"
+  "ddotbelow\0"
+  "decimalseparatorarabic\0"
+  "decimalseparatorpersian\0"
+  "decyrillic\0"
+  "degree\0"
+  "dehihebrew\0"
+  "dehiragana\0"
+  "deicoptic\0"
+  "dekatakana\0"
+  "deleteleft\0"
+  "deleteright\0"
+  "delta\0"
+  "deltaturned\0"
+  "denominatorminusonenumeratorbengali\0"
+  "dezh\0"
+  "dhabengali\0"
+  "dhadeva\0"
+  "dhagujarati\0"
+  "dhagurmukhi\0"
+  "dhook\0"
+  "dialytikatonos\0"
+  "dialytikatonoscmb\0"
+  "diamond\0"
+  "diamondsuitwhite\0"
+  "dieresis\0"
+  "dieresisacute\0"
+  "dieresisbelowcmb\0"
+  "dieresiscmb\0"
+  "dieresisgrave\0"
+  "dieresistonos\0"
+  "dihiragana\0"
+  "dikatakana\0"
+  "dittomark\0"
+  "divide\0"
+  "divides\0"
+  "divisionslash\0"
+  "djecyrillic\0"
+  "dkshade\0"
+  "dlinebelow\0"
+  "dlsquare\0"
+  "dmacron\0"
+  "dmonospace\0"
+  "dnblock\0"
+  "dochadathai\0"
+  "dodekthai\0"
+  "dohiragana\0"
+  "dokatakana\0"
+  "dollar\0"
+  "dollarinferior\0"
+  "dollarmonospace\0"
+  "dollaroldstyle\0"
+  "dollarsmall\0"
+  "dollarsuperior\0"
+  "dong\0"
+  "dorusquare\0"
+  "dotaccent\0"
+  "dotaccentcmb\0"
+  "dotbelowcmb\0"
+  "dotbelowcomb\0"
+  "dotkatakana\0"
+  "dotlessi\0"
+  "dotlessj\0"
+  "dotlessjstrokehook\0"
+  "dotmath\0"
+  "dottedcircle\0"
+  "doubleyodpatah\0"
+  "doubleyodpatahhebrew\0"
+  "downtackbelowcmb\0"
+  "downtackmod\0"
+  "dparen\0"
+  "dsuperior\0"
+  "dtail\0"
+  "dtopbar\0"
+  "duhiragana\0"
+  "dukatakana\0"
+  "dz\0"
+  "dzaltone\0"
+  "dzcaron\0"
+  "dzcurl\0"
+  "dzeabkhasiancyrillic\0"
+  "dzecyrillic\0"
+  "dzhecyrillic\0"
+  "e\0"
+  "eacute\0"
+  "earth\0"
+  "ebengali\0"
+  "ebopomofo\0"
+  "ebreve\0"
+  "ecandradeva\0"
+  "ecandragujarati\0"
+  "ecandravowelsigndeva\0"
+  "ecandravowelsigngujarati\0"
+  "ecaron\0"
+  "ecedillabreve\0"
+  "echarmenian\0"
+  "echyiwnarmenian\0"
+  "ecircle\0"
+  "ecircumflex\0"
+  "ecircumflexacute\0"
+  "ecircumflexbelow\0"
+  "ecircumflexdotbelow\0"
+  "ecircumflexgrave\0"
+  "ecircumflexhookabove\0"
+  "ecircumflextilde\0"
+  "ecyrillic\0"
+  "edblgrave\0"
+  "edeva\0"
+  "edieresis\0"
+  "edot\0"
+  "edotaccent\0"
+  "edotbelow\0"
+  "eegurmukhi\0"
+  "eematragurmukhi\0"
+  "efcyrillic\0"
+  "egrave\0"
+  "egujarati\0"
+  "eharmenian\0"
+  "ehbopomofo\0"
+  "ehiragana\0"
+  "ehookabove\0"
+  "eibopomofo\0"
+  "eight\0"
+  "eightarabic\0"
+  "eightbengali\0"
+  "eightcircle\0"
+  "eightcircleinversesansserif\0"
+  "eightdeva\0"
+  "eighteencircle\0"
+  "eighteenparen\0"
+  "eighteenperiod\0"
+  "eightgujarati\0"
+  "eightgurmukhi\0"
+  "eighthackarabic\0"
+  "eighthangzhou\0"
+  "eighthnotebeamed\0"
+  "eightideographicparen\0"
+  "eightinferior\0"
+  "eightmonospace\0"
+  "eightoldstyle\0"
+  "eightparen\0"
+  "eightperiod\0"
+  "eightpersian\0"
+  "eightroman\0"
+  "eightsuperior\0"
+  "eightthai\0"
+  "einvertedbreve\0"
+  "eiotifiedcyrillic\0"
+  "ekatakana\0"
+  "ekatakanahalfwidth\0"
+  "ekonkargurmukhi\0"
+  "ekorean\0"
+  "elcyrillic\0"
+  "element\0"
+  "elevencircle\0"
+  "elevenparen\0"
+  "elevenperiod\0"
+  "elevenroman\0"
+  "ellipsis\0"
+  "ellipsisvertical\0"
+  "emacron\0"
+  "emacronacute\0"
+  "emacrongrave\0"
+  "emcyrillic\0"
+  "emdash\0"
+  "emdashvertical\0"
+  "emonospace\0"
+  "emphasismarkarmenian\0"
+  "emptyset\0"
+  "enbopomofo\0"
+  "encyrillic\0"
+  "endash\0"
+  "endashvertical\0"
+  "endescendercyrillic\0"
+  "eng\0"
+  "engbopomofo\0"
+  "enghecyrillic\0"
+  "enhookcyrillic\0"
+  "enspace\0"
+  "eogonek\0"
+  "eokorean\0"
+  "eopen\0"
+  "eopenclosed\0"
+  "eopenreversed\0"
+  "eopenreversedclosed\0"
+  "eopenreversedhook\0"
+  "eparen\0"
+  "epsilon\0"
+  "epsilontonos\0"
+  "equal\0"
+  "equalmonospace\0"
+  "equalsmall\0"
+  "equalsuperior\0"
+  "equivalence\0"
+  "erbopomofo\0"
+  "ercyrillic\0"
+  "ereversed\0"
+  "ereversedcyrillic\0"
+  "escyrillic\0"
+  "esdescendercyrillic\0"
+  "esh\0"
+  "eshcurl\0"
+  "eshortdeva\0"
+  "eshortvowelsigndeva\0"
+  "eshreversedloop\0"
+  "eshsquatreversed\0"
+  "esmallhiragana\0"
+  "esmallkatakana\0"
+  "esmallkatakanahalfwidth\0"
+  "estimated\0"
+  "esuperior\0"
+  "eta\0"
+  "etarmenian\0"
+  "etatonos\0"
+  "eth\0"
+  "etilde\0"
+  "etildebelow\0"
+  "etnahtafoukhhebrew\0"
+  "etnahtafoukhlefthebrew\0"
+  "etnahtahebrew\0"
+  "etnahtalefthebrew\0"
+  "eturned\0"
+  "eukorean\0"
+  "euro\0"
+  "evowelsignbengali\0"
+  "evowelsigndeva\0"
+  "evowelsigngujarati\0"
+  "exclam\0"
+  "exclamarmenian\0"
+  "exclamdbl\0"
+  "exclamdown\0"
+  "exclamdownsmall\0"
+  "exclammonospace\0"
+  "exclamsmall\0"
+  "existential\0"
+  "ezh\0"
+  "ezhcaron\0"
+  "ezhcurl\0"
+  "ezhreversed\0"
+  "ezhtail\0"
+  "f\0"
+  "fadeva\0"
+  "fagurmukhi\0"
+  "fahrenheit\0"
+  "fathaarabic\0"
+  "fathalowarabic\0"
+  "fathatanarabic\0"
+  "fbopomofo\0"
+  "fcircle\0"
+  "fdotaccent\0"
+  "feharabic\0"
+  "feharmenian\0"
+  "fehfinalarabic\0"
+  "fehinitialarabic\0"
+  "fehmedialarabic\0"
+  "feicoptic\0"
+  "female\0"
+  "ff\0"
+  "ffi\0"
+  "ffl\0"
+  "fi\0"
+  "fifteencircle\0"
+  "fifteenparen\0"
+  "fifteenperiod\0"
+  "figuredash\0"
+  "filledbox\0"
+  "filledrect\0"
+  "finalkaf\0"
+  "finalkafdagesh\0"
+  "finalkafdageshhebrew\0"
+  "finalkafhebrew\0"
+  "finalkafqamats\0"
+  "finalkafqamatshebrew\0"
+  "finalkafsheva\0"
+  "finalkafshevahebrew\0"
+  "finalmem\0"
+  "finalmemhebrew\0"
+  "finalnun\0"
+  "finalnunhebrew\0"
+  "finalpe\0"
+  "finalpehebrew\0"
+  "finaltsadi\0"
+  "finaltsadihebrew\0"
+  "firsttonechinese\0"
+  "fisheye\0"
+  "fitacyrillic\0"
+  "five\0"
+  "fivearabic\0"
+  "fivebengali\0"
+  "fivecircle\0"
+  "fivecircleinversesansserif\0"
+  "fivedeva\0"
+  "fiveeighths\0"
+  "fivegujarati\0"
+  "fivegurmukhi\0"
+  "fivehackarabic\0"
+  "fivehangzhou\0"
+  "fiveideographicparen\0"
+  "fiveinferior\0"
+  "fivemonospace\0"
+  "fiveoldstyle\0"
+  "fiveparen\0"
+  "fiveperiod\0"
+  "fivepersian\0"
+  "fiveroman\0"
+  "fivesuperior\0"
+  "fivethai\0"
+  "fl\0"
+  "florin\0"
+  "fmonospace\0"
+  "fmsquare\0"
+  "fofanthai\0"
+  "fofathai\0"
+  "fongmanthai\0"
+  "forall\0"
+  "four\0"
+  "fourarabic\0"
+  "fourbengali\0"
+  "fourcircle\0"
+  "fourcircleinversesansserif\0"
+  "fourdeva\0"
+  "fourgujarati\0"
+  "fourgurmukhi\0"
+  "fourhackarabic\0"
+  "fourhangzhou\0"
+  "fourideographicparen\0"
+  "fourinferior\0"
+  "fourmonospace\0"
+  "fournumeratorbengali\0"
+  "fouroldstyle\0"
+  "fourparen\0"
+  "fourperiod\0"
+  "fourpersian\0"
+  "fourroman\0"
+  "foursuperior\0"
+  "fourteencircle\0"
+  "fourteenparen\0"
+  "fourteenperiod\0"
+  "fourthai\0"
+  "fourthtonechinese\0"
+  "fparen\0"
+  "fraction\0"
+  "franc\0"
+  "g\0"
+  "gabengali\0"
+  "gacute\0"
+  "gadeva\0"
+  "gafarabic\0"
+  "gaffinalarabic\0"
+  "gafinitialarabic\0"
+  "gafmedialarabic\0"
+  "gagujarati\0"
+  "gagurmukhi\0"
+  "gahiragana\0"
+  "gakatakana\0"
+  "gamma\0"
+  "gammalatinsmall\0"
+  "gammasuperior\0"
+  "gangiacoptic\0"
+  "gbopomofo\0"
+  "gbreve\0"
+  "gcaron\0"
+  "gcedilla\0"
+  "gcircle\0"
+  "gcircumflex\0"
+  "gcommaaccent\0"
+  "gdot\0"
+  "gdotaccent\0"
+  "gecyrillic\0"
+  "gehiragana\0"
+  "gekatakana\0"
+  "geometricallyequal\0"
+  "gereshaccenthebrew\0"
+  "gereshhebrew\0"
+  "gereshmuqdamhebrew\0"
+  "germandbls\0"
+  "gershayimaccenthebrew\0"
+  "gershayimhebrew\0"
+  "getamark\0"
+  "ghabengali\0"
+  "ghadarmenian\0"
+  "ghadeva\0"
+  "ghagujarati\0"
+  "ghagurmukhi\0"
+  "ghainarabic\0"
+  "ghainfinalarabic\0"
+  "ghaininitialarabic\0"
+  "ghainmedialarabic\0"
+  "ghemiddlehookcyrillic\0"
+  "ghestrokecyrillic\0"
+  "gheupturncyrillic\0"
+  "ghhadeva\0"
+  "ghhagurmukhi\0"
+  "ghook\0"
+  "ghzsquare\0"
+  "gihiragana\0"
+  "gikatakana\0"
+  "gimarmenian\0"
+  "gimel\0"
+  "gimeldagesh\0"
+  "gimeldageshhebrew\0"
+  "gimelhebrew\0"
+  "gjecyrillic\0"
+  "glottalinvertedstroke\0"
+  "glottalstop\0"
+  "glottalstopinverted\0"
+  "glottalstopmod\0"
+  "glottalstopreversed\0"
+  "glottalstopreversedmod\0"
+  "glottalstopreversedsuperior\0"
+  "glottalstopstroke\0"
+  "glottalstopstrokereversed\0"
+  "gmacron\0"
+  "gmonospace\0"
+  "gohiragana\0"
+  "gokatakana\0"
+  "gparen\0"
+  "gpasquare\0"
+  "gradient\0"
+  "grave\0"
+  "gravebelowcmb\0"
+  "gravecmb\0"
+  "gravecomb\0"
+  "gravedeva\0"
+  "gravelowmod\0"
+  "gravemonospace\0"
+  "gravetonecmb\0"
+  "greater\0"
+  "greaterequal\0"
+  "greaterequalorless\0"
+  "greatermonospace\0"
+  "greaterorequivalent\0"
+  "greaterorless\0"
+  "greateroverequal\0"
+  "greatersmall\0"
+  "gscript\0"
+  "gstroke\0"
+  "guhiragana\0"
+  "guillemotleft\0"
+  "guillemotright\0"
+  "guilsinglleft\0"
+  "guilsinglright\0"
+  "gukatakana\0"
+  "guramusquare\0"
+  "gysquare\0"
+  "h\0"
+  "haabkhasiancyrillic\0"
+  "haaltonearabic\0"
+  "habengali\0"
+  "hadescendercyrillic\0"
+  "hadeva\0"
+  "hagujarati\0"
+  "hagurmukhi\0"
+  "haharabic\0"
+  "hahfinalarabic\0"
+  "hahinitialarabic\0"
+  "hahiragana\0"
+  "hahmedialarabic\0"
+  "haitusquare\0"
+  "hakatakana\0"
+  "hakatakanahalfwidth\0"
+  "halantgurmukhi\0"
+  "hamzaarabic\0"
+  "hamzadammaarabic\0"
+  "hamzadammatanarabic\0"
+  "hamzafathaarabic\0"
+  "hamzafathatanarabic\0"
+  "hamzalowarabic\0"
+  "hamzalowkasraarabic\0"
+  "hamzalowkasratanarabic\0"
+  "hamzasukunarabic\0"
+  "hangulfiller\0"
+  "hardsigncyrillic\0"
+  "harpoonleftbarbup\0"
+  "harpoonrightbarbup\0"
+  "hasquare\0"
+  "hatafpatah\0"
+  "hatafpatah16\0"
+  "hatafpatah23\0"
+  "hatafpatah2f\0"
+  "hatafpatahhebrew\0"
+  "hatafpatahnarrowhebrew\0"
+  "hatafpatahquarterhebrew\0"
+  "hatafpatahwidehebrew\0"
+  "hatafqamats\0"
+  "hatafqamats1b\0"
+  "hatafqamats28\0"
+  "hatafqamats34\0"
+  "hatafqamatshebrew\0"
+  "hatafqamatsnarrowhebrew\0"
+  "hatafqamatsquarterhebrew\0"
+  "hatafqamatswidehebrew\0"
+  "hatafsegol\0"
+  "hatafsegol17\0"
+  "hatafsegol24\0"
+  "hatafsegol30\0"
+  "hatafsegolhebrew\0"
+  "hatafsegolnarrowhebrew\0"
+  "hatafsegolquarterhebrew\0"
+  "hatafsegolwidehebrew\0"
+  "hbar\0"
+  "hbopomofo\0"
+  "hbrevebelow\0"
+  "hcedilla\0"
+  "hcircle\0"
+  "hcircumflex\0"
+  "hdieresis\0"
+  "hdotaccent\0"
+  "hdotbelow\0"
+  "he\0"
+  "heart\0"
+  "heartsuitblack\0"
+  "heartsuitwhite\0"
+  "hedagesh\0"
+  "hedageshhebrew\0"
+  "hehaltonearabic\0"
+  "heharabic\0"
+  "hehebrew\0"
+  "hehfinalaltonearabic\0"
+  "hehfinalalttwoarabic\0"
+  "hehfinalarabic\0"
+  "hehhamzaabovefinalarabic\0"
+  "hehhamzaaboveisolatedarabic\0"
+  "hehinitialaltonearabic\0"
+  "hehinitialarabic\0"
+  "hehiragana\0"
+  "hehmedialaltonearabic\0"
+  "hehmedialarabic\0"
+  "heiseierasquare\0"
+  "hekatakana\0"
+  "hekatakanahalfwidth\0"
+  "hekutaarusquare\0"
+  "henghook\0"
+  "herutusquare\0"
+  "het\0"
+  "hethebrew\0"
+  "hhook\0"
+  "hhooksuperior\0"
+  "hieuhacirclekorean\0"
+  "hieuhaparenkorean\0"
+  "hieuhcirclekorean\0"
+  "hieuhkorean\0"
+  "hieuhparenkorean\0"
+  "hihiragana\0"
+  "hikatakana\0"
+  "hikatakanahalfwidth\0"
+  "hiriq\0"
+  "hiriq14\0"
+  "hiriq21\0"
+  "hiriq2d\0"
+  "hiriqhebrew\0"
+  "hiriqnarrowhebrew\0"
+  "hiriqquarterhebrew\0"
+  "hiriqwidehebrew\0"
+  "hlinebelow\0"
+  "hmonospace\0"
+  "hoarmenian\0"
+  "hohipthai\0"
+  "hohiragana\0"
+  "hokatakana\0"
+  "hokatakanahalfwidth\0"
+  "holam\0"
+  "holam19\0"
+  "holam26\0"
+  "holam32\0"
+  "holamhebrew\0"
+  "holamnarrowhebrew\0"
+  "holamquarterhebrew\0"
+  "holamwidehebrew\0"
+  "honokhukthai\0"
+  "hookabovecomb\0"
+  "hookcmb\0"
+  "hookpalatalizedbelowcmb\0"
+  "hookretroflexbelowcmb\0"
+  "hoonsquare\0"
+  "horicoptic\0"
+  "horizontalbar\0"
+  "horncmb\0"
+  "hotsprings\0"
+  "house\0"
+  "hparen\0"
+  "hsuperior\0"
+  "hturned\0"
+  "huhiragana\0"
+  "huiitosquare\0"
+  "hukatakana\0"
+  "hukatakanahalfwidth\0"
+  "hungarumlaut\0"
+  "hungarumlautcmb\0"
+  "hv\0"
+  "hyphen\0"
+  "hypheninferior\0"
+  "hyphenmonospace\0"
+  "hyphensmall\0"
+  "hyphensuperior\0"
+  "hyphentwo\0"
+  "i\0"
+  "iacute\0"
+  "iacyrillic\0"
+  "ibengali\0"
+  "ibopomofo\0"
+  "ibreve\0"
+  "icaron\0"
+  "icircle\0"
+  "icircumflex\0"
+  "icyrillic\0"
+  "idblgrave\0"
+  "ideographearthcircle\0"
+  "ideographfirecircle\0"
+  "ideographicallianceparen\0"
+  "ideographiccallparen\0"
+  "ideographiccentrecircle\0"
+  "ideographicclose\0"
+  "ideographiccomma\0"
+  "ideographiccommaleft\0"
+  "ideographiccongratulationparen\0"
+  "ideographiccorrectcircle\0"
+  "ideographicearthparen\0"
+  "ideographicenterpriseparen\0"
+  "ideographicexcellentcircle\0"
+  "ideographicfestivalparen\0"
+  "ideographicfinancialcircle\0"
+  "ideographicfinancialparen\0"
+  "ideographicfireparen\0"
+  "ideographichaveparen\0"
+  "ideographichighcircle\0"
+  "ideographiciterationmark\0"
+  "ideographiclaborcircle\0"
+  "ideographiclaborparen\0"
+  "ideographicleftcircle\0"
+  "ideographiclowcircle\0"
+  "ideographicmedicinecircle\0"
+  "ideographicmetalparen\0"
+  "ideographicmoonparen\0"
+  "ideographicnameparen\0"
+  "ideographicperiod\0"
+  "ideographicprintcircle\0"
+  "ideographicreachparen\0"
+  "ideographicrepresentparen\0"
+  "ideographicresourceparen\0"
+  "ideographicrightcircle\0"
+  "ideographicsecretcircle\0"
+  "ideographicselfparen\0"
+  "ideographicsocietyparen\0"
+  "ideographicspace\0"
+  "ideographicspecialparen\0"
+  "ideographicstockparen\0"
+  "ideographicstudyparen\0"
+  "ideographicsunparen\0"
+  "ideographicsuperviseparen\0"
+  "ideographicwaterparen\0"
+  "ideographicwoodparen\0"
+  "ideographiczero\0"
+  "ideographmetalcircle\0"
+  "ideographmooncircle\0"
+  "ideographnamecircle\0"
+  "ideographsuncircle\0"
+  "ideographwatercircle\0"
+  "ideographwoodcircle\0"
+  "ideva\0"
+  "idieresis\0"
+  "idieresisacute\0"
+  "idieresiscyrillic\0"
+  "idotbelow\0"
+  "iebrevecyrillic\0"
+  "iecyrillic\0"
+  "ieungacirclekorean\0"
+  "ieungaparenkorean\0"
+  "ieungcirclekorean\0"
+  "ieungkorean\0"
+  "ieungparenkorean\0"
+  "igrave\0"
+  "igujarati\0"
+  "igurmukhi\0"
+  "ihiragana\0"
+  "ihookabove\0"
+  "iibengali\0"
+  "iicyrillic\0"
+  "iideva\0"
+  "iigujarati\0"
+  "iigurmukhi\0"
+  "iimatragurmukhi\0"
+  "iinvertedbreve\0"
+  "iishortcyrillic\0"
+  "iivowelsignbengali\0"
+  "iivowelsigndeva\0"
+  "iivowelsigngujarati\0"
+  "ij\0"
+  "ikatakana\0"
+  "ikatakanahalfwidth\0"
+  "ikorean\0"
+  "ilde\0"
+  "iluyhebrew\0"
+  "imacron\0"
+  "imacroncyrillic\0"
+  "imageorapproximatelyequal\0"
+  "imatragurmukhi\0"
+  "imonospace\0"
+  "increment\0"
+  "infinity\0"
+  "iniarmenian\0"
+  "integral\0"
+  "integralbottom\0"
+  "integralbt\0"
+  "integralex\0"
+  "integraltop\0"
+  "integraltp\0"
+  "intersection\0"
+  "intisquare\0"
+  "invbullet\0"
+  "invcircle\0"
+  "invsmileface\0"
+  "iocyrillic\0"
+  "iogonek\0"
+  "iota\0"
+  "iotadieresis\0"
+  "iotadieresistonos\0"
+  "iotalatin\0"
+  "iotatonos\0"
+  "iparen\0"
+  "irigurmukhi\0"
+  "ismallhiragana\0"
+  "ismallkatakana\0"
+  "ismallkatakanahalfwidth\0"
+  "issharbengali\0"
+  "istroke\0"
+  "isuperior\0"
+  "iterationhiragana\0"
+  "iterationkatakana\0"
+  "itilde\0"
+  "itildebelow\0"
+  "iubopomofo\0"
+  "iucyrillic\0"
+  "ivowelsignbengali\0"
+  "ivowelsigndeva\0"
+  "ivowelsigngujarati\0"
+  "izhitsacyrillic\0"
+  "izhitsadblgravecyrillic\0"
+  "j\0"
+  "jaarmenian\0"
+  "jabengali\0"
+  "jadeva\0"
+  "jagujarati\0"
+  "jagurmukhi\0"
+  "jbopomofo\0"
+  "jcaron\0"
+  "jcircle\0"
+  "jcircumflex\0"
+  "jcrossedtail\0"
+  "jdotlessstroke\0"
+  "jecyrillic\0"
+  "jeemarabic\0"
+  "jeemfinalarabic\0"
+  "jeeminitialarabic\0"
+  "jeemmedialarabic\0"
+  "jeharabic\0"
+  "jehfinalarabic\0"
+  "jhabengali\0"
+  "jhadeva\0"
+  "jhagujarati\0"
+  "jhagurmukhi\0"
+  "jheharmenian\0"
+  "jis\0"
+  "jmonospace\0"
+  "jparen\0"
+  "jsuperior\0"
+  "k\0"
+  "kabashkircyrillic\0"
+  "kabengali\0"
+  "kacute\0"
+  "kacyrillic\0"
+  "kadescendercyrillic\0"
+  "kadeva\0"
+  "kaf\0"
+  "kafarabic\0"
+  "kafdagesh\0"
+  "kafdageshhebrew\0"
+  "kaffinalarabic\0"
+  "kafhebrew\0"
+  "kafinitialarabic\0"
+  "kafmedialarabic\0"
+  "kafrafehebrew\0"
+  "kagujarati\0"
+  "kagurmukhi\0"
+  "kahiragana\0"
+  "kahookcyrillic\0"
+  "kakatakana\0"
+  "kakatakanahalfwidth\0"
+  "kappa\0"
+  "kappasymbolgreek\0"
+  "kapyeounmieumkorean\0"
+  "kapyeounphieuphkorean\0"
+  "kapyeounpieupkorean\0"
+  "kapyeounssangpieupkorean\0"
+  "karoriisquare\0"
+  "kashidaautoarabic\0"
+  "kashidaautonosidebearingarabic\0"
+  "kasmallkatakana\0"
+  "kasquare\0"
+  "kasraarabic\0"
+  "kasratanarabic\0"
+  "kastrokecyrillic\0"
+  "katahiraprolongmarkhalfwidth\0"
+  "kaverticalstrokecyrillic\0"
+  "kbopomofo\0"
+  "kcalsquare\0"
+  "kcaron\0"
+  "kcedilla\0"
+  "kcircle\0"
+  "kcommaaccent\0"
+  "kdotbelow\0"
+  "keharmenian\0"
+  "kehiragana\0"
+  "kekatakana\0"
+  "kekatakanahalfwidth\0"
+  "kenarmenian\0"
+  "kesmallkatakana\0"
+  "kgreenlandic\0"
+  "khabengali\0"
+  "khacyrillic\0"
+  "khadeva\0"
+  "khagujarati\0"
+  "khagurmukhi\0"
+  "khaharabic\0"
+  "khahfinalarabic\0"
+  "khahinitialarabic\0"
+  "khahmedialarabic\0"
+  "kheicoptic\0"
+  "khhadeva\0"
+  "khhagurmukhi\0"
+  "khieukhacirclekorean\0"
+  "khieukhaparenkorean\0"
+  "khieukhcirclekorean\0"
+  "khieukhkorean\0"
+  "khieukhparenkorean\0"
+  "khokhaithai\0"
+  "khokhonthai\0"
+  "khokhuatthai\0"
+  "khokhwaithai\0"
+  "khomutthai\0"
+  "khook\0"
+  "khorakhangthai\0"
+  "khzsquare\0"
+  "kihiragana\0"
+  "kikatakana\0"
+  "kikatakanahalfwidth\0"
+  "kiroguramusquare\0"
+  "kiromeetorusquare\0"
+  "kirosquare\0"
+  "kiyeokacirclekorean\0"
+  "kiyeokaparenkorean\0"
+  "kiyeokcirclekorean\0"
+  "kiyeokkorean\0"
+  "kiyeokparenkorean\0"
+  "kiyeoksioskorean\0"
+  "kjecyrillic\0"
+  "klinebelow\0"
+  "klsquare\0"
+  "kmcubedsquare\0"
+  "kmonospace\0"
+  "kmsquaredsquare\0"
+  "kohiragana\0"
+  "kohmsquare\0"
+  "kokaithai\0"
+  "kokatakana\0"
+  "kokatakanahalfwidth\0"
+  "kooposquare\0"
+  "koppacyrillic\0"
+  "koreanstandardsymbol\0"
+  "koroniscmb\0"
+  "kparen\0"
+  "kpasquare\0"
+  "ksicyrillic\0"
+  "ktsquare\0"
+  "kturned\0"
+  "kuhiragana\0"
+  "kukatakana\0"
+  "kukatakanahalfwidth\0"
+  "kvsquare\0"
+  "kwsquare\0"
+  "l\0"
+  "labengali\0"
+  "lacute\0"
+  "ladeva\0"
+  "lagujarati\0"
+  "lagurmukhi\0"
+  "lakkhangyaothai\0"
+  "lamaleffinalarabic\0"
+  "lamalefhamzaabovefinalarabic\0"
+  "lamalefhamzaaboveisolatedarabic\0"
+  "lamalefhamzabelowfinalarabic\0"
+  "lamalefhamzabelowisolatedarabic\0"
+  "lamalefisolatedarabic\0"
+  "lamalefmaddaabovefinalarabic\0"
+  "lamalefmaddaaboveisolatedarabic\0"
+  "lamarabic\0"
+  "lambda\0"
+  "lambdastroke\0"
+  "lamed\0"
+  "lameddagesh\0"
+  "lameddageshhebrew\0"
+  "lamedhebrew\0"
+  "lamedholam\0"
+  "lamedholamdagesh\0"
+  "lamedholamdageshhebrew\0"
+  "lamedholamhebrew\0"
+  "lamfinalarabic\0"
+  "lamhahinitialarabic\0"
+  "laminitialarabic\0"
+  "lamjeeminitialarabic\0"
+  "lamkhahinitialarabic\0"
+  "lamlamhehisolatedarabic\0"
+  "lammedialarabic\0"
+  "lammeemhahinitialarabic\0"
+  "lammeeminitialarabic\0"
+  "lammeemjeeminitialarabic\0"
+  "lammeemkhahinitialarabic\0"
+  "largecircle\0"
+  "lbar\0"
+  "lbelt\0"
+  "lbopomofo\0"
+  "lcaron\0"
+  "lcedilla\0"
+  "lcircle\0"
+  "lcircumflexbelow\0"
+  "lcommaaccent\0"
+  "ldot\0"
+  "ldotaccent\0"
+  "ldotbelow\0"
+  "ldotbelowmacron\0"
+  "leftangleabovecmb\0"
+  "lefttackbelowcmb\0"
+  "less\0"
+  "lessequal\0"
+  "lessequalorgreater\0"
+  "lessmonospace\0"
+  "lessorequivalent\0"
+  "lessorgreater\0"
+  "lessoverequal\0"
+  "lesssmall\0"
+  "lezh\0"
+  "lfblock\0"
+  "lhookretroflex\0"
+  "lira\0"
+  "liwnarmenian\0"
+  "lj\0"
+  "ljecyrillic\0"
+  "ll\0"
+  "lladeva\0"
+  "llagujarati\0"
+  "llinebelow\0"
+  "llladeva\0"
+  "llvocalicbengali\0"
+  "llvocalicdeva\0"
+  "llvocalicvowelsignbengali\0"
+  "llvocalicvowelsigndeva\0"
+  "lmiddletilde\0"
+  "lmonospace\0"
+  "lmsquare\0"
+  "lochulathai\0"
+  "logicaland\0"
+  "logicalnot\0"
+  "logicalnotreversed\0"
+  "logicalor\0"
+  "lolingthai\0"
+  "longs\0"
+  "lowlinecenterline\0"
+  "lowlinecmb\0"
+  "lowlinedashed\0"
+  "lozenge\0"
+  "lparen\0"
+  "lslash\0"
+  "lsquare\0"
+  "lsuperior\0"
+  "ltshade\0"
+  "luthai\0"
+  "lvocalicbengali\0"
+  "lvocalicdeva\0"
+  "lvocalicvowelsignbengali\0"
+  "lvocalicvowelsigndeva\0"
+  "lxsquare\0"
+  "m\0"
+  "mabengali\0"
+  "macron\0"
+  "macronbelowcmb\0"
+  "macroncmb\0"
+  "macronlowmod\0"
+  "macronmonospace\0"
+  "macute\0"
+  "madeva\0"
+  "magujarati\0"
+  "magurmukhi\0"
+  "mahapakhhebrew\0"
+  "mahapakhlefthebrew\0"
+  "mahiragana\0"
+  "maichattawalowleftthai\0"
+  "maichattawalowrightthai\0"
+  "maichattawathai\0"
+  "maichattawaupperleftthai\0"
+  "maieklowleftthai\0"
+  "maieklowrightthai\0"
+  "maiekthai\0"
+  "maiekupperleftthai\0"
+  "maihanakatleftthai\0"
+  "maihanakatthai\0"
+  "maitaikhuleftthai\0"
+  "maitaikhuthai\0"
+  "maitholowleftthai\0"
+  "maitholowrightthai\0"
+  "maithothai\0"
+  "maithoupperleftthai\0"
+  "maitrilowleftthai\0"
+  "maitrilowrightthai\0"
+  "maitrithai\0"
+  "maitriupperleftthai\0"
+  "maiyamokthai\0"
+  "makatakana\0"
+  "makatakanahalfwidth\0"
+  "male\0"
+  "mansyonsquare\0"
+  "maqafhebrew\0"
+  "mars\0"
+  "masoracirclehebrew\0"
+  "masquare\0"
+  "mbopomofo\0"
+  "mbsquare\0"
+  "mcircle\0"
+  "mcubedsquare\0"
+  "mdotaccent\0"
+  "mdotbelow\0"
+  "meemarabic\0"
+  "meemfinalarabic\0"
+  "meeminitialarabic\0"
+  "meemmedialarabic\0"
+  "meemmeeminitialarabic\0"
+  "meemmeemisolatedarabic\0"
+  "meetorusquare\0"
+  "mehiragana\0"
+  "meizierasquare\0"
+  "mekatakana\0"
+  "mekatakanahalfwidth\0"
+  "mem\0"
+  "memdagesh\0"
+  "memdageshhebrew\0"
+  "memhebrew\0"
+  "menarmenian\0"
+  "merkhahebrew\0"
+  "merkhakefulahebrew\0"
+  "merkhakefulalefthebrew\0"
+  "merkhalefthebrew\0"
+  "mhook\0"
+  "mhzsquare\0"
+  "middledotkatakanahalfwidth\0"
+  "middot\0"
+  "mieumacirclekorean\0"
+  "mieumaparenkorean\0"
+  "mieumcirclekorean\0"
+  "mieumkorean\0"
+  "mieumpansioskorean\0"
+  "mieumparenkorean\0"
+  "mieumpieupkorean\0"
+  "mieumsioskorean\0"
+  "mihiragana\0"
+  "mikatakana\0"
+  "mikatakanahalfwidth\0"
+  "minus\0"
+  "minusbelowcmb\0"
+  "minuscircle\0"
+  "minusmod\0"
+  "minusplus\0"
+  "minute\0"
+  "miribaarusquare\0"
+  "mirisquare\0"
+  "mlonglegturned\0"
+  "mlsquare\0"
+  "mmcubedsquare\0"
+  "mmonospace\0"
+  "mmsquaredsquare\0"
+  "mohiragana\0"
+  "mohmsquare\0"
+  "mokatakana\0"
+  "mokatakanahalfwidth\0"
+  "molsquare\0"
+  "momathai\0"
+  "moverssquare\0"
+  "moverssquaredsquare\0"
+  "mparen\0"
+  "mpasquare\0"
+  "mssquare\0"
+  "msuperior\0"
+  "mturned\0"
+  "mu\0"
+  "mu1\0"
+  "muasquare\0"
+  "muchgreater\0"
+  "muchless\0"
+  "mufsquare\0"
+  "mugreek\0"
+  "mugsquare\0"
+  "muhiragana\0"
+  "mukatakana\0"
+  "mukatakanahalfwidth\0"
+  "mulsquare\0"
+  "multiply\0"
+  "mumsquare\0"
+  "munahhebrew\0"
+  "munahlefthebrew\0"
+  "musicalnote\0"
+  "musicalnotedbl\0"
+  "musicflatsign\0"
+  "musicsharpsign\0"
+  "mussquare\0"
+  "muvsquare\0"
+  "muwsquare\0"
+  "mvmegasquare\0"
+  "mvsquare\0"
+  "mwmegasquare\0"
+  "mwsquare\0"
+  "n\0"
+  "nabengali\0"
+  "nabla\0"
+  "nacute\0"
+  "nadeva\0"
+  "nagujarati\0"
+  "nagurmukhi\0"
+  "nahiragana\0"
+  "nakatakana\0"
+  "nakatakanahalfwidth\0"
+  "napostrophe\0"
+  "nasquare\0"
+  "nbopomofo\0"
+  "nbspace\0"
+  "ncaron\0"
+  "ncedilla\0"
+  "ncircle\0"
+  "ncircumflexbelow\0"
+  "ncommaaccent\0"
+  "ndotaccent\0"
+  "ndotbelow\0"
+  "nehiragana\0"
+  "nekatakana\0"
+  "nekatakanahalfwidth\0"
+  "newsheqelsign\0"
+  "nfsquare\0"
+  "ngabengali\0"
+  "ngadeva\0"
+  "ngagujarati\0"
+  "ngagurmukhi\0"
+  "ngonguthai\0"
+  "nhiragana\0"
+  "nhookleft\0"
+  "nhookretroflex\0"
+  "nieunacirclekorean\0"
+  "nieunaparenkorean\0"
+  "nieuncieuckorean\0"
+  "nieuncirclekorean\0"
+  "nieunhieuhkorean\0"
+  "nieunkorean\0"
+  "nieunpansioskorean\0"
+  "nieunparenkorean\0"
+  "nieunsioskorean\0"
+  "nieuntikeutkorean\0"
+  "nihiragana\0"
+  "nikatakana\0"
+  "nikatakanahalfwidth\0"
+  "nikhahitleftthai\0"
+  "nikhahitthai\0"
+  "nine\0"
+  "ninearabic\0"
+  "ninebengali\0"
+  "ninecircle\0"
+  "ninecircleinversesansserif\0"
+  "ninedeva\0"
+  "ninegujarati\0"
+  "ninegurmukhi\0"
+  "ninehackarabic\0"
+  "ninehangzhou\0"
+  "nineideographicparen\0"
+  "nineinferior\0"
+  "ninemonospace\0"
+  "nineoldstyle\0"
+  "nineparen\0"
+  "nineperiod\0"
+  "ninepersian\0"
+  "nineroman\0"
+  "ninesuperior\0"
+  "nineteencircle\0"
+  "nineteenparen\0"
+  "nineteenperiod\0"
+  "ninethai\0"
+  "nj\0"
+  "njecyrillic\0"
+  "nkatakana\0"
+  "nkatakanahalfwidth\0"
+  "nlegrightlong\0"
+  "nlinebelow\0"
+  "nmonospace\0"
+  "nmsquare\0"
+  "nnabengali\0"
+  "nnadeva\0"
+  "nnagujarati\0"
+  "nnagurmukhi\0"
+  "nnnadeva\0"
+  "nohiragana\0"
+  "nokatakana\0"
+  "nokatakanahalfwidth\0"
+  "nonbreakingspace\0"
+  "nonenthai\0"
+  "nonuthai\0"
+  "noonarabic\0"
+  "noonfinalarabic\0"
+  "noonghunnaarabic\0"
+  "noonghunnafinalarabic\0"
+  "noonhehinitialarabic\0"
+  "nooninitialarabic\0"
+  "noonjeeminitialarabic\0"
+  "noonjeemisolatedarabic\0"
+  "noonmedialarabic\0"
+  "noonmeeminitialarabic\0"
+  "noonmeemisolatedarabic\0"
+  "noonnoonfinalarabic\0"
+  "notcontains\0"
+  "notelement\0"
+  "notelementof\0"
+  "notequal\0"
+  "notgreater\0"
+  "notgreaternorequal\0"
+  "notgreaternorless\0"
+  "notidentical\0"
+  "notless\0"
+  "notlessnorequal\0"
+  "notparallel\0"
+  "notprecedes\0"
+  "notsubset\0"
+  "notsucceeds\0"
+  "notsuperset\0"
+  "nowarmenian\0"
+  "nparen\0"
+  "nssquare\0"
+  "nsuperior\0"
+  "ntilde\0"
+  "nu\0"
+  "nuhiragana\0"
+  "nukatakana\0"
+  "nukatakanahalfwidth\0"
+  "nuktabengali\0"
+  "nuktadeva\0"
+  "nuktagujarati\0"
+  "nuktagurmukhi\0"
+  "numbersign\0"
+  "numbersignmonospace\0"
+  "numbersignsmall\0"
+  "numeralsigngreek\0"
+  "numeralsignlowergreek\0"
+  "numero\0"
+  "nun\0"
+  "nundagesh\0"
+  "nundageshhebrew\0"
+  "nunhebrew\0"
+  "nvsquare\0"
+  "nwsquare\0"
+  "nyabengali\0"
+  "nyadeva\0"
+  "nyagujarati\0"
+  "nyagurmukhi\0"
+  "o\0"
+  "oacute\0"
+  "oangthai\0"
+  "obarred\0"
+  "obarredcyrillic\0"
+  "obarreddieresiscyrillic\0"
+  "obengali\0"
+  "obopomofo\0"
+  "obreve\0"
+  "ocandradeva\0"
+  "ocandragujarati\0"
+  "ocandravowelsigndeva\0"
+  "ocandravowelsigngujarati\0"
+  "ocaron\0"
+  "ocircle\0"
+  "ocircumflex\0"
+  "ocircumflexacute\0"
+  "ocircumflexdotbelow\0"
+  "ocircumflexgrave\0"
+  "ocircumflexhookabove\0"
+  "ocircumflextilde\0"
+  "ocyrillic\0"
+  "odblacute\0"
+  "odblgrave\0"
+  "odeva\0"
+  "odieresis\0"
+  "odieresiscyrillic\0"
+  "odotbelow\0"
+  "oe\0"
+  "oekorean\0"
+  "ogonek\0"
+  "ogonekcmb\0"
+  "ograve\0"
+  "ogujarati\0"
+  "oharmenian\0"
+  "ohiragana\0"
+  "ohookabove\0"
+  "ohorn\0"
+  "ohornacute\0"
+  "ohorndotbelow\0"
+  "ohorngrave\0"
+  "ohornhookabove\0"
+  "ohorntilde\0"
+  "ohungarumlaut\0"
+  "oi\0"
+  "oinvertedbreve\0"
+  "okatakana\0"
+  "okatakanahalfwidth\0"
+  "okorean\0"
+  "olehebrew\0"
+  "omacron\0"
+  "omacronacute\0"
+  "omacrongrave\0"
+  "omdeva\0"
+  "omega\0"
+  "omega1\0"
+  "omegacyrillic\0"
+  "omegalatinclosed\0"
+  "omegaroundcyrillic\0"
+  "omegatitlocyrillic\0"
+  "omegatonos\0"
+  "omgujarati\0"
+  "omicron\0"
+  "omicrontonos\0"
+  "omonospace\0"
+  "one\0"
+  "onearabic\0"
+  "onebengali\0"
+  "onecircle\0"
+  "onecircleinversesansserif\0"
+  "onedeva\0"
+  "onedotenleader\0"
+  "oneeighth\0"
+  "onefitted\0"
+  "onegujarati\0"
+  "onegurmukhi\0"
+  "onehackarabic\0"
+  "onehalf\0"
+  "onehangzhou\0"
+  "oneideographicparen\0"
+  "oneinferior\0"
+  "onemonospace\0"
+  "onenumeratorbengali\0"
+  "oneoldstyle\0"
+  "oneparen\0"
+  "oneperiod\0"
+  "onepersian\0"
+  "onequarter\0"
+  "oneroman\0"
+  "onesuperior\0"
+  "onethai\0"
+  "onethird\0"
+  "oogonek\0"
+  "oogonekmacron\0"
+  "oogurmukhi\0"
+  "oomatragurmukhi\0"
+  "oopen\0"
+  "oparen\0"
+  "openbullet\0"
+  "option\0"
+  "ordfeminine\0"
+  "ordmasculine\0"
+  "orthogonal\0"
+  "oshortdeva\0"
+  "oshortvowelsigndeva\0"
+  "oslash\0"
+  "oslashacute\0"
+  "osmallhiragana\0"
+  "osmallkatakana\0"
+  "osmallkatakanahalfwidth\0"
+  "ostrokeacute\0"
+  "osuperior\0"
+  "otcyrillic\0"
+  "otilde\0"
+  "otildeacute\0"
+  "otildedieresis\0"
+  "oubopomofo\0"
+  "overline\0"
+  "overlinecenterline\0"
+  "overlinecmb\0"
+  "overlinedashed\0"
+  "overlinedblwavy\0"
+  "overlinewavy\0"
+  "overscore\0"
+  "ovowelsignbengali\0"
+  "ovowelsigndeva\0"
+  "ovowelsigngujarati\0"
+  "p\0"
+  "paampssquare\0"
+  "paasentosquare\0"
+  "pabengali\0"
+  "pacute\0"
+  "padeva\0"
+  "pagedown\0"
+  "pageup\0"
+  "pagujarati\0"
+  "pagurmukhi\0"
+  "pahiragana\0"
+  "paiyannoithai\0"
+  "pakatakana\0"
+  "palatalizationcyrilliccmb\0"
+  "palochkacyrillic\0"
+  "pansioskorean\0"
+  "paragraph\0"
+  "parallel\0"
+  "parenleft\0"
+  "parenleftaltonearabic\0"
+  "parenleftbt\0"
+  "parenleftex\0"
+  "parenleftinferior\0"
+  "parenleftmonospace\0"
+  "parenleftsmall\0"
+  "parenleftsuperior\0"
+  "parenlefttp\0"
+  "parenleftvertical\0"
+  "parenright\0"
+  "parenrightaltonearabic\0"
+  "parenrightbt\0"
+  "parenrightex\0"
+  "parenrightinferior\0"
+  "parenrightmonospace\0"
+  "parenrightsmall\0"
+  "parenrightsuperior\0"
+  "parenrighttp\0"
+  "parenrightvertical\0"
+  "partialdiff\0"
+  "paseqhebrew\0"
+  "pashtahebrew\0"
+  "pasquare\0"
+  "patah\0"
+  "patah11\0"
+  "patah1d\0"
+  "patah2a\0"
+  "patahhebrew\0"
+  "patahnarrowhebrew\0"
+  "patahquarterhebrew\0"
+  "patahwidehebrew\0"
+  "pazerhebrew\0"
+  "pbopomofo\0"
+  "pcircle\0"
+  "pdotaccent\0"
+  "pe\0"
+  "pecyrillic\0"
+  "pedagesh\0"
+  "pedageshhebrew\0"
+  "peezisquare\0"
+  "pefinaldageshhebrew\0"
+  "peharabic\0"
+  "peharmenian\0"
+  "pehebrew\0"
+  "pehfinalarabic\0"
+  "pehinitialarabic\0"
+  "pehiragana\0"
+  "pehmedialarabic\0"
+  "pekatakana\0"
+  "pemiddlehookcyrillic\0"
+  "perafehebrew\0"
+  "percent\0"
+  "percentarabic\0"
+  "percentmonospace\0"
+  "percentsmall\0"
+  "period\0"
+  "periodarmenian\0"
+  "periodcentered\0"
+  "periodhalfwidth\0"
+  "periodinferior\0"
+  "periodmonospace\0"
+  "periodsmall\0"
+  "periodsuperior\0"
+  "perispomenigreekcmb\0"
+  "perpendicular\0"
+  "perthousand\0"
+  "peseta\0"
+  "pfsquare\0"
+  "phabengali\0"
+  "phadeva\0"
+  "phagujarati\0"
+  "phagurmukhi\0"
+  "phi\0"
+  "phi1\0"
+  "phieuphacirclekorean\0"
+  "phieuphaparenkorean\0"
+  "phieuphcirclekorean\0"
+  "phieuphkorean\0"
+  "phieuphparenkorean\0"
+  "philatin\0"
+  "phinthuthai\0"
+  "phisymbolgreek\0"
+  "phook\0"
+  "phophanthai\0"
+  "phophungthai\0"
+  "phosamphaothai\0"
+  "pi\0"
+  "pieupacirclekorean\0"
+  "pieupaparenkorean\0"
+  "pieupcieuckorean\0"
+  "pieupcirclekorean\0"
+  "pieupkiyeokkorean\0"
+  "pieupkorean\0"
+  "pieupparenkorean\0"
+  "pieupsioskiyeokkorean\0"
+  "pieupsioskorean\0"
+  "pieupsiostikeutkorean\0"
+  "pieupthieuthkorean\0"
+  "pieuptikeutkorean\0"
+  "pihiragana\0"
+  "pikatakana\0"
+  "pisymbolgreek\0"
+  "piwrarmenian\0"
+  "plus\0"
+  "plusbelowcmb\0"
+  "pluscircle\0"
+  "plusminus\0"
+  "plusmod\0"
+  "plusmonospace\0"
+  "plussmall\0"
+  "plussuperior\0"
+  "pmonospace\0"
+  "pmsquare\0"
+  "pohiragana\0"
+  "pointingindexdownwhite\0"
+  "pointingindexleftwhite\0"
+  "pointingindexrightwhite\0"
+  "pointingindexupwhite\0"
+  "pokatakana\0"
+  "poplathai\0"
+  "postalmark\0"
+  "postalmarkface\0"
+  "pparen\0"
+  "precedes\0"
+  "prescription\0"
+  "primemod\0"
+  "primereversed\0"
+  "product\0"
+  "projective\0"
+  "prolongedkana\0"
+  "propellor\0"
+  "propersubset\0"
+  "propersuperset\0"
+  "proportion\0"
+  "proportional\0"
+  "psi\0"
+  "psicyrillic\0"
+  "psilipneumatacyrilliccmb\0"
+  "pssquare\0"
+  "puhiragana\0"
+  "pukatakana\0"
+  "pvsquare\0"
+  "pwsquare\0"
+  "q\0"
+  "qadeva\0"
+  "qadmahebrew\0"
+  "qafarabic\0"
+  "qaffinalarabic\0"
+  "qafinitialarabic\0"
+  "qafmedialarabic\0"
+  "qamats\0"
+  "qamats10\0"
+  "qamats1a\0"
+  "qamats1c\0"
+  "qamats27\0"
+  "qamats29\0"
+  "qamats33\0"
+  "qamatsde\0"
+  "qamatshebrew\0"
+  "qamatsnarrowhebrew\0"
+  "qamatsqatanhebrew\0"
+  "qamatsqatannarrowhebrew\0"
+  "qamatsqatanquarterhebrew\0"
+  "qamatsqatanwidehebrew\0"
+  "qamatsquarterhebrew\0"
+  "qamatswidehebrew\0"
+  "qarneyparahebrew\0"
+  "qbopomofo\0"
+  "qcircle\0"
+  "qhook\0"
+  "qmonospace\0"
+  "qof\0"
+  "qofdagesh\0"
+  "qofdageshhebrew\0"
+  "qofhatafpatah\0"
+  "qofhatafpatahhebrew\0"
+  "qofhatafsegol\0"
+  "qofhatafsegolhebrew\0"
+  "qofhebrew\0"
+  "qofhiriq\0"
+  "qofhiriqhebrew\0"
+  "qofholam\0"
+  "qofholamhebrew\0"
+  "qofpatah\0"
+  "qofpatahhebrew\0"
+  "qofqamats\0"
+  "qofqamatshebrew\0"
+  "qofqubuts\0"
+  "qofqubutshebrew\0"
+  "qofsegol\0"
+  "qofsegolhebrew\0"
+  "qofsheva\0"
+  "qofshevahebrew\0"
+  "qoftsere\0"
+  "qoftserehebrew\0"
+  "qparen\0"
+  "quarternote\0"
+  "qubuts\0"
+  "qubuts18\0"
+  "qubuts25\0"
+  "qubuts31\0"
+  "qubutshebrew\0"
+  "qubutsnarrowhebrew\0"
+  "qubutsquarterhebrew\0"
+  "qubutswidehebrew\0"
+  "question\0"
+  "questionarabic\0"
+  "questionarmenian\0"
+  "questiondown\0"
+  "questiondownsmall\0"
+  "questiongreek\0"
+  "questionmonospace\0"
+  "questionsmall\0"
+  "quotedbl\0"
+  "quotedblbase\0"
+  "quotedblleft\0"
+  "quotedblmonospace\0"
+  "quotedblprime\0"
+  "quotedblprimereversed\0"
+  "quotedblright\0"
+  "quoteleft\0"
+  "quoteleftreversed\0"
+  "quotereversed\0"
+  "quoteright\0"
+  "quoterightn\0"
+  "quotesinglbase\0"
+  "quotesingle\0"
+  "quotesinglemonospace\0"
+  "r\0"
+  "raarmenian\0"
+  "rabengali\0"
+  "racute\0"
+  "radeva\0"
+  "radical\0"
+  "radicalex\0"
+  "radoverssquare\0"
+  "radoverssquaredsquare\0"
+  "radsquare\0"
+  "rafe\0"
+  "rafehebrew\0"
+  "ragujarati\0"
+  "ragurmukhi\0"
+  "rahiragana\0"
+  "rakatakana\0"
+  "rakatakanahalfwidth\0"
+  "ralowerdiagonalbengali\0"
+  "ramiddlediagonalbengali\0"
+  "ramshorn\0"
+  "ratio\0"
+  "rbopomofo\0"
+  "rcaron\0"
+  "rcedilla\0"
+  "rcircle\0"
+  "rcommaaccent\0"
+  "rdblgrave\0"
+  "rdotaccent\0"
+  "rdotbelow\0"
+  "rdotbelowmacron\0"
+  "referencemark\0"
+  "reflexsubset\0"
+  "reflexsuperset\0"
+  "registered\0"
+  "registersans\0"
+  "registerserif\0"
+  "reharabic\0"
+  "reharmenian\0"
+  "rehfinalarabic\0"
+  "rehiragana\0"
+  "rehyehaleflamarabic\0"
+  "rekatakana\0"
+  "rekatakanahalfwidth\0"
+  "resh\0"
+  "reshdageshhebrew\0"
+  "reshhatafpatah\0"
+  "reshhatafpatahhebrew\0"
+  "reshhatafsegol\0"
+  "reshhatafsegolhebrew\0"
+  "reshhebrew\0"
+  "reshhiriq\0"
+  "reshhiriqhebrew\0"
+  "reshholam\0"
+  "reshholamhebrew\0"
+  "reshpatah\0"
+  "reshpatahhebrew\0"
+  "reshqamats\0"
+  "reshqamatshebrew\0"
+  "reshqubuts\0"
+  "reshqubutshebrew\0"
+  "reshsegol\0"
+  "reshsegolhebrew\0"
+  "reshsheva\0"
+  "reshshevahebrew\0"
+  "reshtsere\0"
+  "reshtserehebrew\0"
+  "reversedtilde\0"
+  "reviahebrew\0"
+  "reviamugrashhebrew\0"
+  "revlogicalnot\0"
+  "rfishhook\0"
+  "rfishhookreversed\0"
+  "rhabengali\0"
+  "rhadeva\0"
+  "rho\0"
+  "rhook\0"
+  "rhookturned\0"
+  "rhookturnedsuperior\0"
+  "rhosymbolgreek\0"
+  "rhotichookmod\0"
+  "rieulacirclekorean\0"
+  "rieulaparenkorean\0"
+  "rieulcirclekorean\0"
+  "rieulhieuhkorean\0"
+  "rieulkiyeokkorean\0"
+  "rieulkiyeoksioskorean\0"
+  "rieulkorean\0"
+  "rieulmieumkorean\0"
+  "rieulpansioskorean\0"
+  "rieulparenkorean\0"
+  "rieulphieuphkorean\0"
+  "rieulpieupkorean\0"
+  "rieulpieupsioskorean\0"
+  "rieulsioskorean\0"
+  "rieulthieuthkorean\0"
+  "rieultikeutkorean\0"
+  "rieulyeorinhieuhkorean\0"
+  "rightangle\0"
+  "righttackbelowcmb\0"
+  "righttriangle\0"
+  "rihiragana\0"
+  "rikatakana\0"
+  "rikatakanahalfwidth\0"
+  "ring\0"
+  "ringbelowcmb\0"
+  "ringcmb\0"
+  "ringhalfleft\0"
+  "ringhalfleftarmenian\0"
+  "ringhalfleftbelowcmb\0"
+  "ringhalfleftcentered\0"
+  "ringhalfright\0"
+  "ringhalfrightbelowcmb\0"
+  "ringhalfrightcentered\0"
+  "rinvertedbreve\0"
+  "rittorusquare\0"
+  "rlinebelow\0"
+  "rlongleg\0"
+  "rlonglegturned\0"
+  "rmonospace\0"
+  "rohiragana\0"
+  "rokatakana\0"
+  "rokatakanahalfwidth\0"
+  "roruathai\0"
+  "rparen\0"
+  "rrabengali\0"
+  "rradeva\0"
+  "rragurmukhi\0"
+  "rreharabic\0"
+  "rrehfinalarabic\0"
+  "rrvocalicbengali\0"
+  "rrvocalicdeva\0"
+  "rrvocalicgujarati\0"
+  "rrvocalicvowelsignbengali\0"
+  "rrvocalicvowelsigndeva\0"
+  "rrvocalicvowelsigngujarati\0"
+  "rsuperior\0"
+  "rtblock\0"
+  "rturned\0"
+  "rturnedsuperior\0"
+  "ruhiragana\0"
+  "rukatakana\0"
+  "rukatakanahalfwidth\0"
+  "rupeemarkbengali\0"
+  "rupeesignbengali\0"
+  "rupiah\0"
+  "ruthai\0"
+  "rvocalicbengali\0"
+  "rvocalicdeva\0"
+  "rvocalicgujarati\0"
+  "rvocalicvowelsignbengali\0"
+  "rvocalicvowelsigndeva\0"
+  "rvocalicvowelsigngujarati\0"
+  "s\0"
+  "sabengali\0"
+  "sacute\0"
+  "sacutedotaccent\0"
+  "sadarabic\0"
+  "sadeva\0"
+  "sadfinalarabic\0"
+  "sadinitialarabic\0"
+  "sadmedialarabic\0"
+  "sagujarati\0"
+  "sagurmukhi\0"
+  "sahiragana\0"
+  "sakatakana\0"
+  "sakatakanahalfwidth\0"
+  "sallallahoualayhewasallamarabic\0"
+  "samekh\0"
+  "samekhdagesh\0"
+  "samekhdageshhebrew\0"
+  "samekhhebrew\0"
+  "saraaathai\0"
+  "saraaethai\0"
+  "saraaimaimalaithai\0"
+  "saraaimaimuanthai\0"
+  "saraamthai\0"
+  "saraathai\0"
+  "saraethai\0"
+  "saraiileftthai\0"
+  "saraiithai\0"
+  "saraileftthai\0"
+  "saraithai\0"
+  "saraothai\0"
+  "saraueeleftthai\0"
+  "saraueethai\0"
+  "saraueleftthai\0"
+  "sarauethai\0"
+  "sarauthai\0"
+  "sarauuthai\0"
+  "sbopomofo\0"
+  "scaron\0"
+  "scarondotaccent\0"
+  "scedilla\0"
+  "schwa\0"
+  "schwacyrillic\0"
+  "schwadieresiscyrillic\0"
+  "schwahook\0"
+  "scircle\0"
+  "scircumflex\0"
+  "scommaaccent\0"
+  "sdotaccent\0"
+  "sdotbelow\0"
+  "sdotbelowdotaccent\0"
+  "seagullbelowcmb\0"
+  "second\0"
+  "secondtonechinese\0"
+  "section\0"
+  "seenarabic\0"
+  "seenfinalarabic\0"
+  "seeninitialarabic\0"
+  "seenmedialarabic\0"
+  "segol\0"
+  "segol13\0"
+  "segol1f\0"
+  "segol2c\0"
+  "segolhebrew\0"
+  "segolnarrowhebrew\0"
+  "segolquarterhebrew\0"
+  "segoltahebrew\0"
+  "segolwidehebrew\0"
+  "seharmenian\0"
+  "sehiragana\0"
+  "sekatakana\0"
+  "sekatakanahalfwidth\0"
+  "semicolon\0"
+  "semicolonarabic\0"
+  "semicolonmonospace\0"
+  "semicolonsmall\0"
+  "semivoicedmarkkana\0"
+  "semivoicedmarkkanahalfwidth\0"
+  "sentisquare\0"
+  "sentosquare\0"
+  "seven\0"
+  "sevenarabic\0"
+  "sevenbengali\0"
+  "sevencircle\0"
+  "sevencircleinversesansserif\0"
+  "sevendeva\0"
+  "seveneighths\0"
+  "sevengujarati\0"
+  "sevengurmukhi\0"
+  "sevenhackarabic\0"
+  "sevenhangzhou\0"
+  "sevenideographicparen\0"
+  "seveninferior\0"
+  "sevenmonospace\0"
+  "sevenoldstyle\0"
+  "sevenparen\0"
+  "sevenperiod\0"
+  "sevenpersian\0"
+  "sevenroman\0"
+  "sevensuperior\0"
+  "seventeencircle\0"
+  "seventeenparen\0"
+  "seventeenperiod\0"
+  "seventhai\0"
+  "sfthyphen\0"
+  "shaarmenian\0"
+  "shabengali\0"
+  "shacyrillic\0"
+  "shaddaarabic\0"
+  "shaddadammaarabic\0"
+  "shaddadammatanarabic\0"
+  "shaddafathaarabic\0"
+  "shaddafathatanarabic\0"
+  "shaddakasraarabic\0"
+  "shaddakasratanarabic\0"
+  "shade\0"
+  "shadedark\0"
+  "shadelight\0"
+  "shademedium\0"
+  "shadeva\0"
+  "shagujarati\0"
+  "shagurmukhi\0"
+  "shalshelethebrew\0"
+  "shbopomofo\0"
+  "shchacyrillic\0"
+  "sheenarabic\0"
+  "sheenfinalarabic\0"
+  "sheeninitialarabic\0"
+  "sheenmedialarabic\0"
+  "sheicoptic\0"
+  "sheqel\0"
+  "sheqelhebrew\0"
+  "sheva\0"
+  "sheva115\0"
+  "sheva15\0"
+  "sheva22\0"
+  "sheva2e\0"
+  "shevahebrew\0"
+  "shevanarrowhebrew\0"
+  "shevaquarterhebrew\0"
+  "shevawidehebrew\0"
+  "shhacyrillic\0"
+  "shimacoptic\0"
+  "shin\0"
+  "shindagesh\0"
+  "shindageshhebrew\0"
+  "shindageshshindot\0"
+  "shindageshshindothebrew\0"
+  "shindageshsindot\0"
+  "shindageshsindothebrew\0"
+  "shindothebrew\0"
+  "shinhebrew\0"
+  "shinshindot\0"
+  "shinshindothebrew\0"
+  "shinsindot\0"
+  "shinsindothebrew\0"
+  "shook\0"
+  "sigma\0"
+  "sigma1\0"
+  "sigmafinal\0"
+  "sigmalunatesymbolgreek\0"
+  "sihiragana\0"
+  "sikatakana\0"
+  "sikatakanahalfwidth\0"
+  "siluqhebrew\0"
+  "siluqlefthebrew\0"
+  "similar\0"
+  "sindothebrew\0"
+  "siosacirclekorean\0"
+  "siosaparenkorean\0"
+  "sioscieuckorean\0"
+  "sioscirclekorean\0"
+  "sioskiyeokkorean\0"
+  "sioskorean\0"
+  "siosnieunkorean\0"
+  "siosparenkorean\0"
+  "siospieupkorean\0"
+  "siostikeutkorean\0"
+  "six\0"
+  "sixarabic\0"
+  "sixbengali\0"
+  "sixcircle\0"
+  "sixcircleinversesansserif\0"
+  "sixdeva\0"
+  "sixgujarati\0"
+  "sixgurmukhi\0"
+  "sixhackarabic\0"
+  "sixhangzhou\0"
+  "sixideographicparen\0"
+  "sixinferior\0"
+  "sixmonospace\0"
+  "sixoldstyle\0"
+  "sixparen\0"
+  "sixperiod\0"
+  "sixpersian\0"
+  "sixroman\0"
+  "sixsuperior\0"
+  "sixteencircle\0"
+  "sixteencurrencydenominatorbengali\0"
+  "sixteenparen\0"
+  "sixteenperiod\0"
+  "sixthai\0"
+  "slash\0"
+  "slashmonospace\0"
+  "slong\0"
+  "slongdotaccent\0"
+  "smileface\0"
+  "smonospace\0"
+  "sofpasuqhebrew\0"
+  "softhyphen\0"
+  "softsigncyrillic\0"
+  "sohiragana\0"
+  "sokatakana\0"
+  "sokatakanahalfwidth\0"
+  "soliduslongoverlaycmb\0"
+  "solidusshortoverlaycmb\0"
+  "sorusithai\0"
+  "sosalathai\0"
+  "sosothai\0"
+  "sosuathai\0"
+  "space\0"
+  "spacehackarabic\0"
+  "spade\0"
+  "spadesuitblack\0"
+  "spadesuitwhite\0"
+  "sparen\0"
+  "squarebelowcmb\0"
+  "squarecc\0"
+  "squarecm\0"
+  "squarediagonalcrosshatchfill\0"
+  "squarehorizontalfill\0"
+  "squarekg\0"
+  "squarekm\0"
+  "squarekmcapital\0"
+  "squareln\0"
+  "squarelog\0"
+  "squaremg\0"
+  "squaremil\0"
+  "squaremm\0"
+  "squaremsquared\0"
+  "squareorthogonalcrosshatchfill\0"
+  "squareupperlefttolowerrightfill\0"
+  "squareupperrighttolowerleftfill\0"
+  "squareverticalfill\0"
+  "squarewhitewithsmallblack\0"
+  "srsquare\0"
+  "ssabengali\0"
+  "ssadeva\0"
+  "ssagujarati\0"
+  "ssangcieuckorean\0"
+  "ssanghieuhkorean\0"
+  "ssangieungkorean\0"
+  "ssangkiyeokkorean\0"
+  "ssangnieunkorean\0"
+  "ssangpieupkorean\0"
+  "ssangsioskorean\0"
+  "ssangtikeutkorean\0"
+  "ssuperior\0"
+  "sterling\0"
+  "sterlingmonospace\0"
+  "strokelongoverlaycmb\0"
+  "strokeshortoverlaycmb\0"
+  "subset\0"
+  "subsetnotequal\0"
+  "subsetorequal\0"
+  "succeeds\0"
+  "suchthat\0"
+  "suhiragana\0"
+  "sukatakana\0"
+  "sukatakanahalfwidth\0"
+  "sukunarabic\0"
+  "summation\0"
+  "sun\0"
+  "superset\0"
+  "supersetnotequal\0"
+  "supersetorequal\0"
+  "svsquare\0"
+  "syouwaerasquare\0"
+  "t\0"
+  "tabengali\0"
+  "tackdown\0"
+  "tackleft\0"
+  "tadeva\0"
+  "tagujarati\0"
+  "tagurmukhi\0"
+  "taharabic\0"
+  "tahfinalarabic\0"
+  "tahinitialarabic\0"
+  "tahiragana\0"
+  "tahmedialarabic\0"
+  "taisyouerasquare\0"
+  "takatakana\0"
+  "takatakanahalfwidth\0"
+  "tatweelarabic\0"
+  "tau\0"
+  "tav\0"
+  "tavdages\0"
+  "tavdagesh\0"
+  "tavdageshhebrew\0"
+  "tavhebrew\0"
+  "tbar\0"
+  "tbopomofo\0"
+  "tcaron\0"
+  "tccurl\0"
+  "tcedilla\0"
+  "tcheharabic\0"
+  "tchehfinalarabic\0"
+  "tchehinitialarabic\0"
+  "tchehmedialarabic\0"
+  "tchehmeeminitialarabic\0"
+  "tcircle\0"
+  "tcircumflexbelow\0"
+  "tcommaaccent\0"
+  "tdieresis\0"
+  "tdotaccent\0"
+  "tdotbelow\0"
+  "tecyrillic\0"
+  "tedescendercyrillic\0"
+  "teharabic\0"
+  "tehfinalarabic\0"
+  "tehhahinitialarabic\0"
+  "tehhahisolatedarabic\0"
+  "tehinitialarabic\0"
+  "tehiragana\0"
+  "tehjeeminitialarabic\0"
+  "tehjeemisolatedarabic\0"
+  "tehmarbutaarabic\0"
+  "tehmarbutafinalarabic\0"
+  "tehmedialarabic\0"
+  "tehmeeminitialarabic\0"
+  "tehmeemisolatedarabic\0"
+  "tehnoonfinalarabic\0"
+  "tekatakana\0"
+  "tekatakanahalfwidth\0"
+  "telephone\0"
+  "telephoneblack\0"
+  "telishagedolahebrew\0"
+  "telishaqetanahebrew\0"
+  "tencircle\0"
+  "tenideographicparen\0"
+  "tenparen\0"
+  "tenperiod\0"
+  "tenroman\0"
+  "tesh\0"
+  "tet\0"
+  "tetdagesh\0"
+  "tetdageshhebrew\0"
+  "tethebrew\0"
+  "tetsecyrillic\0"
+  "tevirhebrew\0"
+  "tevirlefthebrew\0"
+  "thabengali\0"
+  "thadeva\0"
+  "thagujarati\0"
+  "thagurmukhi\0"
+  "thalarabic\0"
+  "thalfinalarabic\0"
+  "thanthakhatlowleftthai\0"
+  "thanthakhatlowrightthai\0"
+  "thanthakhatthai\0"
+  "thanthakhatupperleftthai\0"
+  "theharabic\0"
+  "thehfinalarabic\0"
+  "thehinitialarabic\0"
+  "thehmedialarabic\0"
+  "thereexists\0"
+  "therefore\0"
+  "theta\0"
+  "theta1\0"
+  "thetasymbolgreek\0"
+  "thieuthacirclekorean\0"
+  "thieuthaparenkorean\0"
+  "thieuthcirclekorean\0"
+  "thieuthkorean\0"
+  "thieuthparenkorean\0"
+  "thirteencircle\0"
+  "thirteenparen\0"
+  "thirteenperiod\0"
+  "thonangmonthothai\0"
+  "thook\0"
+  "thophuthaothai\0"
+  "thorn\0"
+  "thothahanthai\0"
+  "thothanthai\0"
+  "thothongthai\0"
+  "thothungthai\0"
+  "thousandcyrillic\0"
+  "thousandsseparatorarabic\0"
+  "thousandsseparatorpersian\0"
+  "three\0"
+  "threearabic\0"
+  "threebengali\0"
+  "threecircle\0"
+  "threecircleinversesansserif\0"
+  "threedeva\0"
+  "threeeighths\0"
+  "threegujarati\0"
+  "threegurmukhi\0"
+  "threehackarabic\0"
+  "threehangzhou\0"
+  "threeideographicparen\0"
+  "threeinferior\0"
+  "threemonospace\0"
+  "threenumeratorbengali\0"
+  "threeoldstyle\0"
+  "threeparen\0"
+  "threeperiod\0"
+  "threepersian\0"
+  "threequarters\0"
+  "threequartersemdash\0"
+  "threeroman\0"
+  "threesuperior\0"
+  "threethai\0"
+  "thzsquare\0"
+  "tihiragana\0"
+  "tikatakana\0"
+  "tikatakanahalfwidth\0"
+  "tikeutacirclekorean\0"
+  "tikeutaparenkorean\0"
+  "tikeutcirclekorean\0"
+  "tikeutkorean\0"
+  "tikeutparenkorean\0"
+  "tilde\0"
+  "tildebelowcmb\0"
+  "tildecmb\0"
+  "tildecomb\0"
+  "tildedoublecmb\0"
+  "tildeoperator\0"
+  "tildeoverlaycmb\0"
+  "tildeverticalcmb\0"
+  "timescircle\0"
+  "tipehahebrew\0"
+  "tipehalefthebrew\0"
+  "tippigurmukhi\0"
+  "titlocyrilliccmb\0"
+  "tiwnarmenian\0"
+  "tlinebelow\0"
+  "tmonospace\0"
+  "toarmenian\0"
+  "tohiragana\0"
+  "tokatakana\0"
+  "tokatakanahalfwidth\0"
+  "tonebarextrahighmod\0"
+  "tonebarextralowmod\0"
+  "tonebarhighmod\0"
+  "tonebarlowmod\0"
+  "tonebarmidmod\0"
+  "tonefive\0"
+  "tonesix\0"
+  "tonetwo\0"
+  "tonos\0"
+  "tonsquare\0"
+  "topatakthai\0"
+  "tortoiseshellbracketleft\0"
+  "tortoiseshellbracketleftsmall\0"
+  "tortoiseshellbracketleftvertical\0"
+  "tortoiseshellbracketright\0"
+  "tortoiseshellbracketrightsmall\0"
+  "tortoiseshellbracketrightvertical\0"
+  "totaothai\0"
+  "tpalatalhook\0"
+  "tparen\0"
+  "trademark\0"
+  "trademarksans\0"
+  "trademarkserif\0"
+  "tretroflexhook\0"
+  "triagdn\0"
+  "triaglf\0"
+  "triagrt\0"
+  "triagup\0"
+  "ts\0"
+  "tsadi\0"
+  "tsadidagesh\0"
+  "tsadidageshhebrew\0"
+  "tsadihebrew\0"
+  "tsecyrillic\0"
+  "tsere\0"
+  "tsere12\0"
+  "tsere1e\0"
+  "tsere2b\0"
+  "tserehebrew\0"
+  "tserenarrowhebrew\0"
+  "tserequarterhebrew\0"
+  "tserewidehebrew\0"
+  "tshecyrillic\0"
+  "tsuperior\0"
+  "ttabengali\0"
+  "ttadeva\0"
+  "ttagujarati\0"
+  "ttagurmukhi\0"
+  "tteharabic\0"
+  "ttehfinalarabic\0"
+  "ttehinitialarabic\0"
+  "ttehmedialarabic\0"
+  "tthabengali\0"
+  "tthadeva\0"
+  "tthagujarati\0"
+  "tthagurmukhi\0"
+  "tturned\0"
+  "tuhiragana\0"
+  "tukatakana\0"
+  "tukatakanahalfwidth\0"
+  "tusmallhiragana\0"
+  "tusmallkatakana\0"
+  "tusmallkatakanahalfwidth\0"
+  "twelvecircle\0"
+  "twelveparen\0"
+  "twelveperiod\0"
+  "twelveroman\0"
+  "twentycircle\0"
+  "twentyhangzhou\0"
+  "twentyparen\0"
+  "twentyperiod\0"
+  "two\0"
+  "twoarabic\0"
+  "twobengali\0"
+  "twocircle\0"
+  "twocircleinversesansserif\0"
+  "twodeva\0"
+  "twodotenleader\0"
+  "twodotleader\0"
+  "twodotleadervertical\0"
+  "twogujarati\0"
+  "twogurmukhi\0"
+  "twohackarabic\0"
+  "twohangzhou\0"
+  "twoideographicparen\0"
+  "twoinferior\0"
+  "twomonospace\0"
+  "twonumeratorbengali\0"
+  "twooldstyle\0"
+  "twoparen\0"
+  "twoperiod\0"
+  "twopersian\0"
+  "tworoman\0"
+  "twostroke\0"
+  "twosuperior\0"
+  "twothai\0"
+  "twothirds\0"
+  "u\0"
+  "uacute\0"
+  "ubar\0"
+  "ubengali\0"
+  "ubopomofo\0"
+  "ubreve\0"
+  "ucaron\0"
+  "ucircle\0"
+  "ucircumflex\0"
+  "ucircumflexbelow\0"
+  "ucyrillic\0"
+  "udattadeva\0"
+  "udblacute\0"
+  "udblgrave\0"
+  "udeva\0"
+  "udieresis\0"
+  "udieresisacute\0"
+  "udieresisbelow\0"
+  "udieresiscaron\0"
+  "udieresiscyrillic\0"
+  "udieresisgrave\0"
+  "udieresismacron\0"
+  "udotbelow\0"
+  "ugrave\0"
+  "ugujarati\0"
+  "ugurmukhi\0"
+  "uhiragana\0"
+  "uhookabove\0"
+  "uhorn\0"
+  "uhornacute\0"
+  "uhorndotbelow\0"
+  "uhorngrave\0"
+  "uhornhookabove\0"
+  "uhorntilde\0"
+  "uhungarumlaut\0"
+  "uhungarumlautcyrillic\0"
+  "uinvertedbreve\0"
+  "ukatakana\0"
+  "ukatakanahalfwidth\0"
+  "ukcyrillic\0"
+  "ukorean\0"
+  "umacron\0"
+  "umacroncyrillic\0"
+  "umacrondieresis\0"
+  "umatragurmukhi\0"
+  "umonospace\0"
+  "underscore\0"
+  "underscoredbl\0"
+  "underscoremonospace\0"
+  "underscorevertical\0"
+  "underscorewavy\0"
+  "union\0"
+  "universal\0"
+  "uogonek\0"
+  "uparen\0"
+  "upblock\0"
+  "upperdothebrew\0"
+  "upsilon\0"
+  "upsilondieresis\0"
+  "upsilondieresistonos\0"
+  "upsilonlatin\0"
+  "upsilontonos\0"
+  "uptackbelowcmb\0"
+  "uptackmod\0"
+  "uragurmukhi\0"
+  "uring\0"
+  "ushortcyrillic\0"
+  "usmallhiragana\0"
+  "usmallkatakana\0"
+  "usmallkatakanahalfwidth\0"
+  "ustraightcyrillic\0"
+  "ustraightstrokecyrillic\0"
+  "utilde\0"
+  "utildeacute\0"
+  "utildebelow\0"
+  "uubengali\0"
+  "uudeva\0"
+  "uugujarati\0"
+  "uugurmukhi\0"
+  "uumatragurmukhi\0"
+  "uuvowelsignbengali\0"
+  "uuvowelsigndeva\0"
+  "uuvowelsigngujarati\0"
+  "uvowelsignbengali\0"
+  "uvowelsigndeva\0"
+  "uvowelsigngujarati\0"
+  "v\0"
+  "vadeva\0"
+  "vagujarati\0"
+  "vagurmukhi\0"
+  "vakatakana\0"
+  "vav\0"
+  "vavdagesh\0"
+  "vavdagesh65\0"
+  "vavdageshhebrew\0"
+  "vavhebrew\0"
+  "vavholam\0"
+  "vavholamhebrew\0"
+  "vavvavhebrew\0"
+  "vavyodhebrew\0"
+  "vcircle\0"
+  "vdotbelow\0"
+  "vecyrillic\0"
+  "veharabic\0"
+  "vehfinalarabic\0"
+  "vehinitialarabic\0"
+  "vehmedialarabic\0"
+  "vekatakana\0"
+  "venus\0"
+  "verticalbar\0"
+  "verticallineabovecmb\0"
+  "verticallinebelowcmb\0"
+  "verticallinelowmod\0"
+  "verticallinemod\0"
+  "vewarmenian\0"
+  "vhook\0"
+  "vikatakana\0"
+  "viramabengali\0"
+  "viramadeva\0"
+  "viramagujarati\0"
+  "visargabengali\0"
+  "visargadeva\0"
+  "visargagujarati\0"
+  "vmonospace\0"
+  "voarmenian\0"
+  "voicediterationhiragana\0"
+  "voicediterationkatakana\0"
+  "voicedmarkkana\0"
+  "voicedmarkkanahalfwidth\0"
+  "vokatakana\0"
+  "vparen\0"
+  "vtilde\0"
+  "vturned\0"
+  "vuhiragana\0"
+  "vukatakana\0"
+  "w\0"
+  "wacute\0"
+  "waekorean\0"
+  "wahiragana\0"
+  "wakatakana\0"
+  "wakatakanahalfwidth\0"
+  "wakorean\0"
+  "wasmallhiragana\0"
+  "wasmallkatakana\0"
+  "wattosquare\0"
+  "wavedash\0"
+  "wavyunderscorevertical\0"
+  "wawarabic\0"
+  "wawfinalarabic\0"
+  "wawhamzaabovearabic\0"
+  "wawhamzaabovefinalarabic\0"
+  "wbsquare\0"
+  "wcircle\0"
+  "wcircumflex\0"
+  "wdieresis\0"
+  "wdotaccent\0"
+  "wdotbelow\0"
+  "wehiragana\0"
+  "weierstrass\0"
+  "wekatakana\0"
+  "wekorean\0"
+  "weokorean\0"
+  "wgrave\0"
+  "whitebullet\0"
+  "whitecircle\0"
+  "whitecircleinverse\0"
+  "whitecornerbracketleft\0"
+  "whitecornerbracketleftvertical\0"
+  "whitecornerbracketright\0"
+  "whitecornerbracketrightvertical\0"
+  "whitediamond\0"
+  "whitediamondcontainingblacksmalldiamond\0"
+  "whitedownpointingsmalltriangle\0"
+  "whitedownpointingtriangle\0"
+  "whiteleftpointingsmalltriangle\0"
+  "whiteleftpointingtriangle\0"
+  "whitelenticularbracketleft\0"
+  "whitelenticularbracketright\0"
+  "whiterightpointingsmalltriangle\0"
+  "whiterightpointingtriangle\0"
+  "whitesmallsquare\0"
+  "whitesmilingface\0"
+  "whitesquare\0"
+  "whitestar\0"
+  "whitetelephone\0"
+  "whitetortoiseshellbracketleft\0"
+  "whitetortoiseshellbracketright\0"
+  "whiteuppointingsmalltriangle\0"
+  "whiteuppointingtriangle\0"
+  "wihiragana\0"
+  "wikatakana\0"
+  "wikorean\0"
+  "wmonospace\0"
+  "wohiragana\0"
+  "wokatakana\0"
+  "wokatakanahalfwidth\0"
+  "won\0"
+  "wonmonospace\0"
+  "wowaenthai\0"
+  "wparen\0"
+  "wring\0"
+  "wsuperior\0"
+  "wturned\0"
+  "wynn\0"
+  "x\0"
+  "xabovecmb\0"
+  "xbopomofo\0"
+  "xcircle\0"
+  "xdieresis\0"
+  "xdotaccent\0"
+  "xeharmenian\0"
+  "xi\0"
+  "xmonospace\0"
+  "xparen\0"
+  "xsuperior\0"
+  "y\0"
+  "yaadosquare\0"
+  "yabengali\0"
+  "yacute\0"
+  "yadeva\0"
+  "yaekorean\0"
+  "yagujarati\0"
+  "yagurmukhi\0"
+  "yahiragana\0"
+  "yakatakana\0"
+  "yakatakanahalfwidth\0"
+  "yakorean\0"
+  "yamakkanthai\0"
+  "yasmallhiragana\0"
+  "yasmallkatakana\0"
+  "yasmallkatakanahalfwidth\0"
+  "yatcyrillic\0"
+  "ycircle\0"
+  "ycircumflex\0"
+  "ydieresis\0"
+  "ydotaccent\0"
+  "ydotbelow\0"
+  "yeharabic\0"
+  "yehbarreearabic\0"
+  "yehbarreefinalarabic\0"
+  "yehfinalarabic\0"
+  "yehhamzaabovearabic\0"
+  "yehhamzaabovefinalarabic\0"
+  "yehhamzaaboveinitialarabic\0"
+  "yehhamzaabovemedialarabic\0"
+  "yehinitialarabic\0"
+  "yehmedialarabic\0"
+  "yehmeeminitialarabic\0"
+  "yehmeemisolatedarabic\0"
+  "yehnoonfinalarabic\0"
+  "yehthreedotsbelowarabic\0"
+  "yekorean\0"
+  "yen\0"
+  "yenmonospace\0"
+  "yeokorean\0"
+  "yeorinhieuhkorean\0"
+  "yerahbenyomohebrew\0"
+  "yerahbenyomolefthebrew\0"
+  "yericyrillic\0"
+  "yerudieresiscyrillic\0"
+  "yesieungkorean\0"
+  "yesieungpansioskorean\0"
+  "yesieungsioskorean\0"
+  "yetivhebrew\0"
+  "ygrave\0"
+  "yhook\0"
+  "yhookabove\0"
+  "yiarmenian\0"
+  "yicyrillic\0"
+  "yikorean\0"
+  "yinyang\0"
+  "yiwnarmenian\0"
+  "ymonospace\0"
+  "yod\0"
+  "yoddagesh\0"
+  "yoddageshhebrew\0"
+  "yodhebrew\0"
+  "yodyodhebrew\0"
+  "yodyodpatahhebrew\0"
+  "yohiragana\0"
+  "yoikorean\0"
+  "yokatakana\0"
+  "yokatakanahalfwidth\0"
+  "yokorean\0"
+  "yosmallhiragana\0"
+  "yosmallkatakana\0"
+  "yosmallkatakanahalfwidth\0"
+  "yotgreek\0"
+  "yoyaekorean\0"
+  "yoyakorean\0"
+  "yoyakthai\0"
+  "yoyingthai\0"
+  "yparen\0"
+  "ypogegrammeni\0"
+  "ypogegrammenigreekcmb\0"
+  "yr\0"
+  "yring\0"
+  "ysuperior\0"
+  "ytilde\0"
+  "yturned\0"
+  "yuhiragana\0"
+  "yuikorean\0"
+  "yukatakana\0"
+  "yukatakanahalfwidth\0"
+  "yukorean\0"
+  "yusbigcyrillic\0"
+  "yusbigiotifiedcyrillic\0"
+  "yuslittlecyrillic\0"
+  "yuslittleiotifiedcyrillic\0"
+  "yusmallhiragana\0"
+  "yusmallkatakana\0"
+  "yusmallkatakanahalfwidth\0"
+  "yuyekorean\0"
+  "yuyeokorean\0"
+  "yyabengali\0"
+  "yyadeva\0"
+  "z\0"
+  "zaarmenian\0"
+  "zacute\0"
+  "zadeva\0"
+  "zagurmukhi\0"
+  "zaharabic\0"
+  "zahfinalarabic\0"
+  "zahinitialarabic\0"
+  "zahiragana\0"
+  "zahmedialarabic\0"
+  "zainarabic\0"
+  "zainfinalarabic\0"
+  "zakatakana\0"
+  "zaqefgadolhebrew\0"
+  "zaqefqatanhebrew\0"
+  "zarqahebrew\0"
+  "zayin\0"
+  "zayindagesh\0"
+  "zayindageshhebrew\0"
+  "zayinhebrew\0"
+  "zbopomofo\0"
+  "zcaron\0"
+  "zcircle\0"
+  "zcircumflex\0"
+  "zcurl\0"
+  "zdot\0"
+  "zdotaccent\0"
+  "zdotbelow\0"
+  "zecyrillic\0"
+  "zedescendercyrillic\0"
+  "zedieresiscyrillic\0"
+  "zehiragana\0"
+  "zekatakana\0"
+  "zero\0"
+  "zeroarabic\0"
+  "zerobengali\0"
+  "zerodeva\0"
+  "zerogujarati\0"
+  "zerogurmukhi\0"
+  "zerohackarabic\0"
+  "zeroinferior\0"
+  "zeromonospace\0"
+  "zerooldstyle\0"
+  "zeropersian\0"
+  "zerosuperior\0"
+  "zerothai\0"
+  "zerowidthjoiner\0"
+  "zerowidthnonjoiner\0"
+  "zerowidthspace\0"
+  "zeta\0"
+  "zhbopomofo\0"
+  "zhearmenian\0"
+  "zhebrevecyrillic\0"
+  "zhecyrillic\0"
+  "zhedescendercyrillic\0"
+  "zhedieresiscyrillic\0"
+  "zihiragana\0"
+  "zikatakana\0"
+  "zinorhebrew\0"
+  "zlinebelow\0"
+  "zmonospace\0"
+  "zohiragana\0"
+  "zokatakana\0"
+  "zparen\0"
+  "zretroflexhook\0"
+  "zstroke\0"
+  "zuhiragana\0"
+  "zukatakana\0"
+  ;
+
 const TpdfGlyphListEntry PdfGlyphList[PdfGlyphListCount] = {
-  {"A", u"\x0041"},
-  {"AE", u"\x00C6"},
-  {"AEacute", u"\x01FC"},
-  {"AEmacron", u"\x01E2"},
-  {"AEsmall", u"\xF7E6"},
-  {"Aacute", u"\x00C1"},
-  {"Aacutesmall", u"\xF7E1"},
-  {"Abreve", u"\x0102"},
-  {"Abreveacute", u"\x1EAE"},
-  {"Abrevecyrillic", u"\x04D0"},
-  {"Abrevedotbelow", u"\x1EB6"},
-  {"Abrevegrave", u"\x1EB0"},
-  {"Abrevehookabove", u"\x1EB2"},
-  {"Abrevetilde", u"\x1EB4"},
-  {"Acaron", u"\x01CD"},
-  {"Acircle", u"\x24B6"},
-  {"Acircumflex", u"\x00C2"},
-  {"Acircumflexacute", u"\x1EA4"},
-  {"Acircumflexdotbelow", u"\x1EAC"},
-  {"Acircumflexgrave", u"\x1EA6"},
-  {"Acircumflexhookabove", u"\x1EA8"},
-  {"Acircumflexsmall", u"\xF7E2"},
-  {"Acircumflextilde", u"\x1EAA"},
-  {"Acute", u"\xF6C9"},
-  {"Acutesmall", u"\xF7B4"},
-  {"Acyrillic", u"\x0410"},
-  {"Adblgrave", u"\x0200"},
-  {"Adieresis", u"\x00C4"},
-  {"Adieresiscyrillic", u"\x04D2"},
-  {"Adieresismacron", u"\x01DE"},
-  {"Adieresissmall", u"\xF7E4"},
-  {"Adotbelow", u"\x1EA0"},
-  {"Adotmacron", u"\x01E0"},
-  {"Agrave", u"\x00C0"},
-  {"Agravesmall", u"\xF7E0"},
-  {"Ahookabove", u"\x1EA2"},
-  {"Aiecyrillic", u"\x04D4"},
-  {"Ainvertedbreve", u"\x0202"},
-  {"Alpha", u"\x0391"},
-  {"Alphatonos", u"\x0386"},
-  {"Amacron", u"\x0100"},
-  {"Amonospace", u"\xFF21"},
-  {"Aogonek", u"\x0104"},
-  {"Aring", u"\x00C5"},
-  {"Aringacute", u"\x01FA"},
-  {"Aringbelow", u"\x1E00"},
-  {"Aringsmall", u"\xF7E5"},
-  {"Asmall", u"\xF761"},
-  {"Atilde", u"\x00C3"},
-  {"Atildesmall", u"\xF7E3"},
-  {"Aybarmenian", u"\x0531"},
-  {"B", u"\x0042"},
-  {"Bcircle", u"\x24B7"},
-  {"Bdotaccent", u"\x1E02"},
-  {"Bdotbelow", u"\x1E04"},
-  {"Becyrillic", u"\x0411"},
-  {"Benarmenian", u"\x0532"},
-  {"Beta", u"\x0392"},
-  {"Bhook", u"\x0181"},
-  {"Blinebelow", u"\x1E06"},
-  {"Bmonospace", u"\xFF22"},
-  {"Brevesmall", u"\xF6F4"},
-  {"Bsmall", u"\xF762"},
-  {"Btopbar", u"\x0182"},
-  {"C", u"\x0043"},
-  {"Caarmenian", u"\x053E"},
-  {"Cacute", u"\x0106"},
-  {"Caron", u"\xF6CA"},
-  {"Caronsmall", u"\xF6F5"},
-  {"Ccaron", u"\x010C"},
-  {"Ccedilla", u"\x00C7"},
-  {"Ccedillaacute", u"\x1E08"},
-  {"Ccedillasmall", u"\xF7E7"},
-  {"Ccircle", u"\x24B8"},
-  {"Ccircumflex", u"\x0108"},
-  {"Cdot", u"\x010A"},
-  {"Cdotaccent", u"\x010A"},
-  {"Cedillasmall", u"\xF7B8"},
-  {"Chaarmenian", u"\x0549"},
-  {"Cheabkhasiancyrillic", u"\x04BC"},
-  {"Checyrillic", u"\x0427"},
-  {"Chedescenderabkhasiancyrillic", u"\x04BE"},
-  {"Chedescendercyrillic", u"\x04B6"},
-  {"Chedieresiscyrillic", u"\x04F4"},
-  {"Cheharmenian", u"\x0543"},
-  {"Chekhakassiancyrillic", u"\x04CB"},
-  {"Cheverticalstrokecyrillic", u"\x04B8"},
-  {"Chi", u"\x03A7"},
-  {"Chook", u"\x0187"},
-  {"Circumflexsmall", u"\xF6F6"},
-  {"Cmonospace", u"\xFF23"},
-  {"Coarmenian", u"\x0551"},
-  {"Csmall", u"\xF763"},
-  {"D", u"\x0044"},
-  {"DZ", u"\x01F1"},
-  {"DZcaron", u"\x01C4"},
-  {"Daarmenian", u"\x0534"},
-  {"Dafrican", u"\x0189"},
-  {"Dcaron", u"\x010E"},
-  {"Dcedilla", u"\x1E10"},
-  {"Dcircle", u"\x24B9"},
-  {"Dcircumflexbelow", u"\x1E12"},
-  {"Dcroat", u"\x0110"},
-  {"Ddotaccent", u"\x1E0A"},
-  {"Ddotbelow", u"\x1E0C"},
-  {"Decyrillic", u"\x0414"},
-  {"Deicoptic", u"\x03EE"},
-  {"Delta", u"\x2206"},
-  {"Deltagreek", u"\x0394"},
-  {"Dhook", u"\x018A"},
-  {"Dieresis", u"\xF6CB"},
-  {"DieresisAcute", u"\xF6CC"},
-  {"DieresisGrave", u"\xF6CD"},
-  {"Dieresissmall", u"\xF7A8"},
-  {"Digammagreek", u"\x03DC"},
-  {"Djecyrillic", u"\x0402"},
-  {"Dlinebelow", u"\x1E0E"},
-  {"Dmonospace", u"\xFF24"},
-  {"Dotaccentsmall", u"\xF6F7"},
-  {"Dslash", u"\x0110"},
-  {"Dsmall", u"\xF764"},
-  {"Dtopbar", u"\x018B"},
-  {"Dz", u"\x01F2"},
-  {"Dzcaron", u"\x01C5"},
-  {"Dzeabkhasiancyrillic", u"\x04E0"},
-  {"Dzecyrillic", u"\x0405"},
-  {"Dzhecyrillic", u"\x040F"},
-  {"E", u"\x0045"},
-  {"Eacute", u"\x00C9"},
-  {"Eacutesmall", u"\xF7E9"},
-  {"Ebreve", u"\x0114"},
-  {"Ecaron", u"\x011A"},
-  {"Ecedillabreve", u"\x1E1C"},
-  {"Echarmenian", u"\x0535"},
-  {"Ecircle", u"\x24BA"},
-  {"Ecircumflex", u"\x00CA"},
-  {"Ecircumflexacute", u"\x1EBE"},
-  {"Ecircumflexbelow", u"\x1E18"},
-  {"Ecircumflexdotbelow", u"\x1EC6"},
-  {"Ecircumflexgrave", u"\x1EC0"},
-  {"Ecircumflexhookabove", u"\x1EC2"},
-  {"Ecircumflexsmall", u"\xF7EA"},
-  {"Ecircumflextilde", u"\x1EC4"},
-  {"Ecyrillic", u"\x0404"},
-  {"Edblgrave", u"\x0204"},
-  {"Edieresis", u"\x00CB"},
-  {"Edieresissmall", u"\xF7EB"},
-  {"Edot", u"\x0116"},
-  {"Edotaccent", u"\x0116"},
-  {"Edotbelow", u"\x1EB8"},
-  {"Efcyrillic", u"\x0424"},
-  {"Egrave", u"\x00C8"},
-  {"Egravesmall", u"\xF7E8"},
-  {"Eharmenian", u"\x0537"},
-  {"Ehookabove", u"\x1EBA"},
-  {"Eightroman", u"\x2167"},
-  {"Einvertedbreve", u"\x0206"},
-  {"Eiotifiedcyrillic", u"\x0464"},
-  {"Elcyrillic", u"\x041B"},
-  {"Elevenroman", u"\x216A"},
-  {"Emacron", u"\x0112"},
-  {"Emacronacute", u"\x1E16"},
-  {"Emacrongrave", u"\x1E14"},
-  {"Emcyrillic", u"\x041C"},
-  {"Emonospace", u"\xFF25"},
-  {"Encyrillic", u"\x041D"},
-  {"Endescendercyrillic", u"\x04A2"},
-  {"Eng", u"\x014A"},
-  {"Enghecyrillic", u"\x04A4"},
-  {"Enhookcyrillic", u"\x04C7"},
-  {"Eogonek", u"\x0118"},
-  {"Eopen", u"\x0190"},
-  {"Epsilon", u"\x0395"},
-  {"Epsilontonos", u"\x0388"},
-  {"Ercyrillic", u"\x0420"},
-  {"Ereversed", u"\x018E"},
-  {"Ereversedcyrillic", u"\x042D"},
-  {"Escyrillic", u"\x0421"},
-  {"Esdescendercyrillic", u"\x04AA"},
-  {"Esh", u"\x01A9"},
-  {"Esmall", u"\xF765"},
-  {"Eta", u"\x0397"},
-  {"Etarmenian", u"\x0538"},
-  {"Etatonos", u"\x0389"},
-  {"Eth", u"\x00D0"},
-  {"Ethsmall", u"\xF7F0"},
-  {"Etilde", u"\x1EBC"},
-  {"Etildebelow", u"\x1E1A"},
-  {"Euro", u"\x20AC"},
-  {"Ezh", u"\x01B7"},
-  {"Ezhcaron", u"\x01EE"},
-  {"Ezhreversed", u"\x01B8"},
-  {"F", u"\x0046"},
-  {"Fcircle", u"\x24BB"},
-  {"Fdotaccent", u"\x1E1E"},
-  {"Feharmenian", u"\x0556"},
-  {"Feicoptic", u"\x03E4"},
-  {"Fhook", u"\x0191"},
-  {"Fitacyrillic", u"\x0472"},
-  {"Fiveroman", u"\x2164"},
-  {"Fmonospace", u"\xFF26"},
-  {"Fourroman", u"\x2163"},
-  {"Fsmall", u"\xF766"},
-  {"G", u"\x0047"},
-  {"GBsquare", u"\x3387"},
-  {"Gacute", u"\x01F4"},
-  {"Gamma", u"\x0393"},
-  {"Gammaafrican", u"\x0194"},
-  {"Gangiacoptic", u"\x03EA"},
-  {"Gbreve", u"\x011E"},
-  {"Gcaron", u"\x01E6"},
-  {"Gcedilla", u"\x0122"},
-  {"Gcircle", u"\x24BC"},
-  {"Gcircumflex", u"\x011C"},
-  {"Gcommaaccent", u"\x0122"},
-  {"Gdot", u"\x0120"},
-  {"Gdotaccent", u"\x0120"},
-  {"Gecyrillic", u"\x0413"},
-  {"Ghadarmenian", u"\x0542"},
-  {"Ghemiddlehookcyrillic", u"\x0494"},
-  {"Ghestrokecyrillic", u"\x0492"},
-  {"Gheupturncyrillic", u"\x0490"},
-  {"Ghook", u"\x0193"},
-  {"Gimarmenian", u"\x0533"},
-  {"Gjecyrillic", u"\x0403"},
-  {"Gmacron", u"\x1E20"},
-  {"Gmonospace", u"\xFF27"},
-  {"Grave", u"\xF6CE"},
-  {"Gravesmall", u"\xF760"},
-  {"Gsmall", u"\xF767"},
-  {"Gsmallhook", u"\x029B"},
-  {"Gstroke", u"\x01E4"},
-  {"H", u"\x0048"},
-  {"H18533", u"\x25CF"},
-  {"H18543", u"\x25AA"},
-  {"H18551", u"\x25AB"},
-  {"H22073", u"\x25A1"},
-  {"HPsquare", u"\x33CB"},
-  {"Haabkhasiancyrillic", u"\x04A8"},
-  {"Hadescendercyrillic", u"\x04B2"},
-  {"Hardsigncyrillic", u"\x042A"},
-  {"Hbar", u"\x0126"},
-  {"Hbrevebelow", u"\x1E2A"},
-  {"Hcedilla", u"\x1E28"},
-  {"Hcircle", u"\x24BD"},
-  {"Hcircumflex", u"\x0124"},
-  {"Hdieresis", u"\x1E26"},
-  {"Hdotaccent", u"\x1E22"},
-  {"Hdotbelow", u"\x1E24"},
-  {"Hmonospace", u"\xFF28"},
-  {"Hoarmenian", u"\x0540"},
-  {"Horicoptic", u"\x03E8"},
-  {"Hsmall", u"\xF768"},
-  {"Hungarumlaut", u"\xF6CF"},
-  {"Hungarumlautsmall", u"\xF6F8"},
-  {"Hzsquare", u"\x3390"},
-  {"I", u"\x0049"},
-  {"IAcyrillic", u"\x042F"},
-  {"IJ", u"\x0132"},
-  {"IUcyrillic", u"\x042E"},
-  {"Iacute", u"\x00CD"},
-  {"Iacutesmall", u"\xF7ED"},
-  {"Ibreve", u"\x012C"},
-  {"Icaron", u"\x01CF"},
-  {"Icircle", u"\x24BE"},
-  {"Icircumflex", u"\x00CE"},
-  {"Icircumflexsmall", u"\xF7EE"},
-  {"Icyrillic", u"\x0406"},
-  {"Idblgrave", u"\x0208"},
-  {"Idieresis", u"\x00CF"},
-  {"Idieresisacute", u"\x1E2E"},
-  {"Idieresiscyrillic", u"\x04E4"},
-  {"Idieresissmall", u"\xF7EF"},
-  {"Idot", u"\x0130"},
-  {"Idotaccent", u"\x0130"},
-  {"Idotbelow", u"\x1ECA"},
-  {"Iebrevecyrillic", u"\x04D6"},
-  {"Iecyrillic", u"\x0415"},
-  {"Ifraktur", u"\x2111"},
-  {"Igrave", u"\x00CC"},
-  {"Igravesmall", u"\xF7EC"},
-  {"Ihookabove", u"\x1EC8"},
-  {"Iicyrillic", u"\x0418"},
-  {"Iinvertedbreve", u"\x020A"},
-  {"Iishortcyrillic", u"\x0419"},
-  {"Imacron", u"\x012A"},
-  {"Imacroncyrillic", u"\x04E2"},
-  {"Imonospace", u"\xFF29"},
-  {"Iniarmenian", u"\x053B"},
-  {"Iocyrillic", u"\x0401"},
-  {"Iogonek", u"\x012E"},
-  {"Iota", u"\x0399"},
-  {"Iotaafrican", u"\x0196"},
-  {"Iotadieresis", u"\x03AA"},
-  {"Iotatonos", u"\x038A"},
-  {"Ismall", u"\xF769"},
-  {"Istroke", u"\x0197"},
-  {"Itilde", u"\x0128"},
-  {"Itildebelow", u"\x1E2C"},
-  {"Izhitsacyrillic", u"\x0474"},
-  {"Izhitsadblgravecyrillic", u"\x0476"},
-  {"J", u"\x004A"},
-  {"Jaarmenian", u"\x0541"},
-  {"Jcircle", u"\x24BF"},
-  {"Jcircumflex", u"\x0134"},
-  {"Jecyrillic", u"\x0408"},
-  {"Jheharmenian", u"\x054B"},
-  {"Jmonospace", u"\xFF2A"},
-  {"Jsmall", u"\xF76A"},
-  {"K", u"\x004B"},
-  {"KBsquare", u"\x3385"},
-  {"KKsquare", u"\x33CD"},
-  {"Kabashkircyrillic", u"\x04A0"},
-  {"Kacute", u"\x1E30"},
-  {"Kacyrillic", u"\x041A"},
-  {"Kadescendercyrillic", u"\x049A"},
-  {"Kahookcyrillic", u"\x04C3"},
-  {"Kappa", u"\x039A"},
-  {"Kastrokecyrillic", u"\x049E"},
-  {"Kaverticalstrokecyrillic", u"\x049C"},
-  {"Kcaron", u"\x01E8"},
-  {"Kcedilla", u"\x0136"},
-  {"Kcircle", u"\x24C0"},
-  {"Kcommaaccent", u"\x0136"},
-  {"Kdotbelow", u"\x1E32"},
-  {"Keharmenian", u"\x0554"},
-  {"Kenarmenian", u"\x053F"},
-  {"Khacyrillic", u"\x0425"},
-  {"Kheicoptic", u"\x03E6"},
-  {"Khook", u"\x0198"},
-  {"Kjecyrillic", u"\x040C"},
-  {"Klinebelow", u"\x1E34"},
-  {"Kmonospace", u"\xFF2B"},
-  {"Koppacyrillic", u"\x0480"},
-  {"Koppagreek", u"\x03DE"},
-  {"Ksicyrillic", u"\x046E"},
-  {"Ksmall", u"\xF76B"},
-  {"L", u"\x004C"},
-  {"LJ", u"\x01C7"},
-  {"LL", u"\xF6BF"},
-  {"Lacute", u"\x0139"},
-  {"Lambda", u"\x039B"},
-  {"Lcaron", u"\x013D"},
-  {"Lcedilla", u"\x013B"},
-  {"Lcircle", u"\x24C1"},
-  {"Lcircumflexbelow", u"\x1E3C"},
-  {"Lcommaaccent", u"\x013B"},
-  {"Ldot", u"\x013F"},
-  {"Ldotaccent", u"\x013F"},
-  {"Ldotbelow", u"\x1E36"},
-  {"Ldotbelowmacron", u"\x1E38"},
-  {"Liwnarmenian", u"\x053C"},
-  {"Lj", u"\x01C8"},
-  {"Ljecyrillic", u"\x0409"},
-  {"Llinebelow", u"\x1E3A"},
-  {"Lmonospace", u"\xFF2C"},
-  {"Lslash", u"\x0141"},
-  {"Lslashsmall", u"\xF6F9"},
-  {"Lsmall", u"\xF76C"},
-  {"M", u"\x004D"},
-  {"MBsquare", u"\x3386"},
-  {"Macron", u"\xF6D0"},
-  {"Macronsmall", u"\xF7AF"},
-  {"Macute", u"\x1E3E"},
-  {"Mcircle", u"\x24C2"},
-  {"Mdotaccent", u"\x1E40"},
-  {"Mdotbelow", u"\x1E42"},
-  {"Menarmenian", u"\x0544"},
-  {"Mmonospace", u"\xFF2D"},
-  {"Msmall", u"\xF76D"},
-  {"Mturned", u"\x019C"},
-  {"Mu", u"\x039C"},
-  {"N", u"\x004E"},
-  {"NJ", u"\x01CA"},
-  {"Nacute", u"\x0143"},
-  {"Ncaron", u"\x0147"},
-  {"Ncedilla", u"\x0145"},
-  {"Ncircle", u"\x24C3"},
-  {"Ncircumflexbelow", u"\x1E4A"},
-  {"Ncommaaccent", u"\x0145"},
-  {"Ndotaccent", u"\x1E44"},
-  {"Ndotbelow", u"\x1E46"},
-  {"Nhookleft", u"\x019D"},
-  {"Nineroman", u"\x2168"},
-  {"Nj", u"\x01CB"},
-  {"Njecyrillic", u"\x040A"},
-  {"Nlinebelow", u"\x1E48"},
-  {"Nmonospace", u"\xFF2E"},
-  {"Nowarmenian", u"\x0546"},
-  {"Nsmall", u"\xF76E"},
-  {"Ntilde", u"\x00D1"},
-  {"Ntildesmall", u"\xF7F1"},
-  {"Nu", u"\x039D"},
-  {"O", u"\x004F"},
-  {"OE", u"\x0152"},
-  {"OEsmall", u"\xF6FA"},
-  {"Oacute", u"\x00D3"},
-  {"Oacutesmall", u"\xF7F3"},
-  {"Obarredcyrillic", u"\x04E8"},
-  {"Obarreddieresiscyrillic", u"\x04EA"},
-  {"Obreve", u"\x014E"},
-  {"Ocaron", u"\x01D1"},
-  {"Ocenteredtilde", u"\x019F"},
-  {"Ocircle", u"\x24C4"},
-  {"Ocircumflex", u"\x00D4"},
-  {"Ocircumflexacute", u"\x1ED0"},
-  {"Ocircumflexdotbelow", u"\x1ED8"},
-  {"Ocircumflexgrave", u"\x1ED2"},
-  {"Ocircumflexhookabove", u"\x1ED4"},
-  {"Ocircumflexsmall", u"\xF7F4"},
-  {"Ocircumflextilde", u"\x1ED6"},
-  {"Ocyrillic", u"\x041E"},
-  {"Odblacute", u"\x0150"},
-  {"Odblgrave", u"\x020C"},
-  {"Odieresis", u"\x00D6"},
-  {"Odieresiscyrillic", u"\x04E6"},
-  {"Odieresissmall", u"\xF7F6"},
-  {"Odotbelow", u"\x1ECC"},
-  {"Ogoneksmall", u"\xF6FB"},
-  {"Ograve", u"\x00D2"},
-  {"Ogravesmall", u"\xF7F2"},
-  {"Oharmenian", u"\x0555"},
-  {"Ohm", u"\x2126"},
-  {"Ohookabove", u"\x1ECE"},
-  {"Ohorn", u"\x01A0"},
-  {"Ohornacute", u"\x1EDA"},
-  {"Ohorndotbelow", u"\x1EE2"},
-  {"Ohorngrave", u"\x1EDC"},
-  {"Ohornhookabove", u"\x1EDE"},
-  {"Ohorntilde", u"\x1EE0"},
-  {"Ohungarumlaut", u"\x0150"},
-  {"Oi", u"\x01A2"},
-  {"Oinvertedbreve", u"\x020E"},
-  {"Omacron", u"\x014C"},
-  {"Omacronacute", u"\x1E52"},
-  {"Omacrongrave", u"\x1E50"},
-  {"Omega", u"\x2126"},
-  {"Omegacyrillic", u"\x0460"},
-  {"Omegagreek", u"\x03A9"},
-  {"Omegaroundcyrillic", u"\x047A"},
-  {"Omegatitlocyrillic", u"\x047C"},
-  {"Omegatonos", u"\x038F"},
-  {"Omicron", u"\x039F"},
-  {"Omicrontonos", u"\x038C"},
-  {"Omonospace", u"\xFF2F"},
-  {"Oneroman", u"\x2160"},
-  {"Oogonek", u"\x01EA"},
-  {"Oogonekmacron", u"\x01EC"},
-  {"Oopen", u"\x0186"},
-  {"Oslash", u"\x00D8"},
-  {"Oslashacute", u"\x01FE"},
-  {"Oslashsmall", u"\xF7F8"},
-  {"Osmall", u"\xF76F"},
-  {"Ostrokeacute", u"\x01FE"},
-  {"Otcyrillic", u"\x047E"},
-  {"Otilde", u"\x00D5"},
-  {"Otildeacute", u"\x1E4C"},
-  {"Otildedieresis", u"\x1E4E"},
-  {"Otildesmall", u"\xF7F5"},
-  {"P", u"\x0050"},
-  {"Pacute", u"\x1E54"},
-  {"Pcircle", u"\x24C5"},
-  {"Pdotaccent", u"\x1E56"},
-  {"Pecyrillic", u"\x041F"},
-  {"Peharmenian", u"\x054A"},
-  {"Pemiddlehookcyrillic", u"\x04A6"},
-  {"Phi", u"\x03A6"},
-  {"Phook", u"\x01A4"},
-  {"Pi", u"\x03A0"},
-  {"Piwrarmenian", u"\x0553"},
-  {"Pmonospace", u"\xFF30"},
-  {"Psi", u"\x03A8"},
-  {"Psicyrillic", u"\x0470"},
-  {"Psmall", u"\xF770"},
-  {"Q", u"\x0051"},
-  {"Qcircle", u"\x24C6"},
-  {"Qmonospace", u"\xFF31"},
-  {"Qsmall", u"\xF771"},
-  {"R", u"\x0052"},
-  {"Raarmenian", u"\x054C"},
-  {"Racute", u"\x0154"},
-  {"Rcaron", u"\x0158"},
-  {"Rcedilla", u"\x0156"},
-  {"Rcircle", u"\x24C7"},
-  {"Rcommaaccent", u"\x0156"},
-  {"Rdblgrave", u"\x0210"},
-  {"Rdotaccent", u"\x1E58"},
-  {"Rdotbelow", u"\x1E5A"},
-  {"Rdotbelowmacron", u"\x1E5C"},
-  {"Reharmenian", u"\x0550"},
-  {"Rfraktur", u"\x211C"},
-  {"Rho", u"\x03A1"},
-  {"Ringsmall", u"\xF6FC"},
-  {"Rinvertedbreve", u"\x0212"},
-  {"Rlinebelow", u"\x1E5E"},
-  {"Rmonospace", u"\xFF32"},
-  {"Rsmall", u"\xF772"},
-  {"Rsmallinverted", u"\x0281"},
-  {"Rsmallinvertedsuperior", u"\x02B6"},
-  {"S", u"\x0053"},
-  {"SF010000", u"\x250C"},
-  {"SF020000", u"\x2514"},
-  {"SF030000", u"\x2510"},
-  {"SF040000", u"\x2518"},
-  {"SF050000", u"\x253C"},
-  {"SF060000", u"\x252C"},
-  {"SF070000", u"\x2534"},
-  {"SF080000", u"\x251C"},
-  {"SF090000", u"\x2524"},
-  {"SF100000", u"\x2500"},
-  {"SF110000", u"\x2502"},
-  {"SF190000", u"\x2561"},
-  {"SF200000", u"\x2562"},
-  {"SF210000", u"\x2556"},
-  {"SF220000", u"\x2555"},
-  {"SF230000", u"\x2563"},
-  {"SF240000", u"\x2551"},
-  {"SF250000", u"\x2557"},
-  {"SF260000", u"\x255D"},
-  {"SF270000", u"\x255C"},
-  {"SF280000", u"\x255B"},
-  {"SF360000", u"\x255E"},
-  {"SF370000", u"\x255F"},
-  {"SF380000", u"\x255A"},
-  {"SF390000", u"\x2554"},
-  {"SF400000", u"\x2569"},
-  {"SF410000", u"\x2566"},
-  {"SF420000", u"\x2560"},
-  {"SF430000", u"\x2550"},
-  {"SF440000", u"\x256C"},
-  {"SF450000", u"\x2567"},
-  {"SF460000", u"\x2568"},
-  {"SF470000", u"\x2564"},
-  {"SF480000", u"\x2565"},
-  {"SF490000", u"\x2559"},
-  {"SF500000", u"\x2558"},
-  {"SF510000", u"\x2552"},
-  {"SF520000", u"\x2553"},
-  {"SF530000", u"\x256B"},
-  {"SF540000", u"\x256A"},
-  {"Sacute", u"\x015A"},
-  {"Sacutedotaccent", u"\x1E64"},
-  {"Sampigreek", u"\x03E0"},
-  {"Scaron", u"\x0160"},
-  {"Scarondotaccent", u"\x1E66"},
-  {"Scaronsmall", u"\xF6FD"},
-  {"Scedilla", u"\x015E"},
-  {"Schwa", u"\x018F"},
-  {"Schwacyrillic", u"\x04D8"},
-  {"Schwadieresiscyrillic", u"\x04DA"},
-  {"Scircle", u"\x24C8"},
-  {"Scircumflex", u"\x015C"},
-  {"Scommaaccent", u"\x0218"},
-  {"Sdotaccent", u"\x1E60"},
-  {"Sdotbelow", u"\x1E62"},
-  {"Sdotbelowdotaccent", u"\x1E68"},
-  {"Seharmenian", u"\x054D"},
-  {"Sevenroman", u"\x2166"},
-  {"Shaarmenian", u"\x0547"},
-  {"Shacyrillic", u"\x0428"},
-  {"Shchacyrillic", u"\x0429"},
-  {"Sheicoptic", u"\x03E2"},
-  {"Shhacyrillic", u"\x04BA"},
-  {"Shimacoptic", u"\x03EC"},
-  {"Sigma", u"\x03A3"},
-  {"Sixroman", u"\x2165"},
-  {"Smonospace", u"\xFF33"},
-  {"Softsigncyrillic", u"\x042C"},
-  {"Ssmall", u"\xF773"},
-  {"Stigmagreek", u"\x03DA"},
-  {"T", u"\x0054"},
-  {"Tau", u"\x03A4"},
-  {"Tbar", u"\x0166"},
-  {"Tcaron", u"\x0164"},
-  {"Tcedilla", u"\x0162"},
-  {"Tcircle", u"\x24C9"},
-  {"Tcircumflexbelow", u"\x1E70"},
-  {"Tcommaaccent", u"\x0162"},
-  {"Tdotaccent", u"\x1E6A"},
-  {"Tdotbelow", u"\x1E6C"},
-  {"Tecyrillic", u"\x0422"},
-  {"Tedescendercyrillic", u"\x04AC"},
-  {"Tenroman", u"\x2169"},
-  {"Tetsecyrillic", u"\x04B4"},
-  {"Theta", u"\x0398"},
-  {"Thook", u"\x01AC"},
-  {"Thorn", u"\x00DE"},
-  {"Thornsmall", u"\xF7FE"},
-  {"Threeroman", u"\x2162"},
-  {"Tildesmall", u"\xF6FE"},
-  {"Tiwnarmenian", u"\x054F"},
-  {"Tlinebelow", u"\x1E6E"},
-  {"Tmonospace", u"\xFF34"},
-  {"Toarmenian", u"\x0539"},
-  {"Tonefive", u"\x01BC"},
-  {"Tonesix", u"\x0184"},
-  {"Tonetwo", u"\x01A7"},
-  {"Tretroflexhook", u"\x01AE"},
-  {"Tsecyrillic", u"\x0426"},
-  {"Tshecyrillic", u"\x040B"},
-  {"Tsmall", u"\xF774"},
-  {"Twelveroman", u"\x216B"},
-  {"Tworoman", u"\x2161"},
-  {"U", u"\x0055"},
-  {"Uacute", u"\x00DA"},
-  {"Uacutesmall", u"\xF7FA"},
-  {"Ubreve", u"\x016C"},
-  {"Ucaron", u"\x01D3"},
-  {"Ucircle", u"\x24CA"},
-  {"Ucircumflex", u"\x00DB"},
-  {"Ucircumflexbelow", u"\x1E76"},
-  {"Ucircumflexsmall", u"\xF7FB"},
-  {"Ucyrillic", u"\x0423"},
-  {"Udblacute", u"\x0170"},
-  {"Udblgrave", u"\x0214"},
-  {"Udieresis", u"\x00DC"},
-  {"Udieresisacute", u"\x01D7"},
-  {"Udieresisbelow", u"\x1E72"},
-  {"Udieresiscaron", u"\x01D9"},
-  {"Udieresiscyrillic", u"\x04F0"},
-  {"Udieresisgrave", u"\x01DB"},
-  {"Udieresismacron", u"\x01D5"},
-  {"Udieresissmall", u"\xF7FC"},
-  {"Udotbelow", u"\x1EE4"},
-  {"Ugrave", u"\x00D9"},
-  {"Ugravesmall", u"\xF7F9"},
-  {"Uhookabove", u"\x1EE6"},
-  {"Uhorn", u"\x01AF"},
-  {"Uhornacute", u"\x1EE8"},
-  {"Uhorndotbelow", u"\x1EF0"},
-  {"Uhorngrave", u"\x1EEA"},
-  {"Uhornhookabove", u"\x1EEC"},
-  {"Uhorntilde", u"\x1EEE"},
-  {"Uhungarumlaut", u"\x0170"},
-  {"Uhungarumlautcyrillic", u"\x04F2"},
-  {"Uinvertedbreve", u"\x0216"},
-  {"Ukcyrillic", u"\x0478"},
-  {"Umacron", u"\x016A"},
-  {"Umacroncyrillic", u"\x04EE"},
-  {"Umacrondieresis", u"\x1E7A"},
-  {"Umonospace", u"\xFF35"},
-  {"Uogonek", u"\x0172"},
-  {"Upsilon", u"\x03A5"},
-  {"Upsilon1", u"\x03D2"},
-  {"Upsilonacutehooksymbolgreek", u"\x03D3"},
-  {"Upsilonafrican", u"\x01B1"},
-  {"Upsilondieresis", u"\x03AB"},
-  {"Upsilondieresishooksymbolgreek", u"\x03D4"},
-  {"Upsilonhooksymbol", u"\x03D2"},
-  {"Upsilontonos", u"\x038E"},
-  {"Uring", u"\x016E"},
-  {"Ushortcyrillic", u"\x040E"},
-  {"Usmall", u"\xF775"},
-  {"Ustraightcyrillic", u"\x04AE"},
-  {"Ustraightstrokecyrillic", u"\x04B0"},
-  {"Utilde", u"\x0168"},
-  {"Utildeacute", u"\x1E78"},
-  {"Utildebelow", u"\x1E74"},
-  {"V", u"\x0056"},
-  {"Vcircle", u"\x24CB"},
-  {"Vdotbelow", u"\x1E7E"},
-  {"Vecyrillic", u"\x0412"},
-  {"Vewarmenian", u"\x054E"},
-  {"Vhook", u"\x01B2"},
-  {"Vmonospace", u"\xFF36"},
-  {"Voarmenian", u"\x0548"},
-  {"Vsmall", u"\xF776"},
-  {"Vtilde", u"\x1E7C"},
-  {"W", u"\x0057"},
-  {"Wacute", u"\x1E82"},
-  {"Wcircle", u"\x24CC"},
-  {"Wcircumflex", u"\x0174"},
-  {"Wdieresis", u"\x1E84"},
-  {"Wdotaccent", u"\x1E86"},
-  {"Wdotbelow", u"\x1E88"},
-  {"Wgrave", u"\x1E80"},
-  {"Wmonospace", u"\xFF37"},
-  {"Wsmall", u"\xF777"},
-  {"X", u"\x0058"},
-  {"Xcircle", u"\x24CD"},
-  {"Xdieresis", u"\x1E8C"},
-  {"Xdotaccent", u"\x1E8A"},
-  {"Xeharmenian", u"\x053D"},
-  {"Xi", u"\x039E"},
-  {"Xmonospace", u"\xFF38"},
-  {"Xsmall", u"\xF778"},
-  {"Y", u"\x0059"},
-  {"Yacute", u"\x00DD"},
-  {"Yacutesmall", u"\xF7FD"},
-  {"Yatcyrillic", u"\x0462"},
-  {"Ycircle", u"\x24CE"},
-  {"Ycircumflex", u"\x0176"},
-  {"Ydieresis", u"\x0178"},
-  {"Ydieresissmall", u"\xF7FF"},
-  {"Ydotaccent", u"\x1E8E"},
-  {"Ydotbelow", u"\x1EF4"},
-  {"Yericyrillic", u"\x042B"},
-  {"Yerudieresiscyrillic", u"\x04F8"},
-  {"Ygrave", u"\x1EF2"},
-  {"Yhook", u"\x01B3"},
-  {"Yhookabove", u"\x1EF6"},
-  {"Yiarmenian", u"\x0545"},
-  {"Yicyrillic", u"\x0407"},
-  {"Yiwnarmenian", u"\x0552"},
-  {"Ymonospace", u"\xFF39"},
-  {"Ysmall", u"\xF779"},
-  {"Ytilde", u"\x1EF8"},
-  {"Yusbigcyrillic", u"\x046A"},
-  {"Yusbigiotifiedcyrillic", u"\x046C"},
-  {"Yuslittlecyrillic", u"\x0466"},
-  {"Yuslittleiotifiedcyrillic", u"\x0468"},
-  {"Z", u"\x005A"},
-  {"Zaarmenian", u"\x0536"},
-  {"Zacute", u"\x0179"},
-  {"Zcaron", u"\x017D"},
-  {"Zcaronsmall", u"\xF6FF"},
-  {"Zcircle", u"\x24CF"},
-  {"Zcircumflex", u"\x1E90"},
-  {"Zdot", u"\x017B"},
-  {"Zdotaccent", u"\x017B"},
-  {"Zdotbelow", u"\x1E92"},
-  {"Zecyrillic", u"\x0417"},
-  {"Zedescendercyrillic", u"\x0498"},
-  {"Zedieresiscyrillic", u"\x04DE"},
-  {"Zeta", u"\x0396"},
-  {"Zhearmenian", u"\x053A"},
-  {"Zhebrevecyrillic", u"\x04C1"},
-  {"Zhecyrillic", u"\x0416"},
-  {"Zhedescendercyrillic", u"\x0496"},
-  {"Zhedieresiscyrillic", u"\x04DC"},
-  {"Zlinebelow", u"\x1E94"},
-  {"Zmonospace", u"\xFF3A"},
-  {"Zsmall", u"\xF77A"},
-  {"Zstroke", u"\x01B5"},
-  {"a", u"\x0061"},
-  {"aabengali", u"\x0986"},
-  {"aacute", u"\x00E1"},
-  {"aadeva", u"\x0906"},
-  {"aagujarati", u"\x0A86"},
-  {"aagurmukhi", u"\x0A06"},
-  {"aamatragurmukhi", u"\x0A3E"},
-  {"aarusquare", u"\x3303"},
-  {"aavowelsignbengali", u"\x09BE"},
-  {"aavowelsigndeva", u"\x093E"},
-  {"aavowelsigngujarati", u"\x0ABE"},
-  {"abbreviationmarkarmenian", u"\x055F"},
-  {"abbreviationsigndeva", u"\x0970"},
-  {"abengali", u"\x0985"},
-  {"abopomofo", u"\x311A"},
-  {"abreve", u"\x0103"},
-  {"abreveacute", u"\x1EAF"},
-  {"abrevecyrillic", u"\x04D1"},
-  {"abrevedotbelow", u"\x1EB7"},
-  {"abrevegrave", u"\x1EB1"},
-  {"abrevehookabove", u"\x1EB3"},
-  {"abrevetilde", u"\x1EB5"},
-  {"acaron", u"\x01CE"},
-  {"acircle", u"\x24D0"},
-  {"acircumflex", u"\x00E2"},
-  {"acircumflexacute", u"\x1EA5"},
-  {"acircumflexdotbelow", u"\x1EAD"},
-  {"acircumflexgrave", u"\x1EA7"},
-  {"acircumflexhookabove", u"\x1EA9"},
-  {"acircumflextilde", u"\x1EAB"},
-  {"acute", u"\x00B4"},
-  {"acutebelowcmb", u"\x0317"},
-  {"acutecmb", u"\x0301"},
-  {"acutecomb", u"\x0301"},
-  {"acutedeva", u"\x0954"},
-  {"acutelowmod", u"\x02CF"},
-  {"acutetonecmb", u"\x0341"},
-  {"acyrillic", u"\x0430"},
-  {"adblgrave", u"\x0201"},
-  {"addakgurmukhi", u"\x0A71"},
-  {"adeva", u"\x0905"},
-  {"adieresis", u"\x00E4"},
-  {"adieresiscyrillic", u"\x04D3"},
-  {"adieresismacron", u"\x01DF"},
-  {"adotbelow", u"\x1EA1"},
-  {"adotmacron", u"\x01E1"},
-  {"ae", u"\x00E6"},
-  {"aeacute", u"\x01FD"},
-  {"aekorean", u"\x3150"},
-  {"aemacron", u"\x01E3"},
-  {"afii00208", u"\x2015"},
-  {"afii08941", u"\x20A4"},
-  {"afii10017", u"\x0410"},
-  {"afii10018", u"\x0411"},
-  {"afii10019", u"\x0412"},
-  {"afii10020", u"\x0413"},
-  {"afii10021", u"\x0414"},
-  {"afii10022", u"\x0415"},
-  {"afii10023", u"\x0401"},
-  {"afii10024", u"\x0416"},
-  {"afii10025", u"\x0417"},
-  {"afii10026", u"\x0418"},
-  {"afii10027", u"\x0419"},
-  {"afii10028", u"\x041A"},
-  {"afii10029", u"\x041B"},
-  {"afii10030", u"\x041C"},
-  {"afii10031", u"\x041D"},
-  {"afii10032", u"\x041E"},
-  {"afii10033", u"\x041F"},
-  {"afii10034", u"\x0420"},
-  {"afii10035", u"\x0421"},
-  {"afii10036", u"\x0422"},
-  {"afii10037", u"\x0423"},
-  {"afii10038", u"\x0424"},
-  {"afii10039", u"\x0425"},
-  {"afii10040", u"\x0426"},
-  {"afii10041", u"\x0427"},
-  {"afii10042", u"\x0428"},
-  {"afii10043", u"\x0429"},
-  {"afii10044", u"\x042A"},
-  {"afii10045", u"\x042B"},
-  {"afii10046", u"\x042C"},
-  {"afii10047", u"\x042D"},
-  {"afii10048", u"\x042E"},
-  {"afii10049", u"\x042F"},
-  {"afii10050", u"\x0490"},
-  {"afii10051", u"\x0402"},
-  {"afii10052", u"\x0403"},
-  {"afii10053", u"\x0404"},
-  {"afii10054", u"\x0405"},
-  {"afii10055", u"\x0406"},
-  {"afii10056", u"\x0407"},
-  {"afii10057", u"\x0408"},
-  {"afii10058", u"\x0409"},
-  {"afii10059", u"\x040A"},
-  {"afii10060", u"\x040B"},
-  {"afii10061", u"\x040C"},
-  {"afii10062", u"\x040E"},
-  {"afii10063", u"\xF6C4"},
-  {"afii10064", u"\xF6C5"},
-  {"afii10065", u"\x0430"},
-  {"afii10066", u"\x0431"},
-  {"afii10067", u"\x0432"},
-  {"afii10068", u"\x0433"},
-  {"afii10069", u"\x0434"},
-  {"afii10070", u"\x0435"},
-  {"afii10071", u"\x0451"},
-  {"afii10072", u"\x0436"},
-  {"afii10073", u"\x0437"},
-  {"afii10074", u"\x0438"},
-  {"afii10075", u"\x0439"},
-  {"afii10076", u"\x043A"},
-  {"afii10077", u"\x043B"},
-  {"afii10078", u"\x043C"},
-  {"afii10079", u"\x043D"},
-  {"afii10080", u"\x043E"},
-  {"afii10081", u"\x043F"},
-  {"afii10082", u"\x0440"},
-  {"afii10083", u"\x0441"},
-  {"afii10084", u"\x0442"},
-  {"afii10085", u"\x0443"},
-  {"afii10086", u"\x0444"},
-  {"afii10087", u"\x0445"},
-  {"afii10088", u"\x0446"},
-  {"afii10089", u"\x0447"},
-  {"afii10090", u"\x0448"},
-  {"afii10091", u"\x0449"},
-  {"afii10092", u"\x044A"},
-  {"afii10093", u"\x044B"},
-  {"afii10094", u"\x044C"},
-  {"afii10095", u"\x044D"},
-  {"afii10096", u"\x044E"},
-  {"afii10097", u"\x044F"},
-  {"afii10098", u"\x0491"},
-  {"afii10099", u"\x0452"},
-  {"afii10100", u"\x0453"},
-  {"afii10101", u"\x0454"},
-  {"afii10102", u"\x0455"},
-  {"afii10103", u"\x0456"},
-  {"afii10104", u"\x0457"},
-  {"afii10105", u"\x0458"},
-  {"afii10106", u"\x0459"},
-  {"afii10107", u"\x045A"},
-  {"afii10108", u"\x045B"},
-  {"afii10109", u"\x045C"},
-  {"afii10110", u"\x045E"},
-  {"afii10145", u"\x040F"},
-  {"afii10146", u"\x0462"},
-  {"afii10147", u"\x0472"},
-  {"afii10148", u"\x0474"},
-  {"afii10192", u"\xF6C6"},
-  {"afii10193", u"\x045F"},
-  {"afii10194", u"\x0463"},
-  {"afii10195", u"\x0473"},
-  {"afii10196", u"\x0475"},
-  {"afii10831", u"\xF6C7"},
-  {"afii10832", u"\xF6C8"},
-  {"afii10846", u"\x04D9"},
-  {"afii299", u"\x200E"},
-  {"afii300", u"\x200F"},
-  {"afii301", u"\x200D"},
-  {"afii57381", u"\x066A"},
-  {"afii57388", u"\x060C"},
-  {"afii57392", u"\x0660"},
-  {"afii57393", u"\x0661"},
-  {"afii57394", u"\x0662"},
-  {"afii57395", u"\x0663"},
-  {"afii57396", u"\x0664"},
-  {"afii57397", u"\x0665"},
-  {"afii57398", u"\x0666"},
-  {"afii57399", u"\x0667"},
-  {"afii57400", u"\x0668"},
-  {"afii57401", u"\x0669"},
-  {"afii57403", u"\x061B"},
-  {"afii57407", u"\x061F"},
-  {"afii57409", u"\x0621"},
-  {"afii57410", u"\x0622"},
-  {"afii57411", u"\x0623"},
-  {"afii57412", u"\x0624"},
-  {"afii57413", u"\x0625"},
-  {"afii57414", u"\x0626"},
-  {"afii57415", u"\x0627"},
-  {"afii57416", u"\x0628"},
-  {"afii57417", u"\x0629"},
-  {"afii57418", u"\x062A"},
-  {"afii57419", u"\x062B"},
-  {"afii57420", u"\x062C"},
-  {"afii57421", u"\x062D"},
-  {"afii57422", u"\x062E"},
-  {"afii57423", u"\x062F"},
-  {"afii57424", u"\x0630"},
-  {"afii57425", u"\x0631"},
-  {"afii57426", u"\x0632"},
-  {"afii57427", u"\x0633"},
-  {"afii57428", u"\x0634"},
-  {"afii57429", u"\x0635"},
-  {"afii57430", u"\x0636"},
-  {"afii57431", u"\x0637"},
-  {"afii57432", u"\x0638"},
-  {"afii57433", u"\x0639"},
-  {"afii57434", u"\x063A"},
-  {"afii57440", u"\x0640"},
-  {"afii57441", u"\x0641"},
-  {"afii57442", u"\x0642"},
-  {"afii57443", u"\x0643"},
-  {"afii57444", u"\x0644"},
-  {"afii57445", u"\x0645"},
-  {"afii57446", u"\x0646"},
-  {"afii57448", u"\x0648"},
-  {"afii57449", u"\x0649"},
-  {"afii57450", u"\x064A"},
-  {"afii57451", u"\x064B"},
-  {"afii57452", u"\x064C"},
-  {"afii57453", u"\x064D"},
-  {"afii57454", u"\x064E"},
-  {"afii57455", u"\x064F"},
-  {"afii57456", u"\x0650"},
-  {"afii57457", u"\x0651"},
-  {"afii57458", u"\x0652"},
-  {"afii57470", u"\x0647"},
-  {"afii57505", u"\x06A4"},
-  {"afii57506", u"\x067E"},
-  {"afii57507", u"\x0686"},
-  {"afii57508", u"\x0698"},
-  {"afii57509", u"\x06AF"},
-  {"afii57511", u"\x0679"},
-  {"afii57512", u"\x0688"},
-  {"afii57513", u"\x0691"},
-  {"afii57514", u"\x06BA"},
-  {"afii57519", u"\x06D2"},
-  {"afii57534", u"\x06D5"},
-  {"afii57636", u"\x20AA"},
-  {"afii57645", u"\x05BE"},
-  {"afii57658", u"\x05C3"},
-  {"afii57664", u"\x05D0"},
-  {"afii57665", u"\x05D1"},
-  {"afii57666", u"\x05D2"},
-  {"afii57667", u"\x05D3"},
-  {"afii57668", u"\x05D4"},
-  {"afii57669", u"\x05D5"},
-  {"afii57670", u"\x05D6"},
-  {"afii57671", u"\x05D7"},
-  {"afii57672", u"\x05D8"},
-  {"afii57673", u"\x05D9"},
-  {"afii57674", u"\x05DA"},
-  {"afii57675", u"\x05DB"},
-  {"afii57676", u"\x05DC"},
-  {"afii57677", u"\x05DD"},
-  {"afii57678", u"\x05DE"},
-  {"afii57679", u"\x05DF"},
-  {"afii57680", u"\x05E0"},
-  {"afii57681", u"\x05E1"},
-  {"afii57682", u"\x05E2"},
-  {"afii57683", u"\x05E3"},
-  {"afii57684", u"\x05E4"},
-  {"afii57685", u"\x05E5"},
-  {"afii57686", u"\x05E6"},
-  {"afii57687", u"\x05E7"},
-  {"afii57688", u"\x05E8"},
-  {"afii57689", u"\x05E9"},
-  {"afii57690", u"\x05EA"},
-  {"afii57694", u"\xFB2A"},
-  {"afii57695", u"\xFB2B"},
-  {"afii57700", u"\xFB4B"},
-  {"afii57705", u"\xFB1F"},
-  {"afii57716", u"\x05F0"},
-  {"afii57717", u"\x05F1"},
-  {"afii57718", u"\x05F2"},
-  {"afii57723", u"\xFB35"},
-  {"afii57793", u"\x05B4"},
-  {"afii57794", u"\x05B5"},
-  {"afii57795", u"\x05B6"},
-  {"afii57796", u"\x05BB"},
-  {"afii57797", u"\x05B8"},
-  {"afii57798", u"\x05B7"},
-  {"afii57799", u"\x05B0"},
-  {"afii57800", u"\x05B2"},
-  {"afii57801", u"\x05B1"},
-  {"afii57802", u"\x05B3"},
-  {"afii57803", u"\x05C2"},
-  {"afii57804", u"\x05C1"},
-  {"afii57806", u"\x05B9"},
-  {"afii57807", u"\x05BC"},
-  {"afii57839", u"\x05BD"},
-  {"afii57841", u"\x05BF"},
-  {"afii57842", u"\x05C0"},
-  {"afii57929", u"\x02BC"},
-  {"afii61248", u"\x2105"},
-  {"afii61289", u"\x2113"},
-  {"afii61352", u"\x2116"},
-  {"afii61573", u"\x202C"},
-  {"afii61574", u"\x202D"},
-  {"afii61575", u"\x202E"},
-  {"afii61664", u"\x200C"},
-  {"afii63167", u"\x066D"},
-  {"afii64937", u"\x02BD"},
-  {"agrave", u"\x00E0"},
-  {"agujarati", u"\x0A85"},
-  {"agurmukhi", u"\x0A05"},
-  {"ahiragana", u"\x3042"},
-  {"ahookabove", u"\x1EA3"},
-  {"aibengali", u"\x0990"},
-  {"aibopomofo", u"\x311E"},
-  {"aideva", u"\x0910"},
-  {"aiecyrillic", u"\x04D5"},
-  {"aigujarati", u"\x0A90"},
-  {"aigurmukhi", u"\x0A10"},
-  {"aimatragurmukhi", u"\x0A48"},
-  {"ainarabic", u"\x0639"},
-  {"ainfinalarabic", u"\xFECA"},
-  {"aininitialarabic", u"\xFECB"},
-  {"ainmedialarabic", u"\xFECC"},
-  {"ainvertedbreve", u"\x0203"},
-  {"aivowelsignbengali", u"\x09C8"},
-  {"aivowelsigndeva", u"\x0948"},
-  {"aivowelsigngujarati", u"\x0AC8"},
-  {"akatakana", u"\x30A2"},
-  {"akatakanahalfwidth", u"\xFF71"},
-  {"akorean", u"\x314F"},
-  {"alef", u"\x05D0"},
-  {"alefarabic", u"\x0627"},
-  {"alefdageshhebrew", u"\xFB30"},
-  {"aleffinalarabic", u"\xFE8E"},
-  {"alefhamzaabovearabic", u"\x0623"},
-  {"alefhamzaabovefinalarabic", u"\xFE84"},
-  {"alefhamzabelowarabic", u"\x0625"},
-  {"alefhamzabelowfinalarabic", u"\xFE88"},
-  {"alefhebrew", u"\x05D0"},
-  {"aleflamedhebrew", u"\xFB4F"},
-  {"alefmaddaabovearabic", u"\x0622"},
-  {"alefmaddaabovefinalarabic", u"\xFE82"},
-  {"alefmaksuraarabic", u"\x0649"},
-  {"alefmaksurafinalarabic", u"\xFEF0"},
-  {"alefmaksurainitialarabic", u"\xFEF3"},
-  {"alefmaksuramedialarabic", u"\xFEF4"},
-  {"alefpatahhebrew", u"\xFB2E"},
-  {"alefqamatshebrew", u"\xFB2F"},
-  {"aleph", u"\x2135"},
-  {"allequal", u"\x224C"},
-  {"alpha", u"\x03B1"},
-  {"alphatonos", u"\x03AC"},
-  {"amacron", u"\x0101"},
-  {"amonospace", u"\xFF41"},
-  {"ampersand", u"\x0026"},
-  {"ampersandmonospace", u"\xFF06"},
-  {"ampersandsmall", u"\xF726"},
-  {"amsquare", u"\x33C2"},
-  {"anbopomofo", u"\x3122"},
-  {"angbopomofo", u"\x3124"},
-  {"angkhankhuthai", u"\x0E5A"},
-  {"angle", u"\x2220"},
-  {"anglebracketleft", u"\x3008"},
-  {"anglebracketleftvertical", u"\xFE3F"},
-  {"anglebracketright", u"\x3009"},
-  {"anglebracketrightvertical", u"\xFE40"},
-  {"angleleft", u"\x2329"},
-  {"angleright", u"\x232A"},
-  {"angstrom", u"\x212B"},
-  {"anoteleia", u"\x0387"},
-  {"anudattadeva", u"\x0952"},
-  {"anusvarabengali", u"\x0982"},
-  {"anusvaradeva", u"\x0902"},
-  {"anusvaragujarati", u"\x0A82"},
-  {"aogonek", u"\x0105"},
-  {"apaatosquare", u"\x3300"},
-  {"aparen", u"\x249C"},
-  {"apostrophearmenian", u"\x055A"},
-  {"apostrophemod", u"\x02BC"},
-  {"apple", u"\xF8FF"},
-  {"approaches", u"\x2250"},
-  {"approxequal", u"\x2248"},
-  {"approxequalorimage", u"\x2252"},
-  {"approximatelyequal", u"\x2245"},
-  {"araeaekorean", u"\x318E"},
-  {"araeakorean", u"\x318D"},
-  {"arc", u"\x2312"},
-  {"arighthalfring", u"\x1E9A"},
-  {"aring", u"\x00E5"},
-  {"aringacute", u"\x01FB"},
-  {"aringbelow", u"\x1E01"},
-  {"arrowboth", u"\x2194"},
-  {"arrowdashdown", u"\x21E3"},
-  {"arrowdashleft", u"\x21E0"},
-  {"arrowdashright", u"\x21E2"},
-  {"arrowdashup", u"\x21E1"},
-  {"arrowdblboth", u"\x21D4"},
-  {"arrowdbldown", u"\x21D3"},
-  {"arrowdblleft", u"\x21D0"},
-  {"arrowdblright", u"\x21D2"},
-  {"arrowdblup", u"\x21D1"},
-  {"arrowdown", u"\x2193"},
-  {"arrowdownleft", u"\x2199"},
-  {"arrowdownright", u"\x2198"},
-  {"arrowdownwhite", u"\x21E9"},
-  {"arrowheaddownmod", u"\x02C5"},
-  {"arrowheadleftmod", u"\x02C2"},
-  {"arrowheadrightmod", u"\x02C3"},
-  {"arrowheadupmod", u"\x02C4"},
-  {"arrowhorizex", u"\xF8E7"},
-  {"arrowleft", u"\x2190"},
-  {"arrowleftdbl", u"\x21D0"},
-  {"arrowleftdblstroke", u"\x21CD"},
-  {"arrowleftoverright", u"\x21C6"},
-  {"arrowleftwhite", u"\x21E6"},
-  {"arrowright", u"\x2192"},
-  {"arrowrightdblstroke", u"\x21CF"},
-  {"arrowrightheavy", u"\x279E"},
-  {"arrowrightoverleft", u"\x21C4"},
-  {"arrowrightwhite", u"\x21E8"},
-  {"arrowtableft", u"\x21E4"},
-  {"arrowtabright", u"\x21E5"},
-  {"arrowup", u"\x2191"},
-  {"arrowupdn", u"\x2195"},
-  {"arrowupdnbse", u"\x21A8"},
-  {"arrowupdownbase", u"\x21A8"},
-  {"arrowupleft", u"\x2196"},
-  {"arrowupleftofdown", u"\x21C5"},
-  {"arrowupright", u"\x2197"},
-  {"arrowupwhite", u"\x21E7"},
-  {"arrowvertex", u"\xF8E6"},
-  {"asciicircum", u"\x005E"},
-  {"asciicircummonospace", u"\xFF3E"},
-  {"asciitilde", u"\x007E"},
-  {"asciitildemonospace", u"\xFF5E"},
-  {"ascript", u"\x0251"},
-  {"ascriptturned", u"\x0252"},
-  {"asmallhiragana", u"\x3041"},
-  {"asmallkatakana", u"\x30A1"},
-  {"asmallkatakanahalfwidth", u"\xFF67"},
-  {"asterisk", u"\x002A"},
-  {"asteriskaltonearabic", u"\x066D"},
-  {"asteriskarabic", u"\x066D"},
-  {"asteriskmath", u"\x2217"},
-  {"asteriskmonospace", u"\xFF0A"},
-  {"asterisksmall", u"\xFE61"},
-  {"asterism", u"\x2042"},
-  {"asuperior", u"\xF6E9"},
-  {"asymptoticallyequal", u"\x2243"},
-  {"at", u"\x0040"},
-  {"atilde", u"\x00E3"},
-  {"atmonospace", u"\xFF20"},
-  {"atsmall", u"\xFE6B"},
-  {"aturned", u"\x0250"},
-  {"aubengali", u"\x0994"},
-  {"aubopomofo", u"\x3120"},
-  {"audeva", u"\x0914"},
-  {"augujarati", u"\x0A94"},
-  {"augurmukhi", u"\x0A14"},
-  {"aulengthmarkbengali", u"\x09D7"},
-  {"aumatragurmukhi", u"\x0A4C"},
-  {"auvowelsignbengali", u"\x09CC"},
-  {"auvowelsigndeva", u"\x094C"},
-  {"auvowelsigngujarati", u"\x0ACC"},
-  {"avagrahadeva", u"\x093D"},
-  {"aybarmenian", u"\x0561"},
-  {"ayin", u"\x05E2"},
-  {"ayinaltonehebrew", u"\xFB20"},
-  {"ayinhebrew", u"\x05E2"},
-  {"b", u"\x0062"},
-  {"babengali", u"\x09AC"},
-  {"backslash", u"\x005C"},
-  {"backslashmonospace", u"\xFF3C"},
-  {"badeva", u"\x092C"},
-  {"bagujarati", u"\x0AAC"},
-  {"bagurmukhi", u"\x0A2C"},
-  {"bahiragana", u"\x3070"},
-  {"bahtthai", u"\x0E3F"},
-  {"bakatakana", u"\x30D0"},
-  {"bar", u"\x007C"},
-  {"barmonospace", u"\xFF5C"},
-  {"bbopomofo", u"\x3105"},
-  {"bcircle", u"\x24D1"},
-  {"bdotaccent", u"\x1E03"},
-  {"bdotbelow", u"\x1E05"},
-  {"beamedsixteenthnotes", u"\x266C"},
-  {"because", u"\x2235"},
-  {"becyrillic", u"\x0431"},
-  {"beharabic", u"\x0628"},
-  {"behfinalarabic", u"\xFE90"},
-  {"behinitialarabic", u"\xFE91"},
-  {"behiragana", u"\x3079"},
-  {"behmedialarabic", u"\xFE92"},
-  {"behmeeminitialarabic", u"\xFC9F"},
-  {"behmeemisolatedarabic", u"\xFC08"},
-  {"behnoonfinalarabic", u"\xFC6D"},
-  {"bekatakana", u"\x30D9"},
-  {"benarmenian", u"\x0562"},
-  {"bet", u"\x05D1"},
-  {"beta", u"\x03B2"},
-  {"betasymbolgreek", u"\x03D0"},
-  {"betdagesh", u"\xFB31"},
-  {"betdageshhebrew", u"\xFB31"},
-  {"bethebrew", u"\x05D1"},
-  {"betrafehebrew", u"\xFB4C"},
-  {"bhabengali", u"\x09AD"},
-  {"bhadeva", u"\x092D"},
-  {"bhagujarati", u"\x0AAD"},
-  {"bhagurmukhi", u"\x0A2D"},
-  {"bhook", u"\x0253"},
-  {"bihiragana", u"\x3073"},
-  {"bikatakana", u"\x30D3"},
-  {"bilabialclick", u"\x0298"},
-  {"bindigurmukhi", u"\x0A02"},
-  {"birusquare", u"\x3331"},
-  {"blackcircle", u"\x25CF"},
-  {"blackdiamond", u"\x25C6"},
-  {"blackdownpointingtriangle", u"\x25BC"},
-  {"blackleftpointingpointer", u"\x25C4"},
-  {"blackleftpointingtriangle", u"\x25C0"},
-  {"blacklenticularbracketleft", u"\x3010"},
-  {"blacklenticularbracketleftvertical", u"\xFE3B"},
-  {"blacklenticularbracketright", u"\x3011"},
-  {"blacklenticularbracketrightvertical", u"\xFE3C"},
-  {"blacklowerlefttriangle", u"\x25E3"},
-  {"blacklowerrighttriangle", u"\x25E2"},
-  {"blackrectangle", u"\x25AC"},
-  {"blackrightpointingpointer", u"\x25BA"},
-  {"blackrightpointingtriangle", u"\x25B6"},
-  {"blacksmallsquare", u"\x25AA"},
-  {"blacksmilingface", u"\x263B"},
-  {"blacksquare", u"\x25A0"},
-  {"blackstar", u"\x2605"},
-  {"blackupperlefttriangle", u"\x25E4"},
-  {"blackupperrighttriangle", u"\x25E5"},
-  {"blackuppointingsmalltriangle", u"\x25B4"},
-  {"blackuppointingtriangle", u"\x25B2"},
-  {"blank", u"\x2423"},
-  {"blinebelow", u"\x1E07"},
-  {"block", u"\x2588"},
-  {"bmonospace", u"\xFF42"},
-  {"bobaimaithai", u"\x0E1A"},
-  {"bohiragana", u"\x307C"},
-  {"bokatakana", u"\x30DC"},
-  {"bparen", u"\x249D"},
-  {"bqsquare", u"\x33C3"},
-  {"braceex", u"\xF8F4"},
-  {"braceleft", u"\x007B"},
-  {"braceleftbt", u"\xF8F3"},
-  {"braceleftmid", u"\xF8F2"},
-  {"braceleftmonospace", u"\xFF5B"},
-  {"braceleftsmall", u"\xFE5B"},
-  {"bracelefttp", u"\xF8F1"},
-  {"braceleftvertical", u"\xFE37"},
-  {"braceright", u"\x007D"},
-  {"bracerightbt", u"\xF8FE"},
-  {"bracerightmid", u"\xF8FD"},
-  {"bracerightmonospace", u"\xFF5D"},
-  {"bracerightsmall", u"\xFE5C"},
-  {"bracerighttp", u"\xF8FC"},
-  {"bracerightvertical", u"\xFE38"},
-  {"bracketleft", u"\x005B"},
-  {"bracketleftbt", u"\xF8F0"},
-  {"bracketleftex", u"\xF8EF"},
-  {"bracketleftmonospace", u"\xFF3B"},
-  {"bracketlefttp", u"\xF8EE"},
-  {"bracketright", u"\x005D"},
-  {"bracketrightbt", u"\xF8FB"},
-  {"bracketrightex", u"\xF8FA"},
-  {"bracketrightmonospace", u"\xFF3D"},
-  {"bracketrighttp", u"\xF8F9"},
-  {"breve", u"\x02D8"},
-  {"brevebelowcmb", u"\x032E"},
-  {"brevecmb", u"\x0306"},
-  {"breveinvertedbelowcmb", u"\x032F"},
-  {"breveinvertedcmb", u"\x0311"},
-  {"breveinverteddoublecmb", u"\x0361"},
-  {"bridgebelowcmb", u"\x032A"},
-  {"bridgeinvertedbelowcmb", u"\x033A"},
-  {"brokenbar", u"\x00A6"},
-  {"bstroke", u"\x0180"},
-  {"bsuperior", u"\xF6EA"},
-  {"btopbar", u"\x0183"},
-  {"buhiragana", u"\x3076"},
-  {"bukatakana", u"\x30D6"},
-  {"bullet", u"\x2022"},
-  {"bulletinverse", u"\x25D8"},
-  {"bulletoperator", u"\x2219"},
-  {"bullseye", u"\x25CE"},
-  {"c", u"\x0063"},
-  {"caarmenian", u"\x056E"},
-  {"cabengali", u"\x099A"},
-  {"cacute", u"\x0107"},
-  {"cadeva", u"\x091A"},
-  {"cagujarati", u"\x0A9A"},
-  {"cagurmukhi", u"\x0A1A"},
-  {"calsquare", u"\x3388"},
-  {"candrabindubengali", u"\x0981"},
-  {"candrabinducmb", u"\x0310"},
-  {"candrabindudeva", u"\x0901"},
-  {"candrabindugujarati", u"\x0A81"},
-  {"capslock", u"\x21EA"},
-  {"careof", u"\x2105"},
-  {"caron", u"\x02C7"},
-  {"caronbelowcmb", u"\x032C"},
-  {"caroncmb", u"\x030C"},
-  {"carriagereturn", u"\x21B5"},
-  {"cbopomofo", u"\x3118"},
-  {"ccaron", u"\x010D"},
-  {"ccedilla", u"\x00E7"},
-  {"ccedillaacute", u"\x1E09"},
-  {"ccircle", u"\x24D2"},
-  {"ccircumflex", u"\x0109"},
-  {"ccurl", u"\x0255"},
-  {"cdot", u"\x010B"},
-  {"cdotaccent", u"\x010B"},
-  {"cdsquare", u"\x33C5"},
-  {"cedilla", u"\x00B8"},
-  {"cedillacmb", u"\x0327"},
-  {"cent", u"\x00A2"},
-  {"centigrade", u"\x2103"},
-  {"centinferior", u"\xF6DF"},
-  {"centmonospace", u"\xFFE0"},
-  {"centoldstyle", u"\xF7A2"},
-  {"centsuperior", u"\xF6E0"},
-  {"chaarmenian", u"\x0579"},
-  {"chabengali", u"\x099B"},
-  {"chadeva", u"\x091B"},
-  {"chagujarati", u"\x0A9B"},
-  {"chagurmukhi", u"\x0A1B"},
-  {"chbopomofo", u"\x3114"},
-  {"cheabkhasiancyrillic", u"\x04BD"},
-  {"checkmark", u"\x2713"},
-  {"checyrillic", u"\x0447"},
-  {"chedescenderabkhasiancyrillic", u"\x04BF"},
-  {"chedescendercyrillic", u"\x04B7"},
-  {"chedieresiscyrillic", u"\x04F5"},
-  {"cheharmenian", u"\x0573"},
-  {"chekhakassiancyrillic", u"\x04CC"},
-  {"cheverticalstrokecyrillic", u"\x04B9"},
-  {"chi", u"\x03C7"},
-  {"chieuchacirclekorean", u"\x3277"},
-  {"chieuchaparenkorean", u"\x3217"},
-  {"chieuchcirclekorean", u"\x3269"},
-  {"chieuchkorean", u"\x314A"},
-  {"chieuchparenkorean", u"\x3209"},
-  {"chochangthai", u"\x0E0A"},
-  {"chochanthai", u"\x0E08"},
-  {"chochingthai", u"\x0E09"},
-  {"chochoethai", u"\x0E0C"},
-  {"chook", u"\x0188"},
-  {"cieucacirclekorean", u"\x3276"},
-  {"cieucaparenkorean", u"\x3216"},
-  {"cieuccirclekorean", u"\x3268"},
-  {"cieuckorean", u"\x3148"},
-  {"cieucparenkorean", u"\x3208"},
-  {"cieucuparenkorean", u"\x321C"},
-  {"circle", u"\x25CB"},
-  {"circlemultiply", u"\x2297"},
-  {"circleot", u"\x2299"},
-  {"circleplus", u"\x2295"},
-  {"circlepostalmark", u"\x3036"},
-  {"circlewithlefthalfblack", u"\x25D0"},
-  {"circlewithrighthalfblack", u"\x25D1"},
-  {"circumflex", u"\x02C6"},
-  {"circumflexbelowcmb", u"\x032D"},
-  {"circumflexcmb", u"\x0302"},
-  {"clear", u"\x2327"},
-  {"clickalveolar", u"\x01C2"},
-  {"clickdental", u"\x01C0"},
-  {"clicklateral", u"\x01C1"},
-  {"clickretroflex", u"\x01C3"},
-  {"club", u"\x2663"},
-  {"clubsuitblack", u"\x2663"},
-  {"clubsuitwhite", u"\x2667"},
-  {"cmcubedsquare", u"\x33A4"},
-  {"cmonospace", u"\xFF43"},
-  {"cmsquaredsquare", u"\x33A0"},
-  {"coarmenian", u"\x0581"},
-  {"colon", u"\x003A"},
-  {"colonmonetary", u"\x20A1"},
-  {"colonmonospace", u"\xFF1A"},
-  {"colonsign", u"\x20A1"},
-  {"colonsmall", u"\xFE55"},
-  {"colontriangularhalfmod", u"\x02D1"},
-  {"colontriangularmod", u"\x02D0"},
-  {"comma", u"\x002C"},
-  {"commaabovecmb", u"\x0313"},
-  {"commaaboverightcmb", u"\x0315"},
-  {"commaaccent", u"\xF6C3"},
-  {"commaarabic", u"\x060C"},
-  {"commaarmenian", u"\x055D"},
-  {"commainferior", u"\xF6E1"},
-  {"commamonospace", u"\xFF0C"},
-  {"commareversedabovecmb", u"\x0314"},
-  {"commareversedmod", u"\x02BD"},
-  {"commasmall", u"\xFE50"},
-  {"commasuperior", u"\xF6E2"},
-  {"commaturnedabovecmb", u"\x0312"},
-  {"commaturnedmod", u"\x02BB"},
-  {"compass", u"\x263C"},
-  {"congruent", u"\x2245"},
-  {"contourintegral", u"\x222E"},
-  {"control", u"\x2303"},
-  {"controlACK", u"\x0006"},
-  {"controlBEL", u"\x0007"},
-  {"controlBS", u"\x0008"},
-  {"controlCAN", u"\x0018"},
-  {"controlCR", u"\x000D"},
-  {"controlDC1", u"\x0011"},
-  {"controlDC2", u"\x0012"},
-  {"controlDC3", u"\x0013"},
-  {"controlDC4", u"\x0014"},
-  {"controlDEL", u"\x007F"},
-  {"controlDLE", u"\x0010"},
-  {"controlEM", u"\x0019"},
-  {"controlENQ", u"\x0005"},
-  {"controlEOT", u"\x0004"},
-  {"controlESC", u"\x001B"},
-  {"controlETB", u"\x0017"},
-  {"controlETX", u"\x0003"},
-  {"controlFF", u"\x000C"},
-  {"controlFS", u"\x001C"},
-  {"controlGS", u"\x001D"},
-  {"controlHT", u"\x0009"},
-  {"controlLF", u"\x000A"},
-  {"controlNAK", u"\x0015"},
-  {"controlRS", u"\x001E"},
-  {"controlSI", u"\x000F"},
-  {"controlSO", u"\x000E"},
-  {"controlSOT", u"\x0002"},
-  {"controlSTX", u"\x0001"},
-  {"controlSUB", u"\x001A"},
-  {"controlSYN", u"\x0016"},
-  {"controlUS", u"\x001F"},
-  {"controlVT", u"\x000B"},
-  {"copyright", u"\x00A9"},
-  {"copyrightsans", u"\xF8E9"},
-  {"copyrightserif", u"\xF6D9"},
-  {"cornerbracketleft", u"\x300C"},
-  {"cornerbracketlefthalfwidth", u"\xFF62"},
-  {"cornerbracketleftvertical", u"\xFE41"},
-  {"cornerbracketright", u"\x300D"},
-  {"cornerbracketrighthalfwidth", u"\xFF63"},
-  {"cornerbracketrightvertical", u"\xFE42"},
-  {"corporationsquare", u"\x337F"},
-  {"cosquare", u"\x33C7"},
-  {"coverkgsquare", u"\x33C6"},
-  {"cparen", u"\x249E"},
-  {"cruzeiro", u"\x20A2"},
-  {"cstretched", u"\x0297"},
-  {"curlyand", u"\x22CF"},
-  {"curlyor", u"\x22CE"},
-  {"currency", u"\x00A4"},
-  {"cyrBreve", u"\xF6D1"},
-  {"cyrFlex", u"\xF6D2"},
-  {"cyrbreve", u"\xF6D4"},
-  {"cyrflex", u"\xF6D5"},
-  {"d", u"\x0064"},
-  {"daarmenian", u"\x0564"},
-  {"dabengali", u"\x09A6"},
-  {"dadarabic", u"\x0636"},
-  {"dadeva", u"\x0926"},
-  {"dadfinalarabic", u"\xFEBE"},
-  {"dadinitialarabic", u"\xFEBF"},
-  {"dadmedialarabic", u"\xFEC0"},
-  {"dagesh", u"\x05BC"},
-  {"dageshhebrew", u"\x05BC"},
-  {"dagger", u"\x2020"},
-  {"daggerdbl", u"\x2021"},
-  {"dagujarati", u"\x0AA6"},
-  {"dagurmukhi", u"\x0A26"},
-  {"dahiragana", u"\x3060"},
-  {"dakatakana", u"\x30C0"},
-  {"dalarabic", u"\x062F"},
-  {"dalet", u"\x05D3"},
-  {"daletdagesh", u"\xFB33"},
-  {"daletdageshhebrew", u"\xFB33"},
-  {"dalethatafpatah", u"\x05D3\x05B2"},
-  {"dalethatafpatahhebrew", u"\x05D3\x05B2"},
-  {"dalethatafsegol", u"\x05D3\x05B1"},
-  {"dalethatafsegolhebrew", u"\x05D3\x05B1"},
-  {"dalethebrew", u"\x05D3"},
-  {"dalethiriq", u"\x05D3\x05B4"},
-  {"dalethiriqhebrew", u"\x05D3\x05B4"},
-  {"daletholam", u"\x05D3\x05B9"},
-  {"daletholamhebrew", u"\x05D3\x05B9"},
-  {"daletpatah", u"\x05D3\x05B7"},
-  {"daletpatahhebrew", u"\x05D3\x05B7"},
-  {"daletqamats", u"\x05D3\x05B8"},
-  {"daletqamatshebrew", u"\x05D3\x05B8"},
-  {"daletqubuts", u"\x05D3\x05BB"},
-  {"daletqubutshebrew", u"\x05D3\x05BB"},
-  {"daletsegol", u"\x05D3\x05B6"},
-  {"daletsegolhebrew", u"\x05D3\x05B6"},
-  {"daletsheva", u"\x05D3\x05B0"},
-  {"daletshevahebrew", u"\x05D3\x05B0"},
-  {"dalettsere", u"\x05D3\x05B5"},
-  {"dalettserehebrew", u"\x05D3\x05B5"},
-  {"dalfinalarabic", u"\xFEAA"},
-  {"dammaarabic", u"\x064F"},
-  {"dammalowarabic", u"\x064F"},
-  {"dammatanaltonearabic", u"\x064C"},
-  {"dammatanarabic", u"\x064C"},
-  {"danda", u"\x0964"},
-  {"dargahebrew", u"\x05A7"},
-  {"dargalefthebrew", u"\x05A7"},
-  {"dasiapneumatacyrilliccmb", u"\x0485"},
-  {"dblGrave", u"\xF6D3"},
-  {"dblanglebracketleft", u"\x300A"},
-  {"dblanglebracketleftvertical", u"\xFE3D"},
-  {"dblanglebracketright", u"\x300B"},
-  {"dblanglebracketrightvertical", u"\xFE3E"},
-  {"dblarchinvertedbelowcmb", u"\x032B"},
-  {"dblarrowleft", u"\x21D4"},
-  {"dblarrowright", u"\x21D2"},
-  {"dbldanda", u"\x0965"},
-  {"dblgrave", u"\xF6D6"},
-  {"dblgravecmb", u"\x030F"},
-  {"dblintegral", u"\x222C"},
-  {"dbllowline", u"\x2017"},
-  {"dbllowlinecmb", u"\x0333"},
-  {"dbloverlinecmb", u"\x033F"},
-  {"dblprimemod", u"\x02BA"},
-  {"dblverticalbar", u"\x2016"},
-  {"dblverticallineabovecmb", u"\x030E"},
-  {"dbopomofo", u"\x3109"},
-  {"dbsquare", u"\x33C8"},
-  {"dcaron", u"\x010F"},
-  {"dcedilla", u"\x1E11"},
-  {"dcircle", u"\x24D3"},
-  {"dcircumflexbelow", u"\x1E13"},
-  {"dcroat", u"\x0111"},
-  {"ddabengali", u"\x09A1"},
-  {"ddadeva", u"\x0921"},
-  {"ddagujarati", u"\x0AA1"},
-  {"ddagurmukhi", u"\x0A21"},
-  {"ddalarabic", u"\x0688"},
-  {"ddalfinalarabic", u"\xFB89"},
-  {"dddhadeva", u"\x095C"},
-  {"ddhabengali", u"\x09A2"},
-  {"ddhadeva", u"\x0922"},
-  {"ddhagujarati", u"\x0AA2"},
-  {"ddhagurmukhi", u"\x0A22"},
-  {"ddotaccent", u"\x1E0B"},
-  {"ddotbelow", u"\x1E0D"},
-  {"decimalseparatorarabic", u"\x066B"},
-  {"decimalseparatorpersian", u"\x066B"},
-  {"decyrillic", u"\x0434"},
-  {"degree", u"\x00B0"},
-  {"dehihebrew", u"\x05AD"},
-  {"dehiragana", u"\x3067"},
-  {"deicoptic", u"\x03EF"},
-  {"dekatakana", u"\x30C7"},
-  {"deleteleft", u"\x232B"},
-  {"deleteright", u"\x2326"},
-  {"delta", u"\x03B4"},
-  {"deltaturned", u"\x018D"},
-  {"denominatorminusonenumeratorbengali", u"\x09F8"},
-  {"dezh", u"\x02A4"},
-  {"dhabengali", u"\x09A7"},
-  {"dhadeva", u"\x0927"},
-  {"dhagujarati", u"\x0AA7"},
-  {"dhagurmukhi", u"\x0A27"},
-  {"dhook", u"\x0257"},
-  {"dialytikatonos", u"\x0385"},
-  {"dialytikatonoscmb", u"\x0344"},
-  {"diamond", u"\x2666"},
-  {"diamondsuitwhite", u"\x2662"},
-  {"dieresis", u"\x00A8"},
-  {"dieresisacute", u"\xF6D7"},
-  {"dieresisbelowcmb", u"\x0324"},
-  {"dieresiscmb", u"\x0308"},
-  {"dieresisgrave", u"\xF6D8"},
-  {"dieresistonos", u"\x0385"},
-  {"dihiragana", u"\x3062"},
-  {"dikatakana", u"\x30C2"},
-  {"dittomark", u"\x3003"},
-  {"divide", u"\x00F7"},
-  {"divides", u"\x2223"},
-  {"divisionslash", u"\x2215"},
-  {"djecyrillic", u"\x0452"},
-  {"dkshade", u"\x2593"},
-  {"dlinebelow", u"\x1E0F"},
-  {"dlsquare", u"\x3397"},
-  {"dmacron", u"\x0111"},
-  {"dmonospace", u"\xFF44"},
-  {"dnblock", u"\x2584"},
-  {"dochadathai", u"\x0E0E"},
-  {"dodekthai", u"\x0E14"},
-  {"dohiragana", u"\x3069"},
-  {"dokatakana", u"\x30C9"},
-  {"dollar", u"\x0024"},
-  {"dollarinferior", u"\xF6E3"},
-  {"dollarmonospace", u"\xFF04"},
-  {"dollaroldstyle", u"\xF724"},
-  {"dollarsmall", u"\xFE69"},
-  {"dollarsuperior", u"\xF6E4"},
-  {"dong", u"\x20AB"},
-  {"dorusquare", u"\x3326"},
-  {"dotaccent", u"\x02D9"},
-  {"dotaccentcmb", u"\x0307"},
-  {"dotbelowcmb", u"\x0323"},
-  {"dotbelowcomb", u"\x0323"},
-  {"dotkatakana", u"\x30FB"},
-  {"dotlessi", u"\x0131"},
-  {"dotlessj", u"\xF6BE"},
-  {"dotlessjstrokehook", u"\x0284"},
-  {"dotmath", u"\x22C5"},
-  {"dottedcircle", u"\x25CC"},
-  {"doubleyodpatah", u"\xFB1F"},
-  {"doubleyodpatahhebrew", u"\xFB1F"},
-  {"downtackbelowcmb", u"\x031E"},
-  {"downtackmod", u"\x02D5"},
-  {"dparen", u"\x249F"},
-  {"dsuperior", u"\xF6EB"},
-  {"dtail", u"\x0256"},
-  {"dtopbar", u"\x018C"},
-  {"duhiragana", u"\x3065"},
-  {"dukatakana", u"\x30C5"},
-  {"dz", u"\x01F3"},
-  {"dzaltone", u"\x02A3"},
-  {"dzcaron", u"\x01C6"},
-  {"dzcurl", u"\x02A5"},
-  {"dzeabkhasiancyrillic", u"\x04E1"},
-  {"dzecyrillic", u"\x0455"},
-  {"dzhecyrillic", u"\x045F"},
-  {"e", u"\x0065"},
-  {"eacute", u"\x00E9"},
-  {"earth", u"\x2641"},
-  {"ebengali", u"\x098F"},
-  {"ebopomofo", u"\x311C"},
-  {"ebreve", u"\x0115"},
-  {"ecandradeva", u"\x090D"},
-  {"ecandragujarati", u"\x0A8D"},
-  {"ecandravowelsigndeva", u"\x0945"},
-  {"ecandravowelsigngujarati", u"\x0AC5"},
-  {"ecaron", u"\x011B"},
-  {"ecedillabreve", u"\x1E1D"},
-  {"echarmenian", u"\x0565"},
-  {"echyiwnarmenian", u"\x0587"},
-  {"ecircle", u"\x24D4"},
-  {"ecircumflex", u"\x00EA"},
-  {"ecircumflexacute", u"\x1EBF"},
-  {"ecircumflexbelow", u"\x1E19"},
-  {"ecircumflexdotbelow", u"\x1EC7"},
-  {"ecircumflexgrave", u"\x1EC1"},
-  {"ecircumflexhookabove", u"\x1EC3"},
-  {"ecircumflextilde", u"\x1EC5"},
-  {"ecyrillic", u"\x0454"},
-  {"edblgrave", u"\x0205"},
-  {"edeva", u"\x090F"},
-  {"edieresis", u"\x00EB"},
-  {"edot", u"\x0117"},
-  {"edotaccent", u"\x0117"},
-  {"edotbelow", u"\x1EB9"},
-  {"eegurmukhi", u"\x0A0F"},
-  {"eematragurmukhi", u"\x0A47"},
-  {"efcyrillic", u"\x0444"},
-  {"egrave", u"\x00E8"},
-  {"egujarati", u"\x0A8F"},
-  {"eharmenian", u"\x0567"},
-  {"ehbopomofo", u"\x311D"},
-  {"ehiragana", u"\x3048"},
-  {"ehookabove", u"\x1EBB"},
-  {"eibopomofo", u"\x311F"},
-  {"eight", u"\x0038"},
-  {"eightarabic", u"\x0668"},
-  {"eightbengali", u"\x09EE"},
-  {"eightcircle", u"\x2467"},
-  {"eightcircleinversesansserif", u"\x2791"},
-  {"eightdeva", u"\x096E"},
-  {"eighteencircle", u"\x2471"},
-  {"eighteenparen", u"\x2485"},
-  {"eighteenperiod", u"\x2499"},
-  {"eightgujarati", u"\x0AEE"},
-  {"eightgurmukhi", u"\x0A6E"},
-  {"eighthackarabic", u"\x0668"},
-  {"eighthangzhou", u"\x3028"},
-  {"eighthnotebeamed", u"\x266B"},
-  {"eightideographicparen", u"\x3227"},
-  {"eightinferior", u"\x2088"},
-  {"eightmonospace", u"\xFF18"},
-  {"eightoldstyle", u"\xF738"},
-  {"eightparen", u"\x247B"},
-  {"eightperiod", u"\x248F"},
-  {"eightpersian", u"\x06F8"},
-  {"eightroman", u"\x2177"},
-  {"eightsuperior", u"\x2078"},
-  {"eightthai", u"\x0E58"},
-  {"einvertedbreve", u"\x0207"},
-  {"eiotifiedcyrillic", u"\x0465"},
-  {"ekatakana", u"\x30A8"},
-  {"ekatakanahalfwidth", u"\xFF74"},
-  {"ekonkargurmukhi", u"\x0A74"},
-  {"ekorean", u"\x3154"},
-  {"elcyrillic", u"\x043B"},
-  {"element", u"\x2208"},
-  {"elevencircle", u"\x246A"},
-  {"elevenparen", u"\x247E"},
-  {"elevenperiod", u"\x2492"},
-  {"elevenroman", u"\x217A"},
-  {"ellipsis", u"\x2026"},
-  {"ellipsisvertical", u"\x22EE"},
-  {"emacron", u"\x0113"},
-  {"emacronacute", u"\x1E17"},
-  {"emacrongrave", u"\x1E15"},
-  {"emcyrillic", u"\x043C"},
-  {"emdash", u"\x2014"},
-  {"emdashvertical", u"\xFE31"},
-  {"emonospace", u"\xFF45"},
-  {"emphasismarkarmenian", u"\x055B"},
-  {"emptyset", u"\x2205"},
-  {"enbopomofo", u"\x3123"},
-  {"encyrillic", u"\x043D"},
-  {"endash", u"\x2013"},
-  {"endashvertical", u"\xFE32"},
-  {"endescendercyrillic", u"\x04A3"},
-  {"eng", u"\x014B"},
-  {"engbopomofo", u"\x3125"},
-  {"enghecyrillic", u"\x04A5"},
-  {"enhookcyrillic", u"\x04C8"},
-  {"enspace", u"\x2002"},
-  {"eogonek", u"\x0119"},
-  {"eokorean", u"\x3153"},
-  {"eopen", u"\x025B"},
-  {"eopenclosed", u"\x029A"},
-  {"eopenreversed", u"\x025C"},
-  {"eopenreversedclosed", u"\x025E"},
-  {"eopenreversedhook", u"\x025D"},
-  {"eparen", u"\x24A0"},
-  {"epsilon", u"\x03B5"},
-  {"epsilontonos", u"\x03AD"},
-  {"equal", u"\x003D"},
-  {"equalmonospace", u"\xFF1D"},
-  {"equalsmall", u"\xFE66"},
-  {"equalsuperior", u"\x207C"},
-  {"equivalence", u"\x2261"},
-  {"erbopomofo", u"\x3126"},
-  {"ercyrillic", u"\x0440"},
-  {"ereversed", u"\x0258"},
-  {"ereversedcyrillic", u"\x044D"},
-  {"escyrillic", u"\x0441"},
-  {"esdescendercyrillic", u"\x04AB"},
-  {"esh", u"\x0283"},
-  {"eshcurl", u"\x0286"},
-  {"eshortdeva", u"\x090E"},
-  {"eshortvowelsigndeva", u"\x0946"},
-  {"eshreversedloop", u"\x01AA"},
-  {"eshsquatreversed", u"\x0285"},
-  {"esmallhiragana", u"\x3047"},
-  {"esmallkatakana", u"\x30A7"},
-  {"esmallkatakanahalfwidth", u"\xFF6A"},
-  {"estimated", u"\x212E"},
-  {"esuperior", u"\xF6EC"},
-  {"eta", u"\x03B7"},
-  {"etarmenian", u"\x0568"},
-  {"etatonos", u"\x03AE"},
-  {"eth", u"\x00F0"},
-  {"etilde", u"\x1EBD"},
-  {"etildebelow", u"\x1E1B"},
-  {"etnahtafoukhhebrew", u"\x0591"},
-  {"etnahtafoukhlefthebrew", u"\x0591"},
-  {"etnahtahebrew", u"\x0591"},
-  {"etnahtalefthebrew", u"\x0591"},
-  {"eturned", u"\x01DD"},
-  {"eukorean", u"\x3161"},
-  {"euro", u"\x20AC"},
-  {"evowelsignbengali", u"\x09C7"},
-  {"evowelsigndeva", u"\x0947"},
-  {"evowelsigngujarati", u"\x0AC7"},
-  {"exclam", u"\x0021"},
-  {"exclamarmenian", u"\x055C"},
-  {"exclamdbl", u"\x203C"},
-  {"exclamdown", u"\x00A1"},
-  {"exclamdownsmall", u"\xF7A1"},
-  {"exclammonospace", u"\xFF01"},
-  {"exclamsmall", u"\xF721"},
-  {"existential", u"\x2203"},
-  {"ezh", u"\x0292"},
-  {"ezhcaron", u"\x01EF"},
-  {"ezhcurl", u"\x0293"},
-  {"ezhreversed", u"\x01B9"},
-  {"ezhtail", u"\x01BA"},
-  {"f", u"\x0066"},
-  {"fadeva", u"\x095E"},
-  {"fagurmukhi", u"\x0A5E"},
-  {"fahrenheit", u"\x2109"},
-  {"fathaarabic", u"\x064E"},
-  {"fathalowarabic", u"\x064E"},
-  {"fathatanarabic", u"\x064B"},
-  {"fbopomofo", u"\x3108"},
-  {"fcircle", u"\x24D5"},
-  {"fdotaccent", u"\x1E1F"},
-  {"feharabic", u"\x0641"},
-  {"feharmenian", u"\x0586"},
-  {"fehfinalarabic", u"\xFED2"},
-  {"fehinitialarabic", u"\xFED3"},
-  {"fehmedialarabic", u"\xFED4"},
-  {"feicoptic", u"\x03E5"},
-  {"female", u"\x2640"},
-  {"ff", u"\xFB00"},
-  {"ffi", u"\xFB03"},
-  {"ffl", u"\xFB04"},
-  {"fi", u"\xFB01"},
-  {"fifteencircle", u"\x246E"},
-  {"fifteenparen", u"\x2482"},
-  {"fifteenperiod", u"\x2496"},
-  {"figuredash", u"\x2012"},
-  {"filledbox", u"\x25A0"},
-  {"filledrect", u"\x25AC"},
-  {"finalkaf", u"\x05DA"},
-  {"finalkafdagesh", u"\xFB3A"},
-  {"finalkafdageshhebrew", u"\xFB3A"},
-  {"finalkafhebrew", u"\x05DA"},
-  {"finalkafqamats", u"\x05DA\x05B8"},
-  {"finalkafqamatshebrew", u"\x05DA\x05B8"},
-  {"finalkafsheva", u"\x05DA\x05B0"},
-  {"finalkafshevahebrew", u"\x05DA\x05B0"},
-  {"finalmem", u"\x05DD"},
-  {"finalmemhebrew", u"\x05DD"},
-  {"finalnun", u"\x05DF"},
-  {"finalnunhebrew", u"\x05DF"},
-  {"finalpe", u"\x05E3"},
-  {"finalpehebrew", u"\x05E3"},
-  {"finaltsadi", u"\x05E5"},
-  {"finaltsadihebrew", u"\x05E5"},
-  {"firsttonechinese", u"\x02C9"},
-  {"fisheye", u"\x25C9"},
-  {"fitacyrillic", u"\x0473"},
-  {"five", u"\x0035"},
-  {"fivearabic", u"\x0665"},
-  {"fivebengali", u"\x09EB"},
-  {"fivecircle", u"\x2464"},
-  {"fivecircleinversesansserif", u"\x278E"},
-  {"fivedeva", u"\x096B"},
-  {"fiveeighths", u"\x215D"},
-  {"fivegujarati", u"\x0AEB"},
-  {"fivegurmukhi", u"\x0A6B"},
-  {"fivehackarabic", u"\x0665"},
-  {"fivehangzhou", u"\x3025"},
-  {"fiveideographicparen", u"\x3224"},
-  {"fiveinferior", u"\x2085"},
-  {"fivemonospace", u"\xFF15"},
-  {"fiveoldstyle", u"\xF735"},
-  {"fiveparen", u"\x2478"},
-  {"fiveperiod", u"\x248C"},
-  {"fivepersian", u"\x06F5"},
-  {"fiveroman", u"\x2174"},
-  {"fivesuperior", u"\x2075"},
-  {"fivethai", u"\x0E55"},
-  {"fl", u"\xFB02"},
-  {"florin", u"\x0192"},
-  {"fmonospace", u"\xFF46"},
-  {"fmsquare", u"\x3399"},
-  {"fofanthai", u"\x0E1F"},
-  {"fofathai", u"\x0E1D"},
-  {"fongmanthai", u"\x0E4F"},
-  {"forall", u"\x2200"},
-  {"four", u"\x0034"},
-  {"fourarabic", u"\x0664"},
-  {"fourbengali", u"\x09EA"},
-  {"fourcircle", u"\x2463"},
-  {"fourcircleinversesansserif", u"\x278D"},
-  {"fourdeva", u"\x096A"},
-  {"fourgujarati", u"\x0AEA"},
-  {"fourgurmukhi", u"\x0A6A"},
-  {"fourhackarabic", u"\x0664"},
-  {"fourhangzhou", u"\x3024"},
-  {"fourideographicparen", u"\x3223"},
-  {"fourinferior", u"\x2084"},
-  {"fourmonospace", u"\xFF14"},
-  {"fournumeratorbengali", u"\x09F7"},
-  {"fouroldstyle", u"\xF734"},
-  {"fourparen", u"\x2477"},
-  {"fourperiod", u"\x248B"},
-  {"fourpersian", u"\x06F4"},
-  {"fourroman", u"\x2173"},
-  {"foursuperior", u"\x2074"},
-  {"fourteencircle", u"\x246D"},
-  {"fourteenparen", u"\x2481"},
-  {"fourteenperiod", u"\x2495"},
-  {"fourthai", u"\x0E54"},
-  {"fourthtonechinese", u"\x02CB"},
-  {"fparen", u"\x24A1"},
-  {"fraction", u"\x2044"},
-  {"franc", u"\x20A3"},
-  {"g", u"\x0067"},
-  {"gabengali", u"\x0997"},
-  {"gacute", u"\x01F5"},
-  {"gadeva", u"\x0917"},
-  {"gafarabic", u"\x06AF"},
-  {"gaffinalarabic", u"\xFB93"},
-  {"gafinitialarabic", u"\xFB94"},
-  {"gafmedialarabic", u"\xFB95"},
-  {"gagujarati", u"\x0A97"},
-  {"gagurmukhi", u"\x0A17"},
-  {"gahiragana", u"\x304C"},
-  {"gakatakana", u"\x30AC"},
-  {"gamma", u"\x03B3"},
-  {"gammalatinsmall", u"\x0263"},
-  {"gammasuperior", u"\x02E0"},
-  {"gangiacoptic", u"\x03EB"},
-  {"gbopomofo", u"\x310D"},
-  {"gbreve", u"\x011F"},
-  {"gcaron", u"\x01E7"},
-  {"gcedilla", u"\x0123"},
-  {"gcircle", u"\x24D6"},
-  {"gcircumflex", u"\x011D"},
-  {"gcommaaccent", u"\x0123"},
-  {"gdot", u"\x0121"},
-  {"gdotaccent", u"\x0121"},
-  {"gecyrillic", u"\x0433"},
-  {"gehiragana", u"\x3052"},
-  {"gekatakana", u"\x30B2"},
-  {"geometricallyequal", u"\x2251"},
-  {"gereshaccenthebrew", u"\x059C"},
-  {"gereshhebrew", u"\x05F3"},
-  {"gereshmuqdamhebrew", u"\x059D"},
-  {"germandbls", u"\x00DF"},
-  {"gershayimaccenthebrew", u"\x059E"},
-  {"gershayimhebrew", u"\x05F4"},
-  {"getamark", u"\x3013"},
-  {"ghabengali", u"\x0998"},
-  {"ghadarmenian", u"\x0572"},
-  {"ghadeva", u"\x0918"},
-  {"ghagujarati", u"\x0A98"},
-  {"ghagurmukhi", u"\x0A18"},
-  {"ghainarabic", u"\x063A"},
-  {"ghainfinalarabic", u"\xFECE"},
-  {"ghaininitialarabic", u"\xFECF"},
-  {"ghainmedialarabic", u"\xFED0"},
-  {"ghemiddlehookcyrillic", u"\x0495"},
-  {"ghestrokecyrillic", u"\x0493"},
-  {"gheupturncyrillic", u"\x0491"},
-  {"ghhadeva", u"\x095A"},
-  {"ghhagurmukhi", u"\x0A5A"},
-  {"ghook", u"\x0260"},
-  {"ghzsquare", u"\x3393"},
-  {"gihiragana", u"\x304E"},
-  {"gikatakana", u"\x30AE"},
-  {"gimarmenian", u"\x0563"},
-  {"gimel", u"\x05D2"},
-  {"gimeldagesh", u"\xFB32"},
-  {"gimeldageshhebrew", u"\xFB32"},
-  {"gimelhebrew", u"\x05D2"},
-  {"gjecyrillic", u"\x0453"},
-  {"glottalinvertedstroke", u"\x01BE"},
-  {"glottalstop", u"\x0294"},
-  {"glottalstopinverted", u"\x0296"},
-  {"glottalstopmod", u"\x02C0"},
-  {"glottalstopreversed", u"\x0295"},
-  {"glottalstopreversedmod", u"\x02C1"},
-  {"glottalstopreversedsuperior", u"\x02E4"},
-  {"glottalstopstroke", u"\x02A1"},
-  {"glottalstopstrokereversed", u"\x02A2"},
-  {"gmacron", u"\x1E21"},
-  {"gmonospace", u"\xFF47"},
-  {"gohiragana", u"\x3054"},
-  {"gokatakana", u"\x30B4"},
-  {"gparen", u"\x24A2"},
-  {"gpasquare", u"\x33AC"},
-  {"gradient", u"\x2207"},
-  {"grave", u"\x0060"},
-  {"gravebelowcmb", u"\x0316"},
-  {"gravecmb", u"\x0300"},
-  {"gravecomb", u"\x0300"},
-  {"gravedeva", u"\x0953"},
-  {"gravelowmod", u"\x02CE"},
-  {"gravemonospace", u"\xFF40"},
-  {"gravetonecmb", u"\x0340"},
-  {"greater", u"\x003E"},
-  {"greaterequal", u"\x2265"},
-  {"greaterequalorless", u"\x22DB"},
-  {"greatermonospace", u"\xFF1E"},
-  {"greaterorequivalent", u"\x2273"},
-  {"greaterorless", u"\x2277"},
-  {"greateroverequal", u"\x2267"},
-  {"greatersmall", u"\xFE65"},
-  {"gscript", u"\x0261"},
-  {"gstroke", u"\x01E5"},
-  {"guhiragana", u"\x3050"},
-  {"guillemotleft", u"\x00AB"},
-  {"guillemotright", u"\x00BB"},
-  {"guilsinglleft", u"\x2039"},
-  {"guilsinglright", u"\x203A"},
-  {"gukatakana", u"\x30B0"},
-  {"guramusquare", u"\x3318"},
-  {"gysquare", u"\x33C9"},
-  {"h", u"\x0068"},
-  {"haabkhasiancyrillic", u"\x04A9"},
-  {"haaltonearabic", u"\x06C1"},
-  {"habengali", u"\x09B9"},
-  {"hadescendercyrillic", u"\x04B3"},
-  {"hadeva", u"\x0939"},
-  {"hagujarati", u"\x0AB9"},
-  {"hagurmukhi", u"\x0A39"},
-  {"haharabic", u"\x062D"},
-  {"hahfinalarabic", u"\xFEA2"},
-  {"hahinitialarabic", u"\xFEA3"},
-  {"hahiragana", u"\x306F"},
-  {"hahmedialarabic", u"\xFEA4"},
-  {"haitusquare", u"\x332A"},
-  {"hakatakana", u"\x30CF"},
-  {"hakatakanahalfwidth", u"\xFF8A"},
-  {"halantgurmukhi", u"\x0A4D"},
-  {"hamzaarabic", u"\x0621"},
-  {"hamzadammaarabic", u"\x0621\x064F"},
-  {"hamzadammatanarabic", u"\x0621\x064C"},
-  {"hamzafathaarabic", u"\x0621\x064E"},
-  {"hamzafathatanarabic", u"\x0621\x064B"},
-  {"hamzalowarabic", u"\x0621"},
-  {"hamzalowkasraarabic", u"\x0621\x0650"},
-  {"hamzalowkasratanarabic", u"\x0621\x064D"},
-  {"hamzasukunarabic", u"\x0621\x0652"},
-  {"hangulfiller", u"\x3164"},
-  {"hardsigncyrillic", u"\x044A"},
-  {"harpoonleftbarbup", u"\x21BC"},
-  {"harpoonrightbarbup", u"\x21C0"},
-  {"hasquare", u"\x33CA"},
-  {"hatafpatah", u"\x05B2"},
-  {"hatafpatah16", u"\x05B2"},
-  {"hatafpatah23", u"\x05B2"},
-  {"hatafpatah2f", u"\x05B2"},
-  {"hatafpatahhebrew", u"\x05B2"},
-  {"hatafpatahnarrowhebrew", u"\x05B2"},
-  {"hatafpatahquarterhebrew", u"\x05B2"},
-  {"hatafpatahwidehebrew", u"\x05B2"},
-  {"hatafqamats", u"\x05B3"},
-  {"hatafqamats1b", u"\x05B3"},
-  {"hatafqamats28", u"\x05B3"},
-  {"hatafqamats34", u"\x05B3"},
-  {"hatafqamatshebrew", u"\x05B3"},
-  {"hatafqamatsnarrowhebrew", u"\x05B3"},
-  {"hatafqamatsquarterhebrew", u"\x05B3"},
-  {"hatafqamatswidehebrew", u"\x05B3"},
-  {"hatafsegol", u"\x05B1"},
-  {"hatafsegol17", u"\x05B1"},
-  {"hatafsegol24", u"\x05B1"},
-  {"hatafsegol30", u"\x05B1"},
-  {"hatafsegolhebrew", u"\x05B1"},
-  {"hatafsegolnarrowhebrew", u"\x05B1"},
-  {"hatafsegolquarterhebrew", u"\x05B1"},
-  {"hatafsegolwidehebrew", u"\x05B1"},
-  {"hbar", u"\x0127"},
-  {"hbopomofo", u"\x310F"},
-  {"hbrevebelow", u"\x1E2B"},
-  {"hcedilla", u"\x1E29"},
-  {"hcircle", u"\x24D7"},
-  {"hcircumflex", u"\x0125"},
-  {"hdieresis", u"\x1E27"},
-  {"hdotaccent", u"\x1E23"},
-  {"hdotbelow", u"\x1E25"},
-  {"he", u"\x05D4"},
-  {"heart", u"\x2665"},
-  {"heartsuitblack", u"\x2665"},
-  {"heartsuitwhite", u"\x2661"},
-  {"hedagesh", u"\xFB34"},
-  {"hedageshhebrew", u"\xFB34"},
-  {"hehaltonearabic", u"\x06C1"},
-  {"heharabic", u"\x0647"},
-  {"hehebrew", u"\x05D4"},
-  {"hehfinalaltonearabic", u"\xFBA7"},
-  {"hehfinalalttwoarabic", u"\xFEEA"},
-  {"hehfinalarabic", u"\xFEEA"},
-  {"hehhamzaabovefinalarabic", u"\xFBA5"},
-  {"hehhamzaaboveisolatedarabic", u"\xFBA4"},
-  {"hehinitialaltonearabic", u"\xFBA8"},
-  {"hehinitialarabic", u"\xFEEB"},
-  {"hehiragana", u"\x3078"},
-  {"hehmedialaltonearabic", u"\xFBA9"},
-  {"hehmedialarabic", u"\xFEEC"},
-  {"heiseierasquare", u"\x337B"},
-  {"hekatakana", u"\x30D8"},
-  {"hekatakanahalfwidth", u"\xFF8D"},
-  {"hekutaarusquare", u"\x3336"},
-  {"henghook", u"\x0267"},
-  {"herutusquare", u"\x3339"},
-  {"het", u"\x05D7"},
-  {"hethebrew", u"\x05D7"},
-  {"hhook", u"\x0266"},
-  {"hhooksuperior", u"\x02B1"},
-  {"hieuhacirclekorean", u"\x327B"},
-  {"hieuhaparenkorean", u"\x321B"},
-  {"hieuhcirclekorean", u"\x326D"},
-  {"hieuhkorean", u"\x314E"},
-  {"hieuhparenkorean", u"\x320D"},
-  {"hihiragana", u"\x3072"},
-  {"hikatakana", u"\x30D2"},
-  {"hikatakanahalfwidth", u"\xFF8B"},
-  {"hiriq", u"\x05B4"},
-  {"hiriq14", u"\x05B4"},
-  {"hiriq21", u"\x05B4"},
-  {"hiriq2d", u"\x05B4"},
-  {"hiriqhebrew", u"\x05B4"},
-  {"hiriqnarrowhebrew", u"\x05B4"},
-  {"hiriqquarterhebrew", u"\x05B4"},
-  {"hiriqwidehebrew", u"\x05B4"},
-  {"hlinebelow", u"\x1E96"},
-  {"hmonospace", u"\xFF48"},
-  {"hoarmenian", u"\x0570"},
-  {"hohipthai", u"\x0E2B"},
-  {"hohiragana", u"\x307B"},
-  {"hokatakana", u"\x30DB"},
-  {"hokatakanahalfwidth", u"\xFF8E"},
-  {"holam", u"\x05B9"},
-  {"holam19", u"\x05B9"},
-  {"holam26", u"\x05B9"},
-  {"holam32", u"\x05B9"},
-  {"holamhebrew", u"\x05B9"},
-  {"holamnarrowhebrew", u"\x05B9"},
-  {"holamquarterhebrew", u"\x05B9"},
-  {"holamwidehebrew", u"\x05B9"},
-  {"honokhukthai", u"\x0E2E"},
-  {"hookabovecomb", u"\x0309"},
-  {"hookcmb", u"\x0309"},
-  {"hookpalatalizedbelowcmb", u"\x0321"},
-  {"hookretroflexbelowcmb", u"\x0322"},
-  {"hoonsquare", u"\x3342"},
-  {"horicoptic", u"\x03E9"},
-  {"horizontalbar", u"\x2015"},
-  {"horncmb", u"\x031B"},
-  {"hotsprings", u"\x2668"},
-  {"house", u"\x2302"},
-  {"hparen", u"\x24A3"},
-  {"hsuperior", u"\x02B0"},
-  {"hturned", u"\x0265"},
-  {"huhiragana", u"\x3075"},
-  {"huiitosquare", u"\x3333"},
-  {"hukatakana", u"\x30D5"},
-  {"hukatakanahalfwidth", u"\xFF8C"},
-  {"hungarumlaut", u"\x02DD"},
-  {"hungarumlautcmb", u"\x030B"},
-  {"hv", u"\x0195"},
-  {"hyphen", u"\x002D"},
-  {"hypheninferior", u"\xF6E5"},
-  {"hyphenmonospace", u"\xFF0D"},
-  {"hyphensmall", u"\xFE63"},
-  {"hyphensuperior", u"\xF6E6"},
-  {"hyphentwo", u"\x2010"},
-  {"i", u"\x0069"},
-  {"iacute", u"\x00ED"},
-  {"iacyrillic", u"\x044F"},
-  {"ibengali", u"\x0987"},
-  {"ibopomofo", u"\x3127"},
-  {"ibreve", u"\x012D"},
-  {"icaron", u"\x01D0"},
-  {"icircle", u"\x24D8"},
-  {"icircumflex", u"\x00EE"},
-  {"icyrillic", u"\x0456"},
-  {"idblgrave", u"\x0209"},
-  {"ideographearthcircle", u"\x328F"},
-  {"ideographfirecircle", u"\x328B"},
-  {"ideographicallianceparen", u"\x323F"},
-  {"ideographiccallparen", u"\x323A"},
-  {"ideographiccentrecircle", u"\x32A5"},
-  {"ideographicclose", u"\x3006"},
-  {"ideographiccomma", u"\x3001"},
-  {"ideographiccommaleft", u"\xFF64"},
-  {"ideographiccongratulationparen", u"\x3237"},
-  {"ideographiccorrectcircle", u"\x32A3"},
-  {"ideographicearthparen", u"\x322F"},
-  {"ideographicenterpriseparen", u"\x323D"},
-  {"ideographicexcellentcircle", u"\x329D"},
-  {"ideographicfestivalparen", u"\x3240"},
-  {"ideographicfinancialcircle", u"\x3296"},
-  {"ideographicfinancialparen", u"\x3236"},
-  {"ideographicfireparen", u"\x322B"},
-  {"ideographichaveparen", u"\x3232"},
-  {"ideographichighcircle", u"\x32A4"},
-  {"ideographiciterationmark", u"\x3005"},
-  {"ideographiclaborcircle", u"\x3298"},
-  {"ideographiclaborparen", u"\x3238"},
-  {"ideographicleftcircle", u"\x32A7"},
-  {"ideographiclowcircle", u"\x32A6"},
-  {"ideographicmedicinecircle", u"\x32A9"},
-  {"ideographicmetalparen", u"\x322E"},
-  {"ideographicmoonparen", u"\x322A"},
-  {"ideographicnameparen", u"\x3234"},
-  {"ideographicperiod", u"\x3002"},
-  {"ideographicprintcircle", u"\x329E"},
-  {"ideographicreachparen", u"\x3243"},
-  {"ideographicrepresentparen", u"\x3239"},
-  {"ideographicresourceparen", u"\x323E"},
-  {"ideographicrightcircle", u"\x32A8"},
-  {"ideographicsecretcircle", u"\x3299"},
-  {"ideographicselfparen", u"\x3242"},
-  {"ideographicsocietyparen", u"\x3233"},
-  {"ideographicspace", u"\x3000"},
-  {"ideographicspecialparen", u"\x3235"},
-  {"ideographicstockparen", u"\x3231"},
-  {"ideographicstudyparen", u"\x323B"},
-  {"ideographicsunparen", u"\x3230"},
-  {"ideographicsuperviseparen", u"\x323C"},
-  {"ideographicwaterparen", u"\x322C"},
-  {"ideographicwoodparen", u"\x322D"},
-  {"ideographiczero", u"\x3007"},
-  {"ideographmetalcircle", u"\x328E"},
-  {"ideographmooncircle", u"\x328A"},
-  {"ideographnamecircle", u"\x3294"},
-  {"ideographsuncircle", u"\x3290"},
-  {"ideographwatercircle", u"\x328C"},
-  {"ideographwoodcircle", u"\x328D"},
-  {"ideva", u"\x0907"},
-  {"idieresis", u"\x00EF"},
-  {"idieresisacute", u"\x1E2F"},
-  {"idieresiscyrillic", u"\x04E5"},
-  {"idotbelow", u"\x1ECB"},
-  {"iebrevecyrillic", u"\x04D7"},
-  {"iecyrillic", u"\x0435"},
-  {"ieungacirclekorean", u"\x3275"},
-  {"ieungaparenkorean", u"\x3215"},
-  {"ieungcirclekorean", u"\x3267"},
-  {"ieungkorean", u"\x3147"},
-  {"ieungparenkorean", u"\x3207"},
-  {"igrave", u"\x00EC"},
-  {"igujarati", u"\x0A87"},
-  {"igurmukhi", u"\x0A07"},
-  {"ihiragana", u"\x3044"},
-  {"ihookabove", u"\x1EC9"},
-  {"iibengali", u"\x0988"},
-  {"iicyrillic", u"\x0438"},
-  {"iideva", u"\x0908"},
-  {"iigujarati", u"\x0A88"},
-  {"iigurmukhi", u"\x0A08"},
-  {"iimatragurmukhi", u"\x0A40"},
-  {"iinvertedbreve", u"\x020B"},
-  {"iishortcyrillic", u"\x0439"},
-  {"iivowelsignbengali", u"\x09C0"},
-  {"iivowelsigndeva", u"\x0940"},
-  {"iivowelsigngujarati", u"\x0AC0"},
-  {"ij", u"\x0133"},
-  {"ikatakana", u"\x30A4"},
-  {"ikatakanahalfwidth", u"\xFF72"},
-  {"ikorean", u"\x3163"},
-  {"ilde", u"\x02DC"},
-  {"iluyhebrew", u"\x05AC"},
-  {"imacron", u"\x012B"},
-  {"imacroncyrillic", u"\x04E3"},
-  {"imageorapproximatelyequal", u"\x2253"},
-  {"imatragurmukhi", u"\x0A3F"},
-  {"imonospace", u"\xFF49"},
-  {"increment", u"\x2206"},
-  {"infinity", u"\x221E"},
-  {"iniarmenian", u"\x056B"},
-  {"integral", u"\x222B"},
-  {"integralbottom", u"\x2321"},
-  {"integralbt", u"\x2321"},
-  {"integralex", u"\xF8F5"},
-  {"integraltop", u"\x2320"},
-  {"integraltp", u"\x2320"},
-  {"intersection", u"\x2229"},
-  {"intisquare", u"\x3305"},
-  {"invbullet", u"\x25D8"},
-  {"invcircle", u"\x25D9"},
-  {"invsmileface", u"\x263B"},
-  {"iocyrillic", u"\x0451"},
-  {"iogonek", u"\x012F"},
-  {"iota", u"\x03B9"},
-  {"iotadieresis", u"\x03CA"},
-  {"iotadieresistonos", u"\x0390"},
-  {"iotalatin", u"\x0269"},
-  {"iotatonos", u"\x03AF"},
-  {"iparen", u"\x24A4"},
-  {"irigurmukhi", u"\x0A72"},
-  {"ismallhiragana", u"\x3043"},
-  {"ismallkatakana", u"\x30A3"},
-  {"ismallkatakanahalfwidth", u"\xFF68"},
-  {"issharbengali", u"\x09FA"},
-  {"istroke", u"\x0268"},
-  {"isuperior", u"\xF6ED"},
-  {"iterationhiragana", u"\x309D"},
-  {"iterationkatakana", u"\x30FD"},
-  {"itilde", u"\x0129"},
-  {"itildebelow", u"\x1E2D"},
-  {"iubopomofo", u"\x3129"},
-  {"iucyrillic", u"\x044E"},
-  {"ivowelsignbengali", u"\x09BF"},
-  {"ivowelsigndeva", u"\x093F"},
-  {"ivowelsigngujarati", u"\x0ABF"},
-  {"izhitsacyrillic", u"\x0475"},
-  {"izhitsadblgravecyrillic", u"\x0477"},
-  {"j", u"\x006A"},
-  {"jaarmenian", u"\x0571"},
-  {"jabengali", u"\x099C"},
-  {"jadeva", u"\x091C"},
-  {"jagujarati", u"\x0A9C"},
-  {"jagurmukhi", u"\x0A1C"},
-  {"jbopomofo", u"\x3110"},
-  {"jcaron", u"\x01F0"},
-  {"jcircle", u"\x24D9"},
-  {"jcircumflex", u"\x0135"},
-  {"jcrossedtail", u"\x029D"},
-  {"jdotlessstroke", u"\x025F"},
-  {"jecyrillic", u"\x0458"},
-  {"jeemarabic", u"\x062C"},
-  {"jeemfinalarabic", u"\xFE9E"},
-  {"jeeminitialarabic", u"\xFE9F"},
-  {"jeemmedialarabic", u"\xFEA0"},
-  {"jeharabic", u"\x0698"},
-  {"jehfinalarabic", u"\xFB8B"},
-  {"jhabengali", u"\x099D"},
-  {"jhadeva", u"\x091D"},
-  {"jhagujarati", u"\x0A9D"},
-  {"jhagurmukhi", u"\x0A1D"},
-  {"jheharmenian", u"\x057B"},
-  {"jis", u"\x3004"},
-  {"jmonospace", u"\xFF4A"},
-  {"jparen", u"\x24A5"},
-  {"jsuperior", u"\x02B2"},
-  {"k", u"\x006B"},
-  {"kabashkircyrillic", u"\x04A1"},
-  {"kabengali", u"\x0995"},
-  {"kacute", u"\x1E31"},
-  {"kacyrillic", u"\x043A"},
-  {"kadescendercyrillic", u"\x049B"},
-  {"kadeva", u"\x0915"},
-  {"kaf", u"\x05DB"},
-  {"kafarabic", u"\x0643"},
-  {"kafdagesh", u"\xFB3B"},
-  {"kafdageshhebrew", u"\xFB3B"},
-  {"kaffinalarabic", u"\xFEDA"},
-  {"kafhebrew", u"\x05DB"},
-  {"kafinitialarabic", u"\xFEDB"},
-  {"kafmedialarabic", u"\xFEDC"},
-  {"kafrafehebrew", u"\xFB4D"},
-  {"kagujarati", u"\x0A95"},
-  {"kagurmukhi", u"\x0A15"},
-  {"kahiragana", u"\x304B"},
-  {"kahookcyrillic", u"\x04C4"},
-  {"kakatakana", u"\x30AB"},
-  {"kakatakanahalfwidth", u"\xFF76"},
-  {"kappa", u"\x03BA"},
-  {"kappasymbolgreek", u"\x03F0"},
-  {"kapyeounmieumkorean", u"\x3171"},
-  {"kapyeounphieuphkorean", u"\x3184"},
-  {"kapyeounpieupkorean", u"\x3178"},
-  {"kapyeounssangpieupkorean", u"\x3179"},
-  {"karoriisquare", u"\x330D"},
-  {"kashidaautoarabic", u"\x0640"},
-  {"kashidaautonosidebearingarabic", u"\x0640"},
-  {"kasmallkatakana", u"\x30F5"},
-  {"kasquare", u"\x3384"},
-  {"kasraarabic", u"\x0650"},
-  {"kasratanarabic", u"\x064D"},
-  {"kastrokecyrillic", u"\x049F"},
-  {"katahiraprolongmarkhalfwidth", u"\xFF70"},
-  {"kaverticalstrokecyrillic", u"\x049D"},
-  {"kbopomofo", u"\x310E"},
-  {"kcalsquare", u"\x3389"},
-  {"kcaron", u"\x01E9"},
-  {"kcedilla", u"\x0137"},
-  {"kcircle", u"\x24DA"},
-  {"kcommaaccent", u"\x0137"},
-  {"kdotbelow", u"\x1E33"},
-  {"keharmenian", u"\x0584"},
-  {"kehiragana", u"\x3051"},
-  {"kekatakana", u"\x30B1"},
-  {"kekatakanahalfwidth", u"\xFF79"},
-  {"kenarmenian", u"\x056F"},
-  {"kesmallkatakana", u"\x30F6"},
-  {"kgreenlandic", u"\x0138"},
-  {"khabengali", u"\x0996"},
-  {"khacyrillic", u"\x0445"},
-  {"khadeva", u"\x0916"},
-  {"khagujarati", u"\x0A96"},
-  {"khagurmukhi", u"\x0A16"},
-  {"khaharabic", u"\x062E"},
-  {"khahfinalarabic", u"\xFEA6"},
-  {"khahinitialarabic", u"\xFEA7"},
-  {"khahmedialarabic", u"\xFEA8"},
-  {"kheicoptic", u"\x03E7"},
-  {"khhadeva", u"\x0959"},
-  {"khhagurmukhi", u"\x0A59"},
-  {"khieukhacirclekorean", u"\x3278"},
-  {"khieukhaparenkorean", u"\x3218"},
-  {"khieukhcirclekorean", u"\x326A"},
-  {"khieukhkorean", u"\x314B"},
-  {"khieukhparenkorean", u"\x320A"},
-  {"khokhaithai", u"\x0E02"},
-  {"khokhonthai", u"\x0E05"},
-  {"khokhuatthai", u"\x0E03"},
-  {"khokhwaithai", u"\x0E04"},
-  {"khomutthai", u"\x0E5B"},
-  {"khook", u"\x0199"},
-  {"khorakhangthai", u"\x0E06"},
-  {"khzsquare", u"\x3391"},
-  {"kihiragana", u"\x304D"},
-  {"kikatakana", u"\x30AD"},
-  {"kikatakanahalfwidth", u"\xFF77"},
-  {"kiroguramusquare", u"\x3315"},
-  {"kiromeetorusquare", u"\x3316"},
-  {"kirosquare", u"\x3314"},
-  {"kiyeokacirclekorean", u"\x326E"},
-  {"kiyeokaparenkorean", u"\x320E"},
-  {"kiyeokcirclekorean", u"\x3260"},
-  {"kiyeokkorean", u"\x3131"},
-  {"kiyeokparenkorean", u"\x3200"},
-  {"kiyeoksioskorean", u"\x3133"},
-  {"kjecyrillic", u"\x045C"},
-  {"klinebelow", u"\x1E35"},
-  {"klsquare", u"\x3398"},
-  {"kmcubedsquare", u"\x33A6"},
-  {"kmonospace", u"\xFF4B"},
-  {"kmsquaredsquare", u"\x33A2"},
-  {"kohiragana", u"\x3053"},
-  {"kohmsquare", u"\x33C0"},
-  {"kokaithai", u"\x0E01"},
-  {"kokatakana", u"\x30B3"},
-  {"kokatakanahalfwidth", u"\xFF7A"},
-  {"kooposquare", u"\x331E"},
-  {"koppacyrillic", u"\x0481"},
-  {"koreanstandardsymbol", u"\x327F"},
-  {"koroniscmb", u"\x0343"},
-  {"kparen", u"\x24A6"},
-  {"kpasquare", u"\x33AA"},
-  {"ksicyrillic", u"\x046F"},
-  {"ktsquare", u"\x33CF"},
-  {"kturned", u"\x029E"},
-  {"kuhiragana", u"\x304F"},
-  {"kukatakana", u"\x30AF"},
-  {"kukatakanahalfwidth", u"\xFF78"},
-  {"kvsquare", u"\x33B8"},
-  {"kwsquare", u"\x33BE"},
-  {"l", u"\x006C"},
-  {"labengali", u"\x09B2"},
-  {"lacute", u"\x013A"},
-  {"ladeva", u"\x0932"},
-  {"lagujarati", u"\x0AB2"},
-  {"lagurmukhi", u"\x0A32"},
-  {"lakkhangyaothai", u"\x0E45"},
-  {"lamaleffinalarabic", u"\xFEFC"},
-  {"lamalefhamzaabovefinalarabic", u"\xFEF8"},
-  {"lamalefhamzaaboveisolatedarabic", u"\xFEF7"},
-  {"lamalefhamzabelowfinalarabic", u"\xFEFA"},
-  {"lamalefhamzabelowisolatedarabic", u"\xFEF9"},
-  {"lamalefisolatedarabic", u"\xFEFB"},
-  {"lamalefmaddaabovefinalarabic", u"\xFEF6"},
-  {"lamalefmaddaaboveisolatedarabic", u"\xFEF5"},
-  {"lamarabic", u"\x0644"},
-  {"lambda", u"\x03BB"},
-  {"lambdastroke", u"\x019B"},
-  {"lamed", u"\x05DC"},
-  {"lameddagesh", u"\xFB3C"},
-  {"lameddageshhebrew", u"\xFB3C"},
-  {"lamedhebrew", u"\x05DC"},
-  {"lamedholam", u"\x05DC\x05B9"},
-  {"lamedholamdagesh", u"\x05DC\x05B9\x05BC"},
-  {"lamedholamdageshhebrew", u"\x05DC\x05B9\x05BC"},
-  {"lamedholamhebrew", u"\x05DC\x05B9"},
-  {"lamfinalarabic", u"\xFEDE"},
-  {"lamhahinitialarabic", u"\xFCCA"},
-  {"laminitialarabic", u"\xFEDF"},
-  {"lamjeeminitialarabic", u"\xFCC9"},
-  {"lamkhahinitialarabic", u"\xFCCB"},
-  {"lamlamhehisolatedarabic", u"\xFDF2"},
-  {"lammedialarabic", u"\xFEE0"},
-  {"lammeemhahinitialarabic", u"\xFD88"},
-  {"lammeeminitialarabic", u"\xFCCC"},
-  {"lammeemjeeminitialarabic", u"\xFEDF\xFEE4\xFEA0"},
-  {"lammeemkhahinitialarabic", u"\xFEDF\xFEE4\xFEA8"},
-  {"largecircle", u"\x25EF"},
-  {"lbar", u"\x019A"},
-  {"lbelt", u"\x026C"},
-  {"lbopomofo", u"\x310C"},
-  {"lcaron", u"\x013E"},
-  {"lcedilla", u"\x013C"},
-  {"lcircle", u"\x24DB"},
-  {"lcircumflexbelow", u"\x1E3D"},
-  {"lcommaaccent", u"\x013C"},
-  {"ldot", u"\x0140"},
-  {"ldotaccent", u"\x0140"},
-  {"ldotbelow", u"\x1E37"},
-  {"ldotbelowmacron", u"\x1E39"},
-  {"leftangleabovecmb", u"\x031A"},
-  {"lefttackbelowcmb", u"\x0318"},
-  {"less", u"\x003C"},
-  {"lessequal", u"\x2264"},
-  {"lessequalorgreater", u"\x22DA"},
-  {"lessmonospace", u"\xFF1C"},
-  {"lessorequivalent", u"\x2272"},
-  {"lessorgreater", u"\x2276"},
-  {"lessoverequal", u"\x2266"},
-  {"lesssmall", u"\xFE64"},
-  {"lezh", u"\x026E"},
-  {"lfblock", u"\x258C"},
-  {"lhookretroflex", u"\x026D"},
-  {"lira", u"\x20A4"},
-  {"liwnarmenian", u"\x056C"},
-  {"lj", u"\x01C9"},
-  {"ljecyrillic", u"\x0459"},
-  {"ll", u"\xF6C0"},
-  {"lladeva", u"\x0933"},
-  {"llagujarati", u"\x0AB3"},
-  {"llinebelow", u"\x1E3B"},
-  {"llladeva", u"\x0934"},
-  {"llvocalicbengali", u"\x09E1"},
-  {"llvocalicdeva", u"\x0961"},
-  {"llvocalicvowelsignbengali", u"\x09E3"},
-  {"llvocalicvowelsigndeva", u"\x0963"},
-  {"lmiddletilde", u"\x026B"},
-  {"lmonospace", u"\xFF4C"},
-  {"lmsquare", u"\x33D0"},
-  {"lochulathai", u"\x0E2C"},
-  {"logicaland", u"\x2227"},
-  {"logicalnot", u"\x00AC"},
-  {"logicalnotreversed", u"\x2310"},
-  {"logicalor", u"\x2228"},
-  {"lolingthai", u"\x0E25"},
-  {"longs", u"\x017F"},
-  {"lowlinecenterline", u"\xFE4E"},
-  {"lowlinecmb", u"\x0332"},
-  {"lowlinedashed", u"\xFE4D"},
-  {"lozenge", u"\x25CA"},
-  {"lparen", u"\x24A7"},
-  {"lslash", u"\x0142"},
-  {"lsquare", u"\x2113"},
-  {"lsuperior", u"\xF6EE"},
-  {"ltshade", u"\x2591"},
-  {"luthai", u"\x0E26"},
-  {"lvocalicbengali", u"\x098C"},
-  {"lvocalicdeva", u"\x090C"},
-  {"lvocalicvowelsignbengali", u"\x09E2"},
-  {"lvocalicvowelsigndeva", u"\x0962"},
-  {"lxsquare", u"\x33D3"},
-  {"m", u"\x006D"},
-  {"mabengali", u"\x09AE"},
-  {"macron", u"\x00AF"},
-  {"macronbelowcmb", u"\x0331"},
-  {"macroncmb", u"\x0304"},
-  {"macronlowmod", u"\x02CD"},
-  {"macronmonospace", u"\xFFE3"},
-  {"macute", u"\x1E3F"},
-  {"madeva", u"\x092E"},
-  {"magujarati", u"\x0AAE"},
-  {"magurmukhi", u"\x0A2E"},
-  {"mahapakhhebrew", u"\x05A4"},
-  {"mahapakhlefthebrew", u"\x05A4"},
-  {"mahiragana", u"\x307E"},
-  {"maichattawalowleftthai", u"\xF895"},
-  {"maichattawalowrightthai", u"\xF894"},
-  {"maichattawathai", u"\x0E4B"},
-  {"maichattawaupperleftthai", u"\xF893"},
-  {"maieklowleftthai", u"\xF88C"},
-  {"maieklowrightthai", u"\xF88B"},
-  {"maiekthai", u"\x0E48"},
-  {"maiekupperleftthai", u"\xF88A"},
-  {"maihanakatleftthai", u"\xF884"},
-  {"maihanakatthai", u"\x0E31"},
-  {"maitaikhuleftthai", u"\xF889"},
-  {"maitaikhuthai", u"\x0E47"},
-  {"maitholowleftthai", u"\xF88F"},
-  {"maitholowrightthai", u"\xF88E"},
-  {"maithothai", u"\x0E49"},
-  {"maithoupperleftthai", u"\xF88D"},
-  {"maitrilowleftthai", u"\xF892"},
-  {"maitrilowrightthai", u"\xF891"},
-  {"maitrithai", u"\x0E4A"},
-  {"maitriupperleftthai", u"\xF890"},
-  {"maiyamokthai", u"\x0E46"},
-  {"makatakana", u"\x30DE"},
-  {"makatakanahalfwidth", u"\xFF8F"},
-  {"male", u"\x2642"},
-  {"mansyonsquare", u"\x3347"},
-  {"maqafhebrew", u"\x05BE"},
-  {"mars", u"\x2642"},
-  {"masoracirclehebrew", u"\x05AF"},
-  {"masquare", u"\x3383"},
-  {"mbopomofo", u"\x3107"},
-  {"mbsquare", u"\x33D4"},
-  {"mcircle", u"\x24DC"},
-  {"mcubedsquare", u"\x33A5"},
-  {"mdotaccent", u"\x1E41"},
-  {"mdotbelow", u"\x1E43"},
-  {"meemarabic", u"\x0645"},
-  {"meemfinalarabic", u"\xFEE2"},
-  {"meeminitialarabic", u"\xFEE3"},
-  {"meemmedialarabic", u"\xFEE4"},
-  {"meemmeeminitialarabic", u"\xFCD1"},
-  {"meemmeemisolatedarabic", u"\xFC48"},
-  {"meetorusquare", u"\x334D"},
-  {"mehiragana", u"\x3081"},
-  {"meizierasquare", u"\x337E"},
-  {"mekatakana", u"\x30E1"},
-  {"mekatakanahalfwidth", u"\xFF92"},
-  {"mem", u"\x05DE"},
-  {"memdagesh", u"\xFB3E"},
-  {"memdageshhebrew", u"\xFB3E"},
-  {"memhebrew", u"\x05DE"},
-  {"menarmenian", u"\x0574"},
-  {"merkhahebrew", u"\x05A5"},
-  {"merkhakefulahebrew", u"\x05A6"},
-  {"merkhakefulalefthebrew", u"\x05A6"},
-  {"merkhalefthebrew", u"\x05A5"},
-  {"mhook", u"\x0271"},
-  {"mhzsquare", u"\x3392"},
-  {"middledotkatakanahalfwidth", u"\xFF65"},
-  {"middot", u"\x00B7"},
-  {"mieumacirclekorean", u"\x3272"},
-  {"mieumaparenkorean", u"\x3212"},
-  {"mieumcirclekorean", u"\x3264"},
-  {"mieumkorean", u"\x3141"},
-  {"mieumpansioskorean", u"\x3170"},
-  {"mieumparenkorean", u"\x3204"},
-  {"mieumpieupkorean", u"\x316E"},
-  {"mieumsioskorean", u"\x316F"},
-  {"mihiragana", u"\x307F"},
-  {"mikatakana", u"\x30DF"},
-  {"mikatakanahalfwidth", u"\xFF90"},
-  {"minus", u"\x2212"},
-  {"minusbelowcmb", u"\x0320"},
-  {"minuscircle", u"\x2296"},
-  {"minusmod", u"\x02D7"},
-  {"minusplus", u"\x2213"},
-  {"minute", u"\x2032"},
-  {"miribaarusquare", u"\x334A"},
-  {"mirisquare", u"\x3349"},
-  {"mlonglegturned", u"\x0270"},
-  {"mlsquare", u"\x3396"},
-  {"mmcubedsquare", u"\x33A3"},
-  {"mmonospace", u"\xFF4D"},
-  {"mmsquaredsquare", u"\x339F"},
-  {"mohiragana", u"\x3082"},
-  {"mohmsquare", u"\x33C1"},
-  {"mokatakana", u"\x30E2"},
-  {"mokatakanahalfwidth", u"\xFF93"},
-  {"molsquare", u"\x33D6"},
-  {"momathai", u"\x0E21"},
-  {"moverssquare", u"\x33A7"},
-  {"moverssquaredsquare", u"\x33A8"},
-  {"mparen", u"\x24A8"},
-  {"mpasquare", u"\x33AB"},
-  {"mssquare", u"\x33B3"},
-  {"msuperior", u"\xF6EF"},
-  {"mturned", u"\x026F"},
-  {"mu", u"\x00B5"},
-  {"mu1", u"\x00B5"},
-  {"muasquare", u"\x3382"},
-  {"muchgreater", u"\x226B"},
-  {"muchless", u"\x226A"},
-  {"mufsquare", u"\x338C"},
-  {"mugreek", u"\x03BC"},
-  {"mugsquare", u"\x338D"},
-  {"muhiragana", u"\x3080"},
-  {"mukatakana", u"\x30E0"},
-  {"mukatakanahalfwidth", u"\xFF91"},
-  {"mulsquare", u"\x3395"},
-  {"multiply", u"\x00D7"},
-  {"mumsquare", u"\x339B"},
-  {"munahhebrew", u"\x05A3"},
-  {"munahlefthebrew", u"\x05A3"},
-  {"musicalnote", u"\x266A"},
-  {"musicalnotedbl", u"\x266B"},
-  {"musicflatsign", u"\x266D"},
-  {"musicsharpsign", u"\x266F"},
-  {"mussquare", u"\x33B2"},
-  {"muvsquare", u"\x33B6"},
-  {"muwsquare", u"\x33BC"},
-  {"mvmegasquare", u"\x33B9"},
-  {"mvsquare", u"\x33B7"},
-  {"mwmegasquare", u"\x33BF"},
-  {"mwsquare", u"\x33BD"},
-  {"n", u"\x006E"},
-  {"nabengali", u"\x09A8"},
-  {"nabla", u"\x2207"},
-  {"nacute", u"\x0144"},
-  {"nadeva", u"\x0928"},
-  {"nagujarati", u"\x0AA8"},
-  {"nagurmukhi", u"\x0A28"},
-  {"nahiragana", u"\x306A"},
-  {"nakatakana", u"\x30CA"},
-  {"nakatakanahalfwidth", u"\xFF85"},
-  {"napostrophe", u"\x0149"},
-  {"nasquare", u"\x3381"},
-  {"nbopomofo", u"\x310B"},
-  {"nbspace", u"\x00A0"},
-  {"ncaron", u"\x0148"},
-  {"ncedilla", u"\x0146"},
-  {"ncircle", u"\x24DD"},
-  {"ncircumflexbelow", u"\x1E4B"},
-  {"ncommaaccent", u"\x0146"},
-  {"ndotaccent", u"\x1E45"},
-  {"ndotbelow", u"\x1E47"},
-  {"nehiragana", u"\x306D"},
-  {"nekatakana", u"\x30CD"},
-  {"nekatakanahalfwidth", u"\xFF88"},
-  {"newsheqelsign", u"\x20AA"},
-  {"nfsquare", u"\x338B"},
-  {"ngabengali", u"\x0999"},
-  {"ngadeva", u"\x0919"},
-  {"ngagujarati", u"\x0A99"},
-  {"ngagurmukhi", u"\x0A19"},
-  {"ngonguthai", u"\x0E07"},
-  {"nhiragana", u"\x3093"},
-  {"nhookleft", u"\x0272"},
-  {"nhookretroflex", u"\x0273"},
-  {"nieunacirclekorean", u"\x326F"},
-  {"nieunaparenkorean", u"\x320F"},
-  {"nieuncieuckorean", u"\x3135"},
-  {"nieuncirclekorean", u"\x3261"},
-  {"nieunhieuhkorean", u"\x3136"},
-  {"nieunkorean", u"\x3134"},
-  {"nieunpansioskorean", u"\x3168"},
-  {"nieunparenkorean", u"\x3201"},
-  {"nieunsioskorean", u"\x3167"},
-  {"nieuntikeutkorean", u"\x3166"},
-  {"nihiragana", u"\x306B"},
-  {"nikatakana", u"\x30CB"},
-  {"nikatakanahalfwidth", u"\xFF86"},
-  {"nikhahitleftthai", u"\xF899"},
-  {"nikhahitthai", u"\x0E4D"},
-  {"nine", u"\x0039"},
-  {"ninearabic", u"\x0669"},
-  {"ninebengali", u"\x09EF"},
-  {"ninecircle", u"\x2468"},
-  {"ninecircleinversesansserif", u"\x2792"},
-  {"ninedeva", u"\x096F"},
-  {"ninegujarati", u"\x0AEF"},
-  {"ninegurmukhi", u"\x0A6F"},
-  {"ninehackarabic", u"\x0669"},
-  {"ninehangzhou", u"\x3029"},
-  {"nineideographicparen", u"\x3228"},
-  {"nineinferior", u"\x2089"},
-  {"ninemonospace", u"\xFF19"},
-  {"nineoldstyle", u"\xF739"},
-  {"nineparen", u"\x247C"},
-  {"nineperiod", u"\x2490"},
-  {"ninepersian", u"\x06F9"},
-  {"nineroman", u"\x2178"},
-  {"ninesuperior", u"\x2079"},
-  {"nineteencircle", u"\x2472"},
-  {"nineteenparen", u"\x2486"},
-  {"nineteenperiod", u"\x249A"},
-  {"ninethai", u"\x0E59"},
-  {"nj", u"\x01CC"},
-  {"njecyrillic", u"\x045A"},
-  {"nkatakana", u"\x30F3"},
-  {"nkatakanahalfwidth", u"\xFF9D"},
-  {"nlegrightlong", u"\x019E"},
-  {"nlinebelow", u"\x1E49"},
-  {"nmonospace", u"\xFF4E"},
-  {"nmsquare", u"\x339A"},
-  {"nnabengali", u"\x09A3"},
-  {"nnadeva", u"\x0923"},
-  {"nnagujarati", u"\x0AA3"},
-  {"nnagurmukhi", u"\x0A23"},
-  {"nnnadeva", u"\x0929"},
-  {"nohiragana", u"\x306E"},
-  {"nokatakana", u"\x30CE"},
-  {"nokatakanahalfwidth", u"\xFF89"},
-  {"nonbreakingspace", u"\x00A0"},
-  {"nonenthai", u"\x0E13"},
-  {"nonuthai", u"\x0E19"},
-  {"noonarabic", u"\x0646"},
-  {"noonfinalarabic", u"\xFEE6"},
-  {"noonghunnaarabic", u"\x06BA"},
-  {"noonghunnafinalarabic", u"\xFB9F"},
-  {"noonhehinitialarabic", u"\xFEE7\xFEEC"},
-  {"nooninitialarabic", u"\xFEE7"},
-  {"noonjeeminitialarabic", u"\xFCD2"},
-  {"noonjeemisolatedarabic", u"\xFC4B"},
-  {"noonmedialarabic", u"\xFEE8"},
-  {"noonmeeminitialarabic", u"\xFCD5"},
-  {"noonmeemisolatedarabic", u"\xFC4E"},
-  {"noonnoonfinalarabic", u"\xFC8D"},
-  {"notcontains", u"\x220C"},
-  {"notelement", u"\x2209"},
-  {"notelementof", u"\x2209"},
-  {"notequal", u"\x2260"},
-  {"notgreater", u"\x226F"},
-  {"notgreaternorequal", u"\x2271"},
-  {"notgreaternorless", u"\x2279"},
-  {"notidentical", u"\x2262"},
-  {"notless", u"\x226E"},
-  {"notlessnorequal", u"\x2270"},
-  {"notparallel", u"\x2226"},
-  {"notprecedes", u"\x2280"},
-  {"notsubset", u"\x2284"},
-  {"notsucceeds", u"\x2281"},
-  {"notsuperset", u"\x2285"},
-  {"nowarmenian", u"\x0576"},
-  {"nparen", u"\x24A9"},
-  {"nssquare", u"\x33B1"},
-  {"nsuperior", u"\x207F"},
-  {"ntilde", u"\x00F1"},
-  {"nu", u"\x03BD"},
-  {"nuhiragana", u"\x306C"},
-  {"nukatakana", u"\x30CC"},
-  {"nukatakanahalfwidth", u"\xFF87"},
-  {"nuktabengali", u"\x09BC"},
-  {"nuktadeva", u"\x093C"},
-  {"nuktagujarati", u"\x0ABC"},
-  {"nuktagurmukhi", u"\x0A3C"},
-  {"numbersign", u"\x0023"},
-  {"numbersignmonospace", u"\xFF03"},
-  {"numbersignsmall", u"\xFE5F"},
-  {"numeralsigngreek", u"\x0374"},
-  {"numeralsignlowergreek", u"\x0375"},
-  {"numero", u"\x2116"},
-  {"nun", u"\x05E0"},
-  {"nundagesh", u"\xFB40"},
-  {"nundageshhebrew", u"\xFB40"},
-  {"nunhebrew", u"\x05E0"},
-  {"nvsquare", u"\x33B5"},
-  {"nwsquare", u"\x33BB"},
-  {"nyabengali", u"\x099E"},
-  {"nyadeva", u"\x091E"},
-  {"nyagujarati", u"\x0A9E"},
-  {"nyagurmukhi", u"\x0A1E"},
-  {"o", u"\x006F"},
-  {"oacute", u"\x00F3"},
-  {"oangthai", u"\x0E2D"},
-  {"obarred", u"\x0275"},
-  {"obarredcyrillic", u"\x04E9"},
-  {"obarreddieresiscyrillic", u"\x04EB"},
-  {"obengali", u"\x0993"},
-  {"obopomofo", u"\x311B"},
-  {"obreve", u"\x014F"},
-  {"ocandradeva", u"\x0911"},
-  {"ocandragujarati", u"\x0A91"},
-  {"ocandravowelsigndeva", u"\x0949"},
-  {"ocandravowelsigngujarati", u"\x0AC9"},
-  {"ocaron", u"\x01D2"},
-  {"ocircle", u"\x24DE"},
-  {"ocircumflex", u"\x00F4"},
-  {"ocircumflexacute", u"\x1ED1"},
-  {"ocircumflexdotbelow", u"\x1ED9"},
-  {"ocircumflexgrave", u"\x1ED3"},
-  {"ocircumflexhookabove", u"\x1ED5"},
-  {"ocircumflextilde", u"\x1ED7"},
-  {"ocyrillic", u"\x043E"},
-  {"odblacute", u"\x0151"},
-  {"odblgrave", u"\x020D"},
-  {"odeva", u"\x0913"},
-  {"odieresis", u"\x00F6"},
-  {"odieresiscyrillic", u"\x04E7"},
-  {"odotbelow", u"\x1ECD"},
-  {"oe", u"\x0153"},
-  {"oekorean", u"\x315A"},
-  {"ogonek", u"\x02DB"},
-  {"ogonekcmb", u"\x0328"},
-  {"ograve", u"\x00F2"},
-  {"ogujarati", u"\x0A93"},
-  {"oharmenian", u"\x0585"},
-  {"ohiragana", u"\x304A"},
-  {"ohookabove", u"\x1ECF"},
-  {"ohorn", u"\x01A1"},
-  {"ohornacute", u"\x1EDB"},
-  {"ohorndotbelow", u"\x1EE3"},
-  {"ohorngrave", u"\x1EDD"},
-  {"ohornhookabove", u"\x1EDF"},
-  {"ohorntilde", u"\x1EE1"},
-  {"ohungarumlaut", u"\x0151"},
-  {"oi", u"\x01A3"},
-  {"oinvertedbreve", u"\x020F"},
-  {"okatakana", u"\x30AA"},
-  {"okatakanahalfwidth", u"\xFF75"},
-  {"okorean", u"\x3157"},
-  {"olehebrew", u"\x05AB"},
-  {"omacron", u"\x014D"},
-  {"omacronacute", u"\x1E53"},
-  {"omacrongrave", u"\x1E51"},
-  {"omdeva", u"\x0950"},
-  {"omega", u"\x03C9"},
-  {"omega1", u"\x03D6"},
-  {"omegacyrillic", u"\x0461"},
-  {"omegalatinclosed", u"\x0277"},
-  {"omegaroundcyrillic", u"\x047B"},
-  {"omegatitlocyrillic", u"\x047D"},
-  {"omegatonos", u"\x03CE"},
-  {"omgujarati", u"\x0AD0"},
-  {"omicron", u"\x03BF"},
-  {"omicrontonos", u"\x03CC"},
-  {"omonospace", u"\xFF4F"},
-  {"one", u"\x0031"},
-  {"onearabic", u"\x0661"},
-  {"onebengali", u"\x09E7"},
-  {"onecircle", u"\x2460"},
-  {"onecircleinversesansserif", u"\x278A"},
-  {"onedeva", u"\x0967"},
-  {"onedotenleader", u"\x2024"},
-  {"oneeighth", u"\x215B"},
-  {"onefitted", u"\xF6DC"},
-  {"onegujarati", u"\x0AE7"},
-  {"onegurmukhi", u"\x0A67"},
-  {"onehackarabic", u"\x0661"},
-  {"onehalf", u"\x00BD"},
-  {"onehangzhou", u"\x3021"},
-  {"oneideographicparen", u"\x3220"},
-  {"oneinferior", u"\x2081"},
-  {"onemonospace", u"\xFF11"},
-  {"onenumeratorbengali", u"\x09F4"},
-  {"oneoldstyle", u"\xF731"},
-  {"oneparen", u"\x2474"},
-  {"oneperiod", u"\x2488"},
-  {"onepersian", u"\x06F1"},
-  {"onequarter", u"\x00BC"},
-  {"oneroman", u"\x2170"},
-  {"onesuperior", u"\x00B9"},
-  {"onethai", u"\x0E51"},
-  {"onethird", u"\x2153"},
-  {"oogonek", u"\x01EB"},
-  {"oogonekmacron", u"\x01ED"},
-  {"oogurmukhi", u"\x0A13"},
-  {"oomatragurmukhi", u"\x0A4B"},
-  {"oopen", u"\x0254"},
-  {"oparen", u"\x24AA"},
-  {"openbullet", u"\x25E6"},
-  {"option", u"\x2325"},
-  {"ordfeminine", u"\x00AA"},
-  {"ordmasculine", u"\x00BA"},
-  {"orthogonal", u"\x221F"},
-  {"oshortdeva", u"\x0912"},
-  {"oshortvowelsigndeva", u"\x094A"},
-  {"oslash", u"\x00F8"},
-  {"oslashacute", u"\x01FF"},
-  {"osmallhiragana", u"\x3049"},
-  {"osmallkatakana", u"\x30A9"},
-  {"osmallkatakanahalfwidth", u"\xFF6B"},
-  {"ostrokeacute", u"\x01FF"},
-  {"osuperior", u"\xF6F0"},
-  {"otcyrillic", u"\x047F"},
-  {"otilde", u"\x00F5"},
-  {"otildeacute", u"\x1E4D"},
-  {"otildedieresis", u"\x1E4F"},
-  {"oubopomofo", u"\x3121"},
-  {"overline", u"\x203E"},
-  {"overlinecenterline", u"\xFE4A"},
-  {"overlinecmb", u"\x0305"},
-  {"overlinedashed", u"\xFE49"},
-  {"overlinedblwavy", u"\xFE4C"},
-  {"overlinewavy", u"\xFE4B"},
-  {"overscore", u"\x00AF"},
-  {"ovowelsignbengali", u"\x09CB"},
-  {"ovowelsigndeva", u"\x094B"},
-  {"ovowelsigngujarati", u"\x0ACB"},
-  {"p", u"\x0070"},
-  {"paampssquare", u"\x3380"},
-  {"paasentosquare", u"\x332B"},
-  {"pabengali", u"\x09AA"},
-  {"pacute", u"\x1E55"},
-  {"padeva", u"\x092A"},
-  {"pagedown", u"\x21DF"},
-  {"pageup", u"\x21DE"},
-  {"pagujarati", u"\x0AAA"},
-  {"pagurmukhi", u"\x0A2A"},
-  {"pahiragana", u"\x3071"},
-  {"paiyannoithai", u"\x0E2F"},
-  {"pakatakana", u"\x30D1"},
-  {"palatalizationcyrilliccmb", u"\x0484"},
-  {"palochkacyrillic", u"\x04C0"},
-  {"pansioskorean", u"\x317F"},
-  {"paragraph", u"\x00B6"},
-  {"parallel", u"\x2225"},
-  {"parenleft", u"\x0028"},
-  {"parenleftaltonearabic", u"\xFD3E"},
-  {"parenleftbt", u"\xF8ED"},
-  {"parenleftex", u"\xF8EC"},
-  {"parenleftinferior", u"\x208D"},
-  {"parenleftmonospace", u"\xFF08"},
-  {"parenleftsmall", u"\xFE59"},
-  {"parenleftsuperior", u"\x207D"},
-  {"parenlefttp", u"\xF8EB"},
-  {"parenleftvertical", u"\xFE35"},
-  {"parenright", u"\x0029"},
-  {"parenrightaltonearabic", u"\xFD3F"},
-  {"parenrightbt", u"\xF8F8"},
-  {"parenrightex", u"\xF8F7"},
-  {"parenrightinferior", u"\x208E"},
-  {"parenrightmonospace", u"\xFF09"},
-  {"parenrightsmall", u"\xFE5A"},
-  {"parenrightsuperior", u"\x207E"},
-  {"parenrighttp", u"\xF8F6"},
-  {"parenrightvertical", u"\xFE36"},
-  {"partialdiff", u"\x2202"},
-  {"paseqhebrew", u"\x05C0"},
-  {"pashtahebrew", u"\x0599"},
-  {"pasquare", u"\x33A9"},
-  {"patah", u"\x05B7"},
-  {"patah11", u"\x05B7"},
-  {"patah1d", u"\x05B7"},
-  {"patah2a", u"\x05B7"},
-  {"patahhebrew", u"\x05B7"},
-  {"patahnarrowhebrew", u"\x05B7"},
-  {"patahquarterhebrew", u"\x05B7"},
-  {"patahwidehebrew", u"\x05B7"},
-  {"pazerhebrew", u"\x05A1"},
-  {"pbopomofo", u"\x3106"},
-  {"pcircle", u"\x24DF"},
-  {"pdotaccent", u"\x1E57"},
-  {"pe", u"\x05E4"},
-  {"pecyrillic", u"\x043F"},
-  {"pedagesh", u"\xFB44"},
-  {"pedageshhebrew", u"\xFB44"},
-  {"peezisquare", u"\x333B"},
-  {"pefinaldageshhebrew", u"\xFB43"},
-  {"peharabic", u"\x067E"},
-  {"peharmenian", u"\x057A"},
-  {"pehebrew", u"\x05E4"},
-  {"pehfinalarabic", u"\xFB57"},
-  {"pehinitialarabic", u"\xFB58"},
-  {"pehiragana", u"\x307A"},
-  {"pehmedialarabic", u"\xFB59"},
-  {"pekatakana", u"\x30DA"},
-  {"pemiddlehookcyrillic", u"\x04A7"},
-  {"perafehebrew", u"\xFB4E"},
-  {"percent", u"\x0025"},
-  {"percentarabic", u"\x066A"},
-  {"percentmonospace", u"\xFF05"},
-  {"percentsmall", u"\xFE6A"},
-  {"period", u"\x002E"},
-  {"periodarmenian", u"\x0589"},
-  {"periodcentered", u"\x00B7"},
-  {"periodhalfwidth", u"\xFF61"},
-  {"periodinferior", u"\xF6E7"},
-  {"periodmonospace", u"\xFF0E"},
-  {"periodsmall", u"\xFE52"},
-  {"periodsuperior", u"\xF6E8"},
-  {"perispomenigreekcmb", u"\x0342"},
-  {"perpendicular", u"\x22A5"},
-  {"perthousand", u"\x2030"},
-  {"peseta", u"\x20A7"},
-  {"pfsquare", u"\x338A"},
-  {"phabengali", u"\x09AB"},
-  {"phadeva", u"\x092B"},
-  {"phagujarati", u"\x0AAB"},
-  {"phagurmukhi", u"\x0A2B"},
-  {"phi", u"\x03C6"},
-  {"phi1", u"\x03D5"},
-  {"phieuphacirclekorean", u"\x327A"},
-  {"phieuphaparenkorean", u"\x321A"},
-  {"phieuphcirclekorean", u"\x326C"},
-  {"phieuphkorean", u"\x314D"},
-  {"phieuphparenkorean", u"\x320C"},
-  {"philatin", u"\x0278"},
-  {"phinthuthai", u"\x0E3A"},
-  {"phisymbolgreek", u"\x03D5"},
-  {"phook", u"\x01A5"},
-  {"phophanthai", u"\x0E1E"},
-  {"phophungthai", u"\x0E1C"},
-  {"phosamphaothai", u"\x0E20"},
-  {"pi", u"\x03C0"},
-  {"pieupacirclekorean", u"\x3273"},
-  {"pieupaparenkorean", u"\x3213"},
-  {"pieupcieuckorean", u"\x3176"},
-  {"pieupcirclekorean", u"\x3265"},
-  {"pieupkiyeokkorean", u"\x3172"},
-  {"pieupkorean", u"\x3142"},
-  {"pieupparenkorean", u"\x3205"},
-  {"pieupsioskiyeokkorean", u"\x3174"},
-  {"pieupsioskorean", u"\x3144"},
-  {"pieupsiostikeutkorean", u"\x3175"},
-  {"pieupthieuthkorean", u"\x3177"},
-  {"pieuptikeutkorean", u"\x3173"},
-  {"pihiragana", u"\x3074"},
-  {"pikatakana", u"\x30D4"},
-  {"pisymbolgreek", u"\x03D6"},
-  {"piwrarmenian", u"\x0583"},
-  {"plus", u"\x002B"},
-  {"plusbelowcmb", u"\x031F"},
-  {"pluscircle", u"\x2295"},
-  {"plusminus", u"\x00B1"},
-  {"plusmod", u"\x02D6"},
-  {"plusmonospace", u"\xFF0B"},
-  {"plussmall", u"\xFE62"},
-  {"plussuperior", u"\x207A"},
-  {"pmonospace", u"\xFF50"},
-  {"pmsquare", u"\x33D8"},
-  {"pohiragana", u"\x307D"},
-  {"pointingindexdownwhite", u"\x261F"},
-  {"pointingindexleftwhite", u"\x261C"},
-  {"pointingindexrightwhite", u"\x261E"},
-  {"pointingindexupwhite", u"\x261D"},
-  {"pokatakana", u"\x30DD"},
-  {"poplathai", u"\x0E1B"},
-  {"postalmark", u"\x3012"},
-  {"postalmarkface", u"\x3020"},
-  {"pparen", u"\x24AB"},
-  {"precedes", u"\x227A"},
-  {"prescription", u"\x211E"},
-  {"primemod", u"\x02B9"},
-  {"primereversed", u"\x2035"},
-  {"product", u"\x220F"},
-  {"projective", u"\x2305"},
-  {"prolongedkana", u"\x30FC"},
-  {"propellor", u"\x2318"},
-  {"propersubset", u"\x2282"},
-  {"propersuperset", u"\x2283"},
-  {"proportion", u"\x2237"},
-  {"proportional", u"\x221D"},
-  {"psi", u"\x03C8"},
-  {"psicyrillic", u"\x0471"},
-  {"psilipneumatacyrilliccmb", u"\x0486"},
-  {"pssquare", u"\x33B0"},
-  {"puhiragana", u"\x3077"},
-  {"pukatakana", u"\x30D7"},
-  {"pvsquare", u"\x33B4"},
-  {"pwsquare", u"\x33BA"},
-  {"q", u"\x0071"},
-  {"qadeva", u"\x0958"},
-  {"qadmahebrew", u"\x05A8"},
-  {"qafarabic", u"\x0642"},
-  {"qaffinalarabic", u"\xFED6"},
-  {"qafinitialarabic", u"\xFED7"},
-  {"qafmedialarabic", u"\xFED8"},
-  {"qamats", u"\x05B8"},
-  {"qamats10", u"\x05B8"},
-  {"qamats1a", u"\x05B8"},
-  {"qamats1c", u"\x05B8"},
-  {"qamats27", u"\x05B8"},
-  {"qamats29", u"\x05B8"},
-  {"qamats33", u"\x05B8"},
-  {"qamatsde", u"\x05B8"},
-  {"qamatshebrew", u"\x05B8"},
-  {"qamatsnarrowhebrew", u"\x05B8"},
-  {"qamatsqatanhebrew", u"\x05B8"},
-  {"qamatsqatannarrowhebrew", u"\x05B8"},
-  {"qamatsqatanquarterhebrew", u"\x05B8"},
-  {"qamatsqatanwidehebrew", u"\x05B8"},
-  {"qamatsquarterhebrew", u"\x05B8"},
-  {"qamatswidehebrew", u"\x05B8"},
-  {"qarneyparahebrew", u"\x059F"},
-  {"qbopomofo", u"\x3111"},
-  {"qcircle", u"\x24E0"},
-  {"qhook", u"\x02A0"},
-  {"qmonospace", u"\xFF51"},
-  {"qof", u"\x05E7"},
-  {"qofdagesh", u"\xFB47"},
-  {"qofdageshhebrew", u"\xFB47"},
-  {"qofhatafpatah", u"\x05E7\x05B2"},
-  {"qofhatafpatahhebrew", u"\x05E7\x05B2"},
-  {"qofhatafsegol", u"\x05E7\x05B1"},
-  {"qofhatafsegolhebrew", u"\x05E7\x05B1"},
-  {"qofhebrew", u"\x05E7"},
-  {"qofhiriq", u"\x05E7\x05B4"},
-  {"qofhiriqhebrew", u"\x05E7\x05B4"},
-  {"qofholam", u"\x05E7\x05B9"},
-  {"qofholamhebrew", u"\x05E7\x05B9"},
-  {"qofpatah", u"\x05E7\x05B7"},
-  {"qofpatahhebrew", u"\x05E7\x05B7"},
-  {"qofqamats", u"\x05E7\x05B8"},
-  {"qofqamatshebrew", u"\x05E7\x05B8"},
-  {"qofqubuts", u"\x05E7\x05BB"},
-  {"qofqubutshebrew", u"\x05E7\x05BB"},
-  {"qofsegol", u"\x05E7\x05B6"},
-  {"qofsegolhebrew", u"\x05E7\x05B6"},
-  {"qofsheva", u"\x05E7\x05B0"},
-  {"qofshevahebrew", u"\x05E7\x05B0"},
-  {"qoftsere", u"\x05E7\x05B5"},
-  {"qoftserehebrew", u"\x05E7\x05B5"},
-  {"qparen", u"\x24AC"},
-  {"quarternote", u"\x2669"},
-  {"qubuts", u"\x05BB"},
-  {"qubuts18", u"\x05BB"},
-  {"qubuts25", u"\x05BB"},
-  {"qubuts31", u"\x05BB"},
-  {"qubutshebrew", u"\x05BB"},
-  {"qubutsnarrowhebrew", u"\x05BB"},
-  {"qubutsquarterhebrew", u"\x05BB"},
-  {"qubutswidehebrew", u"\x05BB"},
-  {"question", u"\x003F"},
-  {"questionarabic", u"\x061F"},
-  {"questionarmenian", u"\x055E"},
-  {"questiondown", u"\x00BF"},
-  {"questiondownsmall", u"\xF7BF"},
-  {"questiongreek", u"\x037E"},
-  {"questionmonospace", u"\xFF1F"},
-  {"questionsmall", u"\xF73F"},
-  {"quotedbl", u"\x0022"},
-  {"quotedblbase", u"\x201E"},
-  {"quotedblleft", u"\x201C"},
-  {"quotedblmonospace", u"\xFF02"},
-  {"quotedblprime", u"\x301E"},
-  {"quotedblprimereversed", u"\x301D"},
-  {"quotedblright", u"\x201D"},
-  {"quoteleft", u"\x2018"},
-  {"quoteleftreversed", u"\x201B"},
-  {"quotereversed", u"\x201B"},
-  {"quoteright", u"\x2019"},
-  {"quoterightn", u"\x0149"},
-  {"quotesinglbase", u"\x201A"},
-  {"quotesingle", u"\x0027"},
-  {"quotesinglemonospace", u"\xFF07"},
-  {"r", u"\x0072"},
-  {"raarmenian", u"\x057C"},
-  {"rabengali", u"\x09B0"},
-  {"racute", u"\x0155"},
-  {"radeva", u"\x0930"},
-  {"radical", u"\x221A"},
-  {"radicalex", u"\xF8E5"},
-  {"radoverssquare", u"\x33AE"},
-  {"radoverssquaredsquare", u"\x33AF"},
-  {"radsquare", u"\x33AD"},
-  {"rafe", u"\x05BF"},
-  {"rafehebrew", u"\x05BF"},
-  {"ragujarati", u"\x0AB0"},
-  {"ragurmukhi", u"\x0A30"},
-  {"rahiragana", u"\x3089"},
-  {"rakatakana", u"\x30E9"},
-  {"rakatakanahalfwidth", u"\xFF97"},
-  {"ralowerdiagonalbengali", u"\x09F1"},
-  {"ramiddlediagonalbengali", u"\x09F0"},
-  {"ramshorn", u"\x0264"},
-  {"ratio", u"\x2236"},
-  {"rbopomofo", u"\x3116"},
-  {"rcaron", u"\x0159"},
-  {"rcedilla", u"\x0157"},
-  {"rcircle", u"\x24E1"},
-  {"rcommaaccent", u"\x0157"},
-  {"rdblgrave", u"\x0211"},
-  {"rdotaccent", u"\x1E59"},
-  {"rdotbelow", u"\x1E5B"},
-  {"rdotbelowmacron", u"\x1E5D"},
-  {"referencemark", u"\x203B"},
-  {"reflexsubset", u"\x2286"},
-  {"reflexsuperset", u"\x2287"},
-  {"registered", u"\x00AE"},
-  {"registersans", u"\xF8E8"},
-  {"registerserif", u"\xF6DA"},
-  {"reharabic", u"\x0631"},
-  {"reharmenian", u"\x0580"},
-  {"rehfinalarabic", u"\xFEAE"},
-  {"rehiragana", u"\x308C"},
-  {"rehyehaleflamarabic", u"\x0631\xFEF3\xFE8E\x0644"},
-  {"rekatakana", u"\x30EC"},
-  {"rekatakanahalfwidth", u"\xFF9A"},
-  {"resh", u"\x05E8"},
-  {"reshdageshhebrew", u"\xFB48"},
-  {"reshhatafpatah", u"\x05E8\x05B2"},
-  {"reshhatafpatahhebrew", u"\x05E8\x05B2"},
-  {"reshhatafsegol", u"\x05E8\x05B1"},
-  {"reshhatafsegolhebrew", u"\x05E8\x05B1"},
-  {"reshhebrew", u"\x05E8"},
-  {"reshhiriq", u"\x05E8\x05B4"},
-  {"reshhiriqhebrew", u"\x05E8\x05B4"},
-  {"reshholam", u"\x05E8\x05B9"},
-  {"reshholamhebrew", u"\x05E8\x05B9"},
-  {"reshpatah", u"\x05E8\x05B7"},
-  {"reshpatahhebrew", u"\x05E8\x05B7"},
-  {"reshqamats", u"\x05E8\x05B8"},
-  {"reshqamatshebrew", u"\x05E8\x05B8"},
-  {"reshqubuts", u"\x05E8\x05BB"},
-  {"reshqubutshebrew", u"\x05E8\x05BB"},
-  {"reshsegol", u"\x05E8\x05B6"},
-  {"reshsegolhebrew", u"\x05E8\x05B6"},
-  {"reshsheva", u"\x05E8\x05B0"},
-  {"reshshevahebrew", u"\x05E8\x05B0"},
-  {"reshtsere", u"\x05E8\x05B5"},
-  {"reshtserehebrew", u"\x05E8\x05B5"},
-  {"reversedtilde", u"\x223D"},
-  {"reviahebrew", u"\x0597"},
-  {"reviamugrashhebrew", u"\x0597"},
-  {"revlogicalnot", u"\x2310"},
-  {"rfishhook", u"\x027E"},
-  {"rfishhookreversed", u"\x027F"},
-  {"rhabengali", u"\x09DD"},
-  {"rhadeva", u"\x095D"},
-  {"rho", u"\x03C1"},
-  {"rhook", u"\x027D"},
-  {"rhookturned", u"\x027B"},
-  {"rhookturnedsuperior", u"\x02B5"},
-  {"rhosymbolgreek", u"\x03F1"},
-  {"rhotichookmod", u"\x02DE"},
-  {"rieulacirclekorean", u"\x3271"},
-  {"rieulaparenkorean", u"\x3211"},
-  {"rieulcirclekorean", u"\x3263"},
-  {"rieulhieuhkorean", u"\x3140"},
-  {"rieulkiyeokkorean", u"\x313A"},
-  {"rieulkiyeoksioskorean", u"\x3169"},
-  {"rieulkorean", u"\x3139"},
-  {"rieulmieumkorean", u"\x313B"},
-  {"rieulpansioskorean", u"\x316C"},
-  {"rieulparenkorean", u"\x3203"},
-  {"rieulphieuphkorean", u"\x313F"},
-  {"rieulpieupkorean", u"\x313C"},
-  {"rieulpieupsioskorean", u"\x316B"},
-  {"rieulsioskorean", u"\x313D"},
-  {"rieulthieuthkorean", u"\x313E"},
-  {"rieultikeutkorean", u"\x316A"},
-  {"rieulyeorinhieuhkorean", u"\x316D"},
-  {"rightangle", u"\x221F"},
-  {"righttackbelowcmb", u"\x0319"},
-  {"righttriangle", u"\x22BF"},
-  {"rihiragana", u"\x308A"},
-  {"rikatakana", u"\x30EA"},
-  {"rikatakanahalfwidth", u"\xFF98"},
-  {"ring", u"\x02DA"},
-  {"ringbelowcmb", u"\x0325"},
-  {"ringcmb", u"\x030A"},
-  {"ringhalfleft", u"\x02BF"},
-  {"ringhalfleftarmenian", u"\x0559"},
-  {"ringhalfleftbelowcmb", u"\x031C"},
-  {"ringhalfleftcentered", u"\x02D3"},
-  {"ringhalfright", u"\x02BE"},
-  {"ringhalfrightbelowcmb", u"\x0339"},
-  {"ringhalfrightcentered", u"\x02D2"},
-  {"rinvertedbreve", u"\x0213"},
-  {"rittorusquare", u"\x3351"},
-  {"rlinebelow", u"\x1E5F"},
-  {"rlongleg", u"\x027C"},
-  {"rlonglegturned", u"\x027A"},
-  {"rmonospace", u"\xFF52"},
-  {"rohiragana", u"\x308D"},
-  {"rokatakana", u"\x30ED"},
-  {"rokatakanahalfwidth", u"\xFF9B"},
-  {"roruathai", u"\x0E23"},
-  {"rparen", u"\x24AD"},
-  {"rrabengali", u"\x09DC"},
-  {"rradeva", u"\x0931"},
-  {"rragurmukhi", u"\x0A5C"},
-  {"rreharabic", u"\x0691"},
-  {"rrehfinalarabic", u"\xFB8D"},
-  {"rrvocalicbengali", u"\x09E0"},
-  {"rrvocalicdeva", u"\x0960"},
-  {"rrvocalicgujarati", u"\x0AE0"},
-  {"rrvocalicvowelsignbengali", u"\x09C4"},
-  {"rrvocalicvowelsigndeva", u"\x0944"},
-  {"rrvocalicvowelsigngujarati", u"\x0AC4"},
-  {"rsuperior", u"\xF6F1"},
-  {"rtblock", u"\x2590"},
-  {"rturned", u"\x0279"},
-  {"rturnedsuperior", u"\x02B4"},
-  {"ruhiragana", u"\x308B"},
-  {"rukatakana", u"\x30EB"},
-  {"rukatakanahalfwidth", u"\xFF99"},
-  {"rupeemarkbengali", u"\x09F2"},
-  {"rupeesignbengali", u"\x09F3"},
-  {"rupiah", u"\xF6DD"},
-  {"ruthai", u"\x0E24"},
-  {"rvocalicbengali", u"\x098B"},
-  {"rvocalicdeva", u"\x090B"},
-  {"rvocalicgujarati", u"\x0A8B"},
-  {"rvocalicvowelsignbengali", u"\x09C3"},
-  {"rvocalicvowelsigndeva", u"\x0943"},
-  {"rvocalicvowelsigngujarati", u"\x0AC3"},
-  {"s", u"\x0073"},
-  {"sabengali", u"\x09B8"},
-  {"sacute", u"\x015B"},
-  {"sacutedotaccent", u"\x1E65"},
-  {"sadarabic", u"\x0635"},
-  {"sadeva", u"\x0938"},
-  {"sadfinalarabic", u"\xFEBA"},
-  {"sadinitialarabic", u"\xFEBB"},
-  {"sadmedialarabic", u"\xFEBC"},
-  {"sagujarati", u"\x0AB8"},
-  {"sagurmukhi", u"\x0A38"},
-  {"sahiragana", u"\x3055"},
-  {"sakatakana", u"\x30B5"},
-  {"sakatakanahalfwidth", u"\xFF7B"},
-  {"sallallahoualayhewasallamarabic", u"\xFDFA"},
-  {"samekh", u"\x05E1"},
-  {"samekhdagesh", u"\xFB41"},
-  {"samekhdageshhebrew", u"\xFB41"},
-  {"samekhhebrew", u"\x05E1"},
-  {"saraaathai", u"\x0E32"},
-  {"saraaethai", u"\x0E41"},
-  {"saraaimaimalaithai", u"\x0E44"},
-  {"saraaimaimuanthai", u"\x0E43"},
-  {"saraamthai", u"\x0E33"},
-  {"saraathai", u"\x0E30"},
-  {"saraethai", u"\x0E40"},
-  {"saraiileftthai", u"\xF886"},
-  {"saraiithai", u"\x0E35"},
-  {"saraileftthai", u"\xF885"},
-  {"saraithai", u"\x0E34"},
-  {"saraothai", u"\x0E42"},
-  {"saraueeleftthai", u"\xF888"},
-  {"saraueethai", u"\x0E37"},
-  {"saraueleftthai", u"\xF887"},
-  {"sarauethai", u"\x0E36"},
-  {"sarauthai", u"\x0E38"},
-  {"sarauuthai", u"\x0E39"},
-  {"sbopomofo", u"\x3119"},
-  {"scaron", u"\x0161"},
-  {"scarondotaccent", u"\x1E67"},
-  {"scedilla", u"\x015F"},
-  {"schwa", u"\x0259"},
-  {"schwacyrillic", u"\x04D9"},
-  {"schwadieresiscyrillic", u"\x04DB"},
-  {"schwahook", u"\x025A"},
-  {"scircle", u"\x24E2"},
-  {"scircumflex", u"\x015D"},
-  {"scommaaccent", u"\x0219"},
-  {"sdotaccent", u"\x1E61"},
-  {"sdotbelow", u"\x1E63"},
-  {"sdotbelowdotaccent", u"\x1E69"},
-  {"seagullbelowcmb", u"\x033C"},
-  {"second", u"\x2033"},
-  {"secondtonechinese", u"\x02CA"},
-  {"section", u"\x00A7"},
-  {"seenarabic", u"\x0633"},
-  {"seenfinalarabic", u"\xFEB2"},
-  {"seeninitialarabic", u"\xFEB3"},
-  {"seenmedialarabic", u"\xFEB4"},
-  {"segol", u"\x05B6"},
-  {"segol13", u"\x05B6"},
-  {"segol1f", u"\x05B6"},
-  {"segol2c", u"\x05B6"},
-  {"segolhebrew", u"\x05B6"},
-  {"segolnarrowhebrew", u"\x05B6"},
-  {"segolquarterhebrew", u"\x05B6"},
-  {"segoltahebrew", u"\x0592"},
-  {"segolwidehebrew", u"\x05B6"},
-  {"seharmenian", u"\x057D"},
-  {"sehiragana", u"\x305B"},
-  {"sekatakana", u"\x30BB"},
-  {"sekatakanahalfwidth", u"\xFF7E"},
-  {"semicolon", u"\x003B"},
-  {"semicolonarabic", u"\x061B"},
-  {"semicolonmonospace", u"\xFF1B"},
-  {"semicolonsmall", u"\xFE54"},
-  {"semivoicedmarkkana", u"\x309C"},
-  {"semivoicedmarkkanahalfwidth", u"\xFF9F"},
-  {"sentisquare", u"\x3322"},
-  {"sentosquare", u"\x3323"},
-  {"seven", u"\x0037"},
-  {"sevenarabic", u"\x0667"},
-  {"sevenbengali", u"\x09ED"},
-  {"sevencircle", u"\x2466"},
-  {"sevencircleinversesansserif", u"\x2790"},
-  {"sevendeva", u"\x096D"},
-  {"seveneighths", u"\x215E"},
-  {"sevengujarati", u"\x0AED"},
-  {"sevengurmukhi", u"\x0A6D"},
-  {"sevenhackarabic", u"\x0667"},
-  {"sevenhangzhou", u"\x3027"},
-  {"sevenideographicparen", u"\x3226"},
-  {"seveninferior", u"\x2087"},
-  {"sevenmonospace", u"\xFF17"},
-  {"sevenoldstyle", u"\xF737"},
-  {"sevenparen", u"\x247A"},
-  {"sevenperiod", u"\x248E"},
-  {"sevenpersian", u"\x06F7"},
-  {"sevenroman", u"\x2176"},
-  {"sevensuperior", u"\x2077"},
-  {"seventeencircle", u"\x2470"},
-  {"seventeenparen", u"\x2484"},
-  {"seventeenperiod", u"\x2498"},
-  {"seventhai", u"\x0E57"},
-  {"sfthyphen", u"\x00AD"},
-  {"shaarmenian", u"\x0577"},
-  {"shabengali", u"\x09B6"},
-  {"shacyrillic", u"\x0448"},
-  {"shaddaarabic", u"\x0651"},
-  {"shaddadammaarabic", u"\xFC61"},
-  {"shaddadammatanarabic", u"\xFC5E"},
-  {"shaddafathaarabic", u"\xFC60"},
-  {"shaddafathatanarabic", u"\x0651\x064B"},
-  {"shaddakasraarabic", u"\xFC62"},
-  {"shaddakasratanarabic", u"\xFC5F"},
-  {"shade", u"\x2592"},
-  {"shadedark", u"\x2593"},
-  {"shadelight", u"\x2591"},
-  {"shademedium", u"\x2592"},
-  {"shadeva", u"\x0936"},
-  {"shagujarati", u"\x0AB6"},
-  {"shagurmukhi", u"\x0A36"},
-  {"shalshelethebrew", u"\x0593"},
-  {"shbopomofo", u"\x3115"},
-  {"shchacyrillic", u"\x0449"},
-  {"sheenarabic", u"\x0634"},
-  {"sheenfinalarabic", u"\xFEB6"},
-  {"sheeninitialarabic", u"\xFEB7"},
-  {"sheenmedialarabic", u"\xFEB8"},
-  {"sheicoptic", u"\x03E3"},
-  {"sheqel", u"\x20AA"},
-  {"sheqelhebrew", u"\x20AA"},
-  {"sheva", u"\x05B0"},
-  {"sheva115", u"\x05B0"},
-  {"sheva15", u"\x05B0"},
-  {"sheva22", u"\x05B0"},
-  {"sheva2e", u"\x05B0"},
-  {"shevahebrew", u"\x05B0"},
-  {"shevanarrowhebrew", u"\x05B0"},
-  {"shevaquarterhebrew", u"\x05B0"},
-  {"shevawidehebrew", u"\x05B0"},
-  {"shhacyrillic", u"\x04BB"},
-  {"shimacoptic", u"\x03ED"},
-  {"shin", u"\x05E9"},
-  {"shindagesh", u"\xFB49"},
-  {"shindageshhebrew", u"\xFB49"},
-  {"shindageshshindot", u"\xFB2C"},
-  {"shindageshshindothebrew", u"\xFB2C"},
-  {"shindageshsindot", u"\xFB2D"},
-  {"shindageshsindothebrew", u"\xFB2D"},
-  {"shindothebrew", u"\x05C1"},
-  {"shinhebrew", u"\x05E9"},
-  {"shinshindot", u"\xFB2A"},
-  {"shinshindothebrew", u"\xFB2A"},
-  {"shinsindot", u"\xFB2B"},
-  {"shinsindothebrew", u"\xFB2B"},
-  {"shook", u"\x0282"},
-  {"sigma", u"\x03C3"},
-  {"sigma1", u"\x03C2"},
-  {"sigmafinal", u"\x03C2"},
-  {"sigmalunatesymbolgreek", u"\x03F2"},
-  {"sihiragana", u"\x3057"},
-  {"sikatakana", u"\x30B7"},
-  {"sikatakanahalfwidth", u"\xFF7C"},
-  {"siluqhebrew", u"\x05BD"},
-  {"siluqlefthebrew", u"\x05BD"},
-  {"similar", u"\x223C"},
-  {"sindothebrew", u"\x05C2"},
-  {"siosacirclekorean", u"\x3274"},
-  {"siosaparenkorean", u"\x3214"},
-  {"sioscieuckorean", u"\x317E"},
-  {"sioscirclekorean", u"\x3266"},
-  {"sioskiyeokkorean", u"\x317A"},
-  {"sioskorean", u"\x3145"},
-  {"siosnieunkorean", u"\x317B"},
-  {"siosparenkorean", u"\x3206"},
-  {"siospieupkorean", u"\x317D"},
-  {"siostikeutkorean", u"\x317C"},
-  {"six", u"\x0036"},
-  {"sixarabic", u"\x0666"},
-  {"sixbengali", u"\x09EC"},
-  {"sixcircle", u"\x2465"},
-  {"sixcircleinversesansserif", u"\x278F"},
-  {"sixdeva", u"\x096C"},
-  {"sixgujarati", u"\x0AEC"},
-  {"sixgurmukhi", u"\x0A6C"},
-  {"sixhackarabic", u"\x0666"},
-  {"sixhangzhou", u"\x3026"},
-  {"sixideographicparen", u"\x3225"},
-  {"sixinferior", u"\x2086"},
-  {"sixmonospace", u"\xFF16"},
-  {"sixoldstyle", u"\xF736"},
-  {"sixparen", u"\x2479"},
-  {"sixperiod", u"\x248D"},
-  {"sixpersian", u"\x06F6"},
-  {"sixroman", u"\x2175"},
-  {"sixsuperior", u"\x2076"},
-  {"sixteencircle", u"\x246F"},
-  {"sixteencurrencydenominatorbengali", u"\x09F9"},
-  {"sixteenparen", u"\x2483"},
-  {"sixteenperiod", u"\x2497"},
-  {"sixthai", u"\x0E56"},
-  {"slash", u"\x002F"},
-  {"slashmonospace", u"\xFF0F"},
-  {"slong", u"\x017F"},
-  {"slongdotaccent", u"\x1E9B"},
-  {"smileface", u"\x263A"},
-  {"smonospace", u"\xFF53"},
-  {"sofpasuqhebrew", u"\x05C3"},
-  {"softhyphen", u"\x00AD"},
-  {"softsigncyrillic", u"\x044C"},
-  {"sohiragana", u"\x305D"},
-  {"sokatakana", u"\x30BD"},
-  {"sokatakanahalfwidth", u"\xFF7F"},
-  {"soliduslongoverlaycmb", u"\x0338"},
-  {"solidusshortoverlaycmb", u"\x0337"},
-  {"sorusithai", u"\x0E29"},
-  {"sosalathai", u"\x0E28"},
-  {"sosothai", u"\x0E0B"},
-  {"sosuathai", u"\x0E2A"},
-  {"space", u"\x0020"},
-  {"spacehackarabic", u"\x0020"},
-  {"spade", u"\x2660"},
-  {"spadesuitblack", u"\x2660"},
-  {"spadesuitwhite", u"\x2664"},
-  {"sparen", u"\x24AE"},
-  {"squarebelowcmb", u"\x033B"},
-  {"squarecc", u"\x33C4"},
-  {"squarecm", u"\x339D"},
-  {"squarediagonalcrosshatchfill", u"\x25A9"},
-  {"squarehorizontalfill", u"\x25A4"},
-  {"squarekg", u"\x338F"},
-  {"squarekm", u"\x339E"},
-  {"squarekmcapital", u"\x33CE"},
-  {"squareln", u"\x33D1"},
-  {"squarelog", u"\x33D2"},
-  {"squaremg", u"\x338E"},
-  {"squaremil", u"\x33D5"},
-  {"squaremm", u"\x339C"},
-  {"squaremsquared", u"\x33A1"},
-  {"squareorthogonalcrosshatchfill", u"\x25A6"},
-  {"squareupperlefttolowerrightfill", u"\x25A7"},
-  {"squareupperrighttolowerleftfill", u"\x25A8"},
-  {"squareverticalfill", u"\x25A5"},
-  {"squarewhitewithsmallblack", u"\x25A3"},
-  {"srsquare", u"\x33DB"},
-  {"ssabengali", u"\x09B7"},
-  {"ssadeva", u"\x0937"},
-  {"ssagujarati", u"\x0AB7"},
-  {"ssangcieuckorean", u"\x3149"},
-  {"ssanghieuhkorean", u"\x3185"},
-  {"ssangieungkorean", u"\x3180"},
-  {"ssangkiyeokkorean", u"\x3132"},
-  {"ssangnieunkorean", u"\x3165"},
-  {"ssangpieupkorean", u"\x3143"},
-  {"ssangsioskorean", u"\x3146"},
-  {"ssangtikeutkorean", u"\x3138"},
-  {"ssuperior", u"\xF6F2"},
-  {"sterling", u"\x00A3"},
-  {"sterlingmonospace", u"\xFFE1"},
-  {"strokelongoverlaycmb", u"\x0336"},
-  {"strokeshortoverlaycmb", u"\x0335"},
-  {"subset", u"\x2282"},
-  {"subsetnotequal", u"\x228A"},
-  {"subsetorequal", u"\x2286"},
-  {"succeeds", u"\x227B"},
-  {"suchthat", u"\x220B"},
-  {"suhiragana", u"\x3059"},
-  {"sukatakana", u"\x30B9"},
-  {"sukatakanahalfwidth", u"\xFF7D"},
-  {"sukunarabic", u"\x0652"},
-  {"summation", u"\x2211"},
-  {"sun", u"\x263C"},
-  {"superset", u"\x2283"},
-  {"supersetnotequal", u"\x228B"},
-  {"supersetorequal", u"\x2287"},
-  {"svsquare", u"\x33DC"},
-  {"syouwaerasquare", u"\x337C"},
-  {"t", u"\x0074"},
-  {"tabengali", u"\x09A4"},
-  {"tackdown", u"\x22A4"},
-  {"tackleft", u"\x22A3"},
-  {"tadeva", u"\x0924"},
-  {"tagujarati", u"\x0AA4"},
-  {"tagurmukhi", u"\x0A24"},
-  {"taharabic", u"\x0637"},
-  {"tahfinalarabic", u"\xFEC2"},
-  {"tahinitialarabic", u"\xFEC3"},
-  {"tahiragana", u"\x305F"},
-  {"tahmedialarabic", u"\xFEC4"},
-  {"taisyouerasquare", u"\x337D"},
-  {"takatakana", u"\x30BF"},
-  {"takatakanahalfwidth", u"\xFF80"},
-  {"tatweelarabic", u"\x0640"},
-  {"tau", u"\x03C4"},
-  {"tav", u"\x05EA"},
-  {"tavdages", u"\xFB4A"},
-  {"tavdagesh", u"\xFB4A"},
-  {"tavdageshhebrew", u"\xFB4A"},
-  {"tavhebrew", u"\x05EA"},
-  {"tbar", u"\x0167"},
-  {"tbopomofo", u"\x310A"},
-  {"tcaron", u"\x0165"},
-  {"tccurl", u"\x02A8"},
-  {"tcedilla", u"\x0163"},
-  {"tcheharabic", u"\x0686"},
-  {"tchehfinalarabic", u"\xFB7B"},
-  {"tchehinitialarabic", u"\xFB7C"},
-  {"tchehmedialarabic", u"\xFB7D"},
-  {"tchehmeeminitialarabic", u"\xFB7C\xFEE4"},
-  {"tcircle", u"\x24E3"},
-  {"tcircumflexbelow", u"\x1E71"},
-  {"tcommaaccent", u"\x0163"},
-  {"tdieresis", u"\x1E97"},
-  {"tdotaccent", u"\x1E6B"},
-  {"tdotbelow", u"\x1E6D"},
-  {"tecyrillic", u"\x0442"},
-  {"tedescendercyrillic", u"\x04AD"},
-  {"teharabic", u"\x062A"},
-  {"tehfinalarabic", u"\xFE96"},
-  {"tehhahinitialarabic", u"\xFCA2"},
-  {"tehhahisolatedarabic", u"\xFC0C"},
-  {"tehinitialarabic", u"\xFE97"},
-  {"tehiragana", u"\x3066"},
-  {"tehjeeminitialarabic", u"\xFCA1"},
-  {"tehjeemisolatedarabic", u"\xFC0B"},
-  {"tehmarbutaarabic", u"\x0629"},
-  {"tehmarbutafinalarabic", u"\xFE94"},
-  {"tehmedialarabic", u"\xFE98"},
-  {"tehmeeminitialarabic", u"\xFCA4"},
-  {"tehmeemisolatedarabic", u"\xFC0E"},
-  {"tehnoonfinalarabic", u"\xFC73"},
-  {"tekatakana", u"\x30C6"},
-  {"tekatakanahalfwidth", u"\xFF83"},
-  {"telephone", u"\x2121"},
-  {"telephoneblack", u"\x260E"},
-  {"telishagedolahebrew", u"\x05A0"},
-  {"telishaqetanahebrew", u"\x05A9"},
-  {"tencircle", u"\x2469"},
-  {"tenideographicparen", u"\x3229"},
-  {"tenparen", u"\x247D"},
-  {"tenperiod", u"\x2491"},
-  {"tenroman", u"\x2179"},
-  {"tesh", u"\x02A7"},
-  {"tet", u"\x05D8"},
-  {"tetdagesh", u"\xFB38"},
-  {"tetdageshhebrew", u"\xFB38"},
-  {"tethebrew", u"\x05D8"},
-  {"tetsecyrillic", u"\x04B5"},
-  {"tevirhebrew", u"\x059B"},
-  {"tevirlefthebrew", u"\x059B"},
-  {"thabengali", u"\x09A5"},
-  {"thadeva", u"\x0925"},
-  {"thagujarati", u"\x0AA5"},
-  {"thagurmukhi", u"\x0A25"},
-  {"thalarabic", u"\x0630"},
-  {"thalfinalarabic", u"\xFEAC"},
-  {"thanthakhatlowleftthai", u"\xF898"},
-  {"thanthakhatlowrightthai", u"\xF897"},
-  {"thanthakhatthai", u"\x0E4C"},
-  {"thanthakhatupperleftthai", u"\xF896"},
-  {"theharabic", u"\x062B"},
-  {"thehfinalarabic", u"\xFE9A"},
-  {"thehinitialarabic", u"\xFE9B"},
-  {"thehmedialarabic", u"\xFE9C"},
-  {"thereexists", u"\x2203"},
-  {"therefore", u"\x2234"},
-  {"theta", u"\x03B8"},
-  {"theta1", u"\x03D1"},
-  {"thetasymbolgreek", u"\x03D1"},
-  {"thieuthacirclekorean", u"\x3279"},
-  {"thieuthaparenkorean", u"\x3219"},
-  {"thieuthcirclekorean", u"\x326B"},
-  {"thieuthkorean", u"\x314C"},
-  {"thieuthparenkorean", u"\x320B"},
-  {"thirteencircle", u"\x246C"},
-  {"thirteenparen", u"\x2480"},
-  {"thirteenperiod", u"\x2494"},
-  {"thonangmonthothai", u"\x0E11"},
-  {"thook", u"\x01AD"},
-  {"thophuthaothai", u"\x0E12"},
-  {"thorn", u"\x00FE"},
-  {"thothahanthai", u"\x0E17"},
-  {"thothanthai", u"\x0E10"},
-  {"thothongthai", u"\x0E18"},
-  {"thothungthai", u"\x0E16"},
-  {"thousandcyrillic", u"\x0482"},
-  {"thousandsseparatorarabic", u"\x066C"},
-  {"thousandsseparatorpersian", u"\x066C"},
-  {"three", u"\x0033"},
-  {"threearabic", u"\x0663"},
-  {"threebengali", u"\x09E9"},
-  {"threecircle", u"\x2462"},
-  {"threecircleinversesansserif", u"\x278C"},
-  {"threedeva", u"\x0969"},
-  {"threeeighths", u"\x215C"},
-  {"threegujarati", u"\x0AE9"},
-  {"threegurmukhi", u"\x0A69"},
-  {"threehackarabic", u"\x0663"},
-  {"threehangzhou", u"\x3023"},
-  {"threeideographicparen", u"\x3222"},
-  {"threeinferior", u"\x2083"},
-  {"threemonospace", u"\xFF13"},
-  {"threenumeratorbengali", u"\x09F6"},
-  {"threeoldstyle", u"\xF733"},
-  {"threeparen", u"\x2476"},
-  {"threeperiod", u"\x248A"},
-  {"threepersian", u"\x06F3"},
-  {"threequarters", u"\x00BE"},
-  {"threequartersemdash", u"\xF6DE"},
-  {"threeroman", u"\x2172"},
-  {"threesuperior", u"\x00B3"},
-  {"threethai", u"\x0E53"},
-  {"thzsquare", u"\x3394"},
-  {"tihiragana", u"\x3061"},
-  {"tikatakana", u"\x30C1"},
-  {"tikatakanahalfwidth", u"\xFF81"},
-  {"tikeutacirclekorean", u"\x3270"},
-  {"tikeutaparenkorean", u"\x3210"},
-  {"tikeutcirclekorean", u"\x3262"},
-  {"tikeutkorean", u"\x3137"},
-  {"tikeutparenkorean", u"\x3202"},
-  {"tilde", u"\x02DC"},
-  {"tildebelowcmb", u"\x0330"},
-  {"tildecmb", u"\x0303"},
-  {"tildecomb", u"\x0303"},
-  {"tildedoublecmb", u"\x0360"},
-  {"tildeoperator", u"\x223C"},
-  {"tildeoverlaycmb", u"\x0334"},
-  {"tildeverticalcmb", u"\x033E"},
-  {"timescircle", u"\x2297"},
-  {"tipehahebrew", u"\x0596"},
-  {"tipehalefthebrew", u"\x0596"},
-  {"tippigurmukhi", u"\x0A70"},
-  {"titlocyrilliccmb", u"\x0483"},
-  {"tiwnarmenian", u"\x057F"},
-  {"tlinebelow", u"\x1E6F"},
-  {"tmonospace", u"\xFF54"},
-  {"toarmenian", u"\x0569"},
-  {"tohiragana", u"\x3068"},
-  {"tokatakana", u"\x30C8"},
-  {"tokatakanahalfwidth", u"\xFF84"},
-  {"tonebarextrahighmod", u"\x02E5"},
-  {"tonebarextralowmod", u"\x02E9"},
-  {"tonebarhighmod", u"\x02E6"},
-  {"tonebarlowmod", u"\x02E8"},
-  {"tonebarmidmod", u"\x02E7"},
-  {"tonefive", u"\x01BD"},
-  {"tonesix", u"\x0185"},
-  {"tonetwo", u"\x01A8"},
-  {"tonos", u"\x0384"},
-  {"tonsquare", u"\x3327"},
-  {"topatakthai", u"\x0E0F"},
-  {"tortoiseshellbracketleft", u"\x3014"},
-  {"tortoiseshellbracketleftsmall", u"\xFE5D"},
-  {"tortoiseshellbracketleftvertical", u"\xFE39"},
-  {"tortoiseshellbracketright", u"\x3015"},
-  {"tortoiseshellbracketrightsmall", u"\xFE5E"},
-  {"tortoiseshellbracketrightvertical", u"\xFE3A"},
-  {"totaothai", u"\x0E15"},
-  {"tpalatalhook", u"\x01AB"},
-  {"tparen", u"\x24AF"},
-  {"trademark", u"\x2122"},
-  {"trademarksans", u"\xF8EA"},
-  {"trademarkserif", u"\xF6DB"},
-  {"tretroflexhook", u"\x0288"},
-  {"triagdn", u"\x25BC"},
-  {"triaglf", u"\x25C4"},
-  {"triagrt", u"\x25BA"},
-  {"triagup", u"\x25B2"},
-  {"ts", u"\x02A6"},
-  {"tsadi", u"\x05E6"},
-  {"tsadidagesh", u"\xFB46"},
-  {"tsadidageshhebrew", u"\xFB46"},
-  {"tsadihebrew", u"\x05E6"},
-  {"tsecyrillic", u"\x0446"},
-  {"tsere", u"\x05B5"},
-  {"tsere12", u"\x05B5"},
-  {"tsere1e", u"\x05B5"},
-  {"tsere2b", u"\x05B5"},
-  {"tserehebrew", u"\x05B5"},
-  {"tserenarrowhebrew", u"\x05B5"},
-  {"tserequarterhebrew", u"\x05B5"},
-  {"tserewidehebrew", u"\x05B5"},
-  {"tshecyrillic", u"\x045B"},
-  {"tsuperior", u"\xF6F3"},
-  {"ttabengali", u"\x099F"},
-  {"ttadeva", u"\x091F"},
-  {"ttagujarati", u"\x0A9F"},
-  {"ttagurmukhi", u"\x0A1F"},
-  {"tteharabic", u"\x0679"},
-  {"ttehfinalarabic", u"\xFB67"},
-  {"ttehinitialarabic", u"\xFB68"},
-  {"ttehmedialarabic", u"\xFB69"},
-  {"tthabengali", u"\x09A0"},
-  {"tthadeva", u"\x0920"},
-  {"tthagujarati", u"\x0AA0"},
-  {"tthagurmukhi", u"\x0A20"},
-  {"tturned", u"\x0287"},
-  {"tuhiragana", u"\x3064"},
-  {"tukatakana", u"\x30C4"},
-  {"tukatakanahalfwidth", u"\xFF82"},
-  {"tusmallhiragana", u"\x3063"},
-  {"tusmallkatakana", u"\x30C3"},
-  {"tusmallkatakanahalfwidth", u"\xFF6F"},
-  {"twelvecircle", u"\x246B"},
-  {"twelveparen", u"\x247F"},
-  {"twelveperiod", u"\x2493"},
-  {"twelveroman", u"\x217B"},
-  {"twentycircle", u"\x2473"},
-  {"twentyhangzhou", u"\x5344"},
-  {"twentyparen", u"\x2487"},
-  {"twentyperiod", u"\x249B"},
-  {"two", u"\x0032"},
-  {"twoarabic", u"\x0662"},
-  {"twobengali", u"\x09E8"},
-  {"twocircle", u"\x2461"},
-  {"twocircleinversesansserif", u"\x278B"},
-  {"twodeva", u"\x0968"},
-  {"twodotenleader", u"\x2025"},
-  {"twodotleader", u"\x2025"},
-  {"twodotleadervertical", u"\xFE30"},
-  {"twogujarati", u"\x0AE8"},
-  {"twogurmukhi", u"\x0A68"},
-  {"twohackarabic", u"\x0662"},
-  {"twohangzhou", u"\x3022"},
-  {"twoideographicparen", u"\x3221"},
-  {"twoinferior", u"\x2082"},
-  {"twomonospace", u"\xFF12"},
-  {"twonumeratorbengali", u"\x09F5"},
-  {"twooldstyle", u"\xF732"},
-  {"twoparen", u"\x2475"},
-  {"twoperiod", u"\x2489"},
-  {"twopersian", u"\x06F2"},
-  {"tworoman", u"\x2171"},
-  {"twostroke", u"\x01BB"},
-  {"twosuperior", u"\x00B2"},
-  {"twothai", u"\x0E52"},
-  {"twothirds", u"\x2154"},
-  {"u", u"\x0075"},
-  {"uacute", u"\x00FA"},
-  {"ubar", u"\x0289"},
-  {"ubengali", u"\x0989"},
-  {"ubopomofo", u"\x3128"},
-  {"ubreve", u"\x016D"},
-  {"ucaron", u"\x01D4"},
-  {"ucircle", u"\x24E4"},
-  {"ucircumflex", u"\x00FB"},
-  {"ucircumflexbelow", u"\x1E77"},
-  {"ucyrillic", u"\x0443"},
-  {"udattadeva", u"\x0951"},
-  {"udblacute", u"\x0171"},
-  {"udblgrave", u"\x0215"},
-  {"udeva", u"\x0909"},
-  {"udieresis", u"\x00FC"},
-  {"udieresisacute", u"\x01D8"},
-  {"udieresisbelow", u"\x1E73"},
-  {"udieresiscaron", u"\x01DA"},
-  {"udieresiscyrillic", u"\x04F1"},
-  {"udieresisgrave", u"\x01DC"},
-  {"udieresismacron", u"\x01D6"},
-  {"udotbelow", u"\x1EE5"},
-  {"ugrave", u"\x00F9"},
-  {"ugujarati", u"\x0A89"},
-  {"ugurmukhi", u"\x0A09"},
-  {"uhiragana", u"\x3046"},
-  {"uhookabove", u"\x1EE7"},
-  {"uhorn", u"\x01B0"},
-  {"uhornacute", u"\x1EE9"},
-  {"uhorndotbelow", u"\x1EF1"},
-  {"uhorngrave", u"\x1EEB"},
-  {"uhornhookabove", u"\x1EED"},
-  {"uhorntilde", u"\x1EEF"},
-  {"uhungarumlaut", u"\x0171"},
-  {"uhungarumlautcyrillic", u"\x04F3"},
-  {"uinvertedbreve", u"\x0217"},
-  {"ukatakana", u"\x30A6"},
-  {"ukatakanahalfwidth", u"\xFF73"},
-  {"ukcyrillic", u"\x0479"},
-  {"ukorean", u"\x315C"},
-  {"umacron", u"\x016B"},
-  {"umacroncyrillic", u"\x04EF"},
-  {"umacrondieresis", u"\x1E7B"},
-  {"umatragurmukhi", u"\x0A41"},
-  {"umonospace", u"\xFF55"},
-  {"underscore", u"\x005F"},
-  {"underscoredbl", u"\x2017"},
-  {"underscoremonospace", u"\xFF3F"},
-  {"underscorevertical", u"\xFE33"},
-  {"underscorewavy", u"\xFE4F"},
-  {"union", u"\x222A"},
-  {"universal", u"\x2200"},
-  {"uogonek", u"\x0173"},
-  {"uparen", u"\x24B0"},
-  {"upblock", u"\x2580"},
-  {"upperdothebrew", u"\x05C4"},
-  {"upsilon", u"\x03C5"},
-  {"upsilondieresis", u"\x03CB"},
-  {"upsilondieresistonos", u"\x03B0"},
-  {"upsilonlatin", u"\x028A"},
-  {"upsilontonos", u"\x03CD"},
-  {"uptackbelowcmb", u"\x031D"},
-  {"uptackmod", u"\x02D4"},
-  {"uragurmukhi", u"\x0A73"},
-  {"uring", u"\x016F"},
-  {"ushortcyrillic", u"\x045E"},
-  {"usmallhiragana", u"\x3045"},
-  {"usmallkatakana", u"\x30A5"},
-  {"usmallkatakanahalfwidth", u"\xFF69"},
-  {"ustraightcyrillic", u"\x04AF"},
-  {"ustraightstrokecyrillic", u"\x04B1"},
-  {"utilde", u"\x0169"},
-  {"utildeacute", u"\x1E79"},
-  {"utildebelow", u"\x1E75"},
-  {"uubengali", u"\x098A"},
-  {"uudeva", u"\x090A"},
-  {"uugujarati", u"\x0A8A"},
-  {"uugurmukhi", u"\x0A0A"},
-  {"uumatragurmukhi", u"\x0A42"},
-  {"uuvowelsignbengali", u"\x09C2"},
-  {"uuvowelsigndeva", u"\x0942"},
-  {"uuvowelsigngujarati", u"\x0AC2"},
-  {"uvowelsignbengali", u"\x09C1"},
-  {"uvowelsigndeva", u"\x0941"},
-  {"uvowelsigngujarati", u"\x0AC1"},
-  {"v", u"\x0076"},
-  {"vadeva", u"\x0935"},
-  {"vagujarati", u"\x0AB5"},
-  {"vagurmukhi", u"\x0A35"},
-  {"vakatakana", u"\x30F7"},
-  {"vav", u"\x05D5"},
-  {"vavdagesh", u"\xFB35"},
-  {"vavdagesh65", u"\xFB35"},
-  {"vavdageshhebrew", u"\xFB35"},
-  {"vavhebrew", u"\x05D5"},
-  {"vavholam", u"\xFB4B"},
-  {"vavholamhebrew", u"\xFB4B"},
-  {"vavvavhebrew", u"\x05F0"},
-  {"vavyodhebrew", u"\x05F1"},
-  {"vcircle", u"\x24E5"},
-  {"vdotbelow", u"\x1E7F"},
-  {"vecyrillic", u"\x0432"},
-  {"veharabic", u"\x06A4"},
-  {"vehfinalarabic", u"\xFB6B"},
-  {"vehinitialarabic", u"\xFB6C"},
-  {"vehmedialarabic", u"\xFB6D"},
-  {"vekatakana", u"\x30F9"},
-  {"venus", u"\x2640"},
-  {"verticalbar", u"\x007C"},
-  {"verticallineabovecmb", u"\x030D"},
-  {"verticallinebelowcmb", u"\x0329"},
-  {"verticallinelowmod", u"\x02CC"},
-  {"verticallinemod", u"\x02C8"},
-  {"vewarmenian", u"\x057E"},
-  {"vhook", u"\x028B"},
-  {"vikatakana", u"\x30F8"},
-  {"viramabengali", u"\x09CD"},
-  {"viramadeva", u"\x094D"},
-  {"viramagujarati", u"\x0ACD"},
-  {"visargabengali", u"\x0983"},
-  {"visargadeva", u"\x0903"},
-  {"visargagujarati", u"\x0A83"},
-  {"vmonospace", u"\xFF56"},
-  {"voarmenian", u"\x0578"},
-  {"voicediterationhiragana", u"\x309E"},
-  {"voicediterationkatakana", u"\x30FE"},
-  {"voicedmarkkana", u"\x309B"},
-  {"voicedmarkkanahalfwidth", u"\xFF9E"},
-  {"vokatakana", u"\x30FA"},
-  {"vparen", u"\x24B1"},
-  {"vtilde", u"\x1E7D"},
-  {"vturned", u"\x028C"},
-  {"vuhiragana", u"\x3094"},
-  {"vukatakana", u"\x30F4"},
-  {"w", u"\x0077"},
-  {"wacute", u"\x1E83"},
-  {"waekorean", u"\x3159"},
-  {"wahiragana", u"\x308F"},
-  {"wakatakana", u"\x30EF"},
-  {"wakatakanahalfwidth", u"\xFF9C"},
-  {"wakorean", u"\x3158"},
-  {"wasmallhiragana", u"\x308E"},
-  {"wasmallkatakana", u"\x30EE"},
-  {"wattosquare", u"\x3357"},
-  {"wavedash", u"\x301C"},
-  {"wavyunderscorevertical", u"\xFE34"},
-  {"wawarabic", u"\x0648"},
-  {"wawfinalarabic", u"\xFEEE"},
-  {"wawhamzaabovearabic", u"\x0624"},
-  {"wawhamzaabovefinalarabic", u"\xFE86"},
-  {"wbsquare", u"\x33DD"},
-  {"wcircle", u"\x24E6"},
-  {"wcircumflex", u"\x0175"},
-  {"wdieresis", u"\x1E85"},
-  {"wdotaccent", u"\x1E87"},
-  {"wdotbelow", u"\x1E89"},
-  {"wehiragana", u"\x3091"},
-  {"weierstrass", u"\x2118"},
-  {"wekatakana", u"\x30F1"},
-  {"wekorean", u"\x315E"},
-  {"weokorean", u"\x315D"},
-  {"wgrave", u"\x1E81"},
-  {"whitebullet", u"\x25E6"},
-  {"whitecircle", u"\x25CB"},
-  {"whitecircleinverse", u"\x25D9"},
-  {"whitecornerbracketleft", u"\x300E"},
-  {"whitecornerbracketleftvertical", u"\xFE43"},
-  {"whitecornerbracketright", u"\x300F"},
-  {"whitecornerbracketrightvertical", u"\xFE44"},
-  {"whitediamond", u"\x25C7"},
-  {"whitediamondcontainingblacksmalldiamond", u"\x25C8"},
-  {"whitedownpointingsmalltriangle", u"\x25BF"},
-  {"whitedownpointingtriangle", u"\x25BD"},
-  {"whiteleftpointingsmalltriangle", u"\x25C3"},
-  {"whiteleftpointingtriangle", u"\x25C1"},
-  {"whitelenticularbracketleft", u"\x3016"},
-  {"whitelenticularbracketright", u"\x3017"},
-  {"whiterightpointingsmalltriangle", u"\x25B9"},
-  {"whiterightpointingtriangle", u"\x25B7"},
-  {"whitesmallsquare", u"\x25AB"},
-  {"whitesmilingface", u"\x263A"},
-  {"whitesquare", u"\x25A1"},
-  {"whitestar", u"\x2606"},
-  {"whitetelephone", u"\x260F"},
-  {"whitetortoiseshellbracketleft", u"\x3018"},
-  {"whitetortoiseshellbracketright", u"\x3019"},
-  {"whiteuppointingsmalltriangle", u"\x25B5"},
-  {"whiteuppointingtriangle", u"\x25B3"},
-  {"wihiragana", u"\x3090"},
-  {"wikatakana", u"\x30F0"},
-  {"wikorean", u"\x315F"},
-  {"wmonospace", u"\xFF57"},
-  {"wohiragana", u"\x3092"},
-  {"wokatakana", u"\x30F2"},
-  {"wokatakanahalfwidth", u"\xFF66"},
-  {"won", u"\x20A9"},
-  {"wonmonospace", u"\xFFE6"},
-  {"wowaenthai", u"\x0E27"},
-  {"wparen", u"\x24B2"},
-  {"wring", u"\x1E98"},
-  {"wsuperior", u"\x02B7"},
-  {"wturned", u"\x028D"},
-  {"wynn", u"\x01BF"},
-  {"x", u"\x0078"},
-  {"xabovecmb", u"\x033D"},
-  {"xbopomofo", u"\x3112"},
-  {"xcircle", u"\x24E7"},
-  {"xdieresis", u"\x1E8D"},
-  {"xdotaccent", u"\x1E8B"},
-  {"xeharmenian", u"\x056D"},
-  {"xi", u"\x03BE"},
-  {"xmonospace", u"\xFF58"},
-  {"xparen", u"\x24B3"},
-  {"xsuperior", u"\x02E3"},
-  {"y", u"\x0079"},
-  {"yaadosquare", u"\x334E"},
-  {"yabengali", u"\x09AF"},
-  {"yacute", u"\x00FD"},
-  {"yadeva", u"\x092F"},
-  {"yaekorean", u"\x3152"},
-  {"yagujarati", u"\x0AAF"},
-  {"yagurmukhi", u"\x0A2F"},
-  {"yahiragana", u"\x3084"},
-  {"yakatakana", u"\x30E4"},
-  {"yakatakanahalfwidth", u"\xFF94"},
-  {"yakorean", u"\x3151"},
-  {"yamakkanthai", u"\x0E4E"},
-  {"yasmallhiragana", u"\x3083"},
-  {"yasmallkatakana", u"\x30E3"},
-  {"yasmallkatakanahalfwidth", u"\xFF6C"},
-  {"yatcyrillic", u"\x0463"},
-  {"ycircle", u"\x24E8"},
-  {"ycircumflex", u"\x0177"},
-  {"ydieresis", u"\x00FF"},
-  {"ydotaccent", u"\x1E8F"},
-  {"ydotbelow", u"\x1EF5"},
-  {"yeharabic", u"\x064A"},
-  {"yehbarreearabic", u"\x06D2"},
-  {"yehbarreefinalarabic", u"\xFBAF"},
-  {"yehfinalarabic", u"\xFEF2"},
-  {"yehhamzaabovearabic", u"\x0626"},
-  {"yehhamzaabovefinalarabic", u"\xFE8A"},
-  {"yehhamzaaboveinitialarabic", u"\xFE8B"},
-  {"yehhamzaabovemedialarabic", u"\xFE8C"},
-  {"yehinitialarabic", u"\xFEF3"},
-  {"yehmedialarabic", u"\xFEF4"},
-  {"yehmeeminitialarabic", u"\xFCDD"},
-  {"yehmeemisolatedarabic", u"\xFC58"},
-  {"yehnoonfinalarabic", u"\xFC94"},
-  {"yehthreedotsbelowarabic", u"\x06D1"},
-  {"yekorean", u"\x3156"},
-  {"yen", u"\x00A5"},
-  {"yenmonospace", u"\xFFE5"},
-  {"yeokorean", u"\x3155"},
-  {"yeorinhieuhkorean", u"\x3186"},
-  {"yerahbenyomohebrew", u"\x05AA"},
-  {"yerahbenyomolefthebrew", u"\x05AA"},
-  {"yericyrillic", u"\x044B"},
-  {"yerudieresiscyrillic", u"\x04F9"},
-  {"yesieungkorean", u"\x3181"},
-  {"yesieungpansioskorean", u"\x3183"},
-  {"yesieungsioskorean", u"\x3182"},
-  {"yetivhebrew", u"\x059A"},
-  {"ygrave", u"\x1EF3"},
-  {"yhook", u"\x01B4"},
-  {"yhookabove", u"\x1EF7"},
-  {"yiarmenian", u"\x0575"},
-  {"yicyrillic", u"\x0457"},
-  {"yikorean", u"\x3162"},
-  {"yinyang", u"\x262F"},
-  {"yiwnarmenian", u"\x0582"},
-  {"ymonospace", u"\xFF59"},
-  {"yod", u"\x05D9"},
-  {"yoddagesh", u"\xFB39"},
-  {"yoddageshhebrew", u"\xFB39"},
-  {"yodhebrew", u"\x05D9"},
-  {"yodyodhebrew", u"\x05F2"},
-  {"yodyodpatahhebrew", u"\xFB1F"},
-  {"yohiragana", u"\x3088"},
-  {"yoikorean", u"\x3189"},
-  {"yokatakana", u"\x30E8"},
-  {"yokatakanahalfwidth", u"\xFF96"},
-  {"yokorean", u"\x315B"},
-  {"yosmallhiragana", u"\x3087"},
-  {"yosmallkatakana", u"\x30E7"},
-  {"yosmallkatakanahalfwidth", u"\xFF6E"},
-  {"yotgreek", u"\x03F3"},
-  {"yoyaekorean", u"\x3188"},
-  {"yoyakorean", u"\x3187"},
-  {"yoyakthai", u"\x0E22"},
-  {"yoyingthai", u"\x0E0D"},
-  {"yparen", u"\x24B4"},
-  {"ypogegrammeni", u"\x037A"},
-  {"ypogegrammenigreekcmb", u"\x0345"},
-  {"yr", u"\x01A6"},
-  {"yring", u"\x1E99"},
-  {"ysuperior", u"\x02B8"},
-  {"ytilde", u"\x1EF9"},
-  {"yturned", u"\x028E"},
-  {"yuhiragana", u"\x3086"},
-  {"yuikorean", u"\x318C"},
-  {"yukatakana", u"\x30E6"},
-  {"yukatakanahalfwidth", u"\xFF95"},
-  {"yukorean", u"\x3160"},
-  {"yusbigcyrillic", u"\x046B"},
-  {"yusbigiotifiedcyrillic", u"\x046D"},
-  {"yuslittlecyrillic", u"\x0467"},
-  {"yuslittleiotifiedcyrillic", u"\x0469"},
-  {"yusmallhiragana", u"\x3085"},
-  {"yusmallkatakana", u"\x30E5"},
-  {"yusmallkatakanahalfwidth", u"\xFF6D"},
-  {"yuyekorean", u"\x318B"},
-  {"yuyeokorean", u"\x318A"},
-  {"yyabengali", u"\x09DF"},
-  {"yyadeva", u"\x095F"},
-  {"z", u"\x007A"},
-  {"zaarmenian", u"\x0566"},
-  {"zacute", u"\x017A"},
-  {"zadeva", u"\x095B"},
-  {"zagurmukhi", u"\x0A5B"},
-  {"zaharabic", u"\x0638"},
-  {"zahfinalarabic", u"\xFEC6"},
-  {"zahinitialarabic", u"\xFEC7"},
-  {"zahiragana", u"\x3056"},
-  {"zahmedialarabic", u"\xFEC8"},
-  {"zainarabic", u"\x0632"},
-  {"zainfinalarabic", u"\xFEB0"},
-  {"zakatakana", u"\x30B6"},
-  {"zaqefgadolhebrew", u"\x0595"},
-  {"zaqefqatanhebrew", u"\x0594"},
-  {"zarqahebrew", u"\x0598"},
-  {"zayin", u"\x05D6"},
-  {"zayindagesh", u"\xFB36"},
-  {"zayindageshhebrew", u"\xFB36"},
-  {"zayinhebrew", u"\x05D6"},
-  {"zbopomofo", u"\x3117"},
-  {"zcaron", u"\x017E"},
-  {"zcircle", u"\x24E9"},
-  {"zcircumflex", u"\x1E91"},
-  {"zcurl", u"\x0291"},
-  {"zdot", u"\x017C"},
-  {"zdotaccent", u"\x017C"},
-  {"zdotbelow", u"\x1E93"},
-  {"zecyrillic", u"\x0437"},
-  {"zedescendercyrillic", u"\x0499"},
-  {"zedieresiscyrillic", u"\x04DF"},
-  {"zehiragana", u"\x305C"},
-  {"zekatakana", u"\x30BC"},
-  {"zero", u"\x0030"},
-  {"zeroarabic", u"\x0660"},
-  {"zerobengali", u"\x09E6"},
-  {"zerodeva", u"\x0966"},
-  {"zerogujarati", u"\x0AE6"},
-  {"zerogurmukhi", u"\x0A66"},
-  {"zerohackarabic", u"\x0660"},
-  {"zeroinferior", u"\x2080"},
-  {"zeromonospace", u"\xFF10"},
-  {"zerooldstyle", u"\xF730"},
-  {"zeropersian", u"\x06F0"},
-  {"zerosuperior", u"\x2070"},
-  {"zerothai", u"\x0E50"},
-  {"zerowidthjoiner", u"\xFEFF"},
-  {"zerowidthnonjoiner", u"\x200C"},
-  {"zerowidthspace", u"\x200B"},
-  {"zeta", u"\x03B6"},
-  {"zhbopomofo", u"\x3113"},
-  {"zhearmenian", u"\x056A"},
-  {"zhebrevecyrillic", u"\x04C2"},
-  {"zhecyrillic", u"\x0436"},
-  {"zhedescendercyrillic", u"\x0497"},
-  {"zhedieresiscyrillic", u"\x04DD"},
-  {"zihiragana", u"\x3058"},
-  {"zikatakana", u"\x30B8"},
-  {"zinorhebrew", u"\x05AE"},
-  {"zlinebelow", u"\x1E95"},
-  {"zmonospace", u"\xFF5A"},
-  {"zohiragana", u"\x305E"},
-  {"zokatakana", u"\x30BE"},
-  {"zparen", u"\x24B5"},
-  {"zretroflexhook", u"\x0290"},
-  {"zstroke", u"\x01B6"},
-  {"zuhiragana", u"\x305A"},
-  {"zukatakana", u"\x30BA"},
+  {0, u"\x0041"},
+  {2, u"\x00C6"},
+  {5, u"\x01FC"},
+  {13, u"\x01E2"},
+  {22, u"\xF7E6"},
+  {30, u"\x00C1"},
+  {37, u"\xF7E1"},
+  {49, u"\x0102"},
+  {56, u"\x1EAE"},
+  {68, u"\x04D0"},
+  {83, u"\x1EB6"},
+  {98, u"\x1EB0"},
+  {110, u"\x1EB2"},
+  {126, u"\x1EB4"},
+  {138, u"\x01CD"},
+  {145, u"\x24B6"},
+  {153, u"\x00C2"},
+  {165, u"\x1EA4"},
+  {182, u"\x1EAC"},
+  {202, u"\x1EA6"},
+  {219, u"\x1EA8"},
+  {240, u"\xF7E2"},
+  {257, u"\x1EAA"},
+  {274, u"\xF6C9"},
+  {280, u"\xF7B4"},
+  {291, u"\x0410"},
+  {301, u"\x0200"},
+  {311, u"\x00C4"},
+  {321, u"\x04D2"},
+  {339, u"\x01DE"},
+  {355, u"\xF7E4"},
+  {370, u"\x1EA0"},
+  {380, u"\x01E0"},
+  {391, u"\x00C0"},
+  {398, u"\xF7E0"},
+  {410, u"\x1EA2"},
+  {421, u"\x04D4"},
+  {433, u"\x0202"},
+  {448, u"\x0391"},
+  {454, u"\x0386"},
+  {465, u"\x0100"},
+  {473, u"\xFF21"},
+  {484, u"\x0104"},
+  {492, u"\x00C5"},
+  {498, u"\x01FA"},
+  {509, u"\x1E00"},
+  {520, u"\xF7E5"},
+  {531, u"\xF761"},
+  {538, u"\x00C3"},
+  {545, u"\xF7E3"},
+  {557, u"\x0531"},
+  {569, u"\x0042"},
+  {571, u"\x24B7"},
+  {579, u"\x1E02"},
+  {590, u"\x1E04"},
+  {600, u"\x0411"},
+  {611, u"\x0532"},
+  {623, u"\x0392"},
+  {628, u"\x0181"},
+  {634, u"\x1E06"},
+  {645, u"\xFF22"},
+  {656, u"\xF6F4"},
+  {667, u"\xF762"},
+  {674, u"\x0182"},
+  {682, u"\x0043"},
+  {684, u"\x053E"},
+  {695, u"\x0106"},
+  {702, u"\xF6CA"},
+  {708, u"\xF6F5"},
+  {719, u"\x010C"},
+  {726, u"\x00C7"},
+  {735, u"\x1E08"},
+  {749, u"\xF7E7"},
+  {763, u"\x24B8"},
+  {771, u"\x0108"},
+  {783, u"\x010A"},
+  {788, u"\x010A"},
+  {799, u"\xF7B8"},
+  {812, u"\x0549"},
+  {824, u"\x04BC"},
+  {845, u"\x0427"},
+  {857, u"\x04BE"},
+  {887, u"\x04B6"},
+  {908, u"\x04F4"},
+  {928, u"\x0543"},
+  {941, u"\x04CB"},
+  {963, u"\x04B8"},
+  {989, u"\x03A7"},
+  {993, u"\x0187"},
+  {999, u"\xF6F6"},
+  {1015, u"\xFF23"},
+  {1026, u"\x0551"},
+  {1037, u"\xF763"},
+  {1044, u"\x0044"},
+  {1046, u"\x01F1"},
+  {1049, u"\x01C4"},
+  {1057, u"\x0534"},
+  {1068, u"\x0189"},
+  {1077, u"\x010E"},
+  {1084, u"\x1E10"},
+  {1093, u"\x24B9"},
+  {1101, u"\x1E12"},
+  {1118, u"\x0110"},
+  {1125, u"\x1E0A"},
+  {1136, u"\x1E0C"},
+  {1146, u"\x0414"},
+  {1157, u"\x03EE"},
+  {1167, u"\x2206"},
+  {1173, u"\x0394"},
+  {1184, u"\x018A"},
+  {1190, u"\xF6CB"},
+  {1199, u"\xF6CC"},
+  {1213, u"\xF6CD"},
+  {1227, u"\xF7A8"},
+  {1241, u"\x03DC"},
+  {1254, u"\x0402"},
+  {1266, u"\x1E0E"},
+  {1277, u"\xFF24"},
+  {1288, u"\xF6F7"},
+  {1303, u"\x0110"},
+  {1310, u"\xF764"},
+  {1317, u"\x018B"},
+  {1325, u"\x01F2"},
+  {1328, u"\x01C5"},
+  {1336, u"\x04E0"},
+  {1357, u"\x0405"},
+  {1369, u"\x040F"},
+  {1382, u"\x0045"},
+  {1384, u"\x00C9"},
+  {1391, u"\xF7E9"},
+  {1403, u"\x0114"},
+  {1410, u"\x011A"},
+  {1417, u"\x1E1C"},
+  {1431, u"\x0535"},
+  {1443, u"\x24BA"},
+  {1451, u"\x00CA"},
+  {1463, u"\x1EBE"},
+  {1480, u"\x1E18"},
+  {1497, u"\x1EC6"},
+  {1517, u"\x1EC0"},
+  {1534, u"\x1EC2"},
+  {1555, u"\xF7EA"},
+  {1572, u"\x1EC4"},
+  {1589, u"\x0404"},
+  {1599, u"\x0204"},
+  {1609, u"\x00CB"},
+  {1619, u"\xF7EB"},
+  {1634, u"\x0116"},
+  {1639, u"\x0116"},
+  {1650, u"\x1EB8"},
+  {1660, u"\x0424"},
+  {1671, u"\x00C8"},
+  {1678, u"\xF7E8"},
+  {1690, u"\x0537"},
+  {1701, u"\x1EBA"},
+  {1712, u"\x2167"},
+  {1723, u"\x0206"},
+  {1738, u"\x0464"},
+  {1756, u"\x041B"},
+  {1767, u"\x216A"},
+  {1779, u"\x0112"},
+  {1787, u"\x1E16"},
+  {1800, u"\x1E14"},
+  {1813, u"\x041C"},
+  {1824, u"\xFF25"},
+  {1835, u"\x041D"},
+  {1846, u"\x04A2"},
+  {1866, u"\x014A"},
+  {1870, u"\x04A4"},
+  {1884, u"\x04C7"},
+  {1899, u"\x0118"},
+  {1907, u"\x0190"},
+  {1913, u"\x0395"},
+  {1921, u"\x0388"},
+  {1934, u"\x0420"},
+  {1945, u"\x018E"},
+  {1955, u"\x042D"},
+  {1973, u"\x0421"},
+  {1984, u"\x04AA"},
+  {2004, u"\x01A9"},
+  {2008, u"\xF765"},
+  {2015, u"\x0397"},
+  {2019, u"\x0538"},
+  {2030, u"\x0389"},
+  {2039, u"\x00D0"},
+  {2043, u"\xF7F0"},
+  {2052, u"\x1EBC"},
+  {2059, u"\x1E1A"},
+  {2071, u"\x20AC"},
+  {2076, u"\x01B7"},
+  {2080, u"\x01EE"},
+  {2089, u"\x01B8"},
+  {2101, u"\x0046"},
+  {2103, u"\x24BB"},
+  {2111, u"\x1E1E"},
+  {2122, u"\x0556"},
+  {2134, u"\x03E4"},
+  {2144, u"\x0191"},
+  {2150, u"\x0472"},
+  {2163, u"\x2164"},
+  {2173, u"\xFF26"},
+  {2184, u"\x2163"},
+  {2194, u"\xF766"},
+  {2201, u"\x0047"},
+  {2203, u"\x3387"},
+  {2212, u"\x01F4"},
+  {2219, u"\x0393"},
+  {2225, u"\x0194"},
+  {2238, u"\x03EA"},
+  {2251, u"\x011E"},
+  {2258, u"\x01E6"},
+  {2265, u"\x0122"},
+  {2274, u"\x24BC"},
+  {2282, u"\x011C"},
+  {2294, u"\x0122"},
+  {2307, u"\x0120"},
+  {2312, u"\x0120"},
+  {2323, u"\x0413"},
+  {2334, u"\x0542"},
+  {2347, u"\x0494"},
+  {2369, u"\x0492"},
+  {2387, u"\x0490"},
+  {2405, u"\x0193"},
+  {2411, u"\x0533"},
+  {2423, u"\x0403"},
+  {2435, u"\x1E20"},
+  {2443, u"\xFF27"},
+  {2454, u"\xF6CE"},
+  {2460, u"\xF760"},
+  {2471, u"\xF767"},
+  {2478, u"\x029B"},
+  {2489, u"\x01E4"},
+  {2497, u"\x0048"},
+  {2499, u"\x25CF"},
+  {2506, u"\x25AA"},
+  {2513, u"\x25AB"},
+  {2520, u"\x25A1"},
+  {2527, u"\x33CB"},
+  {2536, u"\x04A8"},
+  {2556, u"\x04B2"},
+  {2576, u"\x042A"},
+  {2593, u"\x0126"},
+  {2598, u"\x1E2A"},
+  {2610, u"\x1E28"},
+  {2619, u"\x24BD"},
+  {2627, u"\x0124"},
+  {2639, u"\x1E26"},
+  {2649, u"\x1E22"},
+  {2660, u"\x1E24"},
+  {2670, u"\xFF28"},
+  {2681, u"\x0540"},
+  {2692, u"\x03E8"},
+  {2703, u"\xF768"},
+  {2710, u"\xF6CF"},
+  {2723, u"\xF6F8"},
+  {2741, u"\x3390"},
+  {2750, u"\x0049"},
+  {2752, u"\x042F"},
+  {2763, u"\x0132"},
+  {2766, u"\x042E"},
+  {2777, u"\x00CD"},
+  {2784, u"\xF7ED"},
+  {2796, u"\x012C"},
+  {2803, u"\x01CF"},
+  {2810, u"\x24BE"},
+  {2818, u"\x00CE"},
+  {2830, u"\xF7EE"},
+  {2847, u"\x0406"},
+  {2857, u"\x0208"},
+  {2867, u"\x00CF"},
+  {2877, u"\x1E2E"},
+  {2892, u"\x04E4"},
+  {2910, u"\xF7EF"},
+  {2925, u"\x0130"},
+  {2930, u"\x0130"},
+  {2941, u"\x1ECA"},
+  {2951, u"\x04D6"},
+  {2967, u"\x0415"},
+  {2978, u"\x2111"},
+  {2987, u"\x00CC"},
+  {2994, u"\xF7EC"},
+  {3006, u"\x1EC8"},
+  {3017, u"\x0418"},
+  {3028, u"\x020A"},
+  {3043, u"\x0419"},
+  {3059, u"\x012A"},
+  {3067, u"\x04E2"},
+  {3083, u"\xFF29"},
+  {3094, u"\x053B"},
+  {3106, u"\x0401"},
+  {3117, u"\x012E"},
+  {3125, u"\x0399"},
+  {3130, u"\x0196"},
+  {3142, u"\x03AA"},
+  {3155, u"\x038A"},
+  {3165, u"\xF769"},
+  {3172, u"\x0197"},
+  {3180, u"\x0128"},
+  {3187, u"\x1E2C"},
+  {3199, u"\x0474"},
+  {3215, u"\x0476"},
+  {3239, u"\x004A"},
+  {3241, u"\x0541"},
+  {3252, u"\x24BF"},
+  {3260, u"\x0134"},
+  {3272, u"\x0408"},
+  {3283, u"\x054B"},
+  {3296, u"\xFF2A"},
+  {3307, u"\xF76A"},
+  {3314, u"\x004B"},
+  {3316, u"\x3385"},
+  {3325, u"\x33CD"},
+  {3334, u"\x04A0"},
+  {3352, u"\x1E30"},
+  {3359, u"\x041A"},
+  {3370, u"\x049A"},
+  {3390, u"\x04C3"},
+  {3405, u"\x039A"},
+  {3411, u"\x049E"},
+  {3428, u"\x049C"},
+  {3453, u"\x01E8"},
+  {3460, u"\x0136"},
+  {3469, u"\x24C0"},
+  {3477, u"\x0136"},
+  {3490, u"\x1E32"},
+  {3500, u"\x0554"},
+  {3512, u"\x053F"},
+  {3524, u"\x0425"},
+  {3536, u"\x03E6"},
+  {3547, u"\x0198"},
+  {3553, u"\x040C"},
+  {3565, u"\x1E34"},
+  {3576, u"\xFF2B"},
+  {3587, u"\x0480"},
+  {3601, u"\x03DE"},
+  {3612, u"\x046E"},
+  {3624, u"\xF76B"},
+  {3631, u"\x004C"},
+  {3633, u"\x01C7"},
+  {3636, u"\xF6BF"},
+  {3639, u"\x0139"},
+  {3646, u"\x039B"},
+  {3653, u"\x013D"},
+  {3660, u"\x013B"},
+  {3669, u"\x24C1"},
+  {3677, u"\x1E3C"},
+  {3694, u"\x013B"},
+  {3707, u"\x013F"},
+  {3712, u"\x013F"},
+  {3723, u"\x1E36"},
+  {3733, u"\x1E38"},
+  {3749, u"\x053C"},
+  {3762, u"\x01C8"},
+  {3765, u"\x0409"},
+  {3777, u"\x1E3A"},
+  {3788, u"\xFF2C"},
+  {3799, u"\x0141"},
+  {3806, u"\xF6F9"},
+  {3818, u"\xF76C"},
+  {3825, u"\x004D"},
+  {3827, u"\x3386"},
+  {3836, u"\xF6D0"},
+  {3843, u"\xF7AF"},
+  {3855, u"\x1E3E"},
+  {3862, u"\x24C2"},
+  {3870, u"\x1E40"},
+  {3881, u"\x1E42"},
+  {3891, u"\x0544"},
+  {3903, u"\xFF2D"},
+  {3914, u"\xF76D"},
+  {3921, u"\x019C"},
+  {3929, u"\x039C"},
+  {3932, u"\x004E"},
+  {3934, u"\x01CA"},
+  {3937, u"\x0143"},
+  {3944, u"\x0147"},
+  {3951, u"\x0145"},
+  {3960, u"\x24C3"},
+  {3968, u"\x1E4A"},
+  {3985, u"\x0145"},
+  {3998, u"\x1E44"},
+  {4009, u"\x1E46"},
+  {4019, u"\x019D"},
+  {4029, u"\x2168"},
+  {4039, u"\x01CB"},
+  {4042, u"\x040A"},
+  {4054, u"\x1E48"},
+  {4065, u"\xFF2E"},
+  {4076, u"\x0546"},
+  {4088, u"\xF76E"},
+  {4095, u"\x00D1"},
+  {4102, u"\xF7F1"},
+  {4114, u"\x039D"},
+  {4117, u"\x004F"},
+  {4119, u"\x0152"},
+  {4122, u"\xF6FA"},
+  {4130, u"\x00D3"},
+  {4137, u"\xF7F3"},
+  {4149, u"\x04E8"},
+  {4165, u"\x04EA"},
+  {4189, u"\x014E"},
+  {4196, u"\x01D1"},
+  {4203, u"\x019F"},
+  {4218, u"\x24C4"},
+  {4226, u"\x00D4"},
+  {4238, u"\x1ED0"},
+  {4255, u"\x1ED8"},
+  {4275, u"\x1ED2"},
+  {4292, u"\x1ED4"},
+  {4313, u"\xF7F4"},
+  {4330, u"\x1ED6"},
+  {4347, u"\x041E"},
+  {4357, u"\x0150"},
+  {4367, u"\x020C"},
+  {4377, u"\x00D6"},
+  {4387, u"\x04E6"},
+  {4405, u"\xF7F6"},
+  {4420, u"\x1ECC"},
+  {4430, u"\xF6FB"},
+  {4442, u"\x00D2"},
+  {4449, u"\xF7F2"},
+  {4461, u"\x0555"},
+  {4472, u"\x2126"},
+  {4476, u"\x1ECE"},
+  {4487, u"\x01A0"},
+  {4493, u"\x1EDA"},
+  {4504, u"\x1EE2"},
+  {4518, u"\x1EDC"},
+  {4529, u"\x1EDE"},
+  {4544, u"\x1EE0"},
+  {4555, u"\x0150"},
+  {4569, u"\x01A2"},
+  {4572, u"\x020E"},
+  {4587, u"\x014C"},
+  {4595, u"\x1E52"},
+  {4608, u"\x1E50"},
+  {4621, u"\x2126"},
+  {4627, u"\x0460"},
+  {4641, u"\x03A9"},
+  {4652, u"\x047A"},
+  {4671, u"\x047C"},
+  {4690, u"\x038F"},
+  {4701, u"\x039F"},
+  {4709, u"\x038C"},
+  {4722, u"\xFF2F"},
+  {4733, u"\x2160"},
+  {4742, u"\x01EA"},
+  {4750, u"\x01EC"},
+  {4764, u"\x0186"},
+  {4770, u"\x00D8"},
+  {4777, u"\x01FE"},
+  {4789, u"\xF7F8"},
+  {4801, u"\xF76F"},
+  {4808, u"\x01FE"},
+  {4821, u"\x047E"},
+  {4832, u"\x00D5"},
+  {4839, u"\x1E4C"},
+  {4851, u"\x1E4E"},
+  {4866, u"\xF7F5"},
+  {4878, u"\x0050"},
+  {4880, u"\x1E54"},
+  {4887, u"\x24C5"},
+  {4895, u"\x1E56"},
+  {4906, u"\x041F"},
+  {4917, u"\x054A"},
+  {4929, u"\x04A6"},
+  {4950, u"\x03A6"},
+  {4954, u"\x01A4"},
+  {4960, u"\x03A0"},
+  {4963, u"\x0553"},
+  {4976, u"\xFF30"},
+  {4987, u"\x03A8"},
+  {4991, u"\x0470"},
+  {5003, u"\xF770"},
+  {5010, u"\x0051"},
+  {5012, u"\x24C6"},
+  {5020, u"\xFF31"},
+  {5031, u"\xF771"},
+  {5038, u"\x0052"},
+  {5040, u"\x054C"},
+  {5051, u"\x0154"},
+  {5058, u"\x0158"},
+  {5065, u"\x0156"},
+  {5074, u"\x24C7"},
+  {5082, u"\x0156"},
+  {5095, u"\x0210"},
+  {5105, u"\x1E58"},
+  {5116, u"\x1E5A"},
+  {5126, u"\x1E5C"},
+  {5142, u"\x0550"},
+  {5154, u"\x211C"},
+  {5163, u"\x03A1"},
+  {5167, u"\xF6FC"},
+  {5177, u"\x0212"},
+  {5192, u"\x1E5E"},
+  {5203, u"\xFF32"},
+  {5214, u"\xF772"},
+  {5221, u"\x0281"},
+  {5236, u"\x02B6"},
+  {5259, u"\x0053"},
+  {5261, u"\x250C"},
+  {5270, u"\x2514"},
+  {5279, u"\x2510"},
+  {5288, u"\x2518"},
+  {5297, u"\x253C"},
+  {5306, u"\x252C"},
+  {5315, u"\x2534"},
+  {5324, u"\x251C"},
+  {5333, u"\x2524"},
+  {5342, u"\x2500"},
+  {5351, u"\x2502"},
+  {5360, u"\x2561"},
+  {5369, u"\x2562"},
+  {5378, u"\x2556"},
+  {5387, u"\x2555"},
+  {5396, u"\x2563"},
+  {5405, u"\x2551"},
+  {5414, u"\x2557"},
+  {5423, u"\x255D"},
+  {5432, u"\x255C"},
+  {5441, u"\x255B"},
+  {5450, u"\x255E"},
+  {5459, u"\x255F"},
+  {5468, u"\x255A"},
+  {5477, u"\x2554"},
+  {5486, u"\x2569"},
+  {5495, u"\x2566"},
+  {5504, u"\x2560"},
+  {5513, u"\x2550"},
+  {5522, u"\x256C"},
+  {5531, u"\x2567"},
+  {5540, u"\x2568"},
+  {5549, u"\x2564"},
+  {5558, u"\x2565"},
+  {5567, u"\x2559"},
+  {5576, u"\x2558"},
+  {5585, u"\x2552"},
+  {5594, u"\x2553"},
+  {5603, u"\x256B"},
+  {5612, u"\x256A"},
+  {5621, u"\x015A"},
+  {5628, u"\x1E64"},
+  {5644, u"\x03E0"},
+  {5655, u"\x0160"},
+  {5662, u"\x1E66"},
+  {5678, u"\xF6FD"},
+  {5690, u"\x015E"},
+  {5699, u"\x018F"},
+  {5705, u"\x04D8"},
+  {5719, u"\x04DA"},
+  {5741, u"\x24C8"},
+  {5749, u"\x015C"},
+  {5761, u"\x0218"},
+  {5774, u"\x1E60"},
+  {5785, u"\x1E62"},
+  {5795, u"\x1E68"},
+  {5814, u"\x054D"},
+  {5826, u"\x2166"},
+  {5837, u"\x0547"},
+  {5849, u"\x0428"},
+  {5861, u"\x0429"},
+  {5875, u"\x03E2"},
+  {5886, u"\x04BA"},
+  {5899, u"\x03EC"},
+  {5911, u"\x03A3"},
+  {5917, u"\x2165"},
+  {5926, u"\xFF33"},
+  {5937, u"\x042C"},
+  {5954, u"\xF773"},
+  {5961, u"\x03DA"},
+  {5973, u"\x0054"},
+  {5975, u"\x03A4"},
+  {5979, u"\x0166"},
+  {5984, u"\x0164"},
+  {5991, u"\x0162"},
+  {6000, u"\x24C9"},
+  {6008, u"\x1E70"},
+  {6025, u"\x0162"},
+  {6038, u"\x1E6A"},
+  {6049, u"\x1E6C"},
+  {6059, u"\x0422"},
+  {6070, u"\x04AC"},
+  {6090, u"\x2169"},
+  {6099, u"\x04B4"},
+  {6113, u"\x0398"},
+  {6119, u"\x01AC"},
+  {6125, u"\x00DE"},
+  {6131, u"\xF7FE"},
+  {6142, u"\x2162"},
+  {6153, u"\xF6FE"},
+  {6164, u"\x054F"},
+  {6177, u"\x1E6E"},
+  {6188, u"\xFF34"},
+  {6199, u"\x0539"},
+  {6210, u"\x01BC"},
+  {6219, u"\x0184"},
+  {6227, u"\x01A7"},
+  {6235, u"\x01AE"},
+  {6250, u"\x0426"},
+  {6262, u"\x040B"},
+  {6275, u"\xF774"},
+  {6282, u"\x216B"},
+  {6294, u"\x2161"},
+  {6303, u"\x0055"},
+  {6305, u"\x00DA"},
+  {6312, u"\xF7FA"},
+  {6324, u"\x016C"},
+  {6331, u"\x01D3"},
+  {6338, u"\x24CA"},
+  {6346, u"\x00DB"},
+  {6358, u"\x1E76"},
+  {6375, u"\xF7FB"},
+  {6392, u"\x0423"},
+  {6402, u"\x0170"},
+  {6412, u"\x0214"},
+  {6422, u"\x00DC"},
+  {6432, u"\x01D7"},
+  {6447, u"\x1E72"},
+  {6462, u"\x01D9"},
+  {6477, u"\x04F0"},
+  {6495, u"\x01DB"},
+  {6510, u"\x01D5"},
+  {6526, u"\xF7FC"},
+  {6541, u"\x1EE4"},
+  {6551, u"\x00D9"},
+  {6558, u"\xF7F9"},
+  {6570, u"\x1EE6"},
+  {6581, u"\x01AF"},
+  {6587, u"\x1EE8"},
+  {6598, u"\x1EF0"},
+  {6612, u"\x1EEA"},
+  {6623, u"\x1EEC"},
+  {6638, u"\x1EEE"},
+  {6649, u"\x0170"},
+  {6663, u"\x04F2"},
+  {6685, u"\x0216"},
+  {6700, u"\x0478"},
+  {6711, u"\x016A"},
+  {6719, u"\x04EE"},
+  {6735, u"\x1E7A"},
+  {6751, u"\xFF35"},
+  {6762, u"\x0172"},
+  {6770, u"\x03A5"},
+  {6778, u"\x03D2"},
+  {6787, u"\x03D3"},
+  {6815, u"\x01B1"},
+  {6830, u"\x03AB"},
+  {6846, u"\x03D4"},
+  {6877, u"\x03D2"},
+  {6895, u"\x038E"},
+  {6908, u"\x016E"},
+  {6914, u"\x040E"},
+  {6929, u"\xF775"},
+  {6936, u"\x04AE"},
+  {6954, u"\x04B0"},
+  {6978, u"\x0168"},
+  {6985, u"\x1E78"},
+  {6997, u"\x1E74"},
+  {7009, u"\x0056"},
+  {7011, u"\x24CB"},
+  {7019, u"\x1E7E"},
+  {7029, u"\x0412"},
+  {7040, u"\x054E"},
+  {7052, u"\x01B2"},
+  {7058, u"\xFF36"},
+  {7069, u"\x0548"},
+  {7080, u"\xF776"},
+  {7087, u"\x1E7C"},
+  {7094, u"\x0057"},
+  {7096, u"\x1E82"},
+  {7103, u"\x24CC"},
+  {7111, u"\x0174"},
+  {7123, u"\x1E84"},
+  {7133, u"\x1E86"},
+  {7144, u"\x1E88"},
+  {7154, u"\x1E80"},
+  {7161, u"\xFF37"},
+  {7172, u"\xF777"},
+  {7179, u"\x0058"},
+  {7181, u"\x24CD"},
+  {7189, u"\x1E8C"},
+  {7199, u"\x1E8A"},
+  {7210, u"\x053D"},
+  {7222, u"\x039E"},
+  {7225, u"\xFF38"},
+  {7236, u"\xF778"},
+  {7243, u"\x0059"},
+  {7245, u"\x00DD"},
+  {7252, u"\xF7FD"},
+  {7264, u"\x0462"},
+  {7276, u"\x24CE"},
+  {7284, u"\x0176"},
+  {7296, u"\x0178"},
+  {7306, u"\xF7FF"},
+  {7321, u"\x1E8E"},
+  {7332, u"\x1EF4"},
+  {7342, u"\x042B"},
+  {7355, u"\x04F8"},
+  {7376, u"\x1EF2"},
+  {7383, u"\x01B3"},
+  {7389, u"\x1EF6"},
+  {7400, u"\x0545"},
+  {7411, u"\x0407"},
+  {7422, u"\x0552"},
+  {7435, u"\xFF39"},
+  {7446, u"\xF779"},
+  {7453, u"\x1EF8"},
+  {7460, u"\x046A"},
+  {7475, u"\x046C"},
+  {7498, u"\x0466"},
+  {7516, u"\x0468"},
+  {7542, u"\x005A"},
+  {7544, u"\x0536"},
+  {7555, u"\x0179"},
+  {7562, u"\x017D"},
+  {7569, u"\xF6FF"},
+  {7581, u"\x24CF"},
+  {7589, u"\x1E90"},
+  {7601, u"\x017B"},
+  {7606, u"\x017B"},
+  {7617, u"\x1E92"},
+  {7627, u"\x0417"},
+  {7638, u"\x0498"},
+  {7658, u"\x04DE"},
+  {7677, u"\x0396"},
+  {7682, u"\x053A"},
+  {7694, u"\x04C1"},
+  {7711, u"\x0416"},
+  {7723, u"\x0496"},
+  {7744, u"\x04DC"},
+  {7764, u"\x1E94"},
+  {7775, u"\xFF3A"},
+  {7786, u"\xF77A"},
+  {7793, u"\x01B5"},
+  {7801, u"\x0061"},
+  {7803, u"\x0986"},
+  {7813, u"\x00E1"},
+  {7820, u"\x0906"},
+  {7827, u"\x0A86"},
+  {7838, u"\x0A06"},
+  {7849, u"\x0A3E"},
+  {7865, u"\x3303"},
+  {7876, u"\x09BE"},
+  {7895, u"\x093E"},
+  {7911, u"\x0ABE"},
+  {7931, u"\x055F"},
+  {7956, u"\x0970"},
+  {7977, u"\x0985"},
+  {7986, u"\x311A"},
+  {7996, u"\x0103"},
+  {8003, u"\x1EAF"},
+  {8015, u"\x04D1"},
+  {8030, u"\x1EB7"},
+  {8045, u"\x1EB1"},
+  {8057, u"\x1EB3"},
+  {8073, u"\x1EB5"},
+  {8085, u"\x01CE"},
+  {8092, u"\x24D0"},
+  {8100, u"\x00E2"},
+  {8112, u"\x1EA5"},
+  {8129, u"\x1EAD"},
+  {8149, u"\x1EA7"},
+  {8166, u"\x1EA9"},
+  {8187, u"\x1EAB"},
+  {8204, u"\x00B4"},
+  {8210, u"\x0317"},
+  {8224, u"\x0301"},
+  {8233, u"\x0301"},
+  {8243, u"\x0954"},
+  {8253, u"\x02CF"},
+  {8265, u"\x0341"},
+  {8278, u"\x0430"},
+  {8288, u"\x0201"},
+  {8298, u"\x0A71"},
+  {8312, u"\x0905"},
+  {8318, u"\x00E4"},
+  {8328, u"\x04D3"},
+  {8346, u"\x01DF"},
+  {8362, u"\x1EA1"},
+  {8372, u"\x01E1"},
+  {8383, u"\x00E6"},
+  {8386, u"\x01FD"},
+  {8394, u"\x3150"},
+  {8403, u"\x01E3"},
+  {8412, u"\x2015"},
+  {8422, u"\x20A4"},
+  {8432, u"\x0410"},
+  {8442, u"\x0411"},
+  {8452, u"\x0412"},
+  {8462, u"\x0413"},
+  {8472, u"\x0414"},
+  {8482, u"\x0415"},
+  {8492, u"\x0401"},
+  {8502, u"\x0416"},
+  {8512, u"\x0417"},
+  {8522, u"\x0418"},
+  {8532, u"\x0419"},
+  {8542, u"\x041A"},
+  {8552, u"\x041B"},
+  {8562, u"\x041C"},
+  {8572, u"\x041D"},
+  {8582, u"\x041E"},
+  {8592, u"\x041F"},
+  {8602, u"\x0420"},
+  {8612, u"\x0421"},
+  {8622, u"\x0422"},
+  {8632, u"\x0423"},
+  {8642, u"\x0424"},
+  {8652, u"\x0425"},
+  {8662, u"\x0426"},
+  {8672, u"\x0427"},
+  {8682, u"\x0428"},
+  {8692, u"\x0429"},
+  {8702, u"\x042A"},
+  {8712, u"\x042B"},
+  {8722, u"\x042C"},
+  {8732, u"\x042D"},
+  {8742, u"\x042E"},
+  {8752, u"\x042F"},
+  {8762, u"\x0490"},
+  {8772, u"\x0402"},
+  {8782, u"\x0403"},
+  {8792, u"\x0404"},
+  {8802, u"\x0405"},
+  {8812, u"\x0406"},
+  {8822, u"\x0407"},
+  {8832, u"\x0408"},
+  {8842, u"\x0409"},
+  {8852, u"\x040A"},
+  {8862, u"\x040B"},
+  {8872, u"\x040C"},
+  {8882, u"\x040E"},
+  {8892, u"\xF6C4"},
+  {8902, u"\xF6C5"},
+  {8912, u"\x0430"},
+  {8922, u"\x0431"},
+  {8932, u"\x0432"},
+  {8942, u"\x0433"},
+  {8952, u"\x0434"},
+  {8962, u"\x0435"},
+  {8972, u"\x0451"},
+  {8982, u"\x0436"},
+  {8992, u"\x0437"},
+  {9002, u"\x0438"},
+  {9012, u"\x0439"},
+  {9022, u"\x043A"},
+  {9032, u"\x043B"},
+  {9042, u"\x043C"},
+  {9052, u"\x043D"},
+  {9062, u"\x043E"},
+  {9072, u"\x043F"},
+  {9082, u"\x0440"},
+  {9092, u"\x0441"},
+  {9102, u"\x0442"},
+  {9112, u"\x0443"},
+  {9122, u"\x0444"},
+  {9132, u"\x0445"},
+  {9142, u"\x0446"},
+  {9152, u"\x0447"},
+  {9162, u"\x0448"},
+  {9172, u"\x0449"},
+  {9182, u"\x044A"},
+  {9192, u"\x044B"},
+  {9202, u"\x044C"},
+  {9212, u"\x044D"},
+  {9222, u"\x044E"},
+  {9232, u"\x044F"},
+  {9242, u"\x0491"},
+  {9252, u"\x0452"},
+  {9262, u"\x0453"},
+  {9272, u"\x0454"},
+  {9282, u"\x0455"},
+  {9292, u"\x0456"},
+  {9302, u"\x0457"},
+  {9312, u"\x0458"},
+  {9322, u"\x0459"},
+  {9332, u"\x045A"},
+  {9342, u"\x045B"},
+  {9352, u"\x045C"},
+  {9362, u"\x045E"},
+  {9372, u"\x040F"},
+  {9382, u"\x0462"},
+  {9392, u"\x0472"},
+  {9402, u"\x0474"},
+  {9412, u"\xF6C6"},
+  {9422, u"\x045F"},
+  {9432, u"\x0463"},
+  {9442, u"\x0473"},
+  {9452, u"\x0475"},
+  {9462, u"\xF6C7"},
+  {9472, u"\xF6C8"},
+  {9482, u"\x04D9"},
+  {9492, u"\x200E"},
+  {9500, u"\x200F"},
+  {9508, u"\x200D"},
+  {9516, u"\x066A"},
+  {9526, u"\x060C"},
+  {9536, u"\x0660"},
+  {9546, u"\x0661"},
+  {9556, u"\x0662"},
+  {9566, u"\x0663"},
+  {9576, u"\x0664"},
+  {9586, u"\x0665"},
+  {9596, u"\x0666"},
+  {9606, u"\x0667"},
+  {9616, u"\x0668"},
+  {9626, u"\x0669"},
+  {9636, u"\x061B"},
+  {9646, u"\x061F"},
+  {9656, u"\x0621"},
+  {9666, u"\x0622"},
+  {9676, u"\x0623"},
+  {9686, u"\x0624"},
+  {9696, u"\x0625"},
+  {9706, u"\x0626"},
+  {9716, u"\x0627"},
+  {9726, u"\x0628"},
+  {9736, u"\x0629"},
+  {9746, u"\x062A"},
+  {9756, u"\x062B"},
+  {9766, u"\x062C"},
+  {9776, u"\x062D"},
+  {9786, u"\x062E"},
+  {9796, u"\x062F"},
+  {9806, u"\x0630"},
+  {9816, u"\x0631"},
+  {9826, u"\x0632"},
+  {9836, u"\x0633"},
+  {9846, u"\x0634"},
+  {9856, u"\x0635"},
+  {9866, u"\x0636"},
+  {9876, u"\x0637"},
+  {9886, u"\x0638"},
+  {9896, u"\x0639"},
+  {9906, u"\x063A"},
+  {9916, u"\x0640"},
+  {9926, u"\x0641"},
+  {9936, u"\x0642"},
+  {9946, u"\x0643"},
+  {9956, u"\x0644"},
+  {9966, u"\x0645"},
+  {9976, u"\x0646"},
+  {9986, u"\x0648"},
+  {9996, u"\x0649"},
+  {10006, u"\x064A"},
+  {10016, u"\x064B"},
+  {10026, u"\x064C"},
+  {10036, u"\x064D"},
+  {10046, u"\x064E"},
+  {10056, u"\x064F"},
+  {10066, u"\x0650"},
+  {10076, u"\x0651"},
+  {10086, u"\x0652"},
+  {10096, u"\x0647"},
+  {10106, u"\x06A4"},
+  {10116, u"\x067E"},
+  {10126, u"\x0686"},
+  {10136, u"\x0698"},
+  {10146, u"\x06AF"},
+  {10156, u"\x0679"},
+  {10166, u"\x0688"},
+  {10176, u"\x0691"},
+  {10186, u"\x06BA"},
+  {10196, u"\x06D2"},
+  {10206, u"\x06D5"},
+  {10216, u"\x20AA"},
+  {10226, u"\x05BE"},
+  {10236, u"\x05C3"},
+  {10246, u"\x05D0"},
+  {10256, u"\x05D1"},
+  {10266, u"\x05D2"},
+  {10276, u"\x05D3"},
+  {10286, u"\x05D4"},
+  {10296, u"\x05D5"},
+  {10306, u"\x05D6"},
+  {10316, u"\x05D7"},
+  {10326, u"\x05D8"},
+  {10336, u"\x05D9"},
+  {10346, u"\x05DA"},
+  {10356, u"\x05DB"},
+  {10366, u"\x05DC"},
+  {10376, u"\x05DD"},
+  {10386, u"\x05DE"},
+  {10396, u"\x05DF"},
+  {10406, u"\x05E0"},
+  {10416, u"\x05E1"},
+  {10426, u"\x05E2"},
+  {10436, u"\x05E3"},
+  {10446, u"\x05E4"},
+  {10456, u"\x05E5"},
+  {10466, u"\x05E6"},
+  {10476, u"\x05E7"},
+  {10486, u"\x05E8"},
+  {10496, u"\x05E9"},
+  {10506, u"\x05EA"},
+  {10516, u"\xFB2A"},
+  {10526, u"\xFB2B"},
+  {10536, u"\xFB4B"},
+  {10546, u"\xFB1F"},
+  {10556, u"\x05F0"},
+  {10566, u"\x05F1"},
+  {10576, u"\x05F2"},
+  {10586, u"\xFB35"},
+  {10596, u"\x05B4"},
+  {10606, u"\x05B5"},
+  {10616, u"\x05B6"},
+  {10626, u"\x05BB"},
+  {10636, u"\x05B8"},
+  {10646, u"\x05B7"},
+  {10656, u"\x05B0"},
+  {10666, u"\x05B2"},
+  {10676, u"\x05B1"},
+  {10686, u"\x05B3"},
+  {10696, u"\x05C2"},
+  {10706, u"\x05C1"},
+  {10716, u"\x05B9"},
+  {10726, u"\x05BC"},
+  {10736, u"\x05BD"},
+  {10746, u"\x05BF"},
+  {10756, u"\x05C0"},
+  {10766, u"\x02BC"},
+  {10776, u"\x2105"},
+  {10786, u"\x2113"},
+  {10796, u"\x2116"},
+  {10806, u"\x202C"},
+  {10816, u"\x202D"},
+  {10826, u"\x202E"},
+  {10836, u"\x200C"},
+  {10846, u"\x066D"},
+  {10856, u"\x02BD"},
+  {10866, u"\x00E0"},
+  {10873, u"\x0A85"},
+  {10883, u"\x0A05"},
+  {10893, u"\x3042"},
+  {10903, u"\x1EA3"},
+  {10914, u"\x0990"},
+  {10924, u"\x311E"},
+  {10935, u"\x0910"},
+  {10942, u"\x04D5"},
+  {10954, u"\x0A90"},
+  {10965, u"\x0A10"},
+  {10976, u"\x0A48"},
+  {10992, u"\x0639"},
+  {11002, u"\xFECA"},
+  {11017, u"\xFECB"},
+  {11034, u"\xFECC"},
+  {11050, u"\x0203"},
+  {11065, u"\x09C8"},
+  {11084, u"\x0948"},
+  {11100, u"\x0AC8"},
+  {11120, u"\x30A2"},
+  {11130, u"\xFF71"},
+  {11149, u"\x314F"},
+  {11157, u"\x05D0"},
+  {11162, u"\x0627"},
+  {11173, u"\xFB30"},
+  {11190, u"\xFE8E"},
+  {11206, u"\x0623"},
+  {11227, u"\xFE84"},
+  {11253, u"\x0625"},
+  {11274, u"\xFE88"},
+  {11300, u"\x05D0"},
+  {11311, u"\xFB4F"},
+  {11327, u"\x0622"},
+  {11348, u"\xFE82"},
+  {11374, u"\x0649"},
+  {11392, u"\xFEF0"},
+  {11415, u"\xFEF3"},
+  {11440, u"\xFEF4"},
+  {11464, u"\xFB2E"},
+  {11480, u"\xFB2F"},
+  {11497, u"\x2135"},
+  {11503, u"\x224C"},
+  {11512, u"\x03B1"},
+  {11518, u"\x03AC"},
+  {11529, u"\x0101"},
+  {11537, u"\xFF41"},
+  {11548, u"\x0026"},
+  {11558, u"\xFF06"},
+  {11577, u"\xF726"},
+  {11592, u"\x33C2"},
+  {11601, u"\x3122"},
+  {11612, u"\x3124"},
+  {11624, u"\x0E5A"},
+  {11639, u"\x2220"},
+  {11645, u"\x3008"},
+  {11662, u"\xFE3F"},
+  {11687, u"\x3009"},
+  {11705, u"\xFE40"},
+  {11731, u"\x2329"},
+  {11741, u"\x232A"},
+  {11752, u"\x212B"},
+  {11761, u"\x0387"},
+  {11771, u"\x0952"},
+  {11784, u"\x0982"},
+  {11800, u"\x0902"},
+  {11813, u"\x0A82"},
+  {11830, u"\x0105"},
+  {11838, u"\x3300"},
+  {11851, u"\x249C"},
+  {11858, u"\x055A"},
+  {11877, u"\x02BC"},
+  {11891, u"\xF8FF"},
+  {11897, u"\x2250"},
+  {11908, u"\x2248"},
+  {11920, u"\x2252"},
+  {11939, u"\x2245"},
+  {11958, u"\x318E"},
+  {11971, u"\x318D"},
+  {11983, u"\x2312"},
+  {11987, u"\x1E9A"},
+  {12002, u"\x00E5"},
+  {12008, u"\x01FB"},
+  {12019, u"\x1E01"},
+  {12030, u"\x2194"},
+  {12040, u"\x21E3"},
+  {12054, u"\x21E0"},
+  {12068, u"\x21E2"},
+  {12083, u"\x21E1"},
+  {12095, u"\x21D4"},
+  {12108, u"\x21D3"},
+  {12121, u"\x21D0"},
+  {12134, u"\x21D2"},
+  {12148, u"\x21D1"},
+  {12159, u"\x2193"},
+  {12169, u"\x2199"},
+  {12183, u"\x2198"},
+  {12198, u"\x21E9"},
+  {12213, u"\x02C5"},
+  {12230, u"\x02C2"},
+  {12247, u"\x02C3"},
+  {12265, u"\x02C4"},
+  {12280, u"\xF8E7"},
+  {12293, u"\x2190"},
+  {12303, u"\x21D0"},
+  {12316, u"\x21CD"},
+  {12335, u"\x21C6"},
+  {12354, u"\x21E6"},
+  {12369, u"\x2192"},
+  {12380, u"\x21CF"},
+  {12400, u"\x279E"},
+  {12416, u"\x21C4"},
+  {12435, u"\x21E8"},
+  {12451, u"\x21E4"},
+  {12464, u"\x21E5"},
+  {12478, u"\x2191"},
+  {12486, u"\x2195"},
+  {12496, u"\x21A8"},
+  {12509, u"\x21A8"},
+  {12525, u"\x2196"},
+  {12537, u"\x21C5"},
+  {12555, u"\x2197"},
+  {12568, u"\x21E7"},
+  {12581, u"\xF8E6"},
+  {12593, u"\x005E"},
+  {12605, u"\xFF3E"},
+  {12626, u"\x007E"},
+  {12637, u"\xFF5E"},
+  {12657, u"\x0251"},
+  {12665, u"\x0252"},
+  {12679, u"\x3041"},
+  {12694, u"\x30A1"},
+  {12709, u"\xFF67"},
+  {12733, u"\x002A"},
+  {12742, u"\x066D"},
+  {12763, u"\x066D"},
+  {12778, u"\x2217"},
+  {12791, u"\xFF0A"},
+  {12809, u"\xFE61"},
+  {12823, u"\x2042"},
+  {12832, u"\xF6E9"},
+  {12842, u"\x2243"},
+  {12862, u"\x0040"},
+  {12865, u"\x00E3"},
+  {12872, u"\xFF20"},
+  {12884, u"\xFE6B"},
+  {12892, u"\x0250"},
+  {12900, u"\x0994"},
+  {12910, u"\x3120"},
+  {12921, u"\x0914"},
+  {12928, u"\x0A94"},
+  {12939, u"\x0A14"},
+  {12950, u"\x09D7"},
+  {12970, u"\x0A4C"},
+  {12986, u"\x09CC"},
+  {13005, u"\x094C"},
+  {13021, u"\x0ACC"},
+  {13041, u"\x093D"},
+  {13054, u"\x0561"},
+  {13066, u"\x05E2"},
+  {13071, u"\xFB20"},
+  {13088, u"\x05E2"},
+  {13099, u"\x0062"},
+  {13101, u"\x09AC"},
+  {13111, u"\x005C"},
+  {13121, u"\xFF3C"},
+  {13140, u"\x092C"},
+  {13147, u"\x0AAC"},
+  {13158, u"\x0A2C"},
+  {13169, u"\x3070"},
+  {13180, u"\x0E3F"},
+  {13189, u"\x30D0"},
+  {13200, u"\x007C"},
+  {13204, u"\xFF5C"},
+  {13217, u"\x3105"},
+  {13227, u"\x24D1"},
+  {13235, u"\x1E03"},
+  {13246, u"\x1E05"},
+  {13256, u"\x266C"},
+  {13277, u"\x2235"},
+  {13285, u"\x0431"},
+  {13296, u"\x0628"},
+  {13306, u"\xFE90"},
+  {13321, u"\xFE91"},
+  {13338, u"\x3079"},
+  {13349, u"\xFE92"},
+  {13365, u"\xFC9F"},
+  {13386, u"\xFC08"},
+  {13408, u"\xFC6D"},
+  {13427, u"\x30D9"},
+  {13438, u"\x0562"},
+  {13450, u"\x05D1"},
+  {13454, u"\x03B2"},
+  {13459, u"\x03D0"},
+  {13475, u"\xFB31"},
+  {13485, u"\xFB31"},
+  {13501, u"\x05D1"},
+  {13511, u"\xFB4C"},
+  {13525, u"\x09AD"},
+  {13536, u"\x092D"},
+  {13544, u"\x0AAD"},
+  {13556, u"\x0A2D"},
+  {13568, u"\x0253"},
+  {13574, u"\x3073"},
+  {13585, u"\x30D3"},
+  {13596, u"\x0298"},
+  {13610, u"\x0A02"},
+  {13624, u"\x3331"},
+  {13635, u"\x25CF"},
+  {13647, u"\x25C6"},
+  {13660, u"\x25BC"},
+  {13686, u"\x25C4"},
+  {13711, u"\x25C0"},
+  {13737, u"\x3010"},
+  {13764, u"\xFE3B"},
+  {13799, u"\x3011"},
+  {13827, u"\xFE3C"},
+  {13863, u"\x25E3"},
+  {13886, u"\x25E2"},
+  {13910, u"\x25AC"},
+  {13925, u"\x25BA"},
+  {13951, u"\x25B6"},
+  {13978, u"\x25AA"},
+  {13995, u"\x263B"},
+  {14012, u"\x25A0"},
+  {14024, u"\x2605"},
+  {14034, u"\x25E4"},
+  {14057, u"\x25E5"},
+  {14081, u"\x25B4"},
+  {14110, u"\x25B2"},
+  {14134, u"\x2423"},
+  {14140, u"\x1E07"},
+  {14151, u"\x2588"},
+  {14157, u"\xFF42"},
+  {14168, u"\x0E1A"},
+  {14181, u"\x307C"},
+  {14192, u"\x30DC"},
+  {14203, u"\x249D"},
+  {14210, u"\x33C3"},
+  {14219, u"\xF8F4"},
+  {14227, u"\x007B"},
+  {14237, u"\xF8F3"},
+  {14249, u"\xF8F2"},
+  {14262, u"\xFF5B"},
+  {14281, u"\xFE5B"},
+  {14296, u"\xF8F1"},
+  {14308, u"\xFE37"},
+  {14326, u"\x007D"},
+  {14337, u"\xF8FE"},
+  {14350, u"\xF8FD"},
+  {14364, u"\xFF5D"},
+  {14384, u"\xFE5C"},
+  {14400, u"\xF8FC"},
+  {14413, u"\xFE38"},
+  {14432, u"\x005B"},
+  {14444, u"\xF8F0"},
+  {14458, u"\xF8EF"},
+  {14472, u"\xFF3B"},
+  {14493, u"\xF8EE"},
+  {14507, u"\x005D"},
+  {14520, u"\xF8FB"},
+  {14535, u"\xF8FA"},
+  {14550, u"\xFF3D"},
+  {14572, u"\xF8F9"},
+  {14587, u"\x02D8"},
+  {14593, u"\x032E"},
+  {14607, u"\x0306"},
+  {14616, u"\x032F"},
+  {14638, u"\x0311"},
+  {14655, u"\x0361"},
+  {14678, u"\x032A"},
+  {14693, u"\x033A"},
+  {14716, u"\x00A6"},
+  {14726, u"\x0180"},
+  {14734, u"\xF6EA"},
+  {14744, u"\x0183"},
+  {14752, u"\x3076"},
+  {14763, u"\x30D6"},
+  {14774, u"\x2022"},
+  {14781, u"\x25D8"},
+  {14795, u"\x2219"},
+  {14810, u"\x25CE"},
+  {14819, u"\x0063"},
+  {14821, u"\x056E"},
+  {14832, u"\x099A"},
+  {14842, u"\x0107"},
+  {14849, u"\x091A"},
+  {14856, u"\x0A9A"},
+  {14867, u"\x0A1A"},
+  {14878, u"\x3388"},
+  {14888, u"\x0981"},
+  {14907, u"\x0310"},
+  {14922, u"\x0901"},
+  {14938, u"\x0A81"},
+  {14958, u"\x21EA"},
+  {14967, u"\x2105"},
+  {14974, u"\x02C7"},
+  {14980, u"\x032C"},
+  {14994, u"\x030C"},
+  {15003, u"\x21B5"},
+  {15018, u"\x3118"},
+  {15028, u"\x010D"},
+  {15035, u"\x00E7"},
+  {15044, u"\x1E09"},
+  {15058, u"\x24D2"},
+  {15066, u"\x0109"},
+  {15078, u"\x0255"},
+  {15084, u"\x010B"},
+  {15089, u"\x010B"},
+  {15100, u"\x33C5"},
+  {15109, u"\x00B8"},
+  {15117, u"\x0327"},
+  {15128, u"\x00A2"},
+  {15133, u"\x2103"},
+  {15144, u"\xF6DF"},
+  {15157, u"\xFFE0"},
+  {15171, u"\xF7A2"},
+  {15184, u"\xF6E0"},
+  {15197, u"\x0579"},
+  {15209, u"\x099B"},
+  {15220, u"\x091B"},
+  {15228, u"\x0A9B"},
+  {15240, u"\x0A1B"},
+  {15252, u"\x3114"},
+  {15263, u"\x04BD"},
+  {15284, u"\x2713"},
+  {15294, u"\x0447"},
+  {15306, u"\x04BF"},
+  {15336, u"\x04B7"},
+  {15357, u"\x04F5"},
+  {15377, u"\x0573"},
+  {15390, u"\x04CC"},
+  {15412, u"\x04B9"},
+  {15438, u"\x03C7"},
+  {15442, u"\x3277"},
+  {15463, u"\x3217"},
+  {15483, u"\x3269"},
+  {15503, u"\x314A"},
+  {15517, u"\x3209"},
+  {15536, u"\x0E0A"},
+  {15549, u"\x0E08"},
+  {15561, u"\x0E09"},
+  {15574, u"\x0E0C"},
+  {15586, u"\x0188"},
+  {15592, u"\x3276"},
+  {15611, u"\x3216"},
+  {15629, u"\x3268"},
+  {15647, u"\x3148"},
+  {15659, u"\x3208"},
+  {15676, u"\x321C"},
+  {15694, u"\x25CB"},
+  {15701, u"\x2297"},
+  {15716, u"\x2299"},
+  {15725, u"\x2295"},
+  {15736, u"\x3036"},
+  {15753, u"\x25D0"},
+  {15777, u"\x25D1"},
+  {15802, u"\x02C6"},
+  {15813, u"\x032D"},
+  {15832, u"\x0302"},
+  {15846, u"\x2327"},
+  {15852, u"\x01C2"},
+  {15866, u"\x01C0"},
+  {15878, u"\x01C1"},
+  {15891, u"\x01C3"},
+  {15906, u"\x2663"},
+  {15911, u"\x2663"},
+  {15925, u"\x2667"},
+  {15939, u"\x33A4"},
+  {15953, u"\xFF43"},
+  {15964, u"\x33A0"},
+  {15980, u"\x0581"},
+  {15991, u"\x003A"},
+  {15997, u"\x20A1"},
+  {16011, u"\xFF1A"},
+  {16026, u"\x20A1"},
+  {16036, u"\xFE55"},
+  {16047, u"\x02D1"},
+  {16070, u"\x02D0"},
+  {16089, u"\x002C"},
+  {16095, u"\x0313"},
+  {16109, u"\x0315"},
+  {16128, u"\xF6C3"},
+  {16140, u"\x060C"},
+  {16152, u"\x055D"},
+  {16166, u"\xF6E1"},
+  {16180, u"\xFF0C"},
+  {16195, u"\x0314"},
+  {16217, u"\x02BD"},
+  {16234, u"\xFE50"},
+  {16245, u"\xF6E2"},
+  {16259, u"\x0312"},
+  {16279, u"\x02BB"},
+  {16294, u"\x263C"},
+  {16302, u"\x2245"},
+  {16312, u"\x222E"},
+  {16328, u"\x2303"},
+  {16336, u"\x0006"},
+  {16347, u"\x0007"},
+  {16358, u"\x0008"},
+  {16368, u"\x0018"},
+  {16379, u"\x000D"},
+  {16389, u"\x0011"},
+  {16400, u"\x0012"},
+  {16411, u"\x0013"},
+  {16422, u"\x0014"},
+  {16433, u"\x007F"},
+  {16444, u"\x0010"},
+  {16455, u"\x0019"},
+  {16465, u"\x0005"},
+  {16476, u"\x0004"},
+  {16487, u"\x001B"},
+  {16498, u"\x0017"},
+  {16509, u"\x0003"},
+  {16520, u"\x000C"},
+  {16530, u"\x001C"},
+  {16540, u"\x001D"},
+  {16550, u"\x0009"},
+  {16560, u"\x000A"},
+  {16570, u"\x0015"},
+  {16581, u"\x001E"},
+  {16591, u"\x000F"},
+  {16601, u"\x000E"},
+  {16611, u"\x0002"},
+  {16622, u"\x0001"},
+  {16633, u"\x001A"},
+  {16644, u"\x0016"},
+  {16655, u"\x001F"},
+  {16665, u"\x000B"},
+  {16675, u"\x00A9"},
+  {16685, u"\xF8E9"},
+  {16699, u"\xF6D9"},
+  {16714, u"\x300C"},
+  {16732, u"\xFF62"},
+  {16759, u"\xFE41"},
+  {16785, u"\x300D"},
+  {16804, u"\xFF63"},
+  {16832, u"\xFE42"},
+  {16859, u"\x337F"},
+  {16877, u"\x33C7"},
+  {16886, u"\x33C6"},
+  {16900, u"\x249E"},
+  {16907, u"\x20A2"},
+  {16916, u"\x0297"},
+  {16927, u"\x22CF"},
+  {16936, u"\x22CE"},
+  {16944, u"\x00A4"},
+  {16953, u"\xF6D1"},
+  {16962, u"\xF6D2"},
+  {16970, u"\xF6D4"},
+  {16979, u"\xF6D5"},
+  {16987, u"\x0064"},
+  {16989, u"\x0564"},
+  {17000, u"\x09A6"},
+  {17010, u"\x0636"},
+  {17020, u"\x0926"},
+  {17027, u"\xFEBE"},
+  {17042, u"\xFEBF"},
+  {17059, u"\xFEC0"},
+  {17075, u"\x05BC"},
+  {17082, u"\x05BC"},
+  {17095, u"\x2020"},
+  {17102, u"\x2021"},
+  {17112, u"\x0AA6"},
+  {17123, u"\x0A26"},
+  {17134, u"\x3060"},
+  {17145, u"\x30C0"},
+  {17156, u"\x062F"},
+  {17166, u"\x05D3"},
+  {17172, u"\xFB33"},
+  {17184, u"\xFB33"},
+  {17202, u"\x05D3\x05B2"},
+  {17218, u"\x05D3\x05B2"},
+  {17240, u"\x05D3\x05B1"},
+  {17256, u"\x05D3\x05B1"},
+  {17278, u"\x05D3"},
+  {17290, u"\x05D3\x05B4"},
+  {17301, u"\x05D3\x05B4"},
+  {17318, u"\x05D3\x05B9"},
+  {17329, u"\x05D3\x05B9"},
+  {17346, u"\x05D3\x05B7"},
+  {17357, u"\x05D3\x05B7"},
+  {17374, u"\x05D3\x05B8"},
+  {17386, u"\x05D3\x05B8"},
+  {17404, u"\x05D3\x05BB"},
+  {17416, u"\x05D3\x05BB"},
+  {17434, u"\x05D3\x05B6"},
+  {17445, u"\x05D3\x05B6"},
+  {17462, u"\x05D3\x05B0"},
+  {17473, u"\x05D3\x05B0"},
+  {17490, u"\x05D3\x05B5"},
+  {17501, u"\x05D3\x05B5"},
+  {17518, u"\xFEAA"},
+  {17533, u"\x064F"},
+  {17545, u"\x064F"},
+  {17560, u"\x064C"},
+  {17581, u"\x064C"},
+  {17596, u"\x0964"},
+  {17602, u"\x05A7"},
+  {17614, u"\x05A7"},
+  {17630, u"\x0485"},
+  {17655, u"\xF6D3"},
+  {17664, u"\x300A"},
+  {17684, u"\xFE3D"},
+  {17712, u"\x300B"},
+  {17733, u"\xFE3E"},
+  {17762, u"\x032B"},
+  {17786, u"\x21D4"},
+  {17799, u"\x21D2"},
+  {17813, u"\x0965"},
+  {17822, u"\xF6D6"},
+  {17831, u"\x030F"},
+  {17843, u"\x222C"},
+  {17855, u"\x2017"},
+  {17866, u"\x0333"},
+  {17880, u"\x033F"},
+  {17895, u"\x02BA"},
+  {17907, u"\x2016"},
+  {17922, u"\x030E"},
+  {17946, u"\x3109"},
+  {17956, u"\x33C8"},
+  {17965, u"\x010F"},
+  {17972, u"\x1E11"},
+  {17981, u"\x24D3"},
+  {17989, u"\x1E13"},
+  {18006, u"\x0111"},
+  {18013, u"\x09A1"},
+  {18024, u"\x0921"},
+  {18032, u"\x0AA1"},
+  {18044, u"\x0A21"},
+  {18056, u"\x0688"},
+  {18067, u"\xFB89"},
+  {18083, u"\x095C"},
+  {18093, u"\x09A2"},
+  {18105, u"\x0922"},
+  {18114, u"\x0AA2"},
+  {18127, u"\x0A22"},
+  {18140, u"\x1E0B"},
+  {18151, u"\x1E0D"},
+  {18161, u"\x066B"},
+  {18184, u"\x066B"},
+  {18208, u"\x0434"},
+  {18219, u"\x00B0"},
+  {18226, u"\x05AD"},
+  {18237, u"\x3067"},
+  {18248, u"\x03EF"},
+  {18258, u"\x30C7"},
+  {18269, u"\x232B"},
+  {18280, u"\x2326"},
+  {18292, u"\x03B4"},
+  {18298, u"\x018D"},
+  {18310, u"\x09F8"},
+  {18346, u"\x02A4"},
+  {18351, u"\x09A7"},
+  {18362, u"\x0927"},
+  {18370, u"\x0AA7"},
+  {18382, u"\x0A27"},
+  {18394, u"\x0257"},
+  {18400, u"\x0385"},
+  {18415, u"\x0344"},
+  {18433, u"\x2666"},
+  {18441, u"\x2662"},
+  {18458, u"\x00A8"},
+  {18467, u"\xF6D7"},
+  {18481, u"\x0324"},
+  {18498, u"\x0308"},
+  {18510, u"\xF6D8"},
+  {18524, u"\x0385"},
+  {18538, u"\x3062"},
+  {18549, u"\x30C2"},
+  {18560, u"\x3003"},
+  {18570, u"\x00F7"},
+  {18577, u"\x2223"},
+  {18585, u"\x2215"},
+  {18599, u"\x0452"},
+  {18611, u"\x2593"},
+  {18619, u"\x1E0F"},
+  {18630, u"\x3397"},
+  {18639, u"\x0111"},
+  {18647, u"\xFF44"},
+  {18658, u"\x2584"},
+  {18666, u"\x0E0E"},
+  {18678, u"\x0E14"},
+  {18688, u"\x3069"},
+  {18699, u"\x30C9"},
+  {18710, u"\x0024"},
+  {18717, u"\xF6E3"},
+  {18732, u"\xFF04"},
+  {18748, u"\xF724"},
+  {18763, u"\xFE69"},
+  {18775, u"\xF6E4"},
+  {18790, u"\x20AB"},
+  {18795, u"\x3326"},
+  {18806, u"\x02D9"},
+  {18816, u"\x0307"},
+  {18829, u"\x0323"},
+  {18841, u"\x0323"},
+  {18854, u"\x30FB"},
+  {18866, u"\x0131"},
+  {18875, u"\xF6BE"},
+  {18884, u"\x0284"},
+  {18903, u"\x22C5"},
+  {18911, u"\x25CC"},
+  {18924, u"\xFB1F"},
+  {18939, u"\xFB1F"},
+  {18960, u"\x031E"},
+  {18977, u"\x02D5"},
+  {18989, u"\x249F"},
+  {18996, u"\xF6EB"},
+  {19006, u"\x0256"},
+  {19012, u"\x018C"},
+  {19020, u"\x3065"},
+  {19031, u"\x30C5"},
+  {19042, u"\x01F3"},
+  {19045, u"\x02A3"},
+  {19054, u"\x01C6"},
+  {19062, u"\x02A5"},
+  {19069, u"\x04E1"},
+  {19090, u"\x0455"},
+  {19102, u"\x045F"},
+  {19115, u"\x0065"},
+  {19117, u"\x00E9"},
+  {19124, u"\x2641"},
+  {19130, u"\x098F"},
+  {19139, u"\x311C"},
+  {19149, u"\x0115"},
+  {19156, u"\x090D"},
+  {19168, u"\x0A8D"},
+  {19184, u"\x0945"},
+  {19205, u"\x0AC5"},
+  {19230, u"\x011B"},
+  {19237, u"\x1E1D"},
+  {19251, u"\x0565"},
+  {19263, u"\x0587"},
+  {19279, u"\x24D4"},
+  {19287, u"\x00EA"},
+  {19299, u"\x1EBF"},
+  {19316, u"\x1E19"},
+  {19333, u"\x1EC7"},
+  {19353, u"\x1EC1"},
+  {19370, u"\x1EC3"},
+  {19391, u"\x1EC5"},
+  {19408, u"\x0454"},
+  {19418, u"\x0205"},
+  {19428, u"\x090F"},
+  {19434, u"\x00EB"},
+  {19444, u"\x0117"},
+  {19449, u"\x0117"},
+  {19460, u"\x1EB9"},
+  {19470, u"\x0A0F"},
+  {19481, u"\x0A47"},
+  {19497, u"\x0444"},
+  {19508, u"\x00E8"},
+  {19515, u"\x0A8F"},
+  {19525, u"\x0567"},
+  {19536, u"\x311D"},
+  {19547, u"\x3048"},
+  {19557, u"\x1EBB"},
+  {19568, u"\x311F"},
+  {19579, u"\x0038"},
+  {19585, u"\x0668"},
+  {19597, u"\x09EE"},
+  {19610, u"\x2467"},
+  {19622, u"\x2791"},
+  {19650, u"\x096E"},
+  {19660, u"\x2471"},
+  {19675, u"\x2485"},
+  {19689, u"\x2499"},
+  {19704, u"\x0AEE"},
+  {19718, u"\x0A6E"},
+  {19732, u"\x0668"},
+  {19748, u"\x3028"},
+  {19762, u"\x266B"},
+  {19779, u"\x3227"},
+  {19801, u"\x2088"},
+  {19815, u"\xFF18"},
+  {19830, u"\xF738"},
+  {19844, u"\x247B"},
+  {19855, u"\x248F"},
+  {19867, u"\x06F8"},
+  {19880, u"\x2177"},
+  {19891, u"\x2078"},
+  {19905, u"\x0E58"},
+  {19915, u"\x0207"},
+  {19930, u"\x0465"},
+  {19948, u"\x30A8"},
+  {19958, u"\xFF74"},
+  {19977, u"\x0A74"},
+  {19993, u"\x3154"},
+  {20001, u"\x043B"},
+  {20012, u"\x2208"},
+  {20020, u"\x246A"},
+  {20033, u"\x247E"},
+  {20045, u"\x2492"},
+  {20058, u"\x217A"},
+  {20070, u"\x2026"},
+  {20079, u"\x22EE"},
+  {20096, u"\x0113"},
+  {20104, u"\x1E17"},
+  {20117, u"\x1E15"},
+  {20130, u"\x043C"},
+  {20141, u"\x2014"},
+  {20148, u"\xFE31"},
+  {20163, u"\xFF45"},
+  {20174, u"\x055B"},
+  {20195, u"\x2205"},
+  {20204, u"\x3123"},
+  {20215, u"\x043D"},
+  {20226, u"\x2013"},
+  {20233, u"\xFE32"},
+  {20248, u"\x04A3"},
+  {20268, u"\x014B"},
+  {20272, u"\x3125"},
+  {20284, u"\x04A5"},
+  {20298, u"\x04C8"},
+  {20313, u"\x2002"},
+  {20321, u"\x0119"},
+  {20329, u"\x3153"},
+  {20338, u"\x025B"},
+  {20344, u"\x029A"},
+  {20356, u"\x025C"},
+  {20370, u"\x025E"},
+  {20390, u"\x025D"},
+  {20408, u"\x24A0"},
+  {20415, u"\x03B5"},
+  {20423, u"\x03AD"},
+  {20436, u"\x003D"},
+  {20442, u"\xFF1D"},
+  {20457, u"\xFE66"},
+  {20468, u"\x207C"},
+  {20482, u"\x2261"},
+  {20494, u"\x3126"},
+  {20505, u"\x0440"},
+  {20516, u"\x0258"},
+  {20526, u"\x044D"},
+  {20544, u"\x0441"},
+  {20555, u"\x04AB"},
+  {20575, u"\x0283"},
+  {20579, u"\x0286"},
+  {20587, u"\x090E"},
+  {20598, u"\x0946"},
+  {20618, u"\x01AA"},
+  {20634, u"\x0285"},
+  {20651, u"\x3047"},
+  {20666, u"\x30A7"},
+  {20681, u"\xFF6A"},
+  {20705, u"\x212E"},
+  {20715, u"\xF6EC"},
+  {20725, u"\x03B7"},
+  {20729, u"\x0568"},
+  {20740, u"\x03AE"},
+  {20749, u"\x00F0"},
+  {20753, u"\x1EBD"},
+  {20760, u"\x1E1B"},
+  {20772, u"\x0591"},
+  {20791, u"\x0591"},
+  {20814, u"\x0591"},
+  {20828, u"\x0591"},
+  {20846, u"\x01DD"},
+  {20854, u"\x3161"},
+  {20863, u"\x20AC"},
+  {20868, u"\x09C7"},
+  {20886, u"\x0947"},
+  {20901, u"\x0AC7"},
+  {20920, u"\x0021"},
+  {20927, u"\x055C"},
+  {20942, u"\x203C"},
+  {20952, u"\x00A1"},
+  {20963, u"\xF7A1"},
+  {20979, u"\xFF01"},
+  {20995, u"\xF721"},
+  {21007, u"\x2203"},
+  {21019, u"\x0292"},
+  {21023, u"\x01EF"},
+  {21032, u"\x0293"},
+  {21040, u"\x01B9"},
+  {21052, u"\x01BA"},
+  {21060, u"\x0066"},
+  {21062, u"\x095E"},
+  {21069, u"\x0A5E"},
+  {21080, u"\x2109"},
+  {21091, u"\x064E"},
+  {21103, u"\x064E"},
+  {21118, u"\x064B"},
+  {21133, u"\x3108"},
+  {21143, u"\x24D5"},
+  {21151, u"\x1E1F"},
+  {21162, u"\x0641"},
+  {21172, u"\x0586"},
+  {21184, u"\xFED2"},
+  {21199, u"\xFED3"},
+  {21216, u"\xFED4"},
+  {21232, u"\x03E5"},
+  {21242, u"\x2640"},
+  {21249, u"\xFB00"},
+  {21252, u"\xFB03"},
+  {21256, u"\xFB04"},
+  {21260, u"\xFB01"},
+  {21263, u"\x246E"},
+  {21277, u"\x2482"},
+  {21290, u"\x2496"},
+  {21304, u"\x2012"},
+  {21315, u"\x25A0"},
+  {21325, u"\x25AC"},
+  {21336, u"\x05DA"},
+  {21345, u"\xFB3A"},
+  {21360, u"\xFB3A"},
+  {21381, u"\x05DA"},
+  {21396, u"\x05DA\x05B8"},
+  {21411, u"\x05DA\x05B8"},
+  {21432, u"\x05DA\x05B0"},
+  {21446, u"\x05DA\x05B0"},
+  {21466, u"\x05DD"},
+  {21475, u"\x05DD"},
+  {21490, u"\x05DF"},
+  {21499, u"\x05DF"},
+  {21514, u"\x05E3"},
+  {21522, u"\x05E3"},
+  {21536, u"\x05E5"},
+  {21547, u"\x05E5"},
+  {21564, u"\x02C9"},
+  {21581, u"\x25C9"},
+  {21589, u"\x0473"},
+  {21602, u"\x0035"},
+  {21607, u"\x0665"},
+  {21618, u"\x09EB"},
+  {21630, u"\x2464"},
+  {21641, u"\x278E"},
+  {21668, u"\x096B"},
+  {21677, u"\x215D"},
+  {21689, u"\x0AEB"},
+  {21702, u"\x0A6B"},
+  {21715, u"\x0665"},
+  {21730, u"\x3025"},
+  {21743, u"\x3224"},
+  {21764, u"\x2085"},
+  {21777, u"\xFF15"},
+  {21791, u"\xF735"},
+  {21804, u"\x2478"},
+  {21814, u"\x248C"},
+  {21825, u"\x06F5"},
+  {21837, u"\x2174"},
+  {21847, u"\x2075"},
+  {21860, u"\x0E55"},
+  {21869, u"\xFB02"},
+  {21872, u"\x0192"},
+  {21879, u"\xFF46"},
+  {21890, u"\x3399"},
+  {21899, u"\x0E1F"},
+  {21909, u"\x0E1D"},
+  {21918, u"\x0E4F"},
+  {21930, u"\x2200"},
+  {21937, u"\x0034"},
+  {21942, u"\x0664"},
+  {21953, u"\x09EA"},
+  {21965, u"\x2463"},
+  {21976, u"\x278D"},
+  {22003, u"\x096A"},
+  {22012, u"\x0AEA"},
+  {22025, u"\x0A6A"},
+  {22038, u"\x0664"},
+  {22053, u"\x3024"},
+  {22066, u"\x3223"},
+  {22087, u"\x2084"},
+  {22100, u"\xFF14"},
+  {22114, u"\x09F7"},
+  {22135, u"\xF734"},
+  {22148, u"\x2477"},
+  {22158, u"\x248B"},
+  {22169, u"\x06F4"},
+  {22181, u"\x2173"},
+  {22191, u"\x2074"},
+  {22204, u"\x246D"},
+  {22219, u"\x2481"},
+  {22233, u"\x2495"},
+  {22248, u"\x0E54"},
+  {22257, u"\x02CB"},
+  {22275, u"\x24A1"},
+  {22282, u"\x2044"},
+  {22291, u"\x20A3"},
+  {22297, u"\x0067"},
+  {22299, u"\x0997"},
+  {22309, u"\x01F5"},
+  {22316, u"\x0917"},
+  {22323, u"\x06AF"},
+  {22333, u"\xFB93"},
+  {22348, u"\xFB94"},
+  {22365, u"\xFB95"},
+  {22381, u"\x0A97"},
+  {22392, u"\x0A17"},
+  {22403, u"\x304C"},
+  {22414, u"\x30AC"},
+  {22425, u"\x03B3"},
+  {22431, u"\x0263"},
+  {22447, u"\x02E0"},
+  {22461, u"\x03EB"},
+  {22474, u"\x310D"},
+  {22484, u"\x011F"},
+  {22491, u"\x01E7"},
+  {22498, u"\x0123"},
+  {22507, u"\x24D6"},
+  {22515, u"\x011D"},
+  {22527, u"\x0123"},
+  {22540, u"\x0121"},
+  {22545, u"\x0121"},
+  {22556, u"\x0433"},
+  {22567, u"\x3052"},
+  {22578, u"\x30B2"},
+  {22589, u"\x2251"},
+  {22608, u"\x059C"},
+  {22627, u"\x05F3"},
+  {22640, u"\x059D"},
+  {22659, u"\x00DF"},
+  {22670, u"\x059E"},
+  {22692, u"\x05F4"},
+  {22708, u"\x3013"},
+  {22717, u"\x0998"},
+  {22728, u"\x0572"},
+  {22741, u"\x0918"},
+  {22749, u"\x0A98"},
+  {22761, u"\x0A18"},
+  {22773, u"\x063A"},
+  {22785, u"\xFECE"},
+  {22802, u"\xFECF"},
+  {22821, u"\xFED0"},
+  {22839, u"\x0495"},
+  {22861, u"\x0493"},
+  {22879, u"\x0491"},
+  {22897, u"\x095A"},
+  {22906, u"\x0A5A"},
+  {22919, u"\x0260"},
+  {22925, u"\x3393"},
+  {22935, u"\x304E"},
+  {22946, u"\x30AE"},
+  {22957, u"\x0563"},
+  {22969, u"\x05D2"},
+  {22975, u"\xFB32"},
+  {22987, u"\xFB32"},
+  {23005, u"\x05D2"},
+  {23017, u"\x0453"},
+  {23029, u"\x01BE"},
+  {23051, u"\x0294"},
+  {23063, u"\x0296"},
+  {23083, u"\x02C0"},
+  {23098, u"\x0295"},
+  {23118, u"\x02C1"},
+  {23141, u"\x02E4"},
+  {23169, u"\x02A1"},
+  {23187, u"\x02A2"},
+  {23213, u"\x1E21"},
+  {23221, u"\xFF47"},
+  {23232, u"\x3054"},
+  {23243, u"\x30B4"},
+  {23254, u"\x24A2"},
+  {23261, u"\x33AC"},
+  {23271, u"\x2207"},
+  {23280, u"\x0060"},
+  {23286, u"\x0316"},
+  {23300, u"\x0300"},
+  {23309, u"\x0300"},
+  {23319, u"\x0953"},
+  {23329, u"\x02CE"},
+  {23341, u"\xFF40"},
+  {23356, u"\x0340"},
+  {23369, u"\x003E"},
+  {23377, u"\x2265"},
+  {23390, u"\x22DB"},
+  {23409, u"\xFF1E"},
+  {23426, u"\x2273"},
+  {23446, u"\x2277"},
+  {23460, u"\x2267"},
+  {23477, u"\xFE65"},
+  {23490, u"\x0261"},
+  {23498, u"\x01E5"},
+  {23506, u"\x3050"},
+  {23517, u"\x00AB"},
+  {23531, u"\x00BB"},
+  {23546, u"\x2039"},
+  {23560, u"\x203A"},
+  {23575, u"\x30B0"},
+  {23586, u"\x3318"},
+  {23599, u"\x33C9"},
+  {23608, u"\x0068"},
+  {23610, u"\x04A9"},
+  {23630, u"\x06C1"},
+  {23645, u"\x09B9"},
+  {23655, u"\x04B3"},
+  {23675, u"\x0939"},
+  {23682, u"\x0AB9"},
+  {23693, u"\x0A39"},
+  {23704, u"\x062D"},
+  {23714, u"\xFEA2"},
+  {23729, u"\xFEA3"},
+  {23746, u"\x306F"},
+  {23757, u"\xFEA4"},
+  {23773, u"\x332A"},
+  {23785, u"\x30CF"},
+  {23796, u"\xFF8A"},
+  {23816, u"\x0A4D"},
+  {23831, u"\x0621"},
+  {23843, u"\x0621\x064F"},
+  {23860, u"\x0621\x064C"},
+  {23880, u"\x0621\x064E"},
+  {23897, u"\x0621\x064B"},
+  {23917, u"\x0621"},
+  {23932, u"\x0621\x0650"},
+  {23952, u"\x0621\x064D"},
+  {23975, u"\x0621\x0652"},
+  {23992, u"\x3164"},
+  {24005, u"\x044A"},
+  {24022, u"\x21BC"},
+  {24040, u"\x21C0"},
+  {24059, u"\x33CA"},
+  {24068, u"\x05B2"},
+  {24079, u"\x05B2"},
+  {24092, u"\x05B2"},
+  {24105, u"\x05B2"},
+  {24118, u"\x05B2"},
+  {24135, u"\x05B2"},
+  {24158, u"\x05B2"},
+  {24182, u"\x05B2"},
+  {24203, u"\x05B3"},
+  {24215, u"\x05B3"},
+  {24229, u"\x05B3"},
+  {24243, u"\x05B3"},
+  {24257, u"\x05B3"},
+  {24275, u"\x05B3"},
+  {24299, u"\x05B3"},
+  {24324, u"\x05B3"},
+  {24346, u"\x05B1"},
+  {24357, u"\x05B1"},
+  {24370, u"\x05B1"},
+  {24383, u"\x05B1"},
+  {24396, u"\x05B1"},
+  {24413, u"\x05B1"},
+  {24436, u"\x05B1"},
+  {24460, u"\x05B1"},
+  {24481, u"\x0127"},
+  {24486, u"\x310F"},
+  {24496, u"\x1E2B"},
+  {24508, u"\x1E29"},
+  {24517, u"\x24D7"},
+  {24525, u"\x0125"},
+  {24537, u"\x1E27"},
+  {24547, u"\x1E23"},
+  {24558, u"\x1E25"},
+  {24568, u"\x05D4"},
+  {24571, u"\x2665"},
+  {24577, u"\x2665"},
+  {24592, u"\x2661"},
+  {24607, u"\xFB34"},
+  {24616, u"\xFB34"},
+  {24631, u"\x06C1"},
+  {24647, u"\x0647"},
+  {24657, u"\x05D4"},
+  {24666, u"\xFBA7"},
+  {24687, u"\xFEEA"},
+  {24708, u"\xFEEA"},
+  {24723, u"\xFBA5"},
+  {24748, u"\xFBA4"},
+  {24776, u"\xFBA8"},
+  {24799, u"\xFEEB"},
+  {24816, u"\x3078"},
+  {24827, u"\xFBA9"},
+  {24849, u"\xFEEC"},
+  {24865, u"\x337B"},
+  {24881, u"\x30D8"},
+  {24892, u"\xFF8D"},
+  {24912, u"\x3336"},
+  {24928, u"\x0267"},
+  {24937, u"\x3339"},
+  {24950, u"\x05D7"},
+  {24954, u"\x05D7"},
+  {24964, u"\x0266"},
+  {24970, u"\x02B1"},
+  {24984, u"\x327B"},
+  {25003, u"\x321B"},
+  {25021, u"\x326D"},
+  {25039, u"\x314E"},
+  {25051, u"\x320D"},
+  {25068, u"\x3072"},
+  {25079, u"\x30D2"},
+  {25090, u"\xFF8B"},
+  {25110, u"\x05B4"},
+  {25116, u"\x05B4"},
+  {25124, u"\x05B4"},
+  {25132, u"\x05B4"},
+  {25140, u"\x05B4"},
+  {25152, u"\x05B4"},
+  {25170, u"\x05B4"},
+  {25189, u"\x05B4"},
+  {25205, u"\x1E96"},
+  {25216, u"\xFF48"},
+  {25227, u"\x0570"},
+  {25238, u"\x0E2B"},
+  {25248, u"\x307B"},
+  {25259, u"\x30DB"},
+  {25270, u"\xFF8E"},
+  {25290, u"\x05B9"},
+  {25296, u"\x05B9"},
+  {25304, u"\x05B9"},
+  {25312, u"\x05B9"},
+  {25320, u"\x05B9"},
+  {25332, u"\x05B9"},
+  {25350, u"\x05B9"},
+  {25369, u"\x05B9"},
+  {25385, u"\x0E2E"},
+  {25398, u"\x0309"},
+  {25412, u"\x0309"},
+  {25420, u"\x0321"},
+  {25444, u"\x0322"},
+  {25466, u"\x3342"},
+  {25477, u"\x03E9"},
+  {25488, u"\x2015"},
+  {25502, u"\x031B"},
+  {25510, u"\x2668"},
+  {25521, u"\x2302"},
+  {25527, u"\x24A3"},
+  {25534, u"\x02B0"},
+  {25544, u"\x0265"},
+  {25552, u"\x3075"},
+  {25563, u"\x3333"},
+  {25576, u"\x30D5"},
+  {25587, u"\xFF8C"},
+  {25607, u"\x02DD"},
+  {25620, u"\x030B"},
+  {25636, u"\x0195"},
+  {25639, u"\x002D"},
+  {25646, u"\xF6E5"},
+  {25661, u"\xFF0D"},
+  {25677, u"\xFE63"},
+  {25689, u"\xF6E6"},
+  {25704, u"\x2010"},
+  {25714, u"\x0069"},
+  {25716, u"\x00ED"},
+  {25723, u"\x044F"},
+  {25734, u"\x0987"},
+  {25743, u"\x3127"},
+  {25753, u"\x012D"},
+  {25760, u"\x01D0"},
+  {25767, u"\x24D8"},
+  {25775, u"\x00EE"},
+  {25787, u"\x0456"},
+  {25797, u"\x0209"},
+  {25807, u"\x328F"},
+  {25828, u"\x328B"},
+  {25848, u"\x323F"},
+  {25873, u"\x323A"},
+  {25894, u"\x32A5"},
+  {25918, u"\x3006"},
+  {25935, u"\x3001"},
+  {25952, u"\xFF64"},
+  {25973, u"\x3237"},
+  {26004, u"\x32A3"},
+  {26029, u"\x322F"},
+  {26051, u"\x323D"},
+  {26078, u"\x329D"},
+  {26105, u"\x3240"},
+  {26130, u"\x3296"},
+  {26157, u"\x3236"},
+  {26183, u"\x322B"},
+  {26204, u"\x3232"},
+  {26225, u"\x32A4"},
+  {26247, u"\x3005"},
+  {26272, u"\x3298"},
+  {26295, u"\x3238"},
+  {26317, u"\x32A7"},
+  {26339, u"\x32A6"},
+  {26360, u"\x32A9"},
+  {26386, u"\x322E"},
+  {26408, u"\x322A"},
+  {26429, u"\x3234"},
+  {26450, u"\x3002"},
+  {26468, u"\x329E"},
+  {26491, u"\x3243"},
+  {26513, u"\x3239"},
+  {26539, u"\x323E"},
+  {26564, u"\x32A8"},
+  {26587, u"\x3299"},
+  {26611, u"\x3242"},
+  {26632, u"\x3233"},
+  {26656, u"\x3000"},
+  {26673, u"\x3235"},
+  {26697, u"\x3231"},
+  {26719, u"\x323B"},
+  {26741, u"\x3230"},
+  {26761, u"\x323C"},
+  {26787, u"\x322C"},
+  {26809, u"\x322D"},
+  {26830, u"\x3007"},
+  {26846, u"\x328E"},
+  {26867, u"\x328A"},
+  {26887, u"\x3294"},
+  {26907, u"\x3290"},
+  {26926, u"\x328C"},
+  {26947, u"\x328D"},
+  {26967, u"\x0907"},
+  {26973, u"\x00EF"},
+  {26983, u"\x1E2F"},
+  {26998, u"\x04E5"},
+  {27016, u"\x1ECB"},
+  {27026, u"\x04D7"},
+  {27042, u"\x0435"},
+  {27053, u"\x3275"},
+  {27072, u"\x3215"},
+  {27090, u"\x3267"},
+  {27108, u"\x3147"},
+  {27120, u"\x3207"},
+  {27137, u"\x00EC"},
+  {27144, u"\x0A87"},
+  {27154, u"\x0A07"},
+  {27164, u"\x3044"},
+  {27174, u"\x1EC9"},
+  {27185, u"\x0988"},
+  {27195, u"\x0438"},
+  {27206, u"\x0908"},
+  {27213, u"\x0A88"},
+  {27224, u"\x0A08"},
+  {27235, u"\x0A40"},
+  {27251, u"\x020B"},
+  {27266, u"\x0439"},
+  {27282, u"\x09C0"},
+  {27301, u"\x0940"},
+  {27317, u"\x0AC0"},
+  {27337, u"\x0133"},
+  {27340, u"\x30A4"},
+  {27350, u"\xFF72"},
+  {27369, u"\x3163"},
+  {27377, u"\x02DC"},
+  {27382, u"\x05AC"},
+  {27393, u"\x012B"},
+  {27401, u"\x04E3"},
+  {27417, u"\x2253"},
+  {27443, u"\x0A3F"},
+  {27458, u"\xFF49"},
+  {27469, u"\x2206"},
+  {27479, u"\x221E"},
+  {27488, u"\x056B"},
+  {27500, u"\x222B"},
+  {27509, u"\x2321"},
+  {27524, u"\x2321"},
+  {27535, u"\xF8F5"},
+  {27546, u"\x2320"},
+  {27558, u"\x2320"},
+  {27569, u"\x2229"},
+  {27582, u"\x3305"},
+  {27593, u"\x25D8"},
+  {27603, u"\x25D9"},
+  {27613, u"\x263B"},
+  {27626, u"\x0451"},
+  {27637, u"\x012F"},
+  {27645, u"\x03B9"},
+  {27650, u"\x03CA"},
+  {27663, u"\x0390"},
+  {27681, u"\x0269"},
+  {27691, u"\x03AF"},
+  {27701, u"\x24A4"},
+  {27708, u"\x0A72"},
+  {27720, u"\x3043"},
+  {27735, u"\x30A3"},
+  {27750, u"\xFF68"},
+  {27774, u"\x09FA"},
+  {27788, u"\x0268"},
+  {27796, u"\xF6ED"},
+  {27806, u"\x309D"},
+  {27824, u"\x30FD"},
+  {27842, u"\x0129"},
+  {27849, u"\x1E2D"},
+  {27861, u"\x3129"},
+  {27872, u"\x044E"},
+  {27883, u"\x09BF"},
+  {27901, u"\x093F"},
+  {27916, u"\x0ABF"},
+  {27935, u"\x0475"},
+  {27951, u"\x0477"},
+  {27975, u"\x006A"},
+  {27977, u"\x0571"},
+  {27988, u"\x099C"},
+  {27998, u"\x091C"},
+  {28005, u"\x0A9C"},
+  {28016, u"\x0A1C"},
+  {28027, u"\x3110"},
+  {28037, u"\x01F0"},
+  {28044, u"\x24D9"},
+  {28052, u"\x0135"},
+  {28064, u"\x029D"},
+  {28077, u"\x025F"},
+  {28092, u"\x0458"},
+  {28103, u"\x062C"},
+  {28114, u"\xFE9E"},
+  {28130, u"\xFE9F"},
+  {28148, u"\xFEA0"},
+  {28165, u"\x0698"},
+  {28175, u"\xFB8B"},
+  {28190, u"\x099D"},
+  {28201, u"\x091D"},
+  {28209, u"\x0A9D"},
+  {28221, u"\x0A1D"},
+  {28233, u"\x057B"},
+  {28246, u"\x3004"},
+  {28250, u"\xFF4A"},
+  {28261, u"\x24A5"},
+  {28268, u"\x02B2"},
+  {28278, u"\x006B"},
+  {28280, u"\x04A1"},
+  {28298, u"\x0995"},
+  {28308, u"\x1E31"},
+  {28315, u"\x043A"},
+  {28326, u"\x049B"},
+  {28346, u"\x0915"},
+  {28353, u"\x05DB"},
+  {28357, u"\x0643"},
+  {28367, u"\xFB3B"},
+  {28377, u"\xFB3B"},
+  {28393, u"\xFEDA"},
+  {28408, u"\x05DB"},
+  {28418, u"\xFEDB"},
+  {28435, u"\xFEDC"},
+  {28451, u"\xFB4D"},
+  {28465, u"\x0A95"},
+  {28476, u"\x0A15"},
+  {28487, u"\x304B"},
+  {28498, u"\x04C4"},
+  {28513, u"\x30AB"},
+  {28524, u"\xFF76"},
+  {28544, u"\x03BA"},
+  {28550, u"\x03F0"},
+  {28567, u"\x3171"},
+  {28587, u"\x3184"},
+  {28609, u"\x3178"},
+  {28629, u"\x3179"},
+  {28654, u"\x330D"},
+  {28668, u"\x0640"},
+  {28686, u"\x0640"},
+  {28717, u"\x30F5"},
+  {28733, u"\x3384"},
+  {28742, u"\x0650"},
+  {28754, u"\x064D"},
+  {28769, u"\x049F"},
+  {28786, u"\xFF70"},
+  {28815, u"\x049D"},
+  {28840, u"\x310E"},
+  {28850, u"\x3389"},
+  {28861, u"\x01E9"},
+  {28868, u"\x0137"},
+  {28877, u"\x24DA"},
+  {28885, u"\x0137"},
+  {28898, u"\x1E33"},
+  {28908, u"\x0584"},
+  {28920, u"\x3051"},
+  {28931, u"\x30B1"},
+  {28942, u"\xFF79"},
+  {28962, u"\x056F"},
+  {28974, u"\x30F6"},
+  {28990, u"\x0138"},
+  {29003, u"\x0996"},
+  {29014, u"\x0445"},
+  {29026, u"\x0916"},
+  {29034, u"\x0A96"},
+  {29046, u"\x0A16"},
+  {29058, u"\x062E"},
+  {29069, u"\xFEA6"},
+  {29085, u"\xFEA7"},
+  {29103, u"\xFEA8"},
+  {29120, u"\x03E7"},
+  {29131, u"\x0959"},
+  {29140, u"\x0A59"},
+  {29153, u"\x3278"},
+  {29174, u"\x3218"},
+  {29194, u"\x326A"},
+  {29214, u"\x314B"},
+  {29228, u"\x320A"},
+  {29247, u"\x0E02"},
+  {29259, u"\x0E05"},
+  {29271, u"\x0E03"},
+  {29284, u"\x0E04"},
+  {29297, u"\x0E5B"},
+  {29308, u"\x0199"},
+  {29314, u"\x0E06"},
+  {29329, u"\x3391"},
+  {29339, u"\x304D"},
+  {29350, u"\x30AD"},
+  {29361, u"\xFF77"},
+  {29381, u"\x3315"},
+  {29398, u"\x3316"},
+  {29416, u"\x3314"},
+  {29427, u"\x326E"},
+  {29447, u"\x320E"},
+  {29466, u"\x3260"},
+  {29485, u"\x3131"},
+  {29498, u"\x3200"},
+  {29516, u"\x3133"},
+  {29533, u"\x045C"},
+  {29545, u"\x1E35"},
+  {29556, u"\x3398"},
+  {29565, u"\x33A6"},
+  {29579, u"\xFF4B"},
+  {29590, u"\x33A2"},
+  {29606, u"\x3053"},
+  {29617, u"\x33C0"},
+  {29628, u"\x0E01"},
+  {29638, u"\x30B3"},
+  {29649, u"\xFF7A"},
+  {29669, u"\x331E"},
+  {29681, u"\x0481"},
+  {29695, u"\x327F"},
+  {29716, u"\x0343"},
+  {29727, u"\x24A6"},
+  {29734, u"\x33AA"},
+  {29744, u"\x046F"},
+  {29756, u"\x33CF"},
+  {29765, u"\x029E"},
+  {29773, u"\x304F"},
+  {29784, u"\x30AF"},
+  {29795, u"\xFF78"},
+  {29815, u"\x33B8"},
+  {29824, u"\x33BE"},
+  {29833, u"\x006C"},
+  {29835, u"\x09B2"},
+  {29845, u"\x013A"},
+  {29852, u"\x0932"},
+  {29859, u"\x0AB2"},
+  {29870, u"\x0A32"},
+  {29881, u"\x0E45"},
+  {29897, u"\xFEFC"},
+  {29916, u"\xFEF8"},
+  {29945, u"\xFEF7"},
+  {29977, u"\xFEFA"},
+  {30006, u"\xFEF9"},
+  {30038, u"\xFEFB"},
+  {30060, u"\xFEF6"},
+  {30089, u"\xFEF5"},
+  {30121, u"\x0644"},
+  {30131, u"\x03BB"},
+  {30138, u"\x019B"},
+  {30151, u"\x05DC"},
+  {30157, u"\xFB3C"},
+  {30169, u"\xFB3C"},
+  {30187, u"\x05DC"},
+  {30199, u"\x05DC\x05B9"},
+  {30210, u"\x05DC\x05B9\x05BC"},
+  {30227, u"\x05DC\x05B9\x05BC"},
+  {30250, u"\x05DC\x05B9"},
+  {30267, u"\xFEDE"},
+  {30282, u"\xFCCA"},
+  {30302, u"\xFEDF"},
+  {30319, u"\xFCC9"},
+  {30340, u"\xFCCB"},
+  {30361, u"\xFDF2"},
+  {30385, u"\xFEE0"},
+  {30401, u"\xFD88"},
+  {30425, u"\xFCCC"},
+  {30446, u"\xFEDF\xFEE4\xFEA0"},
+  {30471, u"\xFEDF\xFEE4\xFEA8"},
+  {30496, u"\x25EF"},
+  {30508, u"\x019A"},
+  {30513, u"\x026C"},
+  {30519, u"\x310C"},
+  {30529, u"\x013E"},
+  {30536, u"\x013C"},
+  {30545, u"\x24DB"},
+  {30553, u"\x1E3D"},
+  {30570, u"\x013C"},
+  {30583, u"\x0140"},
+  {30588, u"\x0140"},
+  {30599, u"\x1E37"},
+  {30609, u"\x1E39"},
+  {30625, u"\x031A"},
+  {30643, u"\x0318"},
+  {30660, u"\x003C"},
+  {30665, u"\x2264"},
+  {30675, u"\x22DA"},
+  {30694, u"\xFF1C"},
+  {30708, u"\x2272"},
+  {30725, u"\x2276"},
+  {30739, u"\x2266"},
+  {30753, u"\xFE64"},
+  {30763, u"\x026E"},
+  {30768, u"\x258C"},
+  {30776, u"\x026D"},
+  {30791, u"\x20A4"},
+  {30796, u"\x056C"},
+  {30809, u"\x01C9"},
+  {30812, u"\x0459"},
+  {30824, u"\xF6C0"},
+  {30827, u"\x0933"},
+  {30835, u"\x0AB3"},
+  {30847, u"\x1E3B"},
+  {30858, u"\x0934"},
+  {30867, u"\x09E1"},
+  {30884, u"\x0961"},
+  {30898, u"\x09E3"},
+  {30924, u"\x0963"},
+  {30947, u"\x026B"},
+  {30960, u"\xFF4C"},
+  {30971, u"\x33D0"},
+  {30980, u"\x0E2C"},
+  {30992, u"\x2227"},
+  {31003, u"\x00AC"},
+  {31014, u"\x2310"},
+  {31033, u"\x2228"},
+  {31043, u"\x0E25"},
+  {31054, u"\x017F"},
+  {31060, u"\xFE4E"},
+  {31078, u"\x0332"},
+  {31089, u"\xFE4D"},
+  {31103, u"\x25CA"},
+  {31111, u"\x24A7"},
+  {31118, u"\x0142"},
+  {31125, u"\x2113"},
+  {31133, u"\xF6EE"},
+  {31143, u"\x2591"},
+  {31151, u"\x0E26"},
+  {31158, u"\x098C"},
+  {31174, u"\x090C"},
+  {31187, u"\x09E2"},
+  {31212, u"\x0962"},
+  {31234, u"\x33D3"},
+  {31243, u"\x006D"},
+  {31245, u"\x09AE"},
+  {31255, u"\x00AF"},
+  {31262, u"\x0331"},
+  {31277, u"\x0304"},
+  {31287, u"\x02CD"},
+  {31300, u"\xFFE3"},
+  {31316, u"\x1E3F"},
+  {31323, u"\x092E"},
+  {31330, u"\x0AAE"},
+  {31341, u"\x0A2E"},
+  {31352, u"\x05A4"},
+  {31367, u"\x05A4"},
+  {31386, u"\x307E"},
+  {31397, u"\xF895"},
+  {31420, u"\xF894"},
+  {31444, u"\x0E4B"},
+  {31460, u"\xF893"},
+  {31485, u"\xF88C"},
+  {31502, u"\xF88B"},
+  {31520, u"\x0E48"},
+  {31530, u"\xF88A"},
+  {31549, u"\xF884"},
+  {31568, u"\x0E31"},
+  {31583, u"\xF889"},
+  {31601, u"\x0E47"},
+  {31615, u"\xF88F"},
+  {31633, u"\xF88E"},
+  {31652, u"\x0E49"},
+  {31663, u"\xF88D"},
+  {31683, u"\xF892"},
+  {31701, u"\xF891"},
+  {31720, u"\x0E4A"},
+  {31731, u"\xF890"},
+  {31751, u"\x0E46"},
+  {31764, u"\x30DE"},
+  {31775, u"\xFF8F"},
+  {31795, u"\x2642"},
+  {31800, u"\x3347"},
+  {31814, u"\x05BE"},
+  {31826, u"\x2642"},
+  {31831, u"\x05AF"},
+  {31850, u"\x3383"},
+  {31859, u"\x3107"},
+  {31869, u"\x33D4"},
+  {31878, u"\x24DC"},
+  {31886, u"\x33A5"},
+  {31899, u"\x1E41"},
+  {31910, u"\x1E43"},
+  {31920, u"\x0645"},
+  {31931, u"\xFEE2"},
+  {31947, u"\xFEE3"},
+  {31965, u"\xFEE4"},
+  {31982, u"\xFCD1"},
+  {32004, u"\xFC48"},
+  {32027, u"\x334D"},
+  {32041, u"\x3081"},
+  {32052, u"\x337E"},
+  {32067, u"\x30E1"},
+  {32078, u"\xFF92"},
+  {32098, u"\x05DE"},
+  {32102, u"\xFB3E"},
+  {32112, u"\xFB3E"},
+  {32128, u"\x05DE"},
+  {32138, u"\x0574"},
+  {32150, u"\x05A5"},
+  {32163, u"\x05A6"},
+  {32182, u"\x05A6"},
+  {32205, u"\x05A5"},
+  {32222, u"\x0271"},
+  {32228, u"\x3392"},
+  {32238, u"\xFF65"},
+  {32265, u"\x00B7"},
+  {32272, u"\x3272"},
+  {32291, u"\x3212"},
+  {32309, u"\x3264"},
+  {32327, u"\x3141"},
+  {32339, u"\x3170"},
+  {32358, u"\x3204"},
+  {32375, u"\x316E"},
+  {32392, u"\x316F"},
+  {32408, u"\x307F"},
+  {32419, u"\x30DF"},
+  {32430, u"\xFF90"},
+  {32450, u"\x2212"},
+  {32456, u"\x0320"},
+  {32470, u"\x2296"},
+  {32482, u"\x02D7"},
+  {32491, u"\x2213"},
+  {32501, u"\x2032"},
+  {32508, u"\x334A"},
+  {32524, u"\x3349"},
+  {32535, u"\x0270"},
+  {32550, u"\x3396"},
+  {32559, u"\x33A3"},
+  {32573, u"\xFF4D"},
+  {32584, u"\x339F"},
+  {32600, u"\x3082"},
+  {32611, u"\x33C1"},
+  {32622, u"\x30E2"},
+  {32633, u"\xFF93"},
+  {32653, u"\x33D6"},
+  {32663, u"\x0E21"},
+  {32672, u"\x33A7"},
+  {32685, u"\x33A8"},
+  {32705, u"\x24A8"},
+  {32712, u"\x33AB"},
+  {32722, u"\x33B3"},
+  {32731, u"\xF6EF"},
+  {32741, u"\x026F"},
+  {32749, u"\x00B5"},
+  {32752, u"\x00B5"},
+  {32756, u"\x3382"},
+  {32766, u"\x226B"},
+  {32778, u"\x226A"},
+  {32787, u"\x338C"},
+  {32797, u"\x03BC"},
+  {32805, u"\x338D"},
+  {32815, u"\x3080"},
+  {32826, u"\x30E0"},
+  {32837, u"\xFF91"},
+  {32857, u"\x3395"},
+  {32867, u"\x00D7"},
+  {32876, u"\x339B"},
+  {32886, u"\x05A3"},
+  {32898, u"\x05A3"},
+  {32914, u"\x266A"},
+  {32926, u"\x266B"},
+  {32941, u"\x266D"},
+  {32955, u"\x266F"},
+  {32970, u"\x33B2"},
+  {32980, u"\x33B6"},
+  {32990, u"\x33BC"},
+  {33000, u"\x33B9"},
+  {33013, u"\x33B7"},
+  {33022, u"\x33BF"},
+  {33035, u"\x33BD"},
+  {33044, u"\x006E"},
+  {33046, u"\x09A8"},
+  {33056, u"\x2207"},
+  {33062, u"\x0144"},
+  {33069, u"\x0928"},
+  {33076, u"\x0AA8"},
+  {33087, u"\x0A28"},
+  {33098, u"\x306A"},
+  {33109, u"\x30CA"},
+  {33120, u"\xFF85"},
+  {33140, u"\x0149"},
+  {33152, u"\x3381"},
+  {33161, u"\x310B"},
+  {33171, u"\x00A0"},
+  {33179, u"\x0148"},
+  {33186, u"\x0146"},
+  {33195, u"\x24DD"},
+  {33203, u"\x1E4B"},
+  {33220, u"\x0146"},
+  {33233, u"\x1E45"},
+  {33244, u"\x1E47"},
+  {33254, u"\x306D"},
+  {33265, u"\x30CD"},
+  {33276, u"\xFF88"},
+  {33296, u"\x20AA"},
+  {33310, u"\x338B"},
+  {33319, u"\x0999"},
+  {33330, u"\x0919"},
+  {33338, u"\x0A99"},
+  {33350, u"\x0A19"},
+  {33362, u"\x0E07"},
+  {33373, u"\x3093"},
+  {33383, u"\x0272"},
+  {33393, u"\x0273"},
+  {33408, u"\x326F"},
+  {33427, u"\x320F"},
+  {33445, u"\x3135"},
+  {33462, u"\x3261"},
+  {33480, u"\x3136"},
+  {33497, u"\x3134"},
+  {33509, u"\x3168"},
+  {33528, u"\x3201"},
+  {33545, u"\x3167"},
+  {33561, u"\x3166"},
+  {33579, u"\x306B"},
+  {33590, u"\x30CB"},
+  {33601, u"\xFF86"},
+  {33621, u"\xF899"},
+  {33638, u"\x0E4D"},
+  {33651, u"\x0039"},
+  {33656, u"\x0669"},
+  {33667, u"\x09EF"},
+  {33679, u"\x2468"},
+  {33690, u"\x2792"},
+  {33717, u"\x096F"},
+  {33726, u"\x0AEF"},
+  {33739, u"\x0A6F"},
+  {33752, u"\x0669"},
+  {33767, u"\x3029"},
+  {33780, u"\x3228"},
+  {33801, u"\x2089"},
+  {33814, u"\xFF19"},
+  {33828, u"\xF739"},
+  {33841, u"\x247C"},
+  {33851, u"\x2490"},
+  {33862, u"\x06F9"},
+  {33874, u"\x2178"},
+  {33884, u"\x2079"},
+  {33897, u"\x2472"},
+  {33912, u"\x2486"},
+  {33926, u"\x249A"},
+  {33941, u"\x0E59"},
+  {33950, u"\x01CC"},
+  {33953, u"\x045A"},
+  {33965, u"\x30F3"},
+  {33975, u"\xFF9D"},
+  {33994, u"\x019E"},
+  {34008, u"\x1E49"},
+  {34019, u"\xFF4E"},
+  {34030, u"\x339A"},
+  {34039, u"\x09A3"},
+  {34050, u"\x0923"},
+  {34058, u"\x0AA3"},
+  {34070, u"\x0A23"},
+  {34082, u"\x0929"},
+  {34091, u"\x306E"},
+  {34102, u"\x30CE"},
+  {34113, u"\xFF89"},
+  {34133, u"\x00A0"},
+  {34150, u"\x0E13"},
+  {34160, u"\x0E19"},
+  {34169, u"\x0646"},
+  {34180, u"\xFEE6"},
+  {34196, u"\x06BA"},
+  {34213, u"\xFB9F"},
+  {34235, u"\xFEE7\xFEEC"},
+  {34256, u"\xFEE7"},
+  {34274, u"\xFCD2"},
+  {34296, u"\xFC4B"},
+  {34319, u"\xFEE8"},
+  {34336, u"\xFCD5"},
+  {34358, u"\xFC4E"},
+  {34381, u"\xFC8D"},
+  {34401, u"\x220C"},
+  {34413, u"\x2209"},
+  {34424, u"\x2209"},
+  {34437, u"\x2260"},
+  {34446, u"\x226F"},
+  {34457, u"\x2271"},
+  {34476, u"\x2279"},
+  {34494, u"\x2262"},
+  {34507, u"\x226E"},
+  {34515, u"\x2270"},
+  {34531, u"\x2226"},
+  {34543, u"\x2280"},
+  {34555, u"\x2284"},
+  {34565, u"\x2281"},
+  {34577, u"\x2285"},
+  {34589, u"\x0576"},
+  {34601, u"\x24A9"},
+  {34608, u"\x33B1"},
+  {34617, u"\x207F"},
+  {34627, u"\x00F1"},
+  {34634, u"\x03BD"},
+  {34637, u"\x306C"},
+  {34648, u"\x30CC"},
+  {34659, u"\xFF87"},
+  {34679, u"\x09BC"},
+  {34692, u"\x093C"},
+  {34702, u"\x0ABC"},
+  {34716, u"\x0A3C"},
+  {34730, u"\x0023"},
+  {34741, u"\xFF03"},
+  {34761, u"\xFE5F"},
+  {34777, u"\x0374"},
+  {34794, u"\x0375"},
+  {34816, u"\x2116"},
+  {34823, u"\x05E0"},
+  {34827, u"\xFB40"},
+  {34837, u"\xFB40"},
+  {34853, u"\x05E0"},
+  {34863, u"\x33B5"},
+  {34872, u"\x33BB"},
+  {34881, u"\x099E"},
+  {34892, u"\x091E"},
+  {34900, u"\x0A9E"},
+  {34912, u"\x0A1E"},
+  {34924, u"\x006F"},
+  {34926, u"\x00F3"},
+  {34933, u"\x0E2D"},
+  {34942, u"\x0275"},
+  {34950, u"\x04E9"},
+  {34966, u"\x04EB"},
+  {34990, u"\x0993"},
+  {34999, u"\x311B"},
+  {35009, u"\x014F"},
+  {35016, u"\x0911"},
+  {35028, u"\x0A91"},
+  {35044, u"\x0949"},
+  {35065, u"\x0AC9"},
+  {35090, u"\x01D2"},
+  {35097, u"\x24DE"},
+  {35105, u"\x00F4"},
+  {35117, u"\x1ED1"},
+  {35134, u"\x1ED9"},
+  {35154, u"\x1ED3"},
+  {35171, u"\x1ED5"},
+  {35192, u"\x1ED7"},
+  {35209, u"\x043E"},
+  {35219, u"\x0151"},
+  {35229, u"\x020D"},
+  {35239, u"\x0913"},
+  {35245, u"\x00F6"},
+  {35255, u"\x04E7"},
+  {35273, u"\x1ECD"},
+  {35283, u"\x0153"},
+  {35286, u"\x315A"},
+  {35295, u"\x02DB"},
+  {35302, u"\x0328"},
+  {35312, u"\x00F2"},
+  {35319, u"\x0A93"},
+  {35329, u"\x0585"},
+  {35340, u"\x304A"},
+  {35350, u"\x1ECF"},
+  {35361, u"\x01A1"},
+  {35367, u"\x1EDB"},
+  {35378, u"\x1EE3"},
+  {35392, u"\x1EDD"},
+  {35403, u"\x1EDF"},
+  {35418, u"\x1EE1"},
+  {35429, u"\x0151"},
+  {35443, u"\x01A3"},
+  {35446, u"\x020F"},
+  {35461, u"\x30AA"},
+  {35471, u"\xFF75"},
+  {35490, u"\x3157"},
+  {35498, u"\x05AB"},
+  {35508, u"\x014D"},
+  {35516, u"\x1E53"},
+  {35529, u"\x1E51"},
+  {35542, u"\x0950"},
+  {35549, u"\x03C9"},
+  {35555, u"\x03D6"},
+  {35562, u"\x0461"},
+  {35576, u"\x0277"},
+  {35593, u"\x047B"},
+  {35612, u"\x047D"},
+  {35631, u"\x03CE"},
+  {35642, u"\x0AD0"},
+  {35653, u"\x03BF"},
+  {35661, u"\x03CC"},
+  {35674, u"\xFF4F"},
+  {35685, u"\x0031"},
+  {35689, u"\x0661"},
+  {35699, u"\x09E7"},
+  {35710, u"\x2460"},
+  {35720, u"\x278A"},
+  {35746, u"\x0967"},
+  {35754, u"\x2024"},
+  {35769, u"\x215B"},
+  {35779, u"\xF6DC"},
+  {35789, u"\x0AE7"},
+  {35801, u"\x0A67"},
+  {35813, u"\x0661"},
+  {35827, u"\x00BD"},
+  {35835, u"\x3021"},
+  {35847, u"\x3220"},
+  {35867, u"\x2081"},
+  {35879, u"\xFF11"},
+  {35892, u"\x09F4"},
+  {35912, u"\xF731"},
+  {35924, u"\x2474"},
+  {35933, u"\x2488"},
+  {35943, u"\x06F1"},
+  {35954, u"\x00BC"},
+  {35965, u"\x2170"},
+  {35974, u"\x00B9"},
+  {35986, u"\x0E51"},
+  {35994, u"\x2153"},
+  {36003, u"\x01EB"},
+  {36011, u"\x01ED"},
+  {36025, u"\x0A13"},
+  {36036, u"\x0A4B"},
+  {36052, u"\x0254"},
+  {36058, u"\x24AA"},
+  {36065, u"\x25E6"},
+  {36076, u"\x2325"},
+  {36083, u"\x00AA"},
+  {36095, u"\x00BA"},
+  {36108, u"\x221F"},
+  {36119, u"\x0912"},
+  {36130, u"\x094A"},
+  {36150, u"\x00F8"},
+  {36157, u"\x01FF"},
+  {36169, u"\x3049"},
+  {36184, u"\x30A9"},
+  {36199, u"\xFF6B"},
+  {36223, u"\x01FF"},
+  {36236, u"\xF6F0"},
+  {36246, u"\x047F"},
+  {36257, u"\x00F5"},
+  {36264, u"\x1E4D"},
+  {36276, u"\x1E4F"},
+  {36291, u"\x3121"},
+  {36302, u"\x203E"},
+  {36311, u"\xFE4A"},
+  {36330, u"\x0305"},
+  {36342, u"\xFE49"},
+  {36357, u"\xFE4C"},
+  {36373, u"\xFE4B"},
+  {36386, u"\x00AF"},
+  {36396, u"\x09CB"},
+  {36414, u"\x094B"},
+  {36429, u"\x0ACB"},
+  {36448, u"\x0070"},
+  {36450, u"\x3380"},
+  {36463, u"\x332B"},
+  {36478, u"\x09AA"},
+  {36488, u"\x1E55"},
+  {36495, u"\x092A"},
+  {36502, u"\x21DF"},
+  {36511, u"\x21DE"},
+  {36518, u"\x0AAA"},
+  {36529, u"\x0A2A"},
+  {36540, u"\x3071"},
+  {36551, u"\x0E2F"},
+  {36565, u"\x30D1"},
+  {36576, u"\x0484"},
+  {36602, u"\x04C0"},
+  {36619, u"\x317F"},
+  {36633, u"\x00B6"},
+  {36643, u"\x2225"},
+  {36652, u"\x0028"},
+  {36662, u"\xFD3E"},
+  {36684, u"\xF8ED"},
+  {36696, u"\xF8EC"},
+  {36708, u"\x208D"},
+  {36726, u"\xFF08"},
+  {36745, u"\xFE59"},
+  {36760, u"\x207D"},
+  {36778, u"\xF8EB"},
+  {36790, u"\xFE35"},
+  {36808, u"\x0029"},
+  {36819, u"\xFD3F"},
+  {36842, u"\xF8F8"},
+  {36855, u"\xF8F7"},
+  {36868, u"\x208E"},
+  {36887, u"\xFF09"},
+  {36907, u"\xFE5A"},
+  {36923, u"\x207E"},
+  {36942, u"\xF8F6"},
+  {36955, u"\xFE36"},
+  {36974, u"\x2202"},
+  {36986, u"\x05C0"},
+  {36998, u"\x0599"},
+  {37011, u"\x33A9"},
+  {37020, u"\x05B7"},
+  {37026, u"\x05B7"},
+  {37034, u"\x05B7"},
+  {37042, u"\x05B7"},
+  {37050, u"\x05B7"},
+  {37062, u"\x05B7"},
+  {37080, u"\x05B7"},
+  {37099, u"\x05B7"},
+  {37115, u"\x05A1"},
+  {37127, u"\x3106"},
+  {37137, u"\x24DF"},
+  {37145, u"\x1E57"},
+  {37156, u"\x05E4"},
+  {37159, u"\x043F"},
+  {37170, u"\xFB44"},
+  {37179, u"\xFB44"},
+  {37194, u"\x333B"},
+  {37206, u"\xFB43"},
+  {37226, u"\x067E"},
+  {37236, u"\x057A"},
+  {37248, u"\x05E4"},
+  {37257, u"\xFB57"},
+  {37272, u"\xFB58"},
+  {37289, u"\x307A"},
+  {37300, u"\xFB59"},
+  {37316, u"\x30DA"},
+  {37327, u"\x04A7"},
+  {37348, u"\xFB4E"},
+  {37361, u"\x0025"},
+  {37369, u"\x066A"},
+  {37383, u"\xFF05"},
+  {37400, u"\xFE6A"},
+  {37413, u"\x002E"},
+  {37420, u"\x0589"},
+  {37435, u"\x00B7"},
+  {37450, u"\xFF61"},
+  {37466, u"\xF6E7"},
+  {37481, u"\xFF0E"},
+  {37497, u"\xFE52"},
+  {37509, u"\xF6E8"},
+  {37524, u"\x0342"},
+  {37544, u"\x22A5"},
+  {37558, u"\x2030"},
+  {37570, u"\x20A7"},
+  {37577, u"\x338A"},
+  {37586, u"\x09AB"},
+  {37597, u"\x092B"},
+  {37605, u"\x0AAB"},
+  {37617, u"\x0A2B"},
+  {37629, u"\x03C6"},
+  {37633, u"\x03D5"},
+  {37638, u"\x327A"},
+  {37659, u"\x321A"},
+  {37679, u"\x326C"},
+  {37699, u"\x314D"},
+  {37713, u"\x320C"},
+  {37732, u"\x0278"},
+  {37741, u"\x0E3A"},
+  {37753, u"\x03D5"},
+  {37768, u"\x01A5"},
+  {37774, u"\x0E1E"},
+  {37786, u"\x0E1C"},
+  {37799, u"\x0E20"},
+  {37814, u"\x03C0"},
+  {37817, u"\x3273"},
+  {37836, u"\x3213"},
+  {37854, u"\x3176"},
+  {37871, u"\x3265"},
+  {37889, u"\x3172"},
+  {37907, u"\x3142"},
+  {37919, u"\x3205"},
+  {37936, u"\x3174"},
+  {37958, u"\x3144"},
+  {37974, u"\x3175"},
+  {37996, u"\x3177"},
+  {38015, u"\x3173"},
+  {38033, u"\x3074"},
+  {38044, u"\x30D4"},
+  {38055, u"\x03D6"},
+  {38069, u"\x0583"},
+  {38082, u"\x002B"},
+  {38087, u"\x031F"},
+  {38100, u"\x2295"},
+  {38111, u"\x00B1"},
+  {38121, u"\x02D6"},
+  {38129, u"\xFF0B"},
+  {38143, u"\xFE62"},
+  {38153, u"\x207A"},
+  {38166, u"\xFF50"},
+  {38177, u"\x33D8"},
+  {38186, u"\x307D"},
+  {38197, u"\x261F"},
+  {38220, u"\x261C"},
+  {38243, u"\x261E"},
+  {38267, u"\x261D"},
+  {38288, u"\x30DD"},
+  {38299, u"\x0E1B"},
+  {38309, u"\x3012"},
+  {38320, u"\x3020"},
+  {38335, u"\x24AB"},
+  {38342, u"\x227A"},
+  {38351, u"\x211E"},
+  {38364, u"\x02B9"},
+  {38373, u"\x2035"},
+  {38387, u"\x220F"},
+  {38395, u"\x2305"},
+  {38406, u"\x30FC"},
+  {38420, u"\x2318"},
+  {38430, u"\x2282"},
+  {38443, u"\x2283"},
+  {38458, u"\x2237"},
+  {38469, u"\x221D"},
+  {38482, u"\x03C8"},
+  {38486, u"\x0471"},
+  {38498, u"\x0486"},
+  {38523, u"\x33B0"},
+  {38532, u"\x3077"},
+  {38543, u"\x30D7"},
+  {38554, u"\x33B4"},
+  {38563, u"\x33BA"},
+  {38572, u"\x0071"},
+  {38574, u"\x0958"},
+  {38581, u"\x05A8"},
+  {38593, u"\x0642"},
+  {38603, u"\xFED6"},
+  {38618, u"\xFED7"},
+  {38635, u"\xFED8"},
+  {38651, u"\x05B8"},
+  {38658, u"\x05B8"},
+  {38667, u"\x05B8"},
+  {38676, u"\x05B8"},
+  {38685, u"\x05B8"},
+  {38694, u"\x05B8"},
+  {38703, u"\x05B8"},
+  {38712, u"\x05B8"},
+  {38721, u"\x05B8"},
+  {38734, u"\x05B8"},
+  {38753, u"\x05B8"},
+  {38771, u"\x05B8"},
+  {38795, u"\x05B8"},
+  {38820, u"\x05B8"},
+  {38842, u"\x05B8"},
+  {38862, u"\x05B8"},
+  {38879, u"\x059F"},
+  {38896, u"\x3111"},
+  {38906, u"\x24E0"},
+  {38914, u"\x02A0"},
+  {38920, u"\xFF51"},
+  {38931, u"\x05E7"},
+  {38935, u"\xFB47"},
+  {38945, u"\xFB47"},
+  {38961, u"\x05E7\x05B2"},
+  {38975, u"\x05E7\x05B2"},
+  {38995, u"\x05E7\x05B1"},
+  {39009, u"\x05E7\x05B1"},
+  {39029, u"\x05E7"},
+  {39039, u"\x05E7\x05B4"},
+  {39048, u"\x05E7\x05B4"},
+  {39063, u"\x05E7\x05B9"},
+  {39072, u"\x05E7\x05B9"},
+  {39087, u"\x05E7\x05B7"},
+  {39096, u"\x05E7\x05B7"},
+  {39111, u"\x05E7\x05B8"},
+  {39121, u"\x05E7\x05B8"},
+  {39137, u"\x05E7\x05BB"},
+  {39147, u"\x05E7\x05BB"},
+  {39163, u"\x05E7\x05B6"},
+  {39172, u"\x05E7\x05B6"},
+  {39187, u"\x05E7\x05B0"},
+  {39196, u"\x05E7\x05B0"},
+  {39211, u"\x05E7\x05B5"},
+  {39220, u"\x05E7\x05B5"},
+  {39235, u"\x24AC"},
+  {39242, u"\x2669"},
+  {39254, u"\x05BB"},
+  {39261, u"\x05BB"},
+  {39270, u"\x05BB"},
+  {39279, u"\x05BB"},
+  {39288, u"\x05BB"},
+  {39301, u"\x05BB"},
+  {39320, u"\x05BB"},
+  {39340, u"\x05BB"},
+  {39357, u"\x003F"},
+  {39366, u"\x061F"},
+  {39381, u"\x055E"},
+  {39398, u"\x00BF"},
+  {39411, u"\xF7BF"},
+  {39429, u"\x037E"},
+  {39443, u"\xFF1F"},
+  {39461, u"\xF73F"},
+  {39475, u"\x0022"},
+  {39484, u"\x201E"},
+  {39497, u"\x201C"},
+  {39510, u"\xFF02"},
+  {39528, u"\x301E"},
+  {39542, u"\x301D"},
+  {39564, u"\x201D"},
+  {39578, u"\x2018"},
+  {39588, u"\x201B"},
+  {39606, u"\x201B"},
+  {39620, u"\x2019"},
+  {39631, u"\x0149"},
+  {39643, u"\x201A"},
+  {39658, u"\x0027"},
+  {39670, u"\xFF07"},
+  {39691, u"\x0072"},
+  {39693, u"\x057C"},
+  {39704, u"\x09B0"},
+  {39714, u"\x0155"},
+  {39721, u"\x0930"},
+  {39728, u"\x221A"},
+  {39736, u"\xF8E5"},
+  {39746, u"\x33AE"},
+  {39761, u"\x33AF"},
+  {39783, u"\x33AD"},
+  {39793, u"\x05BF"},
+  {39798, u"\x05BF"},
+  {39809, u"\x0AB0"},
+  {39820, u"\x0A30"},
+  {39831, u"\x3089"},
+  {39842, u"\x30E9"},
+  {39853, u"\xFF97"},
+  {39873, u"\x09F1"},
+  {39896, u"\x09F0"},
+  {39920, u"\x0264"},
+  {39929, u"\x2236"},
+  {39935, u"\x3116"},
+  {39945, u"\x0159"},
+  {39952, u"\x0157"},
+  {39961, u"\x24E1"},
+  {39969, u"\x0157"},
+  {39982, u"\x0211"},
+  {39992, u"\x1E59"},
+  {40003, u"\x1E5B"},
+  {40013, u"\x1E5D"},
+  {40029, u"\x203B"},
+  {40043, u"\x2286"},
+  {40056, u"\x2287"},
+  {40071, u"\x00AE"},
+  {40082, u"\xF8E8"},
+  {40095, u"\xF6DA"},
+  {40109, u"\x0631"},
+  {40119, u"\x0580"},
+  {40131, u"\xFEAE"},
+  {40146, u"\x308C"},
+  {40157, u"\x0631\xFEF3\xFE8E\x0644"},
+  {40177, u"\x30EC"},
+  {40188, u"\xFF9A"},
+  {40208, u"\x05E8"},
+  {40213, u"\xFB48"},
+  {40230, u"\x05E8\x05B2"},
+  {40245, u"\x05E8\x05B2"},
+  {40266, u"\x05E8\x05B1"},
+  {40281, u"\x05E8\x05B1"},
+  {40302, u"\x05E8"},
+  {40313, u"\x05E8\x05B4"},
+  {40323, u"\x05E8\x05B4"},
+  {40339, u"\x05E8\x05B9"},
+  {40349, u"\x05E8\x05B9"},
+  {40365, u"\x05E8\x05B7"},
+  {40375, u"\x05E8\x05B7"},
+  {40391, u"\x05E8\x05B8"},
+  {40402, u"\x05E8\x05B8"},
+  {40419, u"\x05E8\x05BB"},
+  {40430, u"\x05E8\x05BB"},
+  {40447, u"\x05E8\x05B6"},
+  {40457, u"\x05E8\x05B6"},
+  {40473, u"\x05E8\x05B0"},
+  {40483, u"\x05E8\x05B0"},
+  {40499, u"\x05E8\x05B5"},
+  {40509, u"\x05E8\x05B5"},
+  {40525, u"\x223D"},
+  {40539, u"\x0597"},
+  {40551, u"\x0597"},
+  {40570, u"\x2310"},
+  {40584, u"\x027E"},
+  {40594, u"\x027F"},
+  {40612, u"\x09DD"},
+  {40623, u"\x095D"},
+  {40631, u"\x03C1"},
+  {40635, u"\x027D"},
+  {40641, u"\x027B"},
+  {40653, u"\x02B5"},
+  {40673, u"\x03F1"},
+  {40688, u"\x02DE"},
+  {40702, u"\x3271"},
+  {40721, u"\x3211"},
+  {40739, u"\x3263"},
+  {40757, u"\x3140"},
+  {40774, u"\x313A"},
+  {40792, u"\x3169"},
+  {40814, u"\x3139"},
+  {40826, u"\x313B"},
+  {40843, u"\x316C"},
+  {40862, u"\x3203"},
+  {40879, u"\x313F"},
+  {40898, u"\x313C"},
+  {40915, u"\x316B"},
+  {40936, u"\x313D"},
+  {40952, u"\x313E"},
+  {40971, u"\x316A"},
+  {40989, u"\x316D"},
+  {41012, u"\x221F"},
+  {41023, u"\x0319"},
+  {41041, u"\x22BF"},
+  {41055, u"\x308A"},
+  {41066, u"\x30EA"},
+  {41077, u"\xFF98"},
+  {41097, u"\x02DA"},
+  {41102, u"\x0325"},
+  {41115, u"\x030A"},
+  {41123, u"\x02BF"},
+  {41136, u"\x0559"},
+  {41157, u"\x031C"},
+  {41178, u"\x02D3"},
+  {41199, u"\x02BE"},
+  {41213, u"\x0339"},
+  {41235, u"\x02D2"},
+  {41257, u"\x0213"},
+  {41272, u"\x3351"},
+  {41286, u"\x1E5F"},
+  {41297, u"\x027C"},
+  {41306, u"\x027A"},
+  {41321, u"\xFF52"},
+  {41332, u"\x308D"},
+  {41343, u"\x30ED"},
+  {41354, u"\xFF9B"},
+  {41374, u"\x0E23"},
+  {41384, u"\x24AD"},
+  {41391, u"\x09DC"},
+  {41402, u"\x0931"},
+  {41410, u"\x0A5C"},
+  {41422, u"\x0691"},
+  {41433, u"\xFB8D"},
+  {41449, u"\x09E0"},
+  {41466, u"\x0960"},
+  {41480, u"\x0AE0"},
+  {41498, u"\x09C4"},
+  {41524, u"\x0944"},
+  {41547, u"\x0AC4"},
+  {41574, u"\xF6F1"},
+  {41584, u"\x2590"},
+  {41592, u"\x0279"},
+  {41600, u"\x02B4"},
+  {41616, u"\x308B"},
+  {41627, u"\x30EB"},
+  {41638, u"\xFF99"},
+  {41658, u"\x09F2"},
+  {41675, u"\x09F3"},
+  {41692, u"\xF6DD"},
+  {41699, u"\x0E24"},
+  {41706, u"\x098B"},
+  {41722, u"\x090B"},
+  {41735, u"\x0A8B"},
+  {41752, u"\x09C3"},
+  {41777, u"\x0943"},
+  {41799, u"\x0AC3"},
+  {41825, u"\x0073"},
+  {41827, u"\x09B8"},
+  {41837, u"\x015B"},
+  {41844, u"\x1E65"},
+  {41860, u"\x0635"},
+  {41870, u"\x0938"},
+  {41877, u"\xFEBA"},
+  {41892, u"\xFEBB"},
+  {41909, u"\xFEBC"},
+  {41925, u"\x0AB8"},
+  {41936, u"\x0A38"},
+  {41947, u"\x3055"},
+  {41958, u"\x30B5"},
+  {41969, u"\xFF7B"},
+  {41989, u"\xFDFA"},
+  {42021, u"\x05E1"},
+  {42028, u"\xFB41"},
+  {42041, u"\xFB41"},
+  {42060, u"\x05E1"},
+  {42073, u"\x0E32"},
+  {42084, u"\x0E41"},
+  {42095, u"\x0E44"},
+  {42114, u"\x0E43"},
+  {42132, u"\x0E33"},
+  {42143, u"\x0E30"},
+  {42153, u"\x0E40"},
+  {42163, u"\xF886"},
+  {42178, u"\x0E35"},
+  {42189, u"\xF885"},
+  {42203, u"\x0E34"},
+  {42213, u"\x0E42"},
+  {42223, u"\xF888"},
+  {42239, u"\x0E37"},
+  {42251, u"\xF887"},
+  {42266, u"\x0E36"},
+  {42277, u"\x0E38"},
+  {42287, u"\x0E39"},
+  {42298, u"\x3119"},
+  {42308, u"\x0161"},
+  {42315, u"\x1E67"},
+  {42331, u"\x015F"},
+  {42340, u"\x0259"},
+  {42346, u"\x04D9"},
+  {42360, u"\x04DB"},
+  {42382, u"\x025A"},
+  {42392, u"\x24E2"},
+  {42400, u"\x015D"},
+  {42412, u"\x0219"},
+  {42425, u"\x1E61"},
+  {42436, u"\x1E63"},
+  {42446, u"\x1E69"},
+  {42465, u"\x033C"},
+  {42481, u"\x2033"},
+  {42488, u"\x02CA"},
+  {42506, u"\x00A7"},
+  {42514, u"\x0633"},
+  {42525, u"\xFEB2"},
+  {42541, u"\xFEB3"},
+  {42559, u"\xFEB4"},
+  {42576, u"\x05B6"},
+  {42582, u"\x05B6"},
+  {42590, u"\x05B6"},
+  {42598, u"\x05B6"},
+  {42606, u"\x05B6"},
+  {42618, u"\x05B6"},
+  {42636, u"\x05B6"},
+  {42655, u"\x0592"},
+  {42669, u"\x05B6"},
+  {42685, u"\x057D"},
+  {42697, u"\x305B"},
+  {42708, u"\x30BB"},
+  {42719, u"\xFF7E"},
+  {42739, u"\x003B"},
+  {42749, u"\x061B"},
+  {42765, u"\xFF1B"},
+  {42784, u"\xFE54"},
+  {42799, u"\x309C"},
+  {42818, u"\xFF9F"},
+  {42846, u"\x3322"},
+  {42858, u"\x3323"},
+  {42870, u"\x0037"},
+  {42876, u"\x0667"},
+  {42888, u"\x09ED"},
+  {42901, u"\x2466"},
+  {42913, u"\x2790"},
+  {42941, u"\x096D"},
+  {42951, u"\x215E"},
+  {42964, u"\x0AED"},
+  {42978, u"\x0A6D"},
+  {42992, u"\x0667"},
+  {43008, u"\x3027"},
+  {43022, u"\x3226"},
+  {43044, u"\x2087"},
+  {43058, u"\xFF17"},
+  {43073, u"\xF737"},
+  {43087, u"\x247A"},
+  {43098, u"\x248E"},
+  {43110, u"\x06F7"},
+  {43123, u"\x2176"},
+  {43134, u"\x2077"},
+  {43148, u"\x2470"},
+  {43164, u"\x2484"},
+  {43179, u"\x2498"},
+  {43195, u"\x0E57"},
+  {43205, u"\x00AD"},
+  {43215, u"\x0577"},
+  {43227, u"\x09B6"},
+  {43238, u"\x0448"},
+  {43250, u"\x0651"},
+  {43263, u"\xFC61"},
+  {43281, u"\xFC5E"},
+  {43302, u"\xFC60"},
+  {43320, u"\x0651\x064B"},
+  {43341, u"\xFC62"},
+  {43359, u"\xFC5F"},
+  {43380, u"\x2592"},
+  {43386, u"\x2593"},
+  {43396, u"\x2591"},
+  {43407, u"\x2592"},
+  {43419, u"\x0936"},
+  {43427, u"\x0AB6"},
+  {43439, u"\x0A36"},
+  {43451, u"\x0593"},
+  {43468, u"\x3115"},
+  {43479, u"\x0449"},
+  {43493, u"\x0634"},
+  {43505, u"\xFEB6"},
+  {43522, u"\xFEB7"},
+  {43541, u"\xFEB8"},
+  {43559, u"\x03E3"},
+  {43570, u"\x20AA"},
+  {43577, u"\x20AA"},
+  {43590, u"\x05B0"},
+  {43596, u"\x05B0"},
+  {43605, u"\x05B0"},
+  {43613, u"\x05B0"},
+  {43621, u"\x05B0"},
+  {43629, u"\x05B0"},
+  {43641, u"\x05B0"},
+  {43659, u"\x05B0"},
+  {43678, u"\x05B0"},
+  {43694, u"\x04BB"},
+  {43707, u"\x03ED"},
+  {43719, u"\x05E9"},
+  {43724, u"\xFB49"},
+  {43735, u"\xFB49"},
+  {43752, u"\xFB2C"},
+  {43770, u"\xFB2C"},
+  {43794, u"\xFB2D"},
+  {43811, u"\xFB2D"},
+  {43834, u"\x05C1"},
+  {43848, u"\x05E9"},
+  {43859, u"\xFB2A"},
+  {43871, u"\xFB2A"},
+  {43889, u"\xFB2B"},
+  {43900, u"\xFB2B"},
+  {43917, u"\x0282"},
+  {43923, u"\x03C3"},
+  {43929, u"\x03C2"},
+  {43936, u"\x03C2"},
+  {43947, u"\x03F2"},
+  {43970, u"\x3057"},
+  {43981, u"\x30B7"},
+  {43992, u"\xFF7C"},
+  {44012, u"\x05BD"},
+  {44024, u"\x05BD"},
+  {44040, u"\x223C"},
+  {44048, u"\x05C2"},
+  {44061, u"\x3274"},
+  {44079, u"\x3214"},
+  {44096, u"\x317E"},
+  {44112, u"\x3266"},
+  {44129, u"\x317A"},
+  {44146, u"\x3145"},
+  {44157, u"\x317B"},
+  {44173, u"\x3206"},
+  {44189, u"\x317D"},
+  {44205, u"\x317C"},
+  {44222, u"\x0036"},
+  {44226, u"\x0666"},
+  {44236, u"\x09EC"},
+  {44247, u"\x2465"},
+  {44257, u"\x278F"},
+  {44283, u"\x096C"},
+  {44291, u"\x0AEC"},
+  {44303, u"\x0A6C"},
+  {44315, u"\x0666"},
+  {44329, u"\x3026"},
+  {44341, u"\x3225"},
+  {44361, u"\x2086"},
+  {44373, u"\xFF16"},
+  {44386, u"\xF736"},
+  {44398, u"\x2479"},
+  {44407, u"\x248D"},
+  {44417, u"\x06F6"},
+  {44428, u"\x2175"},
+  {44437, u"\x2076"},
+  {44449, u"\x246F"},
+  {44463, u"\x09F9"},
+  {44497, u"\x2483"},
+  {44510, u"\x2497"},
+  {44524, u"\x0E56"},
+  {44532, u"\x002F"},
+  {44538, u"\xFF0F"},
+  {44553, u"\x017F"},
+  {44559, u"\x1E9B"},
+  {44574, u"\x263A"},
+  {44584, u"\xFF53"},
+  {44595, u"\x05C3"},
+  {44610, u"\x00AD"},
+  {44621, u"\x044C"},
+  {44638, u"\x305D"},
+  {44649, u"\x30BD"},
+  {44660, u"\xFF7F"},
+  {44680, u"\x0338"},
+  {44702, u"\x0337"},
+  {44725, u"\x0E29"},
+  {44736, u"\x0E28"},
+  {44747, u"\x0E0B"},
+  {44756, u"\x0E2A"},
+  {44766, u"\x0020"},
+  {44772, u"\x0020"},
+  {44788, u"\x2660"},
+  {44794, u"\x2660"},
+  {44809, u"\x2664"},
+  {44824, u"\x24AE"},
+  {44831, u"\x033B"},
+  {44846, u"\x33C4"},
+  {44855, u"\x339D"},
+  {44864, u"\x25A9"},
+  {44893, u"\x25A4"},
+  {44914, u"\x338F"},
+  {44923, u"\x339E"},
+  {44932, u"\x33CE"},
+  {44948, u"\x33D1"},
+  {44957, u"\x33D2"},
+  {44967, u"\x338E"},
+  {44976, u"\x33D5"},
+  {44986, u"\x339C"},
+  {44995, u"\x33A1"},
+  {45010, u"\x25A6"},
+  {45041, u"\x25A7"},
+  {45073, u"\x25A8"},
+  {45105, u"\x25A5"},
+  {45124, u"\x25A3"},
+  {45150, u"\x33DB"},
+  {45159, u"\x09B7"},
+  {45170, u"\x0937"},
+  {45178, u"\x0AB7"},
+  {45190, u"\x3149"},
+  {45207, u"\x3185"},
+  {45224, u"\x3180"},
+  {45241, u"\x3132"},
+  {45259, u"\x3165"},
+  {45276, u"\x3143"},
+  {45293, u"\x3146"},
+  {45309, u"\x3138"},
+  {45327, u"\xF6F2"},
+  {45337, u"\x00A3"},
+  {45346, u"\xFFE1"},
+  {45364, u"\x0336"},
+  {45385, u"\x0335"},
+  {45407, u"\x2282"},
+  {45414, u"\x228A"},
+  {45429, u"\x2286"},
+  {45443, u"\x227B"},
+  {45452, u"\x220B"},
+  {45461, u"\x3059"},
+  {45472, u"\x30B9"},
+  {45483, u"\xFF7D"},
+  {45503, u"\x0652"},
+  {45515, u"\x2211"},
+  {45525, u"\x263C"},
+  {45529, u"\x2283"},
+  {45538, u"\x228B"},
+  {45555, u"\x2287"},
+  {45571, u"\x33DC"},
+  {45580, u"\x337C"},
+  {45596, u"\x0074"},
+  {45598, u"\x09A4"},
+  {45608, u"\x22A4"},
+  {45617, u"\x22A3"},
+  {45626, u"\x0924"},
+  {45633, u"\x0AA4"},
+  {45644, u"\x0A24"},
+  {45655, u"\x0637"},
+  {45665, u"\xFEC2"},
+  {45680, u"\xFEC3"},
+  {45697, u"\x305F"},
+  {45708, u"\xFEC4"},
+  {45724, u"\x337D"},
+  {45741, u"\x30BF"},
+  {45752, u"\xFF80"},
+  {45772, u"\x0640"},
+  {45786, u"\x03C4"},
+  {45790, u"\x05EA"},
+  {45794, u"\xFB4A"},
+  {45803, u"\xFB4A"},
+  {45813, u"\xFB4A"},
+  {45829, u"\x05EA"},
+  {45839, u"\x0167"},
+  {45844, u"\x310A"},
+  {45854, u"\x0165"},
+  {45861, u"\x02A8"},
+  {45868, u"\x0163"},
+  {45877, u"\x0686"},
+  {45889, u"\xFB7B"},
+  {45906, u"\xFB7C"},
+  {45925, u"\xFB7D"},
+  {45943, u"\xFB7C\xFEE4"},
+  {45966, u"\x24E3"},
+  {45974, u"\x1E71"},
+  {45991, u"\x0163"},
+  {46004, u"\x1E97"},
+  {46014, u"\x1E6B"},
+  {46025, u"\x1E6D"},
+  {46035, u"\x0442"},
+  {46046, u"\x04AD"},
+  {46066, u"\x062A"},
+  {46076, u"\xFE96"},
+  {46091, u"\xFCA2"},
+  {46111, u"\xFC0C"},
+  {46132, u"\xFE97"},
+  {46149, u"\x3066"},
+  {46160, u"\xFCA1"},
+  {46181, u"\xFC0B"},
+  {46203, u"\x0629"},
+  {46220, u"\xFE94"},
+  {46242, u"\xFE98"},
+  {46258, u"\xFCA4"},
+  {46279, u"\xFC0E"},
+  {46301, u"\xFC73"},
+  {46320, u"\x30C6"},
+  {46331, u"\xFF83"},
+  {46351, u"\x2121"},
+  {46361, u"\x260E"},
+  {46376, u"\x05A0"},
+  {46396, u"\x05A9"},
+  {46416, u"\x2469"},
+  {46426, u"\x3229"},
+  {46446, u"\x247D"},
+  {46455, u"\x2491"},
+  {46465, u"\x2179"},
+  {46474, u"\x02A7"},
+  {46479, u"\x05D8"},
+  {46483, u"\xFB38"},
+  {46493, u"\xFB38"},
+  {46509, u"\x05D8"},
+  {46519, u"\x04B5"},
+  {46533, u"\x059B"},
+  {46545, u"\x059B"},
+  {46561, u"\x09A5"},
+  {46572, u"\x0925"},
+  {46580, u"\x0AA5"},
+  {46592, u"\x0A25"},
+  {46604, u"\x0630"},
+  {46615, u"\xFEAC"},
+  {46631, u"\xF898"},
+  {46654, u"\xF897"},
+  {46678, u"\x0E4C"},
+  {46694, u"\xF896"},
+  {46719, u"\x062B"},
+  {46730, u"\xFE9A"},
+  {46746, u"\xFE9B"},
+  {46764, u"\xFE9C"},
+  {46781, u"\x2203"},
+  {46793, u"\x2234"},
+  {46803, u"\x03B8"},
+  {46809, u"\x03D1"},
+  {46816, u"\x03D1"},
+  {46833, u"\x3279"},
+  {46854, u"\x3219"},
+  {46874, u"\x326B"},
+  {46894, u"\x314C"},
+  {46908, u"\x320B"},
+  {46927, u"\x246C"},
+  {46942, u"\x2480"},
+  {46956, u"\x2494"},
+  {46971, u"\x0E11"},
+  {46989, u"\x01AD"},
+  {46995, u"\x0E12"},
+  {47010, u"\x00FE"},
+  {47016, u"\x0E17"},
+  {47030, u"\x0E10"},
+  {47042, u"\x0E18"},
+  {47055, u"\x0E16"},
+  {47068, u"\x0482"},
+  {47085, u"\x066C"},
+  {47110, u"\x066C"},
+  {47136, u"\x0033"},
+  {47142, u"\x0663"},
+  {47154, u"\x09E9"},
+  {47167, u"\x2462"},
+  {47179, u"\x278C"},
+  {47207, u"\x0969"},
+  {47217, u"\x215C"},
+  {47230, u"\x0AE9"},
+  {47244, u"\x0A69"},
+  {47258, u"\x0663"},
+  {47274, u"\x3023"},
+  {47288, u"\x3222"},
+  {47310, u"\x2083"},
+  {47324, u"\xFF13"},
+  {47339, u"\x09F6"},
+  {47361, u"\xF733"},
+  {47375, u"\x2476"},
+  {47386, u"\x248A"},
+  {47398, u"\x06F3"},
+  {47411, u"\x00BE"},
+  {47425, u"\xF6DE"},
+  {47445, u"\x2172"},
+  {47456, u"\x00B3"},
+  {47470, u"\x0E53"},
+  {47480, u"\x3394"},
+  {47490, u"\x3061"},
+  {47501, u"\x30C1"},
+  {47512, u"\xFF81"},
+  {47532, u"\x3270"},
+  {47552, u"\x3210"},
+  {47571, u"\x3262"},
+  {47590, u"\x3137"},
+  {47603, u"\x3202"},
+  {47621, u"\x02DC"},
+  {47627, u"\x0330"},
+  {47641, u"\x0303"},
+  {47650, u"\x0303"},
+  {47660, u"\x0360"},
+  {47675, u"\x223C"},
+  {47689, u"\x0334"},
+  {47705, u"\x033E"},
+  {47722, u"\x2297"},
+  {47734, u"\x0596"},
+  {47747, u"\x0596"},
+  {47764, u"\x0A70"},
+  {47778, u"\x0483"},
+  {47795, u"\x057F"},
+  {47808, u"\x1E6F"},
+  {47819, u"\xFF54"},
+  {47830, u"\x0569"},
+  {47841, u"\x3068"},
+  {47852, u"\x30C8"},
+  {47863, u"\xFF84"},
+  {47883, u"\x02E5"},
+  {47903, u"\x02E9"},
+  {47922, u"\x02E6"},
+  {47937, u"\x02E8"},
+  {47951, u"\x02E7"},
+  {47965, u"\x01BD"},
+  {47974, u"\x0185"},
+  {47982, u"\x01A8"},
+  {47990, u"\x0384"},
+  {47996, u"\x3327"},
+  {48006, u"\x0E0F"},
+  {48018, u"\x3014"},
+  {48043, u"\xFE5D"},
+  {48073, u"\xFE39"},
+  {48106, u"\x3015"},
+  {48132, u"\xFE5E"},
+  {48163, u"\xFE3A"},
+  {48197, u"\x0E15"},
+  {48207, u"\x01AB"},
+  {48220, u"\x24AF"},
+  {48227, u"\x2122"},
+  {48237, u"\xF8EA"},
+  {48251, u"\xF6DB"},
+  {48266, u"\x0288"},
+  {48281, u"\x25BC"},
+  {48289, u"\x25C4"},
+  {48297, u"\x25BA"},
+  {48305, u"\x25B2"},
+  {48313, u"\x02A6"},
+  {48316, u"\x05E6"},
+  {48322, u"\xFB46"},
+  {48334, u"\xFB46"},
+  {48352, u"\x05E6"},
+  {48364, u"\x0446"},
+  {48376, u"\x05B5"},
+  {48382, u"\x05B5"},
+  {48390, u"\x05B5"},
+  {48398, u"\x05B5"},
+  {48406, u"\x05B5"},
+  {48418, u"\x05B5"},
+  {48436, u"\x05B5"},
+  {48455, u"\x05B5"},
+  {48471, u"\x045B"},
+  {48484, u"\xF6F3"},
+  {48494, u"\x099F"},
+  {48505, u"\x091F"},
+  {48513, u"\x0A9F"},
+  {48525, u"\x0A1F"},
+  {48537, u"\x0679"},
+  {48548, u"\xFB67"},
+  {48564, u"\xFB68"},
+  {48582, u"\xFB69"},
+  {48599, u"\x09A0"},
+  {48611, u"\x0920"},
+  {48620, u"\x0AA0"},
+  {48633, u"\x0A20"},
+  {48646, u"\x0287"},
+  {48654, u"\x3064"},
+  {48665, u"\x30C4"},
+  {48676, u"\xFF82"},
+  {48696, u"\x3063"},
+  {48712, u"\x30C3"},
+  {48728, u"\xFF6F"},
+  {48753, u"\x246B"},
+  {48766, u"\x247F"},
+  {48778, u"\x2493"},
+  {48791, u"\x217B"},
+  {48803, u"\x2473"},
+  {48816, u"\x5344"},
+  {48831, u"\x2487"},
+  {48843, u"\x249B"},
+  {48856, u"\x0032"},
+  {48860, u"\x0662"},
+  {48870, u"\x09E8"},
+  {48881, u"\x2461"},
+  {48891, u"\x278B"},
+  {48917, u"\x0968"},
+  {48925, u"\x2025"},
+  {48940, u"\x2025"},
+  {48953, u"\xFE30"},
+  {48974, u"\x0AE8"},
+  {48986, u"\x0A68"},
+  {48998, u"\x0662"},
+  {49012, u"\x3022"},
+  {49024, u"\x3221"},
+  {49044, u"\x2082"},
+  {49056, u"\xFF12"},
+  {49069, u"\x09F5"},
+  {49089, u"\xF732"},
+  {49101, u"\x2475"},
+  {49110, u"\x2489"},
+  {49120, u"\x06F2"},
+  {49131, u"\x2171"},
+  {49140, u"\x01BB"},
+  {49150, u"\x00B2"},
+  {49162, u"\x0E52"},
+  {49170, u"\x2154"},
+  {49180, u"\x0075"},
+  {49182, u"\x00FA"},
+  {49189, u"\x0289"},
+  {49194, u"\x0989"},
+  {49203, u"\x3128"},
+  {49213, u"\x016D"},
+  {49220, u"\x01D4"},
+  {49227, u"\x24E4"},
+  {49235, u"\x00FB"},
+  {49247, u"\x1E77"},
+  {49264, u"\x0443"},
+  {49274, u"\x0951"},
+  {49285, u"\x0171"},
+  {49295, u"\x0215"},
+  {49305, u"\x0909"},
+  {49311, u"\x00FC"},
+  {49321, u"\x01D8"},
+  {49336, u"\x1E73"},
+  {49351, u"\x01DA"},
+  {49366, u"\x04F1"},
+  {49384, u"\x01DC"},
+  {49399, u"\x01D6"},
+  {49415, u"\x1EE5"},
+  {49425, u"\x00F9"},
+  {49432, u"\x0A89"},
+  {49442, u"\x0A09"},
+  {49452, u"\x3046"},
+  {49462, u"\x1EE7"},
+  {49473, u"\x01B0"},
+  {49479, u"\x1EE9"},
+  {49490, u"\x1EF1"},
+  {49504, u"\x1EEB"},
+  {49515, u"\x1EED"},
+  {49530, u"\x1EEF"},
+  {49541, u"\x0171"},
+  {49555, u"\x04F3"},
+  {49577, u"\x0217"},
+  {49592, u"\x30A6"},
+  {49602, u"\xFF73"},
+  {49621, u"\x0479"},
+  {49632, u"\x315C"},
+  {49640, u"\x016B"},
+  {49648, u"\x04EF"},
+  {49664, u"\x1E7B"},
+  {49680, u"\x0A41"},
+  {49695, u"\xFF55"},
+  {49706, u"\x005F"},
+  {49717, u"\x2017"},
+  {49731, u"\xFF3F"},
+  {49751, u"\xFE33"},
+  {49770, u"\xFE4F"},
+  {49785, u"\x222A"},
+  {49791, u"\x2200"},
+  {49801, u"\x0173"},
+  {49809, u"\x24B0"},
+  {49816, u"\x2580"},
+  {49824, u"\x05C4"},
+  {49839, u"\x03C5"},
+  {49847, u"\x03CB"},
+  {49863, u"\x03B0"},
+  {49884, u"\x028A"},
+  {49897, u"\x03CD"},
+  {49910, u"\x031D"},
+  {49925, u"\x02D4"},
+  {49935, u"\x0A73"},
+  {49947, u"\x016F"},
+  {49953, u"\x045E"},
+  {49968, u"\x3045"},
+  {49983, u"\x30A5"},
+  {49998, u"\xFF69"},
+  {50022, u"\x04AF"},
+  {50040, u"\x04B1"},
+  {50064, u"\x0169"},
+  {50071, u"\x1E79"},
+  {50083, u"\x1E75"},
+  {50095, u"\x098A"},
+  {50105, u"\x090A"},
+  {50112, u"\x0A8A"},
+  {50123, u"\x0A0A"},
+  {50134, u"\x0A42"},
+  {50150, u"\x09C2"},
+  {50169, u"\x0942"},
+  {50185, u"\x0AC2"},
+  {50205, u"\x09C1"},
+  {50223, u"\x0941"},
+  {50238, u"\x0AC1"},
+  {50257, u"\x0076"},
+  {50259, u"\x0935"},
+  {50266, u"\x0AB5"},
+  {50277, u"\x0A35"},
+  {50288, u"\x30F7"},
+  {50299, u"\x05D5"},
+  {50303, u"\xFB35"},
+  {50313, u"\xFB35"},
+  {50325, u"\xFB35"},
+  {50341, u"\x05D5"},
+  {50351, u"\xFB4B"},
+  {50360, u"\xFB4B"},
+  {50375, u"\x05F0"},
+  {50388, u"\x05F1"},
+  {50401, u"\x24E5"},
+  {50409, u"\x1E7F"},
+  {50419, u"\x0432"},
+  {50430, u"\x06A4"},
+  {50440, u"\xFB6B"},
+  {50455, u"\xFB6C"},
+  {50472, u"\xFB6D"},
+  {50488, u"\x30F9"},
+  {50499, u"\x2640"},
+  {50505, u"\x007C"},
+  {50517, u"\x030D"},
+  {50538, u"\x0329"},
+  {50559, u"\x02CC"},
+  {50578, u"\x02C8"},
+  {50594, u"\x057E"},
+  {50606, u"\x028B"},
+  {50612, u"\x30F8"},
+  {50623, u"\x09CD"},
+  {50637, u"\x094D"},
+  {50648, u"\x0ACD"},
+  {50663, u"\x0983"},
+  {50678, u"\x0903"},
+  {50690, u"\x0A83"},
+  {50706, u"\xFF56"},
+  {50717, u"\x0578"},
+  {50728, u"\x309E"},
+  {50752, u"\x30FE"},
+  {50776, u"\x309B"},
+  {50791, u"\xFF9E"},
+  {50815, u"\x30FA"},
+  {50826, u"\x24B1"},
+  {50833, u"\x1E7D"},
+  {50840, u"\x028C"},
+  {50848, u"\x3094"},
+  {50859, u"\x30F4"},
+  {50870, u"\x0077"},
+  {50872, u"\x1E83"},
+  {50879, u"\x3159"},
+  {50889, u"\x308F"},
+  {50900, u"\x30EF"},
+  {50911, u"\xFF9C"},
+  {50931, u"\x3158"},
+  {50940, u"\x308E"},
+  {50956, u"\x30EE"},
+  {50972, u"\x3357"},
+  {50984, u"\x301C"},
+  {50993, u"\xFE34"},
+  {51016, u"\x0648"},
+  {51026, u"\xFEEE"},
+  {51041, u"\x0624"},
+  {51061, u"\xFE86"},
+  {51086, u"\x33DD"},
+  {51095, u"\x24E6"},
+  {51103, u"\x0175"},
+  {51115, u"\x1E85"},
+  {51125, u"\x1E87"},
+  {51136, u"\x1E89"},
+  {51146, u"\x3091"},
+  {51157, u"\x2118"},
+  {51169, u"\x30F1"},
+  {51180, u"\x315E"},
+  {51189, u"\x315D"},
+  {51199, u"\x1E81"},
+  {51206, u"\x25E6"},
+  {51218, u"\x25CB"},
+  {51230, u"\x25D9"},
+  {51249, u"\x300E"},
+  {51272, u"\xFE43"},
+  {51303, u"\x300F"},
+  {51327, u"\xFE44"},
+  {51359, u"\x25C7"},
+  {51372, u"\x25C8"},
+  {51412, u"\x25BF"},
+  {51443, u"\x25BD"},
+  {51469, u"\x25C3"},
+  {51500, u"\x25C1"},
+  {51526, u"\x3016"},
+  {51553, u"\x3017"},
+  {51581, u"\x25B9"},
+  {51613, u"\x25B7"},
+  {51640, u"\x25AB"},
+  {51657, u"\x263A"},
+  {51674, u"\x25A1"},
+  {51686, u"\x2606"},
+  {51696, u"\x260F"},
+  {51711, u"\x3018"},
+  {51741, u"\x3019"},
+  {51772, u"\x25B5"},
+  {51801, u"\x25B3"},
+  {51825, u"\x3090"},
+  {51836, u"\x30F0"},
+  {51847, u"\x315F"},
+  {51856, u"\xFF57"},
+  {51867, u"\x3092"},
+  {51878, u"\x30F2"},
+  {51889, u"\xFF66"},
+  {51909, u"\x20A9"},
+  {51913, u"\xFFE6"},
+  {51926, u"\x0E27"},
+  {51937, u"\x24B2"},
+  {51944, u"\x1E98"},
+  {51950, u"\x02B7"},
+  {51960, u"\x028D"},
+  {51968, u"\x01BF"},
+  {51973, u"\x0078"},
+  {51975, u"\x033D"},
+  {51985, u"\x3112"},
+  {51995, u"\x24E7"},
+  {52003, u"\x1E8D"},
+  {52013, u"\x1E8B"},
+  {52024, u"\x056D"},
+  {52036, u"\x03BE"},
+  {52039, u"\xFF58"},
+  {52050, u"\x24B3"},
+  {52057, u"\x02E3"},
+  {52067, u"\x0079"},
+  {52069, u"\x334E"},
+  {52081, u"\x09AF"},
+  {52091, u"\x00FD"},
+  {52098, u"\x092F"},
+  {52105, u"\x3152"},
+  {52115, u"\x0AAF"},
+  {52126, u"\x0A2F"},
+  {52137, u"\x3084"},
+  {52148, u"\x30E4"},
+  {52159, u"\xFF94"},
+  {52179, u"\x3151"},
+  {52188, u"\x0E4E"},
+  {52201, u"\x3083"},
+  {52217, u"\x30E3"},
+  {52233, u"\xFF6C"},
+  {52258, u"\x0463"},
+  {52270, u"\x24E8"},
+  {52278, u"\x0177"},
+  {52290, u"\x00FF"},
+  {52300, u"\x1E8F"},
+  {52311, u"\x1EF5"},
+  {52321, u"\x064A"},
+  {52331, u"\x06D2"},
+  {52347, u"\xFBAF"},
+  {52368, u"\xFEF2"},
+  {52383, u"\x0626"},
+  {52403, u"\xFE8A"},
+  {52428, u"\xFE8B"},
+  {52455, u"\xFE8C"},
+  {52481, u"\xFEF3"},
+  {52498, u"\xFEF4"},
+  {52514, u"\xFCDD"},
+  {52535, u"\xFC58"},
+  {52557, u"\xFC94"},
+  {52576, u"\x06D1"},
+  {52600, u"\x3156"},
+  {52609, u"\x00A5"},
+  {52613, u"\xFFE5"},
+  {52626, u"\x3155"},
+  {52636, u"\x3186"},
+  {52654, u"\x05AA"},
+  {52673, u"\x05AA"},
+  {52696, u"\x044B"},
+  {52709, u"\x04F9"},
+  {52730, u"\x3181"},
+  {52745, u"\x3183"},
+  {52767, u"\x3182"},
+  {52786, u"\x059A"},
+  {52798, u"\x1EF3"},
+  {52805, u"\x01B4"},
+  {52811, u"\x1EF7"},
+  {52822, u"\x0575"},
+  {52833, u"\x0457"},
+  {52844, u"\x3162"},
+  {52853, u"\x262F"},
+  {52861, u"\x0582"},
+  {52874, u"\xFF59"},
+  {52885, u"\x05D9"},
+  {52889, u"\xFB39"},
+  {52899, u"\xFB39"},
+  {52915, u"\x05D9"},
+  {52925, u"\x05F2"},
+  {52938, u"\xFB1F"},
+  {52956, u"\x3088"},
+  {52967, u"\x3189"},
+  {52977, u"\x30E8"},
+  {52988, u"\xFF96"},
+  {53008, u"\x315B"},
+  {53017, u"\x3087"},
+  {53033, u"\x30E7"},
+  {53049, u"\xFF6E"},
+  {53074, u"\x03F3"},
+  {53083, u"\x3188"},
+  {53095, u"\x3187"},
+  {53106, u"\x0E22"},
+  {53116, u"\x0E0D"},
+  {53127, u"\x24B4"},
+  {53134, u"\x037A"},
+  {53148, u"\x0345"},
+  {53170, u"\x01A6"},
+  {53173, u"\x1E99"},
+  {53179, u"\x02B8"},
+  {53189, u"\x1EF9"},
+  {53196, u"\x028E"},
+  {53204, u"\x3086"},
+  {53215, u"\x318C"},
+  {53225, u"\x30E6"},
+  {53236, u"\xFF95"},
+  {53256, u"\x3160"},
+  {53265, u"\x046B"},
+  {53280, u"\x046D"},
+  {53303, u"\x0467"},
+  {53321, u"\x0469"},
+  {53347, u"\x3085"},
+  {53363, u"\x30E5"},
+  {53379, u"\xFF6D"},
+  {53404, u"\x318B"},
+  {53415, u"\x318A"},
+  {53427, u"\x09DF"},
+  {53438, u"\x095F"},
+  {53446, u"\x007A"},
+  {53448, u"\x0566"},
+  {53459, u"\x017A"},
+  {53466, u"\x095B"},
+  {53473, u"\x0A5B"},
+  {53484, u"\x0638"},
+  {53494, u"\xFEC6"},
+  {53509, u"\xFEC7"},
+  {53526, u"\x3056"},
+  {53537, u"\xFEC8"},
+  {53553, u"\x0632"},
+  {53564, u"\xFEB0"},
+  {53580, u"\x30B6"},
+  {53591, u"\x0595"},
+  {53608, u"\x0594"},
+  {53625, u"\x0598"},
+  {53637, u"\x05D6"},
+  {53643, u"\xFB36"},
+  {53655, u"\xFB36"},
+  {53673, u"\x05D6"},
+  {53685, u"\x3117"},
+  {53695, u"\x017E"},
+  {53702, u"\x24E9"},
+  {53710, u"\x1E91"},
+  {53722, u"\x0291"},
+  {53728, u"\x017C"},
+  {53733, u"\x017C"},
+  {53744, u"\x1E93"},
+  {53754, u"\x0437"},
+  {53765, u"\x0499"},
+  {53785, u"\x04DF"},
+  {53804, u"\x305C"},
+  {53815, u"\x30BC"},
+  {53826, u"\x0030"},
+  {53831, u"\x0660"},
+  {53842, u"\x09E6"},
+  {53854, u"\x0966"},
+  {53863, u"\x0AE6"},
+  {53876, u"\x0A66"},
+  {53889, u"\x0660"},
+  {53904, u"\x2080"},
+  {53917, u"\xFF10"},
+  {53931, u"\xF730"},
+  {53944, u"\x06F0"},
+  {53956, u"\x2070"},
+  {53969, u"\x0E50"},
+  {53978, u"\xFEFF"},
+  {53994, u"\x200C"},
+  {54013, u"\x200B"},
+  {54028, u"\x03B6"},
+  {54033, u"\x3113"},
+  {54044, u"\x056A"},
+  {54056, u"\x04C2"},
+  {54073, u"\x0436"},
+  {54085, u"\x0497"},
+  {54106, u"\x04DD"},
+  {54126, u"\x3058"},
+  {54137, u"\x30B8"},
+  {54148, u"\x05AE"},
+  {54160, u"\x1E95"},
+  {54171, u"\xFF5A"},
+  {54182, u"\x305E"},
+  {54193, u"\x30BE"},
+  {54204, u"\x24B5"},
+  {54211, u"\x0290"},
+  {54226, u"\x01B6"},
+  {54234, u"\x305A"},
+  {54245, u"\x30BA"},
 };
 
+const char PdfDingbatListNames[] =
+  "a1\0"
+  "a10\0"
+  "a100\0"
+  "a101\0"
+  "a102\0"
+  "a103\0"
+  "a104\0"
+  "a105\0"
+  "a106\0"
+  "a107\0"
+  "a108\0"
+  "a109\0"
+  "a11\0"
+  "a110\0"
+  "a111\0"
+  "a112\0"
+  "a117\0"
+  "a118\0"
+  "a119\0"
+  "a12\0"
+  "a120\0"
+  "a121\0"
+  "a122\0"
+  "a123\0"
+  "a124\0"
+  "a125\0"
+  "a126\0"
+  "a127\0"
+  "a128\0"
+  "a129\0"
+  "a13\0"
+  "a130\0"
+  "a131\0"
+  "a132\0"
+  "a133\0"
+  "a134\0"
+  "a135\0"
+  "a136\0"
+  "a137\0"
+  "a138\0"
+  "a139\0"
+  "a14\0"
+  "a140\0"
+  "a141\0"
+  "a142\0"
+  "a143\0"
+  "a144\0"
+  "a145\0"
+  "a146\0"
+  "a147\0"
+  "a148\0"
+  "a149\0"
+  "a15\0"
+  "a150\0"
+  "a151\0"
+  "a152\0"
+  "a153\0"
+  "a154\0"
+  "a155\0"
+  "a156\0"
+  "a157\0"
+  "a158\0"
+  "a159\0"
+  "a16\0"
+  "a160\0"
+  "a161\0"
+  "a162\0"
+  "a163\0"
+  "a164\0"
+  "a165\0"
+  "a166\0"
+  "a167\0"
+  "a168\0"
+  "a169\0"
+  "a17\0"
+  "a170\0"
+  "a171\0"
+  "a172\0"
+  "a173\0"
+  "a174\0"
+  "a175\0"
+  "a176\0"
+  "a177\0"
+  "a178\0"
+  "a179\0"
+  "a18\0"
+  "a180\0"
+  "a181\0"
+  "a182\0"
+  "a183\0"
+  "a184\0"
+  "a185\0"
+  "a186\0"
+  "a187\0"
+  "a188\0"
+  "a189\0"
+  "a19\0"
+  "a190\0"
+  "a191\0"
+  "a192\0"
+  "a193\0"
+  "a194\0"
+  "a195\0"
+  "a196\0"
+  "a197\0"
+  "a198\0"
+  "a199\0"
+  "a2\0"
+  "a20\0"
+  "a200\0"
+  "a201\0"
+  "a202\0"
+  "a203\0"
+  "a204\0"
+  "a205\0"
+  "a206\0"
+  "a21\0"
+  "a22\0"
+  "a23\0"
+  "a24\0"
+  "a25\0"
+  "a26\0"
+  "a27\0"
+  "a28\0"
+  "a29\0"
+  "a3\0"
+  "a30\0"
+  "a31\0"
+  "a32\0"
+  "a33\0"
+  "a34\0"
+  "a35\0"
+  "a36\0"
+  "a37\0"
+  "a38\0"
+  "a39\0"
+  "a4\0"
+  "a40\0"
+  "a41\0"
+  "a42\0"
+  "a43\0"
+  "a44\0"
+  "a45\0"
+  "a46\0"
+  "a47\0"
+  "a48\0"
+  "a49\0"
+  "a5\0"
+  "a50\0"
+  "a51\0"
+  "a52\0"
+  "a53\0"
+  "a54\0"
+  "a55\0"
+  "a56\0"
+  "a57\0"
+  "a58\0"
+  "a59\0"
+  "a6\0"
+  "a60\0"
+  "a61\0"
+  "a62\0"
+  "a63\0"
+  "a64\0"
+  "a65\0"
+  "a66\0"
+  "a67\0"
+  "a68\0"
+  "a69\0"
+  "a7\0"
+  "a70\0"
+  "a71\0"
+  "a72\0"
+  "a73\0"
+  "a74\0"
+  "a75\0"
+  "a76\0"
+  "a77\0"
+  "a78\0"
+  "a79\0"
+  "a8\0"
+  "a81\0"
+  "a82\0"
+  "a83\0"
+  "a84\0"
+  "a85\0"
+  "a86\0"
+  "a87\0"
+  "a88\0"
+  "a89\0"
+  "a9\0"
+  "a90\0"
+  "a91\0"
+  "a92\0"
+  "a93\0"
+  "a94\0"
+  "a95\0"
+  "a96\0"
+  "a97\0"
+  "a98\0"
+  "a99\0"
+  ;
+
 const TpdfDingbatEntry PdfDingbatList[PdfDingbatListCount] = {
-  {"a1", 0x2701},
-  {"a10", 0x2721},
-  {"a100", 0x275E},
-  {"a101", 0x2761},
-  {"a102", 0x2762},
-  {"a103", 0x2763},
-  {"a104", 0x2764},
-  {"a105", 0x2710},
-  {"a106", 0x2765},
-  {"a107", 0x2766},
-  {"a108", 0x2767},
-  {"a109", 0x2660},
-  {"a11", 0x261B},
-  {"a110", 0x2665},
-  {"a111", 0x2666},
-  {"a112", 0x2663},
-  {"a117", 0x2709},
-  {"a118", 0x2708},
-  {"a119", 0x2707},
-  {"a12", 0x261E},
-  {"a120", 0x2460},
-  {"a121", 0x2461},
-  {"a122", 0x2462},
-  {"a123", 0x2463},
-  {"a124", 0x2464},
-  {"a125", 0x2465},
-  {"a126", 0x2466},
-  {"a127", 0x2467},
-  {"a128", 0x2468},
-  {"a129", 0x2469},
-  {"a13", 0x270C},
-  {"a130", 0x2776},
-  {"a131", 0x2777},
-  {"a132", 0x2778},
-  {"a133", 0x2779},
-  {"a134", 0x277A},
-  {"a135", 0x277B},
-  {"a136", 0x277C},
-  {"a137", 0x277D},
-  {"a138", 0x277E},
-  {"a139", 0x277F},
-  {"a14", 0x270D},
-  {"a140", 0x2780},
-  {"a141", 0x2781},
-  {"a142", 0x2782},
-  {"a143", 0x2783},
-  {"a144", 0x2784},
-  {"a145", 0x2785},
-  {"a146", 0x2786},
-  {"a147", 0x2787},
-  {"a148", 0x2788},
-  {"a149", 0x2789},
-  {"a15", 0x270E},
-  {"a150", 0x278A},
-  {"a151", 0x278B},
-  {"a152", 0x278C},
-  {"a153", 0x278D},
-  {"a154", 0x278E},
-  {"a155", 0x278F},
-  {"a156", 0x2790},
-  {"a157", 0x2791},
-  {"a158", 0x2792},
-  {"a159", 0x2793},
-  {"a16", 0x270F},
-  {"a160", 0x2794},
-  {"a161", 0x2192},
-  {"a162", 0x27A3},
-  {"a163", 0x2194},
-  {"a164", 0x2195},
-  {"a165", 0x2799},
-  {"a166", 0x279B},
-  {"a167", 0x279C},
-  {"a168", 0x279D},
-  {"a169", 0x279E},
-  {"a17", 0x2711},
-  {"a170", 0x279F},
-  {"a171", 0x27A0},
-  {"a172", 0x27A1},
-  {"a173", 0x27A2},
-  {"a174", 0x27A4},
-  {"a175", 0x27A5},
-  {"a176", 0x27A6},
-  {"a177", 0x27A7},
-  {"a178", 0x27A8},
-  {"a179", 0x27A9},
-  {"a18", 0x2712},
-  {"a180", 0x27AB},
-  {"a181", 0x27AD},
-  {"a182", 0x27AF},
-  {"a183", 0x27B2},
-  {"a184", 0x27B3},
-  {"a185", 0x27B5},
-  {"a186", 0x27B8},
-  {"a187", 0x27BA},
-  {"a188", 0x27BB},
-  {"a189", 0x27BC},
-  {"a19", 0x2713},
-  {"a190", 0x27BD},
-  {"a191", 0x27BE},
-  {"a192", 0x279A},
-  {"a193", 0x27AA},
-  {"a194", 0x27B6},
-  {"a195", 0x27B9},
-  {"a196", 0x2798},
-  {"a197", 0x27B4},
-  {"a198", 0x27B7},
-  {"a199", 0x27AC},
-  {"a2", 0x2702},
-  {"a20", 0x2714},
-  {"a200", 0x27AE},
-  {"a201", 0x27B1},
-  {"a202", 0x2703},
-  {"a203", 0x2750},
-  {"a204", 0x2752},
-  {"a205", 0x276E},
-  {"a206", 0x2770},
-  {"a21", 0x2715},
-  {"a22", 0x2716},
-  {"a23", 0x2717},
-  {"a24", 0x2718},
-  {"a25", 0x2719},
-  {"a26", 0x271A},
-  {"a27", 0x271B},
-  {"a28", 0x271C},
-  {"a29", 0x2722},
-  {"a3", 0x2704},
-  {"a30", 0x2723},
-  {"a31", 0x2724},
-  {"a32", 0x2725},
-  {"a33", 0x2726},
-  {"a34", 0x2727},
-  {"a35", 0x2605},
-  {"a36", 0x2729},
-  {"a37", 0x272A},
-  {"a38", 0x272B},
-  {"a39", 0x272C},
-  {"a4", 0x260E},
-  {"a40", 0x272D},
-  {"a41", 0x272E},
-  {"a42", 0x272F},
-  {"a43", 0x2730},
-  {"a44", 0x2731},
-  {"a45", 0x2732},
-  {"a46", 0x2733},
-  {"a47", 0x2734},
-  {"a48", 0x2735},
-  {"a49", 0x2736},
-  {"a5", 0x2706},
-  {"a50", 0x2737},
-  {"a51", 0x2738},
-  {"a52", 0x2739},
-  {"a53", 0x273A},
-  {"a54", 0x273B},
-  {"a55", 0x273C},
-  {"a56", 0x273D},
-  {"a57", 0x273E},
-  {"a58", 0x273F},
-  {"a59", 0x2740},
-  {"a6", 0x271D},
-  {"a60", 0x2741},
-  {"a61", 0x2742},
-  {"a62", 0x2743},
-  {"a63", 0x2744},
-  {"a64", 0x2745},
-  {"a65", 0x2746},
-  {"a66", 0x2747},
-  {"a67", 0x2748},
-  {"a68", 0x2749},
-  {"a69", 0x274A},
-  {"a7", 0x271E},
-  {"a70", 0x274B},
-  {"a71", 0x25CF},
-  {"a72", 0x274D},
-  {"a73", 0x25A0},
-  {"a74", 0x274F},
-  {"a75", 0x2751},
-  {"a76", 0x25B2},
-  {"a77", 0x25BC},
-  {"a78", 0x25C6},
-  {"a79", 0x2756},
-  {"a8", 0x271F},
-  {"a81", 0x25D7},
-  {"a82", 0x2758},
-  {"a83", 0x2759},
-  {"a84", 0x275A},
-  {"a85", 0x276F},
-  {"a86", 0x2771},
-  {"a87", 0x2772},
-  {"a88", 0x2773},
-  {"a89", 0x2768},
-  {"a9", 0x2720},
-  {"a90", 0x2769},
-  {"a91", 0x276C},
-  {"a92", 0x276D},
-  {"a93", 0x276A},
-  {"a94", 0x276B},
-  {"a95", 0x2774},
-  {"a96", 0x2775},
-  {"a97", 0x275B},
-  {"a98", 0x275C},
-  {"a99", 0x275D},
+  {0, 0x2701},
+  {3, 0x2721},
+  {7, 0x275E},
+  {12, 0x2761},
+  {17, 0x2762},
+  {22, 0x2763},
+  {27, 0x2764},
+  {32, 0x2710},
+  {37, 0x2765},
+  {42, 0x2766},
+  {47, 0x2767},
+  {52, 0x2660},
+  {57, 0x261B},
+  {61, 0x2665},
+  {66, 0x2666},
+  {71, 0x2663},
+  {76, 0x2709},
+  {81, 0x2708},
+  {86, 0x2707},
+  {91, 0x261E},
+  {95, 0x2460},
+  {100, 0x2461},
+  {105, 0x2462},
+  {110, 0x2463},
+  {115, 0x2464},
+  {120, 0x2465},
+  {125, 0x2466},
+  {130, 0x2467},
+  {135, 0x2468},
+  {140, 0x2469},
+  {145, 0x270C},
+  {149, 0x2776},
+  {154, 0x2777},
+  {159, 0x2778},
+  {164, 0x2779},
+  {169, 0x277A},
+  {174, 0x277B},
+  {179, 0x277C},
+  {184, 0x277D},
+  {189, 0x277E},
+  {194, 0x277F},
+  {199, 0x270D},
+  {203, 0x2780},
+  {208, 0x2781},
+  {213, 0x2782},
+  {218, 0x2783},
+  {223, 0x2784},
+  {228, 0x2785},
+  {233, 0x2786},
+  {238, 0x2787},
+  {243, 0x2788},
+  {248, 0x2789},
+  {253, 0x270E},
+  {257, 0x278A},
+  {262, 0x278B},
+  {267, 0x278C},
+  {272, 0x278D},
+  {277, 0x278E},
+  {282, 0x278F},
+  {287, 0x2790},
+  {292, 0x2791},
+  {297, 0x2792},
+  {302, 0x2793},
+  {307, 0x270F},
+  {311, 0x2794},
+  {316, 0x2192},
+  {321, 0x27A3},
+  {326, 0x2194},
+  {331, 0x2195},
+  {336, 0x2799},
+  {341, 0x279B},
+  {346, 0x279C},
+  {351, 0x279D},
+  {356, 0x279E},
+  {361, 0x2711},
+  {365, 0x279F},
+  {370, 0x27A0},
+  {375, 0x27A1},
+  {380, 0x27A2},
+  {385, 0x27A4},
+  {390, 0x27A5},
+  {395, 0x27A6},
+  {400, 0x27A7},
+  {405, 0x27A8},
+  {410, 0x27A9},
+  {415, 0x2712},
+  {419, 0x27AB},
+  {424, 0x27AD},
+  {429, 0x27AF},
+  {434, 0x27B2},
+  {439, 0x27B3},
+  {444, 0x27B5},
+  {449, 0x27B8},
+  {454, 0x27BA},
+  {459, 0x27BB},
+  {464, 0x27BC},
+  {469, 0x2713},
+  {473, 0x27BD},
+  {478, 0x27BE},
+  {483, 0x279A},
+  {488, 0x27AA},
+  {493, 0x27B6},
+  {498, 0x27B9},
+  {503, 0x2798},
+  {508, 0x27B4},
+  {513, 0x27B7},
+  {518, 0x27AC},
+  {523, 0x2702},
+  {526, 0x2714},
+  {530, 0x27AE},
+  {535, 0x27B1},
+  {540, 0x2703},
+  {545, 0x2750},
+  {550, 0x2752},
+  {555, 0x276E},
+  {560, 0x2770},
+  {565, 0x2715},
+  {569, 0x2716},
+  {573, 0x2717},
+  {577, 0x2718},
+  {581, 0x2719},
+  {585, 0x271A},
+  {589, 0x271B},
+  {593, 0x271C},
+  {597, 0x2722},
+  {601, 0x2704},
+  {604, 0x2723},
+  {608, 0x2724},
+  {612, 0x2725},
+  {616, 0x2726},
+  {620, 0x2727},
+  {624, 0x2605},
+  {628, 0x2729},
+  {632, 0x272A},
+  {636, 0x272B},
+  {640, 0x272C},
+  {644, 0x260E},
+  {647, 0x272D},
+  {651, 0x272E},
+  {655, 0x272F},
+  {659, 0x2730},
+  {663, 0x2731},
+  {667, 0x2732},
+  {671, 0x2733},
+  {675, 0x2734},
+  {679, 0x2735},
+  {683, 0x2736},
+  {687, 0x2706},
+  {690, 0x2737},
+  {694, 0x2738},
+  {698, 0x2739},
+  {702, 0x273A},
+  {706, 0x273B},
+  {710, 0x273C},
+  {714, 0x273D},
+  {718, 0x273E},
+  {722, 0x273F},
+  {726, 0x2740},
+  {730, 0x271D},
+  {733, 0x2741},
+  {737, 0x2742},
+  {741, 0x2743},
+  {745, 0x2744},
+  {749, 0x2745},
+  {753, 0x2746},
+  {757, 0x2747},
+  {761, 0x2748},
+  {765, 0x2749},
+  {769, 0x274A},
+  {773, 0x271E},
+  {776, 0x274B},
+  {780, 0x25CF},
+  {784, 0x274D},
+  {788, 0x25A0},
+  {792, 0x274F},
+  {796, 0x2751},
+  {800, 0x25B2},
+  {804, 0x25BC},
+  {808, 0x25C6},
+  {812, 0x2756},
+  {816, 0x271F},
+  {819, 0x25D7},
+  {823, 0x2758},
+  {827, 0x2759},
+  {831, 0x275A},
+  {835, 0x276F},
+  {839, 0x2771},
+  {843, 0x2772},
+  {847, 0x2773},
+  {851, 0x2768},
+  {855, 0x2720},
+  {858, 0x2769},
+  {862, 0x276C},
+  {866, 0x276D},
+  {870, 0x276A},
+  {874, 0x276B},
+  {878, 0x2774},
+  {882, 0x2775},
+  {886, 0x275B},
+  {890, 0x275C},
+  {894, 0x275D},
 };
 
 const char* const PdfStandardEncodingNames[256] = {

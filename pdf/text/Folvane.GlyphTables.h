@@ -9,16 +9,24 @@
 
 #include <cstdint>
 
-// One glyph name and its text (one or more code points, UTF-16, NUL-terminated).
+// The names of the two lists one after another, each NUL-terminated. The entries hold offsets
+// into them, not pointers: tables of pointers are relocated, and their pages copied, at every
+// start of a program.
+extern const char PdfGlyphListNames[];
+extern const char PdfDingbatListNames[];
+
+// One glyph name and its text (one to four code units, UTF-16, NUL-terminated).
 struct TpdfGlyphListEntry {
-  const char* Name;
-  const char16_t* Text;
+  uint16_t NameAt;
+  char16_t Text[5];
+  const char* Name() const { return PdfGlyphListNames + NameAt; }
 };
 
 // One Zapf Dingbats glyph name and its single code unit.
 struct TpdfDingbatEntry {
-  const char* Name;
+  uint16_t NameAt;
   char16_t Unit;
+  const char* Name() const { return PdfDingbatListNames + NameAt; }
 };
 
 constexpr int PdfGlyphListCount = 4281;

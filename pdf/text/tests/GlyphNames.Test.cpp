@@ -114,15 +114,15 @@ TEST(PdfGlyphList, EveryListedNameMapsAsTheListSays)
 TEST(PdfGlyphList, ListsAreSortedOrdinally)
 {
   for (int i = 1; i < PdfGlyphListCount; ++i)
-    ASSERT_LT(std::strcmp(PdfGlyphList[i - 1].Name, PdfGlyphList[i].Name), 0) << PdfGlyphList[i].Name;
+    ASSERT_LT(std::strcmp(PdfGlyphList[i - 1].Name(), PdfGlyphList[i].Name()), 0) << PdfGlyphList[i].Name();
   for (int i = 1; i < PdfDingbatListCount; ++i)
-    ASSERT_LT(std::strcmp(PdfDingbatList[i - 1].Name, PdfDingbatList[i].Name), 0) << PdfDingbatList[i].Name;
+    ASSERT_LT(std::strcmp(PdfDingbatList[i - 1].Name(), PdfDingbatList[i].Name()), 0) << PdfDingbatList[i].Name();
   int multi = 0;
   for (const TpdfGlyphListEntry& e : PdfGlyphList)
     multi += std::char_traits<char16_t>::length(e.Text) > 1 ? 1 : 0;
   EXPECT_EQ(multi, 81);
   for (const TpdfDingbatEntry& e : PdfDingbatList)
-    EXPECT_STRNE(e.Name, "space");
+    EXPECT_STRNE(e.Name(), "space");
 }
 
 // ---- base encodings -----------------------------------------------------------------------
