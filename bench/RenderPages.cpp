@@ -1,7 +1,8 @@
 // deps: fv_pdf_render fv_pdf_core
 // Renders every page of a PDF file at a resolution the way the export does (a renderer of its
-// own per page), and writes each page as a binary PPM (or, with "png", as the program's PNG)
-// into a folder, as pdftoppm and mutool draw do. Prints the number of pages and the warnings.
+// own per page, the heap kept between the pages), and writes each page as a binary PPM (or,
+// with "png", as the program's PNG) into a folder, as pdftoppm and mutool draw do. Prints the
+// number of pages and the warnings.
 // Usage: RenderPages <file.pdf> <dpi> [out-folder [png]]
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Render.Skia.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -22,6 +24,8 @@ int main(int argc, char** argv)
     const double scale = std::atof(argv[2]) / 72;
     QStringList warnings;
     const int32_t pages = doc->PageCount();
+    std::optional<TpdfSkiaPageRunMemory> pageRun;
+    if (pages > 1) pageRun.emplace();
     for (int32_t i = 0; i < pages; ++i) {
       const QImage image = PdfSkiaPageImage(*doc, i, scale, &warnings);
       if (png) {

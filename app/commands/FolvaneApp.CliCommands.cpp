@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -219,6 +220,10 @@ int FvCliExport()
     doc.LoadPdf(input, data, FvCliOption(QStringLiteral("password")));
   if (doc.Pdf()) FvCliRequirePages(*doc.Pdf());
   QStringList notes;
+  // Page after page in a process that ends with them: the heap stays for the next page. Not in
+  // the window, which would keep the fixed allocator thresholds for the rest of its life.
+  std::optional<TpdfSkiaPageRunMemory> pageRun;
+  if (doc.Pdf() && doc.Pdf()->PageCount() > 1) pageRun.emplace();
   for (const QString& path : FvExportDocument(doc, format, output, dpi, {}, &notes))
     FvCliOut(QStringLiteral("geschrieben: ") + path);
   for (const QString& note : notes) FvCliOut(QStringLiteral("Hinweis: ") + note);

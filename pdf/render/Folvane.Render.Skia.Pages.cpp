@@ -19,6 +19,9 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -157,6 +160,40 @@ void PdfSkiaInstall()
     PdfSetJpegHook(&PdfSkiaDecodeEncoded);
     PdfSetImageToBitmap(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
   });
+}
+
+namespace {
+
+std::mutex GPageRunMutex;
+int GPageRuns = 0;
+
+}  // namespace
+
+TpdfSkiaPageRunMemory::TpdfSkiaPageRunMemory()
+{
+#if defined(__GLIBC__)
+  // A page's buffers (decoded images, the page, the encoder's) are megabytes each. By default
+  // they are mapped of their own or handed back from the top of the heap when freed, so every
+  // page faults all of them in afresh: they stay in the heap instead, for the next page.
+  std::scoped_lock lock(GPageRunMutex);
+  if (GPageRuns++ == 0) {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  }
+#endif
+}
+
+TpdfSkiaPageRunMemory::~TpdfSkiaPageRunMemory()
+{
+#if defined(__GLIBC__)
+  std::scoped_lock lock(GPageRunMutex);
+  if (--GPageRuns == 0) {
+    // The C library's starting values, then what is free goes back at once.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
+  }
+#endif
 }
 
 QImage PdfSkiaRenderPage(TpdfRenderer& ARenderer, int APage, const TpdfRenderOptions& AOptions)

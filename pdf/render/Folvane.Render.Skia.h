@@ -144,6 +144,18 @@ void PdfSkiaInstall();
 // Cairo operator of a PDF blend-mode name; every unknown name paints normally.
 int PdfSkiaBlendMode(const QString& ABlend);
 
+// Page images made one after another (an export, a folder of page files): while one of these
+// exists, heap memory freed after a page stays with the process for the next one instead of
+// going back to the system and being faulted in again; the last one to end gives it back.
+// Any thread; they may overlap.
+class TpdfSkiaPageRunMemory {
+public:
+  TpdfSkiaPageRunMemory();
+  ~TpdfSkiaPageRunMemory();
+  TpdfSkiaPageRunMemory(const TpdfSkiaPageRunMemory&) = delete;
+  TpdfSkiaPageRunMemory& operator=(const TpdfSkiaPageRunMemory&) = delete;
+};
+
 // Renders page APage (0-based) of ARenderer's document with a fresh device; the page image.
 QImage PdfSkiaRenderPage(TpdfRenderer& ARenderer, int APage, const TpdfRenderOptions& AOptions);
 // The page at AScale with a new renderer; its warnings are added to AWarnings when given.
