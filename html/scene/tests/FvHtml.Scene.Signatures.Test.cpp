@@ -267,6 +267,9 @@ TEST(SignatureMemo, FollowsTheFontChooser)
   run.FontFamily = QStringLiteral("Serif");
   THtmlLayoutCell cell = Cell();
   cell.Runs = {run};
+  // The plain choice, whatever chooser the program's text services installed before.
+  const IHtmlShapingFontChooser* const installed = &HtmlShapingFontChooser();
+  SetHtmlShapingFontChooser(nullptr);
   const QString plainRun = LayoutRunSignature(run), plainCell = CellMeasureSignature(cell, QString());
   const TOtherFamilyChooser other;
   SetHtmlShapingFontChooser(&other);
@@ -282,6 +285,7 @@ TEST(SignatureMemo, FollowsTheFontChooser)
   EXPECT_EQ(CellMeasureSignature(cell, QString()), otherCell);
   SetHtmlShapingFontChooser(nullptr);
   EXPECT_EQ(LayoutRunSignature(run), plainRun);
+  SetHtmlShapingFontChooser(installed);
 }
 
 class TSwitchingChooser final : public IHtmlShapingFontChooser {
@@ -299,13 +303,14 @@ TEST(SignatureMemo, ShapingKeysLastUntilTheFontSetChanges)
   run.Text = QStringLiteral("Lieferung 7,25");
   run.FontFamily = QStringLiteral("Serif");
   TSwitchingChooser chooser;
+  const IHtmlShapingFontChooser* const installed = &HtmlShapingFontChooser();
   SetHtmlShapingFontChooser(&chooser);
   const QString first = LayoutRunSignature(run);
   chooser.Family = QStringLiteral("Second");
   const QString kept = LayoutRunSignature(run);
   BumpHtmlFontSetGeneration();
   const QString second = LayoutRunSignature(run);
-  SetHtmlShapingFontChooser(nullptr);
+  SetHtmlShapingFontChooser(installed);
   EXPECT_EQ(kept, first);
   EXPECT_NE(second, first);
 }
