@@ -76,10 +76,12 @@ bool CollapsesWhitespace(const QString& AText)
   return AText.contains(QLatin1Char('\t'));
 }
 
-// A run maps one to one onto its node's text, and AOffset lies inside it.
+// A run maps one to one onto its node's text, and AOffset lies inside it. A tab stop does not:
+// the layout shows one tab for whatever text its span holds.
 bool RunHoldsOffset(const THtmlLayoutRun& ARun, int32_t AOffset)
 {
-  return ARun.Kind == mlrText && VisibleRunLength(ARun) == ARun.SourceTextLength && ARun.SourceTextOffset <= AOffset &&
+  return ARun.Kind == mlrText && !ARun.IsTabStop && VisibleRunLength(ARun) == ARun.SourceTextLength &&
+         ARun.SourceTextOffset <= AOffset &&
          AOffset <= ARun.SourceTextOffset + ARun.SourceTextLength;
 }
 
@@ -150,7 +152,8 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
   if (!RunHoldsOffset(S, ARange.StartTextOffset) || !RunHoldsOffset(E, ARange.EndTextOffset)) return false;
   if (Start.Run == End.Run && ARange.EndTextOffset < ARange.StartTextOffset) return false;
   for (int32_t R = Start.Run + 1; R < End.Run; ++R)
-    if (Runs[R].Kind != mlrText || Runs[R].SourceNodeId == 0 || VisibleRunLength(Runs[R]) != Runs[R].SourceTextLength)
+    if (Runs[R].Kind != mlrText || Runs[R].IsTabStop || Runs[R].SourceNodeId == 0 ||
+        VisibleRunLength(Runs[R]) != Runs[R].SourceTextLength)
       return false;
 
   // A cell laid out from markup of its own (a table inside it) shows that markup, which the runs

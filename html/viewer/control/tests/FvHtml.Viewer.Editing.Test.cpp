@@ -179,6 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
         TFvStructuralCase{"ShiftTabOutdents", "<ul><li>a<ul><li>b</li></ul></li></ul>", "{Down}{End}{ShiftTab}X",
                           "a\nbX", 1},
         TFvStructuralCase{"TabInTextInsertsTabSpan", "<p>ab</p>", "{Right}{Tab}", "a b", 1},
+        // The layout shows one tab for whatever its span holds: text typed into the span is
+        // not patched into the tab's run.
+        TFvStructuralCase{"TextTypedIntoTabSpan", "<p>ab</p>", "{Right}{Tab}{ShiftLeft}x", "a b", 1},
         TFvStructuralCase{"TabInLastCellAddsRow", "<p>x</p><table><tr><td>a</td><td>b</td></tr></table><p>y</p>",
                           "{Down}{Tab}{Tab}X", "x\nab\nX\ny", 1},
         TFvStructuralCase{"EnterInTableCell", "<p>x</p><table><tr><td>ab</td></tr></table>", "{Down}{End}{Enter}X",
