@@ -31,9 +31,11 @@ struct TCellWidthsMemo {
   std::unordered_set<const THtmlTableModelCell*> HeldData;  // Held's lists by their data
   qsizetype HeldCells = 0;
   const THtmlTableModelCell* LastHeld = nullptr;
+  std::vector<quint32> MeasureWidths;  // the measure widths of the keys, each once
   void Clear()
   {
     Widths.clear();
+    MeasureWidths.clear();
     Held.clear();
     HeldData.clear();
     HeldCells = 0;
@@ -43,6 +45,13 @@ struct TCellWidthsMemo {
 
 constexpr qsizetype kCellWidthsMemoLimit = 65536;
 thread_local TCellWidthsMemo* GCellWidthsMemo = nullptr;
+thread_local uint64_t GMemoMeasuredCells = 0;
+
+void NoteMeasureWidth(TCellWidthsMemo& M, quint32 AWidthBits)
+{
+  if (std::find(M.MeasureWidths.begin(), M.MeasureWidths.end(), AWidthBits) == M.MeasureWidths.end())
+    M.MeasureWidths.push_back(AWidthBits);
+}
 
 void HoldCells(TCellWidthsMemo& M, const QList<THtmlTableModelCell>& ACells)
 {
@@ -201,11 +210,47 @@ THtmlCellContentWidths ModelCellContentWidths(IHtmlTableIntrinsicContext& AConte
   const TCellWidthsKey key{&cell, std::bit_cast<quint32>(AAvailableWidth)};
   const auto it = m.Widths.find(key);
   if (it != m.Widths.end()) return it->second;
+  ++GMemoMeasuredCells;
   const THtmlCellContentWidths widths = ResolveCellContentWidths(AContext, cell, AAvailableWidth);
   // A nested layout measured meanwhile may have started the memo over: hold the list again.
   HoldCells(m, ACells);
   m.Widths.emplace(key, widths);
+  NoteMeasureWidth(m, key.WidthBits);
   return widths;
+}
+
+uint64_t MemoMeasuredCellCount() { return GMemoMeasuredCells; }
+
+QList<THtmlCellWidthsEntry> MemoizedCellWidths(const QList<THtmlTableModelCell>& ACells)
+{
+  QList<THtmlCellWidthsEntry> Out;
+  if (!GCellWidthsMemo || ACells.isEmpty() || !GCellWidthsMemo->HeldData.contains(ACells.constData())) return Out;
+  // Looked up cell by cell (the memo may hold many other tables' cells).
+  const TCellWidthsMemo& m = *GCellWidthsMemo;
+  for (qsizetype I = 0; I < ACells.size(); ++I)
+    for (const quint32 Bits : m.MeasureWidths) {
+      const auto It = m.Widths.find(TCellWidthsKey{&ACells[I].Cell, Bits});
+      if (It != m.Widths.end())
+        Out.append({int32_t(I), ACells[I].RowIndex, ACells[I].ColumnIndex, std::bit_cast<float>(Bits), It->second});
+    }
+  return Out;
+}
+
+void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlCellWidthsEntry>& AEntries,
+                    int32_t ASkipRow)
+{
+  if (!GCellWidthsMemo || AEntries.isEmpty()) return;
+  if (GCellWidthsMemo->HeldCells + ACells.size() > kCellWidthsMemoLimit) return;
+  TCellWidthsMemo& m = *GCellWidthsMemo;
+  HoldCells(m, ACells);
+  for (const THtmlCellWidthsEntry& E : AEntries) {
+    if (E.Cell < 0 || E.Cell >= ACells.size()) continue;
+    const THtmlTableModelCell& C = ACells[E.Cell];
+    if (C.RowIndex != E.Row || C.ColumnIndex != E.Column || C.RowIndex == ASkipRow || C.LastRowIndex == ASkipRow)
+      continue;
+    m.Widths.emplace(TCellWidthsKey{&C.Cell, std::bit_cast<quint32>(E.MeasureWidth)}, E.Widths);
+    NoteMeasureWidth(m, std::bit_cast<quint32>(E.MeasureWidth));
+  }
 }
 
 QList<int32_t> OrderCellsBySpan(const THtmlTableModel& AModel)

@@ -40,6 +40,24 @@ private:
 THtmlCellContentWidths ModelCellContentWidths(IHtmlTableIntrinsicContext& AContext, const QList<THtmlTableModelCell>& ACells,
                                               qsizetype AIndex, float AAvailableWidth);
 
+// One cell's content widths at one measure width, known by the cell's place in its model.
+struct THtmlCellWidthsEntry {
+  int32_t Cell = -1;  // index in the model's cell list
+  int32_t Row = -1;
+  int32_t Column = -1;
+  float MeasureWidth = 0;
+  THtmlCellContentWidths Widths;
+};
+// The widths this thread's memo holds for the cells of ACells (none without a memo).
+QList<THtmlCellWidthsEntry> MemoizedCellWidths(const QList<THtmlTableModelCell>& ACells);
+// Gives this thread's memo AEntries, measured of the same cells in an earlier model of the same
+// table, as the widths of the cells of ACells at the same places; the cells of row ASkipRow (the
+// edited one) and entries whose place holds another cell are measured anew.
+void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlCellWidthsEntry>& AEntries,
+                    int32_t ASkipRow);
+// How many cells' content widths the memo has measured on this thread (each miss counts).
+uint64_t MemoMeasuredCellCount();
+
 THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,
                                               const QList<float>& AMinHints, const QList<float>& AMinPercentHints,
                                               const QList<float>& AHints, const QList<float>& APercentHints, bool ALayoutFixed,

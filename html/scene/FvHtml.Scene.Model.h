@@ -9,6 +9,7 @@
 #include "html/kernel/FvHtml.Kernel.Fragments.h"
 #include "html/kernel/FvHtml.Kernel.Paragraph.h"
 #include "html/kernel/FvHtml.Kernel.TableChrome.h"
+#include "html/kernel/FvHtml.Kernel.TableConstraints.h"
 #include "html/kernel/FvHtml.Kernel.TableRows.h"
 #include "html/layout/FvHtml.LayoutModel.h"
 
@@ -47,6 +48,8 @@ struct THtmlPaintTableSolverTrace {
   bool UsedMeasuredHeights = false;
   QList<float> RowHeights;
   QList<THtmlPaintTableRowSpanAdjustment> RowSpanAdjustments;
+  // The cells' content widths the solve measured, for the solve after an edit of one row.
+  QList<THtmlCellWidthsEntry> CellWidths;
 };
 
 // The transform fields shared by items, fragments and layout objects. Here and in the effect

@@ -217,6 +217,15 @@ bool ReusableRowHeights(const THtmlTableSolveReuse& AReuse, const QList<THtmlLay
   return true;
 }
 
+// The model's rows are the row blocks in their order: a row's index is its block's.
+bool SameRowOrder(const THtmlTableModel& AModel, const QList<THtmlLayoutBlock>& ARows)
+{
+  if (AModel.Rows.size() != ARows.size()) return false;
+  for (qsizetype R = 0; R < AModel.Rows.size(); ++R)
+    if (AModel.Rows[R].RowIndex != R || AModel.Rows[R].SourceRowIndex != R) return false;
+  return true;
+}
+
 }  // namespace
 
 // ---- Automatic solve ----
@@ -311,6 +320,9 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   }
   // Built only where the group has no model: a table solve builds it once.
   if (!HasGroup || G.Model.Rows.isEmpty()) ALayout.TableModel = HasBuilt ? std::move(Built) : BuildTableModel(ARows);
+  // After an edit of one row's text the other cells are those the previous solve measured.
+  if (AReuse && AReuse->Previous && AReuse->EditedRow >= 0 && SameRowOrder(ALayout.TableModel, ARows))
+    SeedCellWidths(ALayout.TableModel.Cells, AReuse->Previous->TableSolverTrace.CellWidths, AReuse->EditedRow);
   // Measured once, of the group's model where there is one.
   THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(ALayout.TableModel, MB, F);
   // A stated width below 80 px still holds its columns' minimum and its chrome.
@@ -402,6 +414,10 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   }
   SanitizeExtents(Columns);
   if (LogOn && ComponentLogEnabled()) LogAutoTable(B, Model, M, U, Columns);
+  // The content widths the columns took, kept for the next solve; taken now, as laying the cells
+  // out may leave the model with cell lists the memo does not know.
+  QList<THtmlCellWidthsEntry> Measured;
+  if (SameRowOrder(Model, ARows)) Measured = MemoizedCellWidths(Model.Cells);
 
   QList<float> Heights;
   QList<THtmlPaintTableRowSpanAdjustment> Adjustments;
@@ -450,6 +466,7 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   Tr.UsedMeasuredHeights = AViewport == nullptr;
   Tr.RowHeights = Heights;
   Tr.RowSpanAdjustments = Adjustments;
+  Tr.CellWidths = std::move(Measured);
 
   for (const QRectF& R : ALayout.CellRects) ALayout.Rect = ALayout.Rect.united(R);
 }

@@ -3,6 +3,7 @@
 // and a table of 10^4 cells. After every key (or sampled key) the viewer holds a usable
 // selection and shows exactly what a fresh load of the host's HTML shows (the scene dump, byte
 // for byte): no stale tokens, caret or geometry survive an edit.
+#include "html/kernel/FvHtml.Kernel.TableConstraints.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.EditCases.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.EditHarness.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.RelayoutCheck.h"
@@ -122,6 +123,8 @@ struct TKeyRun {
   std::string KeyMs;
   // Keys whose partial relayout laid out only the edited row's cells of a table.
   int RowOnly = 0;
+  // Table cells whose content widths the keys applied in place measured.
+  uint64_t MeasuredCells = 0;
 };
 
 // The keys of a script one after another; after each the scene equals a fresh load of the host's
@@ -135,6 +138,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
     const int InPlace = AF.Host->InPlaceCount(), Accepted = AF.Host->AcceptedCount();
     Builds = 0;
     const uint64_t TokenBuilds = AF.V->SelectionTokenBuildCount(), RowRelayouts = AF.V->TableRowRelayoutCount();
+    const uint64_t Measured = MemoMeasuredCellCount();
     QElapsedTimer Watch;
     Watch.start();
     EXPECT_TRUE(FvEditRunScript(AF.V, Key));
@@ -150,6 +154,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
       Run.InPlaceBuilds += Builds;
       Run.InPlaceTokenBuilds += int(AF.V->SelectionTokenBuildCount() - TokenBuilds);
       Run.SlowestInPlaceMs = std::max(Run.SlowestInPlaceMs, Ms);
+      Run.MeasuredCells += MemoMeasuredCellCount() - Measured;
     }
     EXPECT_EQ(DifferenceFromFreshLoad(AF, AFresh), std::string()) << AWhere << " after " << Key.toStdString();
   }
@@ -437,11 +442,15 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   ASSERT_TRUE(F.V->RestoreSelectionSourceRange({Short, 4, Short, 4}));
   const TKeyRun Slack = KeysInPlaceOrFull(F, Fresh, QStringLiteral("abc"), "cell with slack");
   std::fprintf(stderr,
-               "table of 10^4 cells, cell with slack: %s, %d of them the edited row only, %d selection token builds; "
-               "per key %s ms\n",
-               Slack.Paths.c_str(), Slack.RowOnly, Slack.InPlaceTokenBuilds, Slack.KeyMs.c_str());
+               "table of 10^4 cells, cell with slack: %s, %d of them the edited row only, %d selection token builds, "
+               "%llu cells measured; per key %s ms\n",
+               Slack.Paths.c_str(), Slack.RowOnly, Slack.InPlaceTokenBuilds, (unsigned long long)Slack.MeasuredCells,
+               Slack.KeyMs.c_str());
   EXPECT_EQ(Slack.Paths, "iii") << "i in place, F full load";
   EXPECT_EQ(Slack.RowOnly, 3);
+  // The other cells keep the widths the solve before the key measured: only the edited row's
+  // four cells are measured again.
+  EXPECT_LE(Slack.MeasuredCells, 3u * 4u * 4u) << "cells measured";
   // Only the edited row's cells changed: their tokens are spliced, the list is not built again.
   EXPECT_EQ(Slack.InPlaceTokenBuilds, 0) << "whole selection token builds";
   EXPECT_EQ(Slack.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
