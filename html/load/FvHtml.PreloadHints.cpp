@@ -176,6 +176,21 @@ QString ResolveBrowserUrl(const QString& ABaseUrl, const QString& AReference)
   return Base.resolved(QUrl(R, QUrl::TolerantMode)).toString(QUrl::FullyEncoded);
 }
 
+QString DocumentBaseUrl(const QString& AHtml, const QString& ADocumentUrl)
+{
+  if (!AHtml.contains(u"<base", Qt::CaseInsensitive)) return ADocumentUrl;
+  for (const TFvRegexMatch& M : CachedRegExMatches(AHtml, QStringLiteral("(?is)<base\\b[^>]*>"))) {
+    const QString Href = TrimControlText(GetTagAttributeValue(AHtml.mid(M.Start, M.Length), QStringLiteral("href")));
+    if (Href.isEmpty()) continue;
+    try {
+      return ResolveBrowserUrl(ADocumentUrl, Href);
+    } catch (const EHtmlUriError&) {
+      return ADocumentUrl;
+    }
+  }
+  return ADocumentUrl;
+}
+
 bool IsSameDocumentUrl(const QString& A, const QString& B)
 {
   if (TrimControlText(A).isEmpty() || TrimControlText(B).isEmpty()) return false;

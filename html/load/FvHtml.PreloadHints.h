@@ -25,6 +25,10 @@ struct THtmlBrowserPreloadHint {
 std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(const QString& AHtml, const QString& ABaseUrl);
 // Raises EHtmlUriError when a relative reference meets a base that cannot be parsed.
 QString ResolveBrowserUrl(const QString& ABaseUrl, const QString& AReference);
+// The URL a document's relative references resolve against: the href of its first base element
+// that has one, resolved against ADocumentUrl; ADocumentUrl when there is none or it cannot be
+// resolved.
+QString DocumentBaseUrl(const QString& AHtml, const QString& ADocumentUrl);
 // Whether a navigation from A to B only moves inside the same page.
 bool IsSameDocumentUrl(const QString& A, const QString& B);
 

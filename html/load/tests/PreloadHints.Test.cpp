@@ -53,6 +53,26 @@ TEST(PreloadHints, ResolveBrowserUrlCases)
   EXPECT_THROW(ResolveBrowserUrl(QStringLiteral("no scheme here"), QStringLiteral("a.png")), EHtmlUriError);
 }
 
+// The first base element with an href decides, resolved against the page's own address.
+TEST(PreloadHints, DocumentBaseUrlCases)
+{
+  const QString page = QStringLiteral("file:///srv/copy/page.html");
+  struct {
+    const char* Name;
+    QString Html, Out;
+  } rows[] = {
+      {"no base element", "<p>x</p>", "file:///srv/copy/page.html"},
+      {"absolute base", "<head><base href=\"file:///usr/doc/html/tutorial/\"></head>", "file:///usr/doc/html/tutorial/"},
+      {"relative base", "<BASE HREF='../orig/'>", "file:///srv/orig/"},
+      {"first with an href wins", "<base target=_blank><base href=\"a/\"><base href=\"b/\">", "file:///srv/copy/a/"},
+      {"basefont is no base", "<basefont href=\"x/\">", "file:///srv/copy/page.html"},
+      {"remote base", "<base href=\"https://example.org/d/\">", "https://example.org/d/"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(DocumentBaseUrl(r.Html, page)), U(r.Out)) << r.Name;
+  // A base that cannot resolve a relative href leaves the page's address.
+  EXPECT_EQ(U(DocumentBaseUrl(QStringLiteral("<base href=\"x/\">"), QStringLiteral("no scheme here"))), "no scheme here");
+}
+
 TEST(PreloadHints, ResolveBrowserUrlAgreesWithWhatwgUrl)
 {
   FV_REQUIRE_TOOL("node");

@@ -3,6 +3,7 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/layout/FvHtml.LayoutCache.h"
 #include "html/load/FvHtml.Pipeline.h"
+#include "html/load/FvHtml.PreloadHints.h"
 #include "html/load/FvHtml.PrepareText.h"
 #include "html/scene/FvHtml.Scene.TableMetrics.h"
 #include "html/viewer/control/FvHtml.Viewer.FormControls.h"
@@ -11,9 +12,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QResizeEvent>
+#include <QUrl>
 
 #include <cmath>
 #include <mutex>
@@ -49,6 +52,18 @@ TViewerHandlers ReadHandlers(const THtmlViewerViewport& AViewport)
   return TViewerHandlers{AViewport.OnLinkClick,  AViewport.OnLinkHover,  AViewport.OnLinkActivate, AViewport.OnSelectionChanged,
                          Forms.OnFormSubmit,     Forms.OnFormFileRequest, Forms.OnFormInvalid,    AViewport.OnEditCommand,
                          AViewport.OnTextEdit,   AViewport.Editable()};
+}
+
+// What a local page's relative image paths resolve against: its base element, as in a browser,
+// when that names a local folder too. A page never reaches local files through it otherwise.
+QString LocalDocumentBase(const QString& AHtml, const QString& APageUrl)
+{
+  const QString Trimmed = APageUrl.trimmed();
+  QUrl Page(Trimmed);
+  if (Page.scheme().isEmpty() && QDir::isAbsolutePath(Trimmed)) Page = QUrl::fromLocalFile(Trimmed);
+  if (!Page.isLocalFile()) return APageUrl;
+  const QString Base = DocumentBaseUrl(AHtml, Page.toString(QUrl::FullyEncoded));
+  return QUrl(Base).isLocalFile() ? Base : APageUrl;
 }
 
 }  // namespace
@@ -176,21 +191,23 @@ void THtmlViewer::LoadHtml(const QString& AHtml)
   // the viewer has now.
   PlaceViewport();
   ApplyScriptSwitch();
-  FViewport->SetDocumentBaseUrl(FJavaScriptBaseUrl);
+  // The hints and the image keys resolve against the page's base element, read here.
+  const QString Base = LocalDocumentBase(AHtml, FJavaScriptBaseUrl);
+  FViewport->SetDocumentBaseUrl(Base);
   if (FViewport->Editable()) {
     FViewport->LoadHtml(AHtml);
     return;
   }
   THtmlViewerPrepareOptions Options = DefaultHtmlViewerPrepareOptions(FViewport->DocumentViewportWidth());
   if (FViewport->height() > 0) Options.ViewportHeight = float(FViewport->height());
-  Options.BaseUrl = FJavaScriptBaseUrl;
+  Options.BaseUrl = Base;
   Options.EnableJavaScriptEngine = FEnableJavaScriptEngine;
   Options.JavaScriptEngine = FJavaScriptEngine;
   Options.JavaScriptDelayMs = FJavaScriptDelayMs;
   const THtmlPreparedDocument Prepared = PrepareHtmlDocument(AHtml, Options);
-  LoadPreparedHtml(Prepared.PreparedHtml, Prepared.Blocks,
-                   std::vector<THtmlBrowserPreloadHint>(Prepared.PreloadHints.begin(), Prepared.PreloadHints.end()),
-                   Prepared.SourceHtml);
+  FViewport->SetDocumentPreloadHints(
+      std::vector<THtmlBrowserPreloadHint>(Prepared.PreloadHints.begin(), Prepared.PreloadHints.end()));
+  FViewport->LoadPreparedHtml(Prepared.PreparedHtml, Prepared.Blocks, Prepared.SourceHtml);
 }
 
 void THtmlViewer::LoadPreparedHtml(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks)

@@ -212,6 +212,36 @@ TEST_P(LocalImageTest, ViewerWithDocumentBaseTakesTheNaturalSize)
   EXPECT_EQ(FirstImageRect(V).size(), QSizeF(Natural));
 }
 
+// A copy of a page elsewhere whose base element names the original folder (as the python docs
+// oracle writes them): relative paths are read from that folder, as Chromium reads them.
+TEST_P(LocalImageTest, ViewerFollowsTheBaseElement)
+{
+  const QString Copy = FvTestTempDir() + QStringLiteral("/copy-") + QString::fromLatin1(GetParam().Name);
+  ASSERT_TRUE(QDir().mkpath(Copy));
+  QDir::setCurrent(Copy);
+  THtmlViewer Viewer;
+  Viewer.SetJavaScriptBaseUrl(QUrl::fromLocalFile(Copy + QStringLiteral("/page.html")).toString());
+  Viewer.resize(424, 300);
+  Viewer.show();
+  Viewer.LoadHtml(QStringLiteral("<head><base href=\"%1/\"></head>").arg(QUrl::fromLocalFile(Dir).toString()) + Html());
+  THtmlViewerViewport& V = *Viewer.Viewport();
+  // Absolute sources stay as they are.
+  const QString Src = QString::fromLatin1(GetParam().Src).arg(Dir);
+  const bool Relative = !QString::fromLatin1(GetParam().Src).contains(u'%');
+  EXPECT_EQ(V.ResolveImageKey(Src).toStdString(),
+            (Relative ? QUrl::fromLocalFile(Dir + QStringLiteral("/blue.png")).toString(QUrl::FullyEncoded) : Src).toStdString());
+  QImage Target(424, 300, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter Painter(&Target);
+    V.PaintSceneToCanvas(&Painter, QRectF(0, 0, 424, 300));
+  }
+  WaitForImageLoadsIdle();
+  DeliverPosted();
+  V.FlushPendingImageLayoutRefresh();
+  EXPECT_TRUE(V.SettleImageSceneWarm());
+  EXPECT_EQ(FirstImageRect(V).size(), QSizeF(Natural));
+}
+
 INSTANTIATE_TEST_SUITE_P(Viewer, LocalImageTest, testing::ValuesIn(kLocalImageCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
