@@ -530,6 +530,15 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
     m.UsedWidth = std::max(target, m.MinimumWidth);
   } else if (fixed) {
     m.UsedWidth = std::max(std::min(m.GridMaxWidth, a), m.MinimumWidth);
+  } else if (!pres && std::none_of(cols.begin(), cols.end(), [](const THtmlTableColumnConstraint& c) {
+               return c.Seeded || c.HasFixedWidth || c.PercentWidth > 0;
+             })) {
+    // A data table with no widths anywhere is as wide as its content wants, within the room.
+    m.UsedWidth = std::max(m.MinimumWidth, std::min(a, m.GridMaxWidth));
+    const float preferred = std::min(m.UsedWidth, cap);
+    m.IntrinsicPreferredWidth = std::max(m.IntrinsicPreferredWidth, preferred);
+    m.SoftPreferredWidth = std::max(m.SoftPreferredWidth, preferred);
+    m.ContentPreferredWidth = std::max(m.ContentPreferredWidth, preferred);
   } else {
     const float base = std::max(m.SoftPreferredWidth, m.IntrinsicPreferredWidth);
     int k = 0;

@@ -77,6 +77,29 @@ float MeasureTextByWhitespaceRuns(IHtmlTableIntrinsicContext& AContext, const QS
   return float(sum);
 }
 
+namespace {
+
+// The widest piece of a text fragment that cannot break, with the sides of the inline boxes it
+// opens and closes (a code chip's padding) on its first and last word, as the lines place them.
+float FragmentMinWidth(IHtmlTableIntrinsicContext& AContext, const THtmlParagraphFragment& AFragment, float ASize)
+{
+  const float longest =
+      AContext.MeasureLongestTokenWidth(AFragment.Text, ASize, AFragment.FontStyles, AFragment.FontFamily, AFragment.LetterSpacing);
+  const float start = HtmlInlineBoxesStartAdvance(AFragment.InlineBoxes), end = HtmlInlineBoxesEndAdvance(AFragment.InlineBoxes);
+  if (start <= 0 && end <= 0) return longest;
+  const QString text = AFragment.Text.trimmed();
+  qsizetype first = 0, last = text.size();
+  while (first < text.size() && !IsSpace(text[first])) ++first;
+  if (first == text.size()) return longest + start + end;
+  while (last > 0 && !IsSpace(text[last - 1])) --last;
+  auto word = [&](const QString& AWord) {
+    return AContext.MeasureLongestTokenWidth(AWord, ASize, AFragment.FontStyles, AFragment.FontFamily, AFragment.LetterSpacing);
+  };
+  return std::max({longest, word(text.left(first)) + start, word(text.mid(last)) + end});
+}
+
+}  // namespace
+
 float ExtractExplicitTableWidth(const QString& AHtml)
 {
   float result = 0;
@@ -133,8 +156,9 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
           } else {
             text += f.Text;
             const float size = std::max(10.0f, f.FontSize);
-            m = std::max<double>(m, AContext.MeasureLongestTokenWidth(f.Text, size, f.FontStyles, f.FontFamily, f.LetterSpacing));
-            s += MeasureTextByWhitespaceRuns(AContext, f.Text, size, f.FontStyles, f.FontFamily, f.LetterSpacing);
+            m = std::max<double>(m, FragmentMinWidth(AContext, f, size));
+            s += MeasureTextByWhitespaceRuns(AContext, f.Text, size, f.FontStyles, f.FontFamily, f.LetterSpacing) +
+                 HtmlInlineBoxesStartAdvance(f.InlineBoxes) + HtmlInlineBoxesEndAdvance(f.InlineBoxes);
           }
         }
         if (!text.isEmpty() || s > 0)

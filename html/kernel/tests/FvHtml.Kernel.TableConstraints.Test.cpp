@@ -84,6 +84,49 @@ TEST(TableIntrinsic, PresentationDampingOfTwoParagraphs)
   EXPECT_FLOAT_EQ(pref, 290);
 }
 
+// A cell "zip file (" + chip + ")" where the chip is an inline box with padding and borders: its
+// sides take room on the line, as the lines place them (ten pixels per character).
+struct TChipCase {
+  const char* Name;
+  const char* Chip;
+  float Padding, Border;
+  float Min, Preferred;
+};
+
+const TChipCase kChips[] = {
+    {"NoSides", ".tar", 0, 0, 40, 150},
+    {"PaddedChip", ".tar", 6, 0, 52, 162},
+    {"BorderedChip", ".tar", 1, 1, 44, 154},
+    // Of a chip of two words each side goes with its own word only.
+    {"TwoWordChip", "ab .tar.gz", 6, 0, 76, 222},
+};
+
+class TableIntrinsicChip : public testing::TestWithParam<TChipCase> {};
+
+TEST_P(TableIntrinsicChip, SidesOfInlineBoxesCount)
+{
+  TCharContext ctx;
+  THtmlLayoutCell c = TextCell("zip file (", false);
+  c.Runs[0].PreserveLineBreaks = false;
+  THtmlLayoutRun chip = c.Runs[0], close = c.Runs[0];
+  chip.Text = QString::fromLatin1(GetParam().Chip);
+  THtmlInlineBoxChrome box;
+  box.BoxId = 7;
+  box.PaddingLeft = box.PaddingRight = GetParam().Padding;
+  box.BorderWidths[hbeLeft] = box.BorderWidths[hbeRight] = GetParam().Border;
+  box.Starts = box.Ends = true;
+  chip.InlineBoxes = {box};
+  close.Text = QStringLiteral(")");
+  c.Runs << chip << close;
+  const QList<THtmlCellIntrinsicFragment> f = BuildCellIntrinsicFragments(ctx, c, 600);
+  ASSERT_EQ(f.size(), 1);
+  EXPECT_FLOAT_EQ(f[0].MinWidth, GetParam().Min);
+  EXPECT_FLOAT_EQ(f[0].PreferredWidth, GetParam().Preferred);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, TableIntrinsicChip, testing::ValuesIn(kChips),
+                         [](const testing::TestParamInfo<TChipCase>& I) { return std::string(I.param.Name); });
+
 struct TImageCase {
   const char* Name;
   bool Presentation;
@@ -286,6 +329,16 @@ TEST(TableWidthMetrics, OwnWidthsLimitsAndBudget)
   THtmlLayoutBlock squeezed;
   squeezed.TableCellSpacing = 4;
   EXPECT_FLOAT_EQ(ComputeTableWidthMetrics(ctx, model, squeezed, 20, 1200).ColumnBudget, 80);
+
+  // A data table without any width is as wide as its content wants, within the room (CSS's
+  // automatic table layout): here "aaaa bbbb" and "cc" on one line each.
+  const THtmlTableModel data = BuildTableModel({Row({TextCell("aaaa bbbb", false, 0), TextCell("cc", false, 1)})});
+  const THtmlTableWidthMetrics wants = ComputeTableWidthMetrics(ctx, data, THtmlLayoutBlock(), 500, 1200);
+  EXPECT_FLOAT_EQ(wants.UsedWidth, wants.GridMaxWidth);
+  EXPECT_FLOAT_EQ(wants.ContentPreferredWidth, wants.GridMaxWidth);
+  EXPECT_GE(wants.GridMaxWidth, 110);
+  EXPECT_FLOAT_EQ(ComputeTableWidthMetrics(ctx, data, THtmlLayoutBlock(), 60, 1200).UsedWidth,
+                  std::max(60.0f, wants.MinimumWidth));
 
   THtmlLayoutCell l = TextCell("l", true, 0), r = TextCell("r", true, 1);
   l.WidthPercent = r.WidthPercent = 50;
