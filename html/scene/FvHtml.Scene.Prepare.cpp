@@ -690,10 +690,13 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         C.TopPos = Y;
         C.PendingBottomMargin = 0;
       } else {
+        // The table's bottom margin is its last row's.
+        const THtmlLayoutBlock& End = ABlocks[std::clamp(Last, I, int(ABlocks.size()) - 1)];
         C.TopPos = float(S.bottom());
-        C.PendingBottomMargin = B.MarginBottom + std::max(0.0f, FlowBottom - float(S.bottom()));
+        C.PendingBottomMargin = End.MarginBottom + std::max(0.0f, FlowBottom - float(S.bottom()));
+        C.PreviousCollapsible = CollapsesWithSiblings(End) && !End.MarginBottomHoldsChrome;
       }
-      C.PreviousCollapsible = false;
+      if (Floated) C.PreviousCollapsible = false;
       Finish(Item, B, S);
       Tail(QStringLiteral(" done ms=%1 table next=") + QString::number(Last));
       I = Last + 1;

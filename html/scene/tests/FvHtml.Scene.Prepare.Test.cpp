@@ -111,6 +111,47 @@ TEST(ScenePrepare, MarginRulesOfEmptyAndCollapsibleBlocks)
   }
 }
 
+// A table's margins collapse with its neighbours' as any block's, as in Chromium: a table of one
+// row (a row item) and of two (a group item).
+TEST(ScenePrepare, TableMarginsCollapseWithSiblings)
+{
+  struct TCase {
+    const char* Name;
+    int Rows, Above, TableTop, TableBottom, Below;  // margins in px
+    float GapBefore, GapAfter;
+  };
+  const TCase Cases[] = {
+      {"the paragraphs' larger margins win", 2, 14, 10, 10, 14, 14, 14},
+      {"the table's larger margins win", 2, 4, 10, 20, 6, 10, 20},
+      {"a row item collapses alike", 1, 4, 10, 20, 6, 10, 20},
+      {"no margins", 2, 0, 0, 0, 0, 0, 0},
+  };
+  for (const TCase& C : Cases) {
+    QString Rows;
+    for (int R = 0; R < C.Rows; ++R) Rows += QStringLiteral("<tr><td>a</td><td>b</td></tr>");
+    const QString Html = QStringLiteral(
+                             "<!doctype html><html><body style=\"margin:0\"><p style=\"margin:0 0 %1px\">Before</p>"
+                             "<table style=\"margin:%2px 0 %3px\">%5</table>"
+                             "<p style=\"margin:%4px 0 0\">After</p></body></html>")
+                             .arg(C.Above)
+                             .arg(C.TableTop)
+                             .arg(C.TableBottom)
+                             .arg(C.Below)
+                             .arg(Rows);
+    const THtmlPaintScene S = BuildHtmlPaintScene(Html, 600);
+    const THtmlPaintItem *Table = nullptr, *Before = nullptr, *After = nullptr;
+    for (const THtmlPaintItem& I : S.Items) {
+      if ((I.Kind == mpiTableGroup || I.Kind == mpiTableRow) && !Table) Table = &I;
+      else if (I.Kind == mpiText && !Table && !Before) Before = &I;
+      else if (I.Kind == mpiText && Table && !After) After = &I;
+    }
+    ASSERT_TRUE(Table && Before && After) << C.Name;
+    EXPECT_EQ(Table->Kind, C.Rows > 1 ? mpiTableGroup : mpiTableRow) << C.Name;
+    EXPECT_NEAR(Table->Rect.top() - Before->Rect.bottom(), C.GapBefore, 0.01) << C.Name;
+    EXPECT_NEAR(After->Rect.top() - Table->Rect.bottom(), C.GapAfter, 0.01) << C.Name;
+  }
+}
+
 TEST(ScenePrepare, FloatsClearanceAndFloatedTextWidths)
 {
   THtmlLayoutBlock Float = Para(QStringLiteral("Floated text"));

@@ -187,10 +187,13 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
       Flow.PendingBottomMargin = B.MarginBottom;
     else
       Flow.PendingBottomMargin = B.MarginBottom + std::max(0.0f, AItemFlowBottom - Bottom);
-    Flow.PreviousCollapsible = ABuilt != bTable && CollapsesWithSiblings(B) && !B.MarginBottomHoldsChrome;
+    Flow.PreviousCollapsible =
+        (ABuilt != bTable || B.Kind == mlbTableRow) && CollapsesWithSiblings(B) && !B.MarginBottomHoldsChrome;
   };
   {
-    THtmlLayoutBlock B = FScene.Blocks[ABlock];
+    // A table's bottom margin is its last row's, as the flow takes it.
+    const qsizetype End = std::min<qsizetype>(ABlock + std::max(1, ANew.SourceBlockCount) - 1, FScene.Blocks.size() - 1);
+    THtmlLayoutBlock B = FScene.Blocks[ANew.Kind == mpiTableGroup ? End : ABlock];
     PrepareSceneFlowBlock(B, Width, this);
     Settle(B, ANew, ANew.Kind == mpiText ? bText : bTable, AFlowBottom);
   }
@@ -269,7 +272,13 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
     New.SourceBlockIndex = Bj;
     New.SourceBlockCount = Old.SourceBlockCount;
     New.PaintOrder = Old.PaintOrder;
-    Settle(B, New, Built, FlowBottom);
+    if (Built == bTable && Last > Bj) {
+      THtmlLayoutBlock End = FScene.Blocks[Last];
+      PrepareSceneFlowBlock(End, Width, this);
+      Settle(End, New, Built, FlowBottom);
+    } else {
+      Settle(B, New, Built, FlowBottom);
+    }
     NextBlock = Bj + std::max(1, Old.SourceBlockCount);
     OldBottom = float(Old.Rect.bottom());
     NewBottom = float(New.Rect.bottom());

@@ -37,7 +37,7 @@ struct TRenderPage {
 // Must reach kPass.
 const char* const kFixed[] = {
     "help-headings.html@800", "help-chat.html@800", "help-background.html@800", "help-code.html@800",
-    "help-quote.html@800",    "help-text.html@800", "python/library/functional.html@800",
+    "help-quote.html@800",    "help-text.html@800", "help-table.html@800", "python/library/functional.html@800",
     "python/tutorial/index.html@800", "python/c-api/concrete.html@800",
 };
 
@@ -53,7 +53,7 @@ const std::map<QString, double> kFloors = {
     // half-em margins, so the text below it sits lower.
     {"help-rules.html@800", 28},
     {"help-boxes.html@800", 17},         {"help-float.html@800", 17},         {"help-images.html@800", 21},
-    {"help-picture.html@800", 27},       {"help-table.html@800", 20},         {"help-transforms.html@800", 16.5},
+    {"help-picture.html@800", 27},       {"help-transforms.html@800", 16.5},
     {"mjml-newsletter.html@600", 24.5},  {"mjml-newsletter.html@800", 25.5}, {"inky-newsletter.html@600", 27.5},
     {"inky-newsletter.html@800", 29},
     // Besides the above: runs of white space inside pre collapse in the preparation, the
