@@ -31,7 +31,7 @@ struct TCellWidthsMemo {
   std::unordered_set<const THtmlTableModelCell*> HeldData;  // Held's lists by their data
   qsizetype HeldCells = 0;
   const THtmlTableModelCell* LastHeld = nullptr;
-  std::vector<quint32> MeasureWidths;  // the measure widths of the keys, each once
+  std::vector<quint32> MeasureWidths;  // the latest measure widths of the keys, newest first
   void Clear()
   {
     Widths.clear();
@@ -47,10 +47,20 @@ constexpr qsizetype kCellWidthsMemoLimit = 65536;
 thread_local TCellWidthsMemo* GCellWidthsMemo = nullptr;
 thread_local uint64_t GMemoMeasuredCells = 0;
 
+// A few widths only: each miss looks through them, and each export looks every cell up at each.
+// A table's own widths are the latest when its solve exports them; an older width left out only
+// means its cells are measured again.
+constexpr size_t kMeasureWidthsKept = 16;
+
 void NoteMeasureWidth(TCellWidthsMemo& M, quint32 AWidthBits)
 {
-  if (std::find(M.MeasureWidths.begin(), M.MeasureWidths.end(), AWidthBits) == M.MeasureWidths.end())
-    M.MeasureWidths.push_back(AWidthBits);
+  std::vector<quint32>& W = M.MeasureWidths;
+  auto It = std::find(W.begin(), W.end(), AWidthBits);
+  if (It == W.end()) {
+    if (W.size() >= kMeasureWidthsKept) W.pop_back();
+    It = W.insert(W.begin(), AWidthBits);
+  }
+  std::rotate(W.begin(), It, It + 1);
 }
 
 void HoldCells(TCellWidthsMemo& M, const QList<THtmlTableModelCell>& ACells)
