@@ -1,125 +1,15 @@
 // deps: fv_html_viewer Qt6::Widgets Qt6::Gui
 // Pages named on the command line (their linked sheets put inline) loaded into a viewport of
-// 800 px and painted into a PNG: in this program cold (each run at a width no run has used, so
-// no layout or scene is reused) and warm (at 800 px after a filling pass), best of three each;
-// QTextDocument (setHtml, drawContents into a QImage, PNG) of the same texts beside. Then, per
-// page, one process each of `fvhtml render --width 800` and of `chromium --headless
-// --screenshot` at 800 px (a window as tall as our picture) on the same files, their wall times
-// summed (0 when a tool is missing, -1 when a run failed). Prints "cold warm qtextdocument fvhtml-process chromium-process" in seconds.
-#include "bench/FvBenchHtml.h"
-#include "html/viewer/control/FvHtml.Viewer.Viewport.h"
+// 800 px and painted into a PNG, cold and warm, beside QTextDocument, then one `fvhtml render`
+// and one `chromium --screenshot` process per page (FvBenchRender.h says how). Prints "cold
+// warm qtextdocument fvhtml-process chromium-process" in seconds.
+#include "bench/FvBenchRender.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
-#include <QImageReader>
-#include <QPainter>
-#include <QTextDocument>
-#include <QUrl>
-
-#include <vector>
-
-namespace {
-
-size_t EncodePng(const QImage& AImage)
-{
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  AImage.save(&buffer, "PNG");
-  return size_t(bytes.size());
-}
-
-size_t RenderOurs(const QString& AHtml, int AWidth)
-{
-  THtmlViewerViewport view;
-  view.resize(AWidth, 600);
-  view.SetCaptureSnapshotMode(true);
-  view.LoadHtml(AHtml);
-  return EncodePng(view.RenderDocumentImage());
-}
-
-size_t RenderQt(const QString& AHtml)
-{
-  QTextDocument doc;
-  doc.setHtml(AHtml);
-  doc.setTextWidth(800);
-  QImage image(800, std::clamp(int(doc.size().height()), 1, 32000), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  doc.drawContents(&painter);
-  painter.end();
-  return EncodePng(image);
-}
-
-// Wall seconds of one process run; negative when it failed.
-double ProcessSeconds(const QString& AProgram, const QStringList& AArgs)
-{
-  QProcess p;
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.setStandardErrorFile(QProcess::nullDevice());
-  const auto t0 = std::chrono::steady_clock::now();
-  p.start(AProgram, AArgs);
-  if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  std::vector<QString> pages;
-  QTemporaryDir dir;
-  QStringList files;  // the inlined texts, for the two processes
-  for (int i = 1; i < argc; ++i) {
-    QString html = FvBenchReadPage(argv[i]);
-    // The pages' own pictures stay where they are for both renderers.
-    const qsizetype head = html.indexOf(QLatin1String("<head>"), 0, Qt::CaseInsensitive);
-    if (head >= 0)
-      html.insert(head + 6, QStringLiteral("<base href=\"%1/\">")
-                                .arg(QUrl::fromLocalFile(QFileInfo(QString::fromLocal8Bit(argv[i])).absolutePath()).toString()));
-    pages.push_back(html);
-    QFile f(dir.filePath(QStringLiteral("page%1.html").arg(i)));
-    if (f.open(QIODevice::WriteOnly)) f.write(html.toUtf8());
-    files << f.fileName();
-  }
-  if (pages.empty() || !dir.isValid()) {
-    std::fprintf(stderr, "usage: RenderHtml FILE...\n");
-    return 2;
-  }
-  size_t sink = 0;
-  const double cold = FvBenchBestOfThree([&](int k) {
-    for (const QString& p : pages) sink += RenderOurs(p, 801 + k);
-  });
-  for (const QString& p : pages) sink += RenderOurs(p, 800);  // fills the caches
-  const double warm = FvBenchBestOfThree([&](int) {
-    for (const QString& p : pages) sink += RenderOurs(p, 800);
-  });
-  const double qt = FvBenchBestOfThree([&](int) {
-    for (const QString& p : pages) sink += RenderQt(p);
-  });
-  const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../fvhtml");
-  const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-  double ours = 0, theirs = 0;
-  for (const QString& f : files) {
-    const QString out = f + QStringLiteral(".png");
-    if (QFileInfo::exists(tool)) {
-      const double s = ProcessSeconds(tool, {QStringLiteral("render"), QStringLiteral("--width"), QStringLiteral("800"), f, out});
-      ours = (ours < 0 || s < 0) ? -1 : ours + s;
-    }
-    // Chromium's window as tall as our picture, so both paint the whole page.
-    const int height = std::clamp(QImageReader(out).size().height(), 600, 16384);
-    if (!chromium.isEmpty()) {
-      const double s = ProcessSeconds(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                                                 QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),
-                                                 QStringLiteral("--force-device-scale-factor=1"), QStringLiteral("--window-size=800,%1").arg(height),
-                                                 QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
-                                                 QStringLiteral("--screenshot=") + out, QUrl::fromLocalFile(f).toString()});
-      theirs = (theirs < 0 || s < 0) ? -1 : theirs + s;
-    }
-  }
-  std::printf("%.4f %.4f %.4f %.4f %.4f\n", cold, warm, qt + double(sink & 0), ours, theirs);
-  return 0;
+  return FvBenchRenderPages(argc, argv, 800, "RenderHtml");
 }
