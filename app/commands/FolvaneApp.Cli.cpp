@@ -60,13 +60,27 @@ QByteArray OutFileBytes(const QStringList& ALines)
 }
 
 // Handlers may rely on Qt's process set-up (locale, event dispatcher) being there.
+// Qt's own event dispatcher, not GLib's: a command waits on no GLib source, and setting up
+// GLib's main context pages in about 200 kB of code and data at every command's start. The
+// caller's environment is back as it was once the application exists, so programs a command
+// starts see no change.
 std::unique_ptr<QCoreApplication> HeadlessApplication()
 {
   if (QCoreApplication::instance()) return nullptr;
   static char name[] = "folvane";
   static char* argv[] = {name, nullptr};
   static int argc = 1;
-  return std::make_unique<QCoreApplication>(argc, argv);
+  const bool hadNoGlib = qEnvironmentVariableIsSet("QT_NO_GLIB");
+  const QByteArray oldNoGlib = qgetenv("QT_NO_GLIB");
+  // Not the literal "1": the linker merges it into the tail of some far string, whose page
+  // the start would then read.
+  qputenv("QT_NO_GLIB", QByteArray(1, '1'));
+  auto app = std::make_unique<QCoreApplication>(argc, argv);
+  if (hadNoGlib)
+    qputenv("QT_NO_GLIB", oldNoGlib);
+  else
+    qunsetenv("QT_NO_GLIB");
+  return app;
 }
 
 int RunHandler(const TfvCliCommand& ACommand)

@@ -6,11 +6,14 @@
 #include <cmath>
 
 // The lifting and output loops are built twice on x86-64, for AVX2 and for the baseline; the
-// better one is chosen at run time.
+// better one is chosen at the first call. Not by target clones: their resolvers and the
+// processor probe run at every start of the program and page in code of their own.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define FV_JPX_CLONES __attribute__((target_clones("avx2", "default")))
+#define FV_JPX_AVX2 1
+#define FV_JPX_BODY inline __attribute__((always_inline))
+#include <cpuid.h>
 #else
-#define FV_JPX_CLONES
+#define FV_JPX_BODY inline
 #endif
 
 namespace FvJpx {
@@ -105,9 +108,24 @@ inline int32_t LiftSum(int32_t a, int32_t b, uint32_t AAdd, int AShift)
   return int32_t(uint32_t(a) + uint32_t(b) + AAdd) >> AShift;
 }
 
+#if FV_JPX_AVX2
+// AVX2 there and its registers kept by the system.
+bool HasAvx2()
+{
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+    unsigned lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 6) != 6) return false;  // XMM and YMM state
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
+  }();
+  return has;
+}
+#endif
+
 // 5/3 lifting over whole rows: ARows[i] is the row of absolute index AI0 + i, AW samples long.
-FV_JPX_CLONES
-void Idwt53Rows(int32_t* const* ARows, int32_t AW, int32_t AI0, int32_t AI1)
+FV_JPX_BODY void Idwt53RowsBody(int32_t* const* ARows, int32_t AW, int32_t AI0, int32_t AI1)
 {
   const int32_t len = AI1 - AI0;
   if (len <= 0) return;
@@ -126,6 +144,21 @@ void Idwt53Rows(int32_t* const* ARows, int32_t AW, int32_t AI0, int32_t AI1)
     const int32_t *a = ARows[Before(i)], *b = ARows[After(i, len)];
     for (int32_t x = 0; x < AW; ++x) d[x] = int32_t(uint32_t(d[x]) + uint32_t(LiftSum(a[x], b[x], 0, 1)));
   }
+}
+
+#if FV_JPX_AVX2
+__attribute__((target("avx2"))) void Idwt53RowsAvx2(int32_t* const* ARows, int32_t AW, int32_t AI0, int32_t AI1)
+{
+  Idwt53RowsBody(ARows, AW, AI0, AI1);
+}
+#endif
+
+void Idwt53Rows(int32_t* const* ARows, int32_t AW, int32_t AI0, int32_t AI1)
+{
+#if FV_JPX_AVX2
+  if (HasAvx2()) return Idwt53RowsAvx2(ARows, AW, AI0, AI1);
+#endif
+  Idwt53RowsBody(ARows, AW, AI0, AI1);
 }
 
 constexpr double kK = 1.230174104914001, kDelta = 0.443506852043971, kGamma = 0.882911075530934,
@@ -174,8 +207,7 @@ void Filter2D(std::vector<T>& AData, const TResolution& AR, F AFilter, FR ARowsF
 }
 
 // ASamples plus AShift, clamped to 0 .. AMax.
-FV_JPX_CLONES
-void LevelShift(int32_t* ASamples, size_t ACount, int64_t AShift, int64_t AMax)
+FV_JPX_BODY void LevelShiftBody(int32_t* ASamples, size_t ACount, int64_t AShift, int64_t AMax)
 {
   if (AShift <= (int64_t(1) << 30) && AMax <= INT32_MAX) {
     const int32_t shift = int32_t(AShift), top = int32_t(AMax);
@@ -184,6 +216,21 @@ void LevelShift(int32_t* ASamples, size_t ACount, int64_t AShift, int64_t AMax)
     return;
   }
   for (size_t i = 0; i < ACount; ++i) ASamples[i] = int32_t(std::clamp<int64_t>(ASamples[i] + AShift, 0, AMax));
+}
+
+#if FV_JPX_AVX2
+__attribute__((target("avx2"))) void LevelShiftAvx2(int32_t* ASamples, size_t ACount, int64_t AShift, int64_t AMax)
+{
+  LevelShiftBody(ASamples, ACount, AShift, AMax);
+}
+#endif
+
+void LevelShift(int32_t* ASamples, size_t ACount, int64_t AShift, int64_t AMax)
+{
+#if FV_JPX_AVX2
+  if (HasAvx2()) return LevelShiftAvx2(ASamples, ACount, AShift, AMax);
+#endif
+  LevelShiftBody(ASamples, ACount, AShift, AMax);
 }
 
 }  // namespace
