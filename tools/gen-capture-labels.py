@@ -96,7 +96,7 @@ def main():
         if (n_groups, n_texts) != (groups, texts):
             print(f"{array}: {n_groups} groups, {n_texts} texts; expected {groups}, {texts}", file=sys.stderr)
             failed = True
-        out.append(f"static const TeiLabelSource {array}[] = {{")
+        out.append(f"static constexpr TeiLabelSource {array}[] = {{")
         for key, lang, weight, items in rows + added.get(array, []):
             for t in items:
                 out.append(f'    {{{key}, "{lang}", {weight}, {cpp_string(t)}}},')

@@ -113,7 +113,7 @@ def main():
     for profile, array, paths in zip(PROFILES, ARRAY_NAMES, lists):
         print()
         print("// %s: %d paths" % (profile, len(paths)))
-        print("static const char16_t* const kEiCiiPaths%s[] = {" % array)
+        print("static constexpr const char16_t* kEiCiiPaths%s[] = {" % array)
         for p in paths:
             print('    u"%s",' % p)
         print("};")

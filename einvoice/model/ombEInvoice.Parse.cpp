@@ -1,6 +1,7 @@
 #include "einvoice/model/ombEInvoice.Parse.h"
 
 #include "platform/regex/FvRegex.h"
+#include "platform/rtl/FvRtl.StringPool.h"
 
 #include <QHash>
 #include <array>
@@ -88,6 +89,7 @@ QString EiNormalizeLabel(const QString& AText, bool AFoldAccents)
 
 namespace {
 
+// A row as the generated tables give it; read by the compiler only.
 struct TeiLabelSource {
   int Key;
   const char* Lang;
@@ -97,14 +99,59 @@ struct TeiLabelSource {
 
 #include "einvoice/model/ombEInvoice.LabelTables.inc"
 
-// Each source text gives its normalised row and, where folding changes it, a folded row.
-template <typename TRow, size_t N, typename TMake>
-std::vector<TRow> Build(const TeiLabelSource (&ASources)[N], TMake AMake)
+// What the program keeps of a row: no pointers, so some 1700 rows need no relocation at start;
+// the texts are in a string pool beside the rows.
+struct TeiLabelRow {
+  int Key;
+  char Lang[2];
+  int Weight;
+};
+
+template <size_t N>
+constexpr std::array<TeiLabelRow, N> RowsOf(const TeiLabelSource (&ASources)[N])
 {
+  std::array<TeiLabelRow, N> rows{};
+  for (size_t i = 0; i < N; ++i) {
+    const char* lang = ASources[i].Lang;
+    if (lang[0] == 0 || lang[1] == 0 || lang[2] != 0) throw "a language code is two letters";
+    rows[i] = {ASources[i].Key, {lang[0], lang[1]}, ASources[i].Weight};
+  }
+  return rows;
+}
+
+template <size_t N>
+struct TeiLabelTexts {
+  const char16_t* Texts[N];
+};
+
+template <size_t N>
+constexpr TeiLabelTexts<N> TextsOf(const TeiLabelSource (&ASources)[N])
+{
+  TeiLabelTexts<N> texts{};
+  for (size_t i = 0; i < N; ++i) texts.Texts[i] = ASources[i].Text;
+  return texts;
+}
+
+constexpr auto kFieldLabelRows = RowsOf(kFieldLabelSources);
+constexpr auto kColumnLabelRows = RowsOf(kColumnLabelSources);
+constexpr auto kTotalLabelRows = RowsOf(kTotalLabelSources);
+constexpr auto kFieldLabelTextList = TextsOf(kFieldLabelSources);
+constexpr auto kColumnLabelTextList = TextsOf(kColumnLabelSources);
+constexpr auto kTotalLabelTextList = TextsOf(kTotalLabelSources);
+constexpr auto kFieldLabelTexts = FV_STRING_POOL(kFieldLabelTextList.Texts);
+constexpr auto kColumnLabelTexts = FV_STRING_POOL(kColumnLabelTextList.Texts);
+constexpr auto kTotalLabelTexts = FV_STRING_POOL(kTotalLabelTextList.Texts);
+
+// Each source text gives its normalised row and, where folding changes it, a folded row.
+template <typename TRow, size_t N, typename TPool, typename TMake>
+std::vector<TRow> Build(const std::array<TeiLabelRow, N>& ARows, const TPool& ATexts, TMake AMake)
+{
+  static_assert(TPool::size() == N);
   std::vector<TRow> rows;
   rows.reserve(2 * N);
-  for (const TeiLabelSource& s : ASources) {
-    const QString text = QString::fromUtf16(s.Text), lang = QString::fromLatin1(s.Lang);
+  for (size_t i = 0; i < N; ++i) {
+    const TeiLabelRow& s = ARows[i];
+    const QString text = QString::fromUtf16(ATexts[i], qsizetype(ATexts.Length(i))), lang = QString::fromLatin1(s.Lang, 2);
     const QString plain = EiNormalizeLabel(text, false), folded = EiNormalizeLabel(text, true);
     rows.push_back(AMake(s, plain, lang));
     if (folded != plain) rows.push_back(AMake(s, folded, lang));
@@ -116,7 +163,7 @@ std::vector<TRow> Build(const TeiLabelSource (&ASources)[N], TMake AMake)
 
 const std::vector<TeiLabel>& EiFieldLabels()
 {
-  static const std::vector<TeiLabel> rows = Build<TeiLabel>(kFieldLabelSources, [](const TeiLabelSource& S, const QString& T, const QString& L) {
+  static const std::vector<TeiLabel> rows = Build<TeiLabel>(kFieldLabelRows, kFieldLabelTexts, [](const TeiLabelRow& S, const QString& T, const QString& L) {
     return TeiLabel{TeiFieldKey(S.Key), T, L, S.Weight};
   });
   return rows;
@@ -125,7 +172,7 @@ const std::vector<TeiLabel>& EiFieldLabels()
 const std::vector<TeiColumnLabel>& EiColumnLabels()
 {
   static const std::vector<TeiColumnLabel> rows =
-      Build<TeiColumnLabel>(kColumnLabelSources, [](const TeiLabelSource& S, const QString& T, const QString& L) {
+      Build<TeiColumnLabel>(kColumnLabelRows, kColumnLabelTexts, [](const TeiLabelRow& S, const QString& T, const QString& L) {
         return TeiColumnLabel{TeiColumnRole(S.Key), T, L};
       });
   return rows;
@@ -134,7 +181,7 @@ const std::vector<TeiColumnLabel>& EiColumnLabels()
 const std::vector<TeiTotalLabel>& EiTotalLabels()
 {
   static const std::vector<TeiTotalLabel> rows =
-      Build<TeiTotalLabel>(kTotalLabelSources, [](const TeiLabelSource& S, const QString& T, const QString& L) {
+      Build<TeiTotalLabel>(kTotalLabelRows, kTotalLabelTexts, [](const TeiLabelRow& S, const QString& T, const QString& L) {
         return TeiTotalLabel{TeiTotalKind(S.Key), T, L, S.Weight};
       });
   return rows;

@@ -35,19 +35,19 @@ FV_REGEX(ReCellId, u"^[A-Za-z0-9][A-Za-z0-9\\-/.]{3,}$", kNonEmpty)
 FV_REGEX(ReCellText, u"\\p{L}{3,}", kNonEmpty)
 FV_REGEX(ReAllDigits, u"^\\d+$", kNonEmpty)
 
-const std::vector<double> kY = {0.08, 0.16, 0.25, 0.35, 0.5, 0.7, 0.88};
-const std::vector<double> kBlockX = {0.15, 0.3, 0.5, 0.65};
-const std::vector<double> kSegmentX = {0.15, 0.3, 0.5, 0.65, 0.8};
-const std::vector<double> kColumnX = {0.15, 0.35, 0.55, 0.75, 0.9};
-const std::vector<double> kWidth = {0.2, 0.35, 0.5};
-const std::vector<double> kHeight = {0.03, 0.06, 0.1, 0.2};
-const std::vector<double> kLines = {2, 3, 4, 6, 9};
-const std::vector<double> kFont = {0.85, 0.95, 1.1, 1.3, 1.7};
-const std::vector<double> kMaxFont = {1.1, 1.3, 1.7};
-const std::vector<double> kBlockDigits = {0.1, 0.3, 0.5};
-const std::vector<double> kSegmentDigits = {0.1, 0.3, 0.6, 0.9};
-const std::vector<double> kLength = {4, 8, 12, 20, 40};
-const std::vector<double> kShare = {0.3, 0.6, 0.9};
+constexpr double kY[] = {0.08, 0.16, 0.25, 0.35, 0.5, 0.7, 0.88};
+constexpr double kBlockX[] = {0.15, 0.3, 0.5, 0.65};
+constexpr double kSegmentX[] = {0.15, 0.3, 0.5, 0.65, 0.8};
+constexpr double kColumnX[] = {0.15, 0.35, 0.55, 0.75, 0.9};
+constexpr double kWidth[] = {0.2, 0.35, 0.5};
+constexpr double kHeight[] = {0.03, 0.06, 0.1, 0.2};
+constexpr double kLines[] = {2, 3, 4, 6, 9};
+constexpr double kFont[] = {0.85, 0.95, 1.1, 1.3, 1.7};
+constexpr double kMaxFont[] = {1.1, 1.3, 1.7};
+constexpr double kBlockDigits[] = {0.1, 0.3, 0.5};
+constexpr double kSegmentDigits[] = {0.1, 0.3, 0.6, 0.9};
+constexpr double kLength[] = {4, 8, 12, 20, 40};
+constexpr double kShare[] = {0.3, 0.6, 0.9};
 
 // The fixed order in which cell kinds are counted; it decides between equal counts.
 const std::array<QString, 8> kCellKinds = {u"datum"_s, u"prozent"_s, u"betrag"_s, u"mengeeinheit"_s,

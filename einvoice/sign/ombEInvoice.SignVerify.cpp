@@ -8,7 +8,12 @@
 
 namespace {
 
-const QString kDs = QLatin1String(kXmlDsigNs);
+// Built at the first use, not at every start of the program.
+const QString& Ds()
+{
+  static const QString ns = QLatin1String(kXmlDsigNs);
+  return ns;
+}
 
 QByteArray B64Decode(const QString& AText)
 {
@@ -86,7 +91,7 @@ TeiSignatureCheck EiVerifyXmlSignature(const QByteArray& AXml)
 TeiSignatureCheck EiVerifyParsedSignature(TCDoc& ADoc, TCNode* ASignature, std::unique_ptr<TpdfCertificate>* ACertificate)
 {
   TeiSignatureCheck r;
-  TCNode* sig = ASignature != nullptr ? ASignature : EiFindElement(ADoc.Root, kDs, QStringLiteral("Signature"));
+  TCNode* sig = ASignature != nullptr ? ASignature : EiFindElement(ADoc.Root, Ds(), QStringLiteral("Signature"));
   if (sig == nullptr) {
     r.Messages.append(QStringLiteral("Keine XML-Signatur gefunden."));
     return r;
@@ -97,9 +102,9 @@ TeiSignatureCheck EiVerifyParsedSignature(TCDoc& ADoc, TCNode* ASignature, std::
     r.Messages.append(AMessage);
     ok = false;
   };
-  TCNode* si = EiFindChild(sig, kDs, QStringLiteral("SignedInfo"));
-  TCNode* cm = EiFindChild(si, kDs, QStringLiteral("CanonicalizationMethod"));
-  TCNode* sm = EiFindChild(si, kDs, QStringLiteral("SignatureMethod"));
+  TCNode* si = EiFindChild(sig, Ds(), QStringLiteral("SignedInfo"));
+  TCNode* cm = EiFindChild(si, Ds(), QStringLiteral("CanonicalizationMethod"));
+  TCNode* sm = EiFindChild(si, Ds(), QStringLiteral("SignatureMethod"));
   TeiC14nMethod siMethod = ecInclusive;
   if (si == nullptr || cm == nullptr || sm == nullptr || !EiC14nMethodOf(cm->AttrValue(QStringLiteral("Algorithm")), siMethod)) {
     r.Messages.append(QStringLiteral("SignedInfo unvollständig oder Kanonisierung nicht unterstützt."));
@@ -115,7 +120,7 @@ TeiSignatureCheck EiVerifyParsedSignature(TCDoc& ADoc, TCNode* ASignature, std::
     const TCNode* exclude = nullptr;
     QStringList prefixes;
     bool enveloped = false;
-    if (TCNode* transforms = EiFindChild(ref, kDs, QStringLiteral("Transforms"))) {
+    if (TCNode* transforms = EiFindChild(ref, Ds(), QStringLiteral("Transforms"))) {
       for (const auto& t : transforms->Children) {
         if (t->Kind != ckElement || t->Local != u"Transform") continue;
         const QString alg = t->AttrValue(QStringLiteral("Algorithm"));
@@ -132,7 +137,7 @@ TeiSignatureCheck EiVerifyParsedSignature(TCDoc& ADoc, TCNode* ASignature, std::
       }
     }
     TpdfHashAlg hash = haNone;
-    TCNode* dm = EiFindChild(ref, kDs, QStringLiteral("DigestMethod"));
+    TCNode* dm = EiFindChild(ref, Ds(), QStringLiteral("DigestMethod"));
     if (dm == nullptr || !EiDigestAlgOf(dm->AttrValue(QStringLiteral("Algorithm")), hash)) {
       fail(QStringLiteral("Hashverfahren nicht unterstützt (Referenz ") + uri + QStringLiteral(")."));
       continue;
@@ -160,21 +165,21 @@ TeiSignatureCheck EiVerifyParsedSignature(TCDoc& ADoc, TCNode* ASignature, std::
       continue;
     }
     const QByteArray digest = PdfHash(hash, EiCanonicalBytes(ADoc, method, exclude, apex, prefixes));
-    const QByteArray expected = B64Decode(EiNodeText(EiFindChild(ref, kDs, QStringLiteral("DigestValue"))));
+    const QByteArray expected = B64Decode(EiNodeText(EiFindChild(ref, Ds(), QStringLiteral("DigestValue"))));
     if (!BytesEqual(digest, expected))
       fail(QStringLiteral("Prüfwert stimmt nicht: Referenz ") + (uri.isEmpty() ? QStringLiteral("(Dokument)") : uri));
   }
   if (!wholeDocument) fail(QStringLiteral("Keine Referenz deckt das ganze Dokument ab."));
 
-  TCNode* certNode = EiFindChild(EiFindChild(EiFindChild(sig, kDs, QStringLiteral("KeyInfo")), kDs, QStringLiteral("X509Data")),
-                                 kDs, QStringLiteral("X509Certificate"));
+  TCNode* certNode = EiFindChild(EiFindChild(EiFindChild(sig, Ds(), QStringLiteral("KeyInfo")), Ds(), QStringLiteral("X509Data")),
+                                 Ds(), QStringLiteral("X509Certificate"));
   if (certNode == nullptr) {
     r.Messages.append(QStringLiteral("Kein Zertifikat in KeyInfo."));
     return r;
   }
   auto cert = std::make_unique<TpdfCertificate>(B64Decode(EiNodeText(certNode)));
   r.Signer = cert->DisplayName();
-  QByteArray value = B64Decode(EiNodeText(EiFindChild(sig, kDs, QStringLiteral("SignatureValue"))));
+  QByteArray value = B64Decode(EiNodeText(EiFindChild(sig, Ds(), QStringLiteral("SignatureValue"))));
   TpdfHashAlg sigHash = haNone;
   TpdfKeyType keyType = pkNone;
   const QString sigAlg = sm->AttrValue(QStringLiteral("Algorithm"));

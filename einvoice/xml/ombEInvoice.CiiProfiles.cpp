@@ -2,25 +2,37 @@
 #include "einvoice/xml/ombEInvoice.CiiProfiles.h"
 
 #include "einvoice/xml/ombEInvoice.Formats.h"
+#include "platform/rtl/FvRtl.StringPool.h"
 
 #include <atomic>
-#include <iterator>
 
 #include "einvoice/xml/ombEInvoice.CiiProfiles.inc"
 
 namespace {
 
+// The lists as string pools: some 4000 paths, and no relocation for any of them.
+constexpr auto kPoolMinimum = FV_STRING_POOL(kEiCiiPathsMinimum);
+constexpr auto kPoolBasicWL = FV_STRING_POOL(kEiCiiPathsBasicWL);
+constexpr auto kPoolBasic = FV_STRING_POOL(kEiCiiPathsBasic);
+constexpr auto kPoolEN16931 = FV_STRING_POOL(kEiCiiPathsEN16931);
+constexpr auto kPoolExtended = FV_STRING_POOL(kEiCiiPathsExtended);
+
 struct TeiCiiPathTable {
-  const char16_t* const* Paths;
+  const char16_t* Chars;
+  const uint32_t* Starts;
   int Count;
+
+  QString Path(int AIndex) const { return QString::fromUtf16(Chars + Starts[AIndex], Starts[AIndex + 1] - Starts[AIndex] - 1); }
 };
 
+template <typename TPool>
+constexpr TeiCiiPathTable TableOf(const TPool& APool)
+{
+  return {APool.Chars, APool.Starts, int(APool.size())};
+}
+
 constexpr TeiCiiPathTable kEiCiiTables[EiCiiListCount] = {
-    {kEiCiiPathsMinimum, int(std::size(kEiCiiPathsMinimum))},
-    {kEiCiiPathsBasicWL, int(std::size(kEiCiiPathsBasicWL))},
-    {kEiCiiPathsBasic, int(std::size(kEiCiiPathsBasic))},
-    {kEiCiiPathsEN16931, int(std::size(kEiCiiPathsEN16931))},
-    {kEiCiiPathsExtended, int(std::size(kEiCiiPathsExtended))},
+    TableOf(kPoolMinimum), TableOf(kPoolBasicWL), TableOf(kPoolBasic), TableOf(kPoolEN16931), TableOf(kPoolExtended),
 };
 
 // The five published sets; freed when the program ends.
@@ -71,7 +83,7 @@ const QSet<QString>& EiCiiAllowList(int AIndex)
   auto built = std::make_unique<QSet<QString>>();
   const TeiCiiPathTable& t = kEiCiiTables[AIndex];
   built->reserve(t.Count);
-  for (int i = 0; i < t.Count; ++i) built->insert(QString::fromUtf16(t.Paths[i]));
+  for (int i = 0; i < t.Count; ++i) built->insert(t.Path(i));
   const QSet<QString>* expected = nullptr;
   if (slot.compare_exchange_strong(expected, built.get(), std::memory_order_acq_rel)) return *built.release();
   return *expected;  // another thread published first; ours is discarded

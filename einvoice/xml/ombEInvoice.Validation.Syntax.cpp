@@ -7,11 +7,13 @@
 #include "einvoice/xml/ombEInvoice.CodeLists.h"
 #include "einvoice/xml/ombEInvoice.Identifiers.h"
 #include "einvoice/xml/ombEInvoice.Ubl.h"
+#include "platform/rtl/FvRtl.StringPool.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <iterator>
 
@@ -84,7 +86,9 @@ struct TStepName {
 };
 
 struct TCompiledRule {
-  const TAbsentRule* Rule = nullptr;
+  const char* Id = nullptr;  // of an absence rule
+  TeiSeverity Severity{};
+  const char* Path = nullptr;
   bool Anywhere = false;  // "//": the first step may match any element of the document
   std::vector<std::vector<TStepName>> Steps;
 };
@@ -128,13 +132,52 @@ TCompiledRule CompilePath(const char* APath)
   return c;
 }
 
+// The absence tables as the program keeps them: ids and paths in string pools, so that their
+// rows need no relocation at every start.
 template <size_t N>
-std::vector<TCompiledRule> Compile(const TAbsentRule (&ARules)[N])
+struct TAbsentStrings {
+  const char* Ids[N];
+  const char* Paths[N];
+};
+
+template <size_t N>
+constexpr TAbsentStrings<N> StringsOf(const TAbsentRule (&ARules)[N])
 {
+  TAbsentStrings<N> out{};
+  for (size_t i = 0; i < N; ++i) {
+    out.Ids[i] = ARules[i].Id;
+    out.Paths[i] = ARules[i].Path;
+  }
+  return out;
+}
+
+template <size_t N>
+constexpr std::array<TeiSeverity, N> SeveritiesOf(const TAbsentRule (&ARules)[N])
+{
+  std::array<TeiSeverity, N> out{};
+  for (size_t i = 0; i < N; ++i) out[i] = ARules[i].Severity;
+  return out;
+}
+
+constexpr auto kAbsentUblStrings = StringsOf(KAbsentUbl);
+constexpr auto kAbsentUblIds = FV_STRING_POOL(kAbsentUblStrings.Ids);
+constexpr auto kAbsentUblPaths = FV_STRING_POOL(kAbsentUblStrings.Paths);
+constexpr auto kAbsentUblSeverities = SeveritiesOf(KAbsentUbl);
+constexpr auto kAbsentCiiStrings = StringsOf(KAbsentCii);
+constexpr auto kAbsentCiiIds = FV_STRING_POOL(kAbsentCiiStrings.Ids);
+constexpr auto kAbsentCiiPaths = FV_STRING_POOL(kAbsentCiiStrings.Paths);
+constexpr auto kAbsentCiiSeverities = SeveritiesOf(KAbsentCii);
+
+template <typename TIds, typename TPaths, size_t N>
+std::vector<TCompiledRule> Compile(const TIds& AIds, const std::array<TeiSeverity, N>& ASeverities, const TPaths& APaths)
+{
+  static_assert(TIds::size() == N && TPaths::size() == N);
   std::vector<TCompiledRule> out;
-  for (const TAbsentRule& r : ARules) {
-    out.push_back(CompilePath(r.Path));
-    out.back().Rule = &r;
+  for (size_t i = 0; i < N; ++i) {
+    out.push_back(CompilePath(APaths[i]));
+    out.back().Id = AIds[i];
+    out.back().Severity = ASeverities[i];
+    out.back().Path = APaths[i];
   }
   return out;
 }
@@ -233,9 +276,9 @@ void CheckAbsent(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& 
       hit = Reach(ARoot, r.Steps, 0);
     }
     if (hit)
-      Report(AResult, r.Rule->Id, r.Rule->Severity,
+      Report(AResult, r.Id, r.Severity,
              QStringLiteral("Die Angabe %1 ist in einer Rechnung nach EN 16931 nicht vorgesehen.")
-                 .arg(QString::fromLatin1(r.Rule->Path)),
+                 .arg(QString::fromLatin1(r.Path)),
              hit);
   }
 }
@@ -538,7 +581,7 @@ void CheckCiiDataTypes(const std::vector<const TeiXmlNode*>& AAll, TeiValidation
 void CheckUblRestrictions(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
                           TeiValidationResult& AResult)
 {
-  static const std::vector<TCompiledRule> rules = Compile(KAbsentUbl);
+  static const std::vector<TCompiledRule> rules = Compile(kAbsentUblIds, kAbsentUblSeverities, kAbsentUblPaths);
   const std::vector<const TeiXmlNode*>& all = AAll;
   CheckAbsent(ARoot, all, rules, AResult);
 
@@ -740,7 +783,7 @@ void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 
 void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
-  static const std::vector<TCompiledRule> rules = Compile(KAbsentCii);
+  static const std::vector<TCompiledRule> rules = Compile(kAbsentCiiIds, kAbsentCiiSeverities, kAbsentCiiPaths);
   std::vector<const TeiXmlNode*> all;
   AllElements(ARoot, 0, all);
   CheckAbsent(ARoot, all, rules, AResult);

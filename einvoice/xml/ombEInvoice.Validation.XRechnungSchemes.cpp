@@ -57,8 +57,13 @@ bool InEas(const QString& AScheme)
   return codes.contains(AScheme.simplified());
 }
 
-const QString kExtensionId = EiSpecEN16931 + EiSpecCompliant + EiSpecXRechnung30 + EiSpecConformant +
-                             QStringLiteral("urn:xeinkauf.de:kosit:extension:xrechnung_3.0");
+// Built at the first use, not at every start of the program.
+const QString& ExtensionId()
+{
+  static const QString id = EiSpecEN16931 + EiSpecCompliant + EiSpecXRechnung30 + EiSpecConformant +
+                            QStringLiteral("urn:xeinkauf.de:kosit:extension:xrechnung_3.0");
+  return id;
+}
 
 struct TWalk {
   TeiValidationResult& Result;
@@ -230,14 +235,14 @@ void EiAddXRechnungSchemeFindings(const TeiXmlDocument& ADocument, TeiValidation
   TWalk walk{AResult, false, {}};
   if (EiIsUbl(&ADocument)) {
     if (!std::any_of(root->Children().begin(), root->Children().end(), [](const auto& c) {
-          return c->LocalName() == u"CustomizationID" && c->NamespaceURI() == EiNsUblCbc && c->Text() == kExtensionId;
+          return c->LocalName() == u"CustomizationID" && c->NamespaceURI() == EiNsUblCbc && c->Text() == ExtensionId();
         }))
       return;
   } else if (root->LocalName() == u"CrossIndustryInvoice" && root->NamespaceURI() == EiNsCiiRsm) {
     const TeiXmlNode* context = root->Find(EiNsCiiRsm, QStringLiteral("ExchangedDocumentContext"));
     bool extension = false;
     for (const TeiXmlNode* p : EiXmlFindAll(context, EiNsCiiRam, QStringLiteral("GuidelineSpecifiedDocumentContextParameter")))
-      for (const TeiXmlNode* id : p->FindAll(EiNsCiiRam, QStringLiteral("ID"))) extension = extension || id->Text() == kExtensionId;
+      for (const TeiXmlNode* id : p->FindAll(EiNsCiiRam, QStringLiteral("ID"))) extension = extension || id->Text() == ExtensionId();
     if (!extension) return;
     walk.Cii = true;
   } else {

@@ -28,15 +28,27 @@ constexpr double kBoxMin = 3;
 constexpr double kBoxMax = 14400;
 
 const char* const kBoxes[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
-const QStringList kIntents = {QStringLiteral("RelativeColorimetric"), QStringLiteral("AbsoluteColorimetric"),
-                              QStringLiteral("Perceptual"), QStringLiteral("Saturation")};
-const QStringList kBlendModes = {
-    QStringLiteral("Normal"),     QStringLiteral("Compatible"), QStringLiteral("Multiply"),
-    QStringLiteral("Screen"),     QStringLiteral("Overlay"),    QStringLiteral("Darken"),
-    QStringLiteral("Lighten"),    QStringLiteral("ColorDodge"), QStringLiteral("ColorBurn"),
-    QStringLiteral("HardLight"),  QStringLiteral("SoftLight"),  QStringLiteral("Difference"),
-    QStringLiteral("Exclusion"),  QStringLiteral("Hue"),        QStringLiteral("Saturation"),
-    QStringLiteral("Color"),      QStringLiteral("Luminosity")};
+
+// Built at the first use, not at every start of the program.
+const QStringList& Intents()
+{
+  static const QStringList k = {QStringLiteral("RelativeColorimetric"), QStringLiteral("AbsoluteColorimetric"),
+                                QStringLiteral("Perceptual"), QStringLiteral("Saturation")};
+  return k;
+}
+
+const QStringList& BlendModes()
+{
+  static const QStringList k = {
+      QStringLiteral("Normal"),     QStringLiteral("Compatible"), QStringLiteral("Multiply"),
+      QStringLiteral("Screen"),     QStringLiteral("Overlay"),    QStringLiteral("Darken"),
+      QStringLiteral("Lighten"),    QStringLiteral("ColorDodge"), QStringLiteral("ColorBurn"),
+      QStringLiteral("HardLight"),  QStringLiteral("SoftLight"),  QStringLiteral("Difference"),
+      QStringLiteral("Exclusion"),  QStringLiteral("Hue"),        QStringLiteral("Saturation"),
+      QStringLiteral("Color"),      QStringLiteral("Luminosity")};
+  return k;
+}
+
 const QString kInlineFilters =
     QStringLiteral(",ASCIIHexDecode,ASCII85Decode,FlateDecode,RunLengthDecode,CCITTFaxDecode,DCTDecode,");
 // Resource categories whose keys content streams name.
@@ -302,7 +314,7 @@ void TConverter::FixExtGState(TpdfDict* AState, int32_t ADepth)
     else
       AState->Remove(u"HT");
   }
-  if (AState->Has(u"RI") && !PdfInList(kIntents, NameOf(FDoc, AState->Get(u"RI"))))
+  if (AState->Has(u"RI") && !PdfInList(Intents(), NameOf(FDoc, AState->Get(u"RI"))))
     AState->PutName(QStringLiteral("RI"), QStringLiteral("RelativeColorimetric"));
   if (TpdfObject* bm = FDoc.Resolve(AState->Get(u"BM"))) {
     QString mode;
@@ -311,7 +323,7 @@ void TConverter::FixExtGState(TpdfDict* AState, int32_t ADepth)
     else if (TpdfArray* a = bm->As<TpdfArray>(); a != nullptr && a->Count() > 0)
       mode = NameOf(FDoc, a->GetItem(0));
     const bool named = bm->As<TpdfName>() != nullptr || !mode.isEmpty();
-    const bool accepted = FPart == 1 ? (mode == u"Normal" || mode == u"Compatible") : PdfInList(kBlendModes, mode);
+    const bool accepted = FPart == 1 ? (mode == u"Normal" || mode == u"Compatible") : PdfInList(BlendModes(), mode);
     if (named && !accepted) {
       AState->PutName(QStringLiteral("BM"), QStringLiteral("Normal"));
       Note(FPart == 1 ? kTransparencyNote : QStringLiteral("Unbekannte Füllmethoden durch Normal ersetzt."));
@@ -498,7 +510,7 @@ QByteArray TConverter::RewriteContent(const QByteArray& AContent, TpdfDict* ARes
       }
     } else if (op == "ri") {
       TpdfName* intent = !operands.empty() ? operands[0]->As<TpdfName>() : nullptr;
-      if (intent != nullptr && !PdfInList(kIntents, intent->Value())) {
+      if (intent != nullptr && !PdfInList(Intents(), intent->Value())) {
         operands[0] = std::make_unique<TpdfName>(QStringLiteral("RelativeColorimetric"));
         changed = true;
       }

@@ -2,6 +2,7 @@
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/text/Folvane.Font.h"
+#include "platform/rtl/FvRtl.StringPool.h"
 
 #include <array>
 
@@ -173,6 +174,33 @@ constexpr TRuleRow kRuleRows[] = {
   {126, {N, N, N, "6.7.3-5", N}},
 };
 
+// What the program keeps of the rows: the rule numbers and the clause texts in a string pool
+// (five cells a row, "" where a rule does not apply), so the table needs no relocation at start.
+constexpr size_t kRowCount = std::size(kRuleRows);
+
+constexpr std::array<int32_t, kRowCount> kRowRules = [] {
+  std::array<int32_t, kRowCount> rules{};
+  for (size_t i = 0; i < kRowCount; ++i) rules[i] = kRuleRows[i].Rule;
+  return rules;
+}();
+
+struct TRuleCells {
+  const char* Cells[5 * kRowCount];
+};
+
+constexpr TRuleCells kRuleCellList = [] {
+  TRuleCells cells{};
+  for (size_t i = 0; i < kRowCount; ++i)
+    for (size_t c = 0; c < 5; ++c) {
+      const char* text = kRuleRows[i].Cols[c];
+      if (text && !*text) throw "an empty clause text would read as no clause";
+      cells.Cells[5 * i + c] = text ? text : "";
+    }
+  return cells;
+}();
+
+constexpr auto kRuleCells = FV_STRING_POOL(kRuleCellList.Cells);
+
 constexpr int32_t kRuleCount = 144;
 
 // Row index by rule number, -1 for rules whose checks are not part of this build yet.
@@ -181,7 +209,7 @@ const std::array<int32_t, kRuleCount>& RuleRowIndex()
   static const std::array<int32_t, kRuleCount> index = [] {
     std::array<int32_t, kRuleCount> result;
     result.fill(-1);
-    for (size_t i = 0; i < std::size(kRuleRows); ++i) result[size_t(kRuleRows[i].Rule)] = int32_t(i);
+    for (size_t i = 0; i < kRowCount; ++i) result[size_t(kRowRules[i])] = int32_t(i);
     return result;
   }();
   return index;
@@ -199,8 +227,8 @@ QString TValidator::RuleText(int32_t ARule) const
   if (ARule < 0 || ARule >= kRuleCount || FRuleCol < 1 || FRuleCol > 5) return QString();
   const int32_t row = RuleRowIndex()[size_t(ARule)];
   if (row < 0) return QString();
-  const char* text = kRuleRows[row].Cols[size_t(FRuleCol - 1)];
-  return text ? QString::fromLatin1(text) : QString();
+  const size_t cell = 5 * size_t(row) + size_t(FRuleCol - 1);
+  return kRuleCells.Length(cell) > 0 ? QString::fromLatin1(kRuleCells[cell], qsizetype(kRuleCells.Length(cell))) : QString();
 }
 
 void TValidator::AddIssue(int32_t ARule, const QString& AMessage)

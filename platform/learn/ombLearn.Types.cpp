@@ -40,7 +40,7 @@ TolHashedFeatureList OlHashFeatures(const TolFeatureList& AFeatures, int32_t ADi
   return result;
 }
 
-QString OlBucketKey(const QString& AName, double AValue, const std::vector<double>& AThresholds)
+QString OlBucketKey(const QString& AName, double AValue, std::span<const double> AThresholds)
 {
   size_t bucket = AThresholds.size();
   for (size_t i = 0; i < AThresholds.size(); ++i)

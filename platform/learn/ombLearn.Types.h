@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 FV_DECLARE_EXCEPTION(EolError, Exception);
@@ -75,4 +76,4 @@ uint64_t OlFnv1a64(const QString& AKey);
 int32_t OlHashFeature(const QString& AKey, int32_t ADimension);
 TolHashedFeatureList OlHashFeatures(const TolFeatureList& AFeatures, int32_t ADimension);
 // "name:bN" with N the position of the first threshold above the value, else the count.
-QString OlBucketKey(const QString& AName, double AValue, const std::vector<double>& AThresholds);
+QString OlBucketKey(const QString& AName, double AValue, std::span<const double> AThresholds);
