@@ -15,8 +15,6 @@
 namespace {
 
 const QString kLogTag = QStringLiteral("MAILHTML");
-constexpr int kFlowCacheMaxEntries = 1024;
-constexpr int64_t kFlowCacheMaxCost = 67108864;
 
 bool IsBlank(const QString& AText)
 {
@@ -77,15 +75,15 @@ bool TryGetCachedFlow(const QString& AKey, QList<THtmlCellFlowFragment>& AFragme
 
 void StoreCachedFlow(const QString& AKey, const QList<THtmlCellFlowFragment>& AFragments)
 {
-  const int64_t Cost = FlowFragmentsCost(AFragments);
-  if (Cost > kFlowCacheMaxCost) return;
+  const int64_t Cost = CellFlowEntryCost(AKey, AFragments);
+  if (Cost > kHtmlCellFlowCacheMaxCost) return;
   TCellFlowCache& C = FlowCache();
   std::scoped_lock Guard(C.Lock);
   if (C.Index.count(AKey)) return;
   C.Order.push_back({AKey, AFragments, Cost});
   C.Index.emplace(AKey, std::prev(C.Order.end()));
   C.Total += Cost;
-  while (!C.Order.empty() && (int(C.Order.size()) > kFlowCacheMaxEntries || C.Total > kFlowCacheMaxCost)) {
+  while (!C.Order.empty() && C.Total > kHtmlCellFlowCacheMaxCost) {
     C.Total -= C.Order.front().Cost;
     C.Index.erase(C.Order.front().Key);
     C.Order.pop_front();
@@ -131,6 +129,11 @@ int64_t FlowFragmentsCost(const QList<THtmlCellFlowFragment>& AFragments)
   int64_t Cost = 0;
   for (const THtmlCellFlowFragment& F : AFragments) Cost += 64 + 2 * int64_t(F.Text.size());
   return std::clamp<int64_t>(Cost, 1, std::numeric_limits<int32_t>::max());
+}
+
+int64_t CellFlowEntryCost(const QString& AKey, const QList<THtmlCellFlowFragment>& AFragments)
+{
+  return FlowFragmentsCost(AFragments) + 2 * int64_t(AKey.size());
 }
 
 int CellFlowCacheCount()

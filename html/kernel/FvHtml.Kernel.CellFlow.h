@@ -6,7 +6,7 @@
 //
 // Everything that needs the viewer (paragraph and nested-HTML measuring, image sizes, the cell's
 // structured HTML, the measure cache) is asked through IHtmlTableCellFlowContext, borrowed for
-// one call. Computed flows are kept in one process-wide cache (1024 entries, 64 MiB of cost,
+// one call. Computed flows are kept in one process-wide cache (64 MiB of fragments and keys,
 // least recently used out) under its own lock, so any thread may build flows. Nothing raises
 // for ordinary input.
 #include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
@@ -98,8 +98,12 @@ bool HasExplicitFontSizeMarkup(const QString& AHtml);
 // The width of a cell side's border: 0 unless the side is in BorderEdges.
 float CellBorderSideWidth(const THtmlLayoutCell& ACell, THtmlBorderEdge AEdge);
 
-// The flow cache (process-wide). Cost: 64 per fragment plus 2 per character of its text.
+// The flow cache (process-wide), bounded by what it holds: an entry costs its fragments (64
+// each plus 2 per character of its text) and 2 per character of its key. A pass over a document
+// of a hundred data tables builds tens of thousands of flows.
+inline constexpr int64_t kHtmlCellFlowCacheMaxCost = int64_t(64) << 20;
 int64_t FlowFragmentsCost(const QList<THtmlCellFlowFragment>& AFragments);
+int64_t CellFlowEntryCost(const QString& AKey, const QList<THtmlCellFlowFragment>& AFragments);
 int CellFlowCacheCount();
 int64_t CellFlowCacheCost();
 bool CellFlowCacheContains(const QString& AKey);

@@ -14,6 +14,7 @@ struct TMeasureTable {
   std::mutex Lock;
   QHash<QString, float> Values;
   std::deque<QString> Order;  // insertion order; a key leaves only from the front
+  int64_t Bytes = 0;
 };
 
 TMeasureTable& MeasureTable()
@@ -81,13 +82,25 @@ void StoreSharedMeasureValue(const QString& AKey, float AValue)
 {
   TMeasureTable& t = MeasureTable();
   std::scoped_lock lock(t.Lock);
-  if (t.Values.contains(AKey)) return;
+  const int64_t cost = SharedMeasureKeyCost(AKey);
+  if (cost > kHtmlMeasureCacheMaxBytes || t.Values.contains(AKey)) return;
   t.Values.insert(AKey, AValue);
   t.Order.push_back(AKey);
-  while (t.Order.size() > size_t(kHtmlMeasureCacheMaxKeys)) {
+  t.Bytes += cost;
+  while (t.Bytes > kHtmlMeasureCacheMaxBytes) {
+    t.Bytes -= SharedMeasureKeyCost(t.Order.front());
     t.Values.remove(t.Order.front());
     t.Order.pop_front();
   }
+}
+
+int64_t SharedMeasureKeyCost(const QString& AKey) { return kHtmlMeasureCacheEntryBytes + 2 * int64_t(AKey.size()); }
+
+int64_t SharedMeasureValueBytes()
+{
+  TMeasureTable& t = MeasureTable();
+  std::scoped_lock lock(t.Lock);
+  return t.Bytes;
 }
 
 int SharedMeasureValueCount()
@@ -238,6 +251,7 @@ void ReleaseSharedMeasureCache()
     std::scoped_lock lock(t.Lock);
     t.Values.clear();
     t.Order.clear();
+    t.Bytes = 0;
   }
   TNestedTables& t = NestedTables();
   std::scoped_lock lock(t.NestedLock);

@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide measure table (measurement key -> one number; 16,384 keys, oldest inserted
+// The process-wide measure table (measurement key -> one number; 32 MiB of keys, oldest inserted
 // out, the first value stored under a key wins), the object through which text measurement uses
 // it, the aliases from a nested scene's source key to its scene key, the reset of the scene
 // caches, and the per-thread nesting context: the embedded styles, CSS width and viewport of the
@@ -11,12 +11,16 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
 class IHtmlSceneViewport;
 
-inline constexpr int kHtmlMeasureCacheMaxKeys = 16384;
+// The table is bounded by what its keys hold: a key costs two bytes a character and the entry
+// overhead. A pass over a document of a hundred data tables stores about 50,000 cell keys.
+inline constexpr int64_t kHtmlMeasureCacheMaxBytes = int64_t(32) << 20;
+inline constexpr int64_t kHtmlMeasureCacheEntryBytes = 96;
 inline constexpr int kHtmlNestedSourceAliasMax = 1024;
 // Deeper nested builds are laid out as plain text.
 inline constexpr int kHtmlNestedSceneDepthLimit = 40;
@@ -29,6 +33,9 @@ bool TryGetSharedMeasureValue(const QString& AKey, float& AValue);
 // A key already present keeps its value; a lookup never refreshes a key.
 void StoreSharedMeasureValue(const QString& AKey, float AValue);
 int SharedMeasureValueCount();
+// What the keys held cost (see kHtmlMeasureCacheMaxBytes); never above it.
+int64_t SharedMeasureValueBytes();
+int64_t SharedMeasureKeyCost(const QString& AKey);
 
 class TViewerTextMeasureCache final : public IHtmlTextMeasureCache {
 public:

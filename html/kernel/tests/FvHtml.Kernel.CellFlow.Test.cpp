@@ -449,27 +449,41 @@ TEST(CellFlow, CacheEvictsTheLeastRecentlyUsedFlow)
 {
   ClearCellFlowCache();
   TTestCellFlowContext Ctx;
+  // Texts of 32 Ki characters: about a thousand flows fill the cache's bytes.
   const auto CellNo = [](int I) {
     THtmlLayoutCell C;
-    C.Text = QStringLiteral("cell %1").arg(I);
+    C.Text = QString(32768, u'w') + QStringLiteral(" cell %1").arg(I, 5, 10, QChar(u'0'));
     return C;
   };
   const auto KeyOf = [&](int I) { return MakeCellFlowKey(Ctx.MakeCellHeightKey(CellNo(I), 100), CellNo(I).Text); };
+  const auto CostOf = [&](int I) { return CellFlowEntryCost(KeyOf(I), {{mcfText, CellNo(I).Text, 0}}); };
+  const int Fit = int(kHtmlCellFlowCacheMaxCost / CostOf(0));
+  ASSERT_GT(Fit, 2);
   BuildCellFlowFragments(Ctx, CellNo(0), CellNo(0).Text, 100, nullptr);
   BuildCellFlowFragments(Ctx, CellNo(1), CellNo(1).Text, 100, nullptr);
   BuildCellFlowFragments(Ctx, CellNo(0), CellNo(0).Text, 100, nullptr);  // a hit: 0 is now the newest
-  for (int I = 2; I <= 1024; ++I) BuildCellFlowFragments(Ctx, CellNo(I), CellNo(I).Text, 100, nullptr);
-  EXPECT_EQ(CellFlowCacheCount(), 1024);
+  for (int I = 2; I < Fit; ++I) BuildCellFlowFragments(Ctx, CellNo(I), CellNo(I).Text, 100, nullptr);
+  EXPECT_EQ(CellFlowCacheCount(), Fit);
+  EXPECT_TRUE(CellFlowCacheContains(KeyOf(1)));
+  BuildCellFlowFragments(Ctx, CellNo(Fit), CellNo(Fit).Text, 100, nullptr);  // past the bytes: 1 leaves
+  EXPECT_EQ(CellFlowCacheCount(), Fit);
   EXPECT_TRUE(CellFlowCacheContains(KeyOf(0)));
   EXPECT_FALSE(CellFlowCacheContains(KeyOf(1)));
   EXPECT_TRUE(CellFlowCacheContains(KeyOf(2)));
   int64_t Cost = 0;
-  for (int I = 0; I <= 1024; ++I)
-    if (I != 1) Cost += 64 + 2 * CellNo(I).Text.size();
+  for (int I = 0; I <= Fit; ++I)
+    if (I != 1) Cost += CostOf(I);
   EXPECT_EQ(CellFlowCacheCost(), Cost);
+  EXPECT_LE(CellFlowCacheCost(), kHtmlCellFlowCacheMaxCost);
   ClearCellFlowCache();
   EXPECT_EQ(CellFlowCacheCount(), 0);
   EXPECT_EQ(CellFlowCacheCost(), 0);
+}
+
+TEST(CellFlow, EntryCostCountsFragmentsAndKey)
+{
+  EXPECT_EQ(CellFlowEntryCost(QStringLiteral("k12"), {}), 1 + 6);
+  EXPECT_EQ(CellFlowEntryCost(QStringLiteral("k"), {{mcfText, QStringLiteral("abc"), 1}, {mcfImage, {}, 2}}), 70 + 64 + 2);
 }
 
 TEST(CellFlow, FlowKeyNamesHeightKeyAndDisplayDigest)
@@ -499,20 +513,28 @@ TEST(CellFlow, HostileHtmlAndTextEndWithoutFault)
 TEST(CellFlow, CacheStaysWithinItsLimitsUnderConcurrentBuilders)
 {
   ClearCellFlowCache();
+  // 1,600 flows of 24 Ki characters each: about 80 MiB, past the bound.
+  const QString Filler(24576, u'w');
   std::vector<std::thread> Threads;
   for (int T = 0; T < 4; ++T)
-    Threads.emplace_back([T] {
+    Threads.emplace_back([T, &Filler] {
       TTestCellFlowContext Ctx;
       for (int I = 0; I < 600; ++I) {
         THtmlLayoutCell C;
-        C.Text = QStringLiteral("thread %1 cell %2").arg(T).arg(I % 400);
+        C.Text = Filler + QStringLiteral(" thread %1 cell %2").arg(T).arg(I % 400, 3, 10, QChar(u'0'));
         BuildCellFlowFragments(Ctx, C, C.Text, 100, nullptr);
       }
     });
   for (std::thread& T : Threads) T.join();
-  EXPECT_EQ(CellFlowCacheCount(), 1024);
-  EXPECT_GT(CellFlowCacheCost(), 1024 * 64);
-  EXPECT_LT(CellFlowCacheCost(), 1024 * 64 + 1024 * 2 * 20);
+  THtmlLayoutCell One;
+  One.Text = Filler + QStringLiteral(" thread 0 cell 000");
+  TTestCellFlowContext Ctx;
+  const int64_t Each = CellFlowEntryCost(MakeCellFlowKey(Ctx.MakeCellHeightKey(One, 100), One.Text), {{mcfText, One.Text, 0}});
+  // Each thread's context salts its keys: entries differ by a few bytes.
+  EXPECT_LT(CellFlowCacheCount(), 1600);
+  EXPECT_GE(CellFlowCacheCount(), int(kHtmlCellFlowCacheMaxCost / (Each + 64)));
+  EXPECT_LE(CellFlowCacheCost(), kHtmlCellFlowCacheMaxCost);
+  EXPECT_GT(CellFlowCacheCost(), kHtmlCellFlowCacheMaxCost - 2 * Each);
   ClearCellFlowCache();
 }
 

@@ -1,4 +1,4 @@
-// The shared measure table (first value wins, oldest inserted out at 16,384 keys, also under
+// The shared measure table (first value wins, oldest inserted out past 32 MiB of keys, also under
 // concurrent use), nested source aliases, the per-thread nesting context, and the guards that
 // stop nested HTML which refers to itself.
 
@@ -23,32 +23,57 @@ protected:
   void TearDown() override { ResetMeasureCacheForTests(); }
 };
 
-QString Key(int AThread, int AIndex) { return QStringLiteral("k%1|%2").arg(AThread).arg(AIndex); }
+// Keys of one length: the table holds kKeys of them.
+QString Key(int AThread, int AIndex) { return QStringLiteral("k%1|%2").arg(AThread).arg(AIndex, 8, 10, QChar(u'0')); }
+const int64_t kKeyCost = SharedMeasureKeyCost(Key(0, 0));
+const int kKeys = int(kHtmlMeasureCacheMaxBytes / kKeyCost);
 
 TEST_F(MeasureCache, FirstValueWinsAndOldestInsertedLeaves)
 {
-  StoreSharedMeasureValue(QStringLiteral("a"), 5);
-  StoreSharedMeasureValue(QStringLiteral("a"), 7);
+  const QString first = Key(9, 0);
+  StoreSharedMeasureValue(first, 5);
+  StoreSharedMeasureValue(first, 7);
   float v = 0;
-  ASSERT_TRUE(SharedTextMeasureCache().TryGetValue(QStringLiteral("a"), v));
+  ASSERT_TRUE(SharedTextMeasureCache().TryGetValue(first, v));
   EXPECT_EQ(v, 5.0f);
-  for (int i = 1; i < kHtmlMeasureCacheMaxKeys; ++i) {
+  for (int i = 1; i < kKeys; ++i) {
     StoreSharedMeasureValue(Key(0, i), float(i));
     if (i == 2) {
-      EXPECT_TRUE(TryGetSharedMeasureValue(QStringLiteral("a"), v));  // a lookup refreshes nothing
+      EXPECT_TRUE(TryGetSharedMeasureValue(first, v));  // a lookup refreshes nothing
     }
   }
-  EXPECT_EQ(SharedMeasureValueCount(), kHtmlMeasureCacheMaxKeys);
-  SharedTextMeasureCache().StoreValue(QStringLiteral("last"), 1);  // the 16,385th key
-  EXPECT_EQ(SharedMeasureValueCount(), kHtmlMeasureCacheMaxKeys);
-  EXPECT_FALSE(TryGetSharedMeasureValue(QStringLiteral("a"), v));
+  EXPECT_EQ(SharedMeasureValueCount(), kKeys);
+  EXPECT_EQ(SharedMeasureValueBytes(), kKeys * kKeyCost);
+  SharedTextMeasureCache().StoreValue(Key(0, kKeys), 1);  // one key past the bound
+  EXPECT_EQ(SharedMeasureValueCount(), kKeys);
+  EXPECT_LE(SharedMeasureValueBytes(), kHtmlMeasureCacheMaxBytes);
+  EXPECT_FALSE(TryGetSharedMeasureValue(first, v));
   ASSERT_TRUE(TryGetSharedMeasureValue(Key(0, 1), v));
   EXPECT_EQ(v, 1.0f);
 }
 
+TEST_F(MeasureCache, LongKeysLeaveByWhatTheyHold)
+{
+  // Keys of 64 KiB characters: far fewer fit, and each one stored pushes out what it needs.
+  const auto Long = [](int AIndex) { return QString(65536, u'x') + QStringLiteral("%1").arg(AIndex, 4, 10, QChar(u'0')); };
+  const int fit = int(kHtmlMeasureCacheMaxBytes / SharedMeasureKeyCost(Long(0)));
+  ASSERT_GT(fit, 8);
+  for (int i = 0; i <= fit; ++i) StoreSharedMeasureValue(Long(i), float(i));
+  EXPECT_EQ(SharedMeasureValueCount(), fit);
+  float v = 0;
+  EXPECT_FALSE(TryGetSharedMeasureValue(Long(0), v));
+  EXPECT_TRUE(TryGetSharedMeasureValue(Long(fit), v));
+  EXPECT_TRUE(TryGetSharedMeasureValue(Long(1), v));
+  // A key bigger than the whole table is not kept, and pushes nothing out.
+  StoreSharedMeasureValue(QString(int(kHtmlMeasureCacheMaxBytes / 2), u'y'), 1);
+  EXPECT_EQ(SharedMeasureValueCount(), fit);
+  EXPECT_TRUE(TryGetSharedMeasureValue(Long(1), v));
+}
+
 TEST_F(MeasureCache, StaysBoundedUnderConcurrentUse)
 {
-  constexpr int kThreads = 8, kStores = 6000;
+  constexpr int kThreads = 8;
+  const int kStores = kKeys / kThreads + 2000;  // together past the bound
   std::atomic<int> overBound{0}, wrongValue{0};
   std::vector<IHtmlTextMeasureCache*> shared(kThreads, nullptr);
   std::vector<std::thread> threads;
@@ -58,16 +83,16 @@ TEST_F(MeasureCache, StaysBoundedUnderConcurrentUse)
       shared[t] = &cache;
       for (int i = 0; i < kStores; ++i) {
         cache.StoreValue(Key(t, i), float(i));
-        StoreSharedMeasureValue(QStringLiteral("common|%1").arg(i % 64), float(t));
+        StoreSharedMeasureValue(Key(9, i % 64), float(t));
         float v = -1;
         if (cache.TryGetValue(Key(t, i), v) && v != float(i)) ++wrongValue;
-        if (i % 97 == 0 && SharedMeasureValueCount() > kHtmlMeasureCacheMaxKeys) ++overBound;
+        if (i % 97 == 0 && SharedMeasureValueBytes() > kHtmlMeasureCacheMaxBytes) ++overBound;
       }
     });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(overBound.load(), 0);
   EXPECT_EQ(wrongValue.load(), 0);
-  EXPECT_EQ(SharedMeasureValueCount(), kHtmlMeasureCacheMaxKeys);
+  EXPECT_EQ(SharedMeasureValueCount(), kKeys);
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(shared[t], &SharedTextMeasureCache());
   // The survivors are consistent: every key still held reads the value its thread stored.
   int held = 0;
@@ -78,7 +103,7 @@ TEST_F(MeasureCache, StaysBoundedUnderConcurrentUse)
       ++held;
       EXPECT_EQ(v, float(i));
     }
-  EXPECT_GE(held, kHtmlMeasureCacheMaxKeys - 64);
+  EXPECT_GE(held, kKeys - 64);
 }
 
 TEST_F(MeasureCache, NestedSourceAliases)
