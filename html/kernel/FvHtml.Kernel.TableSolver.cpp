@@ -395,7 +395,32 @@ void DistributeSpanWidth(THtmlColumnConstraints& AConstraints, int32_t AStartCol
   qsizetype first = 0, last = 0;
   if (!(AWidth > 0) || !SpanRange(AConstraints, AStartColumn, ASpan, first, last)) return;
   const qsizetype count = last - first + 1;
-  // On the stack for the usual few columns: every cell of a table is spread here, most over one.
+  if (count == 1) {
+    // Most cells span one column: the steps below on that one value, in the same order.
+    THtmlTableColumnConstraint& c = AConstraints[first];
+    double current = ColumnTierWidth(c, ATier);
+    const int own = ColumnSpanTier(c);
+    if (own > ATier) current = std::max<double>(current, ColumnTierWidth(c, std::min(own, 3)));
+    double remaining = AWidth - current;
+    for (int t = SpanTierStart(ATier); t <= 3 && remaining > 0; ++t) {
+      if (ColumnSpanTier(c) > t) continue;
+      double w = std::max(0.0, current);
+      if (w == 0) w = std::max(0.0f, ColumnTierWidth(c, std::min(ATier + 1, 3)));
+      if (w == 0) w = 1;
+      const double diff = std::max(0.0, AWidth * w / w - current);
+      if (diff > 0.01) {
+        current += remaining * diff / diff;
+        RaiseColumnTierWidth(c, ATier, float(current));
+        remaining = AWidth - current;
+        if (remaining <= 0) break;
+      }
+      current += remaining;
+      RaiseColumnTierWidth(c, ATier, float(current));
+      remaining = AWidth - current;
+    }
+    return;
+  }
+  // On the stack for the usual few columns: every cell of a table is spread here.
   using TDoubles = QVarLengthArray<double, 16>;
   TDoubles current(count);
   const auto sumCurrent = [&] {
