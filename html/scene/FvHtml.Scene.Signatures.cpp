@@ -382,6 +382,34 @@ struct TShapingKeyMemo {
   QHash<TShapingMemoKey, QString> Keys;
 };
 
+// The signatures of the cells signed before stay on the thread from scope to scope while the
+// font set and the chooser stand: a document laid out again (at another width, its table metrics
+// cached) signs the same cells, and writing a cell's signature text and digesting it is most of
+// what signing costs. Under the memo key of TCellMemoEntry, holding the run list as that does.
+// Bounded by what it holds (keys, signatures, the run lists); past that it starts over.
+struct TKeptCell {
+  QList<THtmlLayoutRun> Runs;
+  std::vector<TCellMemoEntry::TSigned> Signed;
+};
+
+struct TKeptSignatures {
+  unsigned FontSet = 0, Chooser = 0;
+  int64_t Bytes = 0;
+  QHash<QString, TKeptCell> Cells;
+  // A paint signature under its measure signature, the cell's and its runs' links and the
+  // paint fields, as a memo key writes them.
+  QHash<QString, QString> Paints;
+  void Clear()
+  {
+    Cells.clear();
+    Paints.clear();
+    Bytes = 0;
+  }
+};
+
+constexpr int64_t kKeptSignatureBytes = kHtmlKeptCellSignatureBytes;
+constexpr int64_t kKeptEntryBytes = 96;
+
 constexpr int kShapingMemoLimit = 32768;
 constexpr qsizetype kShapingMemoChars = qsizetype(1) << 20;
 constexpr int kFieldsMemoLimit = 4096;
@@ -420,7 +448,55 @@ QString ShapingKeyOf(const THtmlLayoutRun& ARun)
   return V;
 }
 
+TKeptSignatures& KeptSignatures()
+{
+  thread_local TKeptSignatures Kept;
+  const unsigned fontSet = HtmlFontSetGeneration(), chooser = HtmlShapingFontChooserGeneration();
+  if (Kept.FontSet != fontSet || Kept.Chooser != chooser) {
+    Kept.Clear();
+    Kept.FontSet = fontSet;
+    Kept.Chooser = chooser;
+  }
+  return Kept;
+}
+
+int64_t KeptSignedBytes(const TCellMemoEntry::TSigned& ASigned)
+{
+  return kKeptEntryBytes + 2 * int64_t(ASigned.Text.size() + ASigned.CellText.size() + ASigned.Signature.size());
+}
+
+void KeepSignature(TKeptSignatures& AKept, QStringView AKey, const QList<THtmlLayoutRun>& ARuns,
+                   TCellMemoEntry::TSigned ASigned)
+{
+  const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(AKey.utf16()), AKey.size());
+  auto It = AKept.Cells.find(key);
+  if (It != AKept.Cells.end() && It->Signed.size() >= kCellMemoTexts) return;
+  const int64_t entry = kKeptEntryBytes + 2 * int64_t(AKey.size()) + int64_t(sizeof(THtmlLayoutRun)) * ARuns.size();
+  int64_t cost = KeptSignedBytes(ASigned) + (It == AKept.Cells.end() ? entry : 0);
+  if (KeptSignedBytes(ASigned) + entry > kKeptSignatureBytes) return;
+  if (AKept.Bytes + cost > kKeptSignatureBytes) {
+    AKept.Clear();
+    It = AKept.Cells.end();
+    cost = KeptSignedBytes(ASigned) + entry;
+  }
+  if (It == AKept.Cells.end()) It = AKept.Cells.insert(AKey.toString(), TKeptCell{ARuns, {}});
+  It->Signed.push_back(std::move(ASigned));
+  AKept.Bytes += cost;
+}
+
+void KeepPaintSignature(TKeptSignatures& AKept, const QString& AKey, const QString& ASignature)
+{
+  const int64_t cost = 2 * kKeptEntryBytes + 2 * int64_t(AKey.size() + ASignature.size());
+  if (cost > kKeptSignatureBytes) return;
+  if (AKept.Bytes + cost > kKeptSignatureBytes) AKept.Clear();
+  if (AKept.Paints.contains(AKey)) return;
+  AKept.Paints.insert(AKey, ASignature);
+  AKept.Bytes += cost;
+}
+
 }  // namespace
+
+int64_t KeptCellSignatureBytes() { return KeptSignatures().Bytes; }
 
 THtmlSignatureMemoScope::THtmlSignatureMemoScope() : FOwner(GMemo == nullptr)
 {
@@ -660,8 +736,10 @@ void WriteCellMeasureFields(TOut& s, const THtmlLayoutCell& C)
       .Hund(C.ImageMaxWidthPx)
       .Hund(C.ImageMaxHeightPx)
       .Hund(C.ImageBorderRadius);
-  // Only where it is set, so that the keys of every other cell stay as they were.
-  if (C.ImageOnBaseline) Section(s, u"|ibase=1");
+  // Only where it is set, so that the signatures of every other cell stay as they were; a memo
+  // key has it always (a key writes no section names).
+  if constexpr (std::is_same_v<TOut, TKeyBuffer>) TFieldsOf<TOut>(s).Bool(C.ImageOnBaseline);
+  else if (C.ImageOnBaseline) Section(s, u"|ibase=1");
   Section(s, u"|pad=")
       .Hund(C.PaddingLeft)
       .Hund(C.PaddingTop)
@@ -750,6 +828,11 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
   const qsizetype fieldsAt = buffer.size();
   WriteCellMeasureFields(buffer, C);
   const QChar* const keyData = reinterpret_cast<const QChar*>(buffer.constData());
+  TKeptSignatures& kept = KeptSignatures();
+  const auto KeptIt = kept.Cells.constFind(QString::fromRawData(keyData, buffer.size()));
+  if (KeptIt != kept.Cells.constEnd())
+    for (const TCellMemoEntry::TSigned& known : KeptIt->Signed)
+      if (known.Text == text && known.CellText == cellText) return known.Signature;
   auto It = GMemo->Cells.find(QString::fromRawData(keyData, buffer.size()));
   if (It == GMemo->Cells.end()) {
     if (GMemo->Cells.size() >= kCellMemoLimit) GMemo->Cells.clear();
@@ -763,12 +846,16 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
   }
   TCellMemoEntry& entry = It.value();
   for (const TCellMemoEntry::TSigned& known : entry.Signed)
-    if (known.Text == text && known.CellText == cellText) return known.Signature;
+    if (known.Text == text && known.CellText == cellText) {
+      KeepSignature(kept, buffer.View(), C.Runs, known);
+      return known.Signature;
+    }
   Section(s, u"txt=").Md5({{text}, {u"|"}, {cellText}});
   s += QStringView(entry.Tail);
   QString signature = Md5Of(s.View());
-  if (entry.Signed.size() < kCellMemoTexts)
-    entry.Signed.push_back({Whole(AText, text), Whole(C.Text, cellText), signature});
+  TCellMemoEntry::TSigned signed_{Whole(AText, text), Whole(C.Text, cellText), signature};
+  KeepSignature(kept, buffer.View(), C.Runs, signed_);
+  if (entry.Signed.size() < kCellMemoTexts) entry.Signed.push_back(std::move(signed_));
   return signature;
 }
 
@@ -851,8 +938,21 @@ void WriteCellPaintFields(TOut& s, const THtmlLayoutCell& C)
 
 QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
 {
+  const QString measure = CellMeasureSignature(C, AText);
+  // Under a scope the signature is kept from scope to scope under its inputs.
+  TKeyBuffer paintKey;
+  if (GMemo) {
+    TFieldsOf<TKeyBuffer> links(paintKey);
+    links.Text(measure).Text(C.LinkHref).UInt(quint64(C.Runs.size()));
+    for (const THtmlLayoutRun& run : C.Runs) links.Text(run.LinkHref);
+    WriteCellPaintFields(paintKey, C);
+    TKeptSignatures& kept = KeptSignatures();
+    const auto It = kept.Paints.constFind(
+        QString::fromRawData(reinterpret_cast<const QChar*>(paintKey.constData()), paintKey.size()));
+    if (It != kept.Paints.constEnd()) return It.value();
+  }
   TText s;
-  Section(s, u"measure=").Text(CellMeasureSignature(C, AText));
+  Section(s, u"measure=").Text(measure);
   Section(s, u"|link=").Md5({{TrimView(C.LinkHref), true}});
   for (const THtmlLayoutRun& run : C.Runs) {
     Put(s, u"|rl");
@@ -865,7 +965,9 @@ QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
     WriteCellPaintFields(key, C);
     AppendMemoText(s, GMemo->PaintFields, key, 0, [&C](TText& AText) { WriteCellPaintFields(AText, C); });
   }
-  return Md5Of(s.View());
+  QString signature = Md5Of(s.View());
+  if (GMemo) KeepPaintSignature(KeptSignatures(), paintKey.ToString(), signature);
+  return signature;
 }
 
 QString BreakTokenSignature(bool AHasToken, const THtmlTextLayoutBreakToken& B)

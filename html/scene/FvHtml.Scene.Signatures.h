@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // The text without blanks and control characters at either end (NBSP stays), and that text with
 // its ASCII letters lower-cased: the two normal forms the signatures and keys write.
 QString HtmlTrimBlanks(const QString& AText);
@@ -21,7 +23,10 @@ QString HtmlLowerTrimmed(const QString& AText);
 // sets of measure and of paint fields are kept, then that memo starts over. With or without one,
 // the layout run signatures find each run's shaping runs once per text, font family, direction
 // and font chooser while the font set and the chooser stay: the thread keeps up to 32,768 texts
-// of 1 M characters in all from one call to the next. The signatures come out the same.
+// of 1 M characters in all from one call to the next. The cell measure and paint signatures
+// signed under a scope stay on the thread for the next scope too (48 MiB of keys, signatures
+// and held run lists, about 28,000 cells; past that they start over, and a font set or chooser
+// change empties them). The signatures come out the same.
 class THtmlSignatureMemoScope {
 public:
   THtmlSignatureMemoScope();
@@ -32,6 +37,11 @@ public:
 private:
   bool FOwner;
 };
+
+// What the cell signatures kept from scope to scope hold on this thread, in bytes; at most
+// kHtmlKeptCellSignatureBytes.
+inline constexpr int64_t kHtmlKeptCellSignatureBytes = int64_t(48) << 20;
+int64_t KeptCellSignatureBytes();
 
 // Not digested; the run's colours, background, link, tab and image offsets and the form
 // control's chrome are left out.

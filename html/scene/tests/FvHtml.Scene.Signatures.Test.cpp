@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -348,6 +349,11 @@ TEST(SignatureMemo, CellsSignAsWithoutIt)
   vary([](THtmlLayoutCell& c) { c.NestedHtml = QStringLiteral("<img src=a>"); });
   vary([](THtmlLayoutCell& c) { c.ImageUrl = QStringLiteral("A.png"); });
   vary([](THtmlLayoutCell& c) { c.ImageAlt = QStringLiteral("|"); });
+  // Without runs only the fields tell two cells apart, the image's baseline too.
+  vary([](THtmlLayoutCell& c) {
+    c.Runs.clear();
+    c.ImageOnBaseline = !c.ImageOnBaseline;
+  });
   const QString texts[] = {QString(), QStringLiteral(" Total "), QStringLiteral("Total|"), QStringLiteral("other")};
   std::vector<QString> expected;
   for (const THtmlLayoutCell& c : cells)
@@ -401,6 +407,83 @@ TEST(SignatureMemo, PaintFieldsSignAsWithoutIt)
       EXPECT_EQ(CellPaintSignature(cells[i], QStringLiteral("Total ")), expected[i]) << "cell " << i;
     }
   EXPECT_EQ(std::set<QString>(expected.begin(), expected.end()).size(), expected.size());
+}
+
+// The cell signatures signed under one scope are kept for the next: they sign as without any
+// memo, a hit keeps nothing more, a run list changed in place is a new list, and a font set
+// change empties what is kept.
+TEST(SignatureMemo, CellSignaturesLastFromScopeToScope)
+{
+  THtmlLayoutRun word;
+  word.Text = QStringLiteral("Lieferung 7,25");
+  word.FontFamily = QStringLiteral("Serif");
+  std::vector<THtmlLayoutCell> cells;
+  for (int i = 0; i < 6; ++i) {
+    THtmlLayoutCell c = Cell();
+    c.Runs = {word};
+    c.Runs[0].Text += QString::number(i);
+    c.PaddingLeft = float(i % 3);
+    if (i == 4) c.LinkHref = QStringLiteral("http://m/");
+    cells.push_back(c);
+  }
+  const QString texts[] = {QString(), QStringLiteral(" Total ")};
+  const auto signAll = [&] {
+    std::vector<QString> out;
+    for (const THtmlLayoutCell& c : cells)
+      for (const QString& t : texts) {
+        out.push_back(CellMeasureSignature(c, t));
+        out.push_back(CellPaintSignature(c, t));
+      }
+    return out;
+  };
+  const std::vector<QString> expected = signAll();
+  THtmlLayoutCell changed = cells[2];
+  changed.Runs[0].Text = QStringLiteral("Rechnung");
+  const QString expectedChanged = CellMeasureSignature(changed, QString());
+  std::vector<QString> first, second;
+  {
+    const THtmlSignatureMemoScope memo;
+    first = signAll();
+  }
+  const int64_t held = KeptCellSignatureBytes();
+  EXPECT_GT(held, 0);
+  {
+    const THtmlSignatureMemoScope memo;
+    second = signAll();
+    EXPECT_EQ(KeptCellSignatureBytes(), held);
+    cells[2].Runs[0].Text = QStringLiteral("Rechnung");  // in place: the kept list stays as it was
+    EXPECT_EQ(CellMeasureSignature(cells[2], QString()), expectedChanged);
+    EXPECT_NE(expectedChanged, expected[2 * 4]);
+  }
+  EXPECT_EQ(first, expected);
+  EXPECT_EQ(second, expected);
+  BumpHtmlFontSetGeneration();
+  EXPECT_EQ(KeptCellSignatureBytes(), 0);
+}
+
+// What is kept stays within its bytes: cells with long image addresses fill it quickly, and
+// each still signs as without the memo.
+TEST(SignatureMemo, KeptSignaturesStayWithinTheirBytes)
+{
+  BumpHtmlFontSetGeneration();
+  const QString url = QString(65536, u'a');
+  int64_t most = 0;
+  int mismatches = 0;
+  const THtmlSignatureMemoScope memo;
+  for (int i = 0; i < 600; ++i) {  // about 80 MiB of keys
+    THtmlLayoutCell c = Cell();
+    c.ImageUrl = url + QString::number(i);
+    const QString measure = CellMeasureSignature(c, QString()), paint = CellPaintSignature(c, QString());
+    most = std::max(most, KeptCellSignatureBytes());
+    if (i % 40 == 0) {
+      THtmlLayoutCell again = c;
+      again.Runs = QList<THtmlLayoutRun>(c.Runs.cbegin(), c.Runs.cend());
+      if (CellMeasureSignature(again, QString()) != measure || CellPaintSignature(again, QString()) != paint) ++mismatches;
+    }
+  }
+  EXPECT_GT(most, kHtmlKeptCellSignatureBytes / 2);
+  EXPECT_LE(most, kHtmlKeptCellSignatureBytes);
+  EXPECT_EQ(mismatches, 0);
 }
 
 // What a signature must ignore, and what it must not.
