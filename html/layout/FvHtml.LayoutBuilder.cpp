@@ -2345,9 +2345,10 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   if (F.Tables == 0 || TableNestingBelow(ACellNode, kCellNestedTableDepthLimit) < kCellNestedTableDepthLimit)
     DecideCellContent(C, ACellNode, S, F, cell, nestedOnly);
 
-  // 5. Short header cells stay text; a th whose blocks a sheet spaces is a column (Foundation's).
+  // 5. Short header cells stay text; a th whose blocks stand apart is a column (Foundation's,
+  // its sheet inlined or not): one run would put them on one line.
   if (IsTag(ACellNode, {u"th"}) && F.Tables == 0 && F.SourceImages == 0 && F.TextLength >= 1 && F.TextLength <= 256 &&
-      !IsBlank(cell.ContentHtml) && !IsBlank(F.FullText) && !TextBlocksSpacedApart(ACellNode, S, C.Stylesheet)) {
+      !IsBlank(cell.ContentHtml) && !IsBlank(F.FullText) && !TextBlocksSpacedApart(ACellNode, S, C.Stylesheet, true)) {
     cell.Runs.clear();
     AppendCellTextRun(cell.Runs, F.FullText, S);
     cell.Text = RunsText(cell.Runs);
