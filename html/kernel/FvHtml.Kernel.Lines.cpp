@@ -430,6 +430,7 @@ private:
     FLineDirectionScanned = 0;
     FLine.LineTokens.clear();
     FLine.LineWidth = 0;
+    FItems.clear();
     FLinePrefix = {};
     FMaxLineHeight = FMaxAscent = FMaxDescent = 0;
     FLineHasText = false;
@@ -505,8 +506,9 @@ private:
   }
   void RecordFirstItem(int AOffset, int ALength, THtmlTextDirectionKind ADirection, int AHint, int ADepth)
   {
+    FItemStart = {FPara, FFrag, AOffset, ALength, ADirection, AHint, ADepth};
     if (FHasFirstItem) return;
-    FFirstItem = {FPara, FFrag, AOffset, ALength, ADirection, AHint, ADepth};
+    FFirstItem = FItemStart;
     FHasFirstItem = true;
   }
   void Append(THtmlTextLayoutToken&& AToken, float AAdvance, float AHeight, float AAscent, float ADescent)
@@ -514,15 +516,18 @@ private:
     FLine.LineTokens.push_back(std::move(AToken));
     Appended(AAdvance, AHeight, AAscent, ADescent);
   }
-  // The line's last token was made in place.
-  void Appended(float AAdvance, float AHeight, float AAscent, float ADescent)
+  // The line's last token was made in place; ABreakBefore: the line may end before it.
+  void Appended(float AAdvance, float AHeight, float AAscent, float ADescent, bool ABreakBefore = true)
   {
+    FItems.push_back({FLine.LineWidth, AHeight, AAscent, ADescent, ABreakBefore, FItemStart});
     FLineHasText = FLineHasText || FLine.LineTokens.back().Kind == mlrText;
     FLine.LineWidth += AAdvance;
     FMaxLineHeight = std::max(FMaxLineHeight, AHeight);
     FMaxAscent = std::max(FMaxAscent, AAscent);
     FMaxDescent = std::max(FMaxDescent, ADescent);
   }
+  bool BreakOpportunityBefore(const THtmlParagraphFragment& AFragment, int AOffset, const QString& AWord) const;
+  bool CarryLineTail(float AWidth, float AHeight, bool AFlushAnyway);
   const THtmlLineLayoutWordInfo& WordInfo(const THtmlParagraphFragment& AFragment, const QString& AFamily, float ASize,
                                           const QString& AWord, THtmlTextDirectionKind ADirection);
   bool LayoutText(const THtmlParagraphFragment& AFragment, int AStartOffset);
@@ -551,6 +556,15 @@ private:
   THtmlPendingLine FLine;
   THtmlLinePrefixAdvance FLinePrefix;  // only the last token of a pending line changes before it is placed
   float FMaxLineHeight = 0, FMaxAscent = 0, FMaxDescent = 0;
+  // What each pending token added to its line, so that the line's tail can move to the next.
+  struct TLineItem {
+    float WidthBefore;  // the line's width before the token
+    float Height, Ascent, Descent;
+    bool BreakBefore;  // the line may end before the token
+    THtmlTextLayoutBreakToken Start;
+  };
+  std::vector<TLineItem> FItems;
+  THtmlTextLayoutBreakToken FItemStart;  // the last RecordFirstItem's item
   bool FLineHasText = false;
   std::optional<THtmlItemFontMetrics> FStrut;  // the block's own font and line height, found at first use
   bool FHasFirstItem = false;
@@ -792,16 +806,28 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
     // Text that must not wrap may still move to the next line at a space before it.
     const bool MayBreakBefore = !AFragment.NoWrapText || (Offset == 0 && !FLine.LineTokens.empty() &&
                                                          FLine.LineTokens.back().IsCollapsibleWhitespace);
+    const bool BreakBefore = MayBreakBefore && !WhiteOnly && BreakOpportunityBefore(AFragment, Offset, Word);
     if (MayBreakBefore && !WhiteOnly && FLine.LineWidth > 0 &&
         ProjectedLineWidth(FLine, FMeasure, LineDirection(), true, Word, W + ChromeWidth(), FontSize, AFragment.FontStyles,
                            FontFamily, AFragment.LetterSpacing, Dir, &FLinePrefix) > FAvailableWidth) {
       if (TryMergeIntoLastToken(FLine, FMeasure, MakeToken(), FAvailableWidth)) {
         FMaxLineHeight = std::max(FMaxLineHeight, H);
+        FItems.back().Height = std::max(FItems.back().Height, H);
         Offset += Consumed;
         continue;
       }
-      if (!FlushLine(false)) return false;
-      Refresh(H);
+      if (!BreakBefore) {
+        if (!CarryLineTail(W + ChromeWidth(), H, true)) return false;
+      } else {
+        if (!FlushLine(false)) return false;
+        Refresh(H);
+      }
+    } else if (!MayBreakBefore && !WhiteOnly && FLine.LineWidth > 0 &&
+               ProjectedLineWidth(FLine, FMeasure, LineDirection(), true, Word, W + ChromeWidth(), FontSize,
+                                  AFragment.FontStyles, FontFamily, AFragment.LetterSpacing, Dir, &FLinePrefix) >
+                   FAvailableWidth) {
+      // Text that must not wrap goes on to the next line with the text glued to it.
+      if (!CarryLineTail(W + ChromeWidth(), H, false)) return false;
     }
     if (FLine.LineTokens.empty() && !WhiteOnly && W > FAvailableWidth) {
       MoveBelowFloatsUntilFits(W, H);
@@ -816,9 +842,87 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
     }
     RecordFirstItem(Offset, Consumed, Dir, T.EmbeddingLevelHint, T.BidiContextDepth);
     const float Chrome = T.InlineStartAdvance + T.InlineEndAdvance;
-    Appended(W + Chrome, H, Info->Metrics.Ascent, Info->Metrics.Descent);
+    Appended(W + Chrome, H, Info->Metrics.Ascent, Info->Metrics.Descent, BreakBefore);
     Offset += Consumed;
   }
+  return true;
+}
+
+// Whether a line may end between the line's last token and AWord, which starts at AOffset of
+// AFragment: after white space, a tab or an atomic item, and where the word segmentation cuts.
+// Where one run of text ends and the next begins, only the segmentation of both texts joined
+// decides: no line ends between "(" and the code chip after it.
+bool TLineLayout::BreakOpportunityBefore(const THtmlParagraphFragment& AFragment, int AOffset, const QString& AWord) const
+{
+  if (FLine.LineTokens.empty()) return true;
+  const THtmlTextLayoutToken& P = FLine.LineTokens.back();
+  if (P.Kind != mlrText || P.IsTabStop || P.IsStructuralBreak || P.Text.isEmpty() || WhitespaceOnly(P.Text)) return true;
+  if (AOffset > 0 && P.SourceParagraphIndex == FPara && P.SourceFragmentIndex == FFrag) return true;
+  if (CanBreakAnywhere(AFragment)) return true;
+  if (P.SourceParagraphIndex >= 0 && size_t(P.SourceParagraphIndex) < FParagraphs.size()) {
+    const std::vector<THtmlParagraphFragment>& Fragments = FParagraphs[size_t(P.SourceParagraphIndex)].Fragments;
+    if (P.SourceFragmentIndex >= 0 && size_t(P.SourceFragmentIndex) < Fragments.size() &&
+        CanBreakAnywhere(Fragments[size_t(P.SourceFragmentIndex)]))
+      return true;
+  }
+  QString Joined = P.Text + AWord;
+  return NextLayoutWord(Joined, AFragment).size() <= P.Text.size();
+}
+
+// The next item does not fit and no line may end before it: the tokens glued to it since the
+// line's last break opportunity go on to the next line with it. Without such an opportunity the
+// line ends before the item when AFlushAnyway, else the item stays on the line. False when the
+// height limit stopped the call.
+bool TLineLayout::CarryLineTail(float AWidth, float AHeight, bool AFlushAnyway)
+{
+  size_t From = FItems.size() == FLine.LineTokens.size() ? FItems.size() : 0;
+  while (From > 0 && !FItems[From - 1].BreakBefore) --From;
+  if (From <= 1) {
+    if (!AFlushAnyway) return true;
+    if (!FlushLine(false)) return false;
+    Refresh(AHeight);
+    return true;
+  }
+  --From;
+  std::vector<THtmlTextLayoutToken> Tokens(std::make_move_iterator(FLine.LineTokens.begin() + From),
+                                           std::make_move_iterator(FLine.LineTokens.end()));
+  std::vector<TLineItem> Items(FItems.begin() + From, FItems.end());
+  std::vector<float> Advances(Items.size());
+  for (size_t I = 0; I < Items.size(); ++I)
+    Advances[I] = (I + 1 < Items.size() ? Items[I + 1].WidthBefore : FLine.LineWidth) - Items[I].WidthBefore;
+  FLine.LineTokens.erase(FLine.LineTokens.begin() + From, FLine.LineTokens.end());
+  FItems.erase(FItems.begin() + From, FItems.end());
+  FLine.LineWidth = Items.front().WidthBefore;
+  FMaxLineHeight = FMaxAscent = FMaxDescent = 0;
+  FLineHasText = false;
+  for (size_t I = 0; I < FItems.size(); ++I) {
+    FMaxLineHeight = std::max(FMaxLineHeight, FItems[I].Height);
+    FMaxAscent = std::max(FMaxAscent, FItems[I].Ascent);
+    FMaxDescent = std::max(FMaxDescent, FItems[I].Descent);
+    FLineHasText = FLineHasText || FLine.LineTokens[I].Kind == mlrText;
+  }
+  FLinePrefix = {};
+  FLineDirection = mtdAuto;
+  FLineDirectionScanned = 0;
+  if (!FlushLine(false)) return false;
+  float Height = AHeight, Width = AWidth;
+  for (size_t I = 0; I < Items.size(); ++I) {
+    Height = std::max(Height, Items[I].Height);
+    Width += Advances[I];
+  }
+  Refresh(Height);
+  MoveBelowFloatsUntilFits(Width, Height);
+  const THtmlTextLayoutBreakToken Start = FItemStart;
+  for (size_t I = 0; I < Items.size(); ++I) {
+    FItemStart = Items[I].Start;
+    if (!FHasFirstItem) {
+      FFirstItem = FItemStart;
+      FHasFirstItem = true;
+    }
+    FLine.LineTokens.push_back(std::move(Tokens[I]));
+    Appended(Advances[I], Items[I].Height, Items[I].Ascent, Items[I].Descent, Items[I].BreakBefore);
+  }
+  FItemStart = Start;
   return true;
 }
 
@@ -970,8 +1074,9 @@ void TLineLayout::AddStructuralBreak(const THtmlParagraph& AParagraph)
   T.LetterSpacing = S.LetterSpacing;
   T.LinkHref = S.LinkHref;
   T.BaselineOffset = M.Ascent;
+  FItemStart = {FPara, int(AParagraph.Fragments.size()), 0, T.SourceTextLength, T.TextDirection, 0, 0};
   if (!FHasFirstItem) {
-    FFirstItem = {FPara, int(AParagraph.Fragments.size()), 0, T.SourceTextLength, T.TextDirection, 0, 0};
+    FFirstItem = FItemStart;
     FHasFirstItem = true;
   }
   Append(std::move(T), 0, M.LineHeight, M.Ascent, M.Descent);

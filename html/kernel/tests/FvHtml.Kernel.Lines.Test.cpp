@@ -150,6 +150,21 @@ const TLineCase kLineCases[] = {
        return Paragraphs({{F}});
      },
      [](THtmlLineLayoutParams& P) { P.Bounds.setRight(40); }, "foo @0|bar @40|baz@80"},
+    // Where one run ends and the next begins without a space, the line may end only where the
+    // words of both joined would: "(" goes on with the code after it, as in a signature.
+    {"NoBreakBetweenRunsOfOneWord", [] { return Paragraphs({{Text("aa bb ("), Text("cc")}}); },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(80); }, "aa@0| @20|bb@30 / (@0|cc@10"},
+    {"GluedRunsGoOnTogether", [] { return Paragraphs({{Text("aa b.c("), Text("dd"), Text(") ee")}}); },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(80); }, "aa@0 / b.c(@0|dd@40|)@60 / ee@0"},
+    {"HyphenBetweenRunsStillBreaks", [] { return Paragraphs({{Text("aa bb-"), Text("cc")}}); },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(70); }, "aa@0| @20|bb-@30 / cc@0"},
+    {"NoWrapRunTakesTheTextGluedToIt",
+     [] {
+       THtmlParagraphFragment F = Text("bbb");
+       F.NoWrapText = true;
+       return Paragraphs({{Text("aa ("), F, Text(")")}});
+     },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(60); }, "aa@0 / (@0|bbb@10|)@40"},
     {"LongWordOverflowsUnlessBreakable", [] { return Paragraphs({{Text("abcdefgh")}}); },
      [](THtmlLineLayoutParams& P) { P.Bounds.setRight(40); }, "abcdefgh@0"},
     {"BreakAllCutsToWidth",
@@ -397,6 +412,13 @@ const TResumeCase kResumeCases[] = {
     {"ProseJustified", Prose, 150, mtaJustify},
     {"ProseCentered", Prose, 90, mtaCenter},
     {"RtlParagraphs", [] { return Paragraphs({{Text(u"\u05d0\u05d1 \u05d2\u05d3\u05d4 \u05d5 12 \u05d6\u05d7 abc \u05d8"_qs)}, {Text(u"\u05d9\u05db \u05dc"_qs)}}); }, 60, mtaAuto},
+    {"GluedRuns",
+     [] {
+       THtmlParagraphFragment Code = Text("code");
+       Code.NoWrapText = true;
+       return Paragraphs({{Text("Call f("), Code, Text(", x) or g("), Code, Text(") and h("), Text("y"), Text(") now.")}});
+     },
+     80, mtaLeft},
     {"Tabs",
      [] {
        THtmlParagraphFragment Tab = Text("\t");
