@@ -136,12 +136,30 @@ void CanvasText(QPainter* ACanvas, const QRectF& ABox, const QString& AText, boo
 {
   if (AText.isEmpty()) return;
   const bool Rtl = ConcreteDirection(ADirection, AText) == mtdRtl;
-  const TShapedLine& Shaped =
-      ShapedLine(AText, ACanvas->font(), ACanvas->device(), std::max(0.0, ABox.width()), ATrailing, Rtl);
-  if (!Shaped.Valid) return;
+  const QFont& Font = ACanvas->font();
   // The baseline lies the canvas font's ascent below the top, snapped to the pixel row above, as
   // browsers' whole-pixel font metrics put it; fallback fonts of the line share it.
-  const double Baseline = std::floor(ABox.top() + QFontMetricsF(ACanvas->font(), ACanvas->device()).ascent() + 0.01);
+  const double Baseline = std::floor(ABox.top() + QFontMetricsF(Font, ACanvas->device()).ascent() + 0.01);
+  // Qt draws a font at a whole pixel size: a fractional size (13.51 px) would come out at 14 px,
+  // wider than the measure placed it. Such text is shaped at the measure's scaled whole size and
+  // drawn scaled back down.
+  const double Dpi = ACanvas->device() ? std::max(1, ACanvas->device()->logicalDpiY()) : 96;
+  const double Px = Font.pixelSize() > 0 ? Font.pixelSize() : Font.pointSizeF() * Dpi / 72.0;
+  if (Px > 0 && std::fabs(Px - std::round(Px)) > 0.001) {
+    const int Scale = std::clamp(int(4096 / std::max(Px, 1.0)), 1, 64);
+    QFont Big = Font;
+    Big.setPixelSize(std::max(1, int(std::lround(Px * Scale))));
+    const TShapedLine& Shaped = ShapedLine(AText, Big, ACanvas->device(), std::max(0.0, ABox.width()) * Scale, ATrailing, Rtl);
+    if (!Shaped.Valid) return;
+    ACanvas->save();
+    ACanvas->translate(ABox.left(), Baseline);
+    ACanvas->scale(1.0 / Scale, 1.0 / Scale);
+    Shaped.Layout->draw(ACanvas, QPointF(0, -Shaped.Ascent));
+    ACanvas->restore();
+    return;
+  }
+  const TShapedLine& Shaped = ShapedLine(AText, Font, ACanvas->device(), std::max(0.0, ABox.width()), ATrailing, Rtl);
+  if (!Shaped.Valid) return;
   Shaped.Layout->draw(ACanvas, QPointF(ABox.left(), Baseline - Shaped.Ascent));
 }
 

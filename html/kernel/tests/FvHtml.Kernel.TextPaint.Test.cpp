@@ -215,6 +215,28 @@ TEST(KernelTextPaint, StrikeLineThicknessAndPositionOnPixels)
   }
 }
 
+// Qt draws a font at whole pixel sizes; text at a fractional size must still end where the
+// measure puts it, not where the next whole size would (13.51 px drawn at 14 px ran 4 px long).
+TEST(KernelTextPaint, FractionalSizesEndAtTheMeasuredWidth)
+{
+  const QString Text = QStringLiteral("PY_VERSION_HEX_MM");
+  const QString Family = QStringLiteral("DejaVu Sans Mono");
+  for (const float Size : {13.51f, 14.0f, 15.4f}) {
+    QImage Image(300, 40, QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::transparent);
+    QPainter P(&Image);
+    DrawTextRun(&P, QRectF(10, 5, 280, 30), Text, Size, 0, Family, 0, 0xFF000000, false, mtdLtr);
+    P.end();
+    int Right = -1;
+    for (int Y = 0; Y < Image.height(); ++Y)
+      for (int X = 0; X < Image.width(); ++X)
+        if (qAlpha(Image.pixel(X, Y)) > 64) Right = std::max(Right, X);
+    const float Width = HtmlTextMeasure().MeasureShapedTextWidth(Text, Size, 0, Family, 0, mtdLtr);
+    // The last "M" fills its advance but for about a twelfth of it on the right.
+    EXPECT_NEAR(Right + 1, 10 + Width - Size * 0.6f / 12, 1.0) << Size;
+  }
+}
+
 TEST(KernelTextPaint, ClusterOffsetsEndAtTheSpacedWidth)
 {
   const QString Text = QStringLiteral("abc");
