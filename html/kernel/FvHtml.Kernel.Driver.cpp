@@ -66,11 +66,13 @@ bool ShouldCollapseParagraphMargins(const QList<THtmlLayoutBlock>& ABlocks, int3
   return !Parent.isEmpty() && Parent.compare(ParentNodePathOf(C.SourceNodePath), Qt::CaseInsensitive) == 0;
 }
 
-// X of a box of width AW in APc by its auto margins; false when neither margin is auto.
+// X of a box of width AW in APc by its auto margins; false when neither margin is auto. The
+// margins a block still holds are those of boxes folded into it (a dd around a table): it is
+// centred between them.
 bool AutoMarginX(const THtmlLayoutBlock& B, const TRectF& APc, float AW, float& AX)
 {
   if (B.MarginLeftAuto && B.MarginRightAuto) {
-    AX = APc.Left + std::max(0.f, (APc.Width() - AW) * 0.5f);
+    AX = APc.Left + Pos(B.MarginLeft) + std::max(0.f, (APc.Width() - Pos(B.MarginLeft) - Pos(B.MarginRight) - AW) * 0.5f);
     return true;
   }
   if (B.MarginLeftAuto) {

@@ -176,6 +176,19 @@ TEST(KernelDriver, BlockFlowPlacesNestedBoxes)
   EXPECT_EQ(Own(k, 1).ConstraintSpaceIndex, Own(k, 0).ConstraintSpaceIndex);
 }
 
+// A centred box that still holds the margins of boxes folded into it (a table in a dd) is
+// centred between them, as in the dd's own content box.
+TEST(KernelDriver, AutoMarginsCentreBetweenFoldedMargins)
+{
+  THtmlLayoutBlock centred = Block(mlbImage, "body[1]/dl[0]/dd[1]/img[0]", 0);
+  centred.MetaHeight = 20;
+  centred.WidthPx = 100;
+  centred.MarginLeft = 100;
+  centred.MarginLeftAuto = centred.MarginRightAuto = true;
+  const THtmlLayoutKernel k = RunLayoutKernel({centred}, 600);
+  ExpectBox(Own(k, 0).BorderBox, 100 + 200, 0, 100, 20, "centred");
+}
+
 struct TCollapseCase {
   const char* Name;
   const char* SecondPath;
