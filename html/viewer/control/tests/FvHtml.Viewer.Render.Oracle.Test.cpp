@@ -61,8 +61,8 @@ const std::map<QString, double> kFloors = {
     {"python/about.html@800", 28.5}, {"python/tutorial/controlflow.html@800", 27},
     // Their notes match Chromium's; the signatures' mixed fonts and the theme's header keep them
     // short.
-    {"python/whatsnew/2.7.html@800", 28.5}, {"python/c-api/gcsupport.html@800", 23.5},
-    {"python/library/platform.html@800", 21.5},
+    {"python/whatsnew/2.7.html@800", 29.5}, {"python/c-api/gcsupport.html@800", 24.5},
+    {"python/library/platform.html@800", 22},
 };
 
 QString FixtureDir()
