@@ -44,6 +44,7 @@ struct TCurrentTable {
   int32_t FirstRow = -1;
   TRectF Content;
   float RowOffset = 0;
+  THtmlKernelTableColumnsMemo Columns;  // a table of 10^4 rows asked for them per row
 };
 
 TRectF ContentOf(const TRectF& ABox, const THtmlLayoutBlock& B)
@@ -295,7 +296,7 @@ private:
     Nf.IsOutOfFlow = OutOfFlow;
     K.BlockToFragmentIndexes[I] = N;
     if (IsInlineFormattingBlock(B)) EmitBlockLineBoxes(K, Blocks, I, N);
-    if (TableMode) EmitTableRowCells(K, Blocks, I, N, Table.FirstRow, Table.Content);
+    if (TableMode) EmitTableRowCells(K, Blocks, I, N, Table.FirstRow, Table.Content, &Table.Columns);
     Slots.Ensure(int32_t(K.Fragments.size()) - 1);
     if (OutOfFlow) return;
     const float Bottom = K.Fragments[N].Bounds.Bottom;

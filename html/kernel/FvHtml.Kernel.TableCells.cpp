@@ -44,7 +44,13 @@ void EmitCells(THtmlLayoutKernel& K, const QList<THtmlLayoutBlock>& ABlocks, int
     const float H = Cell.RowSpan < 2 ? Rh : Rh * float(std::min(Cell.RowSpan, 65535)) + ASpacing * float(std::min(Cell.RowSpan, 65535) - 1);
     const float X = Rr.Left + AColumns.Offsets[Kc];
     const TRectF Cr{X, Rr.Top, X + std::max(1.f, W), Rr.Top + H};
-    const QString Path = R.SourceNodePath + QStringLiteral("/cell[%1]").arg(M);
+    // Built in one piece: ten thousand cells a key make the arg() form show.
+    QString Path;
+    Path.reserve(R.SourceNodePath.size() + 28);
+    Path += R.SourceNodePath;
+    Path += u"/cell[";
+    Path += QString::number(M);
+    Path += u']';
     THtmlNgConstraintSpace Sp;
     Sp.ParentIndex = K.Fragments[AFragment].ConstraintSpaceIndex;
     Sp.OwnerBlockIndex = ARow;
@@ -60,11 +66,14 @@ void EmitCells(THtmlLayoutKernel& K, const QList<THtmlLayoutBlock>& ABlocks, int
     const auto Space = int32_t(K.ConstraintSpaces.size() - 1);
     const int32_t F =
         AppendKernelFragment(K, AFragment, Space, -1, Path, R.FormattingContextPath, mnfTableCell, Cr, Cr.Width(), Cr.Height(), true);
-    THtmlLayoutCell Copy = Cell;
-    ResolveCellPaddingPercents(Copy, Cr.Width());
-    const float Bw = Finite(Copy.BorderWidth);
-    K.Fragments[F].ContentBox = InsetRectClamped(Cr, Finite(Copy.PaddingLeft) + Bw, Finite(Copy.PaddingTop) + Bw,
-                                                 Finite(Copy.PaddingRight) + Bw, Finite(Copy.PaddingBottom) + Bw);
+    // The paddings as ResolveCellPaddingPercents gives them, without copying the whole cell.
+    const float Cw = Cr.Width();
+    const float Bw = Finite(Cell.BorderWidth);
+    K.Fragments[F].ContentBox =
+        InsetRectClamped(Cr, Finite(PaddingWithPercent(Cell.PaddingLeft, Cell.PaddingLeftPercent, Cw)) + Bw,
+                         Finite(PaddingWithPercent(Cell.PaddingTop, Cell.PaddingTopPercent, Cw)) + Bw,
+                         Finite(PaddingWithPercent(Cell.PaddingRight, Cell.PaddingRightPercent, Cw)) + Bw,
+                         Finite(PaddingWithPercent(Cell.PaddingBottom, Cell.PaddingBottomPercent, Cw)) + Bw);
   }
 }
 
@@ -180,14 +189,24 @@ THtmlKernelTableColumns ComputeTableColumnWidths(const THtmlLayoutBlock& Row, fl
 }
 
 void EmitTableRowCells(THtmlLayoutKernel& K, const QList<THtmlLayoutBlock>& ABlocks, int32_t ARowIndex, int32_t ARowFragment,
-                       int32_t AFirstRow, const TRectF& ATableContent)
+                       int32_t AFirstRow, const TRectF& ATableContent, THtmlKernelTableColumnsMemo* AMemo)
 {
   if (ARowIndex < 0 || ARowIndex >= ABlocks.size() || !Valid(K, ARowFragment)) return;
   if (FragmentHasChildOfKind(K, ARowFragment, mnfTableCell)) return;
   if (AFirstRow < 0 || AFirstRow >= ABlocks.size() || !(ATableContent.Width() > 0)) return;
   if (!(K.Fragments[ARowFragment].ContentBox.Height() > 0)) return;
   const THtmlLayoutBlock& First = ABlocks[AFirstRow];
-  EmitCells(K, ABlocks, ARowIndex, ARowFragment, ComputeTableColumnWidths(First, std::max(1.f, ATableContent.Width())), SpacingOf(First));
+  const float Width = std::max(1.f, ATableContent.Width());
+  if (!AMemo) {
+    EmitCells(K, ABlocks, ARowIndex, ARowFragment, ComputeTableColumnWidths(First, Width), SpacingOf(First));
+    return;
+  }
+  if (AMemo->FirstRow != AFirstRow || AMemo->Width != Width) {
+    AMemo->FirstRow = AFirstRow;
+    AMemo->Width = Width;
+    AMemo->Columns = ComputeTableColumnWidths(First, Width);
+  }
+  EmitCells(K, ABlocks, ARowIndex, ARowFragment, AMemo->Columns, SpacingOf(First));
 }
 
 void EmitDetachedTableStructure(THtmlLayoutKernel& K, const QList<THtmlLayoutBlock>& ABlocks)

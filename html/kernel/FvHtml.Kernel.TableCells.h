@@ -22,9 +22,17 @@ struct THtmlKernelTableColumns {
 };
 THtmlKernelTableColumns ComputeTableColumnWidths(const THtmlLayoutBlock& ARow, float AAvailableWidth);
 
+// The columns one table's rows share in a kernel run: they follow from its first row and width.
+struct THtmlKernelTableColumnsMemo {
+  int32_t FirstRow = -1;
+  float Width = 0;
+  THtmlKernelTableColumns Columns;
+};
+
 // Cells of row ARowIndex (fragment ARowFragment) in the table whose first row is AFirstRow and
-// whose content box is ATableContent; nothing when the row already has cells.
+// whose content box is ATableContent; nothing when the row already has cells. AMemo, where
+// given, keeps the columns for the table's next rows.
 void EmitTableRowCells(THtmlLayoutKernel& AKernel, const QList<THtmlLayoutBlock>& ABlocks, int32_t ARowIndex, int32_t ARowFragment,
-                       int32_t AFirstRow, const TRectF& ATableContent);
+                       int32_t AFirstRow, const TRectF& ATableContent, THtmlKernelTableColumnsMemo* AMemo = nullptr);
 // Wrapper, sections and cells for the rows that still have no cells.
 void EmitDetachedTableStructure(THtmlLayoutKernel& AKernel, const QList<THtmlLayoutBlock>& ABlocks);

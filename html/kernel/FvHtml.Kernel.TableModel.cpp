@@ -1,6 +1,7 @@
 #include "html/kernel/FvHtml.Kernel.TableModel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -26,12 +27,13 @@ void AddCell(THtmlTableModel& AModel, int32_t ARowCount, int32_t ARow, int32_t A
   cell.LastRowIndex = int32_t(std::min<int64_t>(ARowCount, int64_t(ARow) + SpanOf(cell.Cell.RowSpan)) - 1);
   if (ACellIndex < ABlock.Cells.size()) cell.CellText = ABlock.Cells[ACellIndex];
   const int32_t model = int32_t(AModel.Cells.size());
-  AModel.Cells.append(cell);
+  AModel.Cells.append(std::move(cell));
+  const THtmlTableModelCell& added = AModel.Cells.back();
   // A cell left of the grid writes nothing; one right of it is modelled without slots.
   if (AColumn < 0 || AColumn >= AModel.ColumnCount) return;
-  const int32_t lastColumn = int32_t(std::min<int64_t>(AModel.ColumnCount - 1, int64_t(AColumn) + SpanOf(cell.Cell.ColSpan) - 1));
-  const int64_t area = int64_t(cell.LastRowIndex - ARow + 1) * (lastColumn - AColumn + 1);
-  const int32_t lastRow = area <= AWritesLeft ? cell.LastRowIndex : ARow;
+  const int32_t lastColumn = int32_t(std::min<int64_t>(AModel.ColumnCount - 1, int64_t(AColumn) + SpanOf(added.Cell.ColSpan) - 1));
+  const int64_t area = int64_t(added.LastRowIndex - ARow + 1) * (lastColumn - AColumn + 1);
+  const int32_t lastRow = area <= AWritesLeft ? added.LastRowIndex : ARow;
   AWritesLeft -= std::min(area, AWritesLeft);
   for (int32_t r = ARow; r <= lastRow; ++r)
     for (int32_t c = AColumn; c <= lastColumn; ++c) {
@@ -88,6 +90,10 @@ THtmlTableModel BuildTableModel(const QList<THtmlLayoutBlock>& ARows)
   for (int32_t r = 0; r < n; ++r) model.RowOffsets[r] = r * model.ColumnCount;
   model.Slots.resize(qsizetype(n) * model.ColumnCount);
   int64_t writesLeft = kWritesPerSlot * model.Slots.size();
+  // At most one model cell per row cell: the list grows once, not by copying cells as it goes.
+  qsizetype cellCount = 0;
+  for (const THtmlLayoutBlock& block : ARows) cellCount += block.CellItems.size();
+  model.Cells.reserve(cellCount);
 
   for (int32_t i = 0; i < n; ++i) {
     const THtmlLayoutBlock& block = ARows[i];

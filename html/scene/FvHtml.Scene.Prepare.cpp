@@ -238,7 +238,9 @@ bool CellHasFormControl(const THtmlLayoutCell& ACell)
   for (const THtmlLayoutRun& R : ACell.Runs)
     if (R.Kind == mlrFormControl && R.FormControlKind != hfckNone && R.FormControlKind != hfckHidden) return true;
   for (const QString* Html : {&ACell.ContentHtml, &ACell.NestedHtml})
-    for (const char* Tag : {"<input", "<select", "<textarea", "<button"})
+    // Shorter than the shortest tag looked for ("<input"): most cells of a big table.
+    if (Html->size() >= 6)
+      for (const char* Tag : {"<input", "<select", "<textarea", "<button"})
       if (Html->contains(QLatin1String(Tag), Qt::CaseInsensitive)) return true;
   return false;
 }
