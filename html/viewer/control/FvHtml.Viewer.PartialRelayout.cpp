@@ -613,6 +613,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
   QList<int32_t> Shifted;
   double BottomDelta = 0;
   bool PartialLine = false;  // the last text candidate took the last-line path
+  QList<std::pair<int32_t, int32_t>> RowOnly;  // table items changed in one row: (item, row)
   // What the changed items covered before and cover now.
   QRectF Damage;
   try {
@@ -669,9 +670,16 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
                                  Last, FlowBottom, Reuse.Previous ? &Reuse : nullptr) ||
             Last - BIndex + 1 != Old.SourceBlockCount)
           return false;
-        if (Reuse.Reused) ++FTableRowRelayoutCount;
         New.ZIndex = B.ZIndex;
         New.PositionKind = B.PositionKind;
+        if (Reuse.Reused) {
+          ++FTableRowRelayoutCount;
+          // Past the first row (whose block gives the item its style) the other rows' children
+          // are the old ones; so they stay in the paint structures.
+          if (Reuse.EditedRow > 0 && New.ZIndex == Old.ZIndex && New.PositionKind == Old.PositionKind &&
+              New.TableRowRects == Old.TableRowRects && New.CellRects.size() == Old.CellRects.size())
+            RowOnly.append({I, Reuse.EditedRow});
+        }
       } else {
         float X = float(Outer.left()), W = std::max(1.0f, float(Outer.width()));
         if (B.Kind == mlbImage && !B.ReplacedIsBlock && (B.TextAlign == mtaCenter || B.TextAlign == mtaRight) &&
@@ -777,7 +785,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
   // The paint structures are patched in place where that gives what their full build gives;
   // the repainted items' fragments then carry the paint flags, and the pre-paint phase takes
   // the paint-only path. Otherwise it rebuilds them from the patched items.
-  if (TryPatchPaintLayers(FScene, OldKernel, Candidates, Shifted)) {
+  if (TryPatchPaintLayers(FScene, OldKernel, Candidates, Shifted, kHtmlPaintPatchLargeUpdateItems, RowOnly)) {
     const QList<int32_t>& Repaint = FEditable && !FCaptureSnapshotMode ? Candidates : Candidates + Shifted;
     for (const int32_t I : Repaint)
       if (Valid(FScene.ItemRootFragmentIndexes, I))

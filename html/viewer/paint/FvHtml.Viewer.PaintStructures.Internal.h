@@ -37,6 +37,10 @@ THtmlLayoutFragment MakeUnanchoredItemFragment(const THtmlViewerSceneState& S, i
 // appended to AOut in build order.
 void AppendItemChildFragments(const THtmlViewerSceneState& S, int32_t AItem, int32_t ARoot, bool AEmitTokens,
                               QList<THtmlLayoutFragment>& AOut);
+// Child AChild of a table item without text tokens (its rows, then its cells), as
+// AppendItemChildFragments makes it.
+THtmlLayoutFragment MakeTableChildFragment(const THtmlViewerSceneState& S, int32_t AItem, int32_t ARoot,
+                                           qsizetype AChild);
 // The chunks, stacking contexts, property trees and layers from the fragments and layout
 // objects (the old layers and their bitmaps dropped); the three durations in milliseconds.
 void BuildChunksContextsAndLayers(THtmlViewerSceneState& S, qint64& AChunksMs, qint64& AContextsMs, qint64& ALayersMs);

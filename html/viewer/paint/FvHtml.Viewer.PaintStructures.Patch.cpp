@@ -52,7 +52,8 @@ THtmlLayoutFragmentKind ChildKindAt(const THtmlPaintItem& I, qsizetype AIndex)
 }  // namespace
 
 bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel& AOldKernel,
-                         const QList<int32_t>& AChanged, const QList<int32_t>& AMoved, int32_t ALargeUpdateItems)
+                         const QList<int32_t>& AChanged, const QList<int32_t>& AMoved, int32_t ALargeUpdateItems,
+                         const QList<std::pair<int32_t, int32_t>>& ARowOnly)
 {
   THtmlViewerSceneState& S = AState;
   // The caller has changed items in place already: the item index describes the old ones.
@@ -132,12 +133,23 @@ bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel&
     }
   }
 
+  // A table item changed in one row keeps its other children (a key in a cell of a table of
+  // 10^4 cells made them all again); its count of children must hold.
+  std::vector<int32_t> rowOnly(size_t(itemCount), -1);
+  if (!resized)
+    for (const auto& [I, Row] : ARowOnly)
+      if (ValidIndex(S.Items, I) && affected[size_t(I)] && AChanged.contains(I) && S.Items[I].TextTokens.empty() &&
+          Row >= 0 && Row < S.Items[I].TableRowRects.size() && Row < std::max(1, S.Items[I].SourceBlockCount))
+        rowOnly[size_t(I)] = Row;
+
   // Kernel fragments of the blocks the rebuilt items span take their blocks' new style too.
   std::vector<char> blockTouched(size_t(S.Blocks.size()), 0);
   for (const int32_t I : AChanged) {
     const THtmlPaintItem& Item = S.Items[I];
     for (int32_t B = Item.SourceBlockIndex; B < Item.SourceBlockIndex + std::max(1, Item.SourceBlockCount); ++B)
-      if (B >= 0 && B < int32_t(blockTouched.size())) blockTouched[size_t(B)] = 1;
+      if (B >= 0 && B < int32_t(blockTouched.size()) &&
+          (rowOnly[size_t(I)] < 0 || B == Item.SourceBlockIndex + rowOnly[size_t(I)]))
+        blockTouched[size_t(B)] = 1;
   }
 
   std::vector<int32_t> rewritten;
@@ -170,6 +182,20 @@ bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel&
       if (resized)
         for (int32_t C = 0; C < oldCount[size_t(I)]; ++C)
           spliced.append(std::move(S.LayoutFragments[oldStart[size_t(I)] + C]));
+      continue;
+    }
+    if (rowOnly[size_t(I)] >= 0) {
+      // Its row's fragment, then the cells of that row (and any without a table cell entry).
+      const THtmlPaintItem& Item = S.Items[I];
+      const int32_t Row = rowOnly[size_t(I)];
+      const qsizetype Rows = Item.TableRowRects.size();
+      for (qsizetype C = 0; C < Rows + Item.CellRects.size(); ++C) {
+        const qsizetype Cell = C - Rows;
+        if (C < Rows ? C != Row : Cell < Item.TableCells.size() && Item.TableCells[Cell].RowIndex != Row) continue;
+        const int32_t F = childStart[size_t(I)] + int32_t(C);
+        S.LayoutFragments[F] = MakeTableChildFragment(S, I, S.ItemRootFragmentIndexes[I], C);
+        rewritten.push_back(F);
+      }
       continue;
     }
     children.clear();

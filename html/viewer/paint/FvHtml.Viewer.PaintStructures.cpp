@@ -173,17 +173,53 @@ THtmlLayoutFragment FvPaintStructures::MakeUnanchoredItemFragment(const THtmlVie
   return F;
 }
 
+namespace {
+
+THtmlLayoutFragment ItemChildFragment(const THtmlPaintItem& I, int32_t AItem, int32_t ARoot, THtmlLayoutFragmentKind AKind,
+                                      const QRectF& ABounds)
+{
+  THtmlLayoutFragment F = NeutralFragment(AKind, ARoot, AItem, ABounds);
+  F.PaintOrder = I.PaintOrder;
+  F.ZIndex = I.ZIndex;
+  F.PositionKind = I.PositionKind;
+  return F;
+}
+
+THtmlLayoutFragment CellChildFragment(const THtmlPaintItem& I, int32_t AItem, int32_t ARoot, int32_t c)
+{
+  THtmlLayoutFragment F = ItemChildFragment(I, AItem, ARoot, mlfTableCell, I.CellRects[c]);
+  if (c < I.CellItems.size()) {
+    const THtmlLayoutCell& C = I.CellItems[c];
+    F.OverflowHidden = C.OverflowHidden;
+    F.Opacity = C.Opacity;
+    F.CornerRadius = C.BorderRadius;
+    F.IsolationIsolate = C.IsolationIsolate;
+    CopyTransformFields(F, C);
+    CopyFilterFields(F, C);
+    QRectF clip;
+    F.HasLocalClipRect = TryResolveClipPathInsetRect(
+        F.Bounds, C.HasClipPathInset, C.ClipPathInsetTop, C.ClipPathInsetRight, C.ClipPathInsetBottom,
+        C.ClipPathInsetLeft, C.ClipPathInsetTopIsPercent, C.ClipPathInsetRightIsPercent,
+        C.ClipPathInsetBottomIsPercent, C.ClipPathInsetLeftIsPercent, clip);
+    F.LocalClipRect = F.HasLocalClipRect ? clip : QRectF(0, 0, 0, 0);
+  }
+  if (c < I.TableCells.size()) {
+    const THtmlPaintTableCellMeta& M = I.TableCells[c];
+    if (M.HasTextBreakToken) {
+      F.HasTextBreakToken = true;
+      F.TextBreakToken.Edit() = M.TextBreakToken;
+    }
+    F.ResumeSignature = M.ContentResumeSignature;
+  }
+  return F;
+}
+
+}  // namespace
+
 void FvPaintStructures::AppendItemChildFragments(const THtmlViewerSceneState& S, int32_t AItem, int32_t ARoot,
                                                  bool AEmitTokens, QList<THtmlLayoutFragment>& AOut)
 {
   const THtmlPaintItem& I = S.Items[AItem];
-  const auto child = [&](THtmlLayoutFragmentKind AKind, const QRectF& ABounds) {
-    THtmlLayoutFragment F = NeutralFragment(AKind, ARoot, AItem, ABounds);
-    F.PaintOrder = I.PaintOrder;
-    F.ZIndex = I.ZIndex;
-    F.PositionKind = I.PositionKind;
-    return F;
-  };
   const QList<THtmlResumeSignature>* reused = ValidIndex(S.ReusedTokenSignatures, AItem) &&
                                          S.ReusedTokenSignatures[AItem].size() == qsizetype(I.TextTokens.size())
                                      ? &S.ReusedTokenSignatures[AItem]
@@ -191,7 +227,7 @@ void FvPaintStructures::AppendItemChildFragments(const THtmlViewerSceneState& S,
   qsizetype token = 0;
   if (AEmitTokens)
     for (const THtmlTextLayoutToken& T : I.TextTokens) {
-      THtmlLayoutFragment F = child(mlfTextToken, T.Rect);
+      THtmlLayoutFragment F = ItemChildFragment(I, AItem, ARoot, mlfTextToken, T.Rect);
       F.SourceParagraphIndex = T.SourceParagraphIndex;
       F.SourceFragmentIndex = T.SourceFragmentIndex;
       F.SourceTextOffset = T.SourceTextOffset;
@@ -202,34 +238,19 @@ void FvPaintStructures::AppendItemChildFragments(const THtmlViewerSceneState& S,
       ++token;
       AppendLayoutFragment(AOut, std::move(F));
     }
-  for (const QRectF& R : I.TableRowRects) AppendLayoutFragment(AOut, child(mlfTableRow, R));
-  for (int32_t c = 0; c < I.CellRects.size(); ++c) {
-    THtmlLayoutFragment F = child(mlfTableCell, I.CellRects[c]);
-    if (c < I.CellItems.size()) {
-      const THtmlLayoutCell& C = I.CellItems[c];
-      F.OverflowHidden = C.OverflowHidden;
-      F.Opacity = C.Opacity;
-      F.CornerRadius = C.BorderRadius;
-      F.IsolationIsolate = C.IsolationIsolate;
-      CopyTransformFields(F, C);
-      CopyFilterFields(F, C);
-      QRectF clip;
-      F.HasLocalClipRect = TryResolveClipPathInsetRect(
-          F.Bounds, C.HasClipPathInset, C.ClipPathInsetTop, C.ClipPathInsetRight, C.ClipPathInsetBottom,
-          C.ClipPathInsetLeft, C.ClipPathInsetTopIsPercent, C.ClipPathInsetRightIsPercent,
-          C.ClipPathInsetBottomIsPercent, C.ClipPathInsetLeftIsPercent, clip);
-      F.LocalClipRect = F.HasLocalClipRect ? clip : QRectF(0, 0, 0, 0);
-    }
-    if (c < I.TableCells.size()) {
-      const THtmlPaintTableCellMeta& M = I.TableCells[c];
-      if (M.HasTextBreakToken) {
-        F.HasTextBreakToken = true;
-        F.TextBreakToken.Edit() = M.TextBreakToken;
-      }
-      F.ResumeSignature = M.ContentResumeSignature;
-    }
-    AppendLayoutFragment(AOut, std::move(F));
-  }
+  for (const QRectF& R : I.TableRowRects) AppendLayoutFragment(AOut, ItemChildFragment(I, AItem, ARoot, mlfTableRow, R));
+  for (int32_t c = 0; c < I.CellRects.size(); ++c) AppendLayoutFragment(AOut, CellChildFragment(I, AItem, ARoot, c));
+}
+
+THtmlLayoutFragment FvPaintStructures::MakeTableChildFragment(const THtmlViewerSceneState& S, int32_t AItem,
+                                                              int32_t ARoot, qsizetype AChild)
+{
+  const THtmlPaintItem& I = S.Items[AItem];
+  THtmlLayoutFragment F = AChild < I.TableRowRects.size()
+                              ? ItemChildFragment(I, AItem, ARoot, mlfTableRow, I.TableRowRects[AChild])
+                              : CellChildFragment(I, AItem, ARoot, int32_t(AChild - I.TableRowRects.size()));
+  NormaliseEffects(F);
+  return F;
 }
 
 // ---- Kernel ----

@@ -52,9 +52,13 @@ void ClearPaintStructures(THtmlViewerSceneState& AState);
 // whole build is the cheaper pass then. ALargeUpdateItems moves that bound (the largest int32_t:
 // never the whole build).
 inline constexpr int32_t kHtmlPaintPatchLargeUpdateItems = 128;
+// ARowOnly lists changed table items (item, row) of which only that row's block and the row's
+// own cells changed, the rest of the item kept as it was: only their children of that row are
+// made again.
 bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel& AOldKernel,
                          const QList<int32_t>& AChanged, const QList<int32_t>& AMoved,
-                         int32_t ALargeUpdateItems = kHtmlPaintPatchLargeUpdateItems);
+                         int32_t ALargeUpdateItems = kHtmlPaintPatchLargeUpdateItems,
+                         const QList<std::pair<int32_t, int32_t>>& ARowOnly = {});
 
 // ---- The five phases, in build order (each on the complete result of the one before) ----
 void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit);

@@ -454,6 +454,11 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   // Only the edited row's cells changed: their tokens are spliced, the list is not built again.
   EXPECT_EQ(Slack.InPlaceTokenBuilds, 0) << "whole selection token builds";
   EXPECT_EQ(Slack.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
+  // The paint patch of the last key made again the edited row's fragments and the table's root,
+  // not those of the other 2,499 rows and their cells.
+  const QString Patch = F.V->Scene().LastPaintLayersTrace;
+  ASSERT_TRUE(Patch.startsWith(u"patched=")) << Patch.toStdString();
+  EXPECT_LT(Patch.mid(8).section(u' ', 0, 0).toInt(), 100) << Patch.toStdString();
 }
 
 // Keys in one table cell: whether the partial relayout lays out only the edited row's cells (the
