@@ -17,6 +17,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -211,10 +212,25 @@ std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName, bool AVisual)
   QFile file(AFileName);
   if (!file.open(QIODevice::ReadOnly))
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
+  auto doc = std::make_unique<TfvDocument>();
+  // A large plain PDF file is read as its parts are needed: the command ends with the document,
+  // and the file need not sit in memory for a page or two. A small one is read whole: the code
+  // reading on demand would cost more memory than the file.
+  constexpr off_t kOnDemandFrom = off_t(1) << 20;
+  struct stat st {};
+  if (::fstat(file.handle(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kOnDemandFrom) {
+    const QByteArray head = file.read(1024);
+    if (file.error() == QFileDevice::NoError && FvLooksLikePdf(head)) {
+      file.close();
+      doc->LoadPdfFile(AFileName, FvCliOption(QStringLiteral("password")), false);
+      if (TpdfDocument* pdf = doc->Pdf()) FvCliRequirePages(*pdf);
+      return doc;
+    }
+    file.seek(0);
+  }
   const QByteArray data = file.readAll();
   if (file.error() != QFileDevice::NoError)
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht lesen: %s", {AFileName, file.errorString()}));
-  auto doc = std::make_unique<TfvDocument>();
   if (FvLooksLikePdf(data))
     doc->LoadPdf(AFileName, data, FvCliOption(QStringLiteral("password")), false);
   else

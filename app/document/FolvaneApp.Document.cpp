@@ -185,7 +185,18 @@ void TfvDocument::ClearHistory()
 void TfvDocument::LoadPdf(const QString& AFileName, const QByteArray& AData, const QString& APassword,
                           bool AWholePageList)
 {
-  std::unique_ptr<TpdfDocument> pdf = TpdfDocument::LoadFromBytes(AData, APassword);
+  TakeLoadedPdf(TpdfDocument::LoadFromBytes(AData, APassword), AFileName, APassword, AWholePageList);
+}
+
+void TfvDocument::LoadPdfFile(const QString& AFileName, const QString& APassword, bool AWholePageList)
+{
+  TakeLoadedPdf(TpdfDocument::LoadFromFileOnDemand(AFileName, APassword), AFileName, APassword, AWholePageList);
+}
+
+void TfvDocument::TakeLoadedPdf(std::unique_ptr<TpdfDocument> APdf, const QString& AFileName,
+                                const QString& APassword, bool AWholePageList)
+{
+  std::unique_ptr<TpdfDocument> pdf = std::move(APdf);
   if (AWholePageList) pdf->PageCount();  // the page list is built now, not while a view paints
   ReplacePdf(std::move(pdf), true);
   FLayerView.clear();

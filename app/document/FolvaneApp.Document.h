@@ -137,6 +137,9 @@ public:
   // and title, clears Modified, empties undo and redo.
   void LoadPdf(const QString& AFileName, const QByteArray& AData, const QString& APassword,
                bool AWholePageList = true);
+  // The same for the PDF file AFileName read as its parts are needed
+  // (TpdfDocument::LoadFromFileOnDemand): for a command that ends with the document.
+  void LoadPdfFile(const QString& AFileName, const QString& APassword, bool AWholePageList = true);
   // The PDF of a conversion: no file name, ATitle with ".pdf", Modified set.
   void LoadConverted(const QString& ATitle, const QByteArray& APdf);
   // A new document with one empty A4 page, titled "Neu.pdf" (translated), Modified set.
@@ -250,6 +253,8 @@ public:
 private:
   // Drops the caches, takes the new PDF (the old one is freed), increments Version.
   void ReplacePdf(std::unique_ptr<TpdfDocument> APdf, bool AFromBytes);
+  void TakeLoadedPdf(std::unique_ptr<TpdfDocument> APdf, const QString& AFileName, const QString& APassword,
+                     bool AWholePageList);
   void WriteXfaData();
   // Closes a change that left the PDF untouched without an undo entry.
   void AbandonChange(bool AOuter, bool AWasClean);

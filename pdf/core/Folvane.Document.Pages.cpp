@@ -366,7 +366,7 @@ void TpdfDocument::LoadPageList()
   // A tree with a kid that names no page, or fewer pages than it counts: page objects whose
   // parent is a node of the tree belong to it. Pages the kids name keep their order; the
   // found ones take the places of broken kids, the rest follow their node's kids.
-  if (FPageTreeDamaged && !FPages.empty() && !FData.isEmpty()) {
+  if (FPageTreeDamaged && !FPages.empty() && HasOriginalData()) {
     TpdfOrphanMap orphans = FindPageOrphans(visited);
     if (!orphans.empty()) {
       const size_t before = FPages.size();
@@ -393,7 +393,7 @@ void TpdfDocument::LoadPageList()
 void TpdfDocument::RecoverPageList()
 {
   // Only for a file read from bytes: a document being built has no page objects to find.
-  if (FSlots.size() <= 1 || FData.isEmpty()) return;
+  if (FSlots.size() <= 1 || !HasOriginalData()) return;
   std::unordered_set<const TpdfDict*> visited;
   if (FPageListRecovered) {
     // The list built again (after an edit dropped it): the pages found the first time.

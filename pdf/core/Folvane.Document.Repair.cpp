@@ -45,6 +45,8 @@ inline bool IsSettled(const TpdfSlot& ASlot) { return ASlot.Obj != nullptr || AS
 void TpdfDocument::Reconstruct()
 {
   if (FRepaired) return;
+  // The scan reads the whole file.
+  ReadWholeFile();
   FRepaired = true;
   ++FRepairCount;
   FReadingXref = false;

@@ -193,9 +193,10 @@ void TpdfDocument::SaveToStream(QIODevice& AStream, const TpdfSaveOptions& AOpti
   RepairPageTree();
   if (!PagesRoot()) throw EpdfError(QStringLiteral("Dokument ohne Seiten."));
   // A repaired file has no trustworthy newest section to point back to: it is written in full.
-  const bool incremental = AOptions.Mode == smIncremental && !FData.isEmpty() && !FNewSecurity &&
+  const bool incremental = AOptions.Mode == smIncremental && HasOriginalData() && !FNewSecurity &&
                            !FRemoveEncryption && !FRepaired;
   if (incremental) {
+    ReadWholeFile();
     SaveIncremental(AStream);
   } else {
     TpdfOutput out(&AStream);

@@ -4,6 +4,7 @@
 
 #include "pdf/core/Folvane.Document.h"
 
+#include "pdf/core/Folvane.FileSource.h"
 #include "pdf/core/Folvane.Parser.h"
 #include "pdf/core/Folvane.Security.h"
 #include "platform/rtl/FvRtl.Format.h"
@@ -130,6 +131,65 @@ std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromFile(const QString& AFileNam
   return LoadFromBytes(data, APassword);
 }
 
+std::unique_ptr<TpdfDocument> TpdfDocument::LoadFromFileOnDemand(const QString& AFileName, const QString& APassword)
+{
+  std::unique_ptr<TpdfDocument> doc(new TpdfDocument(0));
+  doc->FSource = std::make_shared<TpdfFileSource>(AFileName);
+  doc->Load(APassword);
+  return doc;
+}
+
+const QByteArray& TpdfDocument::OriginalData() const
+{
+  if (FSource) ReadWholeFile();
+  return FData;
+}
+
+int64_t TpdfDocument::OriginalSize() const
+{
+  return FSource ? FSource->Size() : FData.size();
+}
+
+void TpdfDocument::ReadWholeFile() const
+{
+  if (!FSource) return;
+  const int64_t size = FSource->Size();
+  if (size >= std::numeric_limits<int32_t>::max())
+    throw EpdfError(FvFormat("Datei ist zu groß für ein PDF (%d Bytes).", {static_cast<long long>(size)}));
+  QByteArray data(qsizetype(size), Qt::Uninitialized);
+  FSource->ReadInto(data.data(), 0, size);
+  FData = std::move(data);
+  FSource.reset();
+}
+
+TpdfLexer TpdfDocument::FileLexer(int32_t AStart) const
+{
+  if (FSource) return TpdfLexer(FSource, AStart);
+  return TpdfLexer(FData, AStart);
+}
+
+int32_t TpdfDocument::FindBytesBack(QByteArrayView APattern, int32_t AStart) const
+{
+  if (!FSource) return PdfFindBytesBack(FData, APattern, AStart);
+  // Backwards in pieces that overlap by the pattern's length less one: a small one first, as
+  // the word sought is usually in the last bytes.
+  int64_t span = 4096;
+  const int64_t size = std::min<int64_t>(FSource->Size(), std::numeric_limits<int32_t>::max());
+  const int64_t n = APattern.size();
+  int64_t start = std::min<int64_t>(AStart, size - n);
+  if (start < 0) return -1;
+  const std::string_view pattern(APattern.data(), size_t(n));
+  for (;;) {
+    const int64_t from = std::max<int64_t>(0, start + n - span);
+    span = 65536;
+    const QByteArray piece = FSource->Read(from, start + n - from);
+    const size_t pos = std::string_view(piece.constData(), size_t(piece.size())).rfind(pattern, size_t(start - from));
+    if (pos != std::string_view::npos) return int32_t(from + int64_t(pos));
+    if (from == 0) return -1;
+    start = from - 1;
+  }
+}
+
 bool PdfNeedsPassword(const QByteArray& AData)
 {
   try {
@@ -156,23 +216,26 @@ bool PdfNeedsCertificate(const QByteArray& AData)
 
 void TpdfDocument::Load(const QString& APassword)
 {
-  if (FData.size() < 8) throw EpdfError(QStringLiteral("Datei ist zu kurz für ein PDF."));
+  const int64_t fileSize = OriginalSize();
+  if (fileSize < 8) throw EpdfError(QStringLiteral("Datei ist zu kurz für ein PDF."));
   // Positions inside the data are 32-bit.
-  if (FData.size() >= std::numeric_limits<int32_t>::max())
-    throw EpdfError(FvFormat("Datei ist zu groß für ein PDF (%d Bytes).", {static_cast<long long>(FData.size())}));
+  if (fileSize >= std::numeric_limits<int32_t>::max())
+    throw EpdfError(FvFormat("Datei ist zu groß für ein PDF (%d Bytes).", {static_cast<long long>(fileSize)}));
 
-  const int32_t header = PdfFindBytes(FData, "%PDF-", 0, 1024);
+  // The header lies in the first kilobyte, its version right behind it.
+  const QByteArray head = FSource ? FSource->Read(0, 1024 + 8) : FData;
+  const int32_t header = PdfFindBytes(head, "%PDF-", 0, 1024);
   if (header < 0) throw EpdfError(QStringLiteral("Kein PDF: Dateikopf \"%PDF-\" fehlt."));
   FHeaderOffset = header;
-  const QByteArray v = FData.mid(header + 5, 3);
+  const QByteArray v = head.mid(header + 5, 3);
   if (v.size() == 3 && (v[0] == '1' || v[0] == '2') && v[1] == '.')
     FVersion = QString::fromLatin1(v);
   else
     FVersion = QStringLiteral("1.4");
 
-  FMaxFileSlots = static_cast<int32_t>(std::clamp<int64_t>(FData.size() * kSlotsPerByte, kMinFileSlots, kMaxFileSlots));
+  FMaxFileSlots = static_cast<int32_t>(std::clamp<int64_t>(fileSize * kSlotsPerByte, kMinFileSlots, kMaxFileSlots));
   FXrefEntryBudget = int64_t(FMaxFileSlots) * 4 + 1000000;
-  FParseBudget = FData.size() * int64_t(32) + (int64_t(64) << 20);
+  FParseBudget = fileSize * int64_t(32) + (int64_t(64) << 20);
 
   FOpenPassword = APassword;
   FOpening = true;
@@ -229,11 +292,11 @@ void TpdfDocument::SetupSecurity(const QString& APassword)
 int64_t TpdfDocument::FindStartXref() const
 {
   static constexpr char kWord[] = "startxref";
-  const int32_t start = static_cast<int32_t>(FData.size()) - 9;
+  const int32_t start = static_cast<int32_t>(OriginalSize()) - 9;
   if (start < 0) return -1;
-  const int32_t pos = PdfFindBytesBack(FData, kWord, start);
+  const int32_t pos = FindBytesBack(kWord, start);
   if (pos < 0) return -1;
-  TpdfLexer lexer(FData, pos + 9);
+  TpdfLexer lexer = FileLexer(pos + 9);
   const TpdfToken t = lexer.NextToken();
   if (t.Kind == tkNumber && t.IsInt) return t.IntValue;
   return -1;
@@ -253,7 +316,7 @@ void TpdfDocument::ReadXrefChain(int64_t AStart)
     int64_t prev = -1;
     bool isStream = false;
     bool ok = ReadXrefAt(offset, prev, isStream);
-    if (!ok && FHeaderOffset > 0 && offset < FData.size()) ok = ReadXrefAt(offset + FHeaderOffset, prev, isStream);
+    if (!ok && FHeaderOffset > 0 && offset < OriginalSize()) ok = ReadXrefAt(offset + FHeaderOffset, prev, isStream);
     if (!ok) throw EpdfError(FvFormat("Querverweise an Position %d nicht lesbar.", {static_cast<long long>(offset)}));
     if (first) {
       FLastXref = offset;
@@ -269,9 +332,9 @@ bool TpdfDocument::ReadXrefAt(int64_t AOffset, int64_t& APrev, bool& AIsStream)
 {
   APrev = -1;
   AIsStream = false;
-  if (AOffset < 0 || AOffset >= FData.size()) return false;
+  if (AOffset < 0 || AOffset >= OriginalSize()) return false;
 
-  TpdfLexer lexer(FData, static_cast<int32_t>(AOffset));
+  TpdfLexer lexer = FileLexer(static_cast<int32_t>(AOffset));
   const TpdfToken head = lexer.PeekToken();
   if (head.Kind == tkKeyword && head.IsKeyword("xref")) {
     lexer.NextToken();
@@ -437,7 +500,7 @@ void TpdfDocument::MergeTrailer(const TpdfDict* ADict)
 bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t AExpected, std::unique_ptr<TpdfObject>& AResult)
 {
   if (TryParseAt(AOffset, AExpected, AResult)) return true;
-  if (FHeaderOffset > 0 && AOffset >= 0 && AOffset < FData.size())
+  if (FHeaderOffset > 0 && AOffset >= 0 && AOffset < OriginalSize())
     return TryParseAt(AOffset + FHeaderOffset, AExpected, AResult);
   return false;
 }
@@ -445,10 +508,11 @@ bool TpdfDocument::ParseObjectAt(int64_t AOffset, int32_t AExpected, std::unique
 bool TpdfDocument::TryParseAt(int64_t AOffset, int32_t AExpected, std::unique_ptr<TpdfObject>& AResult)
 {
   AResult.reset();
-  if (AOffset < 0 || AOffset >= FData.size()) return false;
+  if (AOffset < 0 || AOffset >= OriginalSize()) return false;
   // Work budget against files built so that every object runs to the end of the data.
   if (FParseBudget <= 0) return false;
-  TpdfParser parser(FData, static_cast<int32_t>(AOffset));
+  TpdfLexer lexer = FileLexer(static_cast<int32_t>(AOffset));
+  TpdfParser parser(&lexer);
   parser.SetOnResolveLength([this](int32_t ANum, int32_t) { return ResolveLength(ANum); });
   int32_t num = 0, gen = 0;
   std::unique_ptr<TpdfObject> obj;

@@ -1,5 +1,6 @@
 #pragma once
-// TpdfDocument: a PDF file held in memory. It keeps the file's bytes unchanged, one object
+// TpdfDocument: a PDF file held in memory (or, for a one-off job, read from its file as its
+// parts are needed: LoadFromFileOnDemand). It keeps the file's bytes unchanged, one object
 // slot per object number (the cross-reference information), the merged trailer, the security
 // handler of an encrypted file, the cached page list and the warnings collected while reading.
 //
@@ -31,12 +32,15 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 class QIODevice;
+class TpdfFileSource;
 class TpdfLexer;
 class TpdfSecurity;
 class TpdfDocument;
@@ -65,6 +69,34 @@ struct TpdfSlot {
   // it from the object read once more (most objects are never saved, so reading stays cheap).
   bool HashFromFile = false;
 };
+
+// The slot table's memory comes zeroed from calloc and a new slot is left as that memory is (a
+// default slot is all zero bytes). The table grows a half at a time; the slots it holds past
+// the highest number a file uses are then never touched, so a large file's table costs the
+// memory of the slots it uses. The table only ever grows: a slot given back is not zeroed.
+template <class T>
+struct TpdfZeroedAllocator {
+  using value_type = T;
+  TpdfZeroedAllocator() = default;
+  template <class U>
+  TpdfZeroedAllocator(const TpdfZeroedAllocator<U>&) {}
+  T* allocate(size_t ACount)
+  {
+    void* p = std::calloc(ACount, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* AItems, size_t) { std::free(AItems); }
+  template <class U>
+  void construct(U*) {}
+  template <class U, class... TArgs>
+  void construct(U* AItem, TArgs&&... AArgs)
+  {
+    ::new (static_cast<void*>(AItem)) U(std::forward<TArgs>(AArgs)...);
+  }
+  bool operator==(const TpdfZeroedAllocator&) const { return true; }
+};
+using TpdfSlotTable = std::vector<TpdfSlot, TpdfZeroedAllocator<TpdfSlot>>;
 
 // The view of one page dictionary of a document. The page list of the document owns its
 // pages; a page becomes invalid when the list is dropped or rebuilt.
@@ -163,6 +195,11 @@ public:
   // Reads the whole file into memory first, so that a later change of the file by another
   // program cannot affect the open document.
   static std::unique_ptr<TpdfDocument> LoadFromFile(const QString& AFileName, const QString& APassword = QString());
+  // Reads the file as its parts are needed, for a job that ends with the document (the command
+  // line): the file is not held in memory. A change of the file in place raises EpdfError at
+  // the next read that reaches it; OriginalData, a save and a repair read the whole file then.
+  static std::unique_ptr<TpdfDocument> LoadFromFileOnDemand(const QString& AFileName,
+                                                            const QString& APassword = QString());
 
   // --- State ---------------------------------------------------------------------------------
   TpdfDict* Trailer() const { return FTrailer.get(); }
@@ -174,13 +211,20 @@ public:
   TpdfSecurity* Security() const { return FSecurity.get(); }
   bool Repaired() const { return FRepaired; }
   const QStringList& Warnings() const { return FWarnings; }
-  const QByteArray& OriginalData() const { return FData; }
+  // The opened bytes; a document read on demand reads the whole file now (raising EpdfError
+  // when it changed).
+  const QByteArray& OriginalData() const;
+  // Whether the document came from bytes or a file (OriginalData is not empty), without
+  // reading them.
+  bool HasOriginalData() const { return FSource || !FData.isEmpty(); }
+  // The size of the opened bytes.
+  int64_t OriginalSize() const;
   int32_t HeaderOffset() const { return FHeaderOffset; }
   int64_t LastXref() const { return FLastXref; }
   bool LastXrefIsStream() const { return FLastXrefIsStream; }
   int32_t EncryptNum() const { return FEncryptNum; }
   // The slot table (index = object number), for the savers and for diagnostics.
-  const std::vector<TpdfSlot>& Slots() const { return FSlots; }
+  const TpdfSlotTable& Slots() const { return FSlots; }
   // MD5 of object ANum serialised as read or last saved incrementally; empty when none is taken.
   QByteArray SlotHash(int32_t ANum) const
   {
@@ -311,6 +355,12 @@ private:
 
   // Opening.
   void Load(const QString& APassword);
+  // A lexer over the opened bytes (in memory or in the file) from AStart.
+  TpdfLexer FileLexer(int32_t AStart) const;
+  // The last APattern beginning at or before AStart in the opened bytes, or -1.
+  int32_t FindBytesBack(QByteArrayView APattern, int32_t AStart) const;
+  // A document read on demand takes the whole file into memory.
+  void ReadWholeFile() const;
   int64_t FindStartXref() const;
   void ReadXrefChain(int64_t AStart);
   bool ReadXrefAt(int64_t AOffset, int64_t& APrev, bool& AIsStream);
@@ -383,10 +433,12 @@ private:
   void SaveFull(TpdfOutput& AOut, const TpdfSaveOptions& AOptions);
   void SaveIncremental(QIODevice& AStream);
 
-  QByteArray FData;
+  // The opened bytes, or (read on demand) empty with the file as FSource until ReadWholeFile.
+  mutable QByteArray FData;
+  mutable std::shared_ptr<const TpdfFileSource> FSource;
   int32_t FHeaderOffset = 0;
   QString FVersion = QStringLiteral("1.7");
-  std::vector<TpdfSlot> FSlots;
+  TpdfSlotTable FSlots;
   // The slots' fingerprints, apart from them: only objects an incremental save compared have
   // one, and a large file has a hundred thousand slots.
   std::unordered_map<int32_t, QByteArray> FHashes;

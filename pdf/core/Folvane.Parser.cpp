@@ -1,5 +1,7 @@
 #include "pdf/core/Folvane.Parser.h"
 
+#include "pdf/core/Folvane.FileSource.h"
+
 #include "platform/rtl/FvRtl.Format.h"
 #include "platform/rtl/FvRtl.Math.h"
 
@@ -126,20 +128,127 @@ TpdfLexer::TpdfLexer(QByteArray AData, int32_t AStart, int32_t ALimit)
 {
   const int32_t size = int32_t(std::min<qsizetype>(FData.size(), INT32_MAX));
   if (FLimit < 0 || FLimit > size) FLimit = size;
+  FAvail = size;
+  FEnd = size;
+}
+
+namespace {
+// The first window over a file: most objects fit.
+constexpr int64_t kFirstWindow = 4096;
+}  // namespace
+
+TpdfLexer::TpdfLexer(std::shared_ptr<const TpdfFileSource> ASource, int32_t AStart)
+  : FBytes(nullptr), FPos(AStart), FLimit(0), FSource(std::move(ASource))
+{
+  FEnd = int32_t(std::min<int64_t>(FSource->Size(), INT32_MAX));
+  FBase = std::clamp(AStart, 0, FEnd);
+  // The first window is the cached block the start lies in, shared: most objects fit in it.
+  if (FBase < FEnd) {
+    int64_t blockStart = 0;
+    FData = FSource->BlockAt(FBase, blockStart);
+    FBase = int32_t(blockStart);
+    FData.truncate(qsizetype(std::min<int64_t>(FData.size(), FEnd - FBase)));
+  }
+  FBytes = FData.constData() - FBase;
+  FLimit = FAvail = FBase + int32_t(FData.size());
+}
+
+bool TpdfLexer::More(int32_t APosition)
+{
+  if (FAvail >= FEnd) return false;
+  Widen(int64_t(APosition) + 1, false);
+  return APosition < FLimit;
+}
+
+void TpdfLexer::Widen(int64_t AEnd, bool AExact)
+{
+  if (!FSource || FAvail >= FEnd) return;
+  const int64_t have = FAvail - FBase;
+  int64_t want = AExact ? AEnd - FBase + 256 : std::max(AEnd - FBase, 2 * have);
+  want = std::min<int64_t>(std::max(want, kFirstWindow), FEnd - FBase);
+  if (want <= have) return;
+  QByteArray window(qsizetype(want), Qt::Uninitialized);
+  std::memcpy(window.data(), FData.constData(), size_t(have));
+  FSource->ReadInto(window.data() + have, FAvail, want - have);
+  FData = std::move(window);
+  FBytes = FData.constData() - FBase;
+  FLimit = FAvail = FBase + int32_t(want);
+}
+
+int32_t TpdfLexer::Find(QByteArrayView APattern, int32_t AStart)
+{
+  if (!FSource) return PdfFindBytes(FData, APattern, AStart);
+  int32_t from = AStart;
+  for (;;) {
+    const std::string_view hay(FData.constData(), size_t(FAvail - FBase));
+    const size_t pos = from >= FAvail ? std::string_view::npos
+                                      : hay.find(std::string_view(APattern.data(), size_t(APattern.size())),
+                                                 size_t(from - FBase));
+    if (pos != std::string_view::npos) return FBase + int32_t(pos);
+    if (FAvail >= FEnd) return -1;
+    // A match may begin in the last bytes searched.
+    from = std::max<int32_t>(from, FAvail - int32_t(APattern.size()) + 1);
+    Widen(int64_t(FAvail) + 1, false);
+  }
+}
+
+QByteArray TpdfLexer::Slice(int32_t AStart, int32_t ALength) const
+{
+  // A large stream shares the block instead of being copied: an image is decoded straight from
+  // the bytes read, which a document from memory holds while it is open anyway (and a window
+  // of a file widened to a large stream is mostly that stream). Borrowed bytes (fromRawData)
+  // have no block to share and are copied.
+  constexpr int32_t kShareFrom = 64 * 1024;
+  const qsizetype at = AStart - FBase;
+  QByteArray whole = FData;
+  QByteArray::DataPointer block = whole.data_ptr();
+  if (ALength < kShareFrom || !block.d_ptr()) return FData.mid(at, ALength);
+  block.ptr += at;
+  block.size = ALength;
+  return QByteArray(std::move(block));
+}
+
+template <class TPred>
+int32_t TpdfLexer::ScanWhile(int32_t APos, TPred APred)
+{
+  // Over local copies: the widening call stays out of the loop.
+  for (;;) {
+    const char* b = FBytes;
+    const int32_t limit = FLimit;
+    int32_t p = APos;
+    while (p < limit && APred(uint8_t(b[p]))) ++p;
+    if (p < limit || !FSource || !More(p)) return p;
+    APos = p;
+  }
 }
 
 void TpdfLexer::SkipWhite()
 {
-  const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
-  while (FPos < FLimit) {
-    const uint8_t c = b[FPos];
-    if (IsWhite(c)) {
-      ++FPos;
-    } else if (c == '%') {
-      while (FPos < FLimit && b[FPos] != '\r' && b[FPos] != '\n') ++FPos;
-    } else {
-      break;
+  bool comment = false;  // the window ended inside a comment
+  for (;;) {
+    const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
+    const int32_t limit = FLimit;
+    int32_t p = FPos;
+    if (comment) {
+      while (p < limit && b[p] != '\r' && b[p] != '\n') ++p;
+      comment = p >= limit;
     }
+    if (!comment) {
+      while (p < limit) {
+        const uint8_t c = b[p];
+        if (IsWhite(c)) {
+          ++p;
+        } else if (c == '%') {
+          while (p < limit && b[p] != '\r' && b[p] != '\n') ++p;
+          comment = p >= limit;
+        } else {
+          FPos = p;
+          return;
+        }
+      }
+    }
+    FPos = p;
+    if (!FSource || !More(p)) return;
   }
 }
 
@@ -164,7 +273,7 @@ TpdfToken TpdfLexer::PeekToken()
 bool TpdfLexer::AtEnd()
 {
   SkipWhite();
-  return FPos >= FLimit;
+  return !Has(FPos);
 }
 
 void TpdfLexer::ReadToken(TpdfToken& AToken, bool ANumberText)
@@ -179,7 +288,7 @@ void TpdfLexer::ReadToken(TpdfToken& AToken, bool ANumberText)
   for (;;) {
     SkipWhite();
     AToken.Start = FPos;
-    if (FPos >= FLimit) return;
+    if (!Has(FPos)) return;
     const char c = FBytes[FPos];
     switch (c) {
     case '(':
@@ -197,7 +306,7 @@ void TpdfLexer::ReadToken(TpdfToken& AToken, bool ANumberText)
       return;
     case '<':
       ++FPos;
-      if (FPos < FLimit && FBytes[FPos] == '<') {
+      if (Has(FPos) && FBytes[FPos] == '<') {
         ++FPos;
         AToken.Kind = tkDictStart;
       } else {
@@ -207,7 +316,7 @@ void TpdfLexer::ReadToken(TpdfToken& AToken, bool ANumberText)
       return;
     case '>':
       ++FPos;
-      if (FPos < FLimit && FBytes[FPos] == '>') ++FPos;
+      if (Has(FPos) && FBytes[FPos] == '>') ++FPos;
       AToken.Kind = tkDictEnd;
       return;
     case '[': ++FPos; AToken.Kind = tkArrayStart; return;
@@ -223,36 +332,34 @@ void TpdfLexer::ReadToken(TpdfToken& AToken, bool ANumberText)
 
 void TpdfLexer::ReadLiteralString(TpdfToken& AToken)
 {
-  const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
   // Plain strings (no escapes, no CR) are copied in one piece.
   {
     int depth = 1;
-    int32_t p = FPos;
-    for (; p < FLimit; ++p) {
-      const uint8_t c = b[p];
-      if (c == '\\' || c == '\r') break;
-      if (c == '(') {
-        ++depth;
-      } else if (c == ')' && --depth == 0) {
-        AToken.Bytes.append(FBytes + FPos, p - FPos);
-        FPos = p + 1;
-        return;
-      }
-    }
+    const int32_t p = ScanWhile(FPos, [&depth](uint8_t c) {
+      if (c == '\\' || c == '\r') return false;
+      if (c == '(') ++depth;
+      else if (c == ')') --depth;
+      return depth > 0;
+    });
     if (p >= FLimit) {
       AToken.Bytes.append(FBytes + FPos, p - FPos);
       FPos = p;
+      return;
+    }
+    if (depth == 0) {
+      AToken.Bytes.append(FBytes + FPos, p - FPos);
+      FPos = p + 1;
       return;
     }
   }
   QByteArray& out = AToken.Bytes;
   out.reserve(64);
   int depth = 1;
-  while (FPos < FLimit) {
-    const uint8_t c = b[FPos++];
+  while (Has(FPos)) {
+    const uint8_t c = uint8_t(FBytes[FPos++]);
     switch (c) {
     case '\r':
-      if (FPos < FLimit && b[FPos] == '\n') ++FPos;
+      if (Has(FPos) && FBytes[FPos] == '\n') ++FPos;
       out.append('\n');
       break;
     case '(':
@@ -264,13 +371,13 @@ void TpdfLexer::ReadLiteralString(TpdfToken& AToken)
       out.append(')');
       break;
     case '\\': {
-      if (FPos >= FLimit) return;
-      const uint8_t e = b[FPos++];
+      if (!Has(FPos)) return;
+      const uint8_t e = uint8_t(FBytes[FPos++]);
       switch (e) {
       case '\n':
         break;
       case '\r':
-        if (FPos < FLimit && b[FPos] == '\n') ++FPos;
+        if (Has(FPos) && FBytes[FPos] == '\n') ++FPos;
         break;
       case 'b': out.append(char(8)); break;
       case 'f': out.append(char(12)); break;
@@ -280,8 +387,8 @@ void TpdfLexer::ReadLiteralString(TpdfToken& AToken)
       default:
         if (e >= '0' && e <= '7') {
           int value = e - '0';
-          for (int i = 0; i < 2 && FPos < FLimit && b[FPos] >= '0' && b[FPos] <= '7'; ++i)
-            value = value * 8 + (b[FPos++] - '0');
+          for (int i = 0; i < 2 && Has(FPos) && FBytes[FPos] >= '0' && FBytes[FPos] <= '7'; ++i)
+            value = value * 8 + (FBytes[FPos++] - '0');
           out.append(char(value & 0xFF));
         } else {
           out.append(char(e));
@@ -297,9 +404,8 @@ void TpdfLexer::ReadLiteralString(TpdfToken& AToken)
 
 void TpdfLexer::ReadHexString(TpdfToken& AToken)
 {
+  const int32_t end = ScanWhile(FPos, [](uint8_t c) { return c != '>'; });
   const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
-  int32_t end = FPos;
-  while (end < FLimit && b[end] != '>') ++end;
   QByteArray& out = AToken.Bytes;
   out.reserve((end - FPos) / 2 + 1);
   int high = -1;
@@ -319,13 +425,12 @@ void TpdfLexer::ReadHexString(TpdfToken& AToken)
 
 void TpdfLexer::ReadName(TpdfToken& AToken)
 {
-  const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
   const int32_t start = FPos;
   bool escaped = false;
-  while (FPos < FLimit && IsRegular(b[FPos])) {
-    if (b[FPos] == '#') escaped = true;
-    ++FPos;
-  }
+  FPos = ScanWhile(FPos, [&escaped](uint8_t c) {
+    escaped |= c == '#';
+    return IsRegular(c);
+  });
   std::string_view raw(FBytes + start, size_t(FPos - start));
   std::string decoded;
   if (escaped) {
@@ -349,10 +454,9 @@ void TpdfLexer::ReadName(TpdfToken& AToken)
 
 void TpdfLexer::ReadWord(TpdfToken& AToken, bool ANumberText)
 {
-  const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
   const int32_t start = FPos;
   ++FPos;  // at least the first byte
-  while (FPos < FLimit && IsRegular(b[FPos])) ++FPos;
+  FPos = ScanWhile(FPos, [](uint8_t c) { return IsRegular(c); });
   const int32_t len = FPos - start;
   const std::string_view run(FBytes + start, size_t(len));
 
@@ -404,7 +508,7 @@ namespace {
 inline bool IsWord(const TpdfLexer& ALexer, const TpdfToken& T, std::string_view AWord)
 {
   return T.Kind == tkKeyword && T.Text.size() == qsizetype(AWord.size()) &&
-         std::memcmp(ALexer.Data().constData() + T.Start, AWord.data(), AWord.size()) == 0;
+         std::memcmp(ALexer.Bytes() + T.Start, AWord.data(), AWord.size()) == 0;
 }
 
 }  // namespace
@@ -568,33 +672,14 @@ std::unique_ptr<TpdfObject> TpdfParser::ParseDictOrStream(int ADepth)
   return std::make_unique<TpdfStream>(std::move(dict), std::move(data));
 }
 
-namespace {
-
-// The bytes of a stream. A large one shares the file's block instead of being copied: an image
-// is decoded straight from the file, and the file is held in memory while the document is open
-// anyway. Borrowed bytes (fromRawData) have no block to share and are copied.
-QByteArray StreamBytes(const QByteArray& AData, int32_t AStart, int32_t ALength)
-{
-  constexpr int32_t kShareFrom = 64 * 1024;
-  QByteArray whole = AData;
-  QByteArray::DataPointer block = whole.data_ptr();
-  if (ALength < kShareFrom || !block.d_ptr()) return AData.mid(AStart, ALength);
-  block.ptr += AStart;
-  block.size = ALength;
-  return QByteArray(std::move(block));
-}
-
-}  // namespace
-
 QByteArray TpdfParser::ReadStreamData(TpdfDict& ADict)
 {
   // The whole data is searched, whatever the lexer's limit.
-  const QByteArray& data = FLexer->Data();
-  const int32_t size = int32_t(std::min<qsizetype>(data.size(), INT32_MAX));
-  const auto* b = reinterpret_cast<const uint8_t*>(data.constData());
-  int32_t start = FLexer->Position();
-  if (start < size && b[start] == '\r') ++start;
-  if (start < size && b[start] == '\n') ++start;
+  TpdfLexer& lx = *FLexer;
+  const int32_t size = lx.End();
+  int32_t start = lx.Position();
+  if (start < size && lx.ByteAt(start) == '\r') ++start;
+  if (start < size && lx.ByteAt(start) == '\n') ++start;
 
   int64_t length = -1;
   const TpdfObject* len = ADict.Get(u"Length");
@@ -606,21 +691,23 @@ QByteArray TpdfParser::ReadStreamData(TpdfDict& ADict)
 
   if (length >= 0 && length <= int64_t(size) - start) {
     int32_t p = start + int32_t(length);
-    while (p < size && IsWhite(b[p])) ++p;
-    if (size - p >= 9 && std::memcmp(b + p, "endstream", 9) == 0) {
-      FLexer->SetPosition(p + 9);
-      return StreamBytes(data, start, int32_t(length));
+    lx.Ensure(int64_t(p) + 9);
+    while (p < size && IsWhite(lx.ByteAt(p))) ++p;
+    if (size - p >= 9) lx.Ensure(int64_t(p) + 9);
+    if (size - p >= 9 && std::memcmp(lx.Bytes() + p, "endstream", 9) == 0) {
+      lx.SetPosition(p + 9);
+      return lx.Slice(start, int32_t(length));
     }
   }
 
-  int32_t found = PdfFindBytes(data, "endstream", start);
+  int32_t found = lx.Find("endstream", start);
   if (found < 0) found = size;
   int32_t end = found;
-  if (end > start && b[end - 1] == '\n') --end;
-  if (end > start && b[end - 1] == '\r') --end;
+  if (end > start && lx.ByteAt(end - 1) == '\n') --end;
+  if (end > start && lx.ByteAt(end - 1) == '\r') --end;
   ADict.PutInt(QStringLiteral("Length"), end - start);
-  FLexer->SetPosition(int32_t(std::min<int64_t>(int64_t(found) + 9, size)));
-  return StreamBytes(data, start, end - start);
+  lx.SetPosition(int32_t(std::min<int64_t>(int64_t(found) + 9, size)));
+  return lx.Slice(start, end - start);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 // no allocation, and a name's token carries its shared TpdfAtom entry, so that parsed names and
 // keys take no lock. Lexers and parsers are used by one thread at a time; several may read the
 // same data at once. Positions are byte positions (32-bit).
+//
+// A lexer over a TpdfFileSource holds only a window of the file, from its start position on,
+// and widens it as reading gets to its end; positions stay the file's.
 
 #include "pdf/core/Folvane.Objects.h"
 
@@ -21,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+
+class TpdfFileSource;
 
 enum TpdfTokenKind {
   tkEof, tkNumber, tkString, tkHexString, tkName, tkKeyword,
@@ -46,11 +51,38 @@ public:
   // Position AStart (not validated); limit ALimit, or the data length when ALimit is negative
   // or beyond the data.
   explicit TpdfLexer(QByteArray AData, int32_t AStart = 0, int32_t ALimit = -1);
+  // Over the file from AStart (at most its size) to its end; the window begins with the cached
+  // block AStart lies in. Raises what the source raises, here and while reading on.
+  TpdfLexer(std::shared_ptr<const TpdfFileSource> ASource, int32_t AStart);
 
+  // The bytes in memory: the data, or the window of the file read so far (from WindowStart).
   const QByteArray& Data() const { return FData; }
+  int32_t WindowStart() const { return FBase; }
   int32_t Position() const { return FPos; }
   void SetPosition(int32_t APosition) { FPos = APosition; }
+  // The limit of tokens; over a file, the end of the window read so far.
   int32_t Limit() const { return FLimit; }
+
+  // Beyond the limit, for stream data, which runs to the end of the data or file whatever the
+  // limit: the end of the data or the file's size.
+  int32_t End() const { return FEnd; }
+  // The byte at APosition (below End, at or after the start), read in when needed.
+  uint8_t ByteAt(int32_t APosition)
+  {
+    if (APosition >= FAvail) Widen(int64_t(APosition) + 1, false);
+    return uint8_t(FBytes[APosition]);
+  }
+  // Makes the bytes up to AEnd (cut to End) readable through Bytes.
+  void Ensure(int64_t AEnd)
+  {
+    if (AEnd > FAvail) Widen(AEnd, true);
+  }
+  // The bytes by position: Bytes()[p] is the byte at p, for p read in already.
+  const char* Bytes() const { return FBytes; }
+  // The first APattern from AStart to End, or -1.
+  int32_t Find(QByteArrayView APattern, int32_t AStart);
+  // ALength bytes at AStart (read in); a large piece shares the block it lies in.
+  QByteArray Slice(int32_t AStart, int32_t ALength) const;
 
   // Skips white space and comments.
   void SkipWhite();
@@ -71,11 +103,23 @@ private:
   void ReadHexString(TpdfToken& AToken);
   void ReadName(TpdfToken& AToken);
   void ReadWord(TpdfToken& AToken, bool ANumberText);
+  // Whether APosition lies before the limit, widening the window of a file to it.
+  bool Has(int32_t APosition) { return APosition < FLimit || (FSource && More(APosition)); }
+  bool More(int32_t APosition);
+  // The first position from APos where APred fails, or the end.
+  template <class TPred>
+  int32_t ScanWhile(int32_t APos, TPred APred);
+  // Reads the file on to at least AEnd (cut to End): exactly so far with AExact, else doubling.
+  void Widen(int64_t AEnd, bool AExact);
 
   QByteArray FData;
-  const char* FBytes;
+  const char* FBytes;  // indexed by position: the data's bytes less FBase
   int32_t FPos;
   int32_t FLimit;
+  int32_t FBase = 0;   // position of FData's first byte
+  int32_t FAvail = 0;  // end of the bytes in memory
+  int32_t FEnd = 0;
+  std::shared_ptr<const TpdfFileSource> FSource;
 };
 
 // The length of a stream given as a reference, or a negative value when it cannot be told.

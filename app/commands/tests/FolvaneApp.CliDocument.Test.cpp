@@ -200,6 +200,25 @@ TEST(FolvaneText, PagesSeparatedByFormFeedsAndWordsAsPdftotext)
   EXPECT_EQ(ours, theirs);
 }
 
+// A file past a megabyte is read as its parts are needed, not whole: it gives what the same
+// document read whole gives, here with the end of the file far behind its last section.
+TEST(FolvaneText, ALargeFileReadOnDemandGivesWhatTheSmallOneGives)
+{
+  const QString small = MakeTextPdf(kPages);
+  QFile in(small);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QString large = FvTestTempDir() + QStringLiteral("/gross.pdf");
+  ASSERT_TRUE(FvTestWriteFile(large, in.readAll() + QByteArray(1200000, ' ') + '\n'));
+  for (const char* command : {"--text", "--info"}) {
+    const TFvToolResult a = RunFolvane({command, small});
+    const TFvToolResult b = RunFolvane({command, large});
+    ASSERT_EQ(a.ExitCode, 0) << command;
+    ASSERT_EQ(b.ExitCode, 0) << command << b.Stdout.constData();
+    // --info names the file in its first line.
+    EXPECT_EQ(QString::fromUtf8(b.Stdout).section(u'\n', 1), QString::fromUtf8(a.Stdout).section(u'\n', 1)) << command;
+  }
+}
+
 TEST(FolvaneText, OutFileIsUtf8WithBomAndCrLf)
 {
   const QString file = MakeTextPdf(kPages);

@@ -14,6 +14,30 @@
 
 namespace {
 
+// New slots are left as calloc gives the memory: that is only a default slot when a default
+// slot is all zero bytes.
+TEST(SlotTable, ADefaultSlotIsAllZeroBytes)
+{
+  alignas(TpdfSlot) std::array<unsigned char, sizeof(TpdfSlot)> raw{};
+  const TpdfSlot* slot = ::new (raw.data()) TpdfSlot();
+  EXPECT_EQ(raw, (std::array<unsigned char, sizeof(TpdfSlot)>{}));
+  slot->~TpdfSlot();
+
+  TpdfSlotTable table(3);
+  table[1].Kind = xkInUse;
+  table[1].Offset = 77;
+  table[1].Obj = std::make_unique<TpdfNull>();
+  table.resize(100000);
+  EXPECT_EQ(table[1].Offset, 77);
+  EXPECT_TRUE(table[1].Obj);
+  for (const size_t i : {size_t(2), size_t(3), size_t(5000), size_t(99999)}) {
+    EXPECT_EQ(table[i].Kind, xkNone) << i;
+    EXPECT_EQ(table[i].Offset, 0) << i;
+    EXPECT_EQ(table[i].Gen, 0) << i;
+    EXPECT_FALSE(table[i].Obj || table[i].Loaded || table[i].Deleted || table[i].HashFromFile) << i;
+  }
+}
+
 std::unique_ptr<TpdfDocument> Open(const QByteArray& AData, const QString& APassword = QString())
 {
   return TpdfDocument::LoadFromBytes(AData, APassword);

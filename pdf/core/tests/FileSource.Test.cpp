@@ -1,0 +1,265 @@
+// A PDF read from its file as the parts are needed: the same bytes, tokens and objects as from
+// memory, and a file cut or changed under it an error, never a crash or silently other bytes.
+#include "pdf/core/Folvane.Document.h"
+#include "pdf/core/Folvane.FileSource.h"
+#include "pdf/core/Folvane.Parser.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int64_t kBlock = TpdfFileSource::kBlock;
+
+// Bytes of every value, the same in every run.
+QByteArray Noise(qsizetype ASize)
+{
+  QByteArray out(ASize, Qt::Uninitialized);
+  uint32_t x = 777;
+  for (qsizetype i = 0; i < ASize; ++i) {
+    x = x * 1103515245u + 12345u;
+    out[i] = char(x >> 24);
+  }
+  return out;
+}
+
+QString WriteTemp(const QString& AName, const QByteArray& AData)
+{
+  const QString path = QDir(FvTestTempDir()).filePath(AName);
+  EXPECT_TRUE(FvTestWriteFile(path, AData));
+  return path;
+}
+
+struct TReadCase {
+  int64_t Offset;
+  int64_t Size;
+};
+
+// Inside one block, across one and several block edges, the last bytes, past the end, and a
+// read large enough to go past the cache.
+constexpr TReadCase kReads[] = {
+  {0, 10},
+  {kBlock - 3, 7},
+  {3 * kBlock - 1, 2 * kBlock + 2},
+  {5 * kBlock + 100, 1000},
+  {1, 4 * kBlock},
+  {7 * kBlock - 5, 5},
+  {7 * kBlock - 5, 50},
+  {7 * kBlock, 1},
+  {int64_t(1) << 40, 16},
+};
+
+TEST(FileSource, ReadsTheFilesBytesAcrossBlocksAndStopsAtItsEnd)
+{
+  const QByteArray data = Noise(7 * kBlock);
+  const TpdfFileSource source(WriteTemp(QStringLiteral("noise.bin"), data));
+  ASSERT_EQ(source.Size(), data.size());
+  for (const TReadCase& c : kReads) {
+    const QByteArray expected = c.Offset < data.size() ? data.mid(qsizetype(c.Offset), qsizetype(c.Size)) : QByteArray();
+    EXPECT_EQ(source.Read(c.Offset, c.Size), expected) << c.Offset << " " << c.Size;
+  }
+}
+
+TEST(FileSource, KeepsOnlyABoundedNumberOfBlocks)
+{
+  const QByteArray data = Noise(int64_t(TpdfFileSource::kBlocks + 8) * kBlock);
+  const TpdfFileSource source(WriteTemp(QStringLiteral("many.bin"), data));
+  // Every block once, then the first again: it was pushed out and is read anew.
+  for (int64_t at = 0; at < data.size(); at += kBlock) ASSERT_EQ(source.Read(at + 7, 9), data.mid(at + 7, 9));
+  const int64_t reads = source.BlockReads();
+  EXPECT_EQ(reads, data.size() / kBlock);
+  EXPECT_EQ(source.Read(3, 5), data.mid(3, 5));
+  EXPECT_EQ(source.BlockReads(), reads + 1);
+  // The newest block stays.
+  EXPECT_EQ(source.Read(3, 5), data.mid(3, 5));
+  EXPECT_EQ(source.BlockReads(), reads + 1);
+}
+
+TEST(FileSource, AFileCutOrChangedInPlaceIsAnError)
+{
+  const QByteArray data = Noise(6 * kBlock);
+  const QString path = WriteTemp(QStringLiteral("cut.bin"), data);
+  {
+    const TpdfFileSource source(path);
+    EXPECT_EQ(source.Read(0, 10), data.left(10));
+    QFile file(path);
+    ASSERT_TRUE(file.resize(2 * kBlock));
+    // Bytes already read stay readable; the rest is an error, not short data.
+    EXPECT_EQ(source.Read(0, 10), data.left(10));
+    EXPECT_THROW(source.Read(kBlock, 10), EpdfError);
+    EXPECT_THROW(source.Read(4 * kBlock, 10), EpdfError);
+    EXPECT_THROW(source.Read(0, 3 * kBlock), EpdfError);
+  }
+  ASSERT_TRUE(FvTestWriteFile(path, data));
+  const TpdfFileSource source(path);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+  EXPECT_THROW(source.Read(kBlock, 10), EpdfError);
+}
+
+TEST(FileSource, MissingFileOrFolderIsAnError)
+{
+  EXPECT_THROW(TpdfFileSource{QDir(FvTestTempDir()).filePath(QStringLiteral("fehlt.pdf"))}, EpdfError);
+  EXPECT_THROW(TpdfFileSource{FvTestTempDir()}, EpdfError);
+}
+
+// Tokens, in order, with their positions and bytes.
+QStringList Tokens(TpdfLexer& ALexer)
+{
+  QStringList out;
+  for (;;) {
+    const TpdfToken t = ALexer.NextToken();
+    if (t.Kind == tkEof) break;
+    out << QStringLiteral("%1@%2:%3:%4").arg(int(t.Kind)).arg(t.Start).arg(t.Text, QString::fromLatin1(t.Bytes.toHex()));
+  }
+  return out;
+}
+
+TEST(FileSource, LexerOverTheFileReadsWhatTheLexerOverBytesReads)
+{
+  // Tokens longer than the first window and a comment running across its edge.
+  QByteArray data = "junk before %PDF-1.7\n<< /Name#20x [1 2.5 -3] /S (a\\(b\\)c) >>\n";
+  data += "(" + QByteArray(9000, 'x') + ")\n<" + Noise(3000).toHex() + ">\n%" + QByteArray(5000, 'c') + "\n";
+  data += "/" + QByteArray(7000, 'n') + " 12 0 R true endobj";
+  const QString path = WriteTemp(QStringLiteral("tokens.bin"), data);
+  const auto source = std::make_shared<const TpdfFileSource>(path);
+  for (const int32_t start : {0, 12, 100, int32_t(data.size()) - 6}) {
+    TpdfLexer fromBytes(data, start);
+    TpdfLexer fromFile(source, start);
+    EXPECT_EQ(Tokens(fromFile), Tokens(fromBytes)) << start;
+    EXPECT_TRUE(fromFile.AtEnd());
+  }
+  TpdfLexer fromFile(source, 12);
+  EXPECT_EQ(fromFile.Find("endobj", 12), data.indexOf("endobj"));
+  EXPECT_EQ(fromFile.Find("missing", 12), -1);
+  EXPECT_EQ(fromFile.End(), data.size());
+}
+
+// Everything a document shows of itself: its version, pages, warnings and every object as
+// written out.
+QString Outcome(const std::function<std::unique_ptr<TpdfDocument>()>& AOpen)
+{
+  try {
+    const std::unique_ptr<TpdfDocument> doc = AOpen();
+    QString out = doc->Version() + QStringLiteral(" objects %1 max %2 repaired %3")
+                                     .arg(doc->ObjectCount())
+                                     .arg(doc->MaxObjectNumber())
+                                     .arg(doc->Repaired());
+    out += QStringLiteral(" pages %1").arg(doc->PageCount());
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    TpdfOutput writer(&buffer);
+    for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n) {
+      try {
+        if (const TpdfObject* obj = doc->GetObject(n)) obj->WriteTo(writer);
+      } catch (const EpdfError& e) {
+        writer.WriteBytes(e.Message().toUtf8());
+      }
+      writer.WriteAscii("\n");
+    }
+    return out + QStringLiteral(" warnings ") + doc->Warnings().join(u'|') + QStringLiteral(" objects ") +
+           QString::fromLatin1(QCryptographicHash::hash(written, QCryptographicHash::Md5).toHex());
+  } catch (const EpdfError& e) {
+    return QStringLiteral("error: ") + e.Message();
+  }
+}
+
+// The damaged and odd files of the qpdf suite (broken tables, repairs, hybrid files, object
+// streams) and the larger ones of pdf.js (more blocks than the cache keeps) give the same
+// document read from the file as read from memory.
+class FileSourceCorpus : public testing::TestWithParam<const char*> {};
+
+TEST_P(FileSourceCorpus, DocumentsReadOnDemandEqualDocumentsReadFromBytes)
+{
+  const QString dir = FvTestCorpusDir() + QString::fromUtf8(GetParam());
+  QDirIterator it(dir, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+  int files = 0;
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString fromBytes = Outcome([&] { return TpdfDocument::LoadFromBytes(bytes); });
+    const QString fromFile = Outcome([&] { return TpdfDocument::LoadFromFileOnDemand(path); });
+    EXPECT_EQ(fromFile.toStdString(), fromBytes.toStdString()) << path.toStdString();
+    ++files;
+  }
+  EXPECT_GT(files, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSource, FileSourceCorpus,
+                         testing::Values("/qpdf-qtest/qpdf/qtest/qpdf", "/pdfjs-test-pdfs"));
+
+TEST(FileSource, ADocumentWhoseFileIsCutRaisesInsteadOfCrashing)
+{
+  // Objects spread over more blocks than the cache keeps.
+  TpdfDocument built;
+  built.InsertPage(0, TpdfRect::Create(0, 0, 200, 200));
+  auto list = std::make_unique<TpdfArray>();
+  for (int i = 0; i < 200; ++i) list->Add(std::make_unique<TpdfRef>(built.AddObject(std::make_unique<TpdfString>(Noise(3000), true)), 0));
+  built.Catalog()->Put(QStringLiteral("Spread"), std::move(list));
+  TpdfSaveOptions plain;
+  plain.CompressStreams = false;
+  const QByteArray bytes = built.SaveToBytes(plain);
+  ASSERT_GT(bytes.size(), qsizetype(TpdfFileSource::kBlocks) * kBlock * 2);
+  const QString path = WriteTemp(QStringLiteral("cut.pdf"), bytes);
+
+  const std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromFileOnDemand(path);
+  EXPECT_EQ(doc->PageCount(), 1);
+  QFile file(path);
+  ASSERT_TRUE(file.resize(bytes.size() / 3));
+  EXPECT_THROW(
+      {
+        for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n) doc->GetObject(n);
+      },
+      EpdfError);
+  EXPECT_THROW(doc->OriginalData(), EpdfError);
+}
+
+TEST(FileSource, StartxrefFarBeforeTheEndIsFound)
+{
+  // Junk after the end, more than the first pieces searched from the back; a "startxref" cut
+  // across the edge of two pieces is no match.
+  TpdfDocument built;
+  built.InsertPage(0, TpdfRect::Create(0, 0, 100, 100));
+  built.InsertPage(1, TpdfRect::Create(0, 0, 100, 100));
+  const QByteArray bytes = built.SaveToBytes();
+  for (const qsizetype junk : {4000, 4096 - 13, 70000, 200000}) {
+    const QByteArray tailed = bytes + QByteArray(junk, ' ') + "startxr";
+    const QString path = WriteTemp(QStringLiteral("tail.pdf"), tailed);
+    const std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromFileOnDemand(path);
+    EXPECT_EQ(doc->PageCount(), 2) << junk;
+    EXPECT_EQ(doc->LastXref(), TpdfDocument::LoadFromBytes(tailed)->LastXref()) << junk;
+    EXPECT_FALSE(doc->Repaired()) << junk;
+  }
+}
+
+TEST(FileSource, OriginalDataReadsTheWholeFile)
+{
+  TpdfDocument built;
+  built.InsertPage(0, TpdfRect::Create(0, 0, 100, 100));
+  const QByteArray bytes = built.SaveToBytes();
+  const std::unique_ptr<TpdfDocument> doc =
+      TpdfDocument::LoadFromFileOnDemand(WriteTemp(QStringLiteral("whole.pdf"), bytes));
+  EXPECT_TRUE(doc->HasOriginalData());
+  EXPECT_EQ(doc->OriginalSize(), bytes.size());
+  EXPECT_EQ(doc->OriginalData(), bytes);
+  // An incremental save appends to the file's bytes.
+  doc->GetPage(0)->SetRotate(90);
+  const QByteArray saved = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+  EXPECT_TRUE(saved.startsWith(bytes));
+}
+
+}  // namespace
