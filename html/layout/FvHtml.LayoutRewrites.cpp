@@ -137,6 +137,18 @@ void InlineBlockLog(bool AOn, const QString& AText)
   if (AOn) ComponentLog(QStringLiteral("MAILHTML"), AText);
 }
 
+// Is ANode a row (or the body of rows) of a table marked AMarker?
+bool IsRowOfRewriteTable(const THtmlNode* ANode, QStringView AMarker)
+{
+  const THtmlNode* n = ANode;
+  for (int up = 0; n && up < 3; ++up, n = n->Parent) {
+    if (IsElementNamed(n, u"table")) return n->FindAttribute(AMarker) != nullptr;
+    if (!IsElementNamed(n, u"tr") && !IsElementNamed(n, u"tbody") && !IsElementNamed(n, u"thead") && !IsElementNamed(n, u"tfoot"))
+      return false;
+  }
+  return false;
+}
+
 // Parses AHtml and walks its table marked AMarker in the element's place.
 bool WalkRewrite(THtmlLayoutHookCall& ACall, const QString& AHtml, QStringView AMarker, const THtmlResolvedStyle& AParentStyle)
 {
@@ -1012,6 +1024,10 @@ void InstallHtmlLayoutRewriteHooks()
                        ACall.ParentStyle);
   });
   SetHtmlLayoutHook(lhpInlineBlockRow, [](THtmlLayoutHookCall& ACall) {
+    // The rows of a table this rewrite made are its own: the page's sheet can make their cells
+    // inline blocks again (a "table.menu td" rule reaches them), and rewriting them once more
+    // would nest the same table until the walk's depth limit.
+    if (IsRowOfRewriteTable(ACall.Node, kInlineBlockFallbackMarker)) return false;
     const QString html =
         InlineBlockFallbackHtml(ACall.Node, ACall.Style, ACall.Context.Stylesheet, true, ACall.Context.ViewportWidth);
     return WalkRewrite(ACall, html, kInlineBlockFallbackMarker, ACall.Style);

@@ -484,6 +484,27 @@ TEST(LayoutRewrites, TheWalkLaysOutTheRewrites)
   for (const auto& c : cases) EXPECT_EQ(RowCells(QString::fromUtf8(c.Body)).toStdString(), c.Rows) << c.Name;
 }
 
+// A sheet rule that makes a menu's cells inline blocks ("table.menu td") reaches the cells of
+// the table the rewrite made too: that table is laid out once, not rewritten again and again
+// until the walk's depth limit (48 nested tables, seconds for one menu).
+TEST(LayoutRewrites, ARewriteIsNotRewrittenAgain)
+{
+  const QString html = QStringLiteral(
+      "<!doctype html><html><head><style>table.menu td{display:inline-block}</style></head><body>"
+      "<table class=menu><tr><td>Returns</td><td>Help</td></tr></table></body></html>");
+  int deepest = 0, rows = 0;
+  QString text;
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, 320, 0, QString())) {
+    deepest = std::max(deepest, int(b.SourceNodePath.count(QLatin1String("table["))));
+    if (b.Kind != mlbTableRow) continue;
+    ++rows;
+    for (const THtmlLayoutCell& c : b.CellItems) text += c.Text + u'|';
+  }
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(text.toStdString(), "Returns|Help|");
+  EXPECT_LE(deepest, 2);
+}
+
 // A flex row of the walk becomes one container block carrying the flex table; seven items keep
 // the ordinary walk, each item a block of its own.
 TEST(LayoutRewrites, TheWalkBoxesFlexRowsAsTables)
