@@ -31,6 +31,17 @@ QByteArray FvTestReadFile(const QString& APath)
   return f.readAll();
 }
 
+QByteArray FvTestNoise(qsizetype ASize, uint32_t ASeed)
+{
+  QByteArray out(ASize, Qt::Uninitialized);
+  uint32_t x = ASeed;
+  for (qsizetype i = 0; i < ASize; ++i) {
+    x = x * 1103515245u + 12345u;
+    out[i] = char(x >> 24);
+  }
+  return out;
+}
+
 bool FvTestWriteFile(const QString& APath, const QByteArray& AData)
 {
   QFile f(APath);

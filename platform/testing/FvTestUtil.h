@@ -18,6 +18,8 @@
 // Whole file as bytes; an empty array when it cannot be read.
 QByteArray FvTestReadFile(const QString& APath);
 bool FvTestWriteFile(const QString& APath, const QByteArray& AData);
+// ASize bytes of every value, not compressible, the same in every run for a seed.
+QByteArray FvTestNoise(qsizetype ASize, uint32_t ASeed = 12345);
 
 // The public corpus folder: ../shared/corpus beside the repository, or the environment
 // variable FV_CORPUS_DIR. A clone on its own has none.

@@ -21,17 +21,6 @@ namespace {
 
 constexpr int64_t kBlock = TpdfFileSource::kBlock;
 
-// Bytes of every value, the same in every run.
-QByteArray Noise(qsizetype ASize)
-{
-  QByteArray out(ASize, Qt::Uninitialized);
-  uint32_t x = 777;
-  for (qsizetype i = 0; i < ASize; ++i) {
-    x = x * 1103515245u + 12345u;
-    out[i] = char(x >> 24);
-  }
-  return out;
-}
 
 QString WriteTemp(const QString& AName, const QByteArray& AData)
 {
@@ -61,7 +50,7 @@ constexpr TReadCase kReads[] = {
 
 TEST(FileSource, ReadsTheFilesBytesAcrossBlocksAndStopsAtItsEnd)
 {
-  const QByteArray data = Noise(7 * kBlock);
+  const QByteArray data = FvTestNoise(7 * kBlock, 777);
   const TpdfFileSource source(WriteTemp(QStringLiteral("noise.bin"), data));
   ASSERT_EQ(source.Size(), data.size());
   for (const TReadCase& c : kReads) {
@@ -72,7 +61,7 @@ TEST(FileSource, ReadsTheFilesBytesAcrossBlocksAndStopsAtItsEnd)
 
 TEST(FileSource, KeepsOnlyABoundedNumberOfBlocks)
 {
-  const QByteArray data = Noise(int64_t(TpdfFileSource::kBlocks + 8) * kBlock);
+  const QByteArray data = FvTestNoise(int64_t(TpdfFileSource::kBlocks + 8) * kBlock, 777);
   const TpdfFileSource source(WriteTemp(QStringLiteral("many.bin"), data));
   // Every block once, then the first again: it was pushed out and is read anew.
   for (int64_t at = 0; at < data.size(); at += kBlock) ASSERT_EQ(source.Read(at + 7, 9), data.mid(at + 7, 9));
@@ -87,7 +76,7 @@ TEST(FileSource, KeepsOnlyABoundedNumberOfBlocks)
 
 TEST(FileSource, AFileCutOrChangedInPlaceIsAnError)
 {
-  const QByteArray data = Noise(6 * kBlock);
+  const QByteArray data = FvTestNoise(6 * kBlock, 777);
   const QString path = WriteTemp(QStringLiteral("cut.bin"), data);
   {
     const TpdfFileSource source(path);
@@ -130,7 +119,7 @@ TEST(FileSource, LexerOverTheFileReadsWhatTheLexerOverBytesReads)
 {
   // Tokens longer than the first window and a comment running across its edge.
   QByteArray data = "junk before %PDF-1.7\n<< /Name#20x [1 2.5 -3] /S (a\\(b\\)c) >>\n";
-  data += "(" + QByteArray(9000, 'x') + ")\n<" + Noise(3000).toHex() + ">\n%" + QByteArray(5000, 'c') + "\n";
+  data += "(" + QByteArray(9000, 'x') + ")\n<" + FvTestNoise(3000, 777).toHex() + ">\n%" + QByteArray(5000, 'c') + "\n";
   data += "/" + QByteArray(7000, 'n') + " 12 0 R true endobj";
   const QString path = WriteTemp(QStringLiteral("tokens.bin"), data);
   const auto source = std::make_shared<const TpdfFileSource>(path);
@@ -208,7 +197,7 @@ TEST(FileSource, ADocumentWhoseFileIsCutRaisesInsteadOfCrashing)
   TpdfDocument built;
   built.InsertPage(0, TpdfRect::Create(0, 0, 200, 200));
   auto list = std::make_unique<TpdfArray>();
-  for (int i = 0; i < 200; ++i) list->Add(std::make_unique<TpdfRef>(built.AddObject(std::make_unique<TpdfString>(Noise(3000), true)), 0));
+  for (int i = 0; i < 200; ++i) list->Add(std::make_unique<TpdfRef>(built.AddObject(std::make_unique<TpdfString>(FvTestNoise(3000, 777), true)), 0));
   built.Catalog()->Put(QStringLiteral("Spread"), std::move(list));
   TpdfSaveOptions plain;
   plain.CompressStreams = false;

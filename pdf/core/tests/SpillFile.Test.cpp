@@ -12,17 +12,6 @@
 
 namespace {
 
-// Bytes of every value, not compressible, the same in every run.
-QByteArray Noise(qsizetype ASize)
-{
-  QByteArray out(ASize, Qt::Uninitialized);
-  uint32_t x = 12345;
-  for (qsizetype i = 0; i < ASize; ++i) {
-    x = x * 1103515245u + 12345u;
-    out[i] = char(x >> 24);
-  }
-  return out;
-}
 
 QByteArray Written(const TpdfObject& AObject, bool AEncrypt)
 {
@@ -72,7 +61,7 @@ TEST(PdfSpillFileTest, SpilledDataIsWrittenAndReadBackExactly)
   auto file = std::make_shared<TpdfSpillFile>();
   int64_t total = 0;
   // Empty, small, and more than two of the pieces WriteTo passes on.
-  for (const QByteArray& data : {QByteArray(), QByteArray("abc"), Noise(TpdfSpillFile::kPiece * 2 + 777)}) {
+  for (const QByteArray& data : {QByteArray(), QByteArray("abc"), FvTestNoise(TpdfSpillFile::kPiece * 2 + 777)}) {
     SCOPED_TRACE(data.size());
     auto plain = FilteredStream();
     plain->SetData(data);
@@ -141,7 +130,7 @@ TEST(PdfSpillFileTest, FailuresOfTheFileAreErrors)
     device->open(QIODevice::ReadWrite);
     auto file = std::make_shared<TpdfSpillFile>(std::move(owned));
     TpdfStream s;
-    s.SpillData(file, Noise(100));
+    s.SpillData(file, FvTestNoise(100));
     device->buffer().truncate(60);
     EXPECT_THROW(Written(s, false), EpdfError);
     EXPECT_THROW(Written(s, true), EpdfError);
