@@ -243,6 +243,10 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
                                 float AAvailableWidth)
 {
   if (!AContainer || AContainer->Kind != hnElement) return QString();
+  // The rows of a table this rewrite made are its own: the page's sheet can make their cells
+  // inline blocks again (a "table.menu td" rule reaches them), and rewriting them once more
+  // would nest the same table until the walk's depth limit.
+  if (IsRowOfRewriteTable(AContainer, kInlineBlockFallbackMarker)) return QString();
   bool log = false;
   if (ADiagnostics && ComponentLogEnabled()) {
     const QString classId = AContainer->Attr(u"class").toLower() + u' ' + AContainer->Attr(u"id").toLower();
@@ -1024,10 +1028,6 @@ void InstallHtmlLayoutRewriteHooks()
                        ACall.ParentStyle);
   });
   SetHtmlLayoutHook(lhpInlineBlockRow, [](THtmlLayoutHookCall& ACall) {
-    // The rows of a table this rewrite made are its own: the page's sheet can make their cells
-    // inline blocks again (a "table.menu td" rule reaches them), and rewriting them once more
-    // would nest the same table until the walk's depth limit.
-    if (IsRowOfRewriteTable(ACall.Node, kInlineBlockFallbackMarker)) return false;
     const QString html =
         InlineBlockFallbackHtml(ACall.Node, ACall.Style, ACall.Context.Stylesheet, true, ACall.Context.ViewportWidth);
     return WalkRewrite(ACall, html, kInlineBlockFallbackMarker, ACall.Style);
