@@ -496,6 +496,8 @@ void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView 
   const bool mayNameFontSize = CssTextMayNameFontSize(styleText);
   const bool mayRevert = styleText.contains(QLatin1String("revert"), Qt::CaseInsensitive);
   const bool mayNameDirection = CssTextMayNameDirection(styleText);
+  const bool mayHide = styleText.contains(QLatin1String("display"), Qt::CaseInsensitive) &&
+                       styleText.contains(QLatin1String("none"), Qt::CaseInsensitive);
   for (const QStringView piece : SplitTopLevelSelectors(ASelectorList)) {
     THtmlCssRule rule;
     rule.Selector = Trim(piece).toString();
@@ -504,6 +506,7 @@ void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView 
     rule.MayNameFontSize = mayNameFontSize;
     rule.MayRevert = mayRevert;
     rule.MayNameDirection = mayNameDirection;
+    rule.MayHide = mayHide;
     if (rule.Selector.isEmpty() || rule.StyleText.isEmpty()) continue;
     rule.Specificity = CalculateSelectorSpecificity(rule.Selector);
     ClassifySimpleSelector(SelectorSubjectCompound(rule.Selector), rule.SelectorKind, rule.TagName, rule.ClassName, rule.IdName);

@@ -40,6 +40,8 @@ struct THtmlCssRule {
   bool MayRevert = false;
   // The block may set the direction (CssTextMayNameDirection), which the inline sides follow.
   bool MayNameDirection = false;
+  // The block names both display and none (ASCII case ignored): it may hide what it matches.
+  bool MayHide = false;
 };
 
 struct THtmlResolvedStyleCacheKey {

@@ -186,9 +186,42 @@ bool ElementReadsBack(const THtmlNode* N)
                                      u"script", u"style", u"template"});
 }
 
-// An explicit stack, so no tree depth can exhaust the call stack.
+// True when a rule matching AElement says display:none and the cascade shows it all the same.
+bool ShownOverHidingRule(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
+{
+  for (const int i : ASheet->GetCandidateRuleIndexes(AElement)) {
+    const THtmlCssRule& rule = ASheet->Rules()[i];
+    if (!rule.MayHide || !MatchesCssSelector(rule.Selector, AElement)) continue;
+    THtmlResolvedStyle probe;
+    probe.Display = mdRule;
+    ApplyCssDeclarations(probe, rule.StyleText, 0, 0, cssPhaseAll);
+    if (probe.Display == mdHidden) return true;
+  }
+  return false;
+}
+
+// The display value that gives AStyle's display back without touching other properties; empty
+// for the kinds only a tag gives or whose value resets more (flex, grid).
+QLatin1String DisplayValueOf(const THtmlResolvedStyle& AStyle)
+{
+  if (AStyle.IsFlexContainer || AStyle.IsGridContainer) return QLatin1String();
+  switch (AStyle.Display) {
+    case mdInline: return QLatin1String("inline");
+    case mdBlock: return AStyle.IsInlineBlock ? QLatin1String("inline-block") : QLatin1String("block");
+    case mdTable: return QLatin1String("table");
+    case mdTableRow: return QLatin1String("table-row");
+    case mdTableCell: return QLatin1String("table-cell");
+    case mdImage:
+      if (AStyle.ReplacedIsBlock) return QLatin1String("block");
+      return AStyle.IsInlineBlock ? QLatin1String("inline-block") : QLatin1String("inline");
+    default: return QLatin1String();
+  }
+}
+
+// An explicit stack, so no tree depth can exhaust the call stack. AFragment: what is written is
+// laid out without the ancestors ANode has here.
 void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, QString& AOut,
-                   THtmlVisibleTree* ATree, THtmlNode* AMirror)
+                   THtmlVisibleTree* ATree, THtmlNode* AMirror, bool AFragment)
 {
   struct TFrame {
     TFrame(const THtmlNode* ANode, THtmlResolvedStyle AStyle, size_t ANext, bool AElement, THtmlNode* AMirror)
@@ -271,6 +304,12 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                         .arg(px(Style.PaddingBottom))
                         .arg(px(Style.PaddingLeft));
       }
+      // A display:none rule that matches ("hide-for-large") may lose only to a rule on ancestors
+      // the fragment leaves behind ("table.container table.row"): the shown display goes along.
+      if (AFragment && ASheet && !Inline.contains(QLatin1String("display")) &&
+          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("display"), Qt::CaseInsensitive)))
+        if (const QLatin1String display = DisplayValueOf(Style); !display.isEmpty() && ShownOverHidingRule(N, ASheet))
+          Inline += QLatin1String("display:") + display + QLatin1String(" !important;");
       std::unique_ptr<THtmlNode> E;
       if (Mirror) {
         // Near the parser's depth cap a parse nests otherwise than the tree it came from.
@@ -343,7 +382,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
 void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                            THtmlCssStylesheet* ASheet, QString& AOut)
 {
-  AppendVisible(ANode, AParentStyle, ASheet, AOut, nullptr, nullptr);
+  AppendVisible(ANode, AParentStyle, ASheet, AOut, nullptr, nullptr, true);
 }
 
 QString NodeOpenTagHtml(const THtmlNode* ANode)
@@ -368,7 +407,10 @@ QString SerializeVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolved
   QString Out;
   Out.reserve(1024);
   if (ATree && !ATree->Parent) ATree->Refused = true;
-  for (const auto& Child : ANode->Children) AppendVisible(Child.get(), ANodeStyle, AStylesheet, Out, ATree, ATree ? ATree->Parent : nullptr);
+  // The children of a body are laid out in a document of their own with the same context.
+  const bool fragment = !ANode->IsElement(u"body");
+  for (const auto& Child : ANode->Children)
+    AppendVisible(Child.get(), ANodeStyle, AStylesheet, Out, ATree, ATree ? ATree->Parent : nullptr, fragment);
   const QString Trimmed = TrimControl(Out);
   if (ATree && !ATree->Refused && Trimmed.size() != Out.size()) {
     // Only the end can be blank (anything else starts with a tag or a marker): the trim cuts into

@@ -36,11 +36,13 @@ QString NodeOpenTagHtml(const THtmlNode* ANode);
 // "</", the tag name, ">" for every element, void ones included; empty otherwise.
 QString NodeCloseTagHtml(const THtmlNode* ANode);
 // The visible outer HTML of ANode (its style resolved against AParentStyle) appended to AOut:
-// nothing for a subtree whose display computes to none; text behind its source-id comment.
+// nothing for a subtree whose display computes to none; text behind its source-id comment; an
+// element shown over a display:none rule that matches it with its display inline.
 void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
                            QString& AOut);
 // The children of ANode in document order, trimmed, leaving out every element whose style
 // (resolved against ANodeStyle down the tree) has display none, with its subtree. Text is
-// written as stored, each text node behind a comment that carries its source id.
+// written as stored, each text node behind a comment that carries its source id. Unless ANode is
+// a body, an element shown over a display:none rule that matches it carries its display inline.
 QString SerializeVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle,
                                      THtmlCssStylesheet* AStylesheet, THtmlVisibleTree* ATree = nullptr);

@@ -83,6 +83,18 @@ const TSerializeCase kSerializeCases[] = {
      "<style>th.col table{width:100%}</style><table><tr><th class=col id=t><table width=\"80%\"><tr><td>in</td></tr></table>"
      "</th></tr></table>",
      "<table width=\"80%\"><tbody><tr><td>in</td></tr></tbody></table>"},
+    // A display:none class that still matches is overridden by a rule on the cell's ancestors
+    // ("table.container table.row"), which the fragment loses: the display is written along.
+    {"AncestorRuleShowsOverHidingClass", sRejoin,
+     "<style>table.box table.row{display:table} .hide{display:none}</style><table class=box><tr><td id=t>"
+     "<table class=\"row hide\"><tr><td>shown</td></tr></table></td></tr></table>",
+     "<table class=\"row hide\" style=\"display:table !important;\"><tbody><tr><td>shown</td></tr></tbody></table>"},
+    {"AncestorRuleShowsDeepInTheFragment", sRejoin,
+     "<style>.box .hide{display:inline-block} .hide{display:none}</style><div class=box><div id=t><div><span class=hide>"
+     "shown</span></div></div></div>",
+     "<div><span class=\"hide\" style=\"display:inline-block !important;\">shown</span></div>"},
+    {"HidingClassThatWinsLeavesOut", sRejoin,
+     "<style>.hide{display:none}</style><div class=box><div id=t><p class=hide>gone</p><p>kept</p></div></div>", "<p>kept</p>"},
     {"OnlyStyledTableWritten", sStyledTables,
      "<table><tr><td id=t><div><table bgcolor=\"#eeeeee\"><tr><td>coloured</td></tr></table></div>"
      "<table><tr><td>plain one</td></tr><tr><td>plain two</td></tr></table></td></tr></table>",

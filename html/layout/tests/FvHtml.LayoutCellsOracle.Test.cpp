@@ -343,9 +343,6 @@ const std::map<QString, const char*> kKnownNewsletterDifferences = {
     {QStringLiteral("hand-percent-columns.html"), "the inline-block row rewrite makes cells that Chromium has no td for"},
     {QStringLiteral("hand-calendar-reminder.html"),
      "inline-block links after a span are drawn as plain runs: the space before the first and their padding are lost (\"Going?Yes\")"},
-    {QStringLiteral("inky-visibility.html"),
-     "a table.row.hide-for-large that \"table.container table.row\" shows (width:0, max-height:0, font-size:0, a padded "
-     "large-12 column) is not drawn at all"},
     {QStringLiteral("mjml-navbar.html"),
      "a font-size:0 cell of several padded inline-block links draws them in the cell's style, not their own (size, upper case)"},
 };

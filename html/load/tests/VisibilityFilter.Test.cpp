@@ -56,6 +56,12 @@ TEST(VisibilityFilter, Decisions)
        "<html><head><meta charset=\"utf-8\">" + narrowOnly + "\r\n</head><body><p>b</p></body></html>"},
       {"and keeps at 1024", "<html>" + narrowOnly + "<body><p class=w>a</p><p>b</p></body></html>", 1024,
        "<html><head><meta charset=\"utf-8\">" + narrowOnly + "\r\n</head><body><p class=\"w\">a</p><p>b</p></body></html>"},
+      // The whole body keeps its context: no display is written for a rule that shows over one that hides.
+      {"shown over a hiding rule, written as it was",
+       "<html><head><style>.h{display:none}.c .h{display:block}</style></head><body><div class=c><p class=h>x</p></div></body></html>",
+       800,
+       "<html><head><style>.h{display:none}.c .h{display:block}</style></head><body><div class=\"c\"><p class=\"h\">x</p></div>"
+       "</body></html>"},
       {"inline display none with its subtree", "<body><div style=\"display:none\"><p>x</p></div>y</body>", 800,
        "<html>" + head + "<body>y</body></html>"},
       {"first body of two", "<html><body id=a>one</body><body id=b>two</body></html>", 800,

@@ -80,9 +80,6 @@ QString Excess(const TWordCounts& A, const TWordCounts& B)
 // Newsletters whose drawn words still differ from Chromium's, with the fault; their differences
 // are printed, and one that matches now fails until it leaves the list.
 const std::map<QString, const char*> kKnownWordDifferences = {
-    {QStringLiteral("inky-visibility.html"),
-     "a table.row.hide-for-large that \"table.container table.row\" shows (width:0, max-height:0, font-size:0, a padded "
-     "large-12 column) is not drawn at all"},
     {QStringLiteral("mjml-navbar.html"),
      "a font-size:0 cell of several padded inline-block links draws them in the cell's style, not their own (upper case)"},
 };
