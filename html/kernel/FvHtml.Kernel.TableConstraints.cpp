@@ -258,7 +258,7 @@ void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlC
     const THtmlTableModelCell& C = ACells[E.Cell];
     if (C.RowIndex != E.Row || C.ColumnIndex != E.Column || C.RowIndex == ASkipRow || C.LastRowIndex == ASkipRow)
       continue;
-    m.Widths.emplace(TCellWidthsKey{&C.Cell, std::bit_cast<quint32>(E.MeasureWidth)}, E.Widths);
+    m.Widths.try_emplace(TCellWidthsKey{&C.Cell, std::bit_cast<quint32>(E.MeasureWidth)}, E.Widths);
     NoteMeasureWidth(m, std::bit_cast<quint32>(E.MeasureWidth));
   }
 }

@@ -52,7 +52,7 @@ struct THtmlCellWidthsEntry {
 QList<THtmlCellWidthsEntry> MemoizedCellWidths(const QList<THtmlTableModelCell>& ACells);
 // Gives this thread's memo AEntries, measured of the same cells in an earlier model of the same
 // table, as the widths of the cells of ACells at the same places; the cells of row ASkipRow (the
-// edited one) and entries whose place holds another cell are measured anew.
+// edited one; -1 for none) and entries whose place holds another cell are measured anew.
 void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlCellWidthsEntry>& AEntries,
                     int32_t ASkipRow);
 // How many cells' content widths the memo has measured on this thread (each miss counts).

@@ -1,6 +1,8 @@
 #include "html/scene/FvHtml.Scene.TableMetrics.h"
 
 #include "html/dom/FvHtml.Text.h"
+#include "html/kernel/FvHtml.Kernel.Fonts.h"
+#include "html/kernel/FvHtml.Kernel.Runs.h"
 #include "html/kernel/FvHtml.Kernel.TableCells.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
@@ -36,6 +38,42 @@ TMetricsCache& Cache()
 {
   static TMetricsCache* C = new TMetricsCache;  // lives to program end: background builds may still use it
   return *C;
+}
+
+// The cells' content widths under a key without the width. Measured with the thread's fonts: a
+// font set or chooser change empties it.
+struct TCellWidthsCache {
+  std::mutex Lock;
+  QHash<QString, QList<THtmlCellWidthsEntry>> Entries;
+  std::deque<QString> Order;
+  int64_t Bytes = 0;
+  unsigned FontSet = 0, Chooser = 0;
+  void Clear()
+  {
+    Entries.clear();
+    Order.clear();
+    Bytes = 0;
+  }
+  void Follow(unsigned AFontSet, unsigned AChooser)
+  {
+    if (FontSet == AFontSet && Chooser == AChooser) return;
+    Clear();
+    FontSet = AFontSet;
+    Chooser = AChooser;
+  }
+};
+
+TCellWidthsCache& WidthsCache()
+{
+  static TCellWidthsCache* C = new TCellWidthsCache;  // as Cache()
+  return *C;
+}
+
+constexpr int64_t kCellWidthsEntryBytes = 96;
+
+int64_t CellWidthsBytes(const QString& AKey, qsizetype ACount)
+{
+  return kCellWidthsEntryBytes + 2 * int64_t(AKey.size()) + int64_t(sizeof(THtmlCellWidthsEntry)) * ACount;
 }
 
 float MaxOf(float A, float B, float C) { return std::max(A, std::max(B, C)); }
@@ -240,11 +278,33 @@ QString TableMetricsSignature(const QList<THtmlLayoutBlock>& ARows)
   return HtmlMd5Hex(TableMetricsSignatureText(ARows));
 }
 
+namespace {
+
+QString TableImageSuffix(const QList<THtmlLayoutBlock>& ARows)
+{
+  return BlocksHaveImageContent(ARows) ? QStringLiteral("|img=") + QString::number(ThreadImageGeneration()) : QString();
+}
+
+QString MetricsKeyOf(const QString& ASignature, const QString& AImageSuffix, float AAvailableWidth)
+{
+  return QStringLiteral("table-metrics|") + ASignature + QStringLiteral("|w=") + H(AAvailableWidth) + AImageSuffix;
+}
+
+QString CellWidthsKeyOf(const QString& ASignature, const QString& AImageSuffix)
+{
+  return QStringLiteral("table-cell-widths|") + ASignature + AImageSuffix;
+}
+
+}  // namespace
+
 QString TableMetricsKey(const QList<THtmlLayoutBlock>& ARows, float AAvailableWidth)
 {
-  QString K = QStringLiteral("table-metrics|") + TableMetricsSignature(ARows) + QStringLiteral("|w=") + H(AAvailableWidth);
-  if (BlocksHaveImageContent(ARows)) K += QStringLiteral("|img=") + QString::number(ThreadImageGeneration());
-  return K;
+  return MetricsKeyOf(TableMetricsSignature(ARows), TableImageSuffix(ARows), AAvailableWidth);
+}
+
+QString TableCellWidthsKey(const QList<THtmlLayoutBlock>& ARows)
+{
+  return CellWidthsKeyOf(TableMetricsSignature(ARows), TableImageSuffix(ARows));
 }
 
 bool TryGetTableGroupMetrics(const QString& AKey, THtmlTableGroupMetrics& AMetrics)
@@ -283,6 +343,61 @@ void ClearTableGroupMetricsCache()
   std::scoped_lock Guard(C.Lock);
   C.Entries.clear();
   C.Order.clear();
+}
+
+bool TryGetTableCellWidths(const QString& AKey, QList<THtmlCellWidthsEntry>& AWidths)
+{
+  const unsigned fontSet = HtmlFontSetGeneration(), chooser = HtmlShapingFontChooserGeneration();
+  TCellWidthsCache& C = WidthsCache();
+  std::scoped_lock Guard(C.Lock);
+  C.Follow(fontSet, chooser);
+  const auto It = C.Entries.constFind(AKey);
+  if (It == C.Entries.constEnd()) return false;
+  AWidths = It.value();
+  return true;
+}
+
+void StoreTableCellWidths(const QString& AKey, const QList<THtmlCellWidthsEntry>& AWidths)
+{
+  const int64_t cost = CellWidthsBytes(AKey, AWidths.size());
+  if (AWidths.isEmpty() || cost > kHtmlTableCellWidthsCacheBytes) return;
+  const unsigned fontSet = HtmlFontSetGeneration(), chooser = HtmlShapingFontChooserGeneration();
+  TCellWidthsCache& C = WidthsCache();
+  std::scoped_lock Guard(C.Lock);
+  C.Follow(fontSet, chooser);
+  if (C.Entries.contains(AKey)) return;
+  while (!C.Order.empty() && C.Bytes + cost > kHtmlTableCellWidthsCacheBytes) {
+    const auto Old = C.Entries.constFind(C.Order.front());
+    if (Old != C.Entries.constEnd()) {
+      C.Bytes -= CellWidthsBytes(Old.key(), Old.value().size());
+      C.Entries.erase(Old);
+    }
+    C.Order.pop_front();
+  }
+  C.Entries.insert(AKey, AWidths);
+  C.Order.push_back(AKey);
+  C.Bytes += cost;
+}
+
+int64_t TableCellWidthsCacheBytes()
+{
+  TCellWidthsCache& C = WidthsCache();
+  std::scoped_lock Guard(C.Lock);
+  return C.Bytes;
+}
+
+int TableCellWidthsCacheCount()
+{
+  TCellWidthsCache& C = WidthsCache();
+  std::scoped_lock Guard(C.Lock);
+  return int(C.Entries.size());
+}
+
+void ClearTableCellWidthsCache()
+{
+  TCellWidthsCache& C = WidthsCache();
+  std::scoped_lock Guard(C.Lock);
+  C.Clear();
 }
 
 // ---- Entries into the kernel's width code ----
@@ -554,7 +669,8 @@ THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& 
     const QList<THtmlLayoutBlock> Rows = ABlocks.mid(I, End - I);
     I = End;
 
-    const QString Key = TableMetricsKey(Rows, AAvailableWidth);
+    const QString Signature = TableMetricsSignature(Rows), Images = TableImageSuffix(Rows);
+    const QString Key = MetricsKeyOf(Signature, Images, AAvailableWidth);
     THtmlTableGroupMetrics Cached;
     if (TryGetTableGroupMetrics(Key, Cached)) {
       Map.insert(First.TableKey, Cached);
@@ -562,9 +678,16 @@ THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& 
     }
     const THtmlTableModel Model = BuildTableModel(Rows);
     if (!AForce && IsSingleColumnStackTable(First, Model, ACellFlow)) continue;
+    // The same rows at another width: their cells' content widths are known.
+    const QString WidthsKey = CellWidthsKeyOf(Signature, Images);
+    QList<THtmlCellWidthsEntry> Known;
+    const bool HasKnown = TryGetTableCellWidths(WidthsKey, Known);
+    if (HasKnown) SeedCellWidths(Model.Cells, Known, -1);
     THtmlTableGroupMetrics G = Map.value(First.TableKey);
     G.Model = Model;
     AccumulateTableGroupMetrics(G, Rows, Model, First, AAvailableWidth);
+    G.CellWidths = MemoizedCellWidths(Model.Cells);
+    if (!HasKnown) StoreTableCellWidths(WidthsKey, G.CellWidths);
     StoreTableGroupMetrics(Key, G);
     Map.insert(First.TableKey, G);
   }

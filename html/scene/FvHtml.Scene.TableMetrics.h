@@ -6,7 +6,9 @@
 // the viewer's shared intrinsic context and the 1200 px measure width).
 //
 // The cache keeps 256 entries (oldest inserted out, first value wins) under its own lock, held
-// for one look-up or one store; any thread may use everything here. Nothing raises for ordinary
+// for one look-up or one store; any thread may use everything here. Beside it a second cache
+// keeps the content widths of the cells of a table's rows, which no available width changes, so
+// a table laid out at a new width does not measure its cells again. Nothing raises for ordinary
 // input; hostile sizes are clamped (96 columns at most, see ClampTableColumnCount).
 #include "html/kernel/FvHtml.Kernel.CellFlow.h"
 #include "html/kernel/FvHtml.Kernel.TableChrome.h"
@@ -33,6 +35,8 @@ struct THtmlTableGroupMetrics {
   int32_t ColumnCount = 0;
   QList<float> ColumnWidths;
   THtmlTableModel Model;
+  // The content widths measured of Model's cells: a solve taking Model measures none again.
+  QList<THtmlCellWidthsEntry> CellWidths;
 };
 
 // TableKey of a run's first row (exact) to its group metrics; owned by the caller.
@@ -41,6 +45,8 @@ using THtmlTableGroupMetricsMap = QHash<QString, THtmlTableGroupMetrics>;
 // The measure width of table and nested-HTML measurements.
 inline constexpr float kHtmlTableMeasureWidth = 1200;
 inline constexpr int kHtmlTableMetricsCacheLimit = 256;
+// What the cell widths cache holds (keys and entries), in bytes, at most.
+inline constexpr int64_t kHtmlTableCellWidthsCacheBytes = int64_t(8) << 20;
 
 // ---- Key and cache ----
 
@@ -58,6 +64,16 @@ bool TryGetTableGroupMetrics(const QString& AKey, THtmlTableGroupMetrics& AMetri
 void StoreTableGroupMetrics(const QString& AKey, const THtmlTableGroupMetrics& AMetrics);
 int TableGroupMetricsCacheCount();
 void ClearTableGroupMetricsCache();
+
+// "table-cell-widths|<signature>" with the image suffix of TableMetricsKey: no width.
+QString TableCellWidthsKey(const QList<THtmlLayoutBlock>& ARows);
+bool TryGetTableCellWidths(const QString& AKey, QList<THtmlCellWidthsEntry>& AWidths);
+// An existing key keeps its first value; past kHtmlTableCellWidthsCacheBytes the oldest
+// inserted leave, and a font set or font chooser change empties the cache.
+void StoreTableCellWidths(const QString& AKey, const QList<THtmlCellWidthsEntry>& AWidths);
+int64_t TableCellWidthsCacheBytes();
+int TableCellWidthsCacheCount();
+void ClearTableCellWidthsCache();
 
 // ---- Entries into the kernel's width code ----
 

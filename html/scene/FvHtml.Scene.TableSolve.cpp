@@ -315,7 +315,11 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
     if (It != AGroupMetrics->constEnd()) {
       G = It.value();
       HasGroup = true;
-      if (!G.Model.Rows.isEmpty()) ALayout.TableModel = G.Model;
+      if (!G.Model.Rows.isEmpty()) {
+        ALayout.TableModel = G.Model;
+        // Its cells as the group measured them, in this solve's memo too.
+        SeedCellWidths(ALayout.TableModel.Cells, G.CellWidths, -1);
+      }
     }
   }
   // Built only where the group has no model: a table solve builds it once.

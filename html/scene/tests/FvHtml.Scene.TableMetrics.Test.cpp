@@ -1,12 +1,15 @@
 // Table metrics keys (digests judged by md5sum), the group metrics cache with eviction, the
-// width arrays and the preferred-width rules of automatic tables.
+// cell widths cache (reuse at another width, its byte bound), the width arrays and the
+// preferred-width rules of automatic tables.
 
 #include "html/scene/FvHtml.Scene.TableMetrics.h"
 
+#include "html/kernel/FvHtml.Kernel.Fonts.h"
 #include "html/kernel/FvHtml.Kernel.Paragraph.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
+#include "html/scene/FvHtml.Scene.TableSolve.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -355,4 +358,123 @@ TEST(HtmlTableMetrics, MeasureScopeSharesOneWordMemoOutsideAScene)
     EXPECT_EQ(SceneTextMemo(), BuildMemo);
   }
   EXPECT_EQ(SceneTextMemo(), BuildMemo);
+}
+
+namespace {
+
+struct TSolved {
+  THtmlSolvedTableLayout Layout;
+  uint64_t Measured = 0;  // cells whose content widths the group pass and the solve measured
+};
+
+// The group pass and the solve of the page's one table at AWidth, under one scene build's memo.
+TSolved SolveAt(const QList<THtmlLayoutBlock>& ABlocks, float AWidth)
+{
+  TSolved R;
+  const uint64_t Before = MemoMeasuredCellCount();
+  const THtmlTableMeasureScope Memo;
+  const THtmlTableGroupMetricsMap Map = BuildTableGroupMetrics(ABlocks, AWidth, false);
+  qsizetype First = 0;
+  while (First < ABlocks.size() && ABlocks[First].Kind != mlbTableRow) ++First;
+  qsizetype End = First;
+  while (End < ABlocks.size() && ABlocks[End].Kind == mlbTableRow) ++End;
+  SolveAutoTableLayout(R.Layout, ABlocks.mid(First, End - First), 0, 0, AWidth, 0, AWidth, &Map, nullptr,
+                       THtmlLayoutKernel(), int32_t(First));
+  R.Measured = MemoMeasuredCellCount() - Before;
+  return R;
+}
+
+void ExpectSameLayout(const THtmlSolvedTableLayout& A, const THtmlSolvedTableLayout& B)
+{
+  EXPECT_EQ(A.Rect, B.Rect);
+  EXPECT_EQ(A.TableColumnWidths, B.TableColumnWidths);
+  EXPECT_EQ(A.TableRowRects, B.TableRowRects);
+  EXPECT_EQ(A.CellRects, B.CellRects);
+  EXPECT_EQ(A.SolverTrace.RowHeights, B.SolverTrace.RowHeights);
+  EXPECT_EQ(A.SolverTrace.WidthSource, B.SolverTrace.WidthSource);
+}
+
+}  // namespace
+
+// A table laid out again at another width (its metrics not cached there) or at the same width in
+// a later build measures none of its cells again, and comes out as with both caches empty.
+TEST(HtmlTableMetrics, CellWidthsServeAnotherWidthAndALaterBuild)
+{
+  const QList<THtmlLayoutBlock> Blocks = BuildHtmlLayout(
+      QStringLiteral("<table border=1 cellpadding=4><tr><th>Invoice number</th><th>Customer</th><th>Amount</th></tr>"
+                     "<tr><td>2026-0042</td><td>Lieferung an die Rechnungsanschrift, bitte mit Bemerkung</td>"
+                     "<td style='text-align:right'>1.234,56</td></tr><tr><td colspan=2>Total due</td><td>9,99</td></tr>"
+                     "</table>"),
+      640, 0, QString());
+  const auto Fresh = [&](float AWidth) {
+    ClearTableGroupMetricsCache();
+    ClearTableCellWidthsCache();
+    return SolveAt(Blocks, AWidth);
+  };
+  const TSolved Narrow = Fresh(300), Wide = Fresh(640);
+  ASSERT_GT(Narrow.Measured, 0u);
+  ASSERT_EQ(Narrow.Layout.CellRects.size(), 8);
+  EXPECT_EQ(TableCellWidthsCacheCount(), 1);
+
+  ClearTableGroupMetricsCache();  // the cell widths of Wide stay
+  const TSolved Resized = SolveAt(Blocks, 300);
+  EXPECT_EQ(Resized.Measured, 0u);
+  ExpectSameLayout(Resized.Layout, Narrow.Layout);
+  const TSolved Again = SolveAt(Blocks, 300);  // metrics cached: the solve takes the group's model
+  EXPECT_EQ(Again.Measured, 0u);
+  ExpectSameLayout(Again.Layout, Narrow.Layout);
+  const TSolved Back = SolveAt(Blocks, 640);
+  EXPECT_EQ(Back.Measured, 0u);
+  ExpectSameLayout(Back.Layout, Wide.Layout);
+
+  // Other text is another key; the font set's change empties the cache.
+  QList<THtmlLayoutBlock> Rows;
+  for (const THtmlLayoutBlock& B : Blocks)
+    if (B.Kind == mlbTableRow) Rows.append(B);
+  QList<THtmlCellWidthsEntry> Out;
+  EXPECT_TRUE(TryGetTableCellWidths(TableCellWidthsKey(Rows), Out));
+  EXPECT_EQ(Out.size(), Narrow.Layout.CellRects.size());
+  EXPECT_TRUE(TableCellWidthsKey(Rows).startsWith(QStringLiteral("table-cell-widths|") + TableMetricsSignature(Rows)));
+  QList<THtmlLayoutBlock> Edited = Rows;
+  Edited[1].CellItems[0].Text = Edited[1].Cells[0] = QStringLiteral("2026-0043");
+  EXPECT_NE(TableCellWidthsKey(Edited), TableCellWidthsKey(Rows));
+  BumpHtmlFontSetGeneration();
+  EXPECT_FALSE(TryGetTableCellWidths(TableCellWidthsKey(Rows), Out));
+  EXPECT_EQ(TableCellWidthsCacheBytes(), 0);
+  ClearTableGroupMetricsCache();
+}
+
+TEST(HtmlTableMetrics, CellWidthsCacheStaysWithinItsBytes)
+{
+  ClearTableCellWidthsCache();
+  THtmlCellWidthsEntry E;
+  E.Cell = 3;
+  E.MeasureWidth = kHtmlTableMeasureWidth;
+  E.Widths.MinWidth = 17;
+  const QList<THtmlCellWidthsEntry> Table(1000, E), Other(1, E);
+  StoreTableCellWidths(QStringLiteral("w0"), Table);
+  StoreTableCellWidths(QStringLiteral("w0"), Other);
+  QList<THtmlCellWidthsEntry> Out;
+  ASSERT_TRUE(TryGetTableCellWidths(QStringLiteral("w0"), Out));
+  EXPECT_EQ(Out.size(), 1000);  // the first value stays
+  EXPECT_EQ(Out[0].Widths.MinWidth, 17);
+  const int Stores = int(2 * kHtmlTableCellWidthsCacheBytes / (int64_t(sizeof(THtmlCellWidthsEntry)) * 1000));
+  int64_t Most = 0;
+  for (int I = 1; I < Stores; ++I) {
+    StoreTableCellWidths(QStringLiteral("w%1").arg(I), Table);
+    Most = std::max(Most, TableCellWidthsCacheBytes());
+  }
+  EXPECT_GT(Most, kHtmlTableCellWidthsCacheBytes / 2);
+  EXPECT_LE(Most, kHtmlTableCellWidthsCacheBytes);
+  EXPECT_LT(TableCellWidthsCacheCount(), Stores);
+  EXPECT_FALSE(TryGetTableCellWidths(QStringLiteral("w0"), Out));  // the oldest left first
+  EXPECT_TRUE(TryGetTableCellWidths(QStringLiteral("w%1").arg(Stores - 1), Out));
+  // A table larger than the whole cache is not kept, and leaves the others in place.
+  const int Count = TableCellWidthsCacheCount();
+  StoreTableCellWidths(QStringLiteral("huge"),
+                       QList<THtmlCellWidthsEntry>(qsizetype(kHtmlTableCellWidthsCacheBytes / sizeof(THtmlCellWidthsEntry)), E));
+  EXPECT_FALSE(TryGetTableCellWidths(QStringLiteral("huge"), Out));
+  EXPECT_EQ(TableCellWidthsCacheCount(), Count);
+  ClearTableCellWidthsCache();
+  EXPECT_EQ(TableCellWidthsCacheBytes(), 0);
 }

@@ -107,6 +107,7 @@ void FinalizeHtmlViewerUnit()
   // The shared adapters and the measure cache go with the shared viewer state, after its workers
   // have stopped.
   ClearTableGroupMetricsCache();
+  ClearTableCellWidthsCache();
 }
 
 int HtmlViewerUnitNesting()
