@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,8 +25,20 @@ struct TCellWidthsKeyHash {
   size_t operator()(const TCellWidthsKey& K) const { return qHashMulti(0, quintptr(K.Cell), K.WidthBits); }
 };
 
+// Constraints built of a held cell list that read nothing of the table's width: the same at
+// every width the solve asks them for. The hints as they count: positive ones, to the columns.
+struct TKeptConstraints {
+  const THtmlTableModelCell* Cells = nullptr;
+  qsizetype Count = 0;
+  int32_t Columns = 0;
+  quint32 MeasureBits = 0;
+  QList<float> MinHints, Hints;
+  THtmlColumnConstraints Result;
+};
+
 struct TCellWidthsMemo {
   std::unordered_map<TCellWidthsKey, THtmlCellContentWidths, TCellWidthsKeyHash> Widths;
+  std::vector<TKeptConstraints> Constraints;  // newest last, a few
   // The cell lists the keys point into: held, they are neither freed nor changed.
   std::vector<QList<THtmlTableModelCell>> Held;
   std::unordered_set<const THtmlTableModelCell*> HeldData;  // Held's lists by their data
@@ -35,6 +48,7 @@ struct TCellWidthsMemo {
   void Clear()
   {
     Widths.clear();
+    Constraints.clear();
     MeasureWidths.clear();
     Held.clear();
     HeldData.clear();
@@ -76,6 +90,42 @@ void HoldCells(TCellWidthsMemo& M, const QList<THtmlTableModelCell>& ACells)
   M.HeldData.insert(ACells.constData());
   M.HeldCells += ACells.size();
   M.LastHeld = ACells.constData();
+}
+
+constexpr size_t kConstraintsKept = 4;
+
+// A column's hint counts only where it is positive, and only for the table's columns.
+QList<float> CountingHints(const QList<float>& AHints, int32_t AColumns)
+{
+  QList<float> Out(AColumns, 0.0f);
+  for (int32_t i = 0; i < AColumns && i < AHints.size(); ++i)
+    if (AHints[i] > 0) Out[i] = AHints[i];
+  return Out;
+}
+
+bool NoPercentHints(const QList<float>& AHints, int32_t AColumns)
+{
+  for (int32_t i = 0; i < AColumns && i < AHints.size(); ++i)
+    if (AHints[i] != 0) return false;
+  return true;
+}
+
+bool SameFloats(const QList<float>& A, const QList<float>& B)
+{
+  return A.size() == B.size() && (A.isEmpty() || std::memcmp(A.constData(), B.constData(), sizeof(float) * A.size()) == 0);
+}
+
+const TKeptConstraints* FindKeptConstraints(const TCellWidthsMemo& M, const QList<THtmlTableModelCell>& ACells,
+                                            int32_t AColumns, const QList<float>& AMinHints, const QList<float>& AHints,
+                                            float AMeasureWidth)
+{
+  if (!M.HeldData.contains(ACells.constData())) return nullptr;
+  for (const TKeptConstraints& K : M.Constraints)
+    if (K.Cells == ACells.constData() && K.Count == ACells.size() && K.Columns == AColumns &&
+        K.MeasureBits == std::bit_cast<quint32>(AMeasureWidth) && SameFloats(K.MinHints, AMinHints) &&
+        SameFloats(K.Hints, AHints))
+      return &K;
+  return nullptr;
 }
 
 // Presentation mode (a layout table in automatic layout) trusts stated widths a little less
@@ -278,8 +328,20 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
                                               bool APresentation, float ATableWidth, float AMeasureWidth)
 {
   const int32_t n = ResolveTableColumnCount(AModel, 0);
-  THtmlColumnConstraints cols(n);
   const TMode mode = ModeOf(APresentation, ALayoutFixed, n, ATableWidth, AMeasureWidth);
+  // Whether the result reads the table's width: where it does not, a solve asking again at
+  // another width is given the constraints kept of the first ask (each a walk over every cell).
+  bool readsWidth = mode.Presentation || ALayoutFixed || !NoPercentHints(AMinPercentHints, n) ||
+                    !NoPercentHints(APercentHints, n);
+  QList<float> countingMin, counting;
+  if (!readsWidth && GCellWidthsMemo) {
+    countingMin = CountingHints(AMinHints, n);
+    counting = CountingHints(AHints, n);
+    if (const TKeptConstraints* K =
+            FindKeptConstraints(*GCellWidthsMemo, AModel.Cells, n, countingMin, counting, AMeasureWidth))
+      return K->Result;
+  }
+  THtmlColumnConstraints cols(n);
   const float tw = ATableWidth;
   QList<bool> covered(n, false);
   for (THtmlTableColumnConstraint& c : cols) c.LayoutMinWidthFloor = mode.Floor;
@@ -350,6 +412,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       }
       continue;
     }
+    if (cell.MinWidthPercent > 0 || cell.WidthPercent > 0 || cell.MinWidthPx > 0) readsWidth = true;
     float minW = 0, prefW = 0, pref2 = 0;
     const bool large = cell.ContentHtml.trimmed().size() >= 256 || cell.NestedHtml.trimmed().size() >= 256;
     if (mode.Presentation && span == 1 && large && (cell.WidthPx > 0 || cell.WidthPercent > 0)) {
@@ -449,6 +512,14 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       c.MinWidth = std::max(c.MinWidth, mode.Floor);
       if (ALayoutFixed) c.MaxContentWidth = std::max(c.MaxContentWidth, std::max(mode.Floor, tw / float(std::max(1, n))));
     }
+  }
+  if (!readsWidth && GCellWidthsMemo) {
+    TCellWidthsMemo& m = *GCellWidthsMemo;
+    // Held again: a nested layout measured meanwhile may have started the memo over.
+    HoldCells(m, AModel.Cells);
+    if (m.Constraints.size() >= kConstraintsKept) m.Constraints.erase(m.Constraints.begin());
+    m.Constraints.push_back({AModel.Cells.constData(), AModel.Cells.size(), n, std::bit_cast<quint32>(AMeasureWidth),
+                             std::move(countingMin), std::move(counting), cols});
   }
   return cols;
 }

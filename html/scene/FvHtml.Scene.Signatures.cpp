@@ -989,8 +989,8 @@ namespace {
 
 QString PaintItemSignatureWith(const THtmlPaintItem& P, const QList<QString>* ATokenSignatures)
 {
-  QString s;
-  s.reserve(256 + 40 * qsizetype(P.TextTokens.size() + P.TableCells.size()));
+  // Written on the stack: a table's signature writes ten fields for each of its cells.
+  TText s;
   Section(s, u"k=").Int(P.Kind);
   Section(s, u"|control=").Int(P.FormControlKind).Lower(P.FormControlKey);
   Section(s, u"|sb=").Int(P.SourceBlockIndex).Int(P.SourceBlockCount);
@@ -1015,13 +1015,18 @@ QString PaintItemSignatureWith(const THtmlPaintItem& P, const QList<QString>* AT
   Section(s, u"|url=").Md5(Lowered(P.Url));
   Section(s, u"|bt=").Text(BreakTokenSignature(P.HasTextBreakToken, P.TextBreakToken));
   Section(s, u"|tok=").Int(qint64(P.TextTokens.size()));
-  for (size_t k = 0; k < P.TextTokens.size(); ++k)
-    s += QStringLiteral("|t") + (ATokenSignatures ? (*ATokenSignatures)[qsizetype(k)] : TextTokenSignature(P.TextTokens[k]));
+  for (size_t k = 0; k < P.TextTokens.size(); ++k) {
+    Put(s, u"|t");
+    if (ATokenSignatures)
+      Put(s, QStringView((*ATokenSignatures)[qsizetype(k)]));
+    else
+      Put(s, QStringView(TextTokenSignature(P.TextTokens[k])));
+  }
   Section(s, u"|rows=").Int(P.TableRowRects.size());
   Section(s, u"|cells=").Int(P.TableCells.size());
   for (const THtmlPaintTableCellMeta& c : P.TableCells) {
-    s += QStringLiteral("|c");
-    TFields(s)
+    Put(s, u"|c");
+    TFieldsOf<TText>(s)
         .Int(c.RowIndex)
         .Int(c.LastRowIndex)
         .Int(c.ColumnIndex)
@@ -1033,7 +1038,7 @@ QString PaintItemSignatureWith(const THtmlPaintItem& P, const QList<QString>* AT
         .Text(c.ContentResumeSignature)
         .Text(BreakTokenSignature(c.HasTextBreakToken, c.TextBreakToken));
   }
-  return Md5Of(s);
+  return Md5Of(s.View());
 }
 
 }  // namespace

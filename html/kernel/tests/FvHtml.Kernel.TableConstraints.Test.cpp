@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 class TCharContext : public IHtmlTableIntrinsicContext {
@@ -472,3 +474,107 @@ TEST(TableContentWidthsMemo, EachCellMeasuredOncePerListAndWidth)
   BuildColumnConstraints(counted, model, {}, {}, {}, {}, false, false, 600, 1200);
   EXPECT_GT(counted.Measures, after);
 }
+
+// ---- Constraints kept across the widths of one solve ----
+
+namespace {
+
+bool SameBits(float A, float B) { return std::memcmp(&A, &B, sizeof(float)) == 0; }
+
+bool EveryFieldEqual(const THtmlColumnConstraints& A, const THtmlColumnConstraints& B)
+{
+  if (A.size() != B.size()) return false;
+  for (qsizetype i = 0; i < A.size(); ++i) {
+    const THtmlTableColumnConstraint &a = A[i], &b = B[i];
+    if (!SameBits(a.MinWidth, b.MinWidth) || !SameBits(a.MaxContentWidth, b.MaxContentWidth) ||
+        !SameBits(a.FixedWidth, b.FixedWidth) || !SameBits(a.PercentWidth, b.PercentWidth) ||
+        !SameBits(a.SpecifiedWidth, b.SpecifiedWidth) || !SameBits(a.IntrinsicPercentWidth, b.IntrinsicPercentWidth) ||
+        !SameBits(a.LayoutMinWidthFloor, b.LayoutMinWidthFloor) || a.HasFixedWidth != b.HasFixedWidth ||
+        a.Seeded != b.Seeded || a.IsPhantom != b.IsPhantom)
+      return false;
+  }
+  return true;
+}
+
+struct THints {
+  QList<float> Min, MinPercent, Widths, Percent;
+};
+
+// Asked first with the First hints at FirstWidth, then with the Second ones at SecondWidth.
+struct TKeptConstraintsCase {
+  const char* Name;
+  QList<THtmlLayoutCell> Cells;
+  bool Fixed, Presentation;
+  THints First, Second;
+  float FirstWidth, SecondWidth;
+};
+
+THtmlLayoutCell With(THtmlLayoutCell ACell, float THtmlLayoutCell::*AField, float AValue)
+{
+  ACell.*AField = AValue;
+  return ACell;
+}
+
+const QList<THtmlLayoutCell> kPlainRow = {TextCell("name", false, 0), TextCell("amount due", false, 1)};
+
+const TKeptConstraintsCase kKeptCases[] = {
+    {"PlainData", kPlainRow, false, false, {}, {}, 600, 300},
+    {"PercentCell", {With(TextCell("a", false, 0), &THtmlLayoutCell::WidthPercent, 50), TextCell("b", false, 1)}, false,
+     false, {}, {}, 600, 300},
+    {"MinPercentCell", {With(TextCell("a", false, 0), &THtmlLayoutCell::MinWidthPercent, 40), TextCell("b", false, 1)},
+     false, false, {}, {}, 600, 300},
+    // Its minimum is clamped to the table's width: 500 at 600, 300 at 300.
+    {"MinPixelCell", {With(TextCell("a", false, 0), &THtmlLayoutCell::MinWidthPx, 500), TextCell("b", false, 1)}, false,
+     false, {}, {}, 600, 300},
+    {"PercentHints", kPlainRow, false, false, {{}, {}, {100, 0}, {30, 0}}, {{}, {}, {100, 0}, {30, 0}}, 600, 300},
+    {"MinPercentHints", kPlainRow, false, false, {{}, {25, 0}, {}, {}}, {{}, {25, 0}, {}, {}}, 600, 300},
+    {"Presentation", {TextCell("a", true, 0), With(TextCell("b", true, 1), &THtmlLayoutCell::WidthPx, 700)}, false, true,
+     {}, {}, 600, 300},
+    {"Fixed", kPlainRow, true, false, {}, {}, 600, 300},
+    // A percentage counts for a column with a hint, even a hint of 0: the second ask is not the first.
+    {"PercentUnderZeroHint", kPlainRow, false, false, {{}, {}, {}, {50}}, {{}, {}, {0}, {50}}, 600, 600},
+    // Hints that do not count (none, 0, negative) and one that does.
+    {"HintsThatDoNotCount", kPlainRow, false, false, {{}, {}, {}, {}}, {{0, -5}, {}, {0, 0}, {}}, 600, 300},
+    {"HintThatCounts", kPlainRow, false, false, {{}, {}, {}, {}}, {{}, {}, {0, 400}, {}}, 600, 300},
+};
+
+void PrintTo(const TKeptConstraintsCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class TableKeptConstraints : public testing::TestWithParam<TKeptConstraintsCase> {};
+
+// Under the memo, the second ask gives exactly what it gives without the memo.
+TEST_P(TableKeptConstraints, SecondAskEqualsAFreshBuild)
+{
+  const TKeptConstraintsCase& C = GetParam();
+  const THtmlTableModel model = BuildTableModel({Row(C.Cells)});
+  const auto Ask = [&](TCharContext& AContext, const THints& AHints, float AWidth) {
+    return BuildColumnConstraints(AContext, model, AHints.Min, AHints.MinPercent, AHints.Widths, AHints.Percent, C.Fixed,
+                                  C.Presentation, AWidth, 1200);
+  };
+  TCharContext ctx;
+  const THtmlColumnConstraints fresh = Ask(ctx, C.Second, C.SecondWidth);
+  const THtmlCellWidthsMemoScope memo;
+  Ask(ctx, C.First, C.FirstWidth);
+  EXPECT_TRUE(EveryFieldEqual(Ask(ctx, C.Second, C.SecondWidth), fresh));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, TableKeptConstraints, testing::ValuesIn(kKeptCases),
+                         [](const testing::TestParamInfo<TKeptConstraintsCase>& I) { return std::string(I.param.Name); });
+
+// A data table asked at three widths (as one solve asks) walks its cells once: the spanning
+// cell's fragments, which no memo holds, are measured once, not three times.
+TEST(TableKeptConstraints, ThreeWidthsOneWalk)
+{
+  const THtmlTableModel model = BuildTableModel(
+      {Row({TextCell("name", false, 0), TextCell("amount due", false, 1)}), Row({TextCell("x y", false, 0, 2)})});
+  TCountingContext counted;
+  const THtmlCellWidthsMemoScope memo;
+  const THtmlColumnConstraints first = BuildColumnConstraints(counted, model, {}, {}, {}, {}, false, false, 600, 1200);
+  const int once = counted.Measures;
+  ASSERT_GT(once, 0);
+  EXPECT_TRUE(EveryFieldEqual(BuildColumnConstraints(counted, model, {}, {}, {}, {}, false, false, 450, 1200), first));
+  EXPECT_TRUE(EveryFieldEqual(BuildColumnConstraints(counted, model, {}, {}, {0, 0}, {}, false, false, 300, 1200), first));
+  EXPECT_EQ(counted.Measures, once);
+}
+
+}  // namespace

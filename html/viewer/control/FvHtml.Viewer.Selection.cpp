@@ -6,6 +6,7 @@
 #include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.NestedScene.h"
+#include "html/scene/FvHtml.Scene.Signatures.h"
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
@@ -257,6 +258,9 @@ THtmlSelectableTextTokens BuildSelectableTextTokens(const QList<THtmlPaintItem>&
 {
   THtmlSelectableTextTokens Out;
   Out.reserve(size_t(AItems.size()) * 2);
+  // The cells' content is laid out again under height keys: signed as the solve signed them,
+  // each cell's signature is found kept, not digested again.
+  const THtmlSignatureMemoScope Signatures;
   std::unique_ptr<THtmlNestingContextScope> Scope;
   if (AViewport) Scope = std::make_unique<THtmlNestingContextScope>(AEmbeddedStyles, AViewport->DocumentViewportWidth(), AViewport);
   TSelectionTokenCollector(AViewport, Out).CollectItems(AItems, QPointF(0, 0), 0);
@@ -268,6 +272,7 @@ THtmlSelectableTextTokens BuildTableCellSelectableTokens(const THtmlPaintItem& A
                                                          const QString& AEmbeddedStyles)
 {
   THtmlSelectableTextTokens Out;
+  const THtmlSignatureMemoScope Signatures;
   std::unique_ptr<THtmlNestingContextScope> Scope;
   if (AViewport)
     Scope = std::make_unique<THtmlNestingContextScope>(AEmbeddedStyles, AViewport->DocumentViewportWidth(), AViewport);
