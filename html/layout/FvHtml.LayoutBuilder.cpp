@@ -2982,6 +2982,61 @@ void PopInlineBoxChrome(THtmlLayoutBuildContext& C, qsizetype AFirstRun)
   mark(C.PendingRuns.size() - 1, false);
 }
 
+// Another child of the node's parent sits on its line: text, or an inline or inline-block
+// element that shows text or an image.
+bool HasInlineLevelSibling(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  const THtmlNode* parent = ANode->Parent;
+  if (!parent || parent->Kind != hnElement) return false;
+  for (const auto& c : parent->Children) {
+    if (c.get() == ANode) continue;
+    if (c->Kind == hnText) {
+      if (!IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks))) return true;
+      continue;
+    }
+    if (c->Kind != hnElement || IsTag(c.get(), {u"br"})) continue;
+    const THtmlResolvedStyle cs = StyleOf(C, c.get(), P);
+    if (cs.Display == mdHidden || (IsBlockLevelDisplay(cs.Display) && !cs.IsInlineBlock)) continue;
+    if (HasVisibleImage(C, c.get(), P) || !IsBlank(InlinePlainText(C, c.get(), P))) return true;
+  }
+  return false;
+}
+
+// An inline-block link among other inline content of a cell's runs: its text in its own style
+// on the shared line, its padding and border an inline box (at the cell's edges the vertical
+// sides are the cell's edge space). The white space at the box's inner edges is no part of
+// its line.
+void WalkInlineBlockLinkAsRuns(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  THtmlResolvedStyle inner = S;
+  inner.Display = mdInline;
+  inner.IsInlineBlock = false;
+  if (S.MarginLeft > 0) AppendIndentRun(C, S.MarginLeft, S);
+  const bool chrome = PushInlineBoxChrome(C, ANode, S);
+  const qsizetype firstRun = C.PendingRuns.size();
+  VisitChildren(C, ANode, inner, 0);
+  if (!S.PreserveWhitespace) {
+    auto trim = [&C](qsizetype AIndex, bool AFront) {
+      if (AIndex < 0 || AIndex >= C.PendingRuns.size()) return;
+      THtmlLayoutRun& r = C.PendingRuns[AIndex];
+      if (r.Kind != mlrText || r.IsStructuralBreak || r.IsTabStop || r.IsEditorPlaceholder) return;
+      qsizetype n = 0;
+      if (AFront) while (n < r.Text.size() && r.Text[n] == u' ') ++n;
+      else while (n < r.Text.size() && r.Text[r.Text.size() - 1 - n] == u' ') ++n;
+      if (n == 0 || n == r.Text.size()) return;
+      r.Text = AFront ? r.Text.mid(n) : r.Text.chopped(n);
+      if (r.SourceNodeId != 0) {
+        if (AFront) r.SourceTextOffset += int32_t(n);
+        r.SourceTextLength = std::max<int32_t>(0, r.SourceTextLength - int32_t(n));
+      }
+    };
+    trim(firstRun, true);
+    trim(C.PendingRuns.size() - 1, false);
+  }
+  if (chrome) PopInlineBoxChrome(C, firstRun);
+  if (S.MarginRight > 0) AppendIndentRun(C, S.MarginRight, S);
+}
+
 void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, int AHint)
 {
   THtmlResolvedStyle S = StyleOf(C, ANode, P);
@@ -3041,6 +3096,13 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   }
   if (tag == u"a" && S.IsInlineBlock && !ANode->Attr(u"href").isEmpty() && CountDescendantTags(ANode, u"img", 1) == 0) {
     const QString text = ButtonLabelText(ANode, S, C.Stylesheet);
+    // A block of its own would leave the cell's runs, and the link with it. A box of a set size
+    // is more than its text's inline box.
+    const bool sized = S.WidthPx > 0 || S.WidthPercent > 0 || S.MinWidthPx > 0 || S.HeightPx > 0;
+    if (!text.isEmpty() && HasSurface(S) && !sized && C.CollectingCellRuns && HasInlineLevelSibling(C, ANode, P)) {
+      WalkInlineBlockLinkAsRuns(C, ANode, S);
+      return;
+    }
     if (!text.isEmpty() && HasSurface(S)) {
       // The box sits on its parent's line, where the parent's text-align puts it.
       THtmlResolvedStyle placed = S;

@@ -341,10 +341,6 @@ TEST(LayoutCellsOracle, RunCellEdgeSpaceLikeChromium)
 const std::map<QString, const char*> kKnownNewsletterDifferences = {
     {QStringLiteral("hand-flex-cards.html"), "display:table-cell divs are cells of ours that Chromium has no td for"},
     {QStringLiteral("hand-percent-columns.html"), "the inline-block row rewrite makes cells that Chromium has no td for"},
-    {QStringLiteral("hand-calendar-reminder.html"),
-     "inline-block links after a span are drawn as plain runs: the space before the first and their padding are lost (\"Going?Yes\")"},
-    {QStringLiteral("mjml-navbar.html"),
-     "a font-size:0 cell of several padded inline-block links draws them in the cell's style, not their own (size, upper case)"},
 };
 
 TEST(LayoutCellsOracle, NewsletterCellsShowWhatChromiumShows)

@@ -193,7 +193,9 @@ const char* const kRunStyles = R"HTML(
   <blockquote>w30 <font color="#0000ff" size="5">w31</font> <font face="Courier New">w32</font></blockquote>
   <table><tr><td>w33 <b>w34</b></td><th>w35</th></tr></table>
   <ul><li>w36 <a href="/z">w37</a></li></ul>
-  <p style="font: italic bold 13px serif">w38 <span style="font-weight:normal">w39</span></p>)HTML";
+  <p style="font: italic bold 13px serif">w38 <span style="font-weight:normal">w39</span></p>
+  <table><tr><td style="font-size:0"><div><a href="/m" style="display:inline-block;font-size:13px;color:#f0a030;padding:15px 10px">w40</a>
+    <a href="/n" style="display:inline-block;font-size:15px;color:#222;padding:4px 8px">w41</a></div></td></tr></table>)HTML";
 
 // Words whose style differs on purpose (the viewer's built-in look for mail) or by a known fault
 // of the style engine; a difference that goes away fails until its reason is dropped.

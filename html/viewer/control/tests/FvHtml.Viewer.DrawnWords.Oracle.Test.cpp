@@ -79,10 +79,7 @@ QString Excess(const TWordCounts& A, const TWordCounts& B)
 
 // Newsletters whose drawn words still differ from Chromium's, with the fault; their differences
 // are printed, and one that matches now fails until it leaves the list.
-const std::map<QString, const char*> kKnownWordDifferences = {
-    {QStringLiteral("mjml-navbar.html"),
-     "a font-size:0 cell of several padded inline-block links draws them in the cell's style, not their own (upper case)"},
-};
+const std::map<QString, const char*> kKnownWordDifferences = {};
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsDrawnOnceLikeChromium)
 {
@@ -134,21 +131,24 @@ const char* const kWordEdgesScript =
 // Newsletters whose words all start where Chromium starts them (a header cell of a nested table
 // under a left-aligned column was centred when its page lost its standards mode; a rule under a
 // cell widened its column by the borders it has not got at its sides; a centred inline-block
-// link was drawn at the start of its line). The later ones matched when they came.
+// link was drawn at the start of its line; padded inline-block links sharing a cell's line were
+// drawn as the cell's plain text). The later ones matched when they came.
 const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof-buttons.html", "hand-digest.html",
                                   "hand-foundation-like.html", "hand-long-changelog.html",      "hand-old-school-font.html",
                                   "hand-podcast-episodes.html", "hand-invoice-mail.html",       "hand-plain-text-like.html",
                                   "inky-callout.html",         "inky-rows-columns.html",        "mjml-breakpoint.html",
                                   "mjml-divider-spacer.html",  "mjml-four-columns.html",        "mjml-table.html",
-                                  "mjml-three-columns.html",   "mjml-wrapper-border.html"};
+                                  "mjml-three-columns.html",   "mjml-wrapper-border.html",      "hand-calendar-reminder.html",
+                                  "mjml-navbar.html"};
 // Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
 // lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space).
 // The later ones matched when they came.
 const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-like.html", "hand-invoice-mail.html",
                                   "inky-rows-columns.html", "mjml-breakpoint.html",      "mjml-four-columns.html",
-                                  "mjml-table.html",        "mjml-three-columns.html",   "mjml-wrapper-border.html"};
+                                  "mjml-table.html",        "mjml-three-columns.html",   "mjml-wrapper-border.html",
+                                  "mjml-navbar.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3652, kBothFloor = 3206;
+constexpr int kEdgeFloor = 3659, kBothFloor = 3241;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -279,6 +279,15 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<td align=center><table border=0 cellspacing=0 cellpadding=0><tr><td style='border-radius:6px' bgcolor='#22bc66'>"
      "<a href='https://example.com/b' style='font-size:16px;color:#fff;text-decoration:none;border-radius:6px;padding:12px 24px;"
      "border:1px solid #22bc66;display:inline-block;font-weight:bold'>Choose a plan</a></td></tr></table></td></tr></table>",
+     true},
+    // Padded inline-block links in a cell of no font size (a mail navigation bar) keep their own
+    // size, case and padding on one centred line, and the row is as tall as their boxes.
+    {"PaddedInlineBlockLinksInTinyCell",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td align=center style='font-size:0px'><div><a href='https://example.com/t' "
+     "style='display:inline-block;color:#333;font-family:Arial,sans-serif;font-size:13px;line-height:22px;text-decoration:none;"
+     "text-transform:uppercase;padding:15px 10px'>\n  Tents\n</a>\n <a href='https://example.com/s' style='display:inline-block;"
+     "color:#f0a030;font-family:Arial,sans-serif;font-size:13px;line-height:22px;text-decoration:none;text-transform:uppercase;"
+     "padding:15px 10px'>\n  Sale\n</a></div></td></tr></table><p>Below</p>",
      true},
 };
 
