@@ -570,6 +570,8 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     S.Display = mdImage;
   } else if (tag == u"hr") {
     S.Display = mdRule;
+    // Browsers keep half an em above and below a rule.
+    S.MarginTop = S.MarginBottom = S.FontSize / 2;
   } else if (tag == u"strong" || tag == u"b") {
     S.Bold = true;
   } else if (TagIn(tag, {u"em", u"i", u"cite", u"var", u"dfn"})) {
@@ -737,7 +739,13 @@ void ApplyPresentationalAttributes(const THtmlNode* ANode, THtmlResolvedStyle& S
 
 void ScaleUserAgentEmMargins(QStringView ATag, float AInherited, float AFontSize, THtmlResolvedStyle& AStyle)
 {
-  if (AFontSize == AInherited || !TagIn(ATag.toString(), {u"p", u"ul", u"ol", u"menu", u"dir", u"dl"})) return;
+  if (AFontSize == AInherited) return;
+  if (ATag == u"hr") {
+    if (AStyle.MarginTop == AInherited / 2) AStyle.MarginTop = AFontSize / 2;
+    if (AStyle.MarginBottom == AInherited / 2) AStyle.MarginBottom = AFontSize / 2;
+    return;
+  }
+  if (!TagIn(ATag.toString(), {u"p", u"ul", u"ol", u"menu", u"dir", u"dl"})) return;
   if (AStyle.MarginTop == AInherited) AStyle.MarginTop = AFontSize;
   if (AStyle.MarginBottom == AInherited) AStyle.MarginBottom = AFontSize;
 }

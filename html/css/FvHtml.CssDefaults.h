@@ -31,7 +31,7 @@ void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtm
 // for the final direction and clears the marks. Both leave other tags alone.
 void MarkListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle);
 void PlaceListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle);
-// The 1em block margins of paragraphs and lists, set from the inherited size AInherited, follow
+// The 1em block margins of paragraphs and lists (half an em of rules), set from the inherited size AInherited, follow
 // the element's own final size AFontSize; the cascade calls it before the rules.
 void ScaleUserAgentEmMargins(QStringView ATag, float AInherited, float AFontSize, THtmlResolvedStyle& AStyle);
 // text-align: end names the right or the left edge by the element's final direction.

@@ -506,6 +506,7 @@ void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, f
 void BuildRulePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float ATop, float ALeft, float AWidth,
                         bool ARootScene, const THtmlLayoutKernel& AKernel, int ABlockIndex, float& AFlowBottom)
 {
+  Q_UNUSED(ARootScene);
   AItem = EmptyItem();
   ATop = Finite(ATop);
   float X = 0, W = 0, CW = 0;
@@ -527,15 +528,19 @@ void BuildRulePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float 
     AFlowBottom = ATop + H;
     return;
   }
-  const float O = ARootScene ? 8 : 4;
-  AItem.Rect = QRectF(X, ATop + O, W, 0);
-  AItem.StrokeColor = 0xFFD7DDE4u;
+  // A plain rule is a 2 px box in an inset border, its half-em margins with the flow, as
+  // browsers draw it.
+  constexpr TAlphaColor Dark = 0xFF9A9A9Au, Light = 0xFFEEEEEEu;
+  AItem.Rect = QRectF(X, ATop, W, 2);
+  AItem.StrokeColor = Dark;
   AItem.StrokeThickness = 1;
+  AItem.StrokeSideWidths = {1, 1, 1, 1};
+  AItem.StrokeSideColors = {Dark, Light, Light, Dark};
   AItem.PositionKind = B.PositionKind;
   AItem.ZIndex = B.ZIndex;
   CopyEffects(AItem, B);
   ApplyClip(AItem, B);
-  AFlowBottom = ATop + (ARootScene ? 14 : 10);
+  AFlowBottom = ATop + 2;
 }
 
 void BuildButtonPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float ATop, float ALeft, float AWidth,

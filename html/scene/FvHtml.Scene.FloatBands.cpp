@@ -218,7 +218,7 @@ bool CollapsesWithSiblings(const THtmlLayoutBlock& B)
   // Clearance keeps them apart only below floats, which the flow checks itself.
   if (B.FloatKind != mfNone) return false;
   // A table's margins meet its neighbours' as any block's; its cells keep their own.
-  return IsTextKind(B.Kind) || IsBoxedRule(B) || OpenBlock(B) || B.Kind == mlbTableRow;
+  return IsTextKind(B.Kind) || B.Kind == mlbRule || OpenBlock(B) || B.Kind == mlbTableRow;
 }
 
 bool CanCollapseWhenEmpty(const THtmlLayoutBlock& B)

@@ -394,6 +394,36 @@ TEST(SceneGeometryOracle, AlignedRulesSitWhereChromiumPutsThem)
   }
 }
 
+// Rules without a sheet of their own keep half an em above and below (of their own font size),
+// meet their neighbours' margins as any block's, and the plain one is 2 px tall; the sheet's
+// rules here set only borders, heights and font sizes.
+TEST(SceneGeometryOracle, RulesKeepTheBrowsersMargins)
+{
+  FV_REQUIRE_TOOL("chromium");
+  InstallHtmlTextServices();
+  const QString Doc = QStringLiteral(
+      "<!doctype html><html><head><meta charset=\"utf-8\"><style>body{margin:8px;font:16px/20px 'Liberation Sans'}"
+      " hr.b{border:0;height:1px;background:#ccc} div.x{height:30px;background:#eee}</style></head><body>"
+      "<div class=\"x\" id=\"d1\"></div><hr id=\"r1\"><div class=\"x\" id=\"d2\"></div><hr id=\"r2\" class=\"b\">"
+      "<p id=\"p1\">After a boxed rule.</p><hr id=\"r3\"><p id=\"p2\">After a plain rule.</p>"
+      "<div style=\"font-size:28px\"><hr id=\"r4\" class=\"b\"></div><div class=\"x\" id=\"d3\"></div>"
+      "<hr id=\"r5\" style=\"font-size:10px\"><div class=\"x\" id=\"d4\"></div><hr id=\"r6\" class=\"b\" style=\"margin:0\">"
+      "<div class=\"x\" id=\"d5\"></div></body></html>");
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes({Doc}, 0);
+  ASSERT_EQ(Theirs.size(), 1u) << "chromium gave no answer";
+  const QHash<QString, TBox> Ours = OurBoxes(Doc, 800);
+  for (const char* Id : {"d1", "r1", "d2", "r2", "p1", "r3", "p2", "r4", "d3", "r5", "d4", "r6", "d5"}) {
+    const QString Key = QString::fromLatin1(Id);
+    ASSERT_TRUE(Theirs[0].contains(Key)) << Id;
+    ASSERT_TRUE(Ours.contains(Key)) << Id;
+    const TBox O = Ours.value(Key), C = Theirs[0].value(Key);
+    EXPECT_NEAR(O.Y, C.Y, 1) << Id << ": chromium " << BoxText(C).toStdString() << ", ours " << BoxText(O).toStdString();
+    if (Id[0] == 'r') {
+      EXPECT_NEAR(O.H, C.H, 0.5) << Id << ": chromium " << BoxText(C).toStdString() << ", ours " << BoxText(O).toStdString();
+    }
+  }
+}
+
 // Boxes that hold only blocks yet fade, cast a shadow or take a fixed height, and pictures floated
 // inside a paragraph: each keeps an item of its own where Chromium has its box, and so do the
 // blocks inside, beside and after it.

@@ -350,7 +350,9 @@ TEST(ScenePrepare, TableRunsAndImagesBecomeItems)
   EXPECT_GE(Image->Rect.top(), Table->Rect.bottom());
 }
 
-TEST(SceneBlockItems, RuleOffsetsInRootAndNestedScenes)
+// A plain rule is the same 2 px inset box at the top of its place in a page and in a box's
+// scene; its margins belong to the flow.
+TEST(SceneBlockItems, PlainRuleIsAnInsetBoxInRootAndNestedScenes)
 {
   const THtmlLayoutBlock Rule = Box(mlbRule, 0);
   for (const bool Root : {true, false}) {
@@ -358,10 +360,15 @@ TEST(SceneBlockItems, RuleOffsetsInRootAndNestedScenes)
     float FlowBottom = 0;
     ASSERT_TRUE(BuildBlockPaintItem(Rule, 100, 0, 600, Root, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
     EXPECT_EQ(Item.Kind, mpiRule);
-    EXPECT_EQ(Item.Rect.top(), Root ? 108 : 104);
-    EXPECT_EQ(Item.Rect.height(), 0);
-    EXPECT_EQ(FlowBottom, Root ? 114 : 110);
-    EXPECT_EQ(Item.StrokeColor, 0xFFD7DDE4u);
+    EXPECT_EQ(Item.Rect.top(), 100);
+    EXPECT_EQ(Item.Rect.height(), 2);
+    EXPECT_EQ(FlowBottom, 102);
+    EXPECT_EQ(Item.StrokeSideWidths, (THtmlBorderSideWidths{1, 1, 1, 1}));
+    // Darker above and on the left, lighter below and on the right.
+    EXPECT_EQ(Item.StrokeSideColors[hbeTop], 0xFF9A9A9Au);
+    EXPECT_EQ(Item.StrokeSideColors[hbeLeft], 0xFF9A9A9Au);
+    EXPECT_EQ(Item.StrokeSideColors[hbeBottom], 0xFFEEEEEEu);
+    EXPECT_EQ(Item.StrokeSideColors[hbeRight], 0xFFEEEEEEu);
   }
 }
 

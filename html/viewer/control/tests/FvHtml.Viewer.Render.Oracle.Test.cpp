@@ -37,8 +37,10 @@ struct TRenderPage {
 // Must reach kPass.
 const char* const kFixed[] = {
     "help-headings.html@800", "help-chat.html@800", "help-background.html@800", "help-code.html@800",
-    "help-quote.html@800",    "help-text.html@800", "help-table.html@800", "python/library/functional.html@800",
-    "python/tutorial/index.html@800", "python/c-api/concrete.html@800",
+    "help-quote.html@800",    "help-text.html@800", "help-table.html@800", "help-rules.html@800",
+    "python/library/functional.html@800",
+    "python/tutorial/index.html@800", "python/c-api/concrete.html@800", "python/library/__main__.html@800",
+    "python/library/asyncio-sync.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -49,9 +51,6 @@ const std::map<QString, double> kFloors = {
     // help-chips: a line holding kbd or code chips in a smaller font grows in Chromium by their
     // baseline shift; here it keeps the paragraph's line height.
     {"help-chips.html@800", 27.5},
-    // help-rules: its plain rule is a hairline here, where Chromium draws a 2 px inset box with
-    // half-em margins, so the text below it sits lower.
-    {"help-rules.html@800", 28},
     {"help-boxes.html@800", 17},         {"help-float.html@800", 17},         {"help-images.html@800", 21},
     {"help-picture.html@800", 27},       {"help-transforms.html@800", 16.5},
     {"mjml-newsletter.html@600", 24.5},  {"mjml-newsletter.html@800", 25.5}, {"inky-newsletter.html@600", 27.5},
