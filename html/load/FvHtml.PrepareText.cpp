@@ -7,6 +7,12 @@
 
 #include <QStringList>
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsHigh(char16_t U) { return U >= 0xD800 && U <= 0xDBFF; }
@@ -286,7 +292,12 @@ QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml)
   qsizetype Copied = 0; // once Changed, T[0, Copied) is in Out
   const auto Fold = [&](qsizetype AFrom, qsizetype ATo) {
     for (qsizetype I = AFrom; I + 1 < ATo; ++I) {
-      if (!IsFoldSpace(T[I]) || !IsFoldSpace(T[I + 1])) continue;
+      // A second character that is no space rules out the pair starting there too.
+      if (!IsFoldSpace(T[I + 1])) {
+        ++I;
+        continue;
+      }
+      if (!IsFoldSpace(T[I])) continue;
       qsizetype End = I + 2;
       while (End < ATo && IsFoldSpace(T[End])) ++End;
       if (!Changed) {
@@ -341,20 +352,110 @@ QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml)
   return Out;
 }
 
+namespace {
+
+// ASCII letters lowered, and the two other letters that match ASCII ones caselessly (long s,
+// Kelvin sign) as those.
+char16_t FoldMarkChar(char16_t C)
+{
+  if (C >= u'A' && C <= u'Z') return char16_t(C + 32);
+  if (C == 0x017F) return u's';
+  if (C == 0x212A) return u'k';
+  return C;
+}
+
+// Whether AText holds ALiteral (lower case) at AAt, caselessly.
+bool FoldedMarkAt(QStringView AText, qsizetype AAt, QStringView ALiteral)
+{
+  if (AText.size() - AAt < ALiteral.size()) return false;
+  for (qsizetype K = 0; K < ALiteral.size(); ++K)
+    if (FoldMarkChar(AText[AAt + K].unicode()) != ALiteral[K].unicode()) return false;
+  return true;
+}
+
+// The office clean-up's passes, each with the text every match of it starts with (the second,
+// where there is one, is another such start).
+struct TOfficeStep {
+  const char16_t* Pattern;
+  const char16_t* With;
+  const char16_t* Mark;
+  const char16_t* OtherMark;
+};
+
+constexpr TOfficeStep kOfficeSteps[] = {
+    {u"(?is)<!--.*?-->", u" ", u"<!--", nullptr},
+    {u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" ", u"<noscript", nullptr},
+    {u"(?is)<\\?xml\\b.*?\\?>", u" ", u"<?xml", nullptr},
+    {u"(?is)<xml\\b[^>]*>.*?</xml>", u" ", u"<xml", nullptr},
+    {u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1", u"<o:p", nullptr},
+    {u"(?is)<o:[^>]+>.*?</o:[^>]+>", u" ", u"<o:", nullptr},
+    {u"(?is)</?v:[^>]+>", u" ", u"<v:", u"</v:"},
+    {u"(?is)</?w:[^>]+>", u" ", u"<w:", u"</w:"},
+};
+
+// Bit I set when AText holds the mark of step I or its other mark: a step without is skipped,
+// as it would match nothing. One look at every "<" (eight characters a step where SSE2 is
+// there), most of which start none of the marks.
+unsigned OfficeMarks(QStringView AText)
+{
+  unsigned Found = 0;
+  const auto At = [&](qsizetype I) {
+    const auto Mark = [&](size_t K, bool AOther = false) {
+      if (!(Found & (1u << K)) && FoldedMarkAt(AText, I, AOther ? kOfficeSteps[K].OtherMark : kOfficeSteps[K].Mark))
+        Found |= 1u << K;
+    };
+    if (I + 1 >= AText.size()) return;
+    switch (FoldMarkChar(AText[I + 1].unicode())) {
+      case u'!': Mark(0); break;
+      case u'n': Mark(1); break;
+      case u'?': Mark(2); break;
+      case u'x': Mark(3); break;
+      case u'o': Mark(4), Mark(5); break;
+      case u'v': Mark(6); break;
+      case u'w': Mark(7); break;
+      case u'/':
+        if (I + 2 < AText.size()) {
+          const char16_t C = FoldMarkChar(AText[I + 2].unicode());
+          if (C == u'v') Mark(6, true);
+          else if (C == u'w') Mark(7, true);
+        }
+        break;
+      default: break;
+    }
+  };
+  const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
+  const qsizetype N = AText.size();
+  qsizetype I = 0;
+#if defined(__SSE2__)
+  const __m128i Lt = _mm_set1_epi16(short(u'<'));
+  for (; I + 8 <= N; I += 8) {
+    // Two mask bits a character, the lower one even.
+    for (unsigned M = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)), Lt)));
+         M;) {
+      const int Bit = std::countr_zero(M);
+      At(I + Bit / 2);
+      M &= ~(3u << Bit);
+    }
+  }
+#endif
+  for (; I < N; ++I)
+    if (S[I] == u'<') At(I);
+  return Found;
+}
+
+}  // namespace
+
 QString StripOfficeHtml(const QString& AHtml)
 {
-  static const std::pair<const char16_t*, const char16_t*> Steps[] = {
-      {u"(?is)<!--.*?-->", u" "},
-      {u"(?is)<noscript\\b[^>]*>.*?</noscript>", u" "},
-      {u"(?is)<\\?xml\\b.*?\\?>", u" "},
-      {u"(?is)<xml\\b[^>]*>.*?</xml>", u" "},
-      {u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1"},
-      {u"(?is)<o:[^>]+>.*?</o:[^>]+>", u" "},
-      {u"(?is)</?v:[^>]+>", u" "},
-      {u"(?is)</?w:[^>]+>", u" "},
-  };
   QString T = SanitizeUtf16Text(AHtml);
-  for (const auto& [Pattern, With] : Steps) T = Replace(T, QString::fromUtf16(Pattern), QString::fromUtf16(With));
+  unsigned Marks = OfficeMarks(T);
+  for (size_t K = 0; K < std::size(kOfficeSteps); ++K) {
+    if (!(Marks & (1u << K))) continue;
+    const QString Before = T;
+    T = Replace(T, QString::fromUtf16(kOfficeSteps[K].Pattern), QString::fromUtf16(kOfficeSteps[K].With));
+    // A removal may join pieces into a later step's mark.
+    if (T.constData() != Before.constData()) Marks = OfficeMarks(T);
+  }
   return FoldWhiteSpaceOutsidePreformatted(T);
 }
 

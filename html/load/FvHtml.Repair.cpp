@@ -8,9 +8,11 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -19,11 +21,192 @@
 
 namespace {
 
+// The groups of tag names the passes ask about, found for a name with one table look-up (asked
+// several times for every tag; the names compare with ASCII case ignored, as FastSameText does).
+enum : unsigned {
+  tkVoid = 1u << 0,
+  tkInlineFormatting = 1u << 1,
+  tkReopenableBlock = 1u << 2,  // reopened after a close as inline formatting is
+  tkBlock = 1u << 3,
+  tkTable = 1u << 4,            // table, its row groups, rows and cells
+  tkStructured = 1u << 5,
+  tkTableChild = 1u << 6,       // what may stand in a table directly
+  tkRowGroup = 1u << 7,
+  tkCell = 1u << 8,
+};
+
+struct TTagKind {
+  const char* Name;
+  unsigned Kinds;
+};
+
+// Sorted by name.
+constexpr TTagKind kTagKinds[] = {
+    {"a", tkInlineFormatting},
+    {"address", tkBlock},
+    {"area", tkVoid},
+    {"article", tkReopenableBlock | tkBlock},
+    {"aside", tkBlock},
+    {"b", tkInlineFormatting},
+    {"base", tkVoid},
+    {"big", tkInlineFormatting},
+    {"blockquote", tkReopenableBlock | tkBlock},
+    {"br", tkVoid},
+    {"caption", tkBlock | tkStructured | tkTableChild},
+    {"center", tkReopenableBlock | tkBlock},
+    {"code", tkInlineFormatting},
+    {"col", tkVoid},
+    {"colgroup", tkBlock | tkStructured | tkTableChild},
+    {"datalist", tkStructured},
+    {"dd", tkReopenableBlock | tkBlock | tkStructured},
+    {"details", tkBlock},
+    {"div", tkReopenableBlock | tkBlock},
+    {"dl", tkBlock | tkStructured},
+    {"dt", tkReopenableBlock | tkBlock | tkStructured},
+    {"em", tkInlineFormatting},
+    {"embed", tkVoid},
+    {"fieldset", tkBlock},
+    {"figcaption", tkBlock},
+    {"figure", tkBlock},
+    {"font", tkInlineFormatting},
+    {"footer", tkBlock},
+    {"form", tkBlock},
+    {"h1", tkReopenableBlock | tkBlock},
+    {"h2", tkReopenableBlock | tkBlock},
+    {"h3", tkReopenableBlock | tkBlock},
+    {"h4", tkReopenableBlock | tkBlock},
+    {"h5", tkReopenableBlock | tkBlock},
+    {"h6", tkReopenableBlock | tkBlock},
+    {"header", tkBlock},
+    {"hr", tkVoid | tkBlock},
+    {"i", tkInlineFormatting},
+    {"img", tkVoid},
+    {"input", tkVoid},
+    {"label", tkInlineFormatting},
+    {"li", tkReopenableBlock | tkBlock | tkStructured},
+    {"link", tkVoid},
+    {"main", tkBlock},
+    {"menu", tkBlock},
+    {"meta", tkVoid},
+    {"nav", tkBlock},
+    {"nobr", tkInlineFormatting},
+    {"ol", tkReopenableBlock | tkBlock | tkStructured},
+    {"optgroup", tkStructured},
+    {"option", tkStructured},
+    {"p", tkReopenableBlock | tkBlock},
+    {"param", tkVoid},
+    {"pre", tkBlock},
+    {"s", tkInlineFormatting},
+    {"section", tkReopenableBlock | tkBlock},
+    {"select", tkStructured},
+    {"small", tkInlineFormatting},
+    {"source", tkVoid},
+    {"span", tkInlineFormatting},
+    {"strike", tkInlineFormatting},
+    {"strong", tkInlineFormatting},
+    {"sub", tkInlineFormatting},
+    {"sup", tkInlineFormatting},
+    {"table", tkBlock | tkTable | tkStructured},
+    {"tbody", tkBlock | tkTable | tkStructured | tkTableChild | tkRowGroup},
+    {"td", tkBlock | tkTable | tkStructured | tkCell},
+    {"tfoot", tkBlock | tkTable | tkStructured | tkTableChild | tkRowGroup},
+    {"th", tkBlock | tkTable | tkStructured | tkCell},
+    {"thead", tkBlock | tkTable | tkStructured | tkTableChild | tkRowGroup},
+    {"tr", tkBlock | tkTable | tkStructured | tkTableChild},
+    {"track", tkVoid},
+    {"tt", tkInlineFormatting},
+    {"u", tkInlineFormatting},
+    {"ul", tkReopenableBlock | tkBlock | tkStructured},
+    {"wbr", tkVoid},
+};
+// A name of up to ten letters and digits packed six bits a character, first character highest:
+// the packed names sort as the names do, and a look-up compares integers.
+constexpr qsizetype kLongestKindName = 10;
+
+constexpr uint64_t PackedNameUnit(char16_t C)
+{
+  if (C >= u'a' && C <= u'z') return uint64_t(C - u'a' + 11);
+  if (C >= u'0' && C <= u'9') return uint64_t(C - u'0' + 1);
+  return 0;
+}
+
+// 0 where the name cannot be one of the table's (too long, or another character than those).
+uint64_t PackedName(QStringView AName)
+{
+  const qsizetype N = AName.size();
+  if (N == 0 || N > kLongestKindName) return 0;
+  uint64_t Key = 0;
+  for (qsizetype I = 0; I < N; ++I) {
+    char16_t C = AName[I].unicode();
+    if (C >= u'A' && C <= u'Z') C = char16_t(C + 32);
+    const uint64_t U = PackedNameUnit(C);
+    if (U == 0) return 0;
+    Key = Key << 6 | U;
+  }
+  return Key << (6 * (kLongestKindName - N));
+}
+
+constexpr uint64_t PackedLiteral(const char* AName)
+{
+  uint64_t Key = 0;
+  qsizetype N = 0;
+  for (; AName[N]; ++N) Key = Key << 6 | PackedNameUnit(char16_t(AName[N]));
+  return Key << (6 * (kLongestKindName - N));
+}
+
+struct TPackedKind {
+  uint64_t Key;
+  unsigned Kinds;
+};
+
+constexpr auto kPackedKinds = [] {
+  std::array<TPackedKind, std::size(kTagKinds)> Out{};
+  for (size_t I = 0; I < Out.size(); ++I) Out[I] = {PackedLiteral(kTagKinds[I].Name), kTagKinds[I].Kinds};
+  return Out;
+}();
+
+constexpr bool PackedKindsSorted()
+{
+  for (size_t I = 1; I < kPackedKinds.size(); ++I)
+    if (kPackedKinds[I - 1].Key >= kPackedKinds[I].Key) return false;
+  return true;
+}
+static_assert(PackedKindsSorted());
+
+// The name's place in kTagKinds, or -1.
+int TagSlot(QStringView AName)
+{
+  const uint64_t Key = PackedName(AName);
+  if (Key == 0) return -1;
+  size_t Lo = 0, Hi = kPackedKinds.size();
+  while (Lo < Hi) {
+    const size_t Mid = (Lo + Hi) / 2;
+    if (kPackedKinds[Mid].Key < Key) Lo = Mid + 1;
+    else Hi = Mid;
+  }
+  return Lo < kPackedKinds.size() && kPackedKinds[Lo].Key == Key ? int(Lo) : -1;
+}
+
+unsigned KindsOfSlot(int ASlot) { return ASlot < 0 ? 0 : kPackedKinds[size_t(ASlot)].Kinds; }
+unsigned TagKinds(QStringView AName) { return KindsOfSlot(TagSlot(AName)); }
+
+constexpr int LiteralSlot(std::string_view AName)
+{
+  for (size_t I = 0; I < std::size(kTagKinds); ++I)
+    if (AName == kTagKinds[I].Name) return int(I);
+  return -1;
+}
+constexpr int kSlotA = LiteralSlot("a"), kSlotP = LiteralSlot("p"), kSlotTd = LiteralSlot("td"), kSlotTr = LiteralSlot("tr");
+static_assert(kSlotA >= 0 && kSlotP >= 0 && kSlotTd >= 0 && kSlotTr >= 0);
+
+// Lives within one pass: its start token views the pass's tokens (or a literal).
 struct TOpenRepairTag {
   QString TagName;
-  QString StartToken;
+  QStringView StartToken;
   QString SyntheticSuffix;
   int SyntheticWrapperCount = 0;
+  int Slot = -1;       // TagSlot(TagName)
+  unsigned Kinds = 0;  // KindsOfSlot(Slot)
 };
 
 struct TSuspendedFormattingBoundary {
@@ -52,22 +235,31 @@ public:
   auto end() const { return FItems.end(); }
   void push_back(const TOpenRepairTag& AEntry)
   {
-    ++FCounts[LowerName(AEntry.TagName)];
+    ++Count(AEntry.TagName, AEntry.Slot);
     FItems.push_back(AEntry);
   }
   void pop_back()
   {
-    --FCounts[LowerName(FItems.back().TagName)];
+    --Count(FItems.back().TagName, FItems.back().Slot);
     FItems.pop_back();
   }
   void resize(size_t ASize)
   {
     while (FItems.size() > ASize) pop_back();
   }
-  bool Holds(const QString& AName) const { return FCounts.value(LowerName(AName)) > 0; }
+  // ASlot is TagSlot(AName).
+  bool Holds(const QString& AName, int ASlot) const
+  {
+    return ASlot >= 0 ? FKnownCounts[size_t(ASlot)] > 0 : FCounts.value(LowerName(AName)) > 0;
+  }
 
 private:
+  // The names of the kinds table by their place there (the same name in any ASCII case), others
+  // by LowerName.
+  int& Count(const QString& AName, int ASlot) { return ASlot >= 0 ? FKnownCounts[size_t(ASlot)] : FCounts[LowerName(AName)]; }
+
   std::vector<TOpenRepairTag> FItems;
+  std::array<int, std::size(kTagKinds)> FKnownCounts{};
   QHash<QString, int> FCounts;
 };
 
@@ -80,57 +272,36 @@ struct TRepairToken {
   QString Name;      // empty for text, comments and doctypes
   QStringView Text;  // as written in the source (into the source, or into Joined)
   QString Joined;    // text pieces that did not adjoin in the source, joined
+  int Slot = -1;  // TagSlot(Name)
+  unsigned Kinds = 0;  // KindsOfSlot(Slot)
 };
 
-// FastMatchText, with the length and first letter (ASCII case ignored) compared in line: asked
-// several times for every tag against lists of up to 41 names.
-bool In(const QString& AName, TFastWords AWords)
+bool Is(QStringView AName, unsigned AKinds) { return (TagKinds(AName) & AKinds) != 0; }
+
+// Of a token's or stack entry's kinds.
+bool IsVoid(unsigned K) { return K & tkVoid; }
+bool IsInlineFormatting(unsigned K) { return K & tkInlineFormatting; }
+bool IsReopenable(unsigned K) { return K & (tkInlineFormatting | tkReopenableBlock); }
+bool IsBlock(unsigned K) { return K & tkBlock; }
+bool IsTableTag(unsigned K) { return K & tkTable; }
+bool IsStructuredContainer(unsigned K) { return K & tkStructured; }
+
+TOpenRepairTag OpenTag(const TRepairToken& AToken, const QString& ASuffix = QString(), int AWrappers = 0)
 {
-  const auto fold = [](char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C; };
-  const qsizetype n = AName.size();
-  if (n == 0) return FastMatchText(AName, AWords);
-  const char16_t first = fold(AName[0].unicode());
-  for (const QStringView W : AWords)
-    if (W.size() == n && fold(W[0].unicode()) == first && FastSameText(AName, W)) return true;
-  return false;
+  return {AToken.Name, AToken.Text, ASuffix, AWrappers, AToken.Slot, AToken.Kinds};
+}
+// AStart a literal.
+TOpenRepairTag SyntheticTag(const QString& AName, int ASlot, QStringView AStart)
+{
+  return {AName, AStart, {}, 0, ASlot, KindsOfSlot(ASlot)};
 }
 
-bool IsVoid(const QString& N)
+bool IsAllowedTableChild(const QString& AParent, const TRepairToken& AChild)
 {
-  return In(N, {u"area", u"base", u"br", u"col", u"embed", u"hr", u"img", u"input", u"link", u"meta", u"param",
-                u"source", u"track", u"wbr"});
-}
-bool IsInlineFormatting(const QString& N)
-{
-  return In(N, {u"a", u"b", u"big", u"code", u"em", u"font", u"i", u"label", u"nobr", u"s", u"small", u"span",
-                u"strike", u"strong", u"sub", u"sup", u"tt", u"u"});
-}
-bool IsReopenable(const QString& N)
-{
-  return IsInlineFormatting(N)
-         || In(N, {u"blockquote", u"center", u"div", u"section", u"article", u"p", u"li", u"dd", u"dt", u"ul", u"ol",
-                   u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"});
-}
-bool IsBlock(const QString& N)
-{
-  return In(N, {u"address", u"article", u"aside", u"blockquote", u"center", u"details", u"div", u"dl", u"fieldset",
-                u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"header",
-                u"hr", u"main", u"menu", u"nav", u"ol", u"p", u"pre", u"section", u"table", u"tbody", u"thead",
-                u"tfoot", u"tr", u"td", u"th", u"ul", u"caption", u"colgroup", u"li", u"dd", u"dt"});
-}
-bool IsTableTag(const QString& N) { return In(N, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"}); }
-bool IsStructuredContainer(const QString& N)
-{
-  return In(N, {u"table", u"caption", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th", u"ul", u"ol",
-                u"li", u"dl", u"dd", u"dt", u"select", u"datalist", u"optgroup", u"option"});
-}
-
-bool IsAllowedTableChild(const QString& AParent, const QString& AChild)
-{
-  if (AParent == u"table") return In(AChild, {u"caption", u"colgroup", u"tbody", u"thead", u"tfoot", u"tr"});
-  if (AParent == u"colgroup") return AChild == u"col";
-  if (In(AParent, {u"tbody", u"thead", u"tfoot"})) return AChild == u"tr";
-  if (AParent == u"tr") return In(AChild, {u"td", u"th"});
+  if (AParent == u"table") return AChild.Kinds & tkTableChild;
+  if (AParent == u"colgroup") return AChild.Name == u"col";
+  if (Is(AParent, tkRowGroup)) return AChild.Name == u"tr";
+  if (AParent == u"tr") return AChild.Kinds & tkCell;
   return true;
 }
 
@@ -173,6 +344,8 @@ std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
     R.Text = Source;
     if (T.Type == htStartTag || T.Type == htEndTag) {
       R.Name = T.Name;
+      R.Slot = TagSlot(R.Name);
+      R.Kinds = KindsOfSlot(R.Slot);
       R.IsEnd = T.Type == htEndTag;
       // A tag's source starts with "<", so only its end can carry blanks to trim.
       qsizetype E = Source.size();
@@ -191,12 +364,20 @@ std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
   return Out;
 }
 
-int FindOpenRepairTag(const TStack& AStack, const QString& AName)
+// ASlot is TagSlot(AName).
+int FindOpenRepairTag(const TStack& AStack, const QString& AName, int ASlot)
 {
-  if (!AStack.Holds(AName)) return -1;
+  if (!AStack.Holds(AName, ASlot)) return -1;
   for (int I = int(AStack.size()) - 1; I >= 0; --I)
     if (FastSameText(AStack[size_t(I)].TagName, AName)) return I;
   return -1;
+}
+
+void AppendEndTag(QString& AOut, const QString& AName)
+{
+  AOut += u"</";
+  AOut += AName;
+  AOut += u'>';
 }
 
 void CloseOpenTagsTo(QString& AOut, TStack& AStack, int AIndex, bool AReopenAll)
@@ -205,10 +386,10 @@ void CloseOpenTagsTo(QString& AOut, TStack& AStack, int AIndex, bool AReopenAll)
   std::vector<TOpenRepairTag> Reopen;
   for (int I = int(AStack.size()) - 1; I > AIndex; --I) {
     const TOpenRepairTag& E = AStack[size_t(I)];
-    AOut += QLatin1String("</") + E.TagName + u'>';
-    if (AReopenAll || IsReopenable(E.TagName)) Reopen.insert(Reopen.begin(), E);
+    AppendEndTag(AOut, E.TagName);
+    if (AReopenAll || IsReopenable(E.Kinds)) Reopen.insert(Reopen.begin(), E);
   }
-  AOut += QLatin1String("</") + AStack[size_t(AIndex)].TagName + u'>';
+  AppendEndTag(AOut, AStack[size_t(AIndex)].TagName);
   AStack.resize(size_t(AIndex));
   for (const TOpenRepairTag& E : Reopen) {
     AOut += E.StartToken;
@@ -219,10 +400,10 @@ void CloseOpenTagsTo(QString& AOut, TStack& AStack, int AIndex, bool AReopenAll)
 std::vector<TOpenRepairTag> SuspendFormattingTags(QString& AOut, TStack& AStack)
 {
   size_t From = AStack.size();
-  while (From > 0 && IsInlineFormatting(AStack[From - 1].TagName) && AStack[From - 1].TagName != u"a") --From;
+  while (From > 0 && IsInlineFormatting(AStack[From - 1].Kinds) && AStack[From - 1].TagName != u"a") --From;
   std::vector<TOpenRepairTag> Run(AStack.begin() + qsizetype(From), AStack.end());
   // Closed from the innermost outward so the output stays nested.
-  for (auto It = Run.rbegin(); It != Run.rend(); ++It) AOut += QLatin1String("</") + It->TagName + u'>';
+  for (auto It = Run.rbegin(); It != Run.rend(); ++It) AppendEndTag(AOut, It->TagName);
   AStack.resize(From);
   return Run;
 }
@@ -235,11 +416,11 @@ void ReopenFormattingTags(QString& AOut, TStack& AStack, const std::vector<TOpen
   }
 }
 
-void PopRepairStackTo(TStack& AStack, const QString& AName, bool AKeepAnchor)
+void PopRepairStackTo(TStack& AStack, const QString& AName, int ASlot, bool AKeepAnchor)
 {
-  const int Found = FindOpenRepairTag(AStack, AName);
+  const int Found = FindOpenRepairTag(AStack, AName, ASlot);
   if (Found < 0) return;
-  const int Anchor = FindOpenRepairTag(AStack, QStringLiteral("a"));
+  const int Anchor = FindOpenRepairTag(AStack, QStringLiteral("a"), kSlotA);
   if (AKeepAnchor && Anchor > Found) {
     const TOpenRepairTag A = AStack[size_t(Anchor)];
     AStack.resize(size_t(Found));
@@ -249,7 +430,7 @@ void PopRepairStackTo(TStack& AStack, const QString& AName, bool AKeepAnchor)
   AStack.resize(size_t(Found));
 }
 
-bool IsTableEndName(const QString& N) { return In(N, {u"td", u"th", u"tr", u"tbody", u"thead", u"tfoot", u"table"}); }
+bool IsTableEndName(unsigned K) { return K & tkTable; }
 
 // After the anchor's end tag: table end tags (white space between allowed) and then a new table.
 bool TableFollows(const std::vector<TRepairToken>& ATokens, size_t AFrom)
@@ -261,7 +442,7 @@ bool TableFollows(const std::vector<TRepairToken>& ATokens, size_t AFrom)
       if (IsBlank(T.Text)) continue;
       return false;
     }
-    if (T.IsEnd && IsTableEndName(T.Name)) { ++Ends; continue; }
+    if (T.IsEnd && IsTableEndName(T.Kinds)) { ++Ends; continue; }
     return Ends > 0 && !T.IsEnd && T.Name == u"table";
   }
   return false;
@@ -281,17 +462,18 @@ QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepair
     if (!T.IsTag || T.Name.isEmpty()) { Out += T.Text; continue; }
     if (!T.IsEnd) {
       Out += T.Text;
-      if (!T.SelfClosing && !IsVoid(T.Name)) Stack.push_back({T.Name, T.Text.toString(), {}, 0});
+      if (!T.SelfClosing && !IsVoid(T.Kinds)) Stack.push_back(OpenTag(T));
       if (Carrying && T.Name == u"table") ++Depth;
       continue;
     }
     if (T.Name == u"a" && !Carrying) {
-      const int Anchor = FindOpenRepairTag(Stack, T.Name);
+      const int Anchor = FindOpenRepairTag(Stack, T.Name, T.Slot);
       bool Cell = false, Table = false;
       for (int J = 0; J < Anchor; ++J) {
         const QString& N = Stack[size_t(J)].TagName;
+        const unsigned K = Stack[size_t(J)].Kinds;
         Cell = Cell || N == u"td" || N == u"th";
-        Table = Table || In(N, {u"table", u"tbody", u"thead", u"tfoot", u"tr"});
+        Table = Table || ((K & tkTable) && !(K & tkCell));
       }
       if (Anchor >= 0 && Cell && Table && TableFollows(ATokens, I + 1)) {
         Carrying = true;
@@ -299,14 +481,14 @@ QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepair
       }
     }
     Out += T.Text;
-    PopRepairStackTo(Stack, T.Name, Carrying && IsTableEndName(T.Name));
+    PopRepairStackTo(Stack, T.Name, T.Slot, Carrying && IsTableEndName(T.Kinds));
     if (Carrying && T.Name == u"table" && Depth >= 1 && --Depth == 0) {
       Out += QLatin1String("</a>");
-      PopRepairStackTo(Stack, QStringLiteral("a"), false);
+      PopRepairStackTo(Stack, QStringLiteral("a"), kSlotA, false);
       Carrying = false;
     }
   }
-  if (Carrying && FindOpenRepairTag(Stack, QStringLiteral("a")) >= 0) Out += QLatin1String("</a>");
+  if (Carrying && FindOpenRepairTag(Stack, QStringLiteral("a"), kSlotA) >= 0) Out += QLatin1String("</a>");
   return Out;
 }
 
@@ -321,7 +503,7 @@ QString WrapStrayTableContent(QStringView AContent, const QString& AContext)
     return W;
   };
   if (AContext == u"tr") return Wrapped(QLatin1String("<td>"), QLatin1String("</td>"));
-  if (In(AContext, {u"tbody", u"thead", u"tfoot"})) return Wrapped(QLatin1String("<tr><td>"), QLatin1String("</td></tr>"));
+  if (Is(AContext, tkRowGroup)) return Wrapped(QLatin1String("<tr><td>"), QLatin1String("</td></tr>"));
   return AContent.toString();
 }
 
@@ -337,8 +519,8 @@ QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToke
     while (!Tables.empty() && Tables.back() >= int(Stack.size())) Tables.pop_back();
     if (NotInline.size() > Stack.size()) NotInline.resize(Stack.size());
     for (size_t J = NotInline.size(); J < Stack.size(); ++J) {
-      NotInline.push_back((J ? NotInline[J - 1] : 0) + (IsInlineFormatting(Stack[J].TagName) ? 0 : 1));
-      if (IsTableTag(Stack[J].TagName)) Tables.push_back(int(J));
+      NotInline.push_back((J ? NotInline[J - 1] : 0) + (IsInlineFormatting(Stack[J].Kinds) ? 0 : 1));
+      if (IsTableTag(Stack[J].Kinds)) Tables.push_back(int(J));
     }
   };
   for (const TRepairToken& T : ATokens) {
@@ -348,14 +530,14 @@ QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToke
     const bool OnlyInlineAbove = TableAt < 0 || Stack.empty() || NotInline.back() == NotInline[size_t(TableAt)];
 
     if (!T.IsTag) {
-      const bool InCell = !Stack.empty() && In(Stack.back().TagName, {u"td", u"th"});
+      const bool InCell = !Stack.empty() && (Stack.back().Kinds & tkCell);
       if (!Context.isEmpty() && !IsBlank(T.Text) && OnlyInlineAbove && !InCell) Out += WrapStrayTableContent(T.Text, Context);
       else Out += T.Text;
       continue;
     }
     if (T.Name.isEmpty()) { Out += T.Text; continue; }
     if (T.IsEnd) {
-      const int Found = FindOpenRepairTag(Stack, T.Name);
+      const int Found = FindOpenRepairTag(Stack, T.Name, T.Slot);
       if (Found < 0) continue;
       Out += T.Text;
       const TOpenRepairTag Removed = Stack[size_t(Found)];
@@ -365,12 +547,12 @@ QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToke
       Sync();
       continue;
     }
-    const bool Void = T.SelfClosing || IsVoid(T.Name);
+    const bool Void = T.SelfClosing || IsVoid(T.Kinds);
     const auto Plain = [&] {
       Out += T.Text;
-      if (!Void) Stack.push_back({T.Name, T.Text.toString(), {}, 0});
+      if (!Void) Stack.push_back(OpenTag(T));
     };
-    if (Context.isEmpty() || !OnlyInlineAbove || IsAllowedTableChild(Context, T.Name)) Plain();
+    if (Context.isEmpty() || !OnlyInlineAbove || IsAllowedTableChild(Context, T)) Plain();
     else if (Context == u"colgroup") {
       Out += QLatin1String("</colgroup>");
       Stack.resize(size_t(TableAt));
@@ -381,14 +563,14 @@ QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToke
     else if (Context == u"tr") {
       Out += QLatin1String("<td>");
       Out += T.Text;
-      Stack.push_back({QStringLiteral("td"), QStringLiteral("<td>"), {}, 0});
-      Stack.push_back({T.Name, T.Text.toString(), QStringLiteral("</td>"), 1});
-    } else if (In(Context, {u"tbody", u"thead", u"tfoot"})) {
+      Stack.push_back(SyntheticTag(QStringLiteral("td"), kSlotTd, u"<td>"));
+      Stack.push_back(OpenTag(T, QStringLiteral("</td>"), 1));
+    } else if (Is(Context, tkRowGroup)) {
       Out += QLatin1String("<tr><td>");
       Out += T.Text;
-      Stack.push_back({QStringLiteral("tr"), QStringLiteral("<tr>"), {}, 0});
-      Stack.push_back({QStringLiteral("td"), QStringLiteral("<td>"), {}, 0});
-      Stack.push_back({T.Name, T.Text.toString(), QStringLiteral("</td></tr>"), 2});
+      Stack.push_back(SyntheticTag(QStringLiteral("tr"), kSlotTr, u"<tr>"));
+      Stack.push_back(SyntheticTag(QStringLiteral("td"), kSlotTd, u"<td>"));
+      Stack.push_back(OpenTag(T, QStringLiteral("</td></tr>"), 2));
     } else Plain();
   }
   return Out;
@@ -403,39 +585,39 @@ QString BalanceRepairTags(const QString& AHtml, const std::vector<TRepairToken>&
   for (const TRepairToken& T : ATokens) {
     if (!T.IsTag || T.Name.isEmpty()) { Out += T.Text; continue; }
     if (T.IsEnd) {
-      const int Found = FindOpenRepairTag(Stack, T.Name);
+      const int Found = FindOpenRepairTag(Stack, T.Name, T.Slot);
       if (Found < 0) continue;
-      if (IsInlineFormatting(T.Name)) CloseOpenTagsTo(Out, Stack, Found, false);
+      if (IsInlineFormatting(T.Kinds)) CloseOpenTagsTo(Out, Stack, Found, false);
       else {
-        for (int J = int(Stack.size()) - 1; J >= Found; --J) Out += QLatin1String("</") + Stack[size_t(J)].TagName + u'>';
+        for (int J = int(Stack.size()) - 1; J >= Found; --J) AppendEndTag(Out, Stack[size_t(J)].TagName);
         Stack.resize(size_t(Found));
       }
-      if (IsStructuredContainer(T.Name) && !Boundaries.empty() && FastSameText(Boundaries.back().BoundaryTag, T.Name)) {
+      if (IsStructuredContainer(T.Kinds) && !Boundaries.empty() && FastSameText(Boundaries.back().BoundaryTag, T.Name)) {
         const std::vector<TOpenRepairTag> Tags = std::move(Boundaries.back().Tags);
         Boundaries.pop_back();
         ReopenFormattingTags(Out, Stack, Tags);
       }
       continue;
     }
-    if (IsBlock(T.Name)) {
-      const int P = FindOpenRepairTag(Stack, QStringLiteral("p"));
+    if (IsBlock(T.Kinds)) {
+      const int P = FindOpenRepairTag(Stack, QStringLiteral("p"), kSlotP);
       if (P >= 0) CloseOpenTagsTo(Out, Stack, P, false);
     }
     if (T.Name == u"a") {
-      const int A = FindOpenRepairTag(Stack, QStringLiteral("a"));
+      const int A = FindOpenRepairTag(Stack, QStringLiteral("a"), kSlotA);
       bool ContainerAbove = false;
       for (int J = A + 1; A >= 0 && J < int(Stack.size()); ++J)
-        ContainerAbove = ContainerAbove || IsStructuredContainer(Stack[size_t(J)].TagName);
+        ContainerAbove = ContainerAbove || IsStructuredContainer(Stack[size_t(J)].Kinds);
       if (A >= 0 && !ContainerAbove) CloseOpenTagsTo(Out, Stack, A, true);
     }
-    if (IsStructuredContainer(T.Name)) {
+    if (IsStructuredContainer(T.Kinds)) {
       std::vector<TOpenRepairTag> Closed = SuspendFormattingTags(Out, Stack);
       if (!Closed.empty()) Boundaries.push_back({T.Name, std::move(Closed)});
     }
     Out += T.Text;
-    if (!T.SelfClosing && !IsVoid(T.Name)) Stack.push_back({T.Name, T.Text.toString(), {}, 0});
+    if (!T.SelfClosing && !IsVoid(T.Kinds)) Stack.push_back(OpenTag(T));
   }
-  for (int J = int(Stack.size()) - 1; J >= 0; --J) Out += QLatin1String("</") + Stack[size_t(J)].TagName + u'>';
+  for (int J = int(Stack.size()) - 1; J >= 0; --J) AppendEndTag(Out, Stack[size_t(J)].TagName);
   return Out;
 }
 
@@ -623,21 +805,12 @@ private:
     const char16_t C = I < AText.size() ? FoldProbeChar(AText[I].unicode()) : u'\0';
     return Base + (C >= u'a' && C <= u'z' ? size_t(C - u'a') : 26);
   }
-  void Refresh()
+  // The "<"s of AText[AFrom, ATo) into ABins by their keys, in text order.
+  static void Scan(QStringView AText, qsizetype AFrom, qsizetype ATo, std::array<std::vector<qsizetype>, kKeys>& ABins)
   {
-    if (!FSeen.isNull() && FSeen.constData() == FText.constData() && FSeen.size() == FText.size()) return;
-    // A pass that matched nothing may still hand back a copy: the same text keeps its positions.
-    if (!FSeen.isNull() && FSeen.size() == FText.size() &&
-        std::memcmp(FSeen.constData(), FText.constData(), size_t(FText.size()) * sizeof(QChar)) == 0) {
-      FSeen = FText;
-      return;
-    }
-    FSeen = FText;
-    for (std::vector<qsizetype>& B : FOpens) B.clear();
-    const QStringView T = FSeen;
-    const char16_t* S = reinterpret_cast<const char16_t*>(T.utf16());
-    const qsizetype N = T.size();
-    qsizetype I = 0;
+    const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
+    const qsizetype N = ATo;
+    qsizetype I = AFrom;
 #if defined(__SSE2__)
     // Eight characters a step: most steps hold no "<".
     const __m128i Lt = _mm_set1_epi16(short(u'<'));
@@ -647,7 +820,7 @@ private:
       for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(X, Lt))); Mask;) {
         const int Bit = std::countr_zero(Mask);
         const qsizetype K = I + Bit / 2;
-        FOpens[Key(T, K)].push_back(K);
+        ABins[Key(AText, K)].push_back(K);
         Mask &= ~(3u << Bit);
       }
     }
@@ -659,16 +832,72 @@ private:
       const uint64_t X = W ^ 0x003C003C003C003CULL;
       if (((X - 0x0001000100010001ULL) & ~X & 0x8000800080008000ULL) == 0) continue;
       for (qsizetype K = I; K < I + 4; ++K)
-        if (S[K] == u'<') FOpens[Key(T, K)].push_back(K);
+        if (S[K] == u'<') ABins[Key(AText, K)].push_back(K);
     }
     for (; I < N; ++I)
-      if (S[I] == u'<') FOpens[Key(T, I)].push_back(I);
+      if (S[I] == u'<') ABins[Key(AText, I)].push_back(I);
+  }
+
+  // The length of the longest common start (AFromEnd false) or end of A and B, at most AMax.
+  static qsizetype Common(const QChar* A, const QChar* B, qsizetype AMax, bool AFromEnd)
+  {
+    constexpr qsizetype kChunk = 64;
+    qsizetype L = 0;
+    const auto At = [&](const QChar* P, qsizetype AFrom, qsizetype ALength) { return AFromEnd ? P - AFrom - ALength : P + AFrom; };
+    while (L + kChunk <= AMax && std::memcmp(At(A, L, kChunk), At(B, L, kChunk), size_t(kChunk) * sizeof(QChar)) == 0) L += kChunk;
+    while (L < AMax && *At(A, L, 1) == *At(B, L, 1)) ++L;
+    return L;
+  }
+
+  void Refresh()
+  {
+    if (!FSeen.isNull() && FSeen.constData() == FText.constData() && FSeen.size() == FText.size()) return;
+    if (FSeen.isNull()) {
+      FSeen = FText;
+      Scan(FSeen, 0, FSeen.size(), FOpens);
+      return;
+    }
+    // Most passes change a few places near the start or the end (a head, a form): only what lies
+    // between the common start and end is scanned again, the positions after it shifted. A pass
+    // that matched nothing may also hand back an equal copy, which keeps every position.
+    const qsizetype OldN = FSeen.size(), NewN = FText.size();
+    const qsizetype Prefix = Common(FSeen.constData(), FText.constData(), std::min(OldN, NewN), false);
+    const qsizetype Suffix =
+        Common(FSeen.constData() + OldN, FText.constData() + NewN, std::min(OldN, NewN) - Prefix, true);
+    // A key reads up to two characters after its "<".
+    const qsizetype From = std::max<qsizetype>(0, Prefix - 2);
+    const qsizetype OldTo = OldN - Suffix, NewTo = NewN - Suffix, Shift = NewN - OldN;
+    FSeen = FText;
+    if (OldN == NewN && Prefix == OldN) return;
+    if (NewTo - From > NewN / 2) {
+      for (std::vector<qsizetype>& B : FOpens) B.clear();
+      Scan(FSeen, 0, NewN, FOpens);
+      return;
+    }
+    for (std::vector<qsizetype>& B : FMiddle) B.clear();
+    Scan(FSeen, From, NewTo, FMiddle);
+    for (size_t K = 0; K < kKeys; ++K) {
+      std::vector<qsizetype>& B = FOpens[K];
+      const auto Lo = std::lower_bound(B.begin(), B.end(), From);
+      const auto Hi = std::lower_bound(Lo, B.end(), OldTo);
+      for (auto It = Hi; It != B.end(); ++It) *It += Shift;
+      const auto At = B.erase(Lo, Hi);
+      B.insert(At, FMiddle[K].begin(), FMiddle[K].end());
+    }
   }
 
   const QString& FText;
   QString FSeen;  // keeps the text seen alive, so that a new text never has its address
   std::array<std::vector<qsizetype>, kKeys> FOpens;
+  std::array<std::vector<qsizetype>, kKeys> FMiddle;  // scratch of Refresh
 };
+
+// What a pattern's \s may match, Unicode spaces included.
+bool IsRegexSpace(char16_t C)
+{
+  return (C >= 0x09 && C <= 0x0D) || C == 0x20 || C == 0x85 || C == 0xA0 || C == 0x1680 || (C >= 0x2000 && C <= 0x200A) ||
+         C == 0x2028 || C == 0x2029 || C == 0x202F || C == 0x205F || C == 0x3000;
+}
 
 // Whether the text may hold an Office prefix tag: "<" or "</", then o, v, w, m or st1, then ":".
 bool MayHoldPrefixTag(TLiteralProbe& AProbe)
@@ -695,12 +924,8 @@ bool MayHoldStrayTableBlock(TLiteralProbe& AProbe)
   for (const qsizetype P : Ends)
     if (FoldedAt(T, P, u"</tbody>")) Last = P;
   if (First < 0 || Last < First) return false;
-  const auto Space = [](char16_t C) {
-    return (C >= 0x09 && C <= 0x0D) || C == 0x20 || C == 0x85 || C == 0xA0 || C == 0x1680 || (C >= 0x2000 && C <= 0x200A) ||
-           C == 0x2028 || C == 0x2029 || C == 0x202F || C == 0x205F || C == 0x3000;
-  };
   const auto StrayAt = [&](qsizetype P) {
-    while (P < Last && Space(T[P].unicode())) ++P;
+    while (P < Last && IsRegexSpace(T[P].unicode())) ++P;
     if (P >= Last || T[P] != u'<') return false;
     for (const char16_t* W : {u"a", u"img", u"div", u"center", u"section", u"article", u"map"})
       if (FoldedAt(T, P + 1, QStringView(W))) return true;
@@ -719,6 +944,27 @@ bool MayHoldStrayTableBlock(TLiteralProbe& AProbe)
   for (const qsizetype P : Ends) {
     if (P >= Last) break;
     if (P > First && FoldedAt(T, P, u"</tr>") && StrayAt(P + 5)) return true;
+  }
+  return false;
+}
+
+// Whether the text may hold what the two anchor-end passes drop: an "</a>" right after a start
+// or end tag of a div, table, center, section or article (white space between). Both tags end in
+// the ">" before the "</a>", and their names start after the ">" before that one.
+bool MayHoldBlockTagBeforeAnchorEnd(TLiteralProbe& AProbe)
+{
+  const QStringView T = AProbe.Text();
+  for (const qsizetype P : AProbe.Opens(u"</a")) {
+    if (!FoldedAt(T, P, u"</a>")) continue;
+    qsizetype Gt = P - 1;
+    while (Gt >= 0 && IsRegexSpace(T[Gt].unicode())) --Gt;
+    if (Gt < 0 || T[Gt] != u'>') continue;
+    for (qsizetype I = Gt - 1; I >= 0 && T[I] != u'>'; --I) {
+      if (T[I] != u'<') continue;
+      const qsizetype N = I + 1 < Gt && T[I + 1] == u'/' ? I + 2 : I + 1;
+      for (const char16_t* W : {u"div", u"table", u"center", u"section", u"article"})
+        if (FoldedAt(T, N, QStringView(W))) return true;
+    }
   }
   return false;
 }
@@ -787,7 +1033,7 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
            u"[^\"']*[\"'][^>]*>");
   }
 
-  if (Holds(u"</a>")) {
+  if (MayHoldBlockTagBeforeAnchorEnd(Probe)) {
     H = R(H, u"(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", u"$1$2");
     H = R(H, u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", u"$1$2");
   }
@@ -814,7 +1060,7 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
   H = CenterAlignTagsById(H, QStringLiteral("table"),
                           {QStringLiteral("templateTable"), QStringLiteral("contentTableInner"), QStringLiteral("contentTableOuter")});
   H = CenterAlignTagsById(H, QStringLiteral("td"), {QStringLiteral("contentCell")});
-  H = R(H, u"(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", u"<tr$1></tr>");
+  if (Holds(u"</td") && Holds(u"</tr>")) H = R(H, u"(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", u"<tr$1></tr>");
   // Wrapping can feed itself (an anchor after a nested row is found again inside the new cell), so
   // the repetition is bounded.
   for (int Round = 0; Round < kMaxStrayBlockRounds && MayHoldStrayTableBlock(Probe); ++Round) {

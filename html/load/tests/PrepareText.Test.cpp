@@ -205,6 +205,11 @@ TEST(PrepareText, OfficeCleanUp)
       {"word tags", "<w:wrap/>t", " t"},
       {"xml island and declaration", "<?xml version=\"1.0\"?><xml><w:x/></xml>k", " k"},
       {"noscript", "<noscript>n</noscript>s", " s"},
+      {"marks in upper case", "<!--A--><NOSCRIPT>n</NOSCRIPT><V:Shape>t</V:SHAPE>", " t "},
+      {"only a closing word tag", "</w:t>x", " x"},
+      // Removing a paragraph joins "<" and its content into a shape tag, which goes too.
+      {"a removal forms a later tag", "x<<o:p>v:</o:p>b>y", "x y"},
+      {"runs at odd and even places", "a  bc  d", "a bc d"},
       // The text of a pre-formatted block is its content: only the runs around it fold.
       {"pre keeps its text", "<pre>a\n\n  b</pre>", "<pre>a\n\n  b</pre>"},
       {"pre kept, text around folded", "x  \n y<PRE class=c>\n  if a:\n\n    b\n</PRE>\t\tz<textarea>  t\n\n</textarea>",

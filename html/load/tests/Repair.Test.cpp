@@ -20,6 +20,9 @@ std::string U(const QString& AText) { return AText.toStdString(); }
 
 TEST(Repair, Decisions)
 {
+  // Long text around small changes: the tags a later pass looks for lie right after a change or
+  // far behind it.
+  const QString Pad = QStringLiteral("w") + QStringLiteral(" w").repeated(200);
   struct {
     const char* Name;
     QString In, Out;
@@ -74,6 +77,17 @@ TEST(Repair, Decisions)
       {"anchor before a table",
        "<table><tr><td><a href=u>one</a></td></tr></table><table><tr><td>two</td></tr></table>",
        "<table><tr><td><a href=u>one</a></td></tr></table><table><tr><td>two</td></tr></table>"},
+      {"cell end alone in a row goes", "<table><TR class=r> </TD>\n</Tr></table>", "<table><tr class=r></tr></table>"},
+      // An anchor's end right after a block's start or end tag goes (the anchor runs on).
+      {"anchor end after a block start", "<a href=1>x<DIV class=d> </a> <a href=2>y</a></div>",
+       "<a href=1>x<DIV class=d> </div></a><DIV class=d><a href=2>y</a></div>"},
+      {"anchor end after a block end", "<div><a href=1>x</Section>\n</a><span>y</span></div>",
+       "<div><a href=1>x\n<span>y</span></a></div>"},
+      {"anchor end after a block end, another anchor next", "<a href=1><div>x</div></a><a href=2>y</a>",
+       "<a href=1><div>x</div></a><a href=2>y</a>"},
+      {"tags after a change at the start", "<script>s</script><meta name=a>" + Pad + "<link rel=x>", " " + Pad + " "},
+      {"tags after a change in the middle", Pad + "<title>t</title><form action=x>" + Pad, Pad + " " + Pad},
+      {"tag after a change at the end", Pad + "<!--c--><meta x>", Pad + " "},
   };
   for (const auto& r : rows) EXPECT_EQ(U(RepairHtml(r.In, r.KeepForms)), U(r.Out)) << r.Name;
 }
