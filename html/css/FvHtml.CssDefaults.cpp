@@ -436,7 +436,10 @@ THtmlTextDirectionKind FirstStrongTextDirection(const THtmlNode* ANode)
       const QString& t = n->Text;
       for (qsizetype i = 0; i < t.size(); ++i) {
         char32_t u = t[i].unicode();
-        if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) u = QChar::surrogateToUcs4(t[i], t[++i]);
+        if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
+          u = QChar::surrogateToUcs4(t[i], t[i + 1]);
+          ++i;
+        }
         const QChar::Direction d = QChar::direction(u);
         if (d == QChar::DirL) return mtdLtr;
         if (d == QChar::DirR || d == QChar::DirAL) return mtdRtl;

@@ -211,7 +211,8 @@ const TPage kPages[] = {
       <div id=da5 dir=auto class=ps><bdi>abc</bdi>שלום</div><div id=da6 dir=auto class=ps>123</div>
       <div dir=rtl><p id=da7 dir=auto class=ps>abc</p></div><div id=da8 dir=auto class=ps><script>var x</script>مرحبا</div>
       <div id=da9 dir=auto>שלום<p id=da10 class=ps>abc</p></div><bdi id=da11 class=ps>שלום</bdi>
-      <div id=da12 dir=AUTO class=ps>שלום</div><div dir=rtl><bdi id=da13 class=ps>abc</bdi></div>)HTML",
+      <div id=da12 dir=AUTO class=ps>שלום</div><div dir=rtl><bdi id=da13 class=ps>abc</bdi></div>
+      <div id=da14 dir=auto class=ps>𐤀 abc</div>)HTML",
      {800}},
     // Inline-start and -end borders (sides, longhands and the pairs) follow the final direction,
     // and share a side with the physical declarations in cascade order.
