@@ -34,6 +34,9 @@ const char* const kMailTables = R"HTML(
   <table role="presentation"><tr><td style="padding:8px"><ul><li>list one</li><li>list two</li></ul></td>
     <td><div style="text-align:center"><img src=")HTML" FV_GIF R"HTML(" width="60" height="60" alt="Icon"></div></td></tr></table>
   <table role="presentation"><tr><td><span style="display:none">preheader hidden</span>Visible words</td></tr></table>
+  <table role="presentation"><tr><td><span>Going?</span>
+    <a href="https://example.com/yes" style="display:inline-block;margin-left:8px;padding:6px 14px;border:1px solid #dadce0;border-radius:16px">Yes</a>
+    <a href="https://example.com/no" style="display:inline-block;margin-left:4px;padding:6px 14px;border:1px solid #dadce0;border-radius:16px">No</a></td></tr></table>
   <p>Thanks for reading <img src=")HTML" FV_GIF R"HTML(" width="1" height="1" alt=""></p>
   <img src=")HTML" FV_GIF R"HTML(" width="1" height="1" alt="" style="display:block;width:1px;height:1px;border:0">
 )HTML";
