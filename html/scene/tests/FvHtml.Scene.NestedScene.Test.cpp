@@ -460,10 +460,11 @@ TEST_F(NestedSceneTest, TwoThreadsBuildAndStoreAtOnce)
   EXPECT_EQ(NestedSceneCacheCostSum(), S.TotalCost);
   EXPECT_EQ(NestedSceneCacheOrder().size(), S.Entries);
   EXPECT_EQ(NestedSceneCacheOrder().removeDuplicates(), 0);
-  // The big entries pushed the oldest out: the newest of each thread is there.
+  // The big entries pushed the oldest out: the newest of each thread is there, and the first
+  // stored of all is gone (which thread stored first is up to the scheduler).
   EXPECT_TRUE(NestedSceneCacheContains(QStringLiteral("t1-39")));
   EXPECT_TRUE(NestedSceneCacheContains(QStringLiteral("t2-39")));
-  EXPECT_FALSE(NestedSceneCacheContains(QStringLiteral("t1-0")));
+  EXPECT_FALSE(NestedSceneCacheContains(QStringLiteral("t1-0")) && NestedSceneCacheContains(QStringLiteral("t2-0")));
 }
 
 // ---- Containers ----
