@@ -354,25 +354,6 @@ QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml)
 
 namespace {
 
-// ASCII letters lowered, and the two other letters that match ASCII ones caselessly (long s,
-// Kelvin sign) as those.
-char16_t FoldMarkChar(char16_t C)
-{
-  if (C >= u'A' && C <= u'Z') return char16_t(C + 32);
-  if (C == 0x017F) return u's';
-  if (C == 0x212A) return u'k';
-  return C;
-}
-
-// Whether AText holds ALiteral (lower case) at AAt, caselessly.
-bool FoldedMarkAt(QStringView AText, qsizetype AAt, QStringView ALiteral)
-{
-  if (AText.size() - AAt < ALiteral.size()) return false;
-  for (qsizetype K = 0; K < ALiteral.size(); ++K)
-    if (FoldMarkChar(AText[AAt + K].unicode()) != ALiteral[K].unicode()) return false;
-  return true;
-}
-
 // The office clean-up's passes, each with the text every match of it starts with (the second,
 // where there is one, is another such start).
 struct TOfficeStep {

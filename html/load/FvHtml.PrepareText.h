@@ -35,6 +35,24 @@ QString ExtractStyleBlocks(const QString& AHtml);
 // itself comes back.
 QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml);
 
+// ASCII letters lowered, and the two other letters that match ASCII ones caselessly (long s,
+// Kelvin sign) as those: how a tag name or a literal mark compares without case.
+inline char16_t FoldMarkChar(char16_t C)
+{
+  if (C >= u'A' && C <= u'Z') return char16_t(C + 32);
+  if (C == 0x017F) return u's';
+  if (C == 0x212A) return u'k';
+  return C;
+}
+// Whether AText holds ALiteral (lower case) at AAt, caselessly as FoldMarkChar folds.
+inline bool FoldedMarkAt(QStringView AText, qsizetype AAt, QStringView ALiteral)
+{
+  if (AAt < 0 || AText.size() - AAt < ALiteral.size()) return false;
+  for (qsizetype K = 0; K < ALiteral.size(); ++K)
+    if (FoldMarkChar(AText[AAt + K].unicode()) != ALiteral[K].unicode()) return false;
+  return true;
+}
+
 // Comments, noscript, XML islands and the o:, v: and w: tags of office and mail clients removed.
 QString StripOfficeHtml(const QString& AHtml);
 // The document's own head element, or a built one with a UTF-8 declaration and its styles.

@@ -720,24 +720,6 @@ bool MayMatch(const QString& AText, const char16_t* ARequired)
   }
 }
 
-// ASCII letters lowered, and the two other letters that match ASCII ones caselessly (long s,
-// Kelvin sign) as those.
-char16_t FoldProbeChar(char16_t C)
-{
-  if (C >= u'A' && C <= u'Z') return char16_t(C + 32);
-  if (C == 0x017F) return u's';
-  if (C == 0x212A) return u'k';
-  return C;
-}
-
-// Whether AText holds ALiteral (lower case) at AAt, caselessly.
-bool FoldedAt(QStringView AText, qsizetype AAt, QStringView ALiteral)
-{
-  if (AAt < 0 || AText.size() - AAt < ALiteral.size()) return false;
-  for (qsizetype K = 0; K < ALiteral.size(); ++K)
-    if (FoldProbeChar(AText[AAt + K].unicode()) != ALiteral[K].unicode()) return false;
-  return true;
-}
 
 // Most passes look for what a page rarely holds: a pass is skipped when the text lacks a literal
 // every match of it holds (the text stays the same either way). Literals that start with "<" are
@@ -762,7 +744,7 @@ public:
     const QStringView T = Text();
     if (ALiteral.startsWith(u'<')) {
       for (const qsizetype P : Opens(ALiteral))
-        if (FoldedAt(T, P, ALiteral)) return true;
+        if (FoldedMarkAt(T, P, ALiteral)) return true;
       return false;
     }
     // Hops over the first character's lower and upper case forms (neither "s" nor "k").
@@ -771,7 +753,7 @@ public:
     const bool Letter = First >= u'a' && First <= u'z';
     for (const char16_t C : {First, Letter ? char16_t(First - 32) : First}) {
       for (qsizetype I = T.indexOf(QChar(C)); I >= 0; I = T.indexOf(QChar(C), I + 1))
-        if (FoldedAt(T, I, ALiteral)) return true;
+        if (FoldedMarkAt(T, I, ALiteral)) return true;
       if (!Letter) break;
     }
     return false;
@@ -787,7 +769,7 @@ public:
       if (K == 26 || K == 53) continue;  // no letter after "<" or "</"
       for (const qsizetype P : FOpens[K]) {
         qsizetype I = P + (K > 26 ? 3 : 2);  // past the letter
-        while (I < T.size() && NameChar(FoldProbeChar(T[I].unicode()))) ++I;
+        while (I < T.size() && NameChar(FoldMarkChar(T[I].unicode()))) ++I;
         if (I < T.size() && (T[I] == u'"' || T[I] == u'\'')) return true;
       }
     }
@@ -802,7 +784,7 @@ private:
     size_t Base = 0;
     qsizetype I = AAt + 1;
     if (I < AText.size() && AText[I] == u'/') Base = 27, ++I;
-    const char16_t C = I < AText.size() ? FoldProbeChar(AText[I].unicode()) : u'\0';
+    const char16_t C = I < AText.size() ? FoldMarkChar(AText[I].unicode()) : u'\0';
     return Base + (C >= u'a' && C <= u'z' ? size_t(C - u'a') : 26);
   }
   // The "<"s of AText[AFrom, ATo) into ABins by their keys, in text order.
@@ -917,18 +899,18 @@ bool MayHoldStrayTableBlock(TLiteralProbe& AProbe)
   const std::vector<qsizetype>& Ends = AProbe.Opens(u"</t");
   qsizetype First = -1, Last = -1;
   for (const qsizetype P : Bodies)
-    if (FoldedAt(T, P, u"<tbody")) {
+    if (FoldedMarkAt(T, P, u"<tbody")) {
       First = P;
       break;
     }
   for (const qsizetype P : Ends)
-    if (FoldedAt(T, P, u"</tbody>")) Last = P;
+    if (FoldedMarkAt(T, P, u"</tbody>")) Last = P;
   if (First < 0 || Last < First) return false;
   const auto StrayAt = [&](qsizetype P) {
     while (P < Last && IsRegexSpace(T[P].unicode())) ++P;
     if (P >= Last || T[P] != u'<') return false;
     for (const char16_t* W : {u"a", u"img", u"div", u"center", u"section", u"article", u"map"})
-      if (FoldedAt(T, P + 1, QStringView(W))) return true;
+      if (FoldedMarkAt(T, P + 1, QStringView(W))) return true;
     return false;
   };
   // The first ">" after each tbody start, found once for all of them: "<tbody" repeated without
@@ -936,14 +918,14 @@ bool MayHoldStrayTableBlock(TLiteralProbe& AProbe)
   qsizetype Close = -1;
   for (const qsizetype P : Bodies) {
     if (P >= Last) break;
-    if (P < First || !FoldedAt(T, P, u"<tbody")) continue;
+    if (P < First || !FoldedMarkAt(T, P, u"<tbody")) continue;
     if (Close < P) Close = T.indexOf(u'>', P);
     if (Close < 0) break;
     if (StrayAt(Close + 1)) return true;
   }
   for (const qsizetype P : Ends) {
     if (P >= Last) break;
-    if (P > First && FoldedAt(T, P, u"</tr>") && StrayAt(P + 5)) return true;
+    if (P > First && FoldedMarkAt(T, P, u"</tr>") && StrayAt(P + 5)) return true;
   }
   return false;
 }
@@ -955,7 +937,7 @@ bool MayHoldBlockTagBeforeAnchorEnd(TLiteralProbe& AProbe)
 {
   const QStringView T = AProbe.Text();
   for (const qsizetype P : AProbe.Opens(u"</a")) {
-    if (!FoldedAt(T, P, u"</a>")) continue;
+    if (!FoldedMarkAt(T, P, u"</a>")) continue;
     qsizetype Gt = P - 1;
     while (Gt >= 0 && IsRegexSpace(T[Gt].unicode())) --Gt;
     if (Gt < 0 || T[Gt] != u'>') continue;
@@ -963,7 +945,7 @@ bool MayHoldBlockTagBeforeAnchorEnd(TLiteralProbe& AProbe)
       if (T[I] != u'<') continue;
       const qsizetype N = I + 1 < Gt && T[I + 1] == u'/' ? I + 2 : I + 1;
       for (const char16_t* W : {u"div", u"table", u"center", u"section", u"article"})
-        if (FoldedAt(T, N, QStringView(W))) return true;
+        if (FoldedMarkAt(T, N, QStringView(W))) return true;
     }
   }
   return false;
