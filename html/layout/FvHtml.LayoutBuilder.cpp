@@ -922,20 +922,35 @@ const THtmlNode* EnclosingTableCell(const THtmlNode* ANode)
 
 // One level only: another child of the node's parent shows text, a line break or an image.
 // Block-level siblings count here.
-bool HasSiblingInlineContent(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+// Whether a child of ANode's parent other than ANode passes AShows, through AMemo's first two
+// passing children of that parent.
+template <typename TShows>
+bool HasSiblingThat(QHash<const THtmlNode*, std::pair<const THtmlNode*, const THtmlNode*>>& AMemo, const THtmlNode* ANode,
+                    TShows AShows)
 {
   const THtmlNode* parent = ANode ? ANode->Parent : nullptr;
   if (!parent || parent->Kind != hnElement) return false;
-  for (const auto& c : parent->Children) {
-    if (c.get() == ANode) continue;
-    if (c->Kind == hnText) {
-      if (!IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks))) return true;
-    } else if (c->Kind == hnElement) {
-      if (StyleOf(C, c.get(), P).Display == mdHidden) continue;
-      if (IsTag(c.get(), {u"br"}) || HasVisibleImage(C, c.get(), P) || !IsBlank(InlinePlainText(C, c.get(), P))) return true;
+  auto known = AMemo.constFind(parent);
+  if (known == AMemo.constEnd()) {
+    std::pair<const THtmlNode*, const THtmlNode*> found{nullptr, nullptr};
+    for (const auto& c : parent->Children) {
+      if (!AShows(c.get())) continue;
+      (found.first ? found.second : found.first) = c.get();
+      if (found.second) break;
     }
+    known = AMemo.insert(parent, found);
   }
-  return false;
+  const auto [first, second] = known.value();
+  return second || (first && first != ANode);
+}
+
+bool HasSiblingInlineContent(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  return HasSiblingThat(C.ContentChildren, ANode, [&](const THtmlNode* c) {
+    if (c->Kind == hnText) return !IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks));
+    if (c->Kind != hnElement || StyleOf(C, c, P).Display == mdHidden) return false;
+    return IsTag(c, {u"br"}) || HasVisibleImage(C, c, P) || !IsBlank(InlinePlainText(C, c, P));
+  });
 }
 
 // Anything beside the element or one of its ancestors below the enclosing table cell.
@@ -2986,20 +3001,13 @@ void PopInlineBoxChrome(THtmlLayoutBuildContext& C, qsizetype AFirstRun)
 // element that shows text or an image.
 bool HasInlineLevelSibling(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
 {
-  const THtmlNode* parent = ANode->Parent;
-  if (!parent || parent->Kind != hnElement) return false;
-  for (const auto& c : parent->Children) {
-    if (c.get() == ANode) continue;
-    if (c->Kind == hnText) {
-      if (!IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks))) return true;
-      continue;
-    }
-    if (c->Kind != hnElement || IsTag(c.get(), {u"br"})) continue;
-    const THtmlResolvedStyle cs = StyleOf(C, c.get(), P);
-    if (cs.Display == mdHidden || (IsBlockLevelDisplay(cs.Display) && !cs.IsInlineBlock)) continue;
-    if (HasVisibleImage(C, c.get(), P) || !IsBlank(InlinePlainText(C, c.get(), P))) return true;
-  }
-  return false;
+  return HasSiblingThat(C.InlineLevelChildren, ANode, [&](const THtmlNode* c) {
+    if (c->Kind == hnText) return !IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks));
+    if (c->Kind != hnElement || IsTag(c, {u"br"})) return false;
+    const THtmlResolvedStyle cs = StyleOf(C, c, P);
+    if (cs.Display == mdHidden || (IsBlockLevelDisplay(cs.Display) && !cs.IsInlineBlock)) return false;
+    return HasVisibleImage(C, c, P) || !IsBlank(InlinePlainText(C, c, P));
+  });
 }
 
 // An inline-block link among other inline content of a cell's runs: its text in its own style

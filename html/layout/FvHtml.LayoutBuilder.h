@@ -98,6 +98,10 @@ struct THtmlLayoutBuildContext {
   // they would carry as nested HTML is the cell's own content decision).
   bool CollectingCellRuns = false;
   int CellRunNesting = 0;  // the cells around the walk whose runs it collects
+  // Per parent, its first two children showing inline content (either null), found once a
+  // parent though asked for each link of a row: those on a line with it (block-level ones left
+  // out), and those showing anything.
+  QHash<const THtmlNode*, std::pair<const THtmlNode*, const THtmlNode*>> InlineLevelChildren, ContentChildren;
   // Parsed rewrites walked in an element's place, shared with the cells' inner walks: the walk
   // keeps their node pointers until the build ends, and they end with it.
   std::shared_ptr<std::vector<std::unique_ptr<THtmlNode>>> RewriteTrees;
