@@ -78,6 +78,7 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
   copy->FTagIds = FTagIds;
   copy->FCacheNamespace = FCacheNamespace;
   copy->FViewportWidth = FViewportWidth;
+  copy->FAnyRuleMayHide = FAnyRuleMayHide;
   return copy;
 }
 
@@ -85,6 +86,7 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
 {
   const int n = int(FRules.size());
   FRules << ARule;
+  FAnyRuleMayHide = FAnyRuleMayHide || ARule.MayHide;
   switch (ARule.SelectorKind) {
   case mskTag: FTags.Add(ARule.TagName, n); break;
   case mskClass: FClasses.Add(ARule.ClassName, n); break;

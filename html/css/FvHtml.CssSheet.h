@@ -76,6 +76,8 @@ public:
   float RootFontSize() const { return FRootFontSize; }
   void SetRootFontSize(float ASize) { FRootFontSize = ASize; }
   int ResolvedCacheCount() const { return int(FResolvedCache.size()); }
+  // Some rule may say display:none; most sheets have none, and then no element needs the check.
+  bool AnyRuleMayHide() const { return FAnyRuleMayHide; }
 
 private:
   struct TBuckets {
@@ -95,6 +97,7 @@ private:
   QString FCacheNamespace;
   float FViewportWidth = 0;
   float FRootFontSize = 0;
+  bool FAnyRuleMayHide = false;
 };
 
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);

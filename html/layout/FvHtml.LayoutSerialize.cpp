@@ -189,6 +189,7 @@ bool ElementReadsBack(const THtmlNode* N)
 // True when a rule matching AElement says display:none and the cascade shows it all the same.
 bool ShownOverHidingRule(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
 {
+  if (!ASheet->AnyRuleMayHide()) return false;
   for (const int i : ASheet->GetCandidateRuleIndexes(AElement)) {
     const THtmlCssRule& rule = ASheet->Rules()[i];
     if (!rule.MayHide || !MatchesCssSelector(rule.Selector, AElement)) continue;

@@ -101,6 +101,26 @@ TEST(CssSheet, ClassifiesAndIndexesSelectors)
   }
 }
 
+// The sheet knows whether any rule may hide what it matches, and a copy knows it too.
+TEST(CssSheet, KnowsWhetherAnyRuleMayHide)
+{
+  const struct {
+    const char16_t* Text;
+    bool MayHide;
+  } rows[] = {{u"p { color: red } .a { display: block }", false},
+              {u"p { color: red } .hide-for-large { DISPLAY: None !important }", true},
+              {u"@media (min-width: 10px) { .x { display:none } }", true},
+              {u"@media (max-width: 10px) { .x { display:none } }", false},
+              {u"", false}};
+  for (const auto& r : rows) {
+    THtmlCssStylesheet sheet;
+    const THtmlCssBuildContext c{&sheet, 800, 800, 0};
+    ParseStylesheetText(c, QString::fromUtf16(r.Text));
+    EXPECT_EQ(sheet.AnyRuleMayHide(), r.MayHide) << QString::fromUtf16(r.Text).toStdString();
+    EXPECT_EQ(sheet.CloneRulesOnly()->AnyRuleMayHide(), r.MayHide) << QString::fromUtf16(r.Text).toStdString();
+  }
+}
+
 TEST(CssSheet, CandidatesOnceInSpecificityThenSourceOrder)
 {
   THtmlCssStylesheet sheet;
