@@ -2,9 +2,12 @@
 
 #include "einvoice/xml/ombEInvoice.CodeLists.h"
 
+#include <QStringTokenizer>
 #include <QStringView>
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -41,14 +44,30 @@ const char16_t* const kNames[EiCodeListCount] = {
 };
 
 // Filled at most once each; freed when the program ends.
+template <typename T>
 struct TCache {
-  std::array<std::atomic<QSet<QString>*>, EiCodeListCount> Slots{};
+  std::array<std::atomic<T*>, EiCodeListCount> Slots{};
   ~TCache()
   {
     for (auto& s : Slots) delete s.exchange(nullptr);
   }
+  // The slot's value, built by AMake on first use; a thread that loses the race frees its own.
+  template <typename F>
+  const T& Get(TeiCodeList AList, F AMake)
+  {
+    std::atomic<T*>& slot = Slots[AList];
+    if (T* s = slot.load(std::memory_order_acquire)) return *s;
+    auto* fresh = new T(AMake(QStringView(kLists[AList].Codes)));
+    T* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return *fresh;
+    delete fresh;
+    return *expected;
+  }
 };
-TCache gCache;
+TCache<QSet<QString>> gSets;
+// The membership test searches views into the compiled-in text: a set of strings would copy
+// every code of a list (thousands of units) to the heap for the few a document uses.
+TCache<std::vector<QStringView>> gSorted;
 
 bool InRange(TeiCodeList AList) { return AList >= 0 && AList < EiCodeListCount; }
 
@@ -62,22 +81,25 @@ QString EiCodeListCodes(TeiCodeList AList)
 
 const QSet<QString>& EiCodeListSet(TeiCodeList AList)
 {
-  std::atomic<QSet<QString>*>& slot = gCache.Slots[AList];
-  if (QSet<QString>* s = slot.load(std::memory_order_acquire)) return *s;
-  auto* fresh = new QSet<QString>();
-  fresh->reserve(kLists[AList].Count);
-  const QStringView text(kLists[AList].Codes);
-  for (QStringView code : text.split(u' ', Qt::SkipEmptyParts)) fresh->insert(code.toString());
-  QSet<QString>* expected = nullptr;
-  if (slot.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return *fresh;
-  delete fresh;  // another thread was first
-  return *expected;
+  return gSets.Get(AList, [&](QStringView AText) {
+    QSet<QString> set;
+    set.reserve(kLists[AList].Count);
+    for (QStringView code : AText.split(u' ', Qt::SkipEmptyParts)) set.insert(code.toString());
+    return set;
+  });
 }
 
 bool EiInCodeList(TeiCodeList AList, const QString& ACode)
 {
   if (ACode.isEmpty()) return false;
-  return EiCodeListSet(AList).contains(ACode);
+  const std::vector<QStringView>& codes = gSorted.Get(AList, [&](QStringView AText) {
+    std::vector<QStringView> sorted;
+    sorted.reserve(size_t(kLists[AList].Count));
+    for (QStringView code : AText.tokenize(u' ', Qt::SkipEmptyParts)) sorted.push_back(code);
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  });
+  return std::binary_search(codes.begin(), codes.end(), QStringView(ACode));
 }
 
 QString EiCodeListName(TeiCodeList AList)

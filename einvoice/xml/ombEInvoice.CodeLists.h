@@ -1,10 +1,12 @@
 #pragma once
 // The code lists the e-invoice validator checks coded values against. Each list is compiled in
-// as one text of blank-separated codes; its hash set is built on first use and kept for the
-// program's life. Membership is exact and case-sensitive (no trimming, no case change).
+// as one text of blank-separated codes; the lookup searches a sorted index of views into that
+// text, and the hash set of EiCodeListSet is built only when asked for. Both are built on first
+// use and kept for the program's life. Membership is exact and case-sensitive (no trimming, no
+// case change).
 //
-// Threads: any thread may call; a set is built at most once per winner of an atomic install
-// and only read afterwards. Nothing raises.
+// Threads: any thread may call; an index or set is built at most once per winner of an atomic
+// install and only read afterwards. Nothing raises.
 
 #include <QSet>
 #include <QString>

@@ -9,13 +9,14 @@
 #include "einvoice/xml/ombEInvoice.Ubl.h"
 #include "platform/rtl/FvRtl.StringPool.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <iterator>
+#include <span>
+#include <string_view>
 
 
 namespace {
@@ -79,10 +80,36 @@ constexpr TCountRule KCountUbl[] = {
 #include "einvoice/xml/ombEInvoice.SyntaxCountTableUbl.inc"
 };
 
+// A step's names point into the rule text and the namespace constants: the tables compile
+// thousands of steps, which as strings of their own were most of a validation's heap.
 struct TStepName {
-  QString Namespace;
-  QString Name;
+  const QString* Namespace = nullptr;  // null for an attribute
+  QLatin1StringView Name;
   bool Attribute = false;
+};
+
+// The steps of a path, their names in one list: two allocations per path, not one per step.
+class TSteps {
+public:
+  size_t size() const { return FEnds.size(); }
+  bool empty() const { return FEnds.empty(); }
+  std::span<const TStepName> operator[](size_t AIndex) const
+  {
+    const size_t begin = AIndex == 0 ? 0 : FEnds[AIndex - 1];
+    return {FNames.data() + begin, FEnds[AIndex] - begin};
+  }
+  std::span<const TStepName> front() const { return (*this)[0]; }
+  void Reserve(size_t ASteps, size_t ANames)
+  {
+    FEnds.reserve(ASteps);
+    FNames.reserve(ANames);
+  }
+  void Add(const TStepName& AName) { FNames.push_back(AName); }
+  void EndStep() { FEnds.push_back(FNames.size()); }
+
+private:
+  std::vector<TStepName> FNames;
+  std::vector<size_t> FEnds;  // of each step in FNames
 };
 
 struct TCompiledRule {
@@ -90,44 +117,55 @@ struct TCompiledRule {
   TeiSeverity Severity{};
   const char* Path = nullptr;
   bool Anywhere = false;  // "//": the first step may match any element of the document
-  std::vector<std::vector<TStepName>> Steps;
+  TSteps Steps;
 };
 
-TStepName ParseName(QString AText)
+TStepName ParseName(std::string_view AText)
 {
   TStepName n;
-  if (AText.startsWith(u'@')) {
+  if (AText.starts_with('@')) {
     n.Attribute = true;
-    n.Name = AText.mid(1);
+    n.Name = QLatin1StringView(AText.substr(1));
     return n;
   }
-  const qsizetype colon = AText.indexOf(u':');
-  const QString prefix = AText.left(colon);
-  n.Name = AText.mid(colon + 1);
-  n.Namespace = prefix == u"cac"   ? EiNsUblCac
-                : prefix == u"cbc" ? EiNsUblCbc
-                : prefix == u"ext" ? KNsUblExt
-                : prefix == u"rsm" ? EiNsCiiRsm
-                : prefix == u"ram" ? EiNsCiiRam
-                : prefix == u"udt" ? EiNsCiiUdt
-                                   : EiNsCiiQdt;
+  const size_t colon = AText.find(':');
+  const std::string_view prefix = AText.substr(0, colon);  // the whole name without a colon
+  n.Name = QLatin1StringView(colon == std::string_view::npos ? AText : AText.substr(colon + 1));
+  n.Namespace = prefix == "cac"   ? &EiNsUblCac
+                : prefix == "cbc" ? &EiNsUblCbc
+                : prefix == "ext" ? &KNsUblExt
+                : prefix == "rsm" ? &EiNsCiiRsm
+                : prefix == "ram" ? &EiNsCiiRam
+                : prefix == "udt" ? &EiNsCiiUdt
+                                  : &EiNsCiiQdt;
   return n;
 }
 
+// APath must outlive the result (the tables and literals do): the names are views into it.
 TCompiledRule CompilePath(const char* APath)
 {
   TCompiledRule c;
-  QString path = QString::fromLatin1(APath);
-  if (path.isEmpty()) return c;
-  if (path.startsWith(QStringLiteral("//"))) {
+  std::string_view path(APath);
+  if (path.empty()) return c;
+  if (path.starts_with("//")) {
     c.Anywhere = true;
-    path = path.mid(2);
+    path.remove_prefix(2);
   }
-  for (QString step : path.split(u'/')) {
-    if (step.startsWith(u'(')) step = step.mid(1, step.size() - 2);
-    std::vector<TStepName> names;
-    for (const QString& n : step.split(u'|')) names.push_back(ParseName(n));
-    c.Steps.push_back(std::move(names));
+  c.Steps.Reserve(size_t(std::count(path.begin(), path.end(), '/')) + 1,
+                  size_t(std::count(path.begin(), path.end(), '/') + std::count(path.begin(), path.end(), '|')) + 1);
+  while (true) {
+    const size_t slash = path.find('/');
+    std::string_view step = path.substr(0, slash);
+    if (step.starts_with('(')) step = step.substr(1, step.size() >= 2 ? step.size() - 2 : 0);
+    while (true) {
+      const size_t bar = step.find('|');
+      c.Steps.Add(ParseName(step.substr(0, bar)));
+      if (bar == std::string_view::npos) break;
+      step.remove_prefix(bar + 1);
+    }
+    c.Steps.EndStep();
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
   }
   return c;
 }
@@ -182,22 +220,24 @@ std::vector<TCompiledRule> Compile(const TIds& AIds, const std::array<TeiSeverit
   return out;
 }
 
-bool Matches(const TeiXmlNode* ANode, const std::vector<TStepName>& AStep)
+bool Matches(const TeiXmlNode* ANode, std::span<const TStepName> AStep)
 {
   for (const TStepName& n : AStep)
-    if (!n.Attribute && ANode->LocalName() == n.Name && ANode->NamespaceURI() == n.Namespace) return true;
+    if (!n.Attribute && ANode->LocalName() == n.Name && ANode->NamespaceURI() == *n.Namespace) return true;
   return false;
 }
 
-bool HasAttribute(const TeiXmlNode* ANode, const std::vector<TStepName>& AStep)
+bool HasAttribute(const TeiXmlNode* ANode, std::span<const TStepName> AStep)
 {
   for (const TStepName& n : AStep)
-    if (n.Attribute && ANode->HasAttr(n.Name)) return true;
+    if (n.Attribute)
+      for (const TeiXmlAttribute& a : ANode->Attributes())
+        if (a.LocalName == n.Name && a.NamespaceURI.isEmpty()) return true;
   return false;
 }
 
 // The first node that the steps from AIndex on reach below ANode (the owner for an attribute).
-const TeiXmlNode* Reach(const TeiXmlNode* ANode, const std::vector<std::vector<TStepName>>& ASteps, size_t AIndex)
+const TeiXmlNode* Reach(const TeiXmlNode* ANode, const TSteps& ASteps, size_t AIndex)
 {
   if (AIndex == ASteps.size()) return ANode;
   if (ASteps[AIndex].front().Attribute) return HasAttribute(ANode, ASteps[AIndex]) ? ANode : nullptr;
@@ -209,7 +249,7 @@ const TeiXmlNode* Reach(const TeiXmlNode* ANode, const std::vector<std::vector<T
 
 // Every element the steps from AIndex on reach below ANode; a last attribute step keeps the
 // elements that carry it.
-void ReachAll(const TeiXmlNode* ANode, const std::vector<std::vector<TStepName>>& ASteps, size_t AIndex,
+void ReachAll(const TeiXmlNode* ANode, const TSteps& ASteps, size_t AIndex,
               std::vector<const TeiXmlNode*>& AOut)
 {
   if (AIndex == ASteps.size()) {
@@ -236,6 +276,21 @@ std::vector<const TeiXmlNode*> Select(const TeiXmlNode* ARoot, const std::vector
   for (const TeiXmlNode* e : AAll)
     if (Matches(e, APath.Steps.front())) ReachAll(e, APath.Steps, 1, out);
   return out;
+}
+
+// YYYYMMDD with a month 01-12 and a day 01-31, blanks around it allowed. Checked by hand: a
+// compiled expression for eight digits would load the expression engine into every validation.
+bool IsDate102(QStringView AText)
+{
+  const auto blank = [](QChar AChar) { return AChar == u' ' || AChar == u'\t' || AChar == u'\r' || AChar == u'\n'; };
+  while (!AText.isEmpty() && blank(AText.front())) AText = AText.sliced(1);
+  while (!AText.isEmpty() && blank(AText.back())) AText.chop(1);
+  if (AText.size() != 8) return false;
+  for (const QChar c : AText)
+    if (c < u'0' || c > u'9') return false;
+  const int month = (AText[4].unicode() - u'0') * 10 + (AText[5].unicode() - u'0');
+  const int day = (AText[6].unicode() - u'0') * 10 + (AText[7].unicode() - u'0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
 void AllElements(const TeiXmlNode* ANode, int ADepth, std::vector<const TeiXmlNode*>& AOut)
@@ -526,11 +581,10 @@ void CheckCiiDataTypes(const std::vector<const TeiXmlNode*>& AAll, TeiValidation
     billedUnit = billedUnit || (e->LocalName() == u"BilledQuantity" && e->HasAttr(QStringLiteral("unitCode")) &&
                                 IsAt(e, {"SupplyChainTradeTransaction", "IncludedSupplyChainTradeLineItem",
                                          "SpecifiedLineTradeDelivery", "BilledQuantity"}));
-  static const QRegularExpression date102(QStringLiteral("^[ \\t\\r\\n]*\\d{4}(1[0-2]|0[1-9])(3[01]|[12][0-9]|0[1-9])[ \\t\\r\\n]*$"));
   const QString absent = QStringLiteral("Die Angabe %1 ist hier nach EN 16931 nicht vorgesehen.");
   for (const TeiXmlNode* e : AAll) {
     if (e->LocalName() == u"DateTimeString" && e->NamespaceURI() == EiNsCiiUdt && e->Attr(QStringLiteral("format")) == u"102" &&
-        !date102.match(e->Text()).hasMatch())
+        !IsDate102(e->Text()))
       once("CII-DT-097", svError, QStringLiteral("Ein Datum im Format 102 hat die Form JJJJMMTT (%1).").arg(e->Text()), e);
     const TElementKind kind = KindOf(e);
     if (kind == ckNone) continue;

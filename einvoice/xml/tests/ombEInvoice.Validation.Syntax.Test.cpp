@@ -227,6 +227,21 @@ const TRestrictionCase kCases[] = {
   {"CiiDateFormat", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:IssueDateTime>"
    "<udt:DateTimeString format=\"102\">2024-01-01</udt:DateTimeString></ram:IssueDateTime></rsm:ExchangedDocument>",
    "CII-DT-097", false, true},
+  {"CiiDateMonthThirteen", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:IssueDateTime>"
+   "<udt:DateTimeString format=\"102\">20241301</udt:DateTimeString></ram:IssueDateTime></rsm:ExchangedDocument>",
+   "CII-DT-097", false, true},
+  {"CiiDateDayThirtyTwo", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:IssueDateTime>"
+   "<udt:DateTimeString format=\"102\">20240132</udt:DateTimeString></ram:IssueDateTime></rsm:ExchangedDocument>",
+   "CII-DT-097", false, true},
+  {"CiiDateDayZero", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:IssueDateTime>"
+   "<udt:DateTimeString format=\"102\">20240100</udt:DateTimeString></ram:IssueDateTime></rsm:ExchangedDocument>",
+   "CII-DT-097", false, true},
+  {"CiiDateSevenDigits", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:IssueDateTime>"
+   "<udt:DateTimeString format=\"102\">2024011</udt:DateTimeString></ram:IssueDateTime></rsm:ExchangedDocument>",
+   "CII-DT-097", false, true},
+  {"CiiDateBlanksAround", "<rsm:ExchangedDocument><ram:ID>1</ram:ID><ram:TypeCode>380</ram:TypeCode><ram:IssueDateTime>"
+   "<udt:DateTimeString format=\"102\">\n 20241231\t</udt:DateTimeString></ram:IssueDateTime></rsm:ExchangedDocument>",
+   "", false, true},
   {"CiiCountAtMost",
    CII_HEAD "<rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement><ram:SpecifiedTradePaymentTerms>"
    "<ram:Description>a</ram:Description></ram:SpecifiedTradePaymentTerms><ram:SpecifiedTradePaymentTerms>"

@@ -154,6 +154,17 @@ TEST(EiCodeLists, SizesAndNames)
   EXPECT_TRUE(EiCodeListName(TeiCodeList(-1)).isEmpty());
 }
 
+// The lookup and the set agree on every code; a code with a blank around it is none.
+TEST(EiCodeLists, LookupFindsEveryCodeOfItsList)
+{
+  for (int i = 0; i < EiCodeListCount; ++i)
+    for (const QString& code : EiCodeListSet(TeiCodeList(i))) {
+      EXPECT_TRUE(EiInCodeList(TeiCodeList(i), code)) << i << ' ' << code.toStdString();
+      EXPECT_FALSE(EiInCodeList(TeiCodeList(i), code + u' ')) << i << ' ' << code.toStdString();
+      EXPECT_FALSE(EiInCodeList(TeiCodeList(i), u' ' + code)) << i << ' ' << code.toStdString();
+    }
+}
+
 struct TCodeCase {
   const char* Name;
   TeiCodeList List;
