@@ -135,7 +135,7 @@ void TpdfDocument::Reconstruct()
       if (s.Kind != xkNone || IsSettled(s)) continue;
       s.Kind = xkCompressed;
       s.Offset = num;
-      s.Gen = static_cast<int32_t>(std::min<int64_t>(j, std::numeric_limits<int32_t>::max()));
+      s.Gen = PdfSlotGen(j);
     }
   }
 

@@ -36,13 +36,6 @@ uint64_t ReadField(const uint8_t* AData, int AWidth)
   return v;
 }
 
-int32_t ClampToInt32(int64_t AValue)
-{
-  if (AValue > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (AValue < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(AValue);
-}
-
 // A number of an array rounded half to even as a 64-bit integer; ADefault when it does not fit.
 int64_t RoundedAt(const TpdfArray* AArray, int32_t AIndex, int64_t ADefault)
 {
@@ -430,8 +423,8 @@ void TpdfDocument::ReadXrefTable(TpdfLexer& ALexer, std::vector<int32_t>& AFreed
       TpdfSlot& s = FSlots[n];
       if (s.Kind != xkNone || s.Obj || s.Loaded) continue;
       s.Kind = isFree ? xkFree : xkInUse;
-      if (!isFree) s.Offset = offset.IntValue;
-      s.Gen = ClampToInt32(gen.IntValue);
+      if (!isFree) s.Offset = PdfSlotOffset(offset.IntValue);
+      s.Gen = PdfSlotGen(gen.IntValue);
       if (isFree) AFreed.push_back(n);
     }
   }
@@ -482,8 +475,8 @@ void TpdfDocument::ReadXrefStream(TpdfStream* AStream)
       TpdfSlot& s = FSlots[n];
       if (s.Kind != xkNone || s.Obj || s.Loaded) continue;
       s.Kind = type == 0 ? xkFree : type == 1 ? xkInUse : xkCompressed;
-      if (type != 0) s.Offset = f2 > uint64_t(std::numeric_limits<int64_t>::max()) ? -1 : int64_t(f2);
-      s.Gen = f3 > uint64_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : int32_t(f3);
+      if (type != 0) s.Offset = f2 > uint64_t(std::numeric_limits<int64_t>::max()) ? -1 : PdfSlotOffset(int64_t(f2));
+      s.Gen = PdfSlotGen(f3 > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max() : int64_t(f3));
     }
   }
 }

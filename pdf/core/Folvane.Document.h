@@ -50,25 +50,42 @@ FV_DECLARE_EXCEPTION(EpdfPasswordError, EpdfError);
 // The file is encrypted for certificates and no matching digital ID is available.
 FV_DECLARE_EXCEPTION(EpdfCertificateRequired, EpdfPasswordError);
 
-enum TpdfXrefKind : uint8_t {
+enum TpdfXrefKind {
   xkNone,       // no entry known
   xkFree,       // free entry
   xkInUse,      // in the file body at a byte offset
   xkCompressed  // inside an object stream
 };
 
-// One slot per object number. Fields are ordered for a compact table (48 bytes).
+// One slot per object number, 16 bytes: a file of 10^5 objects touches its table in full. The
+// fields from the file are narrowed on the way in (PdfSlotOffset, PdfSlotGen).
 struct TpdfSlot {
-  int64_t Offset = 0;               // xkInUse: byte offset; xkCompressed: number of the object stream
   std::unique_ptr<TpdfObject> Obj;  // the object once loaded or created
-  int32_t Gen = 0;                  // xkInUse/xkFree: generation; xkCompressed: index in the object stream
-  TpdfXrefKind Kind = xkNone;
-  bool Loaded = false;              // settled: Obj holds the object, or nullptr when reading failed
-  bool Deleted = false;             // deleted in memory
+  int64_t Offset : 41 = 0;          // xkInUse: byte offset; xkCompressed: number of the object stream
+  int64_t Gen : 18 = 0;             // xkInUse/xkFree: generation; xkCompressed: index in the object stream
+  TpdfXrefKind Kind : 2 = xkNone;
+  bool Loaded : 1 = false;          // settled: Obj holds the object, or nullptr when reading failed
+  bool Deleted : 1 = false;         // deleted in memory
   // Obj was read from the file and its fingerprint is not taken yet: an incremental save takes
   // it from the object read once more (most objects are never saved, so reading stays cheap).
-  bool HashFromFile = false;
+  bool HashFromFile : 1 = false;
 };
+static_assert(sizeof(TpdfSlot) == 16);
+
+// A byte offset or stream number from a cross-reference section as a slot holds it: one past a
+// tebibyte, which no file here reaches, becomes -1 (no place to read).
+constexpr int64_t PdfSlotOffset(int64_t AOffset)
+{
+  constexpr int64_t kLimit = int64_t(1) << 40;
+  return AOffset < -kLimit || AOffset >= kLimit ? -1 : AOffset;
+}
+// A generation or member index as a slot holds it. Generations end at 65535, so only a damaged
+// entry is clamped; a member index is only a hint (the stream's header is searched).
+constexpr int64_t PdfSlotGen(int64_t AGen)
+{
+  constexpr int64_t kLimit = int64_t(1) << 17;
+  return AGen < -kLimit ? -kLimit : AGen >= kLimit ? kLimit - 1 : AGen;
+}
 
 // The slot table's memory comes zeroed from calloc and a new slot is left as that memory is (a
 // default slot is all zero bytes). The table grows a half at a time; the slots it holds past

@@ -571,6 +571,36 @@ TEST(DocumentXrefStream, ShortDataKeepsEntriesThatFit)
   EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(3))->Bytes(), QByteArray("drei"));
 }
 
+TEST(DocumentXrefStream, FieldsBeyondTheSlotAreNarrowed)
+{
+  // Generations end at 65535: a wider one is damage and is clamped, a smaller one kept as it
+  // stands; an offset past a tebibyte names no place to read. Object 3 still reads.
+  const QByteArray data = XrefStreamPdf("[1 8 4]", [](const TTestPdf& P) {
+    return XrefEntries({{0, 0, 65535}, {1, P.OffsetOf(1), 0}, {1, int64_t(1) << 45, 99999}, {1, P.OffsetOf(3), 4000000000}}, 8, 4);
+  });
+  auto doc = Open(data);
+  EXPECT_EQ(doc->Slots()[2].Offset, -1);
+  EXPECT_EQ(doc->Slots()[2].Gen, 99999);
+  EXPECT_EQ(doc->Slots()[3].Gen, (1 << 17) - 1);
+  EXPECT_EQ(PdfAs<TpdfString>(doc->GetObject(3))->Bytes(), QByteArray("drei"));
+  const struct {
+    int64_t In, Offset, Gen;
+  } rows[] = {{0, 0, 0},
+              {65535, 65535, 65535},
+              {-1, -1, -1},
+              {(int64_t(1) << 40) - 1, (int64_t(1) << 40) - 1, (1 << 17) - 1},
+              {int64_t(1) << 40, -1, (1 << 17) - 1},
+              {-(int64_t(1) << 40), -(int64_t(1) << 40), -(1 << 17)},
+              {std::numeric_limits<int64_t>::min(), -1, -(1 << 17)}};
+  for (const auto& r : rows) {
+    TpdfSlot slot;
+    slot.Offset = PdfSlotOffset(r.In);
+    slot.Gen = PdfSlotGen(r.In);
+    EXPECT_EQ(slot.Offset, r.Offset) << r.In;
+    EXPECT_EQ(slot.Gen, r.Gen) << r.In;
+  }
+}
+
 struct THostileXrefCase {
   const char* Name;
   QByteArray W;
