@@ -10,6 +10,7 @@
 #include <limits>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -429,8 +430,13 @@ namespace {
 float MeasureFlowHeight(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell& ASource, float AWidth, bool ABitmapForm,
                         const QImage* ABitmap)
 {
-  THtmlLayoutCell Cell = ASource;
-  ResolveCellPaddingPercents(Cell, AWidth);
+  // Every row height measures every cell: most have no percentage padding and need no copy.
+  std::optional<THtmlLayoutCell> Resolved;
+  if (!CellPaddingPercentsResolved(ASource, AWidth)) {
+    Resolved.emplace(ASource);
+    ResolveCellPaddingPercents(*Resolved, AWidth);
+  }
+  const THtmlLayoutCell& Cell = Resolved ? *Resolved : ASource;
   if (IsCollapsedSpacerCell(Cell)) return 0;
   if (AContext.IsExplicitSpacerCell(Cell)) return std::max(Cell.HeightPx, Cell.PaddingTop + Cell.PaddingBottom);
   const QString Key =

@@ -19,16 +19,15 @@ constexpr int64_t kWritesPerSlot = 8;
 void AddCell(THtmlTableModel& AModel, int32_t ARowCount, int32_t ARow, int32_t AColumn, int32_t ACellIndex,
              const THtmlLayoutBlock& ABlock, int64_t& AWritesLeft)
 {
-  THtmlTableModelCell cell;
-  cell.RowIndex = ARow;
-  cell.ColumnIndex = AColumn;
-  cell.CellIndex = ACellIndex;
-  cell.Cell = ABlock.CellItems[ACellIndex];
-  cell.LastRowIndex = int32_t(std::min<int64_t>(ARowCount, int64_t(ARow) + SpanOf(cell.Cell.RowSpan)) - 1);
-  if (ACellIndex < ABlock.Cells.size()) cell.CellText = ABlock.Cells[ACellIndex];
   const int32_t model = int32_t(AModel.Cells.size());
-  AModel.Cells.append(std::move(cell));
-  const THtmlTableModelCell& added = AModel.Cells.back();
+  // Built in place, not moved in: a solve models every cell of its table twice.
+  THtmlTableModelCell& added = AModel.Cells.emplaceBack();
+  added.RowIndex = ARow;
+  added.ColumnIndex = AColumn;
+  added.CellIndex = ACellIndex;
+  added.Cell = ABlock.CellItems[ACellIndex];
+  added.LastRowIndex = int32_t(std::min<int64_t>(ARowCount, int64_t(ARow) + SpanOf(added.Cell.RowSpan)) - 1);
+  if (ACellIndex < ABlock.Cells.size()) added.CellText = ABlock.Cells[ACellIndex];
   // A cell left of the grid writes nothing; one right of it is modelled without slots.
   if (AColumn < 0 || AColumn >= AModel.ColumnCount) return;
   const int32_t lastColumn = int32_t(std::min<int64_t>(AModel.ColumnCount - 1, int64_t(AColumn) + SpanOf(added.Cell.ColSpan) - 1));

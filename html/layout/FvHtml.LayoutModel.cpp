@@ -1,6 +1,7 @@
 #include "html/layout/FvHtml.LayoutModel.h"
 
 #include <algorithm>
+#include <bit>
 
 const char* HtmlLayoutBlockKindName(THtmlLayoutBlockKind AKind)
 {
@@ -55,6 +56,15 @@ void ResolvePaddingPercents(T& ABox, float AReferenceWidth)
 
 void ResolveBlockPaddingPercents(THtmlLayoutBlock& ABlock, float AReferenceWidth) { ResolvePaddingPercents(ABlock, AReferenceWidth); }
 void ResolveCellPaddingPercents(THtmlLayoutCell& ACell, float AReferenceWidth) { ResolvePaddingPercents(ACell, AReferenceWidth); }
+
+bool CellPaddingPercentsResolved(const THtmlLayoutCell& ACell, float AReferenceWidth)
+{
+  const auto Bits = [](float AValue) { return std::bit_cast<uint32_t>(AValue); };
+  const auto Kept = [&](float APadding) { return Bits(PaddingWithPercent(APadding, 0, AReferenceWidth)) == Bits(APadding); };
+  return (Bits(ACell.PaddingLeftPercent) | Bits(ACell.PaddingTopPercent) | Bits(ACell.PaddingRightPercent) |
+          Bits(ACell.PaddingBottomPercent)) == 0 &&
+         Kept(ACell.PaddingLeft) && Kept(ACell.PaddingTop) && Kept(ACell.PaddingRight) && Kept(ACell.PaddingBottom);
+}
 
 void CopyStyleToBlock(const THtmlResolvedStyle& AStyle, THtmlLayoutBlock& ABlock)
 {

@@ -566,6 +566,9 @@ float PaddingWithPercent(float APaddingPx, float APaddingPercent, float AReferen
 // Percentage paddings folded into the pixel paddings against AReferenceWidth, then cleared.
 void ResolveBlockPaddingPercents(THtmlLayoutBlock& ABlock, float AReferenceWidth);
 void ResolveCellPaddingPercents(THtmlLayoutCell& ACell, float AReferenceWidth);
+// True when ResolveCellPaddingPercents(ACell, AReferenceWidth) would leave every bit of the cell
+// as it is: most cells have no percentage padding and need no resolved copy.
+bool CellPaddingPercentsResolved(const THtmlLayoutCell& ACell, float AReferenceWidth);
 // Every block field with a namesake in the style takes the style's value.
 void CopyStyleToBlock(const THtmlResolvedStyle& AStyle, THtmlLayoutBlock& ABlock);
 // Every cell field with a namesake in the style takes the style's value.

@@ -111,21 +111,42 @@ QString CellWidthPart(const THtmlLayoutCell& ACell, const QString& AText, float 
   return CellMeasureSignature(ACell, AText) + QStringLiteral("|w=") + QString::number(HtmlHundredths(AWidth));
 }
 
-// APrefix, the width part and the image suffix written into one string: a solve keys every cell
-// several times.
+// AValue in decimal as QString::number writes it, at AAt; returns the end.
+char16_t* WriteDecimal(char16_t* AAt, qint64 AValue)
+{
+  quint64 magnitude = AValue < 0 ? 0 - quint64(AValue) : quint64(AValue);
+  if (AValue < 0) *AAt++ = u'-';
+  char16_t digits[20];
+  int count = 0;
+  do {
+    digits[count++] = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count > 0) *AAt++ = digits[--count];
+  return AAt;
+}
+
+char16_t* WriteLatin1(char16_t* AAt, QLatin1StringView AText)
+{
+  for (const char c : AText) *AAt++ = char16_t(uchar(c));
+  return AAt;
+}
+
+// APrefix, the width part and the image suffix written into one string of one allocation: a
+// solve keys every cell several times.
 QString CellKey(QLatin1StringView APrefix, const THtmlLayoutCell& ACell, const QString& AText, float AWidth)
 {
   const QString signature = CellMeasureSignature(ACell, AText);
-  QString key;
-  key.reserve(APrefix.size() + signature.size() + 40);
-  key += APrefix;
-  key += signature;
-  key += QLatin1StringView("|w=");
-  key += QString::number(HtmlHundredths(AWidth));
-  if (CellHasImageContent(ACell)) {
-    key += QLatin1StringView("|img=");
-    key += QString::number(ThreadImageGeneration());
-  }
+  const bool images = CellHasImageContent(ACell);
+  constexpr qsizetype kNumber = 20;  // digits and sign of any 64-bit value
+  QString key(APrefix.size() + signature.size() + 3 + kNumber + (images ? 5 + kNumber : 0), Qt::Uninitialized);
+  char16_t* const begin = reinterpret_cast<char16_t*>(key.data());
+  char16_t* at = WriteLatin1(begin, APrefix);
+  std::copy(signature.utf16(), signature.utf16() + signature.size(), at);
+  at += signature.size();
+  at = WriteDecimal(WriteLatin1(at, QLatin1StringView("|w=")), HtmlHundredths(AWidth));
+  if (images) at = WriteDecimal(WriteLatin1(at, QLatin1StringView("|img=")), qint64(ThreadImageGeneration()));
+  key.truncate(at - begin);
   return key;
 }
 

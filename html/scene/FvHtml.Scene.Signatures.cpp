@@ -354,6 +354,33 @@ size_t qHash(const TShapingMemoKey& K, size_t ASeed = 0)
   return qHashMulti(ASeed, K.Text, K.Family, K.Direction, K.Chooser);
 }
 
+// A memo key with its hash, found once per signature for every map it is looked up in. Keys are
+// long runs of field bits: compared as bytes, not as text.
+struct TMemoKey {
+  QString Text;
+  size_t Hash = 0;
+  friend bool operator==(const TMemoKey& A, const TMemoKey& B)
+  {
+    return A.Hash == B.Hash && A.Text.size() == B.Text.size() &&
+           std::memcmp(A.Text.constData(), B.Text.constData(), size_t(A.Text.size()) * sizeof(QChar)) == 0;
+  }
+};
+
+size_t qHash(const TMemoKey& K, size_t ASeed = 0) { return K.Hash ^ ASeed; }
+
+// The key over AText's characters, without a copy: valid while they are. Qt hashes with its fast
+// hash only under a seed that is not zero; the process's own seed keeps a page from choosing
+// keys that collide.
+TMemoKey RawMemoKey(QStringView AText)
+{
+  static const size_t kSeed = size_t(QHashSeed::globalSeed()) | 1;
+  return {QString::fromRawData(reinterpret_cast<const QChar*>(AText.utf16()), AText.size()),
+          qHashBits(AText.utf16(), size_t(AText.size()) * sizeof(char16_t), kSeed)};
+}
+
+// The same key owning its characters, to be stored.
+TMemoKey OwnedMemoKey(const TMemoKey& AKey) { return {QString(AKey.Text.constData(), AKey.Text.size()), AKey.Hash}; }
+
 // A cell's signature text after its measured text, under its memo key, and the signatures of the
 // measured texts met. The key names the cell's run list by address (with its size and the font
 // chooser); the entry keeps the list, so while the key is known no other list can have that
@@ -369,8 +396,8 @@ struct TCellMemoEntry {
 };
 
 struct TSignatureMemo {
-  QHash<QString, TCellMemoEntry> Cells;
-  QHash<QString, QString> MeasureFields, PaintFields;
+  QHash<TMemoKey, TCellMemoEntry> Cells;
+  QHash<TMemoKey, QString> MeasureFields, PaintFields;
 };
 
 // The shaping keys of run texts stay on the thread from solve to solve while the font set and
@@ -395,10 +422,10 @@ struct TKeptCell {
 struct TKeptSignatures {
   unsigned FontSet = 0, Chooser = 0;
   int64_t Bytes = 0;
-  QHash<QString, TKeptCell> Cells;
+  QHash<TMemoKey, TKeptCell> Cells;
   // A paint signature under its measure signature, the cell's and its runs' links and the
   // paint fields, as a memo key writes them.
-  QHash<QString, QString> Paints;
+  QHash<TMemoKey, QString> Paints;
   void Clear()
   {
     Cells.clear();
@@ -465,13 +492,12 @@ int64_t KeptSignedBytes(const TCellMemoEntry::TSigned& ASigned)
   return kKeptEntryBytes + 2 * int64_t(ASigned.Text.size() + ASigned.CellText.size() + ASigned.Signature.size());
 }
 
-void KeepSignature(TKeptSignatures& AKept, QStringView AKey, const QList<THtmlLayoutRun>& ARuns,
+void KeepSignature(TKeptSignatures& AKept, const TMemoKey& AKey, const QList<THtmlLayoutRun>& ARuns,
                    TCellMemoEntry::TSigned ASigned)
 {
-  const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(AKey.utf16()), AKey.size());
-  auto It = AKept.Cells.find(key);
+  auto It = AKept.Cells.find(AKey);
   if (It != AKept.Cells.end() && It->Signed.size() >= kCellMemoTexts) return;
-  const int64_t entry = kKeptEntryBytes + 2 * int64_t(AKey.size()) + int64_t(sizeof(THtmlLayoutRun)) * ARuns.size();
+  const int64_t entry = kKeptEntryBytes + 2 * int64_t(AKey.Text.size()) + int64_t(sizeof(THtmlLayoutRun)) * ARuns.size();
   int64_t cost = KeptSignedBytes(ASigned) + (It == AKept.Cells.end() ? entry : 0);
   if (KeptSignedBytes(ASigned) + entry > kKeptSignatureBytes) return;
   if (AKept.Bytes + cost > kKeptSignatureBytes) {
@@ -479,18 +505,18 @@ void KeepSignature(TKeptSignatures& AKept, QStringView AKey, const QList<THtmlLa
     It = AKept.Cells.end();
     cost = KeptSignedBytes(ASigned) + entry;
   }
-  if (It == AKept.Cells.end()) It = AKept.Cells.insert(AKey.toString(), TKeptCell{ARuns, {}});
+  if (It == AKept.Cells.end()) It = AKept.Cells.insert(OwnedMemoKey(AKey), TKeptCell{ARuns, {}});
   It->Signed.push_back(std::move(ASigned));
   AKept.Bytes += cost;
 }
 
-void KeepPaintSignature(TKeptSignatures& AKept, const QString& AKey, const QString& ASignature)
+void KeepPaintSignature(TKeptSignatures& AKept, const TMemoKey& AKey, const QString& ASignature)
 {
-  const int64_t cost = 2 * kKeptEntryBytes + 2 * int64_t(AKey.size() + ASignature.size());
+  const int64_t cost = 2 * kKeptEntryBytes + 2 * int64_t(AKey.Text.size() + ASignature.size());
   if (cost > kKeptSignatureBytes) return;
   if (AKept.Bytes + cost > kKeptSignatureBytes) AKept.Clear();
   if (AKept.Paints.contains(AKey)) return;
-  AKept.Paints.insert(AKey, ASignature);
+  AKept.Paints.insert(OwnedMemoKey(AKey), ASignature);
   AKept.Bytes += cost;
 }
 
@@ -796,15 +822,15 @@ void WriteCellMeasureTail(TOut& s, const THtmlLayoutCell& C)
 // The text of the fields under their key (the end of AKey from AFrom on), written once per memo:
 // the cells of a table mostly share them.
 template <class TWrite>
-void AppendMemoText(TText& AOut, QHash<QString, QString>& AMemo, const TKeyBuffer& AKey, qsizetype AFrom, TWrite AWrite)
+void AppendMemoText(TText& AOut, QHash<TMemoKey, QString>& AMemo, const TKeyBuffer& AKey, qsizetype AFrom, TWrite AWrite)
 {
-  const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(AKey.constData()) + AFrom, AKey.size() - AFrom);
+  const TMemoKey key = RawMemoKey(AKey.View().mid(AFrom));
   auto It = AMemo.constFind(key);
   if (It == AMemo.constEnd()) {
     if (AMemo.size() >= kFieldsMemoLimit) AMemo.clear();
     TText text;
     AWrite(text);
-    It = AMemo.insert(QString(key.constData(), key.size()), text.ToString());
+    It = AMemo.insert(OwnedMemoKey(key), text.ToString());
   }
   AOut += QStringView(It.value());
 }
@@ -827,13 +853,13 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
   WriteCellMeasureRuns(buffer, C);
   const qsizetype fieldsAt = buffer.size();
   WriteCellMeasureFields(buffer, C);
-  const QChar* const keyData = reinterpret_cast<const QChar*>(buffer.constData());
+  const TMemoKey key = RawMemoKey(buffer.View());
   TKeptSignatures& kept = KeptSignatures();
-  const auto KeptIt = kept.Cells.constFind(QString::fromRawData(keyData, buffer.size()));
+  const auto KeptIt = kept.Cells.constFind(key);
   if (KeptIt != kept.Cells.constEnd())
     for (const TCellMemoEntry::TSigned& known : KeptIt->Signed)
-      if (known.Text == text && known.CellText == cellText) return known.Signature;
-  auto It = GMemo->Cells.find(QString::fromRawData(keyData, buffer.size()));
+      if (QStringView(known.Text) == text && QStringView(known.CellText) == cellText) return known.Signature;
+  auto It = GMemo->Cells.find(key);
   if (It == GMemo->Cells.end()) {
     if (GMemo->Cells.size() >= kCellMemoLimit) GMemo->Cells.clear();
     TCellMemoEntry entry;
@@ -842,19 +868,19 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
     AppendMemoText(tail, GMemo->MeasureFields, buffer, fieldsAt, [&C](TText& AText) { WriteCellMeasureFields(AText, C); });
     entry.Tail = tail.ToString();
     entry.Runs = C.Runs;
-    It = GMemo->Cells.insert(QString(keyData, buffer.size()), std::move(entry));
+    It = GMemo->Cells.insert(OwnedMemoKey(key), std::move(entry));
   }
   TCellMemoEntry& entry = It.value();
   for (const TCellMemoEntry::TSigned& known : entry.Signed)
-    if (known.Text == text && known.CellText == cellText) {
-      KeepSignature(kept, buffer.View(), C.Runs, known);
+    if (QStringView(known.Text) == text && QStringView(known.CellText) == cellText) {
+      KeepSignature(kept, key, C.Runs, known);
       return known.Signature;
     }
   Section(s, u"txt=").Md5({{text}, {u"|"}, {cellText}});
   s += QStringView(entry.Tail);
   QString signature = Md5Of(s.View());
   TCellMemoEntry::TSigned signed_{Whole(AText, text), Whole(C.Text, cellText), signature};
-  KeepSignature(kept, buffer.View(), C.Runs, signed_);
+  KeepSignature(kept, key, C.Runs, signed_);
   if (entry.Signed.size() < kCellMemoTexts) entry.Signed.push_back(std::move(signed_));
   return signature;
 }
@@ -941,14 +967,15 @@ QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
   const QString measure = CellMeasureSignature(C, AText);
   // Under a scope the signature is kept from scope to scope under its inputs.
   TKeyBuffer paintKey;
+  TMemoKey paintMemoKey;  // over paintKey
   if (GMemo) {
     TFieldsOf<TKeyBuffer> links(paintKey);
     links.Text(measure).Text(C.LinkHref).UInt(quint64(C.Runs.size()));
     for (const THtmlLayoutRun& run : C.Runs) links.Text(run.LinkHref);
     WriteCellPaintFields(paintKey, C);
-    TKeptSignatures& kept = KeptSignatures();
-    const auto It = kept.Paints.constFind(
-        QString::fromRawData(reinterpret_cast<const QChar*>(paintKey.constData()), paintKey.size()));
+    paintMemoKey = RawMemoKey(paintKey.View());
+    const TKeptSignatures& kept = KeptSignatures();
+    const auto It = kept.Paints.constFind(paintMemoKey);
     if (It != kept.Paints.constEnd()) return It.value();
   }
   TText s;
@@ -966,7 +993,7 @@ QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
     AppendMemoText(s, GMemo->PaintFields, key, 0, [&C](TText& AText) { WriteCellPaintFields(AText, C); });
   }
   QString signature = Md5Of(s.View());
-  if (GMemo) KeepPaintSignature(KeptSignatures(), paintKey.ToString(), signature);
+  if (GMemo) KeepPaintSignature(KeptSignatures(), paintMemoKey, signature);
   return signature;
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -27,6 +28,14 @@ float Pos(float V) { return std::max(0.0f, Fin(V)); }
 
 QString H(float V) { return QString::number(HtmlHundredths(Fin(V))); }
 QChar Bit(bool V) { return V ? u'1' : u'0'; }
+
+// AValue in decimal, appended without a string of its own: the key writes four per row.
+void AppendNumber(QString& AOut, qint64 AValue)
+{
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof(buffer), AValue).ptr;
+  AOut += QLatin1StringView(buffer, end - buffer);
+}
 
 struct TMetricsCache {
   std::mutex Lock;
@@ -262,8 +271,14 @@ QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
   S += QStringLiteral("|hintpct=") + FloatListKey(B.TableColumnPercentHints);
   for (int I = 0; I < ARows.size(); ++I) {
     const THtmlLayoutBlock& R = ARows[I];
-    S += QStringLiteral("|r") + QString::number(I) + u':' + QString::number(R.TableColumnCount) + u':' +
-         QString::number(R.TableRowIndex) + u':' + QString::number(int(R.TableSectionKind));
+    S += QLatin1StringView("|r");
+    AppendNumber(S, I);
+    S += u':';
+    AppendNumber(S, R.TableColumnCount);
+    S += u':';
+    AppendNumber(S, R.TableRowIndex);
+    S += u':';
+    AppendNumber(S, int(R.TableSectionKind));
     for (int J = 0; J < R.CellItems.size(); ++J) {
       S += QLatin1StringView("|c");
       S += CellMeasureSignature(R.CellItems[J], J < R.Cells.size() ? R.Cells[J] : QString());

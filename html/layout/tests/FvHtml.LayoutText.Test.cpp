@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 namespace {
 
 struct TWhitespaceCase {
@@ -237,6 +240,53 @@ TEST(LayoutModel, BoxInsets)
   block.PaddingRightPercent = 50;
   ResolveBlockPaddingPercents(block, -100);
   EXPECT_FLOAT_EQ(block.PaddingRight, 0);
+}
+
+// A cell measured without a resolved copy must be the cell the copy would have been, to the bit:
+// the measure keys are written from the fields' bits.
+TEST(LayoutModel, PaddingPercentsResolvedOnlyWhenResolvingKeepsEveryBit)
+{
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct TCase {
+    const char* Name;
+    float Padding, Percent, Width;
+    bool Resolved;
+  };
+  const TCase cases[] = {
+      {"plain", 4, 0, 300, true},
+      {"zero", 0, 0, 300, true},
+      {"percent", 4, 5, 300, false},
+      {"negative percent", 4, -5, 300, false},  // cleared to 0
+      {"negative padding", -3, 0, 300, false},  // clamped to 0
+      {"negative zero", -0.0f, 0, 300, false},  // becomes +0
+      {"negative zero percent", 4, -0.0f, 300, false},
+      {"NaN padding", nan, 0, 300, false},
+      {"infinite padding", inf, 0, 300, true},
+      {"infinite width", 4, 0, inf, false},  // 0 % of infinity is NaN
+      {"NaN width", 4, 0, nan, true},  // taken as no width
+  };
+  for (const TCase& c : cases) {
+    for (int side = 0; side < 4; ++side) {
+      THtmlLayoutCell cell;
+      cell.PaddingLeft = cell.PaddingTop = cell.PaddingRight = cell.PaddingBottom = 2;
+      float* paddings[] = {&cell.PaddingLeft, &cell.PaddingTop, &cell.PaddingRight, &cell.PaddingBottom};
+      float* percents[] = {&cell.PaddingLeftPercent, &cell.PaddingTopPercent, &cell.PaddingRightPercent,
+                           &cell.PaddingBottomPercent};
+      *paddings[side] = c.Padding;
+      *percents[side] = c.Percent;
+      THtmlLayoutCell resolved = cell;
+      ResolveCellPaddingPercents(resolved, c.Width);
+      bool same = true;
+      for (int k = 0; k < 4; ++k) {
+        const float* r[] = {&resolved.PaddingLeft, &resolved.PaddingTop, &resolved.PaddingRight, &resolved.PaddingBottom};
+        const float* rp[] = {&resolved.PaddingLeftPercent, &resolved.PaddingTopPercent, &resolved.PaddingRightPercent,
+                             &resolved.PaddingBottomPercent};
+        same = same && std::memcmp(r[k], paddings[k], sizeof(float)) == 0 && std::memcmp(rp[k], percents[k], sizeof(float)) == 0;
+      }
+      EXPECT_EQ(same, c.Resolved) << c.Name << " side " << side;
+      EXPECT_EQ(CellPaddingPercentsResolved(cell, c.Width), c.Resolved) << c.Name << " side " << side;
+    }
+  }
 }
 
 }  // namespace

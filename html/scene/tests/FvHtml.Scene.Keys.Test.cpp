@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -81,6 +82,8 @@ struct TCellKeyCase {
   const char* Family;
   const char* Text;  // the measured text, {sig} for the signature
   const char* Expected;
+  float Width = 120.004f;
+  int64_t Generation = 7;
 };
 
 const TCellKeyCase kCellKeyCases[] = {
@@ -91,6 +94,12 @@ const TCellKeyCase kCellKeyCases[] = {
     {"BitmapMissingPlain", false, -2, "cell-height|", "Cell", "{sig}|w=12000"},
     {"BitmapMissingWithImage", true, -2, "cell-height|", "Cell", "{sig}|w=12000|img=7|img=7"},
     {"BitmapWithImage", true, 30, "cell-height-bmp|", "Cell", "{sig}|w=12000|bmp=30x20|img=7"},
+    {"HeightNegativeWidth", false, 0, "cell-height|", "Cell", "{sig}|w=-1250", -12.5f},
+    {"HeightZeroWidth", false, 0, "cell-height|", "Cell", "{sig}|w=0", 0.0f},
+    {"HeightLargeGeneration", true, 0, "cell-height|", "Cell", "{sig}|w=100000000000|img=9223372036854775807",
+     1e9f, INT64_MAX},
+    {"ParagraphsNegativeGeneration", true, -1, "cell-paragraphs|", "", "{sig}|w=12000|img=-9223372036854775808",
+     120.004f, INT64_MIN},
 };
 
 class CellKeys : public testing::TestWithParam<TCellKeyCase> {};
@@ -101,8 +110,8 @@ TEST_P(CellKeys, GoldenText)
   THtmlLayoutCell cell;
   cell.Text = QStringLiteral("Cell");
   if (c.WithImage) cell.ImageUrl = QStringLiteral("https://example.org/a.png");
-  THtmlThreadImageScope images(nullptr, true, 7, nullptr);
-  const float width = 120.004f;
+  THtmlThreadImageScope images(nullptr, true, c.Generation, nullptr);
+  const float width = c.Width;
   QString key;
   if (c.BitmapWidth == -1) key = CellParagraphsKey(cell, width);
   else if (c.BitmapWidth == 0) key = CellHeightKey(cell, width);
