@@ -2,8 +2,10 @@
 // The viewer's preparation of the pages named on the command line: PrepareHtmlDocument cold
 // (the prepared-document and layout caches cleared before each page: the layout cache would
 // otherwise answer the second and third passes), then the same page again from the cache,
-// and the primary-content extraction of each page (the lenient path's reduction). Each figure is
-// the best of three passes over all pages. Prints "cold cachehit extract pages" in seconds.
+// and the primary-content extraction of each page (the lenient path's reduction). The first two
+// are the best of three passes over all pages; the extraction takes one pass, as the Readability
+// run it is set against does (a pass takes most of a minute). Prints "cold cachehit extract
+// pages" in seconds.
 
 #include "bench/FvBench.h"
 #include "html/layout/FvHtml.LayoutCache.h"
@@ -56,9 +58,9 @@ int main(int argc, char** argv)
     }
     Hit = std::min(Hit, HitPass);
   });
-  const double Extract = BestOfThree([&] {
-    for (const QString& P : Pages) Sink += size_t(ExtractPrimaryContent(P).size());
-  });
+  const TClock::time_point ExtractStart = TClock::now();
+  for (const QString& P : Pages) Sink += size_t(ExtractPrimaryContent(P).size());
+  const double Extract = Seconds(ExtractStart);
   // The cold figure above includes the cache-hit calls; take them out.
   std::printf("%.3f %.6f %.3f %zu\n", Cold - Hit, Hit, Extract, Pages.size());
   return Sink == 0 ? 1 : 0;

@@ -110,7 +110,9 @@ BENCH_BUILD=${FV_BENCH_BUILD:-build}
 cmake -S . -B "$BENCH_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$BENCH_BUILD" -j8 ${FV_BENCH_TARGETS:+--target $FV_BENCH_TARGETS} >/dev/null
-export BENCH_BIN=$ROOT/$BENCH_BUILD/bench
+# An absolute build folder (another worktree's) is taken as it is.
+[[ "$BENCH_BUILD" == /* ]] || BENCH_BUILD=$ROOT/$BENCH_BUILD
+export BENCH_BIN=$BENCH_BUILD/bench
 
 # measure <fn>: best wall seconds and peak KiB over three runs → "secs kib"; "FAILED" when any
 # run exits non-zero (a crash must not pass for a fast time).

@@ -1,12 +1,15 @@
 # Every HTML page of Debian's python3.11-doc: the viewer's preparation (PrepareHtmlDocument,
 # mail profile, cold: the prepared-document and layout caches cleared before each page) against `tidy -q`
 # of the same files, in the same run (best of three each). The cache-hit time of the same pages
-# and our primary-content extraction against Mozilla's Readability over jsdom in Node (one
-# process, all pages, parse and extraction timed in the script) are printed beside.
+# and our primary-content extraction against Mozilla's Readability over jsdom in Node
+# (bench/jsdom-readability.mjs: parse and extraction timed in the script, one pass, since a pass
+# takes minutes) are printed beside.
 BENCH_NAME="prepare HTML (cold) vs tidy -q"
 
 bench_setup() {
-  need_pkg python3.11-doc tidy
+  need_pkg python3.11-doc tidy nodejs
+  export BENCH_NPM
+  BENCH_NPM=$(npm root -g)
   mapfile -t BENCH_PAGES < <(find /usr/share/doc/python3.11/html -name '*.html' | LC_ALL=C sort)
 }
 
@@ -20,19 +23,7 @@ bench_tidy() {
 }
 
 bench_readability() {
-  printf '%s\n' "${BENCH_PAGES[@]}" | NODE_PATH=$(npm root -g) node -e '
-    const {JSDOM, VirtualConsole} = require("jsdom");
-    const {Readability} = require("@mozilla/readability");
-    const fs = require("fs");
-    const quiet = new VirtualConsole();
-    const pages = fs.readFileSync(0, "utf8").split("\n").filter(Boolean).map(p => fs.readFileSync(p, "utf8"));
-    let best = Infinity;
-    for (let i = 0; i < 3; i++) {
-      const t = process.hrtime.bigint();
-      for (const p of pages) new Readability(new JSDOM(p, {virtualConsole: quiet}).window.document).parse();
-      best = Math.min(best, Number(process.hrtime.bigint() - t) / 1e9);
-    }
-    console.log(best.toFixed(3));'
+  node "$ROOT/bench/jsdom-readability.mjs" "$BENCH_NPM" "${BENCH_PAGES[@]}"
 }
 
 bench_line() {
@@ -40,5 +31,10 @@ bench_line() {
   read -r cold hit extract _ < <("$BENCH_BIN/PrepareHtml" "${BENCH_PAGES[@]}")
   tidy=$(bench_tidy)
   readability=$(bench_readability)
+  # A run that printed nothing would leave awk a broken program and the line empty.
+  if [[ -z $cold || -z $tidy || -z $readability ]]; then
+    echo "FAILED (prepare '$cold', tidy '$tidy', Readability '$readability')"
+    return 1
+  fi
   awk "BEGIN{printf \"%9s %9s %7.2f   (cache hits %ss; extraction %ss vs Readability %ss, %.2f x)\n\", \"$cold\", \"$tidy\", $cold / $tidy, \"$hit\", \"$extract\", \"$readability\", $extract / $readability}"
 }

@@ -94,9 +94,14 @@ bool ContainsTableSelfOrDescendant(const THtmlNode* ANode) { return TagIs(ANode,
 bool IsSectionLayoutContainer(const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
   if (!IsElem(ANode) || IsInheritOne(ANode)) return false;
-  const QString cls = ANode->Attr(u"class").toLower(), id = ANode->Attr(u"id").toLower();
   const bool children = !ANode->Children.empty();
-  const bool builder = ContainsAny(cls, {"mcesection", "mcewrapperinner", "mcelayoutcontainer"}) || id.contains(u"section_");
+  // Lower-casing makes no "m" and no "_" from another character: a class without an m names
+  // none of the builder's sections, an id without "_" none of its section ids, and neither
+  // needs the lower-cased copy.
+  const QString rawClass = ANode->Attr(u"class"), rawId = ANode->Attr(u"id");
+  const bool builder = ((rawClass.contains(u'm') || rawClass.contains(u'M')) &&
+                        ContainsAny(rawClass.toLower(), {"mcesection", "mcewrapperinner", "mcelayoutcontainer"})) ||
+                       (rawId.contains(u'_') && rawId.toLower().contains(u"section_"));
   const bool positioned = S.OverflowHidden || S.ZIndex != 0 || S.PositionKind == mpAbsolute || S.HasMaxHeightPx;
   if (S.PositionKind == mpRelative && children) return true;
   if (!children || !builder) return false;
@@ -135,11 +140,19 @@ bool HasStructuredContent(const THtmlNode* ANode)
     else if (HtmlSameText(t, u"img")) images.Add();
     else if (HtmlSameText(t, u"br")) breaks.Add();
     if (TagIn(n, {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"li", u"table"})) decided = true;
-    if (!n->Attr(u"class").isEmpty() || !n->Attr(u"id").isEmpty()) {
+    // Every marker has a hyphen and "buttonblock" a b; lower-casing makes neither from another
+    // character, so most class names (a code sample's spans) are passed without the key.
+    const auto mayName = [](QStringView AValue) {
+      for (const QChar c : AValue)
+        if (c.unicode() == u'-' || c.unicode() == u'b' || c.unicode() == u'B') return true;
+      return false;
+    };
+    if (mayName(n->Attr(u"class")) || mayName(n->Attr(u"id"))) {
       const QString key = ClassIdKey(n);
       if (key.contains(QLatin1String("buttonblock"))) decided = true;
-      for (size_t i = 0; i < std::size(kMarkers); ++i)
-        if (markerCounts[i] < kMarkers[i].second && key.contains(QLatin1String(kMarkers[i].first))) ++markerCounts[i];
+      if (key.contains(u'-'))
+        for (size_t i = 0; i < std::size(kMarkers); ++i)
+          if (markerCounts[i] < kMarkers[i].second && key.contains(QLatin1String(kMarkers[i].first))) ++markerCounts[i];
     }
     return decided ? vStop : vContinue;
   });

@@ -288,6 +288,10 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
       explicitWidth = explicitWidth || is.WidthPercent > 0 || is.WidthPx > 0 || is.MaxWidthPx > 0 || is.MaxWidthPercent > 0;
     } else if (IsShortInlineTextWrapper(c.get(), is)) {
       ++shortTexts;
+    } else if (!log) {
+      // An item of neither kind refuses the row whatever follows (the count test below); only
+      // the log wants the counts.
+      return QString();
     }
     items.push_back({c.get(), std::move(is)});
   }

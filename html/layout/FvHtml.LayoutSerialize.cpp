@@ -225,8 +225,13 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                    THtmlVisibleTree* ATree, THtmlNode* AMirror, bool AFragment)
 {
   struct TFrame {
-    TFrame(const THtmlNode* ANode, THtmlResolvedStyle AStyle, size_t ANext, bool AElement, THtmlNode* AMirror)
+    // A style is moved in once: it is large, and every written element makes a frame.
+    TFrame(const THtmlNode* ANode, THtmlResolvedStyle&& AStyle, size_t ANext, bool AElement, THtmlNode* AMirror)
         : Node(ANode), Style(std::move(AStyle)), Next(ANext), Element(AElement), Mirror(AMirror)
+    {
+    }
+    TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, size_t ANext, bool AElement, THtmlNode* AMirror)
+        : Node(ANode), Style(AStyle), Next(ANext), Element(AElement), Mirror(AMirror)
     {
     }
     const THtmlNode* Node;

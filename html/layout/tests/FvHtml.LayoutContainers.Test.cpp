@@ -59,6 +59,7 @@ const TTestCase kSectionCases[] = {
     {"BuilderSectionPlain", R"(<div id="t" class="mceSection"><p>x</p></div>)", false},
     {"BuilderSectionPadded", R"(<div id="t" class="mceSection" style="padding:8px"><p>x</p></div>)", true},
     {"BuilderSectionClipped", R"(<div id="t" class="mcewrapperinner" style="overflow:hidden"><p>x</p></div>)", true},
+    {"BuilderSectionInCapitals", R"(<div id="t" class="MCESECTION" style="padding:8px"><p>x</p></div>)", true},
     {"InheritMarked", R"(<div id="t" data-htmlviewer-inherit="1" style="position:relative">x</div>)", false},
     {"PlainDiv", R"(<div id="t"><p>x</p></div>)", false},
 };
@@ -77,6 +78,8 @@ TEST(SectionContainer, TableWithSectionIdIsOneItself)
   EXPECT_TRUE(IsSectionLayoutContainer(f.Target, f.Style));
   const TFixture g{QStringLiteral(R"(<div id="section_3"><p>x</p></div>)"), u"section_3"};
   EXPECT_FALSE(IsSectionLayoutContainer(g.Target, g.Style));
+  const TFixture h{QStringLiteral(R"(<table id="SECTION_4"><tr><td>x</td></tr></table>)"), u"SECTION_4"};
+  EXPECT_TRUE(IsSectionLayoutContainer(h.Target, h.Style));
   EXPECT_FALSE(IsSectionLayoutContainer(nullptr, DefaultResolvedStyle()));
 }
 
@@ -91,6 +94,11 @@ const TTestCase kStructuredCases[] = {
     {"ColumnMarkerWithImage", R"(<div id="t"><div class="mj-column-per-100"><img src="a.png"></div></div>)", true},
     {"ColumnMarkerAlone", R"(<div id="t"><div class="mj-column-per-100">x</div></div>)", false},
     {"ButtonBlock", R"(<div id="t"><span class="buttonblock">x</span></div>)", true},
+    {"ButtonBlockInCapitals", R"(<div id="t"><span class="BUTTONBLOCK">x</span></div>)", true},
+    // In a span, so only the marker makes the image count.
+    {"ImageInSpan", R"(<div id="t"><span><img src="a.png"></span></div>)", false},
+    {"ColumnMarkerInCapitalsWithImage", R"(<div id="t"><span class="MJ-COLUMN-PER-100"><img src="a.png"></span></div>)", true},
+    {"ColumnMarkerAsIdWithImage", R"(<div id="t"><span id="Mj-Column-Per-50"><img src="a.png"></span></div>)", true},
     {"ParagraphInWrapper", R"(<div id="t"><div><p>x</p></div></div>)", true},
     {"ImageWithTwoBreaks", R"(<div id="t"><img src="a.png"><br><br></div>)", true},
 };

@@ -249,6 +249,8 @@ const TRewriteCase kInlineBlocks[] = {
     {"DirectTextDeclines", "<div id=c>text<div style='display:inline-block'>a</div><div style='display:inline-block'>b</div></div>", {}},
     {"MixedInlineContentDeclines",
      "<div id=c><div style='display:inline-block'>a</div><p>block</p><div style='display:inline-block'>b</div></div>", {}},
+    {"LeadingBlockDeclines",
+     "<div id=c><p>block</p><div style='display:inline-block;width:50%'>a</div><div style='display:inline-block;width:50%'>b</div></div>", {}},
     {"HiddenAndScriptIgnored",
      "<div id=c><style>.x{}</style><div style='display:inline-block;width:50%'>a</div><div style='display:none'>h</div><script>1</script>"
      "<div style='display:inline-block;width:50%'>b</div></div>",
