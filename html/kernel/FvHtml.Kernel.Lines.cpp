@@ -227,6 +227,8 @@ struct THtmlLineLayoutWordInfo {
 // Past this many words the memo starts again (a few hundred bytes each).
 constexpr size_t kMaxMemoWords = 1000000;
 
+thread_local uint64_t GMeasuredWords = 0;
+
 // The words in order of arrival (a deque: what was handed out stays in place) and an open
 // addressed index over them. A slot holds 32 bits of the hash and the word's number + 1 (0:
 // empty), so a probe reads one small array and then only the word it names; the memo of a
@@ -289,6 +291,8 @@ THtmlLineLayoutMemo::THtmlLineLayoutMemo() : FImpl(std::make_unique<TImpl>()) {}
 THtmlLineLayoutMemo::~THtmlLineLayoutMemo() = default;
 void THtmlLineLayoutMemo::Clear() { FImpl->Clear(); }
 size_t THtmlLineLayoutMemo::Size() const { return FImpl->Size(); }
+
+uint64_t LineLayoutMeasuredWordCount() { return GMeasuredWords; }
 
 namespace {
 
@@ -629,6 +633,7 @@ const THtmlLineLayoutWordInfo& TLineLayout::WordInfo(const THtmlParagraphFragmen
                          ADirection};
   const size_t Hash = Probe.Hash();
   if (const THtmlLineLayoutWordInfo* Found = FMemo.Find(Probe, Hash)) return *Found;
+  ++GMeasuredWords;
   THtmlLineLayoutWordInfo Info;
   Info.Word = AWord;
   Info.Width = FMeasure.MeasureShapedTextWidth(AWord, ASize, AFragment.FontStyles, AFamily, AFragment.LetterSpacing, ADirection);

@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,9 @@ public:
 private:
   std::unique_ptr<TImpl> FImpl;
 };
+
+// How many words the line layouts of this thread have measured (each miss of a memo counts).
+uint64_t LineLayoutMeasuredWordCount();
 
 struct THtmlLineLayoutParams {
   const IHtmlTextLayoutMetrics* Metrics = nullptr;  // may be null; images then keep their hints

@@ -260,13 +260,14 @@ THtmlLineLayoutResult LayoutCellLines(const std::vector<THtmlParagraph>& AParagr
 
 std::vector<THtmlTextLayoutToken> LayoutCellParagraphTokens(const IHtmlTextLayoutMetrics* AMetrics,
                                                             const THtmlLayoutCell& ACell, const QRectF& ARect,
-                                                            float& ATotalHeight)
+                                                            float& ATotalHeight, THtmlLineLayoutMemo* AMemo)
 {
   ATotalHeight = 0;
   const std::vector<THtmlParagraph> Paragraphs = BuildParagraphsFromRuns(ACell.Runs);
   if (Paragraphs.empty()) return {};
   THtmlLineLayoutParams P;
   P.Metrics = AMetrics;
+  P.Memo = AMemo;
   P.Bounds = ARect;
   P.DefaultFontSize = ACell.FontSize > 0 ? ACell.FontSize : 13;
   P.DefaultFontFamily = ACell.FontFamily;

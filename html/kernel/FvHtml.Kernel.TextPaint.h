@@ -42,10 +42,11 @@ using THtmlLineLayoutFunction =
 THtmlLineLayoutResult LayoutCellLines(const std::vector<THtmlParagraph>& AParagraphs, const THtmlLineLayoutParams& AParams,
                                       const THtmlLineLayoutFunction& ALayout);
 // The cell's runs laid out into ARect by LayoutCellLines (a height limit when the cell clips);
-// ATotalHeight gets the content height (0 without paragraphs). AMetrics is borrowed and may be null.
+// ATotalHeight gets the content height (0 without paragraphs). AMetrics and AMemo are borrowed and
+// may be null (AMemo null: the words are measured for this call only).
 std::vector<THtmlTextLayoutToken> LayoutCellParagraphTokens(const IHtmlTextLayoutMetrics* AMetrics,
                                                             const THtmlLayoutCell& ACell, const QRectF& ARect,
-                                                            float& ATotalHeight);
+                                                            float& ATotalHeight, THtmlLineLayoutMemo* AMemo = nullptr);
 
 // The rectangle a token's glyphs cover: its Rect centred on one line's height, widened on the
 // trailing side for italic overhang.

@@ -2,9 +2,9 @@
 
 #include "html/kernel/FvHtml.Kernel.TextClasses.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
-#include "html/scene/FvHtml.Scene.CellHeuristics.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
+#include "html/scene/FvHtml.Scene.BlockItems.h"
 #include "html/scene/FvHtml.Scene.CellHeuristics.h"
 #include "html/scene/FvHtml.Scene.ImageDraw.h"
 #include "html/scene/FvHtml.Scene.ImageItems.h"
@@ -673,7 +673,8 @@ std::vector<THtmlTextLayoutToken> TViewerTableCellRenderContext::BuildCellParagr
                                                                                          const QRectF& ARect,
                                                                                          float& ATotalHeight)
 {
-  return LayoutCellParagraphTokens(&SharedTextLayoutMetrics(), ACell, ARect, ATotalHeight);
+  // Each cell's words were measured when the table was solved or its tokens last built.
+  return LayoutCellParagraphTokens(&SharedTextLayoutMetrics(), ACell, ARect, ATotalHeight, SceneTextMemo());
 }
 
 std::vector<THtmlTextLayoutToken> TViewerTableCellRenderContext::BuildExportTextTokens(

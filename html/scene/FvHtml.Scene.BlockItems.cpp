@@ -217,7 +217,12 @@ const IHtmlTextLayoutMetrics* SharedSceneTextLayoutMetrics()
   return set ? set : &SharedTextLayoutMetrics();
 }
 
-THtmlSceneTextMemoScope::THtmlSceneTextMemoScope() : FPrevious(std::exchange(TThreadMemo, &FMemo)) {}
+THtmlSceneTextMemoScope::THtmlSceneTextMemoScope() : FPrevious(std::exchange(TThreadMemo, &FOwn.emplace())) {}
+
+THtmlSceneTextMemoScope::THtmlSceneTextMemoScope(THtmlLineLayoutMemo& AMemo)
+    : FPrevious(std::exchange(TThreadMemo, &AMemo))
+{
+}
 
 THtmlSceneTextMemoScope::~THtmlSceneTextMemoScope() { TThreadMemo = FPrevious; }
 

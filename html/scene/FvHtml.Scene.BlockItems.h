@@ -16,6 +16,7 @@
 #include <QList>
 #include <QRectF>
 
+#include <optional>
 #include <vector>
 
 class IHtmlSceneViewport;
@@ -67,16 +68,18 @@ bool TryResolveClipPathInsetRect(const QRectF& ARect, bool AHasInset, float ATop
 void SetSharedTextLayoutMetrics(const IHtmlTextLayoutMetrics* AMetrics);
 const IHtmlTextLayoutMetrics* SharedSceneTextLayoutMetrics();
 // While one lives, every scene text layout of its thread shares its word memo (one scene build
-// measures a repeated word once). Nests; the previous memo is restored on every exit.
+// measures a repeated word once). Nests; the previous memo is restored on every exit. Given a
+// memo, the scope borrows it: its words outlive the scope (a viewer keeps them between edits).
 class THtmlSceneTextMemoScope {
 public:
   THtmlSceneTextMemoScope();
+  explicit THtmlSceneTextMemoScope(THtmlLineLayoutMemo& AMemo);
   ~THtmlSceneTextMemoScope();
   THtmlSceneTextMemoScope(const THtmlSceneTextMemoScope&) = delete;
   THtmlSceneTextMemoScope& operator=(const THtmlSceneTextMemoScope&) = delete;
 
 private:
-  THtmlLineLayoutMemo FMemo;
+  std::optional<THtmlLineLayoutMemo> FOwn;
   THtmlLineLayoutMemo* FPrevious;
 };
 

@@ -511,6 +511,7 @@ bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, QLi
                                                double AFollowDy)
 {
   if (AItems.size() != AOldItems.size()) return false;
+  const THtmlSceneTextMemoScope Memo(FTextMemo);
   // Worked on in place: the list is marked invalid until the end, so a failure leaves it to
   // the rebuild.
   THtmlSelectableTextTokens& Tokens = FSelectionState.Tokens;
@@ -605,7 +606,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
   const int64_t Revision = CollectImageRevision(&Sizes);
   FImageState.ActiveBuildImageGeneration = Revision;
   const THtmlThreadImageScope ImageScope(&Sizes, true, Revision, &FImageState);
-  const THtmlSceneTextMemoScope Memo;
+  const THtmlSceneTextMemoScope Memo(FTextMemo);
   const THtmlTextFlowExclusions NoExclusions;
   // The kernel is a function of the blocks: run anew, it is what the full build would use.
   const THtmlLayoutKernel Kernel = BuildHtmlLayoutKernel(FScene.Blocks, Width);

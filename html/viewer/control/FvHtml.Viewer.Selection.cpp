@@ -2,6 +2,7 @@
 
 #include "html/kernel/FvHtml.Kernel.CellRender.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
+#include "html/scene/FvHtml.Scene.BlockItems.h"
 #include "html/scene/FvHtml.Scene.BoxPaint.h"
 #include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
@@ -327,6 +328,7 @@ void THtmlViewerViewport::EnsureSelectionTokens()
 {
   if (FSelectionTokensValid) return;
   THtmlViewerSelectionState& S = FSelectionState;
+  const THtmlSceneTextMemoScope Memo(FTextMemo);
   S.Tokens = BuildSelectableTextTokens(FScene.Items, this, FEmbeddedStylesText);
   S.TokenIndex = BuildSelectionTokenIndex(S.Tokens);
   FSelectionTokensValid = true;

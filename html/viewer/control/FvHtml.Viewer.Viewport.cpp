@@ -339,6 +339,7 @@ void THtmlViewerViewport::CommonReset()
   FLinkDocument.reset();
   if (FFormControls) FFormControls->ClearDocument();
   ResetSelectionState();
+  FTextMemo.Clear();
   ResetImageResizeState();
   InvalidateSelectionTokens();
   NotifySelectionChanged();

@@ -16,6 +16,7 @@
 // only LoadHtml passes on what the layout builder raises (the viewport is then unchanged).
 // Queued work goes through RunOnViewerUiThread; the viewport's timers run on its clock.
 
+#include "html/kernel/FvHtml.Kernel.Lines.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.Viewport.h"
 #include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
@@ -661,6 +662,9 @@ private:
   float FSceneContentHeight = 0;
   bool FSelectionTokensValid = false;
   THtmlViewerSelectionState FSelectionState;  // FvHtml.Viewer.Selection.cpp
+  // The words the edits' relayouts and the selection token builds measured, kept until the next
+  // load: after an edit the tokens of the cells it left alone are built without shaping again.
+  THtmlLineLayoutMemo FTextMemo;
   THtmlViewerObjectDragState FObjectDrag;  // FvHtml.Viewer.EditObjects.cpp
   void ResetSelectionState();
   void AfterSelectionChange();

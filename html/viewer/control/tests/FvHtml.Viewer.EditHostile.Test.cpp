@@ -3,6 +3,7 @@
 // and a table of 10^4 cells. After every key (or sampled key) the viewer holds a usable
 // selection and shows exactly what a fresh load of the host's HTML shows (the scene dump, byte
 // for byte): no stale tokens, caret or geometry survive an edit.
+#include "html/kernel/FvHtml.Kernel.Lines.h"
 #include "html/kernel/FvHtml.Kernel.TableConstraints.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.EditCases.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.EditHarness.h"
@@ -125,6 +126,8 @@ struct TKeyRun {
   int RowOnly = 0;
   // Table cells whose content widths the keys applied in place measured.
   uint64_t MeasuredCells = 0;
+  // Words the line layouts of the keys applied in place measured (not found remembered).
+  uint64_t MeasuredWords = 0;
 };
 
 // The keys of a script one after another; after each the scene equals a fresh load of the host's
@@ -138,7 +141,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
     const int InPlace = AF.Host->InPlaceCount(), Accepted = AF.Host->AcceptedCount();
     Builds = 0;
     const uint64_t TokenBuilds = AF.V->SelectionTokenBuildCount(), RowRelayouts = AF.V->TableRowRelayoutCount();
-    const uint64_t Measured = MemoMeasuredCellCount();
+    const uint64_t Measured = MemoMeasuredCellCount(), Words = LineLayoutMeasuredWordCount();
     QElapsedTimer Watch;
     Watch.start();
     EXPECT_TRUE(FvEditRunScript(AF.V, Key));
@@ -155,6 +158,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
       Run.InPlaceTokenBuilds += int(AF.V->SelectionTokenBuildCount() - TokenBuilds);
       Run.SlowestInPlaceMs = std::max(Run.SlowestInPlaceMs, Ms);
       Run.MeasuredCells += MemoMeasuredCellCount() - Measured;
+      Run.MeasuredWords += LineLayoutMeasuredWordCount() - Words;
     }
     EXPECT_EQ(DifferenceFromFreshLoad(AF, AFresh), std::string()) << AWhere << " after " << Key.toStdString();
   }
@@ -420,9 +424,9 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   const std::string& Paths = Run.Paths;
   std::fprintf(stderr,
                "table of 10^4 cells: %s (i in place, F full load); in place: %d scene builds, %d selection token "
-               "builds, slowest key %lld ms; per key %s ms\n",
-               Paths.c_str(), Run.InPlaceBuilds, Run.InPlaceTokenBuilds, (long long)Run.SlowestInPlaceMs,
-               Run.KeyMs.c_str());
+               "builds, %llu words measured, slowest key %lld ms; per key %s ms\n",
+               Paths.c_str(), Run.InPlaceBuilds, Run.InPlaceTokenBuilds, (unsigned long long)Run.MeasuredWords,
+               (long long)Run.SlowestInPlaceMs, Run.KeyMs.c_str());
   // Enter and Tab are patched in place however large the table, and so is the letter typed
   // first into the placeholder each left (the cell's new line, the new row's cell): it
   // dissolves the placeholder element, so the blocks are laid out again and the table built
@@ -433,6 +437,9 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   // built again only where that is most of the table: "x" widens its column, and after Tab the
   // cells' runs differ from the first cell on.
   EXPECT_LE(Run.InPlaceTokenBuilds, 2) << "whole selection token builds";
+  // Those builds lay out every cell again, but only the typed words are new: the words of the
+  // cells the keys left alone are found as the viewer's earlier layouts measured them.
+  EXPECT_LT(Run.MeasuredWords, 100u) << "words measured";
   EXPECT_TRUE(F.Host->Html().contains(QStringLiteral("r2499c3x"))) << "typed in the last cell";
   EXPECT_EQ(Run.RowOnly, 0) << "x widens its column: the whole table is solved";
   // A cell with slack near the top: its column keeps its width and its row its height, so only
