@@ -660,6 +660,8 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
   const QString& FontFamily = AFragment.FontFamily.trimmed().isEmpty() ? FP.DefaultFontFamily : AFragment.FontFamily;
   const THtmlLineLayoutWordInfo* SpaceInfo[3] = {nullptr, nullptr, nullptr};  // by direction
   unsigned SpaceClears = 0;
+  // An inline-block's margins, padding and border stand above and below each of its words.
+  const float RoomAbove = HtmlInlineBoxesRoomAbove(AFragment.InlineBoxes), RoomBelow = HtmlInlineBoxesRoomBelow(AFragment.InlineBoxes);
   while (!Text.isEmpty()) {
     const qsizetype Before = Text.size();
     const QString Raw = NextWord(Text, AFragment);
@@ -714,7 +716,7 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       }
     }
     float W = CssTabInterval > 0 || AFragment.IsTabStop ? 0 : Info->Width;
-    const float H = Info->Metrics.LineHeight;
+    const float TextH = Info->Metrics.LineHeight, H = TextH + RoomAbove + RoomBelow;
     Refresh(H);
     DropBelowFloats(H);
     if (CssTabInterval > 0) {
@@ -766,7 +768,7 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
     auto FillToken = [&](THtmlTextLayoutToken& T) {
       if (!AFragment.InlineBoxes.isEmpty()) std::tie(T.InlineStartAdvance, T.InlineEndAdvance) = ChromeOf(T.InlineBoxes);
       T.Kind = mlrText;
-      T.Rect = QRectF(0, 0, W, H);
+      T.Rect = QRectF(0, 0, W, TextH);
       // Repeated words and the spaces between them share one text: Info is always Word's entry.
       T.Text = Info->Word;
       T.SourceParagraphIndex = FPara;
@@ -847,7 +849,7 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
     }
     RecordFirstItem(Offset, Consumed, Dir, T.EmbeddingLevelHint, T.BidiContextDepth);
     const float Chrome = T.InlineStartAdvance + T.InlineEndAdvance;
-    Appended(W + Chrome, H, Info->Metrics.Ascent, Info->Metrics.Descent, BreakBefore);
+    Appended(W + Chrome, H, Info->Metrics.Ascent + RoomAbove, Info->Metrics.Descent + RoomBelow, BreakBefore);
     Offset += Consumed;
   }
   return true;

@@ -180,13 +180,15 @@ std::vector<THtmlInlineBoxFragment> HtmlInlineBoxFragments(const std::vector<THt
         Left = std::min(Left, U.Rect.left() - SideAdvance(U, D, true));
         Right = std::max(Right, U.Rect.right() + SideAdvance(U, D, false));
         double UTop = U.Rect.top(), UBottom = U.Rect.bottom();
-        if (U.Kind == mlrText) HtmlTokenFontExtent(U, UTop, UBottom);
+        // An inline-block's content is its line, not its font's content area.
+        if (U.Kind == mlrText && !T.InlineBoxes[D].Atomic) HtmlTokenFontExtent(U, UTop, UBottom);
         Top = HasExtent ? std::min(Top, UTop) : UTop;
         Bottom = HasExtent ? std::max(Bottom, UBottom) : UBottom;
         HasExtent = true;
       }
       const THtmlInlineBoxChrome& B = F.Box;
-      // Vertical padding and borders overflow the line without moving it.
+      // Vertical padding and borders overflow the line without moving it, but for an
+      // inline-block's, for which the line made room.
       F.Rect = QRectF(QPointF(Left, Top - B.PaddingTop - B.BorderWidths[hbeTop]),
                       QPointF(Right, Bottom + B.PaddingBottom + B.BorderWidths[hbeBottom]));
       Out.push_back(std::move(F));

@@ -2267,6 +2267,28 @@ constexpr int kCellNestedTableDepthLimit = 16;
 // into a nested table holds tens of kilobytes of stack.
 constexpr int kCellRunNestingLimit = 24;
 
+// Another child of the node's parent sits on its line: text, or an inline or inline-block
+// element that shows text or an image.
+bool HasInlineLevelSibling(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  return HasSiblingThat(C.InlineLevelChildren, ANode, [&](const THtmlNode* c) {
+    if (c->Kind == hnText) return !IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks));
+    if (c->Kind != hnElement || IsTag(c, {u"br"})) return false;
+    const THtmlResolvedStyle cs = StyleOf(C, c, P);
+    if (cs.Display == mdHidden || (IsBlockLevelDisplay(cs.Display) && !cs.IsInlineBlock)) return false;
+    return HasVisibleImage(C, c, P) || !IsBlank(InlinePlainText(C, c, P));
+  });
+}
+
+// An inline-block link with a surface, of no set size and without images: with a label, among
+// other inline content of a cell's runs, it is walked by WalkInlineBlockLinkAsRuns. A box of a
+// set size is more than its text's inline box.
+bool IsRunsInlineBlockLink(const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  if (!IsTag(ANode, {u"a"}) || !S.IsInlineBlock || ANode->Attr(u"href").isEmpty() || !HasSurface(S)) return false;
+  return S.WidthPx <= 0 && S.WidthPercent <= 0 && S.MinWidthPx <= 0 && S.HeightPx <= 0 && CountDescendantTags(ANode, u"img", 1) == 0;
+}
+
 // A cell holds its blocks the way a page does: the outer margins of its first (or last) blocks,
 // collapsed down to a padding or a border, which adds itself and starts a new collapse, stay
 // inside the cell. Runs carry only the text, so the builder keeps that space as cell padding.
@@ -2294,6 +2316,10 @@ float CellEdgeBlockSpace(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
       edgeStyle = ks;
     }
     if (!edge || (edgeStyle.Display != mdBlock && edgeStyle.Display != mdListItem)) return space + margin;
+    // A link walked as an atomic inline box makes its line tall enough itself.
+    if (IsRunsInlineBlockLink(edge, edgeStyle) && !ButtonLabelText(edge, edgeStyle, C.Stylesheet).isEmpty() &&
+        HasInlineLevelSibling(C, edge, style))
+      return space + margin;
     margin = std::max(margin, ATop ? edgeStyle.MarginTop : edgeStyle.MarginBottom);
     const float inset = ATop ? std::max(0.0f, edgeStyle.PaddingTop) + BorderSideWidth(edgeStyle, hbeTop)
                              : std::max(0.0f, edgeStyle.PaddingBottom) + BorderSideWidth(edgeStyle, hbeBottom);
@@ -2954,8 +2980,9 @@ void BuildTableGridMetadata(QList<THtmlLayoutBlock>& ABlocks)
   }
 }
 
-// An inline element with padding or a border opens a box around the runs of its content.
-bool PushInlineBoxChrome(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+// An inline element with padding or a border opens a box around the runs of its content;
+// AAtomic: an inline-block, whose vertical margins count too.
+bool PushInlineBoxChrome(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAtomic = false)
 {
   constexpr int kMaxInlineBoxDepth = 16;
   THtmlInlineBoxChrome B;
@@ -2972,7 +2999,14 @@ bool PushInlineBoxChrome(THtmlLayoutBuildContext& C, const THtmlNode* ANode, con
     B.BorderColors[E] = c;
     border = border || (B.BorderWidths[E] > 0 && (c >> 24) != 0);
   }
-  if (!border && B.PaddingLeft <= 0 && B.PaddingRight <= 0 && B.PaddingTop <= 0 && B.PaddingBottom <= 0) return false;
+  if (AAtomic) {
+    B.Atomic = true;
+    B.MarginTop = z(S.MarginTop);
+    B.MarginBottom = z(S.MarginBottom);
+  }
+  if (!border && B.PaddingLeft <= 0 && B.PaddingRight <= 0 && B.PaddingTop <= 0 && B.PaddingBottom <= 0 && B.RoomAbove() <= 0 &&
+      B.RoomBelow() <= 0)
+    return false;
   if (C.InlineBoxes.size() >= kMaxInlineBoxDepth) return false;
   B.BoxId = reinterpret_cast<uintptr_t>(ANode);
   B.BorderRadius = z(S.BorderRadius);
@@ -2997,30 +3031,16 @@ void PopInlineBoxChrome(THtmlLayoutBuildContext& C, qsizetype AFirstRun)
   mark(C.PendingRuns.size() - 1, false);
 }
 
-// Another child of the node's parent sits on its line: text, or an inline or inline-block
-// element that shows text or an image.
-bool HasInlineLevelSibling(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
-{
-  return HasSiblingThat(C.InlineLevelChildren, ANode, [&](const THtmlNode* c) {
-    if (c->Kind == hnText) return !IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks));
-    if (c->Kind != hnElement || IsTag(c, {u"br"})) return false;
-    const THtmlResolvedStyle cs = StyleOf(C, c, P);
-    if (cs.Display == mdHidden || (IsBlockLevelDisplay(cs.Display) && !cs.IsInlineBlock)) return false;
-    return HasVisibleImage(C, c, P) || !IsBlank(InlinePlainText(C, c, P));
-  });
-}
-
 // An inline-block link among other inline content of a cell's runs: its text in its own style
-// on the shared line, its padding and border an inline box (at the cell's edges the vertical
-// sides are the cell's edge space). The white space at the box's inner edges is no part of
-// its line.
+// on the shared line, its margins, padding and border an atomic inline box that makes its line
+// as tall as the box. The white space at the box's inner edges is no part of its line.
 void WalkInlineBlockLinkAsRuns(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
   THtmlResolvedStyle inner = S;
   inner.Display = mdInline;
   inner.IsInlineBlock = false;
   if (S.MarginLeft > 0) AppendIndentRun(C, S.MarginLeft, S);
-  const bool chrome = PushInlineBoxChrome(C, ANode, S);
+  const bool chrome = PushInlineBoxChrome(C, ANode, S, true);
   const qsizetype firstRun = C.PendingRuns.size();
   VisitChildren(C, ANode, inner, 0);
   if (!S.PreserveWhitespace) {
@@ -3104,10 +3124,8 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   }
   if (tag == u"a" && S.IsInlineBlock && !ANode->Attr(u"href").isEmpty() && CountDescendantTags(ANode, u"img", 1) == 0) {
     const QString text = ButtonLabelText(ANode, S, C.Stylesheet);
-    // A block of its own would leave the cell's runs, and the link with it. A box of a set size
-    // is more than its text's inline box.
-    const bool sized = S.WidthPx > 0 || S.WidthPercent > 0 || S.MinWidthPx > 0 || S.HeightPx > 0;
-    if (!text.isEmpty() && HasSurface(S) && !sized && C.CollectingCellRuns && HasInlineLevelSibling(C, ANode, P)) {
+    // A block of its own would leave the cell's runs, and the link with it.
+    if (!text.isEmpty() && C.CollectingCellRuns && IsRunsInlineBlockLink(ANode, S) && HasInlineLevelSibling(C, ANode, P)) {
       WalkInlineBlockLinkAsRuns(C, ANode, S);
       return;
     }

@@ -293,6 +293,20 @@ float HtmlInlineBoxesEndAdvance(const THtmlInlineBoxes& ABoxes)
   return A;
 }
 
+float HtmlInlineBoxesRoomAbove(const THtmlInlineBoxes& ABoxes)
+{
+  float A = 0;
+  for (const THtmlInlineBoxChrome& B : ABoxes) A += B.RoomAbove();
+  return A;
+}
+
+float HtmlInlineBoxesRoomBelow(const THtmlInlineBoxes& ABoxes)
+{
+  float A = 0;
+  for (const THtmlInlineBoxChrome& B : ABoxes) A += B.RoomBelow();
+  return A;
+}
+
 void CopyTextStyleToRun(const THtmlResolvedStyle& AStyle, THtmlLayoutRun& ARun)
 {
   ARun.TextDirection = AStyle.TextDirection;

@@ -45,8 +45,15 @@ struct THtmlInlineBoxChrome {
   TAlphaColor BackgroundColor = 0;
   bool Starts = false;
   bool Ends = false;
+  // An inline-block is one box on its line: its vertical margins, padding and border take room
+  // above and below its text and make the line taller. A plain inline box only overflows it.
+  bool Atomic = false;
+  float MarginTop = 0;
+  float MarginBottom = 0;
   float StartAdvance() const { return PaddingLeft + BorderWidths[hbeLeft]; }
   float EndAdvance() const { return PaddingRight + BorderWidths[hbeRight]; }
+  float RoomAbove() const { return Atomic ? MarginTop + PaddingTop + BorderWidths[hbeTop] : 0.0f; }
+  float RoomBelow() const { return Atomic ? MarginBottom + PaddingBottom + BorderWidths[hbeBottom] : 0.0f; }
   bool operator==(const THtmlInlineBoxChrome&) const = default;
 };
 using THtmlInlineBoxes = QList<THtmlInlineBoxChrome>;  // outermost first
@@ -61,6 +68,9 @@ void HtmlAppendInlineBoxEnds(THtmlInlineBoxes& ATarget, const THtmlInlineBoxes& 
 // Advance the opened and closed sides add before and after a piece's text.
 float HtmlInlineBoxesStartAdvance(const THtmlInlineBoxes& ABoxes);
 float HtmlInlineBoxesEndAdvance(const THtmlInlineBoxes& ABoxes);
+// Room the inline-blocks among the boxes take above and below a piece's text, on every line.
+float HtmlInlineBoxesRoomAbove(const THtmlInlineBoxes& ABoxes);
+float HtmlInlineBoxesRoomBelow(const THtmlInlineBoxes& ABoxes);
 
 // An inline run: text, an image or a form control, each with the text style in effect.
 struct THtmlLayoutRun {

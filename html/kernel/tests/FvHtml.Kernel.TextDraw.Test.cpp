@@ -261,4 +261,70 @@ TEST(KernelTextDraw, InlineBoxSlicedAtLineBreak)
   EXPECT_EQ(qAlpha(Image.pixel(int(First.left()) - 2, Row)), 0) << "nothing outside the box";
 }
 
+// "Go" then a padded, bordered box around "Yes" on one line of 20 px: a plain inline box's
+// vertical sides overflow the line, an inline-block's (margins too) make the line taller and
+// push both words down to the shared baseline, its box reaching the line's edges.
+struct TAtomicBoxCase {
+  const char* Name;
+  bool Atomic;
+  float MarginTop, MarginBottom;
+  float Above, Below;  // the room the line makes above and below the text
+};
+
+const TAtomicBoxCase kAtomicBoxCases[] = {
+    {"PlainInlineOverflows", false, 0, 0, 0, 0},
+    {"InlineBlockGrowsTheLine", true, 0, 0, 7, 9},
+    {"InlineBlockMarginsToo", true, 4, 2, 11, 11},
+};
+
+TEST(KernelTextDraw, InlineBlockBoxMakesRoomOnItsLine)
+{
+  for (const TAtomicBoxCase& c : kAtomicBoxCases) {
+    auto Run = [&](const QString& AText, bool ABoxed) {
+      THtmlLayoutRun R;
+      R.Kind = mlrText;
+      R.Text = AText;
+      R.FontSize = 13;
+      R.FontFamily = QStringLiteral("Liberation Sans");
+      R.FontColor = 0xFF000000;
+      R.LineHeight = 20;
+      if (ABoxed) {
+        THtmlInlineBoxChrome B;
+        B.BoxId = 3;
+        B.PaddingLeft = B.PaddingRight = 14;
+        B.PaddingTop = 6;
+        B.PaddingBottom = 8;
+        B.BorderWidths = {1, 1, 1, 1};
+        B.BorderColors = {0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080};
+        B.Starts = B.Ends = true;
+        B.Atomic = c.Atomic;
+        B.MarginTop = c.MarginTop;
+        B.MarginBottom = c.MarginBottom;
+        R.InlineBoxes = {B};
+      }
+      return R;
+    };
+    THtmlLineLayoutParams Params;
+    Params.Bounds = QRectF(0, 0, 400, 1000);
+    Params.DefaultFontSize = 13;
+    const THtmlLineLayoutResult R =
+        LayoutParagraphLines(BuildParagraphsFromRuns({Run(QStringLiteral("Go "), false), Run(QStringLiteral("Yes"), true)}), Params);
+    ASSERT_EQ(R.LineStarts.size(), 1u) << c.Name;
+    EXPECT_NEAR(R.ContentHeight, 20 + c.Above + c.Below, 0.01) << c.Name;
+    const THtmlTextLayoutToken &Go = R.Tokens.front(), &Yes = R.Tokens.back();
+    ASSERT_EQ(Yes.Text, QStringLiteral("Yes")) << c.Name;
+    EXPECT_NEAR(Go.Rect.top(), c.Above, 0.01) << c.Name;
+    EXPECT_NEAR(Yes.Rect.top(), c.Above, 0.01) << c.Name;
+    EXPECT_NEAR(Yes.Rect.height(), 20, 0.01) << c.Name << ": the text keeps its own line";
+    const std::vector<THtmlInlineBoxFragment> Pieces = HtmlInlineBoxFragments(R.Tokens);
+    ASSERT_EQ(Pieces.size(), 1u) << c.Name;
+    if (c.Atomic) {
+      EXPECT_NEAR(Pieces[0].Rect.top(), c.MarginTop, 0.01) << c.Name;
+      EXPECT_NEAR(Pieces[0].Rect.bottom(), R.ContentHeight - c.MarginBottom, 0.01) << c.Name;
+    } else {
+      EXPECT_LT(Pieces[0].Rect.top(), 0) << c.Name << ": the sides overflow the line";
+    }
+  }
+}
+
 }  // namespace

@@ -141,14 +141,15 @@ const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof
                                   "mjml-three-columns.html",   "mjml-wrapper-border.html",      "hand-calendar-reminder.html",
                                   "mjml-navbar.html"};
 // Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
-// lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space).
-// The later ones matched when they came.
+// lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space;
+// padded inline-block links after text left their line as short as the text). The later ones
+// matched when they came.
 const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-like.html", "hand-invoice-mail.html",
                                   "inky-rows-columns.html", "mjml-breakpoint.html",      "mjml-four-columns.html",
                                   "mjml-table.html",        "mjml-three-columns.html",   "mjml-wrapper-border.html",
-                                  "mjml-navbar.html"};
+                                  "mjml-navbar.html",       "hand-calendar-reminder.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3659, kBothFloor = 3241;
+constexpr int kEdgeFloor = 3659, kBothFloor = 3262;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -288,6 +289,21 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "text-transform:uppercase;padding:15px 10px'>\n  Tents\n</a>\n <a href='https://example.com/s' style='display:inline-block;"
      "color:#f0a030;font-family:Arial,sans-serif;font-size:13px;line-height:22px;text-decoration:none;text-transform:uppercase;"
      "padding:15px 10px'>\n  Sale\n</a></div></td></tr></table><p>Below</p>",
+     true},
+    // Padded inline-block links after a span (a calendar's "Going? Yes No") are boxes on the
+    // span's line: their margins, padding and borders make it taller and all share its baseline.
+    {"InlineBlockLinksGrowTheLine",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td style='padding:0 20px 20px'><span style='font-size:13px'>Going?</span> "
+     "<a href='https://example.com/y' style='display:inline-block;margin-left:8px;padding:6px 14px;border:1px solid #ccc;"
+     "border-radius:16px;text-decoration:none;font-size:13px'>Yes</a> <a href='https://example.com/n' style='display:inline-block;"
+     "margin-left:4px;padding:6px 14px;border:1px solid #ccc;border-radius:16px;text-decoration:none;font-size:13px'>No</a>"
+     "</td></tr></table><p>Below</p>",
+     true},
+    {"InlineBlockLinkMarginsAndSizes",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td style='padding:4px 20px'><span style='font-size:13px'>Going?</span> "
+     "<a href='https://example.com/y' style='display:inline-block;margin:10px 0 0 8px;padding:6px 14px;border:1px solid #ccc;"
+     "text-decoration:none;font-size:13px'>Yes</a> <a href='https://example.com/n' style='display:inline-block;margin-left:4px;"
+     "padding:2px 14px 12px;border:2px solid #ccc;text-decoration:none;font-size:15px'>No</a></td></tr></table><p>Below</p>",
      true},
 };
 
