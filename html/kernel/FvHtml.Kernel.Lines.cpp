@@ -131,6 +131,38 @@ float HtmlMeasureTextHeight(const QString& AText, float AWidth, float AFontSize,
   return float(Fm.boundingRect(QRectF(0, 0, Width, 1e6), Qt::TextWordWrap, AText).height());
 }
 
+float HtmlNormalLineHeight(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily)
+{
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
+  // Browsers round the font's ascent, descent and line gap to whole pixels each, at the
+  // fractional size, before they add them. Qt's metrics come at whole pixel sizes, so they are
+  // read at one large size and scaled.
+  constexpr int kReference = 2048;
+  const float Size = AFontSize > 0 && std::isfinite(AFontSize) ? std::min(AFontSize, 10000.0f) : 16.0f;
+  struct TKey {
+    QString Family;
+    THtmlFontStyles Styles;
+    bool operator==(const TKey& O) const { return Styles == O.Styles && Family == O.Family; }
+  };
+  struct THash {
+    size_t operator()(const TKey& K) const { return qHash(K.Family) ^ K.Styles; }
+  };
+  struct TUnits {
+    double Ascent, Descent, Gap;
+  };
+  // Per family as the text resolves it: every size of a font shares one reading.
+  thread_local std::unordered_map<TKey, TUnits, THash> Cache;
+  const TKey Key{HtmlShapingFontChooser().ResolveFontFamilyForText(AFontFamily, AText), AStyles};
+  auto It = Cache.find(Key);
+  if (It == Cache.end()) {
+    if (Cache.size() > 1024) Cache.clear();
+    const QFontMetricsF M(HeightFont(kReference, AStyles, Key.Family));
+    It = Cache.emplace(Key, TUnits{M.ascent() / kReference, M.descent() / kReference, std::max(0.0, M.leading()) / kReference}).first;
+  }
+  const TUnits& U = It->second;
+  return float(std::round(U.Ascent * Size) + std::round(U.Descent * Size) + std::round(U.Gap * Size));
+}
+
 THtmlItemFontMetrics ResolveItemFontMetrics(const IHtmlTextLayoutMetrics* AMetrics, const THtmlParagraphFragment& AFragment,
                                             float ADefaultFontSize, const QString& ADefaultFontFamily,
                                             const QString& ASampleText)
@@ -152,14 +184,18 @@ THtmlItemFontMetrics ResolveItemFontMetrics(const IHtmlTextLayoutMetrics* AMetri
   M.FontSize = AFragment.FontSize > 0 ? AFragment.FontSize : ADefaultFontSize > 0 ? ADefaultFontSize : 13;
   M.FontFamily = AFragment.FontFamily.trimmed().isEmpty() ? ADefaultFontFamily : AFragment.FontFamily;
   const QString Sample = ASampleText.trimmed().isEmpty() ? QStringLiteral("Mg") : ASampleText;
-  const float Measured = AMetrics ? AMetrics->MeasureTextHeight(Sample, 10000, M.FontSize, AFragment.FontStyles, M.FontFamily)
-                                  : HtmlMeasureTextHeight(Sample, 10000, M.FontSize, AFragment.FontStyles, M.FontFamily);
-  const QString Resolved = HtmlShapingFontChooser().ResolveFontFamilyForText(M.FontFamily, Sample).trimmed();
   float N;
-  if (AFragment.LineHeight <= 0 && Resolved.compare(u"Arial", Qt::CaseInsensitive) == 0)
-    N = std::max(1.0f, std::ceil(M.FontSize * 1.125f));
-  else
+  if (AFragment.LineHeight > 0) {
+    // The leading of a set line height spreads around the font's own height.
+    const float Measured = AMetrics ? AMetrics->MeasureTextHeight(Sample, 10000, M.FontSize, AFragment.FontStyles, M.FontFamily)
+                                    : HtmlMeasureTextHeight(Sample, 10000, M.FontSize, AFragment.FontStyles, M.FontFamily);
     N = std::max(DefaultTextLineHeight(M.FontSize), Measured);
+  } else {
+    const float Normal = AMetrics ? AMetrics->MeasureNormalLineHeight(Sample, M.FontSize, AFragment.FontStyles, M.FontFamily)
+                                  : HtmlNormalLineHeight(Sample, M.FontSize, AFragment.FontStyles, M.FontFamily);
+    // Without a measure (no QGuiApplication) the usual 1.2 em stands in.
+    N = Normal > 0 ? Normal : DefaultTextLineHeight(M.FontSize);
+  }
   if (AFragment.LineHeight > 0) {
     M.LineHeight = AFragment.LineHeight;
     M.Ascent = std::clamp(M.FontSize * 0.8f + (M.LineHeight - N) * 0.5f, 0.0f, M.LineHeight);

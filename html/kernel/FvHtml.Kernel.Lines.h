@@ -25,6 +25,13 @@ public:
                                  const QString& AFontFamily, float ALetterSpacing) const = 0;
   virtual float MeasureTextHeight(const QString& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
                                   const QString& AFontFamily) const = 0;
+  // The height of a line of `line-height: normal` in the font ASample resolves to; by default
+  // the height of one line of the measure.
+  virtual float MeasureNormalLineHeight(const QString& ASample, float AFontSize, THtmlFontStyles AStyles,
+                                        const QString& AFontFamily) const
+  {
+    return MeasureTextHeight(ASample, 10000, AFontSize, AStyles, AFontFamily);
+  }
   // 0 when unknown.
   virtual float GetDocumentViewportWidth() const = 0;
   // Completes a size: a missing side follows the natural aspect ratio; both default to 16 and
@@ -55,6 +62,11 @@ bool CanBreakLongWord(const THtmlParagraphFragment& AFragment);
 // 0 without a QGuiApplication.
 float HtmlMeasureTextHeight(const QString& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
                             const QString& AFontFamily);
+
+// A browser's line of `line-height: normal` in the font AText resolves to (the font's ascent,
+// descent and line gap at the fractional size, each rounded to whole pixels); 0 without a
+// QGuiApplication.
+float HtmlNormalLineHeight(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily);
 
 struct THtmlItemFontMetrics {
   float FontSize = 0;

@@ -275,6 +275,12 @@ float TViewerTextLayoutMetrics::MeasureTextHeight(const QString& AText, float AW
   return MeasureTextHeightForViewer(AText, AWidth, AFontSize, AStyles, AFontFamily);
 }
 
+float TViewerTextLayoutMetrics::MeasureNormalLineHeight(const QString& ASample, float AFontSize, THtmlFontStyles AStyles,
+                                                        const QString& AFontFamily) const
+{
+  return HtmlNormalLineHeight(ASample, AFontSize, AStyles, AFontFamily);
+}
+
 float TViewerTextLayoutMetrics::GetDocumentViewportWidth() const
 {
   if (const IHtmlSceneViewport* viewport = ThreadViewport()) {

@@ -3,6 +3,7 @@
 // height limit with resuming, which must give the lines of one uninterrupted layout.
 #include "html/kernel/FvHtml.Kernel.Lines.h"
 #include "html/kernel/FvHtml.Kernel.Runs.h"
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 
 #include "html/dom/FvHtml.Text.h"
 
@@ -467,15 +468,15 @@ TEST_P(KernelLinesResumeTest, ResumedEqualsWhole)
 INSTANTIATE_TEST_SUITE_P(Kernel, KernelLinesResumeTest, testing::ValuesIn(kResumeCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
-TEST(KernelLines, FontMetricsOfArialAndExplicitLineHeight)
+TEST(KernelLines, FontMetricsOfTheMeasureAndExplicitLineHeight)
 {
   THtmlParagraphFragment F;
   F.FontFamily = QStringLiteral("Arial");
   const THtmlItemFontMetrics A = ResolveItemFontMetrics(&kMetrics, F, 0, QString(), QStringLiteral("x"));
   EXPECT_EQ(A.FontSize, 13);
-  EXPECT_EQ(A.LineHeight, 15);
+  EXPECT_EQ(A.LineHeight, 16);  // the measure's
   EXPECT_NEAR(A.Ascent, 10.4, 1e-4);
-  EXPECT_NEAR(A.Descent, 4.6, 1e-4);
+  EXPECT_NEAR(A.Descent, 5.6, 1e-4);
   THtmlParagraphFragment G;
   G.FontSize = 20;
   G.FontFamily = QStringLiteral("Test Sans");
@@ -484,6 +485,50 @@ TEST(KernelLines, FontMetricsOfArialAndExplicitLineHeight)
   EXPECT_NEAR(B.Ascent, 24, 1e-4);  // 16 + (40 - 24) / 2
   EXPECT_NEAR(B.Descent, 16, 1e-4);
 }
+
+// `line-height: normal` over the installed fonts, against the heights headless Chromium gives a
+// div of that font (fractional sizes among them: 1.2 em, 1.35 em, 1.8 em of 16 px).
+struct TNormalLineCase {
+  const char* Name;
+  const char* Family;
+  float Size;
+  bool Bold;
+  float Chromium;
+};
+const TNormalLineCase kNormalLineCases[] = {
+    {"Arial13", "Arial", 13, false, 15},
+    {"Arial16", "Arial", 16, false, 18},
+    {"Arial17_28", "Arial", 17.28f, false, 21},
+    {"Arial21_6", "Arial", 21.6f, false, 26},
+    {"ArialBold28_8", "Arial", 28.8f, true, 33},
+    {"ThemeList16_8", "'Lucida Grande', Arial, sans-serif", 16.8f, false, 20},
+    {"SansSerif19_2", "sans-serif", 19.2f, false, 22},
+    {"Times12", "Times New Roman", 12, false, 15},
+    {"Times16_8", "Times New Roman", 16.8f, false, 20},
+    {"Times36", "Times New Roman", 36, false, 42},
+    {"Courier17_28", "Courier New", 17.28f, false, 19},
+    {"Courier21_6", "Courier New", 21.6f, false, 24},
+    {"DejaVu11", "DejaVu Sans", 11, false, 13},
+    {"DejaVu16", "DejaVu Sans", 16, false, 19},
+    {"DejaVuBold16_8", "DejaVu Sans", 16.8f, true, 20},
+    {"DejaVu36", "DejaVu Sans", 36, false, 41},
+};
+
+class KernelNormalLineHeightTest : public testing::TestWithParam<TNormalLineCase> {};
+
+TEST_P(KernelNormalLineHeightTest, EqualsChromiums)
+{
+  InstallHtmlTextServices();
+  const TNormalLineCase& C = GetParam();
+  THtmlParagraphFragment F;
+  F.FontFamily = QString::fromLatin1(C.Family);
+  F.FontSize = C.Size;
+  F.FontStyles = C.Bold ? hfsBold : 0;
+  EXPECT_FLOAT_EQ(ResolveItemFontMetrics(nullptr, F, 16, QString(), QStringLiteral("Mg")).LineHeight, C.Chromium);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelNormalLineHeightTest, testing::ValuesIn(kNormalLineCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 // A line of text holds the block's own font and line height (20 px text in 26 px lines: 17 px
 // above the baseline, 9 below) besides its items, as browsers lay out smaller text inside a block.

@@ -1,9 +1,8 @@
 // Table cells and rows judged by headless Chromium (same Liberation fonts):
 // - the text piece of a prepared cell breaks into as many lines as Chromium's content box of the
 //   same text in a table cell of the same content width, for sizes, weights and widths that wrap
-//   or do not, and with a line height given is as tall (within 1 px). With line-height normal
-//   the line layout takes 1.2 x the font size where Chromium takes the font's own metrics (15.6
-//   against 15 at 13 px): an intended difference, printed per line;
+//   or do not, and is as tall (within 1 px), with a line height given or with line-height normal
+//   (the font's own rounded metrics: 15 px at 13 px);
 // - row chrome painted here over Chromium's row rectangles gives Chromium's colours at the row
 //   edges (inside, on and just outside the edge) of a screenshot: plain and translucent fills,
 //   a collapsed row border and a row background image.
@@ -117,15 +116,10 @@ TEST(CellPaint, OracleChromiumPreparedCellContentHeights)
     QSet<double> Tops;
     for (const THtmlTextLayoutToken& T : LayoutCellParagraphTokens(&SharedTextLayoutMetrics(), Cell, P.TextRect, Total))
       if (T.Kind == mlrText && !T.Text.trimmed().isEmpty()) Tops.insert(std::round(T.Rect.top() * 10) / 10);
-    const bool Fixed = F.LineHeight > 0;
     std::printf("%-24s %2d/%-2d %8.2f %8.2f %8.2f  %s\n", F.Name, int(Tops.size()), TheirLines, Ours, Theirs, Ours - Theirs,
-                Fixed ? "fixed" : "printed only: normal line height is 1.2 x size here");
+                F.LineHeight > 0 ? "line height set" : "line height normal");
     EXPECT_EQ(int(Tops.size()), TheirLines) << F.Name;
-    if (Fixed) {
-      EXPECT_NEAR(Ours, Theirs, 1.0) << F.Name;
-    } else {
-      EXPECT_NEAR(Ours, Tops.size() * 1.2 * F.FontSize, 0.01) << F.Name;
-    }
+    EXPECT_NEAR(Ours, Theirs, 1.0) << F.Name;
   }
   std::fflush(stdout);
 }
