@@ -440,8 +440,10 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
     if (cell.WidthPx > 0) {
       b = mode.ClampToMeasure(mode.ScalePixels(cell.WidthPx, span));
       isExplicit = true;
-      prefW = std::max(prefW, b);
-      pref2 = std::max(pref2, b);
+      // A lone column's pixel width is its widest too, as in browsers: longer text wraps inside
+      // it, and a table wider than its columns shares the rest among them by their widths.
+      prefW = span == 1 ? std::max(minW, b) : std::max(prefW, b);
+      pref2 = span == 1 ? prefW : std::max(pref2, b);
     }
     if (mode.Presentation && span == 1) {
       if (b > 0) {

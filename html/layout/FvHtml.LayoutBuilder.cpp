@@ -2280,13 +2280,13 @@ bool HasInlineLevelSibling(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
   });
 }
 
-// An inline-block link with a surface, of no set size and without images: with a label, among
-// other inline content of a cell's runs, it is walked by WalkInlineBlockLinkAsRuns. A box of a
-// set size is more than its text's inline box.
+// An inline-block link with a surface, not sized by its line's width and without images: with a
+// label, among other inline content of a cell's runs, it is walked by WalkInlineBlockLinkAsRuns
+// (a size in pixels becomes padding). One sized in percent is more than an inline box.
 bool IsRunsInlineBlockLink(const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
   if (!IsTag(ANode, {u"a"}) || !S.IsInlineBlock || ANode->Attr(u"href").isEmpty() || !HasSurface(S)) return false;
-  return S.WidthPx <= 0 && S.WidthPercent <= 0 && S.MinWidthPx <= 0 && S.HeightPx <= 0 && CountDescendantTags(ANode, u"img", 1) == 0;
+  return S.WidthPercent <= 0 && S.MinWidthPercent <= 0 && CountDescendantTags(ANode, u"img", 1) == 0;
 }
 
 // A cell holds its blocks the way a page does: the outer margins of its first (or last) blocks,
@@ -3031,16 +3031,50 @@ void PopInlineBoxChrome(THtmlLayoutBuildContext& C, qsizetype AFirstRun)
   mark(C.PendingRuns.size() - 1, false);
 }
 
+// The padding that makes an inline box around ALabel as wide and tall as the box's set pixel
+// width (or minimum width) and height: the room beside the label goes where the box's
+// text-align puts the label, the room below its line under it.
+THtmlResolvedStyle WithSetSizeAsPadding(const THtmlResolvedStyle& S, const QString& ALabel)
+{
+  THtmlResolvedStyle out = S;
+  auto z = [](float V) { return std::isfinite(V) ? std::clamp(V, 0.0f, 4096.0f) : 0.0f; };
+  const bool borderBox = S.BoxSizingKind == mbxBorderBox;
+  const float sides = z(S.PaddingLeft) + z(S.PaddingRight) + BorderSideWidth(S, hbeLeft) + BorderSideWidth(S, hbeRight);
+  const float ends = z(S.PaddingTop) + z(S.PaddingBottom) + BorderSideWidth(S, hbeTop) + BorderSideWidth(S, hbeBottom);
+  const float width = std::max(z(S.WidthPx), z(S.MinWidthPx)) - (borderBox ? sides : 0.0f);
+  const float label = GMeasurer ? GMeasurer->MeasureTextWidth(ALabel, S.FontSize, S.Bold, S.Italic, S.FontFamily, S.LetterSpacing)
+                                : float(ALabel.size()) * std::max(1.0f, S.FontSize) * 0.55f;
+  if (const float room = width - label; room > 0) {
+    if (S.TextAlign == mtaCenter) {
+      out.PaddingLeft = z(S.PaddingLeft) + room / 2;
+      out.PaddingRight = z(S.PaddingRight) + room / 2;
+    } else if (S.TextAlign == mtaRight) {
+      out.PaddingLeft = z(S.PaddingLeft) + room;
+    } else {
+      out.PaddingRight = z(S.PaddingRight) + room;
+    }
+  }
+  const float line = S.LineHeight > 0 ? S.LineHeight : std::max(1.0f, S.FontSize) * 1.15f;
+  if (const float below = z(S.HeightPx) - (borderBox ? ends : 0.0f) - line; below > 0) out.PaddingBottom = z(S.PaddingBottom) + below;
+  return out;
+}
+
 // An inline-block link among other inline content of a cell's runs: its text in its own style
-// on the shared line, its margins, padding and border an atomic inline box that makes its line
-// as tall as the box. The white space at the box's inner edges is no part of its line.
-void WalkInlineBlockLinkAsRuns(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+// on the shared line, its vertical margins, padding and border (a set pixel size added to its
+// padding) an atomic inline box that makes its line as tall as the box. The white space at the
+// box's inner edges is no part of its line.
+void WalkInlineBlockLinkAsRuns(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const QString& ALabel)
 {
   THtmlResolvedStyle inner = S;
   inner.Display = mdInline;
   inner.IsInlineBlock = false;
-  if (S.MarginLeft > 0) AppendIndentRun(C, S.MarginLeft, S);
-  const bool chrome = PushInlineBoxChrome(C, ANode, S, true);
+  // The margins are the padding of a box that paints nothing, so they take their exact width.
+  THtmlResolvedStyle margins = DefaultResolvedStyle();
+  margins.PaddingLeft = std::max(0.0f, S.MarginLeft);
+  margins.PaddingRight = std::max(0.0f, S.MarginRight);
+  const bool spaced = PushInlineBoxChrome(C, ANode, margins);
+  if (!spaced && S.MarginLeft > 0) AppendIndentRun(C, S.MarginLeft, S);
+  const bool chrome = PushInlineBoxChrome(C, ANode, WithSetSizeAsPadding(S, ALabel), true);
   const qsizetype firstRun = C.PendingRuns.size();
   VisitChildren(C, ANode, inner, 0);
   if (!S.PreserveWhitespace) {
@@ -3062,7 +3096,8 @@ void WalkInlineBlockLinkAsRuns(THtmlLayoutBuildContext& C, const THtmlNode* ANod
     trim(C.PendingRuns.size() - 1, false);
   }
   if (chrome) PopInlineBoxChrome(C, firstRun);
-  if (S.MarginRight > 0) AppendIndentRun(C, S.MarginRight, S);
+  if (spaced) PopInlineBoxChrome(C, firstRun);
+  else if (S.MarginRight > 0) AppendIndentRun(C, S.MarginRight, S);
 }
 
 void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, int AHint)
@@ -3126,7 +3161,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     const QString text = ButtonLabelText(ANode, S, C.Stylesheet);
     // A block of its own would leave the cell's runs, and the link with it.
     if (!text.isEmpty() && C.CollectingCellRuns && IsRunsInlineBlockLink(ANode, S) && HasInlineLevelSibling(C, ANode, P)) {
-      WalkInlineBlockLinkAsRuns(C, ANode, S);
+      WalkInlineBlockLinkAsRuns(C, ANode, S, text);
       return;
     }
     if (!text.isEmpty() && HasSurface(S)) {

@@ -152,8 +152,22 @@ THtmlResolvedStyle MergedWithSoleCell(const THtmlNode* ATable, const THtmlResolv
   const THtmlNode* cell = nullptr;
   AHasCell = TrySingleCellTable(ATable, cell) && cell;
   if (!AHasCell) return AStyle;
+  THtmlResolvedStyle cellStyle = ResolveNodeStyle(cell, AStyle, ASheet);
+  // A cell has no margins (a builder's "margin:0 auto" centres nothing), and it fills a table
+  // of a set width: its own width only holds the column open, so a narrower one yields.
+  if (cellStyle.Display == mdTableCell) {
+    cellStyle.MarginTop = cellStyle.MarginBottom = cellStyle.MarginLeft = cellStyle.MarginRight = 0;
+    cellStyle.MarginTopPercent = cellStyle.MarginBottomPercent = cellStyle.MarginLeftPercent = cellStyle.MarginRightPercent = 0;
+    cellStyle.MarginLeftAuto = cellStyle.MarginRightAuto = false;
+    const float cellBorderBox =
+        cellStyle.WidthPx + (cellStyle.BoxSizingKind == mbxBorderBox
+                                 ? 0.0f
+                                 : std::max(0.0f, cellStyle.PaddingLeft) + std::max(0.0f, cellStyle.PaddingRight) +
+                                       BorderSideWidth(cellStyle, hbeLeft) + BorderSideWidth(cellStyle, hbeRight));
+    if (AStyle.WidthPercent > 0 || (AStyle.WidthPx > 0 && cellBorderBox <= AStyle.WidthPx)) cellStyle.WidthPx = cellStyle.WidthPercent = 0;
+  }
   THtmlResolvedStyle merged;
-  MergeWrapperStyle(merged, AStyle, ResolveNodeStyle(cell, AStyle, ASheet));
+  MergeWrapperStyle(merged, AStyle, cellStyle);
   return merged;
 }
 

@@ -292,6 +292,42 @@ TEST(TableColumnResolution, SeedsThatFitAreKept)
   EXPECT_NE(w, THtmlColumnWidths({300, 0, 296}));
 }
 
+// Columns of the same pixel width in a wider table: each column's widest is its width, however
+// long its text, so they share the rest alike (the longer text wraps).
+struct TPixelColumnsCase {
+  const char* Name;
+  const char* FirstText;
+  float FirstWidth, SecondWidth, TableWidth;
+  float First, Second;
+};
+
+const TPixelColumnsCase kPixelColumns[] = {
+    {"EqualWidths", "aaaa aaaa aaaa aaaa", 100, 100, 300, 150, 150},
+    {"ShortTexts", "a", 100, 100, 300, 150, 150},
+};
+
+class TableColumnPixelWidths : public testing::TestWithParam<TPixelColumnsCase> {};
+
+TEST_P(TableColumnPixelWidths, RestSharedAlike)
+{
+  const TPixelColumnsCase& p = GetParam();
+  TCharContext ctx;
+  THtmlLayoutCell a = TextCell(p.FirstText, false, 0), b = TextCell("b", false, 1);
+  a.WidthPx = p.FirstWidth;
+  b.WidthPx = p.SecondWidth;
+  const THtmlTableModel model = BuildTableModel({Row({a, b})});
+  const THtmlColumnConstraints cols = BuildColumnConstraints(ctx, model, {}, {}, {}, {}, false, false, p.TableWidth, 1200);
+  ASSERT_EQ(cols.size(), 2);
+  EXPECT_FLOAT_EQ(cols[0].MaxContentWidth, p.FirstWidth);
+  const THtmlColumnWidths w = ResolveTableColumnWidths(ctx, model, p.TableWidth, 0, {}, 0, false, false, 1200, true);
+  ASSERT_EQ(w.size(), 2);
+  EXPECT_NEAR(w[0], p.First, 0.01);
+  EXPECT_NEAR(w[1], p.Second, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, TableColumnPixelWidths, testing::ValuesIn(kPixelColumns),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 // In fixed layout the stated columns of the reference row give the width the table needs, and the
 // resolved columns fill the width given, the unstated ones sharing what the stated leave.
 TEST(TableColumnResolution, FixedLayoutStatedWidthsAndFilling)

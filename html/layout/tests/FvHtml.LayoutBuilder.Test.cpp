@@ -284,6 +284,44 @@ TEST(LayoutRuns, FormControlsMeasuredThroughTheSeam)
   EXPECT_FLOAT_EQ(measured[1].FormControlHeight, 24);
 }
 
+// Inline-block links of a set size side by side in a cell (a row of score buttons) stay in the
+// cell's runs, each its own link: the room beside its label is padding where the box's
+// text-align puts the label, and its margins are a box of their own that paints nothing.
+TEST(LayoutRuns, SizedInlineBlockLinksKeepTheirBoxes)
+{
+  const QString box = QStringLiteral("display:inline-block;height:40px;line-height:40px;margin:0 3px;background:#eef;font-size:15px;");
+  const QString body = QStringLiteral("<table><tr><td align=center><a href='/1' style='%1width:40px'>1</a>"
+                                      "<a href='/2' style='%1width:60px;text-align:right'>22</a></td></tr></table>")
+                           .arg(box);
+  TFixedAdvance measurer;
+  SetHtmlTextMeasurer(&measurer);
+  const QList<THtmlLayoutBlock> blocks = Build(body);
+  SetHtmlTextMeasurer(nullptr);
+  ASSERT_EQ(blocks.size(), 1);
+  ASSERT_EQ(blocks[0].CellItems.size(), 1);
+  QList<THtmlLayoutRun> links;
+  for (const THtmlLayoutRun& r : blocks[0].CellItems[0].Runs)
+    if (!r.LinkHref.isEmpty()) links << r;
+  ASSERT_EQ(links.size(), 2) << HtmlLayoutBlocksJson(blocks).toStdString();
+  const struct {
+    const char16_t* Text;
+    float Left, Right;
+  } kExpected[] = {{u"1", 15, 15}, {u"22", 40, 0}};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(links[i].Text, QString::fromUtf16(kExpected[i].Text));
+    ASSERT_EQ(links[i].InlineBoxes.size(), 2) << i;
+    const THtmlInlineBoxChrome& margins = links[i].InlineBoxes[0];
+    const THtmlInlineBoxChrome& chrome = links[i].InlineBoxes[1];
+    EXPECT_FLOAT_EQ(margins.PaddingLeft, 3);
+    EXPECT_FLOAT_EQ(margins.PaddingRight, 3);
+    EXPECT_EQ(margins.BackgroundColor, 0u);
+    EXPECT_NE(chrome.BackgroundColor, 0u);
+    EXPECT_FLOAT_EQ(chrome.PaddingLeft, kExpected[i].Left) << i;
+    EXPECT_FLOAT_EQ(chrome.PaddingRight, kExpected[i].Right) << i;
+    EXPECT_FLOAT_EQ(chrome.PaddingBottom, 0) << i;
+  }
+}
+
 // Text under visibility: hidden leaves room of its measured width and nothing to see or
 // follow; a visible child of a hidden element shows.
 struct THiddenCase {

@@ -450,6 +450,36 @@ TEST(PromoteWalk, PromotedCellTableKeepsItsSpacingAndCellInsets)
     }
 }
 
+// A builder row around one column cell: the cell has no margins to centre it by, and it fills
+// a row of a set width unless it is wider itself (Foundation's large-12 in a 100% row).
+TEST(PromoteWalk, SoleColumnCellFillsItsRow)
+{
+  struct TCase {
+    const char* Name;
+    const char* Table;
+    const char* CellWidth;
+    float WidthPx, WidthPercent;
+  };
+  const TCase kCases[] = {
+      {"PercentRowWiderThanCell", "style='width:100%'", "564px", 0, 100},
+      {"PixelRowWiderThanCell", "style='width:600px'", "300px", 600, 0},
+      {"CellWiderThanPixelRow", "style='width:300px'", "400px", 400, 0},
+  };
+  for (const TCase& c : kCases) {
+    const QString html = QStringLiteral("<table class='row' cellspacing=0 cellpadding=0 %1><tr><th class='columns' style='margin:0 auto;"
+                                        "width:%2;padding:0 16px;box-sizing:border-box'><table><tr><th>Inner</th></tr></table></th>"
+                                        "</tr></table>")
+                             .arg(QString::fromUtf8(c.Table), QString::fromUtf8(c.CellWidth));
+    const auto blocks = Build(html);
+    ASSERT_EQ(blocks.size(), 1) << c.Name << HtmlLayoutBlocksJson(blocks).toStdString();
+    EXPECT_EQ(blocks[0].Kind, mlbContainer) << c.Name;
+    EXPECT_FALSE(blocks[0].MarginLeftAuto || blocks[0].MarginRightAuto) << c.Name;
+    EXPECT_FLOAT_EQ(blocks[0].WidthPx, c.WidthPx) << c.Name;
+    EXPECT_FLOAT_EQ(blocks[0].WidthPercent, c.WidthPercent) << c.Name;
+    EXPECT_FLOAT_EQ(blocks[0].PaddingLeft, 16) << c.Name;
+  }
+}
+
 TEST(PromoteWalk, WrapperTablesAndSideMarginBoxesBecomeContainers)
 {
   {

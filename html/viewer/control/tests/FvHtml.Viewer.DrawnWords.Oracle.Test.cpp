@@ -81,6 +81,14 @@ QString Excess(const TWordCounts& A, const TWordCounts& B)
 // are printed, and one that matches now fails until it leaves the list.
 const std::map<QString, const char*> kKnownWordDifferences = {};
 
+// innerText runs the texts of inline blocks side by side into one word ("12345" for a row of
+// score buttons), though each is drawn in a box of its own: a space beside each box keeps them
+// apart, as they are drawn.
+const char* const kDrawnTextScript =
+    "for(const e of document.body.querySelectorAll('*')){if(e.closest('script'))continue;"
+    "if(getComputedStyle(e).display.startsWith('inline-')){e.before(' ');e.after(' ');}}"
+    "fvOut.push(document.body.innerText);";
+
 TEST(ViewerDrawnWordsOracle, NewsletterWordsDrawnOnceLikeChromium)
 {
   FV_REQUIRE_TOOL("chromium");
@@ -91,7 +99,7 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsDrawnOnceLikeChromium)
   for (const QString& file : files) {
     const QString path = dir.filePath(file);
     const QString html = QString::fromUtf8(FvTestReadFile(path));
-    const QStringList theirs = FvTestChromiumRun(html, QStringLiteral("fvOut.push(document.body.innerText);"), 600);
+    const QStringList theirs = FvTestChromiumRun(html, QString::fromLatin1(kDrawnTextScript), 600);
     if (theirs.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
     const TFvToolResult r =
         FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("dump"), QStringLiteral("--width"), QStringLiteral("600"), path});
@@ -132,6 +140,8 @@ const char* const kWordEdgesScript =
 // under a left-aligned column was centred when its page lost its standards mode; a rule under a
 // cell widened its column by the borders it has not got at its sides; a centred inline-block
 // link was drawn at the start of its line; padded inline-block links sharing a cell's line were
+// drawn as the cell's plain text; a builder column's cell kept its width and auto margins inside
+// a wider row; a column's pixel width did not bound its widest; sized inline-block links were
 // drawn as the cell's plain text). The later ones matched when they came.
 const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof-buttons.html", "hand-digest.html",
                                   "hand-foundation-like.html", "hand-long-changelog.html",      "hand-old-school-font.html",
@@ -139,7 +149,8 @@ const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof
                                   "inky-callout.html",         "inky-rows-columns.html",        "mjml-breakpoint.html",
                                   "mjml-divider-spacer.html",  "mjml-four-columns.html",        "mjml-table.html",
                                   "mjml-three-columns.html",   "mjml-wrapper-border.html",      "hand-calendar-reminder.html",
-                                  "mjml-navbar.html"};
+                                  "mjml-navbar.html",          "inky-visibility.html",          "hand-survey-scale.html",
+                                  "inky-menu-vertical.html",   "inky-spacer-wrapper.html"};
 // Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
 // lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space;
 // padded inline-block links after text left their line as short as the text). The later ones
@@ -147,9 +158,10 @@ const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof
 const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-like.html", "hand-invoice-mail.html",
                                   "inky-rows-columns.html", "mjml-breakpoint.html",      "mjml-four-columns.html",
                                   "mjml-table.html",        "mjml-three-columns.html",   "mjml-wrapper-border.html",
-                                  "mjml-navbar.html",       "hand-calendar-reminder.html"};
+                                  "mjml-navbar.html",       "hand-calendar-reminder.html", "inky-visibility.html",
+                                  "inky-spacer-wrapper.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3659, kBothFloor = 3262;
+constexpr int kEdgeFloor = 3802, kBothFloor = 3411;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
