@@ -7,6 +7,7 @@
 #include "html/scene/FvHtml.Scene.Signatures.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -114,16 +115,9 @@ QString CellWidthPart(const THtmlLayoutCell& ACell, const QString& AText, float 
 // AValue in decimal as QString::number writes it, at AAt; returns the end.
 char16_t* WriteDecimal(char16_t* AAt, qint64 AValue)
 {
-  quint64 magnitude = AValue < 0 ? 0 - quint64(AValue) : quint64(AValue);
-  if (AValue < 0) *AAt++ = u'-';
-  char16_t digits[20];
-  int count = 0;
-  do {
-    digits[count++] = char16_t(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (count > 0) *AAt++ = digits[--count];
-  return AAt;
+  char digits[24];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, AValue).ptr;
+  return std::copy(static_cast<const char*>(digits), end, AAt);
 }
 
 char16_t* WriteLatin1(char16_t* AAt, QLatin1StringView AText)
