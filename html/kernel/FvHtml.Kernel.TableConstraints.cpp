@@ -441,7 +441,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       b = mode.ClampToMeasure(mode.ScalePixels(cell.WidthPx, span));
       isExplicit = true;
       // A lone column's pixel width is its widest too, as in browsers: longer text wraps inside
-      // it, and a table wider than its columns shares the rest among them by their widths.
+      // it, and the longest text does not draw all of a wider table's spare width to itself.
       prefW = span == 1 ? std::max(minW, b) : std::max(prefW, b);
       pref2 = span == 1 ? prefW : std::max(pref2, b);
     }
