@@ -8,6 +8,9 @@
 #include <bit>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void PdfPngPutBE32(uint8_t* AOut, uint32_t AValue)
 {
@@ -29,6 +32,52 @@ bool PdfPngWriteChunk(QIODevice& ADevice, const char AType[4], const uint8_t* AD
   return ADevice.write(reinterpret_cast<const char*>(head), 8) == 8 &&
          (ASize == 0 || ADevice.write(reinterpret_cast<const char*>(AData), qint64(ASize)) == qint64(ASize)) &&
          ADevice.write(reinterpret_cast<const char*>(tail), 4) == 4;
+}
+
+uint32_t PdfPngAdler32(uint32_t AAdler, const uint8_t* AData, size_t ASize)
+{
+  // Largest run whose sums stay within 32 bits before they are reduced (zlib's NMAX).
+  constexpr uint32_t kBase = 65521;
+  constexpr size_t kRun = 5552;
+  uint64_t s1 = AAdler & 0xFFFFu, s2 = AAdler >> 16;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: their plain sum for s1, and for s2 the sum weighted 16..1 plus
+  // 16 times the s1 before them.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  while (ASize >= 16) {
+    const size_t blocks = std::min(ASize, kRun) / 16;
+    s2 += s1 * blocks * 16;
+    __m128i v1 = zero, v2 = zero, before = zero;
+    for (size_t b = 0; b < blocks; ++b, AData += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData));
+      before = _mm_add_epi32(before, v1);
+      v1 = _mm_add_epi32(v1, _mm_sad_epu8(v, zero));
+      v2 = _mm_add_epi32(v2, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLow));
+      v2 = _mm_add_epi32(v2, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightsHigh));
+    }
+    v2 = _mm_add_epi32(v2, _mm_slli_epi32(before, 4));
+    alignas(16) uint32_t a[4], c[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), v1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), v2);
+    s1 = (s1 + a[0] + a[2]) % kBase;
+    s2 = (s2 + uint64_t(c[0]) + c[1] + c[2] + c[3]) % kBase;
+    ASize -= blocks * 16;
+  }
+#endif
+  while (ASize > 0) {
+    const size_t n = std::min(ASize, kRun);
+    for (size_t i = 0; i < n; ++i) {
+      s1 += AData[i];
+      s2 += s1;
+    }
+    AData += n;
+    ASize -= n;
+    s1 %= kBase;
+    s2 %= kBase;
+  }
+  return uint32_t(s2 << 16 | s1);
 }
 
 namespace {
@@ -68,12 +117,19 @@ void ConvertRow(const uint32_t* AIn, int32_t AWidth, TpdfPngColour AColour, bool
     case TpdfPngColour::Gray:
       for (int32_t x = 0; x < AWidth; ++x) AOut[x] = uint8_t(AIn[x]);
       break;
-    case TpdfPngColour::Rgb:
-      for (int32_t x = 0; x < AWidth; ++x, AOut += 3) {
-        const uint32_t p = AIn[x];
-        AOut[0] = uint8_t(p >> 16), AOut[1] = uint8_t(p >> 8), AOut[2] = uint8_t(p);
+    case TpdfPngColour::Rgb: {
+      // 0xAARRGGBB shifted up and stored big-endian is R, G, B and a byte the next pixel
+      // overwrites; the last pixel goes byte by byte.
+      int32_t x = 0;
+      for (; x + 1 < AWidth; ++x, AOut += 3) {
+        uint32_t p = AIn[x] << 8;
+        if constexpr (std::endian::native == std::endian::little) p = __builtin_bswap32(p);
+        std::memcpy(AOut, &p, 4);
       }
+      const uint32_t p = AIn[x];
+      AOut[0] = uint8_t(p >> 16), AOut[1] = uint8_t(p >> 8), AOut[2] = uint8_t(p);
       break;
+    }
     case TpdfPngColour::Rgba:
       for (int32_t x = 0; x < AWidth; ++x, AOut += 4) {
         const uint32_t p = AIn[x];
@@ -135,13 +191,17 @@ bool PdfPngWrite(const TpdfPngPixels& APixels, TpdfPngColour AColour, QIODevice&
   // Filter byte plus samples, for this row and the one above.
   std::vector<uint8_t> row(rowBytes + 1), above(rowBytes + 1), zeros;
   TpdfPngIdatWriter idat(ADevice, kDeflateLevel, kIdatBytes);
+  const size_t inBytes = size_t(APixels.Width) * 4;
   for (int32_t y = 0; y < APixels.Height; ++y) {
     const auto* in = reinterpret_cast<const uint32_t*>(APixels.Bits + y * APixels.BytesPerLine);
-    ConvertRow(in, APixels.Width, AColour, APixels.RgbaBytes, row.data() + 1);
     // A repeated row (white space, the sides of a frame) is Up-filtered to zeros, which
     // deflate takes as one long run; anything else goes unfiltered, which on page images is
-    // smaller than the predicting filters at fast levels.
-    if (y > 0 && std::memcmp(row.data() + 1, above.data() + 1, rowBytes) == 0) {
+    // smaller than the predicting filters at fast levels. A source row equal to the one above
+    // converts to the same bytes, so it is not converted; one that differs may still convert
+    // to them.
+    const bool same = y > 0 && std::memcmp(in, APixels.Bits + (y - 1) * APixels.BytesPerLine, inBytes) == 0;
+    if (!same) ConvertRow(in, APixels.Width, AColour, APixels.RgbaBytes, row.data() + 1);
+    if (same || (y > 0 && std::memcmp(row.data() + 1, above.data() + 1, rowBytes) == 0)) {
       if (zeros.empty()) zeros.assign(rowBytes + 1, 0), zeros[0] = 2;
       if (!idat.Add(zeros.data(), zeros.size())) return false;
       continue;
@@ -169,6 +229,7 @@ struct TpdfPngIdatWriter::TState {
   TState(QIODevice& ADevice, size_t AChunkBytes) : Device(ADevice), Out(std::max<size_t>(AChunkBytes, 1)) {}
   bool Run(const uint8_t* AData, size_t ASize, int AFlush)
   {
+    if (Raw && ASize > 0) Adler = PdfPngAdler32(Adler, AData, ASize);
     while (Ok) {
       // avail_in is 32 bits wide: a huge row goes in pieces.
       const size_t piece = std::min<size_t>(ASize, size_t(1) << 30);
@@ -185,9 +246,26 @@ struct TpdfPngIdatWriter::TState {
       } while (Stream.avail_in > 0 || (flush == Z_FINISH && r != Z_STREAM_END));
       AData += piece;
       ASize -= piece;
-      if (ASize == 0) return flush != Z_FINISH || Flush();
+      if (ASize == 0) {
+        if (flush != Z_FINISH) return true;
+        if (Raw) {
+          uint8_t tail[4];
+          PdfPngPutBE32(tail, Adler);
+          if (!Put(tail, 4)) return Ok = false;
+        }
+        return Flush();
+      }
     }
     return false;
+  }
+  // Bytes of the zlib wrapping into the output, a chunk written whenever it fills.
+  bool Put(const uint8_t* AData, size_t ASize)
+  {
+    for (size_t i = 0; i < ASize; ++i) {
+      Out[Used++] = AData[i];
+      if (Used == Out.size() && !Flush()) return false;
+    }
+    return true;
   }
   bool Flush()
   {
@@ -201,12 +279,31 @@ struct TpdfPngIdatWriter::TState {
   std::vector<uint8_t> Out;
   size_t Used = 0;
   bool Ok = false;
+  // Deflating without zlib's wrapping, which this writes itself: zlib's checksum of the input
+  // took a sixth of deflate's time at level 2, this one a third of that.
+  bool Raw = false;
+  uint32_t Adler = 1;
 };
 
 TpdfPngIdatWriter::TpdfPngIdatWriter(QIODevice& ADevice, int ADeflateLevel, size_t AChunkBytes)
     : FState(std::make_unique<TState>(ADevice, AChunkBytes))
 {
-  FState->Ok = deflateInit(&FState->Stream, ADeflateLevel) == Z_OK;
+  TState& s = *FState;
+  const int level = ADeflateLevel == Z_DEFAULT_COMPRESSION ? 6 : ADeflateLevel;
+  // Levels 1 to 9 compress the same with or without the wrapping, however the output is cut;
+  // level 0 sizes its stored blocks by the room left, so it keeps zlib's own wrapping.
+  s.Raw = level >= 1 && level <= 9;
+  if (!s.Raw) {
+    s.Ok = deflateInit(&s.Stream, ADeflateLevel) == Z_OK;
+    return;
+  }
+  s.Ok = deflateInit2(&s.Stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  // The header zlib writes: deflate with a 32 KiB window, the level's class, a multiple of 31.
+  const uint32_t levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  uint32_t header = (Z_DEFLATED + ((MAX_WBITS - 8) << 4)) << 8 | levelClass << 6;
+  header += 31 - header % 31;
+  const uint8_t head[2] = {uint8_t(header >> 8), uint8_t(header)};
+  if (s.Ok) s.Ok = s.Put(head, 2);
 }
 
 TpdfPngIdatWriter::~TpdfPngIdatWriter() { deflateEnd(&FState->Stream); }

@@ -48,6 +48,9 @@ QByteArray PdfPngEncode(const TpdfPngPixels& APixels);
 // type, data, CRC); false when the device refuses a write.
 void PdfPngPutBE32(uint8_t* AOut, uint32_t AValue);
 bool PdfPngWriteChunk(QIODevice& ADevice, const char AType[4], const uint8_t* AData, size_t ASize);
+// The Adler-32 checksum of the zlib format, continued from AAdler (1 to start), as zlib's
+// adler32 gives it.
+uint32_t PdfPngAdler32(uint32_t AAdler, const uint8_t* AData, size_t ASize);
 
 // Deflates filtered rows into IDAT chunks of ADeflateLevel as its output fills (the device stays
 // borrowed). False once deflate or a write failed; it stays failed.

@@ -351,6 +351,16 @@ TGlyphCache& GlyphCache()
   return cache;
 }
 
+// std::lround for |AValue| < 2^31, without the library call: a double minus its truncation is
+// exact, so the halves round away from zero as there.
+inline int32_t RoundNear(double AValue)
+{
+  int32_t i = int32_t(AValue);
+  const double f = AValue - double(i);
+  i += int32_t(f >= 0.5) - int32_t(f <= -0.5);
+  return i;
+}
+
 uint64_t Mix(uint64_t AHash, uint64_t AValue)
 {
   AHash ^= AValue + 0x9E3779B97F4A7C15ull + (AHash << 6) + (AHash >> 2);
@@ -539,7 +549,7 @@ bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix,
   const TpdfPoint p0 = m.Apply(APath.Points[0]);
   if (!(std::abs(p0.X) < kCoordLimit && std::abs(p0.Y) < kCoordLimit)) return false;
   const double fx = std::floor(p0.X), fy = std::floor(p0.Y);
-  const int qx = int(std::lround((p0.X - fx) * 4)), qy = int(std::lround((p0.Y - fy) * 4));
+  const int qx = RoundNear((p0.X - fx) * 4), qy = RoundNear((p0.Y - fy) * 4);
   // Relative device coordinates in 1/256 pixel decide the shape.
   uint64_t h = Mix(uint64_t(APath.VerbCount) << 1 | (AEvenOdd ? 1 : 0), uint64_t(qx * 5 + qy));
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -551,7 +561,7 @@ bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix,
     if (!(std::abs(rx) <= kGlyphMaxSize && std::abs(ry) <= kGlyphMaxSize)) return false;
     rel[size_t(i)] = TpdfPoint{rx, ry};
     minX = std::min(minX, rx), maxX = std::max(maxX, rx), minY = std::min(minY, ry), maxY = std::max(maxY, ry);
-    h = Mix(h, uint64_t(uint32_t(int32_t(std::lround(rx * 256)))) << 32 | uint32_t(int32_t(std::lround(ry * 256))));
+    h = Mix(h, uint64_t(uint32_t(RoundNear(rx * 256))) << 32 | uint32_t(RoundNear(ry * 256)));
   }
   if (maxX - minX > kGlyphMaxSize || maxY - minY > kGlyphMaxSize) return false;
   for (int i = 0; i < APath.VerbCount; ++i) h = Mix(h, APath.Verbs[size_t(i)]);

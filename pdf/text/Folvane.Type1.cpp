@@ -404,9 +404,13 @@ QByteArray TpdfType1Program::Decrypt(std::string_view ACipher, uint16_t AKey, in
   QByteArray plain;
   if (ACipher.size() > drop) plain.resize(qsizetype(ACipher.size() - drop));
   uint16_t r = AKey;
-  for (size_t i = 0; i < ACipher.size(); ++i) {
+  const size_t skip = std::min(drop, ACipher.size());
+  for (size_t i = 0; i < skip; ++i) r = uint16_t((uint8_t(ACipher[i]) + r) * 52845u + 22719u);
+  // Through the pointer: indexing the array checks for sharing at every byte.
+  char* out = plain.data();
+  for (size_t i = skip; i < ACipher.size(); ++i) {
     const uint8_t c = uint8_t(ACipher[i]);
-    if (i >= drop) plain[qsizetype(i - drop)] = char(c ^ (r >> 8));
+    out[i - skip] = char(c ^ (r >> 8));
     r = uint16_t((c + r) * 52845u + 22719u);
   }
   return plain;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <random>
 
 namespace {
@@ -164,6 +166,121 @@ TEST(PdfPng, NoImageOrARefusedWriteFails)
   QBuffer readOnly(&empty);
   readOnly.open(QIODevice::ReadOnly);
   EXPECT_FALSE(PdfPngWrite(PixelsOf(image), TpdfPngColour::Rgba, readOnly));
+}
+
+// The IDAT chunks of a PNG file, in order.
+std::vector<QByteArray> IdatChunks(const QByteArray& APng)
+{
+  std::vector<QByteArray> chunks;
+  for (qsizetype at = 8; at + 12 <= APng.size();) {
+    const auto* p = reinterpret_cast<const uint8_t*>(APng.constData() + at);
+    const qsizetype length = qsizetype(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+    if (APng.mid(at + 4, 4) == "IDAT") chunks.push_back(APng.mid(at + 8, length));
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+TEST(PdfPng, Adler32AsZlibs)
+{
+  std::mt19937 random(7);
+  QByteArray noise(200000, Qt::Uninitialized);
+  for (char& c : noise) c = char(random());
+  struct TCase {
+    const char* Name;
+    QByteArray Data;
+  };
+  // Runs of 0xFF are the largest sums; lengths around 16 and zlib's 5552 meet the block edges.
+  const TCase cases[] = {
+    {"empty", QByteArray()},
+    {"one byte", QByteArray(1, '\xFF')},
+    {"fifteen", noise.left(15)},
+    {"sixteen", noise.left(16)},
+    {"seventeen", noise.left(17)},
+    {"5551", QByteArray(5551, '\xFF')},
+    {"5552", QByteArray(5552, '\xFF')},
+    {"5553", QByteArray(5553, '\xFF')},
+    {"long run of 0xFF", QByteArray(100003, '\xFF')},
+    {"noise", noise},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto* data = reinterpret_cast<const uint8_t*>(c.Data.constData());
+    const uLong expected = adler32(adler32(0, nullptr, 0), data, uInt(c.Data.size()));
+    EXPECT_EQ(PdfPngAdler32(1, data, size_t(c.Data.size())), uint32_t(expected));
+    // Continued in uneven pieces from the running value.
+    uint32_t running = 1;
+    for (qsizetype at = 0, step = 1; at < c.Data.size(); at += step, step = step * 3 + 1)
+      running = PdfPngAdler32(running, data + at, size_t(std::min(step, c.Data.size() - at)));
+    EXPECT_EQ(running, uint32_t(expected));
+  }
+}
+
+TEST(PdfPng, IdatStreamIsZlibsOwnCutIntoEqualChunks)
+{
+  // Text-like rows (long runs, repeats) and noise, fed in uneven pieces.
+  std::mt19937 random(3);
+  QByteArray data;
+  for (int i = 0; i < 400; ++i) {
+    data += QByteArray(int(random() % 700), char(random() % 3 ? 0xFF : 0));
+    for (int k = int(random() % 300); k > 0; --k) data += char(random());
+  }
+  for (const int level : {0, 1, 2, 6, 9}) {
+    for (const size_t chunk : {size_t(1), size_t(2), size_t(5), size_t(4096), size_t(64 * 1024)}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << ", chunk " << chunk);
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      png.fill('\0', 8);  // where a signature would be
+      buffer.seek(8);
+      {
+        TpdfPngIdatWriter idat(buffer, level, chunk);
+        const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
+        for (qsizetype at = 0, step = 1; at < data.size(); at += step, step = step % 9000 * 2 + 1)
+          ASSERT_TRUE(idat.Add(p + at, size_t(std::min(step, data.size() - at))));
+        ASSERT_TRUE(idat.Finish());
+      }
+      const std::vector<QByteArray> chunks = IdatChunks(png);
+      ASSERT_FALSE(chunks.empty());
+      QByteArray stream;
+      for (size_t i = 0; i < chunks.size(); ++i) {
+        if (i + 1 < chunks.size()) {
+          EXPECT_EQ(size_t(chunks[i].size()), chunk);
+        }
+        stream += chunks[i];
+      }
+      QByteArray plain(data.size(), Qt::Uninitialized);
+      uLongf plainSize = uLongf(plain.size());
+      ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &plainSize,
+                           reinterpret_cast<const Bytef*>(stream.constData()), uLong(stream.size())),
+                Z_OK);
+      EXPECT_EQ(plain.left(qsizetype(plainSize)), data);
+      // Levels 1 to 9 compress independently of the output's cuts: byte for byte what zlib
+      // makes of the whole input at once.
+      if (level > 0) {
+        QByteArray whole(qsizetype(compressBound(uLong(data.size()))), Qt::Uninitialized);
+        uLongf wholeSize = uLongf(whole.size());
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(whole.data()), &wholeSize,
+                            reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), level),
+                  Z_OK);
+        EXPECT_EQ(stream, whole.left(qsizetype(wholeSize)));
+      }
+    }
+  }
+}
+
+TEST(PdfPng, RowsEqualOnlyInTheirColoursAreUpFiltered)
+{
+  // RGB32 rows that repeat in colour while their ignored top bytes differ encode as the same
+  // rows with an opaque top byte: the repeat is found in the converted bytes.
+  const auto colour = [](int x, int y) { return qRgb(x * 9, y / 4 * 20, 7); };
+  const QImage mixed = Make(21, 16, QImage::Format_RGB32, [&](int x, int y) {
+    return (uint32_t(y * 13 + x) << 24) | (colour(x, y) & 0xFFFFFFu);
+  });
+  const QImage plain = Make(21, 16, QImage::Format_RGB32, colour);
+  const QByteArray png = PdfPngEncode(PixelsOf(mixed));
+  EXPECT_EQ(png, PdfPngEncode(PixelsOf(plain)));
+  EXPECT_EQ(QImage::fromData(png, "png").convertToFormat(QImage::Format_RGB32), plain);
 }
 
 }  // namespace
