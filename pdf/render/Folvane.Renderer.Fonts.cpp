@@ -116,7 +116,7 @@ TpdfFontProgram* TpdfRenderer::FontProgram(TpdfFont* AFont)
   auto box = std::make_unique<TProgramBox>();
   if (TpdfStream* file = AFont->FontFile()) {
     try {
-      const QByteArray data = FDocument->StreamData(file);
+      const QByteArray data = AFont->TakeFontFileData();
       switch (AFont->FontFileKind()) {
         case ffType1: {
           int64_t length1 = 0;

@@ -71,7 +71,7 @@ int64_t PdfNextBitmapId()
 }
 
 TpdfRenderer::TpdfRenderer(TpdfDocument* ADocument)
-    : FDocument(ADocument), FFonts(std::make_unique<TpdfFontCache>(ADocument))
+    : FDocument(ADocument), FFonts(std::make_unique<TpdfFontCache>(ADocument, true))
 {
   {
     std::scoped_lock lock(GDecoderLock);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -160,7 +161,8 @@ int PdfStd14Index(const QString& AName)
 
 // ---- loading -------------------------------------------------------------------------------
 
-TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict) : FDocument(ADocument), FDict(ADict)
+TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict, bool AKeepFontFile)
+    : FDocument(ADocument), FDict(ADict), FKeepFontFile(AKeepFontFile)
 {
   FSubtype = FDict->NameValue(u"Subtype");
   FBaseFont = PdfStripSubsetPrefix(PdfResolveName(*FDocument, FDict->Get(u"BaseFont"), QString()));
@@ -189,6 +191,13 @@ TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict) : FDocument(ADocume
 }
 
 TpdfFont::~TpdfFont() = default;
+
+QByteArray TpdfFont::TakeFontFileData()
+{
+  if (!FFontFile) return {};
+  if (!FFontFileData.isNull()) return std::exchange(FFontFileData, QByteArray());
+  return FDocument->StreamData(FFontFile);
+}
 
 void TpdfFont::LoadDescriptor(TpdfDict* ADescriptor)
 {
@@ -271,9 +280,11 @@ void TpdfFont::LoadSimple()
       !PdfAs<TpdfName>(PdfDictGet(*doc, PdfAs<TpdfDict>(encoding), u"BaseEncoding"))) {
     try {
       TpdfSimpleEncoding builtIn;
+      const QByteArray program = doc->StreamData(FFontFile);
+      if (FKeepFontFile) FFontFileData = program;
       if (FFontFileKind == ffType1) {
-        if (ReadType1Encoding(doc->StreamData(FFontFile), builtIn)) FEncoding = builtIn;
-      } else if (ReadCffEncoding(doc->StreamData(FFontFile), FFontFileKind == ffOpenType, builtIn)) {
+        if (ReadType1Encoding(program, builtIn)) FEncoding = builtIn;
+      } else if (ReadCffEncoding(program, FFontFileKind == ffOpenType, builtIn)) {
         FEncoding = builtIn;
       }
     } catch (const Exception&) {
@@ -641,6 +652,6 @@ TpdfFont* TpdfFontCache::Get(TpdfDict* ADict)
 {
   if (!ADict) return nullptr;
   if (auto it = FFonts.find(ADict); it != FFonts.end()) return it->second.get();
-  auto font = std::make_unique<TpdfFont>(FDocument, ADict);
+  auto font = std::make_unique<TpdfFont>(FDocument, ADict, FKeepFontFiles);
   return FFonts.emplace(ADict, std::move(font)).first->second.get();
 }

@@ -54,8 +54,10 @@ int PdfStd14Index(const QString& AName);
 
 class TpdfFont {
 public:
-  // Reads the font dictionary; raises only what the document's look-ups raise.
-  TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict);
+  // Reads the font dictionary; raises only what the document's look-ups raise. With
+  // AKeepFontFile, an embedded program inflated while loading (to read its built-in encoding)
+  // is kept for TakeFontFileData, so that a renderer does not inflate it a second time.
+  TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict, bool AKeepFontFile = false);
   ~TpdfFont();
   TpdfFont(const TpdfFont&) = delete;
   TpdfFont& operator=(const TpdfFont&) = delete;
@@ -102,6 +104,9 @@ public:
   const TpdfRect& BBox() const { return FBBox; }
   int32_t Flags() const { return FFlags; }
   TpdfStream* FontFile() const { return FFontFile; }
+  // The decoded data of FontFile: what loading kept, handed over once (the font drops it),
+  // else read from the document afresh; empty without a font file.
+  QByteArray TakeFontFileData();
   TpdfFontFileKind FontFileKind() const { return FFontFileKind; }
   int Std14Index() const { return FStd14; }
   bool Vertical() const { return FVertical; }
@@ -153,6 +158,9 @@ private:
   double FItalicAngle = 0;
   TpdfRect FBBox{0, -200, 1000, 800};
   TpdfStream* FFontFile = nullptr;
+  // FontFile's data as loading decoded it, until TakeFontFileData (only with AKeepFontFile).
+  QByteArray FFontFileData;
+  bool FKeepFontFile = false;
   TpdfFontFileKind FFontFileKind = ffNone;
   bool FVertical = false;
   std::unique_ptr<std::unordered_map<uint16_t, uint32_t>> FGlyphUnicode;
@@ -170,7 +178,11 @@ private:
 
 class TpdfFontCache {
 public:
-  explicit TpdfFontCache(TpdfDocument* ADocument) : FDocument(ADocument) {}
+  // AKeepFontFiles: the fonts keep the program data they decoded while loading (see TpdfFont).
+  explicit TpdfFontCache(TpdfDocument* ADocument, bool AKeepFontFiles = false)
+      : FDocument(ADocument), FKeepFontFiles(AKeepFontFiles)
+  {
+  }
   ~TpdfFontCache();
   TpdfFontCache(const TpdfFontCache&) = delete;
   TpdfFontCache& operator=(const TpdfFontCache&) = delete;
@@ -183,5 +195,6 @@ public:
 
 private:
   TpdfDocument* FDocument;
+  bool FKeepFontFiles;
   std::unordered_map<const TpdfDict*, std::unique_ptr<TpdfFont>> FFonts;
 };

@@ -384,3 +384,29 @@ TEST(PdfFontCache, OneFontPerDictionary)
   EXPECT_EQ(cache.Count(), 2);
   EXPECT_EQ(fa->Std14Index(), 0);
 }
+
+// A font that kept the program it inflated for its built-in encoding hands that copy over once
+// (the stream is changed behind it to tell the copy from a fresh read); a second take, and a
+// font that keeps nothing, read the document.
+TEST(PdfFontCache, KeptFontFileHandedOverOnce)
+{
+  TTestPdf pdf;
+  pdf.Add(kEmbeddedType1);
+  pdf.Add(kType1Descriptor);
+  pdf.Add(kType1Program);
+  auto doc = pdf.Load();
+  TpdfDict* dict = PdfResolveDict(*doc, doc->GetObject(3));
+  TpdfFontCache keeping(doc.get(), true);
+  TpdfFontCache plain(doc.get());
+  TpdfFont* kept = keeping.Get(dict);
+  TpdfFont* read = plain.Get(dict);
+  ASSERT_NE(kept->FontFile(), nullptr);
+  const QByteArray original = doc->StreamData(kept->FontFile());
+  ASSERT_TRUE(original.startsWith("%!PS-AdobeFont-1.0"));
+  EXPECT_EQ(kept->Unicode(65), QStringLiteral("Α"));
+
+  PdfSetStreamData(kept->FontFile(), "changed", true);
+  EXPECT_EQ(kept->TakeFontFileData(), original);
+  EXPECT_EQ(kept->TakeFontFileData(), "changed");
+  EXPECT_EQ(read->TakeFontFileData(), "changed");
+}
