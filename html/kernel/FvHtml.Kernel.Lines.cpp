@@ -75,6 +75,14 @@ bool CanBreakLongWord(const THtmlParagraphFragment& AFragment)
 
 namespace {
 
+// Whether two pieces lie inside one inline-block: its words stay together on their line.
+bool InSameAtomicInlineBox(const THtmlInlineBoxes& A, const THtmlInlineBoxes& B)
+{
+  for (qsizetype I = 0; I < A.size() && I < B.size() && A[I].BoxId == B[I].BoxId; ++I)
+    if (A[I].Atomic && B[I].Atomic) return true;
+  return false;
+}
+
 QStringList CssFamilies(const QString& AFamily)
 {
   QStringList Out;
@@ -849,7 +857,10 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
     // Text that must not wrap may still move to the next line at a space before it.
     const bool MayBreakBefore = !AFragment.NoWrapText || (Offset == 0 && !FLine.LineTokens.empty() &&
                                                          FLine.LineTokens.back().IsCollapsibleWhitespace);
-    const bool BreakBefore = MayBreakBefore && !WhiteOnly && BreakOpportunityBefore(AFragment, Offset, Word);
+    // An inline-block goes to the next line whole; only one wider than the line breaks inside.
+    const bool InsideAtomic = !AFragment.InlineBoxes.isEmpty() && !FLine.LineTokens.empty() &&
+                              InSameAtomicInlineBox(FLine.LineTokens.back().InlineBoxes, AFragment.InlineBoxes);
+    const bool BreakBefore = MayBreakBefore && !WhiteOnly && !InsideAtomic && BreakOpportunityBefore(AFragment, Offset, Word);
     if (MayBreakBefore && !WhiteOnly && FLine.LineWidth > 0 &&
         ProjectedLineWidth(FLine, FMeasure, LineDirection(), true, Word, W + ChromeWidth(), FontSize, AFragment.FontStyles,
                            FontFamily, AFragment.LetterSpacing, Dir, &FLinePrefix) > FAvailableWidth) {

@@ -2386,12 +2386,16 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   if (F.Tables == 0 || TableNestingBelow(ACellNode, kCellNestedTableDepthLimit) < kCellNestedTableDepthLimit)
     DecideCellContent(C, ACellNode, S, F, cell, nestedOnly);
 
-  // 5. Short header cells stay text; a th whose blocks stand apart is a column (Foundation's,
-  // its sheet inlined or not): one run would put them on one line.
+  // 5. Short header cells stay runs, their content's own (a heading keeps its size, a link its
+  // address); a th whose blocks stand apart is a column (Foundation's, its sheet inlined or
+  // not): one run would put them on one line.
   if (IsTag(ACellNode, {u"th"}) && F.Tables == 0 && F.SourceImages == 0 && F.TextLength >= 1 && F.TextLength <= 256 &&
       !IsBlank(cell.ContentHtml) && !IsBlank(F.FullText) && !TextBlocksSpacedApart(ACellNode, S, C.Stylesheet, true)) {
-    cell.Runs.clear();
-    AppendCellTextRun(cell.Runs, F.FullText, S);
+    cell.Runs = ownRuns;
+    if (!CellRunsHaveContent(cell.Runs)) {
+      cell.Runs.clear();
+      AppendCellTextRun(cell.Runs, F.FullText, S);
+    }
     cell.Text = RunsText(cell.Runs);
     cell.ContentHtml.clear();
     cell.NestedHtml.clear();

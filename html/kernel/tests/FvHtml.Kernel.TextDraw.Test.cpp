@@ -327,4 +327,56 @@ TEST(KernelTextDraw, InlineBlockBoxMakesRoomOnItsLine)
   }
 }
 
+// A boxed "Confirm my address" after text, on a line that has room for its first word only: an
+// inline-block goes to the next line whole, its box in one piece; a plain inline box breaks
+// between its words; an inline-block wider than the line still breaks inside.
+TEST(KernelTextDraw, InlineBlockWordsStayTogether)
+{
+  struct TCase {
+    const char* Name;
+    bool Atomic;
+    float Width;
+    const char* FirstOnNextLine;
+  };
+  const TCase kCases[] = {
+      {"InlineBlockMovesWhole", true, 150, "Confirm"},
+      {"PlainInlineWraps", false, 150, "address"},
+      {"WiderThanTheLineBreaksInside", true, 80, "address"},
+  };
+  for (const TCase& c : kCases) {
+    auto Run = [&](const QString& AText, bool ABoxed) {
+      THtmlLayoutRun R;
+      R.Kind = mlrText;
+      R.Text = AText;
+      R.FontSize = 13;
+      R.FontFamily = QStringLiteral("Liberation Sans");
+      R.FontColor = 0xFF000000;
+      R.LineHeight = 20;
+      if (ABoxed) {
+        THtmlInlineBoxChrome B;
+        B.BoxId = 3;
+        B.PaddingLeft = B.PaddingRight = 4;
+        B.Starts = B.Ends = true;
+        B.Atomic = c.Atomic;
+        R.InlineBoxes = {B};
+      }
+      return R;
+    };
+    THtmlLineLayoutParams Params;
+    Params.Bounds = QRectF(0, 0, c.Width, 1000);
+    Params.DefaultFontSize = 13;
+    const QString Lead = c.Width > 100 ? QStringLiteral("Please do ") : QString();
+    const THtmlLineLayoutResult R = LayoutParagraphLines(
+        BuildParagraphsFromRuns({Run(Lead, false), Run(QStringLiteral("Confirm my address"), true)}), Params);
+    QString FirstOnSecond;
+    const double FirstTop = R.Tokens.front().Rect.top();
+    for (const THtmlTextLayoutToken& T : R.Tokens)
+      if (T.Rect.top() > FirstTop + 1 && !T.Text.trimmed().isEmpty()) {
+        FirstOnSecond = T.Text.trimmed();
+        break;
+      }
+    EXPECT_EQ(FirstOnSecond.toStdString(), c.FirstOnNextLine) << c.Name;
+  }
+}
+
 }  // namespace

@@ -312,6 +312,20 @@ TEST(LayoutCells, SpacedBlocksKeepTheirHtml)
   }
 }
 
+// A short header cell drawn as text keeps the runs of its content: a heading's own size, a
+// link's address; the cell's style alone is for text that has no runs.
+TEST(LayoutCells, ShortHeaderCellKeepsItsContentsRuns)
+{
+  const THtmlLayoutCell heading =
+      FirstCell(QStringLiteral("<table><tr><th style='font-size:16px'><h3 style='font-size:28px'>Weekly digest</h3></th></tr></table>"));
+  ASSERT_FALSE(heading.Runs.isEmpty());
+  EXPECT_FLOAT_EQ(heading.Runs.first().FontSize, 28);
+  EXPECT_TRUE(heading.ContentHtml.isEmpty());
+  const THtmlLayoutCell link = FirstCell(QStringLiteral("<table><tr><th><a href='https://example.org/news'>News</a></th></tr></table>"));
+  ASSERT_FALSE(link.Runs.isEmpty());
+  EXPECT_EQ(link.Runs.first().LinkHref, QStringLiteral("https://example.org/news"));
+}
+
 // Whether the cell's edge came from an align attribute (a header cell's centre counts as one),
 // which the nested HTML writes back as one, or from CSS.
 TEST(LayoutCells, EdgeKnowsItsSource)

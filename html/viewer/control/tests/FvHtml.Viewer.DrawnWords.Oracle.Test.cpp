@@ -161,7 +161,7 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "mjml-navbar.html",       "hand-calendar-reminder.html", "inky-visibility.html",
                                   "inky-spacer-wrapper.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3802, kBothFloor = 3411;
+constexpr int kEdgeFloor = 3805, kBothFloor = 3452;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -316,6 +316,18 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<a href='https://example.com/y' style='display:inline-block;margin:10px 0 0 8px;padding:6px 14px;border:1px solid #ccc;"
      "text-decoration:none;font-size:13px'>Yes</a> <a href='https://example.com/n' style='display:inline-block;margin-left:4px;"
      "padding:2px 14px 12px;border:2px solid #ccc;text-decoration:none;font-size:15px'>No</a></td></tr></table><p>Below</p>",
+     true},
+    // A padded inline-block link that does not fit after the text goes to the next line whole;
+    // its words do not wrap as the cell's plain text would.
+    {"InlineBlockLinkWrapsWhole",
+     "<table width=300 cellpadding=0 cellspacing=0><tr><td style='font-size:14px'>Please confirm your address today "
+     "<a href='https://example.com/c' style='display:inline-block;padding:4px 10px;border:1px solid #36d;text-decoration:none'>"
+     "Confirm my address</a> thanks</td></tr></table>",
+     true},
+    // A short header cell drawn from its runs keeps its heading's own size.
+    {"HeadingInShortHeaderCell",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><th style='font-size:16px;text-align:left'><h3 style='margin:0 0 10px;"
+     "font-size:28px;font-weight:normal'>Weekly digest from Tallowmere</h3></th></tr></table><p>Below</p>",
      true},
 };
 
