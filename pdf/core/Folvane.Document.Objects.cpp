@@ -192,6 +192,31 @@ TpdfObject* TpdfDocument::GetObject(int32_t ANum)
   }
 }
 
+std::unique_ptr<TpdfStream> TpdfDocument::TakeStreamOnce(int32_t ANum)
+{
+  // A document in memory holds the file's bytes anyway; a read on demand would otherwise keep
+  // every page's content to the end of the job.
+  if (!FSource || ANum <= 0 || size_t(ANum) >= FSlots.size()) return nullptr;
+  const TpdfSlot& s = FSlots[ANum];
+  if (s.Deleted || s.Loaded || s.Obj || s.Kind != xkInUse) return nullptr;
+  if (IsLoading(ANum) || FLoading.size() >= kMaxLoadDepth) return nullptr;
+  const int64_t offset = s.Offset;
+  const int32_t gen = s.Gen;
+  std::unique_ptr<TpdfObject> obj;
+  bool ok;
+  {
+    TLoadingGuard guard(FLoading, ANum);
+    ok = ParseObjectAt(offset, ANum, obj);
+  }
+  if (!ok) return nullptr;  // GetObject's path repairs and warns
+  DecryptObject(obj.get(), ANum, gen);
+  if (!PdfAs<TpdfStream>(obj.get())) {
+    StoreLoaded(ANum, std::move(obj));
+    return nullptr;
+  }
+  return std::unique_ptr<TpdfStream>(static_cast<TpdfStream*>(obj.release()));
+}
+
 TpdfDocument::TObjStm* TpdfDocument::ObjectStream(int64_t AStreamNum)
 {
   if (AStreamNum <= 0 || AStreamNum >= int64_t(FSlots.size())) return nullptr;

@@ -190,13 +190,33 @@ std::vector<TpdfStream*> TpdfPage::ContentStreams() const
 
 QByteArray TpdfPage::ContentData() const
 {
+  // Streams a document read on demand hands over for this call only, by object number.
+  std::vector<std::pair<int32_t, std::unique_ptr<TpdfStream>>> held;
+  auto streamOf = [&](TpdfObject* AEntry) -> TpdfStream* {
+    if (const auto* ref = PdfAs<TpdfRef>(AEntry)) {
+      for (const auto& [num, stream] : held)
+        if (num == ref->Num()) return stream.get();
+      if (std::unique_ptr<TpdfStream> once = FDocument->TakeStreamOnce(ref->Num()))
+        return held.emplace_back(ref->Num(), std::move(once)).second.get();
+    }
+    return PdfResolveStream(*FDocument, AEntry);
+  };
+  std::vector<TpdfStream*> streams;
+  TpdfObject* contents = FDict ? FDict->Get(u"Contents") : nullptr;
+  if (TpdfStream* stream = streamOf(contents)) {
+    streams.push_back(stream);
+  } else if (auto array = PdfAs<TpdfArray>(FDocument->Resolve(contents))) {
+    for (int32_t i = 0; i < array->Count(); ++i)
+      if (TpdfStream* s = streamOf(array->GetItem(i))) streams.push_back(s);
+  }
+
   // A stream the page lists several times is decoded once, and the joined content is bounded
   // like one decoded stream: a small file listing one large stream many times would otherwise
   // demand its size times the count. The size is checked before anything is appended.
   std::vector<std::pair<const TpdfStream*, QByteArray>> decoded;
   QByteArray joined;
   int64_t total = 0;
-  for (TpdfStream* stream : ContentStreams()) {
+  for (TpdfStream* stream : streams) {
     auto it = std::find_if(decoded.begin(), decoded.end(), [&](const auto& D) { return D.first == stream; });
     if (it == decoded.end()) {
       decoded.emplace_back(stream, FDocument->StreamData(stream));

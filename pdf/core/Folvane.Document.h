@@ -258,6 +258,11 @@ public:
   TpdfObject* GetObject(int32_t ANum);
   // Follows references (at most 32 steps); nullptr when one is still left or a step fails.
   TpdfObject* Resolve(TpdfObject* AObject);
+  // For a reader that needs a stream once (a page's content): in a document read on demand,
+  // the stream object ANum when it is not loaded yet, parsed apart and owned by the caller, so
+  // that its bytes go when the caller is done instead of staying with the document to its end.
+  // nullptr otherwise; an object it parsed that is no stream is then loaded as GetObject does.
+  std::unique_ptr<TpdfStream> TakeStreamOnce(int32_t ANum);
 
   // Stores the object (ownership passes to the document) as a new indirect object; returns
   // its number.

@@ -150,6 +150,15 @@ QString Outcome(const std::function<std::unique_ptr<TpdfDocument>()>& AOpen)
     QBuffer buffer(&written);
     buffer.open(QIODevice::WriteOnly);
     TpdfOutput writer(&buffer);
+    // The pages' content first: read on demand it is read apart from the objects.
+    for (int32_t i = 0; i < doc->PageCount(); ++i) {
+      try {
+        writer.WriteBytes(QCryptographicHash::hash(doc->GetPage(i)->ContentData(), QCryptographicHash::Md5).toHex());
+      } catch (const EpdfError& e) {
+        writer.WriteBytes(e.Message().toUtf8());
+      }
+      writer.WriteAscii("\n");
+    }
     for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n) {
       try {
         if (const TpdfObject* obj = doc->GetObject(n)) obj->WriteTo(writer);
@@ -233,6 +242,58 @@ TEST(FileSource, StartxrefFarBeforeTheEndIsFound)
     EXPECT_EQ(doc->LastXref(), TpdfDocument::LoadFromBytes(tailed)->LastXref()) << junk;
     EXPECT_FALSE(doc->Repaired()) << junk;
   }
+}
+
+// A page's content read from the file on demand is the same as read from memory and does not
+// stay loaded after the call (a job over every page would keep the content of all of them); a
+// stream listed twice is read once, and one loaded already serves as it is.
+TEST(FileSource, PageContentIsNotKeptLoaded)
+{
+  TpdfDocument built;
+  built.InsertPage(0, TpdfRect::Create(0, 0, 100, 100))->SetContentData("BT (eins) Tj ET", true);
+  TpdfPage* second = built.InsertPage(1, TpdfRect::Create(0, 0, 100, 100));
+  const auto part = [&](const QByteArray& AData) {
+    auto stream = std::make_unique<TpdfStream>(nullptr, AData);
+    return std::make_unique<TpdfRef>(built.AddObject(std::move(stream)), 0);
+  };
+  auto parts = std::make_unique<TpdfArray>();
+  parts->Add(part("q"));
+  auto shared = part("BT (zwei) Tj ET");
+  parts->Add(std::make_unique<TpdfRef>(shared->Num(), 0));
+  parts->Add(std::move(shared));
+  parts->Add(part("Q"));
+  second->Dict()->Put(QStringLiteral("Contents"), PdfAddRef(built, std::move(parts)));
+  built.InsertPage(2, TpdfRect::Create(0, 0, 100, 100))->SetContentData("BT (drei) Tj ET", true);
+  const QByteArray bytes = built.SaveToBytes();
+
+  const std::unique_ptr<TpdfDocument> fromBytes = TpdfDocument::LoadFromBytes(bytes);
+  const std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromFileOnDemand(WriteTemp(QStringLiteral("content.pdf"), bytes));
+  ASSERT_EQ(doc->PageCount(), 3);
+  const auto contentNumbers = [&](int32_t APage) {
+    std::vector<int32_t> nums;
+    TpdfObject* contents = doc->GetPage(APage)->Dict()->Get(u"Contents");
+    auto ref = PdfAs<TpdfRef>(contents);
+    if (ref) nums.push_back(ref->Num());
+    // Looked at in the table: resolving would load a stream.
+    if (auto array = PdfAs<TpdfArray>(ref ? doc->Slots()[size_t(ref->Num())].Obj.get() : contents))
+      for (int32_t i = 0; i < array->Count(); ++i)
+        if (auto item = PdfAs<TpdfRef>(array->GetItem(i))) nums.push_back(item->Num());
+    return nums;
+  };
+  const QByteArray expected[] = {"BT (eins) Tj ET", "q\nBT (zwei) Tj ET\nBT (zwei) Tj ET\nQ", "BT (drei) Tj ET"};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(doc->GetPage(i)->ContentData(), expected[i]) << i;
+    EXPECT_EQ(doc->GetPage(i)->ContentData(), fromBytes->GetPage(i)->ContentData()) << i;
+    for (const int32_t num : contentNumbers(i))
+      EXPECT_EQ(PdfAs<TpdfStream>(doc->Slots()[size_t(num)].Obj.get()), nullptr) << "page " << i << " object " << num;
+  }
+  // Loaded by another reader, the stream is the one the content comes from.
+  const int32_t third = contentNumbers(2).front();
+  auto* stream = PdfAs<TpdfStream>(doc->GetObject(third));
+  ASSERT_NE(stream, nullptr);
+  stream->SetData("BT (neu) Tj ET");
+  stream->Dict()->Remove(u"Filter");
+  EXPECT_EQ(doc->GetPage(2)->ContentData(), QByteArray("BT (neu) Tj ET"));
 }
 
 TEST(FileSource, OriginalDataReadsTheWholeFile)
