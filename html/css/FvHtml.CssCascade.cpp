@@ -136,7 +136,7 @@ THtmlResolvedStyle WithLink(const THtmlResolvedStyle& AStyle, const QString& ALi
 }
 
 THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
-                                const THtmlResolvedStyleKeySeed* AParentSeed)
+                                const THtmlResolvedStyleKeySeed* AParentSeed, std::optional<THtmlResolvedStyleKeySeed>* AOwnSeed = nullptr)
 {
   if (!AStylesheet) return DeriveElementStyle(ANode, AParentStyle);
   const QString tag = Lower(ANode->TagName);
@@ -168,8 +168,12 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
     cached = false;
   }
   // Most elements are answered here: copied straight into the caller's result.
-  if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key) : nullptr)
+  // The link is no part of a seed, so the stored style's seed is the result's.
+  THtmlResolvedStyleKeySeed seed;
+  if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key, seed) : nullptr) {
+    if (AOwnSeed) *AOwnSeed = seed;
     return WithLink(*hit, tag == u"a" ? ANode->Attr(u"href") : AParentStyle.LinkHref);
+  }
   THtmlResolvedStyle S;
   // Every relative font size of this element refers to the inherited size, as in CSS, however
   // many rules declare one.
@@ -244,7 +248,10 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
                                       int64_t(S.Display), int64_t(S.TextAlign)}));
   S.ReconcileMinMaxWidth();
   if (tag == u"html") AStylesheet->SetRootFontSize(S.FontSize);
-  if (cached) AStylesheet->StoreResolvedStyle(key, S);
+  if (cached) {
+    seed = AStylesheet->StoreResolvedStyle(key, S);
+    if (AOwnSeed) *AOwnSeed = seed;
+  }
   return S;
 }
 
@@ -276,6 +283,14 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
   return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed);
 }
 
+THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
+                                    const THtmlResolvedStyleKeySeed& AParentSeed, std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed)
+{
+  AOwnSeed.reset();
+  if (const THtmlResolvedStyle* stored = StoredStyle(ANode, AStylesheet)) return *stored;
+  return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed, &AOwnSeed);
+}
+
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet)
 {
   FStyles.clear();
@@ -301,13 +316,14 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     stack.pop_back();
     // A parent is stored before its children are taken from the stack.
     const THtmlResolvedStyle& parent = item.Parent ? *FStyles.constFind(item.Parent) : ABaseStyle;
-    THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveNodeStyle(item.Node, parent, AStylesheet, seeds[item.Seed])
+    std::optional<THtmlResolvedStyleKeySeed> known;
+    THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveNodeStyle(item.Node, parent, AStylesheet, seeds[item.Seed], known)
                                                            : DeriveElementStyle(item.Node, parent);
     size_t seed = 0;  // read only by element children through the sheet, which get their own
     if (AStylesheet && std::any_of(item.Node->Children.begin(), item.Node->Children.end(),
                                    [](const auto& c) { return c->Kind == hnElement; })) {
       seed = seeds.size();
-      seeds.push_back(ComputeResolvedStyleKeySeed(style));
+      seeds.push_back(known ? *known : ComputeResolvedStyleKeySeed(style));
     }
     FStyles.emplace(item.Node, std::move(style));
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) stack.push_back({it->get(), item.Node, seed});

@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 class THtmlNode;
 
 // The style of ANode: from the thread's map when it holds the node, from the sheet's cache, or
@@ -19,6 +21,11 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
 // children of one parent.
 THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                                     THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed& AParentSeed);
+// The same, with AOwnSeed = ComputeResolvedStyleKeySeed of the result when the sheet's cache
+// knows it (stored with the style), empty otherwise.
+THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                    THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed& AParentSeed,
+                                    std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed);
 
 class THtmlComputedStyleMap {
 public:

@@ -11,6 +11,8 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <QHash>
 #include <QSet>
 
@@ -84,6 +86,7 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
 
 void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
 {
+  FCandidateMemo.reset();
   const int n = int(FRules.size());
   FRules << ARule;
   FAnyRuleMayHide = FAnyRuleMayHide || ARule.MayHide;
@@ -100,18 +103,46 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
 QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) const
 {
   if (!ANode) return {};
-  // The values as Attr gives them (trimmed), lower-cased straight into the key: this runs for
-  // every style resolution, and almost every call is answered by the cache.
-  const auto trimmedValue = [ANode](QStringView AName) {
-    const THtmlAttribute* a = ANode->FindAttribute(AName);
-    if (!a) return QStringView();
-    QStringView v(a->Value);
+  const THtmlAttribute* idAttribute = ANode->FindAttribute(u"id");
+  const THtmlAttribute* classAttribute = ANode->FindAttribute(u"class");
+  const QStringView idRaw = idAttribute ? QStringView(idAttribute->Value) : QStringView();
+  const QStringView classRaw = classAttribute ? QStringView(classAttribute->Value) : QStringView();
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (const QStringView part : {QStringView(ANode->TagName), idRaw, classRaw}) {
+    // Four units a step; the memo compares the texts, so the hash only spreads them.
+    const char16_t* p = reinterpret_cast<const char16_t*>(part.utf16());
+    qsizetype i = 0;
+    for (; i + 4 <= part.size(); i += 4) {
+      uint64_t w;
+      std::memcpy(&w, p + i, sizeof w);
+      h = std::rotl(h ^ w, 29) * 0x100000001B3ull;
+    }
+    for (; i < part.size(); ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    h = (h ^ uint64_t(part.size() + 1)) * 0x100000001B3ull;
+  }
+  if (!FCandidateMemo) FCandidateMemo = std::make_unique<std::array<TCandidateMemo, kCandidateMemoSize>>();
+  TCandidateMemo& memo = (*FCandidateMemo)[size_t(h ^ (h >> 29)) % kCandidateMemoSize];
+  if (memo.Used && QStringView(memo.Tag) == QStringView(ANode->TagName) && QStringView(memo.Id) == idRaw &&
+      QStringView(memo.Class) == classRaw)
+    return memo.List;
+  // The values as Attr gives them (trimmed).
+  const auto trimmed = [](QStringView v) {
     while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
     while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
     return v;
   };
-  const QStringView idValue = trimmedValue(u"id");
-  const QStringView classValue = trimmedValue(u"class");
+  QList<int> list = FindCandidateRuleIndexes(ANode, trimmed(idRaw), trimmed(classRaw));
+  memo.Tag = ANode->TagName;
+  memo.Id = idAttribute ? idAttribute->Value : QString();
+  memo.Class = classAttribute ? classAttribute->Value : QString();
+  memo.List = list;
+  memo.Used = true;
+  return list;
+}
+
+QList<int> THtmlCssStylesheet::FindCandidateRuleIndexes(const THtmlNode* ANode, QStringView idValue, QStringView classValue) const
+{
+  // The values lower-cased straight into the shared cache's key.
   QString key;
   TCandidateCache& cache = CandidateCache();
   if (!FCacheNamespace.isEmpty()) {
@@ -176,26 +207,37 @@ QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) c
 const THtmlResolvedStyle* THtmlCssStylesheet::FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey) const
 {
   const auto it = FResolvedCache.constFind(AKey);
-  return it == FResolvedCache.cend() ? nullptr : &it.value();
+  return it == FResolvedCache.cend() ? nullptr : &it.value().Style;
+}
+
+const THtmlResolvedStyle* THtmlCssStylesheet::FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey,
+                                                                THtmlResolvedStyleKeySeed& ASeed) const
+{
+  const auto it = FResolvedCache.constFind(AKey);
+  if (it == FResolvedCache.cend()) return nullptr;
+  ASeed = it.value().Seed;
+  return &it.value().Style;
 }
 
 bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const
 {
   const auto it = FResolvedCache.constFind(AKey);
   if (it == FResolvedCache.cend()) return false;
-  AStyle = it.value();
+  AStyle = it.value().Style;
   return true;
 }
 
-void THtmlCssStylesheet::StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle)
+THtmlResolvedStyleKeySeed THtmlCssStylesheet::StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle)
 {
-  if (FResolvedCache.contains(AKey)) return;
-  FResolvedCache.insert(AKey, AStyle);
+  const THtmlResolvedStyleKeySeed seed = ComputeResolvedStyleKeySeed(AStyle);
+  if (FResolvedCache.contains(AKey)) return seed;
+  FResolvedCache.insert(AKey, {AStyle, seed});
   FResolvedCacheOrder.push_back(AKey);
   while (FResolvedCache.size() > kResolvedCacheSize) {
     FResolvedCache.remove(FResolvedCacheOrder.front());
     FResolvedCacheOrder.pop_front();
   }
+  return seed;
 }
 
 namespace {
@@ -321,22 +363,25 @@ constexpr const char16_t* kKeyAttributes[] = {
     u"face",        u"size",        u"valign",     u"cellpadding", u"cellspacing", u"leftmargin",
     u"rightmargin", u"topmargin",   u"bottommargin", u"marginwidth", u"marginheight", u"type"};
 
-// The key slot of an attribute name (compared without regard to case), or -1.
+// The key slot of an attribute name (ASCII letters compared without regard to case, as
+// everywhere in the DOM), or -1. By length first, then by the folded units: most names of a page
+// (href, src, alt) have no slot.
 int KeyAttributeSlot(const QString& AName)
 {
-  static const QHash<QString, int> byName = [] {
-    QHash<QString, int> h;
-    for (int i = 0; i < int(std::size(kKeyAttributes)); ++i) h.insert(QString::fromUtf16(kKeyAttributes[i]), i);
-    return h;
+  constexpr size_t kMaxLength = 16;
+  static const std::array<std::vector<int>, kMaxLength + 1> byLength = [] {
+    std::array<std::vector<int>, kMaxLength + 1> t;
+    for (int i = 0; i < int(std::size(kKeyAttributes)); ++i) t[std::char_traits<char16_t>::length(kKeyAttributes[i])].push_back(i);
+    return t;
   }();
-  const auto it = byName.constFind(AName);
-  if (it != byName.cend()) return it.value();
-  // Names compare with ASCII letters folded only, as everywhere in the DOM.
-  if (std::none_of(AName.begin(), AName.end(), [](QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; })) return -1;
-  QString folded = AName;
-  for (QChar& c : folded)
-    if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
-  return byName.value(folded, -1);
+  const size_t n = size_t(AName.size());
+  if (n > kMaxLength || byLength[n].empty()) return -1;
+  char16_t folded[kMaxLength];
+  const char16_t* p = reinterpret_cast<const char16_t*>(AName.constData());
+  for (size_t i = 0; i < n; ++i) folded[i] = LowerAscii(p[i]);
+  for (const int slot : byLength[n])
+    if (std::char_traits<char16_t>::compare(folded, kKeyAttributes[slot], n) == 0) return slot;
+  return -1;
 }
 
 }  // namespace
@@ -376,25 +421,29 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
     h.Put(ANode->TagName);
   else
     h.Put(ANode ? Lower(ANode->TagName) : QString());
-  std::array<QStringView, std::size(kKeyAttributes)> values{};
-  std::array<bool, std::size(kKeyAttributes)> found{};
+  static_assert(std::size(kKeyAttributes) <= 32);
+  std::array<QStringView, std::size(kKeyAttributes)> values;
+  uint32_t found = 0, filled = 0;
   if (ANode) {
     for (const THtmlAttribute& attribute : ANode->Attributes) {
       const int slot = KeyAttributeSlot(attribute.Name);
-      if (slot < 0 || found[size_t(slot)]) continue;  // the first of equal names counts, as for Attr
-      found[size_t(slot)] = true;
+      if (slot < 0 || (found >> slot & 1u)) continue;  // the first of equal names counts, as for Attr
+      found |= 1u << slot;
       QStringView v(attribute.Value);
       while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
       while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
       values[size_t(slot)] = v;
+      if (!v.isEmpty()) filled |= 1u << slot;
     }
   }
-  // Most slots are empty: their word (the length 0) without the call.
-  for (const QStringView v : values)
-    if (v.isEmpty())
-      h.Word(0);
-    else
-      h.Put(v);
+  // Only the slots with a value, each behind its number, in slot order: most are empty, and an
+  // empty value keys as a missing one.
+  for (uint32_t rest = filled; rest; rest &= rest - 1) {
+    const int slot = std::countr_zero(rest);
+    h.Int(slot + 1);
+    h.Put(values[size_t(slot)]);
+  }
+  h.Int(0);
   // A cell's borders and padding follow its table's attributes, which neither the cell nor its
   // row holds.
   if (ANode && (SameText(ANode->TagName, u"td") || SameText(ANode->TagName, u"th"))) {

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -51,6 +52,13 @@ struct THtmlResolvedStyleCacheKey {
 };
 size_t qHash(const THtmlResolvedStyleCacheKey& AKey, size_t ASeed = 0) noexcept;
 
+// The key's share of a parent style, hashed first: a caller resolving several children of one
+// parent hashes its many fields once. A seed must come from the very parent style passed.
+struct THtmlResolvedStyleKeySeed {
+  uint64_t A = 0;
+  uint64_t B = 0;
+};
+
 class THtmlCssStylesheet {
 public:
   static constexpr int kResolvedCacheSize = 512;
@@ -64,8 +72,12 @@ public:
   bool TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const;
   // The stored style of AKey, or null; valid until the next store.
   const THtmlResolvedStyle* FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey) const;
-  // Stores a copy unless the key is present; the oldest entry leaves past 512.
-  void StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle);
+  // The same, with ASeed set to ComputeResolvedStyleKeySeed of the stored style, hashed once
+  // when it was stored: a parent's share of its children's keys.
+  const THtmlResolvedStyle* FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyleKeySeed& ASeed) const;
+  // Stores a copy unless the key is present; the oldest entry leaves past 512. Gives
+  // ComputeResolvedStyleKeySeed(AStyle) back either way.
+  THtmlResolvedStyleKeySeed StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle);
 
   const QList<THtmlCssRule>& Rules() const { return FRules; }
   const QString& CacheNamespace() const { return FCacheNamespace; }
@@ -92,7 +104,21 @@ private:
   QList<THtmlCssRule> FRules;
   QList<int> FUniversalRules;
   TBuckets FTags, FClasses, FIds, FTagClasses, FTagIds;
-  QHash<THtmlResolvedStyleCacheKey, THtmlResolvedStyle> FResolvedCache;
+  // The last candidate lists by the element's tag, id and class as written (equal text, equal
+  // list): most elements repeat one seen a little before, and the shared cache's key is long.
+  struct TCandidateMemo {
+    QString Tag, Id, Class;
+    QList<int> List;
+    bool Used = false;
+  };
+  static constexpr size_t kCandidateMemoSize = 256;
+  QList<int> FindCandidateRuleIndexes(const THtmlNode* ANode, QStringView AIdValue, QStringView AClassValue) const;
+  mutable std::unique_ptr<std::array<TCandidateMemo, kCandidateMemoSize>> FCandidateMemo;
+  struct TResolvedEntry {
+    THtmlResolvedStyle Style;
+    THtmlResolvedStyleKeySeed Seed;
+  };
+  QHash<THtmlResolvedStyleCacheKey, TResolvedEntry> FResolvedCache;
   std::deque<THtmlResolvedStyleCacheKey> FResolvedCacheOrder;
   QString FCacheNamespace;
   float FViewportWidth = 0;
@@ -101,12 +127,6 @@ private:
 };
 
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);
-// The key's share of a parent style, hashed first: a caller resolving several children of one
-// parent hashes its many fields once. A seed must come from the very parent style passed.
-struct THtmlResolvedStyleKeySeed {
-  uint64_t A = 0;
-  uint64_t B = 0;
-};
 THtmlResolvedStyleKeySeed ComputeResolvedStyleKeySeed(const THtmlResolvedStyle& AParentStyle);
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed& AParentSeed);
 // Classifies a subject compound for the index; false leaves it complex.

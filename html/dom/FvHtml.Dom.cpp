@@ -99,22 +99,7 @@ void ReleaseWalkStack(std::vector<THtmlNode*>& AStack)
   if (AStack.capacity() > (size_t(1) << 14)) std::vector<THtmlNode*>().swap(AStack);
 }
 
-QChar FoldAscii(QChar C)
-{
-  const char16_t U = C.unicode();
-  return U >= 'A' && U <= 'Z' ? QChar(char16_t(U + 32)) : C;
-}
-
 }  // namespace
-
-bool HtmlSameText(QStringView A, QStringView B)
-{
-  if (A.size() != B.size()) return false;
-  // Equal units need no folding.
-  for (qsizetype I = 0; I < A.size(); ++I)
-    if (A[I] != B[I] && FoldAscii(A[I]) != FoldAscii(B[I])) return false;
-  return true;
-}
 
 bool IsHtmlWhitespace(QChar AChar)
 {

@@ -174,6 +174,17 @@ private:
 std::unique_ptr<THtmlDomDocument> ParseHtmlDocument(const QString& AHtml);
 
 // ASCII-only case-insensitive comparison, as the engine compares tag and attribute names.
-bool HtmlSameText(QStringView A, QStringView B);
+// Inline: every walk asks it of every tag, and most names differ in length.
+inline bool HtmlSameText(QStringView A, QStringView B)
+{
+  if (A.size() != B.size()) return false;
+  const char16_t* a = reinterpret_cast<const char16_t*>(A.utf16());
+  const char16_t* b = reinterpret_cast<const char16_t*>(B.utf16());
+  const auto fold = [](char16_t U) { return U >= u'A' && U <= u'Z' ? char16_t(U + 32) : U; };
+  // Equal units need no folding.
+  for (qsizetype I = 0; I < A.size(); ++I)
+    if (a[I] != b[I] && fold(a[I]) != fold(b[I])) return false;
+  return true;
+}
 bool IsHtmlWhitespace(QChar AChar);
 bool IsVoidElement(QStringView ATagName);

@@ -3772,12 +3772,20 @@ void FindSectionWords(QStringView AText, qsizetype AHead, unsigned& AInText, uns
     for (const TSectionWord& w : kSectionWords) t[size_t(w.Word.front() - u'a')].push_back(&w);
     return t;
   }();
+  // Per first letter, the second letters of its words: most letter pairs start none.
+  static const std::array<uint32_t, 26> seconds = [] {
+    std::array<uint32_t, 26> m{};
+    for (const TSectionWord& w : kSectionWords) m[size_t(w.Word[0] - u'a')] |= 1u << (w.Word[1] - u'a');
+    return m;
+  }();
   AInText = AInHead = 0;
   const char16_t* text = reinterpret_cast<const char16_t*>(AText.utf16());
   const qsizetype n = AText.size();
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t c = text[i];
-    if (c < u'a' || c > u'z') continue;
+    if (c < u'a' || c > u'z' || i + 1 >= n) continue;
+    const char16_t d = text[i + 1];
+    if (d < u'a' || d > u'z' || !(seconds[size_t(c - u'a')] >> (d - u'a') & 1u)) continue;
     for (const TSectionWord* w : byFirst[size_t(c - u'a')]) {
       const qsizetype len = qsizetype(w->Word.size());
       // Every word has at least three letters; the second one rules most out at once.
@@ -3824,12 +3832,21 @@ THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlR
   }
   M = LowerProbeText(std::move(M));
   int budget = 256, visits = 512;
-  const QString probe = LowerProbeText(SectionProbeText(AElement, 0, budget, visits));
+  QString probe = SectionProbeText(AElement, 0, budget, visits);
   QString A;
   A.reserve(M.size() + 1 + probe.size());
   A += M;
   A += u' ';
-  A += probe;
+  // The probe lowered as LowerProbeText lowers it, ASCII text straight into A.
+  const char16_t* p = reinterpret_cast<const char16_t*>(probe.constData());
+  if (std::all_of(p, p + probe.size(), [](char16_t c) { return c < 0x80; })) {
+    const qsizetype at = A.size();
+    A.resize(at + probe.size());
+    char16_t* w = reinterpret_cast<char16_t*>(A.data()) + at;
+    for (qsizetype i = 0; i < probe.size(); ++i) w[i] = p[i] >= u'A' && p[i] <= u'Z' ? char16_t(p[i] + 32) : p[i];
+  } else {
+    A += std::move(probe).toLower();
+  }
   unsigned inA = 0, inM = 0;
   FindSectionWords(A, M.size(), inA, inM);
   auto has = [](unsigned AGroups, TSectionWordGroup AGroup) { return (AGroups & (1u << AGroup)) != 0; };

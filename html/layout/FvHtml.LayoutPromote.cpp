@@ -321,6 +321,8 @@ bool HasPromotionEvidence(const THtmlNode* ATable, const THtmlResolvedStyle& ATa
 
 bool PromoteUnwrappableCellTable(THtmlLayoutHookCall& A)
 {
+  // Asked of every element: only a table is one, and a style record is dear to set up.
+  if (A.Style.Display != mdTable) return false;
   const THtmlNode* cell = nullptr;
   THtmlResolvedStyle cellStyle;
   if (!IsUnwrappableCellTable(A.Node, A.Style, A.Context.Stylesheet, cell, cellStyle) || !cell) return false;

@@ -284,7 +284,10 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
     }
     if (N->Kind == hnElement) {
       if (AFrame && ASheet && !AFrame->Seed) AFrame->Seed = ComputeResolvedStyleKeySeed(Parent);
-      THtmlResolvedStyle Style = AFrame && ASheet ? ResolveNodeStyle(N, Parent, ASheet, *AFrame->Seed) : ResolveNodeStyle(N, Parent, ASheet);
+      // The cache's seed of the style, when it has one, spares the hash of its children's keys.
+      std::optional<THtmlResolvedStyleKeySeed> Seed;
+      THtmlResolvedStyle Style =
+          AFrame && ASheet ? ResolveNodeStyle(N, Parent, ASheet, *AFrame->Seed, Seed) : ResolveNodeStyle(N, Parent, ASheet);
       if (Style.Display == mdHidden) return;
       const qsizetype At = AOut.size();
       AOut += u'<';
@@ -359,6 +362,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       if (E && !ATree->Refused) Built = Made(Mirror, std::move(E), At);
       if (IsVoidElement(N->TagName)) return;
       Stack.emplace_back(N, std::move(Style), size_t(0), true, Built);
+      Stack.back().Seed = Seed;
       return;
     }
     if (N->Kind == hnDocument) Stack.push_back({N, Parent, 0, false, Mirror});

@@ -492,6 +492,8 @@ void InstallWrapperLayoutHooks()
   static std::once_flag once;
   std::call_once(once, [] {
     SetHtmlLayoutHook(lhpCenteringTable, [](THtmlLayoutHookCall& ACall) {
+      // Asked of every element: only a table is one, and a style record is dear to set up.
+      if (!IsLayoutTag(ACall.Node, {u"table"})) return false;
       const THtmlNode* cell = nullptr;
       THtmlResolvedStyle merged;
       bool multiColumnFree = false;

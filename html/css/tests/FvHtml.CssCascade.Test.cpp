@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -231,6 +232,33 @@ TEST(CssSheet, ResolvedKeyReadsAttributesAsAttrDoes)
   };
   for (const TCase& c : cases) EXPECT_EQ(key(c.Node) == key(plain), c.Same) << c.Name;
   EXPECT_EQ(key(node("div", {{"\u0130d", "a"}, {"class", "k"}})), key(node("div", {{"class", "k"}})));
+  // An empty or blank value keys as a missing one; a value keys by its attribute, not by its place.
+  EXPECT_EQ(key(node("div", {{"id", "a"}, {"class", "k"}, {"style", " "}})), key(plain));
+  EXPECT_NE(key(node("div", {{"id", "a"}, {"style", "k"}})), key(plain));
+  EXPECT_NE(key(node("div", {{"class", "a"}, {"id", "k"}})), key(plain));
+  EXPECT_EQ(key(node("td", {{"BgColor", "red"}, {"CELLPADDING", "2"}})), key(node("td", {{"bgcolor", "red"}, {"cellpadding", "2"}})));
+  EXPECT_NE(key(node("td", {{"bgcolor", "red"}})), key(node("td", {{"color", "red"}})));
+  EXPECT_NE(key(node("td", {{"data-background", "x"}})), key(node("td", {{"data-backgroun", "x"}})));
+}
+
+// A sheet remembers its recent candidate lists by the element's tag, id and class as written:
+// equal texts share a list, and a rule added later is seen at once.
+TEST(CssSheet, RememberedCandidatesFollowTheTextAndAddedRules)
+{
+  THtmlCssStylesheet sheet;
+  const THtmlCssBuildContext c{&sheet, 800, 800, 0};
+  ParseStylesheetText(c, u".a { x: 1 }");
+  const auto doc = Parse("<p id=p1 class=a>1</p><p id=p2 class=' a'>2</p><p id=p3 class=A>3</p><p id=p4 class=b>4</p>");
+  const auto list = [&](const char* AId) { return sheet.GetCandidateRuleIndexes(Find(*doc, AId)); };
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(list("p1"), QList<int>{0});
+    EXPECT_EQ(list("p2"), QList<int>{0});
+    EXPECT_EQ(list("p3"), QList<int>{0});
+    EXPECT_EQ(list("p4"), QList<int>{});
+  }
+  ParseStylesheetText(c, u".b { x: 2 } p { x: 3 }");
+  EXPECT_EQ(list("p1"), (QList<int>{2, 0}));
+  EXPECT_EQ(list("p4"), (QList<int>{2, 1}));
 }
 
 TEST(CssMedia, QueriesAtViewport800)
@@ -759,4 +787,34 @@ TEST(CssCascade, MapResolvesEachChildAgainstItsOwnParent)
   THtmlResolvedStyle s;
   ASSERT_TRUE(map.TryGetStyle(Find(*doc, "p"), base, s));
   EXPECT_EQ(s.FontSize, 10);
+}
+
+// The resolution that also hands back the result's own key share: the sheet's cache stores it
+// with the style, and the link (no part of a key) does not change it.
+TEST(CssCascade, StoredSeedIsTheResultsOwn)
+{
+  const QString html = "<style>.k { color: red } a { font-size: 20px }</style>"
+                       "<div class=k><a href=one>x</a><a href=two>y</a><bdi id=b>z</bdi></div>";
+  const auto doc = Parse(html);
+  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(html, 800);
+  THtmlResolvedStyle base;
+  base.WidthPx = 800;
+  const THtmlResolvedStyleKeySeed baseSeed = ComputeResolvedStyleKeySeed(base);
+  const auto same = [](const THtmlResolvedStyleKeySeed& A, const THtmlResolvedStyleKeySeed& B) { return A.A == B.A && A.B == B.B; };
+  const THtmlNode* div = Find(*doc, "div");
+  ASSERT_TRUE(div && div->Children.size() == 3);
+  // The first link is stored, the second (another link) and the first again are found.
+  for (const size_t i : {0, 1, 0}) {
+    std::optional<THtmlResolvedStyleKeySeed> own;
+    const THtmlResolvedStyle s = ResolveNodeStyle(div->Children[i].get(), base, sheet.get(), baseSeed, own);
+    ASSERT_TRUE(own.has_value()) << i;
+    EXPECT_TRUE(same(*own, ComputeResolvedStyleKeySeed(s))) << i;
+    EXPECT_EQ(s.LinkHref, i == 1 ? "two" : "one");
+    EXPECT_EQ(s.FontSize, 20);
+  }
+  EXPECT_EQ(sheet->ResolvedCacheCount(), 1);
+  // An element whose direction may come from its text is not cached: no seed comes back.
+  std::optional<THtmlResolvedStyleKeySeed> own = THtmlResolvedStyleKeySeed{1, 2};
+  ResolveNodeStyle(Find(*doc, "b"), base, sheet.get(), baseSeed, own);
+  EXPECT_FALSE(own.has_value());
 }

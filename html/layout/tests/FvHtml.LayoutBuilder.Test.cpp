@@ -664,6 +664,11 @@ const TSectionCase kSections[] = {
     {"WordsJoinedAcrossElements", "<div><span><b>email</b></span><i>preferences</i></div>", false, mlsFooter},
     {"AnEmptyElementKeepsItsSpace", "<div><b>email</b><i></i><i>preferences</i></div>", false, mlsNone},
     {"LeadingEmptyElementsAddNothing", "<div><i></i><i></i><b>unsubscribe</b></div>", false, mlsFooter},
+    // A word right after a letter pair that starts none ("tt"), and capitals with and without
+    // other than ASCII letters in the text.
+    {"WordAfterAPairOfNoWord", "<div>xtteam</div>", false, mlsSpeaker},
+    {"UpperCaseAsciiText", "<div>UNSUBSCRIBE</div>", false, mlsFooter},
+    {"UpperCaseTextBesideUmlaut", "<div>\u00C4 UNSUBSCRIBE</div>", false, mlsFooter},
 };
 
 // Texts longer than the probe's 256 characters, or behind more than its 512 nodes.
