@@ -49,6 +49,31 @@ void AddCell(THtmlTableModel& AModel, int32_t ARowCount, int32_t ARow, int32_t A
 
 }  // namespace
 
+int32_t TableModelColumnCount(const QList<THtmlLayoutBlock>& ARows)
+{
+  const int32_t n = int32_t(ARows.size());
+  if (n == 0) return 0;
+  int32_t columns = 0, largestDeclared = 0;
+  for (const THtmlLayoutBlock& block : ARows) {
+    largestDeclared = std::max(largestDeclared, block.TableColumnCount);
+    int32_t count = 0, extent = 0;
+    const THtmlLayoutCell* last = nullptr;
+    for (const THtmlLayoutCell& cell : block.CellItems) {
+      if (cell.IsSpanContinuation) continue;
+      ++count;
+      last = &cell;
+      extent = std::max(extent, int32_t(std::min<int64_t>(kMaxColumns, std::max(0, cell.ColumnIndex) + int64_t(SpanOf(cell.ColSpan)))));
+    }
+    // A lone full-width cell, such as a banner row, does not widen the grid.
+    const bool loneBanner = count == 1 && last->ColumnIndex == 0 && last->ColSpan >= block.TableColumnCount;
+    if (!loneBanner) columns = std::max(columns, extent);
+  }
+  if (columns < 1) columns = largestDeclared;
+  columns = std::clamp(columns, 1, kMaxColumns);
+  if (int64_t(n) * columns > kMaxSlots) columns = int32_t(std::max<int64_t>(1, kMaxSlots / n));
+  return columns;
+}
+
 THtmlTableModel BuildTableModel(const QList<THtmlLayoutBlock>& ARows)
 {
   THtmlTableModel model;
@@ -65,27 +90,8 @@ THtmlTableModel BuildTableModel(const QList<THtmlLayoutBlock>& ARows)
   model.LayoutFixed = first.TableLayoutFixed;
   model.Rows.resize(n);
   model.RowOffsets.resize(n);
-
-  int32_t largestDeclared = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const THtmlLayoutBlock& block = ARows[i];
-    model.Rows[i] = {i, i, block.TableSectionKind, block.TableColumnCount};
-    largestDeclared = std::max(largestDeclared, block.TableColumnCount);
-    int32_t count = 0, extent = 0;
-    const THtmlLayoutCell* last = nullptr;
-    for (const THtmlLayoutCell& cell : block.CellItems) {
-      if (cell.IsSpanContinuation) continue;
-      ++count;
-      last = &cell;
-      extent = std::max(extent, int32_t(std::min<int64_t>(kMaxColumns, std::max(0, cell.ColumnIndex) + int64_t(SpanOf(cell.ColSpan)))));
-    }
-    // A lone full-width cell, such as a banner row, does not widen the grid.
-    const bool loneBanner = count == 1 && last->ColumnIndex == 0 && last->ColSpan >= block.TableColumnCount;
-    if (!loneBanner) model.ColumnCount = std::max(model.ColumnCount, extent);
-  }
-  if (model.ColumnCount < 1) model.ColumnCount = largestDeclared;
-  model.ColumnCount = std::clamp(model.ColumnCount, 1, kMaxColumns);
-  if (int64_t(n) * model.ColumnCount > kMaxSlots) model.ColumnCount = int32_t(std::max<int64_t>(1, kMaxSlots / n));
+  for (int32_t i = 0; i < n; ++i) model.Rows[i] = {i, i, ARows[i].TableSectionKind, ARows[i].TableColumnCount};
+  model.ColumnCount = TableModelColumnCount(ARows);
   for (int32_t r = 0; r < n; ++r) model.RowOffsets[r] = r * model.ColumnCount;
   model.Slots.resize(qsizetype(n) * model.ColumnCount);
   int64_t writesLeft = kWritesPerSlot * model.Slots.size();

@@ -60,6 +60,8 @@ struct THtmlTableModel {
 };
 
 THtmlTableModel BuildTableModel(const QList<THtmlLayoutBlock>& ARows);
+// The ColumnCount BuildTableModel(ARows) gives, without building the model (0 for no rows).
+int32_t TableModelColumnCount(const QList<THtmlLayoutBlock>& ARows);
 // False outside the grid (ASlot cleared); otherwise ASlot is the stored slot and the result its
 // Occupied flag.
 bool TryGetTableModelSlot(const THtmlTableModel& AModel, int32_t ARow, int32_t AColumn, THtmlTableModelSlot& ASlot);

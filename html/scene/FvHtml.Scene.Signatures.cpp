@@ -9,10 +9,13 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -395,9 +398,34 @@ struct TCellMemoEntry {
   std::vector<TSigned> Signed;
 };
 
+// A cell signed by its address: the memo holds the list the cell lies in, so no other cell can
+// be there and the cell cannot change (a holder that writes to its list copies it first). The
+// signature depends on the font chooser and, for a cell with HTML, on the embedded styles and the
+// image generation too: they are kept beside it.
+struct TPinnedCell {
+  struct TSigned {
+    QString Text;  // the measured text, trimmed
+    QString Signature;
+  };
+  const void* Chooser = nullptr;
+  unsigned FontSet = 0, ChooserGeneration = 0;
+  int64_t ImageGeneration = 0;
+  QString Styles;
+  QVarLengthArray<TSigned, 2> Signed;  // most cells are signed for their text and for none
+};
+
+// A pinned list and, once one of them is signed, what its cells were signed with.
+struct TPinnedList {
+  QList<THtmlLayoutCell> Cells;
+  std::vector<TPinnedCell> Signed;
+};
+
 struct TSignatureMemo {
   QHash<TMemoKey, TCellMemoEntry> Cells;
   QHash<TMemoKey, QString> MeasureFields, PaintFields;
+  // Under the address of their first cell; a cell is found in the list that starts last before it.
+  std::map<const THtmlLayoutCell*, TPinnedList, std::less<>> Pinned;
+  qsizetype PinnedCells = 0;
 };
 
 // The shaping keys of run texts stay on the thread from solve to solve while the font set and
@@ -442,6 +470,7 @@ constexpr qsizetype kShapingMemoChars = qsizetype(1) << 20;
 constexpr int kFieldsMemoLimit = 4096;
 constexpr int kCellMemoLimit = 8192;
 constexpr size_t kCellMemoTexts = 4;
+constexpr qsizetype kPinnedCellLimit = 16384;
 thread_local TSignatureMemo* GMemo = nullptr;
 
 TShapingKeyMemo& ShapingKeyMemo()
@@ -837,16 +866,12 @@ void AppendMemoText(TText& AOut, QHash<TMemoKey, QString>& AMemo, const TKeyBuff
 
 }  // namespace
 
-QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
+namespace {
+
+// The measured text is AText and the cell's text, trimmed and joined by "|".
+QString MemoCellMeasureSignature(const THtmlLayoutCell& C, const QString& AText, QStringView text, QStringView cellText)
 {
-  // The measured text is AText and the cell's text, trimmed and joined by "|".
-  const QStringView text = TrimView(AText), cellText = TrimView(C.Text);
   TText s;
-  if (!GMemo) {
-    Section(s, u"txt=").Md5({{text}, {u"|"}, {cellText}});
-    WriteCellMeasureTail(s, C);
-    return Md5Of(s.View());
-  }
   // A table solve signs each cell for its metrics, height, paragraph and paint keys, with two or
   // three measured texts: the rest is written once.
   TKeyBuffer buffer;
@@ -883,6 +908,77 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
   KeepSignature(kept, key, C.Runs, signed_);
   if (entry.Signed.size() < kCellMemoTexts) entry.Signed.push_back(std::move(signed_));
   return signature;
+}
+
+// The pinned cell at ACell's address, or null.
+TPinnedCell* PinnedCellOf(const THtmlLayoutCell* ACell)
+{
+  auto& pinned = GMemo->Pinned;
+  auto It = pinned.upper_bound(ACell);
+  if (It == pinned.begin()) return nullptr;
+  --It;
+  TPinnedList& list = It->second;
+  const THtmlLayoutCell* const first = It->first;
+  if (!std::less<>()(ACell, first + list.Cells.size())) return nullptr;
+  if (list.Signed.empty()) list.Signed.resize(size_t(list.Cells.size()));
+  return &list.Signed[size_t(ACell - first)];
+}
+
+bool HasCellHtml(const THtmlLayoutCell& C) { return !TrimView(C.ContentHtml).isEmpty() || !TrimView(C.NestedHtml).isEmpty(); }
+
+// Drops what the pinned cell was signed with when the thread's fonts, chooser or (for a cell
+// with HTML) styles or image generation moved on since.
+void FollowThreadState(TPinnedCell& P, const THtmlLayoutCell& C)
+{
+  const void* chooser = &HtmlShapingFontChooser();
+  const unsigned fontSet = HtmlFontSetGeneration(), generation = HtmlShapingFontChooserGeneration();
+  const bool html = HasCellHtml(C);
+  const int64_t image = html ? ThreadImageGeneration() : 0;
+  QString styles = html ? EmbeddedStylesKey() : QString();
+  if (P.Chooser == chooser && P.FontSet == fontSet && P.ChooserGeneration == generation && P.ImageGeneration == image &&
+      P.Styles == styles)
+    return;
+  P.Signed.clear();
+  P.Chooser = chooser;
+  P.FontSet = fontSet;
+  P.ChooserGeneration = generation;
+  P.ImageGeneration = image;
+  P.Styles = std::move(styles);
+}
+
+}  // namespace
+
+QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
+{
+  const QStringView text = TrimView(AText), cellText = TrimView(C.Text);
+  if (!GMemo) {
+    TText s;
+    Section(s, u"txt=").Md5({{text}, {u"|"}, {cellText}});
+    WriteCellMeasureTail(s, C);
+    return Md5Of(s.View());
+  }
+  TPinnedCell* found = PinnedCellOf(&C);
+  if (!found) return MemoCellMeasureSignature(C, AText, text, cellText);
+  TPinnedCell& pinned = *found;
+  FollowThreadState(pinned, C);
+  for (const TPinnedCell::TSigned& known : pinned.Signed)
+    if (QStringView(known.Text) == text) return known.Signature;
+  QString signature = MemoCellMeasureSignature(C, AText, text, cellText);
+  if (pinned.Signed.size() < kCellMemoTexts) pinned.Signed.push_back({Whole(AText, text), signature});
+  return signature;
+}
+
+void HtmlPinSignedCells(const QList<THtmlLayoutCell>& ACells)
+{
+  if (!GMemo || ACells.isEmpty()) return;
+  if (GMemo->Pinned.contains(ACells.constData())) return;
+  if (GMemo->PinnedCells + ACells.size() > kPinnedCellLimit) {
+    GMemo->Pinned.clear();
+    GMemo->PinnedCells = 0;
+    if (ACells.size() > kPinnedCellLimit) return;
+  }
+  GMemo->Pinned.emplace(ACells.constData(), TPinnedList{ACells, {}});
+  GMemo->PinnedCells += ACells.size();
 }
 
 namespace {

@@ -54,6 +54,11 @@ bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayout
 // AText is what the caller measures (often the cell's own Text, or empty).
 QString CellMeasureSignature(const THtmlLayoutCell& ACell, const QString& AText);
 QString CellPaintSignature(const THtmlLayoutCell& ACell, const QString& AText);
+// Under a memo scope, the cells of ACells are signed once per measured text, found by their
+// address: the scope holds the list, so its cells stay where and as they are. A solve signs a
+// cell for its group metrics, its row height and its flow: pinning the rows' cells signs each
+// once. At most 16,384 cells are pinned, then the pins start over; nothing without a scope.
+void HtmlPinSignedCells(const QList<THtmlLayoutCell>& ACells);
 // "none" without a token, else seven integers joined by ":".
 QString BreakTokenSignature(bool AHasToken, const THtmlTextLayoutBreakToken& AToken);
 // Geometry, colours, fonts, borders, effects and z-index are left out: text is covered through

@@ -279,6 +279,7 @@ QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
     AppendNumber(S, R.TableRowIndex);
     S += u':';
     AppendNumber(S, int(R.TableSectionKind));
+    HtmlPinSignedCells(R.CellItems);
     for (int J = 0; J < R.CellItems.size(); ++J) {
       S += QLatin1StringView("|c");
       S += CellMeasureSignature(R.CellItems[J], J < R.Cells.size() ? R.Cells[J] : QString());
@@ -703,7 +704,9 @@ THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& 
     AccumulateTableGroupMetrics(G, Rows, Model, First, AAvailableWidth);
     G.CellWidths = MemoizedCellWidths(Model.Cells);
     if (!HasKnown) StoreTableCellWidths(WidthsKey, G.CellWidths);
+    G.ModelSources.clear();
     StoreTableGroupMetrics(Key, G);
+    for (const THtmlLayoutBlock& R : Rows) G.ModelSources.append(R.CellItems);
     Map.insert(First.TableKey, G);
   }
   return Map;

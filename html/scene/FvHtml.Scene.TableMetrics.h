@@ -37,6 +37,9 @@ struct THtmlTableGroupMetrics {
   THtmlTableModel Model;
   // The content widths measured of Model's cells: a solve taking Model measures none again.
   QList<THtmlCellWidthsEntry> CellWidths;
+  // The rows' cell lists Model's cells were copied from, held: a solve of the same rows signs
+  // the rows' cells for the model's. Only in the map of the pass that built Model.
+  QList<QList<THtmlLayoutCell>> ModelSources;
 };
 
 // TableKey of a run's first row (exact) to its group metrics; owned by the caller.

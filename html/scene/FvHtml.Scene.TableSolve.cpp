@@ -68,6 +68,8 @@ void SolveRowHeights(const IHtmlSceneViewport* AViewport, IHtmlTableCellFlowCont
                      QList<float>& AHeights, QList<THtmlPaintTableRowSpanAdjustment>& AAdjustments)
 {
   TSolveCellHeightMeasure Measure(AViewport, AFlow);
+  // The group pass signed these cells already where it ran.
+  for (const THtmlLayoutBlock& R : ARows) HtmlPinSignedCells(R.CellItems);
   const float RowSpacing = ARows.isEmpty() ? ASpacing : TableRowSpacingOf(ARows.first());
   SolveTableRowHeights(Measure, ARows, AColumns, ASpacing, AHeights, AAdjustments, RowSpacing);
   while (AHeights.size() < ARows.size()) AHeights.append(0.0f);
@@ -217,6 +219,16 @@ bool ReusableRowHeights(const THtmlTableSolveReuse& AReuse, const QList<THtmlLay
   return true;
 }
 
+// The rows hold the very cell lists (not equal ones: the same) the group's model was copied from.
+bool SameCellLists(const QList<QList<THtmlLayoutCell>>& ASources, const QList<THtmlLayoutBlock>& ARows)
+{
+  if (ASources.size() != ARows.size()) return false;
+  for (qsizetype R = 0; R < ARows.size(); ++R)
+    if (ASources[R].constData() != ARows[R].CellItems.constData() || ASources[R].size() != ARows[R].CellItems.size())
+      return false;
+  return true;
+}
+
 // The model's rows are the row blocks in their order: a row's index is its block's.
 bool SameRowOrder(const THtmlTableModel& AModel, const QList<THtmlLayoutBlock>& ARows)
 {
@@ -280,7 +292,7 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
     if (SolveSingleColumn(ARows, AX, AY, W, AOuterLeft, AOuterWidth, AViewport, AKernel, ABlockIndex, ALayout, ACellFlow))
       return;
     Built = std::move(ALayout.TableModel);
-    HasBuilt = true;
+    HasBuilt = !Built.Rows.isEmpty();
     ALayout = THtmlSolvedTableLayout();
   }
 
@@ -323,7 +335,12 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
     }
   }
   // Built only where the group has no model: a table solve builds it once.
-  if (!HasGroup || G.Model.Rows.isEmpty()) ALayout.TableModel = HasBuilt ? std::move(Built) : BuildTableModel(ARows);
+  if (!HasGroup || G.Model.Rows.isEmpty()) {
+    ALayout.TableModel = HasBuilt ? std::move(Built) : BuildTableModel(ARows);
+    ALayout.ModelCellsOfRows = true;
+  } else {
+    ALayout.ModelCellsOfRows = SameCellLists(G.ModelSources, ARows);
+  }
   // After an edit of one row's text the other cells are those the previous solve measured.
   if (AReuse && AReuse->Previous && AReuse->EditedRow >= 0 && SameRowOrder(ALayout.TableModel, ARows))
     SeedCellWidths(ALayout.TableModel.Cells, AReuse->Previous->TableSolverTrace.CellWidths, AReuse->EditedRow);
@@ -566,7 +583,8 @@ bool HasFullWidthCellHtml(const THtmlTableModel& AModel, IHtmlTableCellFlowConte
 
 namespace {
 
-// The fast path. Where it declines, ALayout holds nothing but the model of ARows (none for no rows).
+// The fast path. Where it declines, ALayout holds nothing but the model of ARows (none for no rows
+// or more than one column: the full solve may take the group's).
 bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY, float AWidth, float AOuterLeft,
                        float AOuterWidth, const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
                        int32_t ABlockIndex, THtmlSolvedTableLayout& ALayout, IHtmlTableCellFlowContext* ACellFlow)
@@ -579,7 +597,9 @@ bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
   AOuterWidth = Extent(AOuterWidth);
   const THtmlLayoutBlock& B = ARows.first();
   ALayout.TableRows = ARows;
+  if (TableModelColumnCount(ARows) != 1) return false;
   ALayout.TableModel = BuildTableModel(ARows);
+  ALayout.ModelCellsOfRows = true;
   if (!IsSingleColumnStackTable(B, ALayout.TableModel, ACellFlow)) return false;
   const THtmlTableModel& Model = ALayout.TableModel;
 
@@ -743,6 +763,16 @@ bool MeasureCellTextClip(const THtmlLayoutCell& C, const QString& AText, const Q
 
 namespace {
 
+// The row's own cell where ACell (the model cell with its percentages resolved) is a copy of it:
+// the row heights signed that one, pinned.
+const THtmlLayoutCell& SignedCell(const THtmlSolvedTableLayout& L, const THtmlTableModelCell& MC, const THtmlLayoutCell& ACell,
+                                  float ASpanWidth)
+{
+  if (!L.ModelCellsOfRows || !CellPaddingPercentsResolved(MC.Cell, ASpanWidth)) return ACell;
+  const QList<THtmlLayoutCell>& Row = L.TableRows[MC.RowIndex].CellItems;
+  return MC.CellIndex >= 0 && MC.CellIndex < Row.size() ? Row[MC.CellIndex] : ACell;
+}
+
 // Cells of the solved rows and columns, in model order; ATake answers for each cell that is laid
 // out whether it is taken from elsewhere (true, having appended it) instead of built here.
 template <typename TTake>
@@ -765,7 +795,8 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
   for (int I = 0; I < Cols.size(); ++I) ColLeft[I + 1] = ColLeft[I] + double(Cols[I]) + Sp;
   const int LastRow = int(L.TableRows.size()) - 1;
   const int LastRect = int(L.TableRowRects.size()) - 1;
-  for (const THtmlTableModelCell& MC : L.TableModel.Cells) {
+  // Read only: the model is often the group's too, and writing access would copy its cells.
+  for (const THtmlTableModelCell& MC : std::as_const(L.TableModel.Cells)) {
     if (MC.RowIndex < 0 || MC.RowIndex > LastRow || MC.RowIndex > LastRect || MC.LastRowIndex > LastRect ||
         MC.LastRowIndex < MC.RowIndex)
       continue;
@@ -797,7 +828,7 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     MeasureCellTextClip(Cell, MC.CellText, Rect, Clipped, Meta.TextBreakToken, ACellFlow);
     Meta.HasTextBreakToken = Clipped;
     Meta.HasClippedText = Clipped;
-    Meta.ContentResumeSignature = CellPaintSignature(Cell, MC.CellText);
+    Meta.ContentResumeSignature = CellPaintSignature(SignedCell(L, MC, Cell, SpanW), MC.CellText);
 
     L.Cells.append(MC.CellText);
     L.CellItems.append(std::move(Cell));

@@ -33,6 +33,9 @@ struct THtmlSolvedTableLayout {
   QList<QRectF> CellRects;
   QList<THtmlPaintTableCellMeta> TableCells;
   THtmlPaintTableSolverTrace SolverTrace;
+  // TableModel's cells are copies of TableRows' (the model was built of these rows): a cell's
+  // signatures are taken of the row's cell, signed once per solve.
+  bool ModelCellsOfRows = false;
 };
 
 // The solve of the same table before an edit of the text of one row's cells, taken over where

@@ -67,6 +67,7 @@ TEST_P(TableModel, Grid)
   const TModelCase& c = GetParam();
   const THtmlTableModel m = BuildTableModel(c.Rows);
   EXPECT_EQ(m.ColumnCount, c.Columns);
+  EXPECT_EQ(TableModelColumnCount(c.Rows), c.Columns);
   EXPECT_EQ(Grid(m), c.Grid);
   ASSERT_EQ(m.Slots.size(), m.Rows.size() * m.ColumnCount);
   for (int32_t r = 0; r < m.Rows.size(); ++r) EXPECT_EQ(m.RowOffsets[r], r * m.ColumnCount);
@@ -130,6 +131,9 @@ TEST(TableModelRows, HugeDeclaredGridsStayBounded)
   const THtmlTableModel m = BuildTableModel(rows);
   EXPECT_LE(int64_t(m.Slots.size()), int64_t(1) << 22);
   EXPECT_EQ(m.Cells.size(), 4000);
+  EXPECT_EQ(TableModelColumnCount(rows), m.ColumnCount);
+  EXPECT_EQ(m.ColumnCount, (1 << 22) / 2000);
+  EXPECT_EQ(TableModelColumnCount({}), 0);
 }
 
 }  // namespace

@@ -461,6 +461,63 @@ TEST(SignatureMemo, CellSignaturesLastFromScopeToScope)
   EXPECT_EQ(KeptCellSignatureBytes(), 0);
 }
 
+// Pinned cells are signed by address once per text, and still sign as without any memo: after
+// the thread's embedded styles or image generation moved on (a cell with HTML signs them), where
+// the holder changed its own copy of the list, and after more cells than the pins hold.
+TEST(SignatureMemo, PinnedCellsSignAsWithoutIt)
+{
+  THtmlLayoutCell plain = Cell();
+  plain.NestedHtml.clear();
+  plain.Runs[0].Kind = mlrText;
+  plain.Runs[0].Text = QStringLiteral("Lieferung 7,25");
+  THtmlLayoutCell linked = plain;
+  linked.LinkHref = QStringLiteral("http://m/");
+  const QList<THtmlLayoutCell> cells{Cell(), plain, linked};
+  const QString texts[] = {QString(), QStringLiteral(" Total "), QStringLiteral("other")};
+  const auto signAll = [&](const QList<THtmlLayoutCell>& ACells) {
+    std::vector<QString> out;
+    for (const THtmlLayoutCell& c : ACells)
+      for (const QString& t : texts) {
+        out.push_back(CellMeasureSignature(c, t));
+        out.push_back(CellPaintSignature(c, t));
+      }
+    return out;
+  };
+  const auto underStyles = [&](const QList<THtmlLayoutCell>& ACells) {
+    THtmlNestingContextScope context(QStringLiteral("p{color:red}"), 0, nullptr);
+    return signAll(ACells);
+  };
+  const auto underGeneration = [&](const QList<THtmlLayoutCell>& ACells) {
+    THtmlThreadImageScope images(nullptr, true, 9, nullptr);
+    return signAll(ACells);
+  };
+  QList<THtmlLayoutCell> changed = cells;
+  changed[1].PaddingLeft = 7;
+  const std::vector<QString> expected = signAll(cells), styled = underStyles(cells), generation = underGeneration(cells),
+                             expectedChanged = signAll(changed);
+  EXPECT_NE(styled, expected);
+  EXPECT_NE(generation, expected);
+  EXPECT_NE(expectedChanged, expected);
+
+  const THtmlSignatureMemoScope memo;
+  HtmlPinSignedCells(cells);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(signAll(cells), expected) << round;
+    EXPECT_EQ(underStyles(cells), styled) << round;
+    EXPECT_EQ(underGeneration(cells), generation) << round;
+  }
+  QList<THtmlLayoutCell> mine = cells;
+  mine[1].PaddingLeft = 7;  // the holder's copy detaches from the pinned list
+  HtmlPinSignedCells(mine);
+  EXPECT_EQ(signAll(mine), expectedChanged);
+  EXPECT_EQ(signAll(cells), expected);
+  const QList<THtmlLayoutCell> many(16384, plain);
+  HtmlPinSignedCells(many);  // past the limit: the pins start over
+  EXPECT_EQ(CellMeasureSignature(many.back(), QString()), CellMeasureSignature(plain, QString()));
+  EXPECT_EQ(signAll(cells), expected);
+  EXPECT_EQ(signAll(mine), expectedChanged);
+}
+
 // What is kept stays within its bytes: cells with long image addresses fill it quickly, and
 // each still signs as without the memo.
 TEST(SignatureMemo, KeptSignaturesStayWithinTheirBytes)

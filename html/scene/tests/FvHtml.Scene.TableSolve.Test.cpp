@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -302,6 +303,44 @@ TEST(HtmlTableSolve, GroupColumnsCachedAndSeeded)
   THtmlSolvedTableLayout Far;
   SolveAutoTableLayout(Far, Rows, 0, 0, 400, 0, 400, &Map, nullptr, Empty, -1);
   EXPECT_EQ(Far.SolverTrace.WidthSource, QStringLiteral("computed"));
+}
+
+// A cell's paint signature is the one of the cell it shows, whether the solve takes the model of
+// its own rows or the group's model of other rows under the same key, under one scene's memo as
+// without: a percentage padding resolved at the cell's width, a link and plain cells.
+TEST(HtmlTableSolve, CellSignaturesAsWithoutTheGroupPass)
+{
+  const auto Rows = [](const QString& AWord) {
+    THtmlLayoutCell Padded = TextCell(AWord + QStringLiteral(" padded"), 0);
+    Padded.PaddingLeftPercent = 10;
+    THtmlLayoutCell Linked = TextCell(AWord + QStringLiteral(" linked"), 1);
+    Linked.LinkHref = QStringLiteral("http://m/") + AWord;
+    return QList<THtmlLayoutBlock>{Row(QStringLiteral("t"), 0, {Padded, Linked}),
+                                   Row(QStringLiteral("t"), 1, {TextCell(AWord, 0), TextCell(AWord + AWord, 1)})};
+  };
+  const QList<THtmlLayoutBlock> First = Rows(QStringLiteral("Rechnung")), Second = Rows(QStringLiteral("Lieferung"));
+  // Two runs of one key apart: the group's model is the second's.
+  const QList<THtmlLayoutBlock> Blocks = First + QList<THtmlLayoutBlock>{THtmlLayoutBlock()} + Second;
+  const THtmlLayoutKernel Empty;
+  for (const bool Scoped : {false, true}) {
+    std::optional<THtmlTableMeasureScope> Memo;
+    if (Scoped) Memo.emplace();
+    ClearTableGroupMetricsCache();
+    const THtmlTableGroupMetricsMap Map = BuildTableGroupMetrics(Blocks, 500, false);
+    THtmlSolvedTableLayout A, B;
+    SolveAutoTableLayout(A, Blocks.mid(0, 2), 0, 0, 500, 0, 500, &Map, nullptr, Empty, 0);
+    SolveAutoTableLayout(B, Blocks.mid(3, 2), 0, 0, 500, 0, 500, &Map, nullptr, Empty, 3);
+    EXPECT_FALSE(A.ModelCellsOfRows);
+    EXPECT_TRUE(B.ModelCellsOfRows);
+    Memo.reset();
+    for (const THtmlSolvedTableLayout* L : {&A, &B}) {
+      ASSERT_EQ(L->TableCells.size(), 4);
+      EXPECT_NE(L->CellItems[0].PaddingLeft, 0);  // resolved at the cell's width
+      for (qsizetype I = 0; I < L->TableCells.size(); ++I)
+        EXPECT_EQ(L->TableCells[I].ContentResumeSignature, CellPaintSignature(L->CellItems[I], L->Cells[I]))
+            << "scoped " << Scoped << " table " << (L == &A ? "A" : "B") << " cell " << I;
+    }
+  }
 }
 
 TEST(HtmlTableSolve, PlacementOfFloatsAndCentredTables)
