@@ -139,12 +139,12 @@ float HtmlMeasureTextHeight(const QString& AText, float AWidth, float AFontSize,
   return float(Fm.boundingRect(QRectF(0, 0, Width, 1e6), Qt::TextWordWrap, AText).height());
 }
 
-float HtmlNormalLineHeight(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily)
+THtmlFontExtent HtmlFontExtent(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily)
 {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
   // Browsers round the font's ascent, descent and line gap to whole pixels each, at the
-  // fractional size, before they add them. Qt's metrics come at whole pixel sizes, so they are
-  // read at one large size and scaled.
+  // fractional size. Qt's metrics come at whole pixel sizes, so they are read at one large size
+  // and scaled.
   constexpr int kReference = 2048;
   const float Size = AFontSize > 0 && std::isfinite(AFontSize) ? std::min(AFontSize, 10000.0f) : 16.0f;
   struct TKey {
@@ -168,7 +168,13 @@ float HtmlNormalLineHeight(const QString& AText, float AFontSize, THtmlFontStyle
     It = Cache.emplace(Key, TUnits{M.ascent() / kReference, M.descent() / kReference, std::max(0.0, M.leading()) / kReference}).first;
   }
   const TUnits& U = It->second;
-  return float(std::round(U.Ascent * Size) + std::round(U.Descent * Size) + std::round(U.Gap * Size));
+  return {float(std::round(U.Ascent * Size)), float(std::round(U.Descent * Size)), float(std::round(U.Gap * Size))};
+}
+
+float HtmlNormalLineHeight(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily)
+{
+  const THtmlFontExtent E = HtmlFontExtent(AText, AFontSize, AStyles, AFontFamily);
+  return E.Ascent + E.Descent + E.Gap;
 }
 
 THtmlItemFontMetrics ResolveItemFontMetrics(const IHtmlTextLayoutMetrics* AMetrics, const THtmlParagraphFragment& AFragment,
@@ -204,11 +210,19 @@ THtmlItemFontMetrics ResolveItemFontMetrics(const IHtmlTextLayoutMetrics* AMetri
     // Without a measure (no QGuiApplication) the usual 1.2 em stands in.
     N = Normal > 0 ? Normal : DefaultTextLineHeight(M.FontSize);
   }
-  if (AFragment.LineHeight > 0) {
-    M.LineHeight = AFragment.LineHeight;
+  M.LineHeight = AFragment.LineHeight > 0 ? AFragment.LineHeight : N;
+  // A set line height spreads around the primary font whatever fonts the text falls back to; a
+  // normal one is the height of the font the text resolves to, and so is its ascent.
+  const QString ExtentSample = AFragment.LineHeight > 0 ? QStringLiteral("Mg") : Sample;
+  const THtmlFontExtent E = AMetrics ? AMetrics->MeasureFontExtent(ExtentSample, M.FontSize, AFragment.FontStyles, M.FontFamily)
+                                     : HtmlFontExtent(ExtentSample, M.FontSize, AFragment.FontStyles, M.FontFamily);
+  if (E.Ascent + E.Descent > 0) {
+    // As browsers: the font's whole-pixel ascent, then the leading's top half cut down to whole
+    // pixels; the rest of the line lies below the baseline.
+    M.Ascent = std::clamp(E.Ascent + std::floor((M.LineHeight - E.Ascent - E.Descent) * 0.5f + 0.001f), 0.0f, M.LineHeight);
+  } else if (AFragment.LineHeight > 0) {
     M.Ascent = std::clamp(M.FontSize * 0.8f + (M.LineHeight - N) * 0.5f, 0.0f, M.LineHeight);
   } else {
-    M.LineHeight = N;
     M.Ascent = std::max(1.0f, M.FontSize * 0.8f);
   }
   M.Descent = M.LineHeight - M.Ascent;

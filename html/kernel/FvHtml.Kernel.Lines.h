@@ -16,6 +16,14 @@
 #include <memory>
 #include <vector>
 
+// A font's ascent, descent and line gap at one size, each rounded to whole pixels as browsers
+// take them.
+struct THtmlFontExtent {
+  float Ascent = 0;
+  float Descent = 0;
+  float Gap = 0;
+};
+
 // Heights, the viewport width and image sizes for the line layout; the viewer implements it
 // over its shared measure cache. Borrowed for one call; must not raise.
 class IHtmlTextLayoutMetrics {
@@ -31,6 +39,14 @@ public:
                                         const QString& AFontFamily) const
   {
     return MeasureTextHeight(ASample, 10000, AFontSize, AStyles, AFontFamily);
+  }
+  // The whole-pixel ascent and descent of the font ASample resolves to; zeros when unknown (the
+  // ascent is then taken as 0.8 em).
+  virtual THtmlFontExtent MeasureFontExtent(const QString& ASample, float AFontSize, THtmlFontStyles AStyles,
+                                            const QString& AFontFamily) const
+  {
+    (void)ASample, (void)AFontSize, (void)AStyles, (void)AFontFamily;
+    return {};
   }
   // 0 when unknown.
   virtual float GetDocumentViewportWidth() const = 0;
@@ -67,6 +83,8 @@ float HtmlMeasureTextHeight(const QString& AText, float AWidth, float AFontSize,
 // descent and line gap at the fractional size, each rounded to whole pixels); 0 without a
 // QGuiApplication.
 float HtmlNormalLineHeight(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily);
+// The font's extent behind that line; zeros without a QGuiApplication.
+THtmlFontExtent HtmlFontExtent(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily);
 
 struct THtmlItemFontMetrics {
   float FontSize = 0;

@@ -129,17 +129,18 @@ const TShapedLine& ShapedLine(const QString& AText, const QFont& AFont, const QP
   return Cache.emplace(std::move(Key), std::move(Shaped)).first->second;
 }
 
-// One canvas text call: AText on one line in ABox with the canvas font, at the box's top,
-// leading or trailing, shaped in ADirection.
+// One canvas text call: AText on one line in ABox with the canvas font, on the row ABaseline
+// (NaN: at the box's top), leading or trailing, shaped in ADirection.
 void CanvasText(QPainter* ACanvas, const QRectF& ABox, const QString& AText, bool ATrailing,
-                THtmlTextDirectionKind ADirection)
+                THtmlTextDirectionKind ADirection, double ABaseline = std::nan(""))
 {
   if (AText.isEmpty()) return;
   const bool Rtl = ConcreteDirection(ADirection, AText) == mtdRtl;
   const QFont& Font = ACanvas->font();
   // The baseline lies the canvas font's ascent below the top, snapped to the pixel row above, as
   // browsers' whole-pixel font metrics put it; fallback fonts of the line share it.
-  const double Baseline = std::floor(ABox.top() + QFontMetricsF(Font, ACanvas->device()).ascent() + 0.01);
+  const double Baseline = std::isfinite(ABaseline) ? ABaseline
+                                                   : std::floor(ABox.top() + QFontMetricsF(Font, ACanvas->device()).ascent() + 0.01);
   // Qt draws a font at a whole pixel size: a fractional size (13.51 px) would come out at 14 px,
   // wider than the measure placed it. Such text is shaped at the measure's scaled whole size and
   // drawn scaled back down.
@@ -375,6 +376,14 @@ std::vector<float> MeasureClusterOffsets(QStringView AText, float AFontSize, THt
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
+double TokenGlyphBaseline(const THtmlTextLayoutToken& AToken)
+{
+  if (AToken.Kind != mlrText || !(AToken.BaselineOffset > 0)) return std::nan("");
+  // The slack keeps a half row that float arithmetic left a hair short going down too.
+  const double Baseline = std::floor(AToken.Rect.top() + double(AToken.BaselineOffset) + 0.505);
+  return std::isfinite(Baseline) ? Baseline : std::nan("");
+}
+
 void HtmlTokenFontExtent(const THtmlTextLayoutToken& AToken, double& ATop, double& ABottom)
 {
   const QRectF Box = ComputeTextDrawRect(AToken);
@@ -386,7 +395,8 @@ void HtmlTokenFontExtent(const THtmlTextLayoutToken& AToken, double& ATop, doubl
   Font.setHintingPreference(QFont::PreferNoHinting);
   Font.setStyleStrategy(QFont::PreferOutline);
   const QFontMetricsF Metrics(Font);
-  const double Baseline = std::floor(Box.top() + Metrics.ascent() + 0.01);
+  const double Glyphs = TokenGlyphBaseline(AToken);
+  const double Baseline = std::isfinite(Glyphs) ? Glyphs : std::floor(Box.top() + Metrics.ascent() + 0.01);
   ATop = Baseline - std::round(Metrics.ascent());
   ABottom = Baseline + std::round(Metrics.descent());
 }
@@ -463,7 +473,7 @@ void DrawStrikeLine(QPainter* ACanvas, const QRectF& ABox, TAlphaColor AColor, f
 
 bool DrawTextWithEmoji(QPainter* ACanvas, const QRectF& ABox, const QString& AText, float AFontSize,
                        THtmlFontStyles AStyles, const QString& AFontFamily, float ALetterSpacing, TAlphaColor AColor,
-                       THtmlTextDirectionKind ADirection)
+                       THtmlTextDirectionKind ADirection, double ABaseline)
 {
   if (!ACanvas) return false;
   // Every emoji cluster holds a code unit from U+00A9 on: plain texts are not split at all.
@@ -490,7 +500,7 @@ bool DrawTextWithEmoji(QPainter* ACanvas, const QRectF& ABox, const QString& ATe
       const double Inset = std::max(0.0, (W - M) / 2);
       Drawn = DrawEmojiBitmap(ACanvas, R.Text, QRectF(Cell.left() + Inset, EmojiTop, Cell.width() - 2 * Inset, M), 1.0);
     }
-    if (!Drawn) CanvasText(ACanvas, Cell, R.Text, Rtl, ADirection);
+    if (!Drawn) CanvasText(ACanvas, Cell, R.Text, Rtl, ADirection, ABaseline);
     X += Rtl ? -Step : Step;
   }
   return true;
@@ -498,12 +508,12 @@ bool DrawTextWithEmoji(QPainter* ACanvas, const QRectF& ABox, const QString& ATe
 
 void DrawTextRun(QPainter* ACanvas, const QRectF& ABox, const QString& AText, float AFontSize,
                  THtmlFontStyles AStyles, const QString& AFontFamily, float ALetterSpacing, TAlphaColor AColor,
-                 bool AStrikeThrough, THtmlTextDirectionKind ADirection)
+                 bool AStrikeThrough, THtmlTextDirectionKind ADirection, double ABaseline)
 {
   if (!ACanvas || AText.isEmpty()) return;
   const QString Family = CanvasFamilyFor(AFontFamily, AText);
   SetCanvasTextFont(ACanvas, AFontSize, AStyles, Family, AColor);
-  if (DrawTextWithEmoji(ACanvas, ABox, AText, AFontSize, AStyles, Family, ALetterSpacing, AColor, ADirection)) {
+  if (DrawTextWithEmoji(ACanvas, ABox, AText, AFontSize, AStyles, Family, ALetterSpacing, AColor, ADirection, ABaseline)) {
     if (AStrikeThrough) DrawStrikeLine(ACanvas, ABox, AColor, AFontSize);
     return;
   }
@@ -523,7 +533,7 @@ void DrawTextRun(QPainter* ACanvas, const QRectF& ABox, const QString& AText, fl
         // the glyph's advance.
         const QRectF Cell = Rtl ? QRectF(X - W - 2, ABox.top(), W + 2 - ALetterSpacing, ABox.height())
                                 : QRectF(X, ABox.top(), W + 2, ABox.height());
-        CanvasText(ACanvas, Cell, Clusters[I], Rtl, ADirection);
+        CanvasText(ACanvas, Cell, Clusters[I], Rtl, ADirection, ABaseline);
         Left = std::min(Left, Cell.left());
         Right = std::max(Right, Cell.right());
         X += Rtl ? -W : W;
@@ -533,7 +543,7 @@ void DrawTextRun(QPainter* ACanvas, const QRectF& ABox, const QString& AText, fl
       return;
     }
   }
-  CanvasText(ACanvas, ABox, AText, Rtl, ADirection);
+  CanvasText(ACanvas, ABox, AText, Rtl, ADirection, ABaseline);
   if (AStrikeThrough) DrawStrikeLine(ACanvas, ABox, AColor, AFontSize);
 }
 
@@ -541,12 +551,13 @@ void DrawTextToken(QPainter* ACanvas, const THtmlTextLayoutToken& AToken)
 {
   if (!ACanvas || AToken.IsCollapsibleWhitespace || AToken.IsTabStop || AToken.Text.isEmpty()) return;
   const QRectF Box = ComputeTextDrawRect(AToken);
+  const double Baseline = TokenGlyphBaseline(AToken);
   std::vector<THtmlTextShapingRun> Runs;
   if (AToken.NeedsComplexShaping || AToken.Shaping().ShapingRunCount >= 2)
     Runs = BuildTextShapingRuns(AToken.Text, AToken.FontFamily, AToken.TextDirection);
   if (Runs.empty()) {
     DrawTextRun(ACanvas, Box, AToken.Text, AToken.FontSize, AToken.FontStyles, AToken.FontFamily, AToken.LetterSpacing,
-                AToken.FontColor, AToken.StrikeThrough, AToken.TextDirection);
+                AToken.FontColor, AToken.StrikeThrough, AToken.TextDirection, Baseline);
     return;
   }
   const bool Rtl = AToken.TextDirection == mtdRtl;
@@ -570,13 +581,13 @@ void DrawTextToken(QPainter* ACanvas, const THtmlTextLayoutToken& AToken)
     const bool Trailing = R.TextDirection == mtdRtl;
     if (R.ScriptTag.compare(u"emoji", Qt::CaseInsensitive) == 0) {
       if (!DrawTextWithEmoji(ACanvas, RunBox, R.Text, AToken.FontSize, AToken.FontStyles, Family, 0, AToken.FontColor,
-                             R.TextDirection))
-        CanvasText(ACanvas, RunBox, R.Text, Trailing, R.TextDirection);
+                             R.TextDirection, Baseline))
+        CanvasText(ACanvas, RunBox, R.Text, Trailing, R.TextDirection, Baseline);
     } else if (R.NeedsComplexShaping) {
-      CanvasText(ACanvas, RunBox, R.Text, Trailing, R.TextDirection);
+      CanvasText(ACanvas, RunBox, R.Text, Trailing, R.TextDirection, Baseline);
     } else {
       DrawTextRun(ACanvas, RunBox, R.Text, AToken.FontSize, AToken.FontStyles, Family, AToken.LetterSpacing,
-                  AToken.FontColor, false, R.TextDirection);
+                  AToken.FontColor, false, R.TextDirection, Baseline);
     }
     Left = Any ? std::min(Left, RunBox.left()) : RunBox.left();
     Right = Any ? std::max(Right, RunBox.right()) : RunBox.right();

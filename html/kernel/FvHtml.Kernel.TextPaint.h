@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -60,16 +61,21 @@ std::vector<float> MeasureClusterOffsets(QStringView AText, float AFontSize, THt
                                          const QString& AFontFamily, float ALetterSpacing,
                                          THtmlTextDirectionKind ADirection);
 
+// The pixel row a text token's glyphs stand on: the line layout's baseline rounded to the
+// nearest row, a half row going down, as Chromium draws. NaN for a token without a baseline.
+double TokenGlyphBaseline(const THtmlTextLayoutToken& AToken);
+
 void DrawTextToken(QPainter* ACanvas, const THtmlTextLayoutToken& AToken);
-// One text on one line into ABox, aligned leading (mtdRtl: trailing) and at its top.
+// One text on one line into ABox, aligned leading (mtdRtl: trailing), its glyphs on the row
+// ABaseline, or (NaN) the font's ascent below the box's top.
 void DrawTextRun(QPainter* ACanvas, const QRectF& ABox, const QString& AText, float AFontSize,
                  THtmlFontStyles AStyles, const QString& AFontFamily, float ALetterSpacing, TAlphaColor AColor,
-                 bool AStrikeThrough, THtmlTextDirectionKind ADirection);
+                 bool AStrikeThrough, THtmlTextDirectionKind ADirection, double ABaseline = std::nan(""));
 // True when AText held an emoji cluster and was drawn (emoji as images, the rest as text);
 // false, with nothing drawn, otherwise.
 bool DrawTextWithEmoji(QPainter* ACanvas, const QRectF& ABox, const QString& AText, float AFontSize,
                        THtmlFontStyles AStyles, const QString& AFontFamily, float ALetterSpacing, TAlphaColor AColor,
-                       THtmlTextDirectionKind ADirection);
+                       THtmlTextDirectionKind ADirection, double ABaseline = std::nan(""));
 // A line max(1, AFontSize/14) thick at 55 % of ABox's height.
 void DrawStrikeLine(QPainter* ACanvas, const QRectF& ABox, TAlphaColor AColor, float AFontSize);
 

@@ -281,6 +281,12 @@ float TViewerTextLayoutMetrics::MeasureNormalLineHeight(const QString& ASample, 
   return HtmlNormalLineHeight(ASample, AFontSize, AStyles, AFontFamily);
 }
 
+THtmlFontExtent TViewerTextLayoutMetrics::MeasureFontExtent(const QString& ASample, float AFontSize, THtmlFontStyles AStyles,
+                                                            const QString& AFontFamily) const
+{
+  return HtmlFontExtent(ASample, AFontSize, AStyles, AFontFamily);
+}
+
 float TViewerTextLayoutMetrics::GetDocumentViewportWidth() const
 {
   if (const IHtmlSceneViewport* viewport = ThreadViewport()) {

@@ -80,6 +80,8 @@ public:
                           const QString& AFontFamily) const override;
   float MeasureNormalLineHeight(const QString& ASample, float AFontSize, THtmlFontStyles AStyles,
                                 const QString& AFontFamily) const override;
+  THtmlFontExtent MeasureFontExtent(const QString& ASample, float AFontSize, THtmlFontStyles AStyles,
+                                    const QString& AFontFamily) const override;
   // The nesting viewport's document width when above 0, else this thread's layout width
   // (ThreadCssWidth) when above 0, else 0.
   float GetDocumentViewportWidth() const override;

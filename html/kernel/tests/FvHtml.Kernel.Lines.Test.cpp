@@ -530,6 +530,52 @@ TEST_P(KernelNormalLineHeightTest, EqualsChromiums)
 INSTANTIATE_TEST_SUITE_P(Kernel, KernelNormalLineHeightTest, testing::ValuesIn(kNormalLineCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// A line mixing text with code in another font over the installed fonts, against headless
+// Chromium's line of the same fonts (a probe page: the line's height and the rows its glyphs
+// stand on): each item's whole-pixel ascent and the top half of its leading, cut down, lie above
+// the shared baseline.
+struct TMixedLineCase {
+  const char* Name;
+  float Size;
+  bool Bold;
+  float LineHeight;  // the text's and the block's; 0: normal
+  float CodeSize;
+  float CodeLineHeight;
+  float Height, Baseline;  // Chromium's
+};
+const TMixedLineCase kMixedLineCases[] = {
+    {"Paragraph16", 16, false, 0, 15.44f, 0, 18, 14},
+    {"Heading20_8", 20.8f, true, 0, 20.072f, 0, 24, 19},
+    {"SetLineHeight", 16, false, 22.4f, 15.44f, 21.616f, 22.6094f, 16},
+};
+
+TEST(KernelLines, MixedFontLineLikeChromiums)
+{
+  InstallHtmlTextServices();
+  for (const TMixedLineCase& C : kMixedLineCases) {
+    THtmlParagraphFragment F = Text(QStringLiteral("Statements "));
+    F.FontFamily = QStringLiteral("Arial");
+    F.FontSize = C.Size;
+    F.FontStyles = C.Bold ? hfsBold : 0;
+    F.LineHeight = C.LineHeight;
+    THtmlParagraphFragment Code = Text(QStringLiteral("if"));
+    Code.FontFamily = QStringLiteral("DejaVu Sans Mono");
+    Code.FontSize = C.CodeSize;
+    Code.FontStyles = F.FontStyles;
+    Code.LineHeight = C.CodeLineHeight;
+    THtmlLineLayoutParams P = Params(600);
+    P.Metrics = nullptr;
+    P.DefaultFontSize = C.Size;
+    P.DefaultFontFamily = F.FontFamily;
+    P.DefaultLineHeight = C.LineHeight > 0 ? C.LineHeight : HtmlNormalLineHeight(QStringLiteral("Mg"), C.Size, F.FontStyles, F.FontFamily);
+    const THtmlLineLayoutResult R = LayoutParagraphLines(Paragraphs({{F, Code}}), P);
+    ASSERT_EQ(R.LineStarts.size(), 1u) << C.Name;
+    EXPECT_NEAR(R.ContentHeight, C.Height, 0.01) << C.Name;
+    for (const THtmlTextLayoutToken& T : R.Tokens)
+      EXPECT_NEAR(T.Rect.top() + T.BaselineOffset, C.Baseline, 1e-3) << C.Name << " " << T.Text.toStdString();
+  }
+}
+
 // A line of text holds the block's own font and line height (20 px text in 26 px lines: 17 px
 // above the baseline, 9 below) besides its items, as browsers lay out smaller text inside a block.
 struct TStrutCase {

@@ -215,6 +215,41 @@ TEST(KernelTextPaint, StrikeLineThicknessAndPositionOnPixels)
   }
 }
 
+// A token's glyphs stand on the line layout's baseline rounded to the nearest row, a half row
+// going down: a 16 px "H" of Arial on a line 0, 0.375, 0.5 and 0.875 px down a probe page ends
+// on rows 13, 13, 14 and 14 in headless Chromium (baseline 14 px below the line's top). The
+// token's own rect (a line of another height) must not move it.
+TEST(KernelTextPaint, GlyphsStandOnTheLayoutsBaselineRounded)
+{
+  InstallHtmlTextServices();
+  struct TCase {
+    double Top;
+    double RectHeight;
+    int LastInkRow;
+  };
+  for (const TCase C : {TCase{0, 18, 13}, TCase{0.375, 18, 13}, TCase{0.5, 18, 14}, TCase{0.875, 18, 14},
+                        TCase{0.5, 24, 14}, TCase{0.25, 12, 13}}) {
+    THtmlTextLayoutToken T;
+    T.Kind = mlrText;
+    T.Text = QStringLiteral("H");
+    T.FontSize = 16;
+    T.FontFamily = QStringLiteral("Arial");
+    T.FontColor = 0xFF000000;
+    T.Rect = QRectF(2, C.Top, 20, C.RectHeight);
+    T.BaselineOffset = 14;
+    QImage Image(30, 40, QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::transparent);
+    QPainter P(&Image);
+    DrawTextToken(&P, T);
+    P.end();
+    int Last = -1;
+    for (int Y = 0; Y < Image.height(); ++Y)
+      for (int X = 0; X < Image.width(); ++X)
+        if (qAlpha(Image.pixel(X, Y)) > 40) Last = Y;
+    EXPECT_EQ(Last, C.LastInkRow) << "top " << C.Top << ", rect " << C.RectHeight;
+  }
+}
+
 // Qt draws a font at whole pixel sizes; text at a fractional size must still end where the
 // measure puts it, not where the next whole size would (13.51 px drawn at 14 px ran 4 px long).
 TEST(KernelTextPaint, FractionalSizesEndAtTheMeasuredWidth)

@@ -38,9 +38,20 @@ struct TRenderPage {
 const char* const kFixed[] = {
     "help-headings.html@800", "help-chat.html@800", "help-background.html@800", "help-code.html@800",
     "help-quote.html@800",    "help-text.html@800", "help-table.html@800", "help-rules.html@800",
+    "help-chips.html@800",    "inky-newsletter.html@800",
     "python/library/functional.html@800",
     "python/tutorial/index.html@800", "python/c-api/concrete.html@800", "python/library/__main__.html@800",
     "python/library/asyncio-sync.html@800", "python/c-api/gcsupport.html@800",
+    "python/about.html@800", "python/tutorial/controlflow.html@800", "python/whatsnew/2.7.html@800",
+    "python/library/allos.html@800", "python/library/errno.html@800", "python/library/python.html@800",
+    "python/library/operator.html@800", "python/library/superseded.html@800", "python/library/debug.html@800",
+    "python/library/text.html@800", "python/library/asyncio-queue.html@800", "python/library/unix.html@800",
+    "python/library/contextlib.html@800", "python/library/zipimport.html@800", "python/tutorial/introduction.html@800",
+    "python/c-api/structures.html@800", "python/library/modulefinder.html@800", "python/library/graphlib.html@800",
+    "python/library/pprint.html@800", "python/library/timeit.html@800", "python/library/concurrent.futures.html@800",
+    "python/library/tkinter.font.html@800", "python/library/stat.html@800", "python/library/dialog.html@800",
+    "python/whatsnew/2.3.html@800", "python/library/xml.dom.pulldom.html@800", "python/c-api/bytearray.html@800",
+    "python/library/getopt.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -48,22 +59,12 @@ const char* const kFixed[] = {
 // painting: float margins, buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    // help-chips: a line holding kbd or code chips in a smaller font grows in Chromium by their
-    // baseline shift; here it keeps the paragraph's line height.
-    {"help-chips.html@800", 27.5},
-    {"help-boxes.html@800", 17},         {"help-float.html@800", 17},         {"help-images.html@800", 21},
+    {"help-boxes.html@800", 17},         {"help-float.html@800", 17},         {"help-images.html@800", 24},
     {"help-picture.html@800", 27},       {"help-transforms.html@800", 16.5},
-    {"mjml-newsletter.html@600", 24.5},  {"mjml-newsletter.html@800", 25.5}, {"inky-newsletter.html@600", 27.5},
-    {"inky-newsletter.html@800", 29},
-    // Besides the above: runs of white space inside pre collapse in the preparation, the
-    // narrow-screen header of the theme differs, and long code lines run past their box.
-    {"python/about.html@800", 29},
-    // 27 until its title line was 1 px short of Chromium's: that hid the lines below it that mix
-    // code and text, each 0.5 px too tall (a mixed item's ascent is taken as 0.8 em).
-    {"python/tutorial/controlflow.html@800", 25.5},
+    {"mjml-newsletter.html@600", 24.5},  {"mjml-newsletter.html@800", 26}, {"inky-newsletter.html@600", 28.5},
     // Their notes match Chromium's; the signatures' mixed fonts and the theme's header keep them
     // short.
-    {"python/whatsnew/2.7.html@800", 29.5}, {"python/library/platform.html@800", 27.5},
+    {"python/library/platform.html@800", 28.5},
 };
 
 QString FixtureDir()
