@@ -386,13 +386,30 @@ bool THtmlViewerViewport::TryRelayoutPartialLine(const THtmlLayoutBlock& B, cons
 
 namespace {
 
-bool SameRunsForTokens(const QList<THtmlLayoutRun>& A, const QList<THtmlLayoutRun>& B)
+// Node ids of an old build and the ids a new build gives the same nodes.
+using TNodeIdMap = std::vector<std::pair<uint64_t, uint64_t>>;
+
+// AOld is taken as ANew in AMap; false where it is already taken as another id, or where only
+// one of them names a node.
+bool MapNodeId(TNodeIdMap& AMap, uint64_t AOld, uint64_t ANew)
+{
+  if ((AOld == 0) != (ANew == 0)) return false;
+  for (const auto& [O, N] : AMap)
+    if (O == AOld) return N == ANew;
+  AMap.emplace_back(AOld, ANew);
+  return true;
+}
+
+// With AIds, the runs may name other nodes than before, each old id always the same new one:
+// AIds gets the pairs.
+bool SameRunsForTokens(const QList<THtmlLayoutRun>& A, const QList<THtmlLayoutRun>& B, TNodeIdMap* AIds = nullptr)
 {
   if (A.size() != B.size()) return false;
   for (qsizetype K = 0; K < A.size(); ++K) {
     const THtmlLayoutRun& X = A[K];
     const THtmlLayoutRun& Y = B[K];
-    if (X.Kind != Y.Kind || X.Text != Y.Text || X.SourceNodeId != Y.SourceNodeId ||
+    if (AIds ? !MapNodeId(*AIds, X.SourceNodeId, Y.SourceNodeId) : X.SourceNodeId != Y.SourceNodeId) return false;
+    if (X.Kind != Y.Kind || X.Text != Y.Text ||
         X.SourceTextOffset != Y.SourceTextOffset || X.SourceTextLength != Y.SourceTextLength ||
         X.IsEditorPlaceholder != Y.IsEditorPlaceholder || X.IsStructuralBreak != Y.IsStructuralBreak ||
         X.IsTabStop != Y.IsTabStop || X.FontColor != Y.FontColor || X.FontSize != Y.FontSize ||
@@ -403,8 +420,9 @@ bool SameRunsForTokens(const QList<THtmlLayoutRun>& A, const QList<THtmlLayoutRu
 }
 
 // Cell I of two builds of a table gives the same selection tokens: the same box, place in the
-// grid, content and node ids.
-bool SameCellForTokens(const THtmlPaintItem& A, const THtmlPaintItem& B, qsizetype I)
+// grid, content and node ids. With AIds, the same but for its node ids, each old one always
+// becoming the same new one (AIds gets them); nested HTML is not taken so.
+bool SameCellForTokens(const THtmlPaintItem& A, const THtmlPaintItem& B, qsizetype I, TNodeIdMap* AIds = nullptr)
 {
   const THtmlPaintTableCellMeta& M = A.TableCells[I];
   const THtmlPaintTableCellMeta& N = B.TableCells[I];
@@ -417,9 +435,34 @@ bool SameCellForTokens(const THtmlPaintItem& A, const THtmlPaintItem& B, qsizety
          M.HasTextBreakToken == N.HasTextBreakToken && M.HasClippedText == N.HasClippedText &&
          (I < A.Cells.size() ? A.Cells[I] : NoText) == (I < B.Cells.size() ? B.Cells[I] : NoText) &&
          X.Text == Y.Text && X.ContentHtml == Y.ContentHtml && X.NestedHtml == Y.NestedHtml &&
-         X.ImageUrl == Y.ImageUrl && X.ImageSourceNodeId == Y.ImageSourceNodeId &&
+         (!AIds || X.NestedHtml.trimmed().isEmpty()) && X.ImageUrl == Y.ImageUrl &&
+         (AIds ? MapNodeId(*AIds, X.ImageSourceNodeId, Y.ImageSourceNodeId)
+               : X.ImageSourceNodeId == Y.ImageSourceNodeId) &&
          X.VisibilityHidden == Y.VisibilityHidden && X.IsSpanContinuation == Y.IsSpanContinuation &&
-         X.FontColor == Y.FontColor && SameRunsForTokens(X.Runs, Y.Runs);
+         X.FontColor == Y.FontColor && SameRunsForTokens(X.Runs, Y.Runs, AIds);
+}
+
+// The tokens ATokens[AFrom, ATo) of cell AI of AItem name only its nodes (none where its nested
+// HTML gives them).
+bool TokensNameCellNodes(const THtmlSelectableTextTokens& ATokens, qsizetype AFrom, qsizetype ATo,
+                         const THtmlPaintItem& AItem, qsizetype AI)
+{
+  const THtmlLayoutCell& C = AItem.CellItems[AI];
+  if (!C.NestedHtml.trimmed().isEmpty()) return true;
+  for (qsizetype K = AFrom; K < ATo; ++K) {
+    const uint64_t Id = ATokens[size_t(K)].SourceNodeId;
+    if (Id == 0 || Id == C.ImageSourceNodeId) continue;
+    if (std::none_of(C.Runs.cbegin(), C.Runs.cend(), [Id](const THtmlLayoutRun& R) { return R.SourceNodeId == Id; }))
+      return false;
+  }
+  return true;
+}
+
+// Starts, as THtmlCellTokenStarts holds them, that can belong to a list of ATokenCount tokens.
+bool PlausibleStarts(const std::vector<qsizetype>& AStarts, qsizetype ACells, qsizetype ATokenCount)
+{
+  if (qsizetype(AStarts.size()) != ACells + 1 || AStarts.front() < 0 || AStarts.back() > ATokenCount) return false;
+  return std::is_sorted(AStarts.cbegin(), AStarts.cend());
 }
 
 qsizetype CellCount(const THtmlPaintItem& AItem)
@@ -449,8 +492,130 @@ qsizetype FindTokenRun(const THtmlSelectableTextTokens& ATokens, const THtmlSele
 
 }  // namespace
 
-bool THtmlViewerViewport::SpliceTableSelectionTokens(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew,
-                                                     double AFollowDy, qsizetype& AStart,
+void THtmlViewerViewport::ShiftCellTokenStarts(int32_t AExcept, qsizetype AFrom, qsizetype ATo, qsizetype ADelta)
+{
+  THtmlCellTokenStarts& All = FSelectionState.CellTokenStarts;
+  for (auto It = All.begin(); It != All.end();) {
+    std::vector<qsizetype>& Starts = It->second;
+    if (It->first == AExcept || Starts.empty() || Starts.back() <= AFrom) {
+      ++It;
+    } else if (Starts.front() >= ATo) {
+      for (qsizetype& P : Starts) P += ADelta;
+      ++It;
+    } else {
+      // Tokens of this table were replaced: its starts are no longer known.
+      It = All.erase(It);
+    }
+  }
+}
+
+bool THtmlViewerViewport::SpliceTableCellTokens(int32_t AItem, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew,
+                                                double AFollowDy, qsizetype& AStart, std::vector<QRectF>& ARemoved,
+                                                qsizetype& AInserted)
+{
+  THtmlSelectableTextTokens& Tokens = FSelectionState.Tokens;
+  const auto Found = FSelectionState.CellTokenStarts.find(AItem);
+  const qsizetype OldCount = CellCount(AOld), NewCount = CellCount(ANew);
+  if (Found == FSelectionState.CellTokenStarts.end() ||
+      !PlausibleStarts(Found->second, OldCount, qsizetype(Tokens.size())))
+    return false;
+  const std::vector<qsizetype>& Starts = Found->second;
+  // Per cell: kept as it is, kept with its node ids renamed, or laid out again.
+  enum TCellFate : uint8_t { cfKept, cfRenamed, cfBuilt };
+  std::vector<TCellFate> Fates(size_t(NewCount), cfBuilt);
+  std::vector<TNodeIdMap> Renames(static_cast<size_t>(OldCount));
+  qsizetype First = NewCount, Last = -1;
+  for (qsizetype I = 0; I < OldCount; ++I) {
+    const qsizetype From = Starts[size_t(I)], To = Starts[size_t(I) + 1];
+    // The list must hold this table's cells where the starts say.
+    if (!TokensNameCellNodes(Tokens, From, To, AOld, I)) return false;
+    if (SameCellForTokens(AOld, ANew, I)) {
+      Fates[size_t(I)] = cfKept;
+      continue;
+    }
+    TNodeIdMap& Ids = Renames[size_t(I)];
+    bool Renamed = SameCellForTokens(AOld, ANew, I, &Ids);
+    for (qsizetype K = From; K < To && Renamed; ++K) {
+      const uint64_t Id = Tokens[size_t(K)].SourceNodeId;
+      Renamed = Id == 0 || std::any_of(Ids.cbegin(), Ids.cend(), [Id](const auto& P) { return P.first == Id; });
+    }
+    Fates[size_t(I)] = Renamed ? cfRenamed : cfBuilt;
+    First = std::min(First, I);
+    Last = I;
+  }
+  if (NewCount > OldCount) {
+    First = std::min(First, OldCount);
+    Last = NewCount - 1;
+  }
+  if (Last < 0) {
+    // No cell changed: only what follows the table moves.
+    AStart = Starts.back();
+    ARemoved.clear();
+    AInserted = 0;
+  } else {
+    std::vector<bool> Build(size_t(NewCount), false);
+    for (qsizetype I = First; I <= Last; ++I) Build[size_t(I)] = Fates[size_t(I)] == cfBuilt;
+    std::vector<qsizetype> BuiltStarts;
+    THtmlSelectableTextTokens Built =
+        BuildTableCellSelectableTokens(ANew, First, Last, this, FEmbeddedStylesText, &Build, &BuiltStarts);
+    if (qsizetype(BuiltStarts.size()) != Last - First + 2) return false;
+    // The old tokens from the first changed cell to the last (to the table's end where cells
+    // were added) give way to the kept, renamed and built cells' tokens.
+    const qsizetype OldFrom = Starts[size_t(First)];
+    const qsizetype OldTo = Starts[size_t(std::min(Last + 1, OldCount))];
+    THtmlSelectableTextTokens Region;
+    Region.reserve(size_t(OldTo - OldFrom) + Built.size());
+    std::vector<qsizetype> NewStarts(Starts.begin(), Starts.begin() + First);
+    NewStarts.reserve(size_t(NewCount) + 1);
+    for (qsizetype I = First; I <= Last; ++I) {
+      NewStarts.push_back(OldFrom + qsizetype(Region.size()));
+      if (Fates[size_t(I)] == cfBuilt) {
+        const auto B = Built.begin() + BuiltStarts[size_t(I - First)];
+        Region.insert(Region.end(), std::make_move_iterator(B),
+                      std::make_move_iterator(Built.begin() + BuiltStarts[size_t(I - First) + 1]));
+        continue;
+      }
+      for (qsizetype K = Starts[size_t(I)]; K < Starts[size_t(I) + 1]; ++K) {
+        Region.push_back(Tokens[size_t(K)]);
+        if (Fates[size_t(I)] != cfRenamed) continue;
+        uint64_t& Id = Region.back().SourceNodeId;
+        for (const auto& [O, N] : Renames[size_t(I)])
+          if (O == Id && Id != 0) {
+            Id = N;
+            break;
+          }
+      }
+    }
+    const qsizetype Delta = qsizetype(Region.size()) - (OldTo - OldFrom);
+    if (NewCount > OldCount)
+      NewStarts.push_back(OldFrom + qsizetype(Region.size()));
+    else
+      for (qsizetype I = Last + 1; I <= OldCount; ++I) NewStarts.push_back(Starts[size_t(I)] + Delta);
+    ARemoved.clear();
+    ARemoved.reserve(size_t(OldTo - OldFrom));
+    for (qsizetype K = OldFrom; K < OldTo; ++K) ARemoved.push_back(Tokens[size_t(K)].Rect);
+    const auto At = Tokens.begin() + OldFrom;
+    if (Delta == 0) {
+      std::move(Region.begin(), Region.end(), At);
+    } else {
+      const auto After = Tokens.erase(At, Tokens.begin() + OldTo);
+      Tokens.insert(After, std::make_move_iterator(Region.begin()), std::make_move_iterator(Region.end()));
+    }
+    ShiftCellTokenStarts(AItem, OldFrom, OldTo, Delta);
+    AStart = OldFrom;
+    AInserted = qsizetype(Region.size());
+    FSelectionState.CellTokenStarts[AItem] = std::move(NewStarts);
+  }
+  // What follows the table moved with its bottom.
+  if (std::fabs(AFollowDy) > 0.001)
+    for (auto It = Tokens.begin() + FSelectionState.CellTokenStarts[AItem].back(); It != Tokens.end(); ++It)
+      It->Rect.translate(0, AFollowDy);
+  ++FSelectionState.CellTokenSpliceCount;
+  return true;
+}
+
+bool THtmlViewerViewport::SpliceTableSelectionTokens(int32_t AItem, const THtmlPaintItem& AOld,
+                                                     const THtmlPaintItem& ANew, double AFollowDy, qsizetype& AStart,
                                                      std::vector<QRectF>& ARemoved, qsizetype& AInserted)
 {
   // Only the cells: a caption's tokens or nested HTML would come after them.
@@ -459,6 +624,10 @@ bool THtmlViewerViewport::SpliceTableSelectionTokens(const THtmlPaintItem& AOld,
     return false;
   const qsizetype OldCount = CellCount(AOld), NewCount = CellCount(ANew);
   if (OldCount < 1 || NewCount < OldCount) return false;
+  // Where the list says where each cell's tokens start, only the changed cells are laid out.
+  if (SpliceTableCellTokens(AItem, AOld, ANew, AFollowDy, AStart, ARemoved, AInserted)) return true;
+  // Otherwise the starts of this table are not known after the splice, nor those after it.
+  FSelectionState.CellTokenStarts.clear();
   // From the first cell that changed to the last (to the table's end where cells were added),
   // so that the tokens after the spliced run belong to cells the edit left alone or to what
   // follows the table.
@@ -524,7 +693,8 @@ bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, QLi
     if (IsTableKind(AOldItems[K].Kind) && IsTableKind(NewItem.Kind)) {
       // A table is spliced from its first changed cell on, not converted as a whole.
       qsizetype Start = 0, Inserted = 0;
-      if (!SpliceTableSelectionTokens(AOldItems[K], NewItem, AFollowDy, Start, Removed, Inserted)) return false;
+      if (!SpliceTableSelectionTokens(AItems[K], AOldItems[K], NewItem, AFollowDy, Start, Removed, Inserted))
+        return false;
       IndexFollows = IndexFollows && std::fabs(AFollowDy) <= 0.001 &&
                      PatchSelectionTokenIndex(FSelectionState.TokenIndex, Tokens, Start, Removed, Inserted);
       continue;
@@ -542,6 +712,7 @@ bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, QLi
       Removed.clear();
       for (auto It = At; It != At + qsizetype(Old.size()); ++It) Removed.push_back(It->Rect);
     }
+    ShiftCellTokenStarts(-1, Start, Start + qsizetype(Old.size()), Inserted - qsizetype(Old.size()));
     if (New.size() == Old.size()) {
       std::move(New.begin(), New.end(), At);
     } else {

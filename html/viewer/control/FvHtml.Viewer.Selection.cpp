@@ -16,12 +16,15 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
 bool IsBlankText(const QString& AText) { return AText.trimmed().isEmpty(); }
 
 bool RectHasArea(const QRectF& ARect) { return ARect.width() > 0 && ARect.height() > 0; }
+
+bool IsTableItemKind(THtmlPaintItemKind AKind) { return AKind == mpiTableRow || AKind == mpiTableGroup; }
 
 // The line layout gives each line's tokens in visual order; selection runs in reading order, so
 // a line with right-to-left text is put back into source order (fragment, then offset).
@@ -55,16 +58,24 @@ std::vector<const THtmlTextLayoutToken*> ReadingOrder(const std::vector<THtmlTex
 
 class TSelectionTokenCollector {
 public:
-  TSelectionTokenCollector(const IHtmlSceneViewport* AViewport, THtmlSelectableTextTokens& AOut)
-      : FViewport(AViewport), FOut(AOut)
+  TSelectionTokenCollector(const IHtmlSceneViewport* AViewport, THtmlSelectableTextTokens& AOut,
+                           THtmlCellTokenStarts* ACellStarts = nullptr)
+      : FViewport(AViewport), FOut(AOut), FCellStarts(ACellStarts)
   {
     if (FViewport) FCellContext = std::make_unique<TViewerTableCellRenderContext>(FViewport);
   }
 
-  // Cells AFirst..ALast of a table item, as CollectItems gives them.
-  void CollectCellRange(const THtmlPaintItem& AItem, qsizetype AFirst, qsizetype ALast)
+  // Cells AFirst..ALast of a table item, as CollectItems gives them; with AOnly, only the cells
+  // it marks (the others give no tokens). AStarts, when given, gets where each cell's tokens
+  // start, one entry more for the end.
+  void CollectCellRange(const THtmlPaintItem& AItem, qsizetype AFirst, qsizetype ALast,
+                        const std::vector<bool>* AOnly = nullptr, std::vector<qsizetype>* AStarts = nullptr)
   {
+    FOnly = AOnly;
+    FRangeStarts = AStarts;
     if (!AItem.VisibilityHidden) CollectCells(AItem, 0, AFirst, ALast);
+    FOnly = nullptr;
+    FRangeStarts = nullptr;
   }
 
   // AItems are moved by AOrigin (nested scenes are laid out at their own origin).
@@ -72,12 +83,19 @@ public:
   {
     if (ADepth > kHtmlSelectionMaxNestingDepth) return;
     const bool Moved = AOrigin != QPointF(0, 0);
-    for (const THtmlPaintItem& Source : AItems) {
+    for (qsizetype I = 0; I < AItems.size(); ++I) {
+      const THtmlPaintItem& Source = AItems[I];
       if (Source.VisibilityHidden) continue;
+      // Only the scene's own tables keep where their cells' tokens start.
+      if (ADepth == 0 && FCellStarts && IsTableItemKind(Source.Kind)) {
+        FRangeStarts = &(*FCellStarts)[int32_t(I)];
+        FRangeStarts->clear();
+      }
       if (Moved)
         CollectItem(OffsetPaintItem(Source, AOrigin), ADepth);
       else
         CollectItem(Source, ADepth);
+      FRangeStarts = nullptr;
     }
   }
 
@@ -184,10 +202,17 @@ private:
   // The cells are walked as the cell painter draws them, so the tokens lie where the text shows.
   void CollectCells(const THtmlPaintItem& AItem, int ADepth, qsizetype AFirst, qsizetype ALast)
   {
+    // The starts are taken for the first walk of the table's cells only (nested ones come in
+    // their own items).
+    std::vector<qsizetype>* Starts = std::exchange(FRangeStarts, nullptr);
     if (!FCellContext) return;
     IHtmlTableCellRenderContext& C = *FCellContext;
     const qsizetype Count = std::min({AItem.CellItems.size(), AItem.CellRects.size(), AItem.TableCells.size()});
-    for (qsizetype I = std::max<qsizetype>(0, AFirst); I < Count && I <= ALast; ++I) {
+    const qsizetype From = std::max<qsizetype>(0, AFirst);
+    if (Starts) Starts->clear();
+    for (qsizetype I = From; I < Count && I <= ALast; ++I) {
+      if (Starts) Starts->push_back(qsizetype(FOut.size()));
+      if (FOnly && (size_t(I) >= FOnly->size() || !(*FOnly)[size_t(I)])) continue;
       THtmlLayoutCell Cell = AItem.CellItems[I];
       if (Cell.VisibilityHidden || Cell.IsSpanContinuation) continue;
       QString CellText = I < AItem.Cells.size() ? AItem.Cells[I] : QString();
@@ -229,10 +254,14 @@ private:
         }
       }
     }
+    if (Starts) Starts->push_back(qsizetype(FOut.size()));
   }
 
   const IHtmlSceneViewport* FViewport;
   THtmlSelectableTextTokens& FOut;
+  THtmlCellTokenStarts* FCellStarts;
+  std::vector<qsizetype>* FRangeStarts = nullptr;  // the table being walked keeps its starts here
+  const std::vector<bool>* FOnly = nullptr;
   std::unique_ptr<TViewerTableCellRenderContext> FCellContext;
 };
 
@@ -255,8 +284,9 @@ bool ApplyPress(const THtmlSelectableTextTokens& ATokens, const THtmlTextSelecti
 
 THtmlSelectableTextTokens BuildSelectableTextTokens(const QList<THtmlPaintItem>& AItems,
                                                     const IHtmlSceneViewport* AViewport,
-                                                    const QString& AEmbeddedStyles)
+                                                    const QString& AEmbeddedStyles, THtmlCellTokenStarts* ACellStarts)
 {
+  if (ACellStarts) ACellStarts->clear();
   THtmlSelectableTextTokens Out;
   Out.reserve(size_t(AItems.size()) * 2);
   // The cells' content is laid out again under height keys: signed as the solve signed them,
@@ -264,20 +294,21 @@ THtmlSelectableTextTokens BuildSelectableTextTokens(const QList<THtmlPaintItem>&
   const THtmlSignatureMemoScope Signatures;
   std::unique_ptr<THtmlNestingContextScope> Scope;
   if (AViewport) Scope = std::make_unique<THtmlNestingContextScope>(AEmbeddedStyles, AViewport->DocumentViewportWidth(), AViewport);
-  TSelectionTokenCollector(AViewport, Out).CollectItems(AItems, QPointF(0, 0), 0);
+  TSelectionTokenCollector(AViewport, Out, ACellStarts).CollectItems(AItems, QPointF(0, 0), 0);
   return Out;
 }
 
 THtmlSelectableTextTokens BuildTableCellSelectableTokens(const THtmlPaintItem& AItem, qsizetype AFirst, qsizetype ALast,
                                                          const IHtmlSceneViewport* AViewport,
-                                                         const QString& AEmbeddedStyles)
+                                                         const QString& AEmbeddedStyles, const std::vector<bool>* AOnly,
+                                                         std::vector<qsizetype>* AStarts)
 {
   THtmlSelectableTextTokens Out;
   const THtmlSignatureMemoScope Signatures;
   std::unique_ptr<THtmlNestingContextScope> Scope;
   if (AViewport)
     Scope = std::make_unique<THtmlNestingContextScope>(AEmbeddedStyles, AViewport->DocumentViewportWidth(), AViewport);
-  TSelectionTokenCollector(AViewport, Out).CollectCellRange(AItem, AFirst, ALast);
+  TSelectionTokenCollector(AViewport, Out).CollectCellRange(AItem, AFirst, ALast, AOnly, AStarts);
   return Out;
 }
 
@@ -329,7 +360,7 @@ void THtmlViewerViewport::EnsureSelectionTokens()
   if (FSelectionTokensValid) return;
   THtmlViewerSelectionState& S = FSelectionState;
   const THtmlSceneTextMemoScope Memo(FTextMemo);
-  S.Tokens = BuildSelectableTextTokens(FScene.Items, this, FEmbeddedStylesText);
+  S.Tokens = BuildSelectableTextTokens(FScene.Items, this, FEmbeddedStylesText, &S.CellTokenStarts);
   S.TokenIndex = BuildSelectionTokenIndex(S.Tokens);
   FSelectionTokensValid = true;
   ++S.TokenBuildCount;

@@ -18,6 +18,7 @@
 #include <QPointF>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class IHtmlSceneViewport;
@@ -27,14 +28,22 @@ inline constexpr int kHtmlSelectionMaxNestingDepth = 40;
 // The logical text node list is cached only for documents with at least this many text nodes.
 inline constexpr int kHtmlLogicalTextNodeCacheMin = 128;
 
+// Per table item of a scene (by its index in the scene's items): where each of its cells' tokens
+// start in the token list, one entry more for where the last cell's end.
+using THtmlCellTokenStarts = std::unordered_map<int32_t, std::vector<qsizetype>>;
+
 // Everything the viewport keeps for selection; reset as a whole by loads and clears.
 struct THtmlViewerSelectionState {
   THtmlSelectableTextTokens Tokens;
   THtmlSelectionTokenIndex TokenIndex;  // of Tokens, rebuilt or patched with them
+  // Of Tokens, built and spliced with them: a table's edited cells are found without laying
+  // out the others again.
+  THtmlCellTokenStarts CellTokenStarts;
   THtmlTextSelection Selection{EmptySelectionPoint(), EmptySelectionPoint()};
   bool Active = false;  // a pointer drag extends the selection
   uint64_t TokenBuildCount = 0;
   uint64_t TokenIndexPatchCount = 0;  // in-place edits whose index followed the patched tokens
+  uint64_t CellTokenSpliceCount = 0;  // table splices that laid out only the changed cells
   std::vector<uint64_t> LogicalTextNodeIds;
   bool LogicalTextNodeIdsValid = false;
   uint64_t SelectedObjectNodeId = 0;  // an editable object selected as a whole
@@ -45,14 +54,20 @@ struct THtmlViewerSelectionState {
 // The tokens of AItems (document coordinates); AViewport resolves nested scenes (prepared with
 // AEmbeddedStyles) and cell bitmaps; null: nested HTML is skipped. Items with VisibilityHidden
 // contribute nothing.
+// ACellStarts, when given, gets where the cells of each table item start in the result.
 THtmlSelectableTextTokens BuildSelectableTextTokens(const QList<THtmlPaintItem>& AItems,
                                                     const IHtmlSceneViewport* AViewport,
-                                                    const QString& AEmbeddedStyles = QString());
+                                                    const QString& AEmbeddedStyles = QString(),
+                                                    THtmlCellTokenStarts* ACellStarts = nullptr);
 // The tokens of cells AFirst..ALast of the table item AItem, as BuildSelectableTextTokens gives
-// them for these cells.
+// them for these cells; with AOnly, of the cells it marks alone. AStarts, when given, gets
+// where each cell's tokens start in the result (the cells left out start where the next does),
+// one entry more for the end.
 THtmlSelectableTextTokens BuildTableCellSelectableTokens(const THtmlPaintItem& AItem, qsizetype AFirst, qsizetype ALast,
                                                          const IHtmlSceneViewport* AViewport,
-                                                         const QString& AEmbeddedStyles = QString());
+                                                         const QString& AEmbeddedStyles = QString(),
+                                                         const std::vector<bool>* AOnly = nullptr,
+                                                         std::vector<qsizetype>* AStarts = nullptr);
 // The selection of a primary-button drag from AFrom to ATo over ATokens, without a window: the
 // press (an image under it is selected as a whole and no drag follows), the move and the release.
 THtmlTextSelection SelectDragBetweenPoints(const THtmlSelectableTextTokens& ATokens, const QPointF& AFrom,

@@ -339,6 +339,8 @@ public:
   const THtmlSelectableTextTokens& SelectionTokens() const { return FSelectionState.Tokens; }
   bool SelectionTokensValid() const { return FSelectionTokensValid; }
   uint64_t SelectionTokenBuildCount() const { return FSelectionState.TokenBuildCount; }
+  // Table splices that laid out only the cells that changed.
+  uint64_t CellTokenSpliceCount() const { return FSelectionState.CellTokenSpliceCount; }
   const THtmlSelectionTokenIndex& SelectionTokenIndex() const { return FSelectionState.TokenIndex; }
   uint64_t SelectionTokenIndexPatchCount() const { return FSelectionState.TokenIndexPatchCount; }
   // Items the partial relayout built by laying out only their last line again.
@@ -555,8 +557,18 @@ private:
   // The tokens of a table's cells from the first changed one to the last (to the end where the
   // table grew or gained cells) replaced by the new build's, those after moved by AFollowDy;
   // AStart, ARemoved and AInserted describe the splice.
-  bool SpliceTableSelectionTokens(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew, double AFollowDy,
-                                  qsizetype& AStart, std::vector<QRectF>& ARemoved, qsizetype& AInserted);
+  bool SpliceTableSelectionTokens(int32_t AItem, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew,
+                                  double AFollowDy, qsizetype& AStart, std::vector<QRectF>& ARemoved,
+                                  qsizetype& AInserted);
+  // The same for the table item AItem whose cells' token starts the selection state holds:
+  // only the cells that changed are laid out again (those whose nodes were only renumbered
+  // keep their tokens under the new ids); false, the list untouched, where the starts are not
+  // known or do not fit the list.
+  bool SpliceTableCellTokens(int32_t AItem, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew, double AFollowDy,
+                             qsizetype& AStart, std::vector<QRectF>& ARemoved, qsizetype& AInserted);
+  // The cell token starts of the tables (but AExcept) after the tokens AFrom..ATo, which now
+  // take ADelta more places, moved with them; those of a table among them dropped.
+  void ShiftCellTokenStarts(int32_t AExcept, qsizetype AFrom, qsizetype ATo, qsizetype ADelta);
   // The items after the grown or shrunk item AItem (AOld before, ANew now, AFlowBottom the
   // flow bottom its builder gave) placed again by the scene flow's steps and builders, into
   // AShifted; false, leaving the scene as it was, where they are not simply stacked below it.

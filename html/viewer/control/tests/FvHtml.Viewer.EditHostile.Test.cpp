@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,8 @@ struct TKeyRun {
   uint64_t MeasuredCells = 0;
   // Words the line layouts of the keys applied in place measured (not found remembered).
   uint64_t MeasuredWords = 0;
+  // Table splices of the keys applied in place that laid out only the changed cells.
+  uint64_t CellSplices = 0;
 };
 
 // The keys of a script one after another; after each the scene equals a fresh load of the host's
@@ -142,6 +145,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
     Builds = 0;
     const uint64_t TokenBuilds = AF.V->SelectionTokenBuildCount(), RowRelayouts = AF.V->TableRowRelayoutCount();
     const uint64_t Measured = MemoMeasuredCellCount(), Words = LineLayoutMeasuredWordCount();
+    const uint64_t Splices = AF.V->CellTokenSpliceCount();
     QElapsedTimer Watch;
     Watch.start();
     EXPECT_TRUE(FvEditRunScript(AF.V, Key));
@@ -152,13 +156,17 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
     Run.KeyMs += (Run.KeyMs.empty() ? "" : " ") + std::to_string(Ms);
     // FV_EDIT_TRACE_LOG=1 prints each key's path, time and load trace.
     if (std::getenv("FV_EDIT_TRACE_LOG"))
-      std::fprintf(stderr, "%c %lld ms: %s\n", Path, (long long)Ms, AF.V->LastLoadTrace().toStdString().c_str());
+      std::fprintf(stderr, "%c %lld ms: %s (token builds %llu, cell splices %llu)\n", Path, (long long)Ms,
+                   AF.V->LastLoadTrace().toStdString().c_str(), (unsigned long long)AF.V->SelectionTokenBuildCount(),
+                   (unsigned long long)AF.V->CellTokenSpliceCount());
     if (Path == 'i') {
       Run.InPlaceBuilds += Builds;
       Run.InPlaceTokenBuilds += int(AF.V->SelectionTokenBuildCount() - TokenBuilds);
       Run.SlowestInPlaceMs = std::max(Run.SlowestInPlaceMs, Ms);
       Run.MeasuredCells += MemoMeasuredCellCount() - Measured;
       Run.MeasuredWords += LineLayoutMeasuredWordCount() - Words;
+      // A load resets the selection state and this count with it.
+      Run.CellSplices += AF.V->CellTokenSpliceCount() >= Splices ? AF.V->CellTokenSpliceCount() - Splices : 0;
     }
     EXPECT_EQ(DifferenceFromFreshLoad(AF, AFresh), std::string()) << AWhere << " after " << Key.toStdString();
   }
@@ -424,8 +432,9 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   const std::string& Paths = Run.Paths;
   std::fprintf(stderr,
                "table of 10^4 cells: %s (i in place, F full load); in place: %d scene builds, %d selection token "
-               "builds, %llu words measured, slowest key %lld ms; per key %s ms\n",
-               Paths.c_str(), Run.InPlaceBuilds, Run.InPlaceTokenBuilds, (unsigned long long)Run.MeasuredWords,
+               "builds, %llu cell by cell token splices, %llu words measured, slowest key %lld ms; per key %s ms\n",
+               Paths.c_str(), Run.InPlaceBuilds, Run.InPlaceTokenBuilds, (unsigned long long)Run.CellSplices,
+               (unsigned long long)Run.MeasuredWords,
                (long long)Run.SlowestInPlaceMs, Run.KeyMs.c_str());
   // Enter and Tab are patched in place however large the table, and so is the letter typed
   // first into the placeholder each left (the cell's new line, the new row's cell): it
@@ -433,12 +442,14 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   // with the node ids a load gives them from there on.
   EXPECT_EQ(Paths, "iiiii") << "i in place, F full load";
   EXPECT_EQ(Run.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
-  // The selection tokens of the cells from the first changed one on are spliced; they are
-  // built again only where that is most of the table: "x" widens its column, and after Tab the
-  // cells' runs differ from the first cell on.
-  EXPECT_LE(Run.InPlaceTokenBuilds, 2) << "whole selection token builds";
-  // Those builds lay out every cell again, but only the typed words are new: the words of the
-  // cells the keys left alone are found as the viewer's earlier layouts measured them.
+  // The selection tokens are never built again as a whole: each key lays out only the cells
+  // that changed ("x" widens its column: a quarter of them) and keeps the others' tokens where
+  // the list had them, under their new node ids where a key renumbered the table's nodes (the
+  // rows after Tab and the letter typed into the new row).
+  EXPECT_EQ(Run.InPlaceTokenBuilds, 0) << "whole selection token builds";
+  EXPECT_EQ(Run.CellSplices, 5u) << "keys whose table tokens were spliced cell by cell";
+  // Only the typed words are new: the words of the cells the keys left alone are found as the
+  // viewer's earlier layouts measured them.
   EXPECT_LT(Run.MeasuredWords, 100u) << "words measured";
   EXPECT_TRUE(F.Host->Html().contains(QStringLiteral("r2499c3x"))) << "typed in the last cell";
   EXPECT_EQ(Run.RowOnly, 0) << "x widens its column: the whole table is solved";
@@ -466,6 +477,70 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   const QString Patch = F.V->Scene().LastPaintLayersTrace;
   ASSERT_TRUE(Patch.startsWith(u"patched=")) << Patch.toStdString();
   EXPECT_LT(Patch.mid(8).section(u' ', 0, 0).toInt(), 100) << Patch.toStdString();
+}
+
+// Keys in tables: the tokens of the changed cells alone are laid out again, the others keep
+// theirs where the starts kept with the list say (under new node ids where the table's nodes
+// were renumbered); after every key the scene and the tokens equal a fresh load.
+struct TCellTokenStep {
+  const char* Text;  // the text at whose end the keys go
+  const char* Keys;
+  bool Table;
+};
+
+struct TCellTokenCase {
+  const char* Name;
+  const char* Body;
+  std::vector<TCellTokenStep> Steps;
+  const char* Paths;  // per key: i in place, F full load
+  const char* Shown;  // in the host's HTML at the end
+};
+
+TEST(ViewerEditHostile, TableKeysLayOutOnlyTheChangedCellsTokens)
+{
+  const TCellTokenCase kCases[] = {
+      // A letter that widens the last column of the first table changes every third cell's
+      // box, a letter after a blank adds a token (the blank at a cell's end loads in full), the
+      // paragraph grows by words and the second table's cells then lie further down the list.
+      {"two tables",
+       "<p>above</p><table><tr><td>a0</td><td>b0</td><td>widest</td></tr><tr><td>a1</td><td>b1</td><td>c1</td></tr>"
+       "<tr><td>a2</td><td>b2</td><td>c2</td></tr></table><p>between</p>"
+       "<table><tr><td>d0</td><td>e0</td></tr><tr><td>d1</td><td>e1</td></tr></table><p>after</p>",
+       {{"widest", "xx z", true}, {"e1", "q r", true}, {"between", " more words", false}, {"d0", "s t", true}},
+       "iiFi" "iFi" "iiiiiiiiiii" "iFi",
+       "d0s t"},
+      // Tab in the last cell adds a row; the letter typed into its first cell renumbers the
+      // table's later nodes. (Nothing follows the table: a node after it renumbered by the new
+      // row has the list built again.)
+      {"new row", "<p>above</p><table><tr><td>d0</td><td>e0</td></tr><tr><td>d1</td><td>e1</td></tr></table>",
+       {{"e1", "{Tab}uv", true}, {"d0", "w", true}},
+       "iiii",
+       "d0w"},
+  };
+  for (const TCellTokenCase& C : kCases) {
+    TFvEditFixture F = FvEditOpen(FvEditDoc(C.Body));
+    THtmlViewer Fresh;
+    OpenFresh(Fresh);
+    uint64_t Splices = 0, TableKeys = 0;
+    int TokenBuilds = 0;
+    std::string Paths;
+    for (const TCellTokenStep& Step : C.Steps) {
+      const uint64_t Node = TRelayoutHostDocument::NodeIdOf(*F.V, QString::fromUtf8(Step.Text));
+      ASSERT_NE(Node, 0u) << C.Name << ": " << Step.Text;
+      const int32_t End = int32_t(QString::fromUtf8(Step.Text).size());
+      ASSERT_TRUE(F.V->RestoreSelectionSourceRange({Node, End, Node, End}));
+      F.V->EnsureSelectionTokens();
+      const TKeyRun Run = KeysInPlaceOrFull(F, Fresh, QString::fromUtf8(Step.Keys), C.Name);
+      Paths += Run.Paths;
+      TokenBuilds += Run.InPlaceTokenBuilds;
+      Splices += Run.CellSplices;
+      if (Step.Table) TableKeys += uint64_t(std::count(Run.Paths.begin(), Run.Paths.end(), 'i'));
+    }
+    EXPECT_EQ(Paths, C.Paths) << C.Name << ": i in place, F full load";
+    EXPECT_EQ(TokenBuilds, 0) << C.Name << ": whole selection token builds";
+    EXPECT_EQ(Splices, TableKeys) << C.Name << ": table keys applied in place whose tokens were spliced cell by cell";
+    EXPECT_TRUE(F.Host->Html().contains(QString::fromUtf8(C.Shown))) << F.Host->Html().toStdString();
+  }
 }
 
 // Keys in one table cell: whether the partial relayout lays out only the edited row's cells (the
