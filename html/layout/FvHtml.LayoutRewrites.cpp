@@ -114,6 +114,23 @@ bool IsPlainInlineBlockWrapper(const THtmlNode* ANode, const THtmlResolvedStyle&
   return true;
 }
 
+// The open tag of a plain column kept inside its new cell: its classes still bring the rules
+// its content inherits from ("font-size:14px" under a "font-size:0" row) and the rules on
+// its descendants (".col3 p"), while the cell takes over its box, so the tag is made a bare
+// block whatever a rule says.
+QString PlainColumnShellHtml(const THtmlNode* ANode)
+{
+  QString out = u'<' + ANode->TagName;
+  for (const THtmlAttribute& a : ANode->Attributes)
+    if (!HtmlSameText(a.Name, u"style")) out += u' ' + a.Name + QStringLiteral("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
+  QString style = ANode->Attr(u"style").trimmed();
+  if (!style.isEmpty() && !style.endsWith(u';')) style += u';';
+  style += QStringLiteral(
+      "display:block !important;width:auto !important;min-width:0 !important;max-width:none !important;"
+      "margin:0 !important;padding:0 !important;float:none !important;");
+  return out + QStringLiteral(" style=\"") + EscapeHtmlAttribute(style) + QStringLiteral("\">");
+}
+
 // Padding and vertical margin declarations dropped from the first tag only.
 QString StripOpenTagSpacing(const QString& AHtml)
 {
@@ -368,6 +385,8 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
       if (IsElementNamed(it.Node, u"table"))
         h = QStringLiteral("<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">") + h +
             QStringLiteral("</table>");
+      else if (!h.trimmed().isEmpty())
+        h = PlainColumnShellHtml(it.Node) + h + NodeCloseTagHtml(it.Node);
     } else {
       h = SerializeVisibleNodeHtml(it.Node, S, ASheet);
     }
@@ -1034,6 +1053,11 @@ void InstallHtmlLayoutRewriteHooks()
   SetHtmlLayoutHook(lhpInlineBlockRow, [](THtmlLayoutHookCall& ACall) {
     const QString html =
         InlineBlockFallbackHtml(ACall.Node, ACall.Style, ACall.Context.Stylesheet, true, ACall.Context.ViewportWidth);
+    // A padded row keeps its padding round the table: the box around it lays the table out.
+    const THtmlResolvedStyle& s = ACall.Style;
+    if (!html.isEmpty() && (s.PaddingLeft > 0 || s.PaddingRight > 0 || s.PaddingTop > 0 || s.PaddingBottom > 0) &&
+        TryAddContainerBlock(ACall.Context, s, ACall.SectionKind(), html, ACall.Node, true))
+      return true;
     return WalkRewrite(ACall, html, kInlineBlockFallbackMarker, ACall.Style);
   });
   // The flex table is no walk of its own: it becomes the nested HTML of a container block, taken

@@ -228,7 +228,16 @@ const TRewriteCase kInlineBlocks[] = {
      {"a</div></td><td", "b</div></td></tr><tr><td", "c</div></td></tr></table>"}},
     {"PercentJustFits",
      "<div id=c><div style='display:inline-block;width:50.25%'><p>a</p></div><div style='display:inline-block;width:50.25%'><p>b</p></div></div>",
-     {"width:50.25%;\"><p>", "a</p></td><td style=\"vertical-align:top;width:50.25%;\"><p>", "b</p></td></tr></table>"}},
+     {"width:50.25%;\"><div style=\"display:inline-block;width:50.25%;display:block !important;width:auto !important;",
+      "a</p></div></td><td style=\"vertical-align:top;width:50.25%;\"><div", "b</p></div></td></tr></table>"}},
+    // A plain column keeps its tag, so its class rules still reach its text (not the row's
+    // font-size:0) and the rules on its descendants still match; the cell owns the box.
+    {"ColumnKeepsItsClassRules",
+     "<style>.r{font-size:0}.k{display:inline-block;width:50%;font-size:14px;padding:4px}.k p{margin:0}</style>"
+     "<div id=c class=r><div class=k><p>a</p></div><div class=k><p>b</p></div></div>",
+     {"padding-bottom:4px;box-sizing:border-box;\"><div class=\"k\" style=\"display:block !important;width:auto !important;"
+      "min-width:0 !important;max-width:none !important;margin:0 !important;padding:0 !important;float:none !important;\"><p>",
+      "a</p></div></td><td", "b</p></div></td></tr></table>"}},
     {"PixelWrap",
      "<div id=c style='width:550px'><div style='display:inline-block;width:300px'>a</div><div style='display:inline-block;width:300px'>b</div></div>",
      {"<td style=\"vertical-align:top;width:300px;\">", "a</div></td></tr><tr><td", "b</div></td></tr></table>"}},

@@ -142,7 +142,8 @@ const char* const kWordEdgesScript =
 // link was drawn at the start of its line; padded inline-block links sharing a cell's line were
 // drawn as the cell's plain text; a builder column's cell kept its width and auto margins inside
 // a wider row; a column's pixel width did not bound its widest; sized inline-block links were
-// drawn as the cell's plain text). The later ones matched when they came.
+// drawn as the cell's plain text; plain percent columns lost their class rules and their row's
+// padding). The later ones matched when they came.
 const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof-buttons.html", "hand-digest.html",
                                   "hand-foundation-like.html", "hand-long-changelog.html",      "hand-old-school-font.html",
                                   "hand-podcast-episodes.html", "hand-invoice-mail.html",       "hand-plain-text-like.html",
@@ -150,7 +151,7 @@ const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof
                                   "mjml-divider-spacer.html",  "mjml-four-columns.html",        "mjml-table.html",
                                   "mjml-three-columns.html",   "mjml-wrapper-border.html",      "hand-calendar-reminder.html",
                                   "mjml-navbar.html",          "inky-visibility.html",          "hand-survey-scale.html",
-                                  "inky-menu-vertical.html",   "inky-spacer-wrapper.html"};
+                                  "inky-menu-vertical.html",   "inky-spacer-wrapper.html",      "hand-percent-columns.html"};
 // Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
 // lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space;
 // padded inline-block links after text left their line as short as the text). The later ones
@@ -161,7 +162,7 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "mjml-navbar.html",       "hand-calendar-reminder.html", "inky-visibility.html",
                                   "inky-spacer-wrapper.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3805, kBothFloor = 3452;
+constexpr int kEdgeFloor = 3843, kBothFloor = 3465;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
