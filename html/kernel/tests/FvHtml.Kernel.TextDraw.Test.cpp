@@ -261,6 +261,20 @@ TEST(KernelTextDraw, InlineBoxSlicedAtLineBreak)
   EXPECT_EQ(qAlpha(Image.pixel(int(First.left()) - 2, Row)), 0) << "nothing outside the box";
 }
 
+// A 13 px Liberation Sans run on lines of 20 px, inside ABox when it has a box id.
+THtmlLayoutRun BoxTestRun(const QString& AText, const THtmlInlineBoxChrome& ABox = {})
+{
+  THtmlLayoutRun R;
+  R.Kind = mlrText;
+  R.Text = AText;
+  R.FontSize = 13;
+  R.FontFamily = QStringLiteral("Liberation Sans");
+  R.FontColor = 0xFF000000;
+  R.LineHeight = 20;
+  if (ABox.BoxId != 0) R.InlineBoxes = {ABox};
+  return R;
+}
+
 // "Go" then a padded, bordered box around "Yes" on one line of 20 px: a plain inline box's
 // vertical sides overflow the line, an inline-block's (margins too) make the line taller and
 // push both words down to the shared baseline, its box reaching the line's edges.
@@ -280,35 +294,22 @@ const TAtomicBoxCase kAtomicBoxCases[] = {
 TEST(KernelTextDraw, InlineBlockBoxMakesRoomOnItsLine)
 {
   for (const TAtomicBoxCase& c : kAtomicBoxCases) {
-    auto Run = [&](const QString& AText, bool ABoxed) {
-      THtmlLayoutRun R;
-      R.Kind = mlrText;
-      R.Text = AText;
-      R.FontSize = 13;
-      R.FontFamily = QStringLiteral("Liberation Sans");
-      R.FontColor = 0xFF000000;
-      R.LineHeight = 20;
-      if (ABoxed) {
-        THtmlInlineBoxChrome B;
-        B.BoxId = 3;
-        B.PaddingLeft = B.PaddingRight = 14;
-        B.PaddingTop = 6;
-        B.PaddingBottom = 8;
-        B.BorderWidths = {1, 1, 1, 1};
-        B.BorderColors = {0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080};
-        B.Starts = B.Ends = true;
-        B.Atomic = c.Atomic;
-        B.MarginTop = c.MarginTop;
-        B.MarginBottom = c.MarginBottom;
-        R.InlineBoxes = {B};
-      }
-      return R;
-    };
+    THtmlInlineBoxChrome B;
+    B.BoxId = 3;
+    B.PaddingLeft = B.PaddingRight = 14;
+    B.PaddingTop = 6;
+    B.PaddingBottom = 8;
+    B.BorderWidths = {1, 1, 1, 1};
+    B.BorderColors = {0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080};
+    B.Starts = B.Ends = true;
+    B.Atomic = c.Atomic;
+    B.MarginTop = c.MarginTop;
+    B.MarginBottom = c.MarginBottom;
     THtmlLineLayoutParams Params;
     Params.Bounds = QRectF(0, 0, 400, 1000);
     Params.DefaultFontSize = 13;
     const THtmlLineLayoutResult R =
-        LayoutParagraphLines(BuildParagraphsFromRuns({Run(QStringLiteral("Go "), false), Run(QStringLiteral("Yes"), true)}), Params);
+        LayoutParagraphLines(BuildParagraphsFromRuns({BoxTestRun(QStringLiteral("Go ")), BoxTestRun(QStringLiteral("Yes"), B)}), Params);
     ASSERT_EQ(R.LineStarts.size(), 1u) << c.Name;
     EXPECT_NEAR(R.ContentHeight, 20 + c.Above + c.Below, 0.01) << c.Name;
     const THtmlTextLayoutToken &Go = R.Tokens.front(), &Yes = R.Tokens.back();
@@ -344,30 +345,17 @@ TEST(KernelTextDraw, InlineBlockWordsStayTogether)
       {"WiderThanTheLineBreaksInside", true, 80, "address"},
   };
   for (const TCase& c : kCases) {
-    auto Run = [&](const QString& AText, bool ABoxed) {
-      THtmlLayoutRun R;
-      R.Kind = mlrText;
-      R.Text = AText;
-      R.FontSize = 13;
-      R.FontFamily = QStringLiteral("Liberation Sans");
-      R.FontColor = 0xFF000000;
-      R.LineHeight = 20;
-      if (ABoxed) {
-        THtmlInlineBoxChrome B;
-        B.BoxId = 3;
-        B.PaddingLeft = B.PaddingRight = 4;
-        B.Starts = B.Ends = true;
-        B.Atomic = c.Atomic;
-        R.InlineBoxes = {B};
-      }
-      return R;
-    };
+    THtmlInlineBoxChrome B;
+    B.BoxId = 3;
+    B.PaddingLeft = B.PaddingRight = 4;
+    B.Starts = B.Ends = true;
+    B.Atomic = c.Atomic;
     THtmlLineLayoutParams Params;
     Params.Bounds = QRectF(0, 0, c.Width, 1000);
     Params.DefaultFontSize = 13;
     const QString Lead = c.Width > 100 ? QStringLiteral("Please do ") : QString();
     const THtmlLineLayoutResult R = LayoutParagraphLines(
-        BuildParagraphsFromRuns({Run(Lead, false), Run(QStringLiteral("Confirm my address"), true)}), Params);
+        BuildParagraphsFromRuns({BoxTestRun(Lead), BoxTestRun(QStringLiteral("Confirm my address"), B)}), Params);
     QString FirstOnSecond;
     const double FirstTop = R.Tokens.front().Rect.top();
     for (const THtmlTextLayoutToken& T : R.Tokens)
