@@ -3610,6 +3610,7 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   THtmlComputedStyleMap map;
   map.Build(root.get(), C.RootStyle, sheet.get());
   C.StyleMap = &map;
+  const THtmlNestedCountScope nestedCounts(root.get());
   TNodePathCache paths;
   struct TUninstall {
     TNodePathCache* Saved;
@@ -3837,15 +3838,23 @@ THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlR
   A.reserve(M.size() + 1 + probe.size());
   A += M;
   A += u' ';
-  // The probe lowered as LowerProbeText lowers it, ASCII text straight into A.
+  // The probe lowered as LowerProbeText lowers it, ASCII text straight into A. QString lowers
+  // each code point on its own, so only the runs of other characters go through it (a pilcrow
+  // or a curly quote in a heading would otherwise send the whole probe).
   const char16_t* p = reinterpret_cast<const char16_t*>(probe.constData());
-  if (std::all_of(p, p + probe.size(), [](char16_t c) { return c < 0x80; })) {
-    const qsizetype at = A.size();
-    A.resize(at + probe.size());
-    char16_t* w = reinterpret_cast<char16_t*>(A.data()) + at;
-    for (qsizetype i = 0; i < probe.size(); ++i) w[i] = p[i] >= u'A' && p[i] <= u'Z' ? char16_t(p[i] + 32) : p[i];
-  } else {
-    A += std::move(probe).toLower();
+  const qsizetype n = probe.size();
+  for (qsizetype i = 0; i < n;) {
+    qsizetype j = i;
+    while (j < n && p[j] < 0x80) ++j;
+    if (j > i) {
+      const qsizetype at = A.size();
+      A.resize(at + (j - i));
+      char16_t* w = reinterpret_cast<char16_t*>(A.data()) + at;
+      for (qsizetype k = i; k < j; ++k) *w++ = p[k] >= u'A' && p[k] <= u'Z' ? char16_t(p[k] + 32) : p[k];
+    }
+    for (i = j; j < n && p[j] >= 0x80; ++j) {}
+    if (j > i) A += QStringView(p + i, j - i).toString().toLower();
+    i = j;
   }
   unsigned inA = 0, inM = 0;
   FindSectionWords(A, M.size(), inA, inM);

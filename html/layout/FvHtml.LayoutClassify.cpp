@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -280,6 +282,116 @@ int CountDescendantElements(const THtmlNode* ANode, int ALimit)
     return ++count >= ALimit ? TVisit::Stop : TVisit::Enter;
   });
   return count;
+}
+
+// ---- Nested-container counts ----
+
+namespace {
+
+constexpr size_t kNestedSlots = 10;
+using TNestedCounts = std::array<uint8_t, kNestedSlots>;
+constexpr std::array<int, kNestedSlots> kNestedLimits{96, 6, 32, 16, 8, 16, 24, 12, 12, 12};
+constexpr std::array<QStringView, kNestedSlots> kNestedTags{u"", u"table", u"tr", u"img", u"a", u"p",
+                                                           u"div", u"center", u"section", u"article"};
+constexpr size_t kFirstDivLikeSlot = 6;
+// Enough for any real page; a larger tree keeps the first ones (about 4 MB at most).
+constexpr size_t kNestedMemoCap = size_t(1) << 17;
+
+// The counted name an element has (0 for none).
+size_t NestedSlot(const THtmlNode* AElement)
+{
+  const qsizetype n = AElement->TagName.size();
+  for (size_t i = 1; i < kNestedSlots; ++i)
+    if (n == kNestedTags[i].size() && HtmlSameText(AElement->TagName, kNestedTags[i])) return i;
+  return 0;
+}
+
+}  // namespace
+
+struct THtmlNestedCountScope::TMemo {
+  const THtmlNode* Root = nullptr;
+  std::unordered_map<const THtmlNode*, TNestedCounts> Counts;
+};
+
+namespace {
+
+thread_local THtmlNestedCountScope::TMemo* tNestedMemo = nullptr;
+
+// Whether ANode hangs below the memo's root: only those nodes live as long as the memo.
+bool InMemoTree(const THtmlNestedCountScope::TMemo* AMemo, const THtmlNode* ANode)
+{
+  for (const THtmlNode* n = ANode; n; n = n->Parent)
+    if (n == AMemo->Root) return true;
+  return false;
+}
+
+}  // namespace
+
+THtmlNestedCountScope::THtmlNestedCountScope(const THtmlNode* ARoot) : FMemo(new TMemo), FSaved(tNestedMemo)
+{
+  FMemo->Root = ARoot;
+  tNestedMemo = FMemo;
+}
+
+THtmlNestedCountScope::~THtmlNestedCountScope()
+{
+  tNestedMemo = FSaved;
+  delete FMemo;
+}
+
+std::array<int, 10> CountNestedContainerTags(const THtmlNode* ANode)
+{
+  std::array<int, 10> result{};
+  if (!ANode) return result;
+  // A count saturated below stays saturated above, so min(limit, sum of the children's
+  // saturated counts and names) is the saturated count of the whole subtree.
+  THtmlNestedCountScope::TMemo* memo = tNestedMemo && InMemoTree(tNestedMemo, ANode) ? tNestedMemo : nullptr;
+  auto known = [memo](const THtmlNode* n) -> const TNestedCounts* {
+    if (!memo) return nullptr;
+    const auto it = memo->Counts.find(n);
+    return it == memo->Counts.end() ? nullptr : &it->second;
+  };
+  if (const TNestedCounts* k = known(ANode)) {
+    for (size_t i = 0; i < kNestedSlots; ++i) result[i] = (*k)[i];
+    return result;
+  }
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+    size_t Slot;
+    std::array<int, kNestedSlots> Sum;
+  };
+  auto add = [](std::array<int, kNestedSlots>& ASum, size_t ASlot, const TNestedCounts& AChild) {
+    ++ASum[0];
+    if (ASlot) ++ASum[ASlot];
+    for (size_t i = 0; i < kNestedSlots; ++i) ASum[i] = std::min(ASum[i] + AChild[i], kNestedLimits[i]);
+  };
+  std::vector<TFrame> stack;
+  stack.push_back({ANode, 0, 0, {}});
+  while (true) {
+    TFrame& top = stack.back();
+    if (top.Next < top.Node->Children.size()) {
+      const THtmlNode* c = top.Node->Children[top.Next++].get();
+      if (c->Kind != hnElement) continue;
+      const size_t slot = NestedSlot(c);
+      const TNestedCounts* k = slot >= kFirstDivLikeSlot ? known(c) : nullptr;
+      if (k) add(top.Sum, slot, *k);
+      else if (c->Children.empty()) add(top.Sum, slot, TNestedCounts{});
+      else stack.push_back({c, 0, slot, {}});
+      continue;
+    }
+    TNestedCounts done{};
+    for (size_t i = 0; i < kNestedSlots; ++i) done[i] = uint8_t(std::min(top.Sum[i], kNestedLimits[i]));
+    if (memo && (stack.size() == 1 || top.Slot >= kFirstDivLikeSlot) && memo->Counts.size() < kNestedMemoCap)
+      memo->Counts.emplace(top.Node, done);
+    const size_t slot = top.Slot;
+    stack.pop_back();
+    if (stack.empty()) {
+      for (size_t i = 0; i < kNestedSlots; ++i) result[i] = done[i];
+      return result;
+    }
+    add(stack.back().Sum, slot, done);
+  }
 }
 
 bool IsCenterAlignValue(const QString& AText)

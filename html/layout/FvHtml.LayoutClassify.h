@@ -29,6 +29,26 @@ int CountDescendantTags(const THtmlNode* ANode, QStringView ATag, int ALimit);
 std::array<int, 16> CountDescendantTagsEach(const THtmlNode* ANode, std::initializer_list<std::pair<QStringView, int>> ATags);
 // Descendant elements of any name, saturating at ALimit.
 int CountDescendantElements(const THtmlNode* ANode, int ALimit);
+// The nested-container test's counts of ANode's descendants, each saturating: elements (96),
+// then table (6), tr (32), img (16), a (8), p (16), div (24), center (12), section (12) and
+// article (12). Inside a THtmlNestedCountScope of ANode's tree the counts of the div-like
+// elements met are kept, so nested wrappers asked in turn cost a walk of what lies between them.
+std::array<int, 10> CountNestedContainerTags(const THtmlNode* ANode);
+
+// Keeps those counts for the tree under ARoot on this thread while it lives (a layout build:
+// the tree must stay unchanged and alive meanwhile). Scopes nest; the innermost one answers.
+class THtmlNestedCountScope {
+public:
+  explicit THtmlNestedCountScope(const THtmlNode* ARoot);
+  ~THtmlNestedCountScope();
+  THtmlNestedCountScope(const THtmlNestedCountScope&) = delete;
+  THtmlNestedCountScope& operator=(const THtmlNestedCountScope&) = delete;
+  struct TMemo;
+
+private:
+  TMemo* FMemo;
+  TMemo* FSaved;
+};
 // Trimmed and lower-cased, "center" or "middle".
 bool IsCenterAlignValue(const QString& AText);
 

@@ -240,12 +240,11 @@ bool IsNestedContainerCandidate(const THtmlNode* ANode, const THtmlResolvedStyle
   const bool constrained = S.MaxWidthPx > 0 || S.MaxWidthPercent > 0 || S.MarginLeftAuto || S.MarginRightAuto || insetTable ||
                            ContainsAny(st, {"max-width", "margin-left:auto", "margin-right:auto"});
   if (!decorated && !HasStructuredContent(ANode)) return false;
-  const int elements = CountDescendantElements(ANode, 96);
-  // One walk for every count (each saturates on its own).
-  const std::array<int, 16> counts = CountDescendantTagsEach(ANode, {{u"table", 6}, {u"tr", 32}, {u"img", 16}, {u"a", 8}, {u"p", 16},
-                                                                     {u"div", 24}, {u"center", 12}, {u"section", 12}, {u"article", 12}});
-  const int tables = counts[0], rows = counts[1], images = counts[2], links = counts[3], paragraphs = counts[4];
-  const int wrappers = counts[5] + counts[6] + counts[7] + counts[8];
+  // One walk for every count (each saturates on its own), kept for the wrappers inside.
+  const std::array<int, 10> counts = CountNestedContainerTags(ANode);
+  const int elements = counts[0];
+  const int tables = counts[1], rows = counts[2], images = counts[3], links = counts[4], paragraphs = counts[5];
+  const int wrappers = counts[6] + counts[7] + counts[8] + counts[9];
   const int classed = CountClassedElements(ANode, 8);
   const bool decoratedMedia = decorated && (images > 0 || tables > 0);
   if (tables == 0 && (elements >= 32 || wrappers >= 10) && !decorated && !sized) return false;
@@ -257,7 +256,7 @@ bool IsNestedContainerCandidate(const THtmlNode* ANode, const THtmlResolvedStyle
   if (ContainsMultiColumnLayoutTable(ANode) && !decoratedMedia && !constrained) return false;
   if (((tables >= 2 && rows >= 8) || (rows >= 10 && images >= 4) || (tables >= 3 && images >= 2)) && !decoratedMedia && !constrained)
     return false;
-  const bool hasTableBelow = ContainsTableDescendant(ANode);
+  const bool hasTableBelow = tables > 0;
   if (CountVisibleChildren(ANode, S, ASheet) == 0 && directText && tables == 0 && images == 0 && links <= 1 && !hasTableBelow) return false;
   const bool centred = HtmlSameText(ANode->Attr(u"align"), u"center") || S.TextAlign == mtaCenter || S.TextAlign == mtaJustify ||
                        !IsBlankText(S.BackgroundImageUrl) || S.BackgroundColor != 0 || S.MarginLeftAuto || S.MarginRightAuto ||

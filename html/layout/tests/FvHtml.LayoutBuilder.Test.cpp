@@ -669,6 +669,10 @@ const TSectionCase kSections[] = {
     {"WordAfterAPairOfNoWord", "<div>xtteam</div>", false, mlsSpeaker},
     {"UpperCaseAsciiText", "<div>UNSUBSCRIBE</div>", false, mlsFooter},
     {"UpperCaseTextBesideUmlaut", "<div>\u00C4 UNSUBSCRIBE</div>", false, mlsFooter},
+    {"UpperCaseTextBeforeUmlaut", "<div>UNSUBSCRIBE \u00C4</div>", false, mlsFooter},
+    {"UpperCaseTextBetweenOtherLetters", "<div>\u00B6\u201C UNSUBSCRIBE \U00010400\u00C4 FOOTER</div>", false, mlsFooter},
+    // Full case mapping: a dotted capital I lowers to i and a combining dot, no longer the word.
+    {"DottedCapitalIInsideTheWord", "<div>UNSUBSCR\u0130BE</div>", false, mlsNone},
 };
 
 // Texts longer than the probe's 256 characters, or behind more than its 512 nodes.

@@ -10,6 +10,7 @@
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -540,6 +541,61 @@ TEST(LayoutClassify, NewsletterTables)
   }
 }
 
+namespace {
+
+// The nested-container counts as separate saturating walks give them.
+std::array<int, 10> SeparateNestedCounts(const THtmlNode* ANode)
+{
+  const std::array<int, 16> tags = CountDescendantTagsEach(ANode, {{u"table", 6}, {u"tr", 32}, {u"img", 16}, {u"a", 8}, {u"p", 16},
+                                                                   {u"div", 24}, {u"center", 12}, {u"section", 12}, {u"article", 12}});
+  std::array<int, 10> out{CountDescendantElements(ANode, 96)};
+  std::copy(tags.begin(), tags.begin() + 9, out.begin() + 1);
+  return out;
+}
+
+std::vector<const THtmlNode*> ElementsInOrder(const THtmlNode* ARoot)
+{
+  std::vector<const THtmlNode*> out, stack{ARoot};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement) out.push_back(n);
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return out;
+}
+
+}  // namespace
+
+// Kept counts answer as fresh walks do, whichever wrapper is asked first: outer ones first (as
+// the layout walk asks), inner ones first, and with no scope at all.
+TEST(LayoutClassify, NestedCountsMatchSeparateWalks)
+{
+  QString nested = QStringLiteral("<!doctype html><body><div id=outer><p>a<p>b");
+  for (int i = 0; i < 30; ++i) nested += QStringLiteral("<div><section><img><a href=#>x</a><center><table><tr><td>c</table></center></section>");
+  for (int i = 0; i < 30; ++i) nested += QStringLiteral("</div><article><p>d</article>");
+  QStringList sources{nested};
+  for (const QString& file : QDir(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters")).entryList({QStringLiteral("*.html")}))
+    sources << QString::fromUtf8(FvTestReadFile(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/") + file));
+  ASSERT_GE(sources.size(), 10);
+  for (const QString& html : sources) {
+    const std::unique_ptr<THtmlNode> root = ParseHtmlTree(html);
+    std::vector<const THtmlNode*> elements = ElementsInOrder(root.get());
+    std::vector<std::array<int, 10>> want;
+    for (const THtmlNode* n : elements) want.push_back(SeparateNestedCounts(n));
+    for (size_t i = 0; i < elements.size(); ++i) ASSERT_EQ(CountNestedContainerTags(elements[i]), want[i]) << "unscoped " << i;
+    for (const bool outerFirst : {true, false}) {
+      const THtmlNestedCountScope scope(root.get());
+      for (size_t k = 0; k < elements.size(); ++k) {
+        const size_t i = outerFirst ? k : elements.size() - 1 - k;
+        ASSERT_EQ(CountNestedContainerTags(elements[i]), want[i]) << (outerFirst ? "outer first " : "inner first ") << i;
+      }
+      // Asked again, from what was kept.
+      for (size_t i = 0; i < elements.size(); ++i) ASSERT_EQ(CountNestedContainerTags(elements[i]), want[i]) << "again " << i;
+    }
+  }
+}
+
 // The tables kept as data tables are grids in Chromium's rendering of the newsletter: shown as
 // tables, with the rows and the widest row's cells that the census counts, each row's cells side
 // by side on one line and the rows one below the other.
@@ -617,6 +673,12 @@ TEST(LayoutClassify, DeepTreesAreWalkedWithoutRecursion)
   EXPECT_TRUE(ContainsTableDescendant(div));
   EXPECT_EQ(CountDescendantElements(div, 1 << 30), kDepth + 1 + 4 * kDepth);
   EXPECT_EQ(CountDescendantTags(div, u"td", 40), 40);
+  {
+    const THtmlNestedCountScope scope(&root);
+    const std::array<int, 10> nested{96, 6, 32, 0, 0, 0, 24, 0, 0, 0};
+    EXPECT_EQ(CountNestedContainerTags(div), nested);
+    EXPECT_EQ(CountNestedContainerTags(n), SeparateNestedCounts(n));
+  }
   EXPECT_EQ(CountClassIdDescendants(div, QStringLiteral(" "), 7), 7);
   EXPECT_TRUE(IsSingleColumnTable(table));
   EXPECT_FALSE(ContainsMultiColumnLayoutTable(div));
