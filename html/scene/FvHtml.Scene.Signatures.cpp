@@ -1060,13 +1060,17 @@ void WriteCellPaintFields(TOut& s, const THtmlLayoutCell& C)
 
 QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
 {
-  const QString measure = CellMeasureSignature(C, AText);
+  return CellPaintSignatureOfMeasure(CellMeasureSignature(C, AText), C);
+}
+
+QString CellPaintSignatureOfMeasure(const QString& AMeasure, const THtmlLayoutCell& C)
+{
   // Under a scope the signature is kept from scope to scope under its inputs.
   TKeyBuffer paintKey;
   TMemoKey paintMemoKey;  // over paintKey
   if (GMemo) {
     TFieldsOf<TKeyBuffer> links(paintKey);
-    links.Text(measure).Text(C.LinkHref).UInt(quint64(C.Runs.size()));
+    links.Text(AMeasure).Text(C.LinkHref).UInt(quint64(C.Runs.size()));
     for (const THtmlLayoutRun& run : C.Runs) links.Text(run.LinkHref);
     WriteCellPaintFields(paintKey, C);
     paintMemoKey = RawMemoKey(paintKey.View());
@@ -1075,7 +1079,7 @@ QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
     if (It != kept.Paints.constEnd()) return It.value();
   }
   TText s;
-  Section(s, u"measure=").Text(measure);
+  Section(s, u"measure=").Text(AMeasure);
   Section(s, u"|link=").Md5({{TrimView(C.LinkHref), true}});
   for (const THtmlLayoutRun& run : C.Runs) {
     Put(s, u"|rl");

@@ -54,6 +54,9 @@ bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayout
 // AText is what the caller measures (often the cell's own Text, or empty).
 QString CellMeasureSignature(const THtmlLayoutCell& ACell, const QString& AText);
 QString CellPaintSignature(const THtmlLayoutCell& ACell, const QString& AText);
+// CellPaintSignature(ACell, AText) where AMeasure is CellMeasureSignature(ACell, AText) or that of
+// a cell that signs alike: a cell found pinned saves signing its copy.
+QString CellPaintSignatureOfMeasure(const QString& AMeasure, const THtmlLayoutCell& ACell);
 // Under a memo scope, the cells of ACells are signed once per measured text, found by their
 // address: the scope holds the list, so its cells stay where and as they are. A solve signs a
 // cell for its group metrics, its row height and its flow: pinning the rows' cells signs each

@@ -689,6 +689,8 @@ THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& 
     const QString Key = MetricsKeyOf(Signature, Images, AAvailableWidth);
     THtmlTableGroupMetrics Cached;
     if (TryGetTableGroupMetrics(Key, Cached)) {
+      // The key digests every cell's measure signature: these rows' cells sign as the model's.
+      for (const THtmlLayoutBlock& R : Rows) Cached.ModelSources.append(R.CellItems);
       Map.insert(First.TableKey, Cached);
       continue;
     }

@@ -37,8 +37,9 @@ struct THtmlTableGroupMetrics {
   THtmlTableModel Model;
   // The content widths measured of Model's cells: a solve taking Model measures none again.
   QList<THtmlCellWidthsEntry> CellWidths;
-  // The rows' cell lists Model's cells were copied from, held: a solve of the same rows signs
-  // the rows' cells for the model's. Only in the map of the pass that built Model.
+  // The rows' cell lists Model's cells were copied from or, for a cached Model, whose metrics key
+  // found it, held: their cells measure-sign as the model's, so a solve of the same rows signs
+  // the rows' own (pinned) cells. Only in a pass's map, never in the cache.
   QList<QList<THtmlLayoutCell>> ModelSources;
 };
 

@@ -219,7 +219,8 @@ bool ReusableRowHeights(const THtmlTableSolveReuse& AReuse, const QList<THtmlLay
   return true;
 }
 
-// The rows hold the very cell lists (not equal ones: the same) the group's model was copied from.
+// The rows hold the very cell lists (not equal ones: the same) the group's model was copied from
+// or, for a cached model, whose metrics key found it.
 bool SameCellLists(const QList<QList<THtmlLayoutCell>>& ASources, const QList<THtmlLayoutBlock>& ARows)
 {
   if (ASources.size() != ARows.size()) return false;
@@ -763,10 +764,10 @@ bool MeasureCellTextClip(const THtmlLayoutCell& C, const QString& AText, const Q
 
 namespace {
 
-// The row's own cell where ACell (the model cell with its percentages resolved) is a copy of it:
-// the row heights signed that one, pinned.
-const THtmlLayoutCell& SignedCell(const THtmlSolvedTableLayout& L, const THtmlTableModelCell& MC, const THtmlLayoutCell& ACell,
-                                  float ASpanWidth)
+// The row's own cell where it signs as ACell (the model cell with its percentages resolved)
+// measures: the row heights signed that one, pinned.
+const THtmlLayoutCell& MeasuredCell(const THtmlSolvedTableLayout& L, const THtmlTableModelCell& MC,
+                                    const THtmlLayoutCell& ACell, float ASpanWidth)
 {
   if (!L.ModelCellsOfRows || !CellPaddingPercentsResolved(MC.Cell, ASpanWidth)) return ACell;
   const QList<THtmlLayoutCell>& Row = L.TableRows[MC.RowIndex].CellItems;
@@ -828,7 +829,9 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     MeasureCellTextClip(Cell, MC.CellText, Rect, Clipped, Meta.TextBreakToken, ACellFlow);
     Meta.HasTextBreakToken = Clipped;
     Meta.HasClippedText = Clipped;
-    Meta.ContentResumeSignature = CellPaintSignature(SignedCell(L, MC, Cell, SpanW), MC.CellText);
+    // Links and paint fields are the model cell's own: a cached model's rows may differ in them.
+    Meta.ContentResumeSignature =
+        CellPaintSignatureOfMeasure(CellMeasureSignature(MeasuredCell(L, MC, Cell, SpanW), MC.CellText), Cell);
 
     L.Cells.append(MC.CellText);
     L.CellItems.append(std::move(Cell));

@@ -33,8 +33,9 @@ struct THtmlSolvedTableLayout {
   QList<QRectF> CellRects;
   QList<THtmlPaintTableCellMeta> TableCells;
   THtmlPaintTableSolverTrace SolverTrace;
-  // TableModel's cells are copies of TableRows' (the model was built of these rows): a cell's
-  // signatures are taken of the row's cell, signed once per solve.
+  // TableModel's cells measure-sign as TableRows' (the model was built of these rows, or the
+  // metrics cache found it under their key): a cell's measure signature is taken of the row's
+  // cell, signed once per solve.
   bool ModelCellsOfRows = false;
 };
 

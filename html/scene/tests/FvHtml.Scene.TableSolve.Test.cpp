@@ -305,6 +305,51 @@ TEST(HtmlTableSolve, GroupColumnsCachedAndSeeded)
   EXPECT_EQ(Far.SolverTrace.WidthSource, QStringLiteral("computed"));
 }
 
+// A model the metrics cache gives back is measured as the rows' own: a later pass over fresh rows
+// of the same table signs their pinned cells, while links and paint fields (which the metrics key
+// leaves out) stay the model's, as its cells show them.
+TEST(HtmlTableSolve, CachedModelSignsTheRowsCells)
+{
+  const auto Rows = [](const QString& ALink, float AOpacity) {
+    THtmlLayoutCell Padded = TextCell(QStringLiteral("Rechnung padded"), 0);
+    Padded.PaddingLeftPercent = 10;
+    THtmlLayoutCell Linked = TextCell(QStringLiteral("Rechnung linked"), 1);
+    Linked.LinkHref = ALink;
+    Linked.Opacity = AOpacity;
+    return QList<THtmlLayoutBlock>{Row(QStringLiteral("t"), 0, {Padded, Linked}),
+                                   Row(QStringLiteral("t"), 1, {TextCell(QStringLiteral("Summe"), 0), TextCell(QStringLiteral("12,50"), 1)})};
+  };
+  const QString Link = QStringLiteral("http://m/a");
+  struct TCase {
+    const char* Name;
+    QString Link;
+    float Opacity;
+  };
+  const TCase Cases[] = {{"same rows", Link, 1}, {"another link", QStringLiteral("http://m/b"), 1}, {"another opacity", Link, 0.5f}};
+  const THtmlLayoutKernel Empty;
+  for (const TCase& K : Cases) {
+    ClearTableGroupMetricsCache();
+    {
+      const THtmlTableMeasureScope Memo;
+      BuildTableGroupMetrics(Rows(Link, 1), 500, false);  // fills the cache
+    }
+    ASSERT_EQ(TableGroupMetricsCacheCount(), 1);
+    const QList<THtmlLayoutBlock> Fresh = Rows(K.Link, K.Opacity);
+    THtmlSolvedTableLayout L;
+    {
+      const THtmlTableMeasureScope Memo;
+      const THtmlTableGroupMetricsMap Map = BuildTableGroupMetrics(Fresh, 500, false);
+      EXPECT_EQ(TableGroupMetricsCacheCount(), 1) << K.Name;  // found, not stored again
+      SolveAutoTableLayout(L, Fresh, 0, 0, 500, 0, 500, &Map, nullptr, Empty, 0);
+    }
+    EXPECT_TRUE(L.ModelCellsOfRows) << K.Name;
+    ASSERT_EQ(L.TableCells.size(), 4);
+    for (qsizetype I = 0; I < L.TableCells.size(); ++I)
+      EXPECT_EQ(L.TableCells[I].ContentResumeSignature, CellPaintSignature(L.CellItems[I], L.Cells[I]))
+          << K.Name << " cell " << I;
+  }
+}
+
 // A cell's paint signature is the one of the cell it shows, whether the solve takes the model of
 // its own rows or the group's model of other rows under the same key, under one scene's memo as
 // without: a percentage padding resolved at the cell's width, a link and plain cells.
