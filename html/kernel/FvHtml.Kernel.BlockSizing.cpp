@@ -249,6 +249,42 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& B, float AAvailable)
   return Clamp(Finite(R), 12, std::max(12.f, Available));
 }
 
+// A text block's min- and max-content widths measured in its fonts, when a measurer is
+// installed and the block holds text runs only; the estimates count characters.
+bool MeasureTextContentWidths(const THtmlLayoutBlock& B, float& AMin, float& AMax)
+{
+  const IHtmlTextMeasurer* M = HtmlTextMeasurer();
+  if (!M || B.Kind > mlbListItem || B.Kind == mlbPreformatted || B.Runs.isEmpty()) return false;
+  float Line = 0, Word = 0;
+  for (const THtmlLayoutRun& R : B.Runs) {
+    if (R.Kind != mlrText || R.IsStructuralBreak || R.IsTabStop) return false;
+    const QString T = R.Text.simplified();
+    if (T.isEmpty()) continue;
+    const float Fs = R.FontSize > 0 ? R.FontSize : B.FontSize;
+    const auto Width = [&](const QString& AText) {
+      return Finite(M->MeasureTextWidth(AText, Fs, R.Bold || B.Bold, R.Italic || B.Italic,
+                                        R.FontFamily.isEmpty() ? B.FontFamily : R.FontFamily, R.LetterSpacing));
+    };
+    // Word by word with the spaces between, as the lines are broken: a line measured whole
+    // kerns across its spaces and may come out narrower than the words it must hold.
+    const float Space = Width(QStringLiteral(" "));
+    if (R.Text.startsWith(u' ') && Line > 0) Line += Space;
+    bool First = true;
+    for (const QString& W : T.split(u' ', Qt::SkipEmptyParts)) {
+      const float Ww = Width(W);
+      Line += (First ? 0 : Space) + Ww;
+      Word = std::max(Word, Ww);
+      First = false;
+    }
+  }
+  if (Line <= 0) return false;
+  const float Inset = Pos(B.PaddingLeft) + Pos(B.PaddingRight) + 2 * Pos(B.BorderWidth) + Pos(B.TextIndent);
+  // A hair more, so that the measured line does not wrap by rounding.
+  AMin = Word + Inset + 0.05f;
+  AMax = std::max(AMin, Line + Inset + 0.05f);
+  return true;
+}
+
 float EstimateMaxContentWidth(const THtmlLayoutBlock& B, float AAvailable)
 {
   return std::max(EstimatePreferredWidth(B, std::max(32.f, AAvailable)), EstimateMinContentWidth(B, AAvailable));
@@ -274,13 +310,14 @@ float IntrinsicWidthForSpec(const THtmlLayoutBlock& B, float AAvailable, const T
   return EstimatePreferredWidth(B, AAvailable);
 }
 
-float ResolveBlockWidth(const THtmlLayoutBlock& B, float AAvailable, bool AShrink)
+float ResolveBlockWidth(const THtmlLayoutBlock& B, float AAvailable, bool AShrink, bool AMeasured)
 {
   const float E = std::max(32.f, Finite(AAvailable));
   float C;
   if (B.WidthPx > 0) C = B.WidthPx;
   else if (B.WidthPercent > 0) C = E * B.WidthPercent * 0.01f;
   else if (B.WidthIntrinsicSize.Kind != misNone) C = IntrinsicWidthForSpec(B, E, B.WidthIntrinsicSize);
+  else if (float Mn = 0, Mx = 0; AShrink && AMeasured && MeasureTextContentWidths(B, Mn, Mx)) C = std::min(Mx, E);
   else if (AShrink || B.IsInlineBlock) C = EstimatePreferredWidth(B, E);
   else C = E;
   float F = 0;

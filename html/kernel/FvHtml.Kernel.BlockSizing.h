@@ -41,8 +41,12 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable);
 float EstimateMaxContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable);
 float ResolveIntrinsicLimit(const THtmlIntrinsicSizeSpec& ASpec, float ABasis);
 float IntrinsicWidthForSpec(const THtmlLayoutBlock& ABlock, float AAvailable, const THtmlIntrinsicSizeSpec& ASpec);
-// Border-box width; AShrink asks for the preferred width when the block has none of its own.
-float ResolveBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailable, bool AShrink);
+// A text block's min- and max-content widths measured in its fonts, when a measurer is
+// installed and the block holds text runs only; the estimates count characters.
+bool MeasureTextContentWidths(const THtmlLayoutBlock& ABlock, float& AMin, float& AMax);
+// Border-box width; AShrink asks for the preferred width when the block has none of its own,
+// AMeasured for its measured max-content width where the text can be measured.
+float ResolveBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailable, bool AShrink, bool AMeasured = false);
 float IntrinsicHeightForSpec(float AHeight, const THtmlIntrinsicSizeSpec& ASpec);
 // Border-box height at border-box width AWidth; ATree (may be null) gives container children.
 float EstimateBlockHeight(const THtmlKernelBlockTree* ATree, int32_t AIndex, const THtmlLayoutBlock& ABlock, float AWidth);

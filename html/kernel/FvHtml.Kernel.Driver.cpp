@@ -222,7 +222,7 @@ private:
     const bool Shrink = ParentIsFlex && Blocks[PB].FlexDirection == mfdRow && !HasExplicitWidth(B);
     // A row fills its table's content box: it carries the table's width, which the wrapper has
     // resolved already, and a percentage taken of the table again would shrink it once more.
-    float W = TableMode && A > 0 ? A : ResolveBlockWidth(B, A, Shrink);
+    float W = TableMode && A > 0 ? A : ResolveBlockWidth(B, A, Shrink, true);
     float H = EstimateBlockHeight(&Tree, I, B, W);
     const bool OutOfFlow = FragmentFlowKindOfBlock(B) != mnffInFlow;
     const bool FcRoot = B.EstablishesFormattingContext || P == 0;

@@ -68,7 +68,7 @@ const THtmlFlexLayouter::TLayout& THtmlFlexLayouter::LayoutOf(int32_t AContainer
       if (B.FlexBasisIntrinsicSize.Kind != misNone) W = IntrinsicWidthForSpec(B, Avail, B.FlexBasisIntrinsicSize);
       else if (B.FlexBasisPx > 0) W = B.FlexBasisPx;
       else if (B.FlexBasisPercent > 0) W = std::max(1.f, Rw * B.FlexBasisPercent * 0.01f);
-      else W = ResolveBlockWidth(B, Avail, !HasExplicitWidth(B));
+      else W = ResolveBlockWidth(B, Avail, !HasExplicitWidth(B), true);
       W = Finite(W);
       const float Ht = EstimateBlockHeight(&FTree, It.Block, B, W);
       It.MainBefore = Pos(B.MarginLeft);

@@ -366,33 +366,6 @@ float SpanExtent(const QList<float>& ASizes, int32_t AStart, int32_t ASpan, floa
   return W;
 }
 
-// A text block's min- and max-content widths measured in its fonts, when a measurer is
-// installed and the block holds text runs only; the estimates count characters.
-bool MeasureTextContentWidths(const THtmlLayoutBlock& B, float& AMin, float& AMax)
-{
-  const IHtmlTextMeasurer* M = HtmlTextMeasurer();
-  if (!M || B.Kind > mlbListItem || B.Kind == mlbPreformatted || B.Runs.isEmpty()) return false;
-  float Line = 0, Word = 0;
-  for (const THtmlLayoutRun& R : B.Runs) {
-    if (R.Kind != mlrText || R.IsStructuralBreak || R.IsTabStop) return false;
-    const QString T = R.Text.simplified();
-    if (T.isEmpty()) continue;
-    const float Fs = R.FontSize > 0 ? R.FontSize : B.FontSize;
-    const auto Width = [&](const QString& AText) {
-      return Finite(M->MeasureTextWidth(AText, Fs, R.Bold || B.Bold, R.Italic || B.Italic,
-                                        R.FontFamily.isEmpty() ? B.FontFamily : R.FontFamily, R.LetterSpacing));
-    };
-    Line += Width(R.Text.startsWith(u' ') && Line > 0 ? u' ' + T : T);
-    for (const QString& W : T.split(u' ', Qt::SkipEmptyParts)) Word = std::max(Word, Width(W));
-  }
-  if (Line <= 0) return false;
-  const float Inset = Pos(B.PaddingLeft) + Pos(B.PaddingRight) + 2 * Pos(B.BorderWidth) + Pos(B.TextIndent);
-  // A hair more, so that the measured line does not wrap by rounding.
-  AMin = Word + Inset + 0.05f;
-  AMax = std::max(AMin, Line + Inset + 0.05f);
-  return true;
-}
-
 }  // namespace
 
 const std::vector<THtmlGridLayouter::TBox>& THtmlGridLayouter::LayoutOf(int32_t AContainer, const TRectF& R)

@@ -91,8 +91,7 @@ int BoxedBlocksEnd(const QList<THtmlLayoutBlock>& ABlocks, int AIndex)
 {
   const THtmlLayoutBlock& B = ABlocks[AIndex];
   if (B.Kind != mlbContainer || !B.NestedHtml.trimmed().isEmpty() || IsFloated(B) || B.PositionKind == mpAbsolute) return -1;
-  // A flex shell without effects keeps its older road; a grid's blocks take the kernel's cells.
-  if (B.IsFlexContainer && !(B.Opacity >= 0 && B.Opacity < 1) && !B.HasFilter && !B.HasTransform) return -1;
+  // A flex or grid box is one as well: the kernel places the blocks inside it.
   // A block of loose text has no element of its own: its parent's tells where it lies.
   auto inside = [&](const THtmlLayoutBlock& X) {
     if (!X.SourceNodePath.isEmpty()) return EnclosesPath(B.SourceNodePath, X.SourceNodePath);
@@ -164,8 +163,8 @@ float CollapseMargins(float A, float B)
 bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B)
 {
   if (!(B.Kind <= mlbListItem || B.Kind == mlbContainer)) return false;
-  // A grid places the blocks that follow it.
-  if (B.IsGridContainer) return false;
+  // A flex or grid box places the blocks that follow it.
+  if (B.IsFlexContainer || B.IsGridContainer) return false;
   // Clearance moves an empty block below the floats; it still takes no room of its own.
   if (!CollapsesThroughWhenEmpty(B) || B.PositionKind != mpStatic) return false;
   if (!B.MetaText.trimmed().isEmpty() || !B.NestedHtml.trimmed().isEmpty() || !B.Cells.isEmpty()) return false;

@@ -107,6 +107,11 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<div id="fx" style="display:flex;gap:10px;background:#eee"><div id="fx1" style="width:100px;height:40px;background:#ccc"></div>
      <div id="fx2" style="width:150px;height:30px;background:#aaa"></div></div><p id="fx3">After the row.</p>)",
      false},
+    // A flex row without a box of its own still sets its items beside one another.
+    {"PlainFlexRow",
+     R"(<div id="pf" style="display:flex"><div id="pf1" style="width:120px">A</div><div id="pf2">B beside A</div></div>
+     <p id="pf3">After the row.</p>)",
+     true},
     {"FloatAfterParagraph",
      R"(<p id="t0">Introduction.</p><div id="f0" style="float:left;width:120px;height:80px;background:#eef"></div>
      <p id="t1" style="margin-top:0">Text flows around the floated box on its right side, line after line, until the box ends
