@@ -2,7 +2,9 @@
 #include "html/layout/FvHtml.LayoutCellHtml.h"
 
 #include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssSheet.h"
 #include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Selectors.h"
 #include "html/dom/FvHtml.Serializer.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
@@ -316,6 +318,66 @@ QString SerializeInheritScopeHtml(const THtmlNode* ANode, const THtmlResolvedSty
   }
   out += QLatin1String(" data-htmlviewer-scope=\"1\" style=\"") + QString::fromUtf16(kInheritScopeBoxReset) + QLatin1String("\">");
   return out + inner + QLatin1String("</") + ANode->TagName + u'>';
+}
+
+namespace {
+
+// A selector that reaches its subject through other elements (".col3 p", "ul > li").
+bool SelectorHasCombinator(QStringView ASelector)
+{
+  int depth = 0;
+  for (const QChar c : ASelector) {
+    if (c == u'[' || c == u'(') ++depth;
+    else if ((c == u']' || c == u')') && depth > 0) --depth;
+    else if (depth == 0 && (c.isSpace() || c == u'>' || c == u'+' || c == u'~')) return true;
+  }
+  return false;
+}
+
+// Does a rule that goes through ancestors match one of ANode's descendants? Such rules stop
+// matching in a document of the descendants alone.
+bool DescendantsMatchContextRule(const THtmlNode* ANode, THtmlCssStylesheet* ASheet)
+{
+  if (!ANode || !ASheet || ASheet->Rules().isEmpty()) return false;
+  int budget = 256;
+  std::vector<const THtmlNode*> stack;
+  for (const auto& c : ANode->Children) stack.push_back(c.get());
+  while (!stack.empty() && budget-- > 0) {
+    const THtmlNode* e = stack.back();
+    stack.pop_back();
+    if (e->Kind != hnElement) continue;
+    for (const int i : ASheet->GetCandidateRuleIndexes(e)) {
+      const THtmlCssRule& rule = ASheet->Rules()[i];
+      if (!rule.ContextFree && SelectorHasCombinator(rule.Selector) && MatchesCssSelector(rule.Selector, e)) return true;
+    }
+    for (const auto& c : e->Children) stack.push_back(c.get());
+  }
+  return false;
+}
+
+}  // namespace
+
+QString WrapInContextShellsHtml(const THtmlNode* ANode, THtmlCssStylesheet* ASheet, const QString& AInner, bool AWithNode)
+{
+  if (AInner.isEmpty() || !DescendantsMatchContextRule(ANode, ASheet)) return AInner;
+  // Up to the nearest table part, which a fragment cannot open without its table.
+  std::vector<const THtmlNode*> chain;
+  for (const THtmlNode* n = AWithNode ? ANode : ANode->Parent; n && n->Kind == hnElement && chain.size() < 8; n = n->Parent) {
+    if (IsLayoutTag(n, {u"body", u"html", u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"})) break;
+    chain.push_back(n);
+  }
+  QString open, close;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const THtmlNode* n = *it;
+    open += u'<' + n->TagName;
+    for (const THtmlAttribute& a : n->Attributes) {
+      if (HtmlSameText(a.Name, u"style") || a.Name.startsWith(QLatin1String("data-htmlviewer-"), Qt::CaseInsensitive)) continue;
+      open += u' ' + a.Name + QLatin1String("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
+    }
+    open += QLatin1String(" style=\"") + QString::fromUtf16(kInheritScopeBoxReset) + QLatin1String("\">");
+    close = QLatin1String("</") + n->TagName + u'>' + close;
+  }
+  return open + AInner + close;
 }
 
 void InstallCellHtmlHooks()

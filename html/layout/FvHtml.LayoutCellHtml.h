@@ -53,6 +53,11 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
 // not an element or they serialise to nothing.
 QString SerializeInheritScopeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet);
 
+// AInner (ANode's children written alone) inside bare copies of ANode (with AWithNode) and its
+// ancestors up to the nearest table part, when a sheet rule reaches one of ANode's descendants
+// through other elements (".col3 p"); the copies keep tag and attributes and lose their box.
+QString WrapInContextShellsHtml(const THtmlNode* ANode, THtmlCssStylesheet* ASheet, const QString& AInner, bool AWithNode);
+
 // Installs the cell HTML producers above into the builder (styled tables, outer tables, links
 // rejoined); BuildHtmlLayout calls it once before its first build. Idempotent.
 void InstallCellHtmlHooks();

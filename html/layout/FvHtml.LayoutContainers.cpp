@@ -712,8 +712,13 @@ bool BoxNestedContainer(THtmlLayoutHookCall& A)
   // A painted box keeps its decoration in a scope wrapper around its children.
   const bool background = !A.Style.BackgroundImageUrl.isEmpty() || A.Style.BackgroundColor != 0 || !A.Node->Attr(u"background").isEmpty() ||
                           !A.Node->Attr(u"bgcolor").isEmpty();
-  const QString html = background ? SerializeInheritScopeHtml(A.Node, A.Style, A.Context.Stylesheet)
-                                  : SerializeChildrenRejoiningLinks(A.Node, A.Style, A.Context.Stylesheet);
+  // Rules that reach the content through this box or its ancestors (".col3 p") keep matching in
+  // the nested document through bare copies of them.
+  const QString html =
+      WrapInContextShellsHtml(A.Node, A.Context.Stylesheet,
+                              background ? SerializeInheritScopeHtml(A.Node, A.Style, A.Context.Stylesheet)
+                                         : SerializeChildrenRejoiningLinks(A.Node, A.Style, A.Context.Stylesheet),
+                              !background);
   return TryAddContainerBlock(A.Context, A.Style, A.SectionKind(), html, A.Node, false);
 }
 

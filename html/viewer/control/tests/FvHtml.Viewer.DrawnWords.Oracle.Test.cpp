@@ -154,15 +154,16 @@ const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof
                                   "inky-menu-vertical.html",   "inky-spacer-wrapper.html",      "hand-percent-columns.html"};
 // Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
 // lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space;
-// padded inline-block links after text left their line as short as the text). The later ones
+// padded inline-block links after text left their line as short as the text; a column's rules
+// no longer reached the text of a padded box inside it). The later ones
 // matched when they came.
 const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-like.html", "hand-invoice-mail.html",
                                   "inky-rows-columns.html", "mjml-breakpoint.html",      "mjml-four-columns.html",
                                   "mjml-table.html",        "mjml-three-columns.html",   "mjml-wrapper-border.html",
                                   "mjml-navbar.html",       "hand-calendar-reminder.html", "inky-visibility.html",
-                                  "inky-spacer-wrapper.html"};
+                                  "inky-spacer-wrapper.html", "hand-percent-columns.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3843, kBothFloor = 3465;
+constexpr int kEdgeFloor = 3843, kBothFloor = 3497;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -324,6 +325,15 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<table width=300 cellpadding=0 cellspacing=0><tr><td style='font-size:14px'>Please confirm your address today "
      "<a href='https://example.com/c' style='display:inline-block;padding:4px 10px;border:1px solid #36d;text-decoration:none'>"
      "Confirm my address</a> thanks</td></tr></table>",
+     true},
+    // A padded box of a picture and text under a classed column: the rules that reach the text
+    // through the column (".col p") keep their line height and margins in the box's own document.
+    {"ColumnRulesReachPaddedBox",
+     "<style>.col{font-size:14px}.col .in{padding:10px}.col h3{margin:8px 0 4px;font-size:16px}.col p{margin:0;line-height:20px}"
+     "</style><table width=300 cellpadding=0 cellspacing=0><tr><td><div class=col><div class=in><img src='data:image/gif;base64,"
+     "R0lGODlhAQABAIAAAOCQUAAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==' width=180 height=120 style='display:block'><h3>Roast squash "
+     "soup</h3><p>Roast, blend, add a spoon of miso. Twenty minutes of work, then another twenty to cool.</p></div></div></td></tr>"
+     "</table><p>Below</p>",
      true},
     // A short header cell drawn from its runs keeps its heading's own size.
     {"HeadingInShortHeaderCell",
