@@ -198,6 +198,12 @@ THtmlItemFontMetrics ResolveItemFontMetrics(const IHtmlTextLayoutMetrics* AMetri
   M.FontSize = AFragment.FontSize > 0 ? AFragment.FontSize : ADefaultFontSize > 0 ? ADefaultFontSize : 13;
   M.FontFamily = AFragment.FontFamily.trimmed().isEmpty() ? ADefaultFontFamily : AFragment.FontFamily;
   const QString Sample = ASampleText.trimmed().isEmpty() ? QStringLiteral("Mg") : ASampleText;
+  // A set line height spreads around the primary font whatever fonts the text falls back to; a
+  // normal one is the height of the font the text resolves to, and so is its ascent.
+  const QString ExtentSample = AFragment.LineHeight > 0 ? QStringLiteral("Mg") : Sample;
+  const THtmlFontExtent E = AMetrics ? AMetrics->MeasureFontExtent(ExtentSample, M.FontSize, AFragment.FontStyles, M.FontFamily)
+                                     : HtmlFontExtent(ExtentSample, M.FontSize, AFragment.FontStyles, M.FontFamily);
+  const bool Extent = E.Ascent + E.Descent > 0;
   float N;
   if (AFragment.LineHeight > 0) {
     // The leading of a set line height spreads around the font's own height.
@@ -205,18 +211,15 @@ THtmlItemFontMetrics ResolveItemFontMetrics(const IHtmlTextLayoutMetrics* AMetri
                                     : HtmlMeasureTextHeight(Sample, 10000, M.FontSize, AFragment.FontStyles, M.FontFamily);
     N = std::max(DefaultTextLineHeight(M.FontSize), Measured);
   } else {
-    const float Normal = AMetrics ? AMetrics->MeasureNormalLineHeight(Sample, M.FontSize, AFragment.FontStyles, M.FontFamily)
-                                  : HtmlNormalLineHeight(Sample, M.FontSize, AFragment.FontStyles, M.FontFamily);
+    // The normal height is the extent's sum; a metrics without extents measures it apart.
+    const float Normal = Extent      ? E.Ascent + E.Descent + E.Gap
+                         : AMetrics ? AMetrics->MeasureNormalLineHeight(Sample, M.FontSize, AFragment.FontStyles, M.FontFamily)
+                                    : HtmlNormalLineHeight(Sample, M.FontSize, AFragment.FontStyles, M.FontFamily);
     // Without a measure (no QGuiApplication) the usual 1.2 em stands in.
     N = Normal > 0 ? Normal : DefaultTextLineHeight(M.FontSize);
   }
   M.LineHeight = AFragment.LineHeight > 0 ? AFragment.LineHeight : N;
-  // A set line height spreads around the primary font whatever fonts the text falls back to; a
-  // normal one is the height of the font the text resolves to, and so is its ascent.
-  const QString ExtentSample = AFragment.LineHeight > 0 ? QStringLiteral("Mg") : Sample;
-  const THtmlFontExtent E = AMetrics ? AMetrics->MeasureFontExtent(ExtentSample, M.FontSize, AFragment.FontStyles, M.FontFamily)
-                                     : HtmlFontExtent(ExtentSample, M.FontSize, AFragment.FontStyles, M.FontFamily);
-  if (E.Ascent + E.Descent > 0) {
+  if (Extent) {
     // As browsers: the font's whole-pixel ascent, then the leading's top half cut down to whole
     // pixels; the rest of the line lies below the baseline.
     M.Ascent = std::clamp(E.Ascent + std::floor((M.LineHeight - E.Ascent - E.Descent) * 0.5f + 0.001f), 0.0f, M.LineHeight);
