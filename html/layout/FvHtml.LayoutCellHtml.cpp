@@ -369,12 +369,7 @@ QString WrapInContextShellsHtml(const THtmlNode* ANode, THtmlCssStylesheet* AShe
   QString open, close;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const THtmlNode* n = *it;
-    open += u'<' + n->TagName;
-    for (const THtmlAttribute& a : n->Attributes) {
-      if (HtmlSameText(a.Name, u"style") || a.Name.startsWith(QLatin1String("data-htmlviewer-"), Qt::CaseInsensitive)) continue;
-      open += u' ' + a.Name + QLatin1String("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
-    }
-    open += QLatin1String(" style=\"") + QString::fromUtf16(kInheritScopeBoxReset) + QLatin1String("\">");
+    open += NodeOpenTagHtmlWithStyle(n, QString::fromUtf16(kInheritScopeBoxReset), u"data-htmlviewer-");
     close = QLatin1String("</") + n->TagName + u'>' + close;
   }
   return open + AInner + close;

@@ -120,15 +120,12 @@ bool IsPlainInlineBlockWrapper(const THtmlNode* ANode, const THtmlResolvedStyle&
 // block whatever a rule says.
 QString PlainColumnShellHtml(const THtmlNode* ANode)
 {
-  QString out = u'<' + ANode->TagName;
-  for (const THtmlAttribute& a : ANode->Attributes)
-    if (!HtmlSameText(a.Name, u"style")) out += u' ' + a.Name + QStringLiteral("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
   QString style = ANode->Attr(u"style").trimmed();
   if (!style.isEmpty() && !style.endsWith(u';')) style += u';';
   style += QStringLiteral(
       "display:block !important;width:auto !important;min-width:0 !important;max-width:none !important;"
       "margin:0 !important;padding:0 !important;float:none !important;");
-  return out + QStringLiteral(" style=\"") + EscapeHtmlAttribute(style) + QStringLiteral("\">");
+  return NodeOpenTagHtmlWithStyle(ANode, style);
 }
 
 // Padding and vertical margin declarations dropped from the first tag only.

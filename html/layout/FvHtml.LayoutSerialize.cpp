@@ -404,6 +404,18 @@ QString NodeOpenTagHtml(const THtmlNode* ANode)
   return Out + u'>';
 }
 
+QString NodeOpenTagHtmlWithStyle(const THtmlNode* ANode, const QString& AStyle, QStringView ADropPrefix)
+{
+  if (!ANode || ANode->Kind != hnElement) return QString();
+  QString Out = u'<' + ANode->TagName;
+  for (const THtmlAttribute& A : ANode->Attributes) {
+    if (HtmlSameText(A.Name, u"style") || (!ADropPrefix.isEmpty() && A.Name.startsWith(ADropPrefix, Qt::CaseInsensitive)))
+      continue;
+    Out += u' ' + A.Name + QLatin1String("=\"") + EscapeHtmlAttribute(A.Value) + u'"';
+  }
+  return Out + QLatin1String(" style=\"") + EscapeHtmlAttribute(AStyle) + QLatin1String("\">");
+}
+
 QString NodeCloseTagHtml(const THtmlNode* ANode)
 {
   if (!ANode || ANode->Kind != hnElement) return QString();

@@ -33,6 +33,9 @@ bool HtmlCellDeclaredAsBlock(const THtmlNode* ACell, THtmlCssStylesheet* ASheet)
 // "<", the tag name as stored, the attributes (values escaped, quotes included), ">"; empty for
 // a node that is not an element.
 QString NodeOpenTagHtml(const THtmlNode* ANode);
+// The same with AStyle (escaped here) as its style attribute, written last in place of its own;
+// attributes named with ADropPrefix (caselessly) are left out too.
+QString NodeOpenTagHtmlWithStyle(const THtmlNode* ANode, const QString& AStyle, QStringView ADropPrefix = {});
 // "</", the tag name, ">" for every element, void ones included; empty otherwise.
 QString NodeCloseTagHtml(const THtmlNode* ANode);
 // The visible outer HTML of ANode (its style resolved against AParentStyle) appended to AOut:
