@@ -196,6 +196,25 @@ TEST_F(SelfTestRunOutputs, ActionFileParsesWithoutItsPasswordOracle)
 
 namespace {
 
+// The first DER element of AData, whole: a signature's contents are padded with zero bytes, and
+// the element itself may end in one (its signature value's last byte), so the padding is cut by
+// the element's own length. Empty when the length does not fit.
+QByteArray DerWhole(const QByteArray& AData)
+{
+  if (AData.size() < 2) return {};
+  const auto byte = [&AData](qsizetype AAt) { return qsizetype(uint8_t(AData[AAt])); };
+  qsizetype length = byte(1), header = 2;
+  if (length & 0x80) {
+    const qsizetype digits = length & 0x7F;
+    if (digits == 0 || digits > 4 || AData.size() < 2 + digits) return {};
+    length = 0;
+    for (qsizetype i = 0; i < digits; ++i) length = (length << 8) | byte(2 + i);
+    header += digits;
+  }
+  if (header + length > AData.size()) return {};
+  return AData.left(header + length);
+}
+
 // The signature dictionary's byte range and contents of the last signature in a file.
 bool LastSignature(const QByteArray& AFile, QByteArray& ASigned, QByteArray& AContents)
 {
@@ -207,9 +226,8 @@ bool LastSignature(const QByteArray& AFile, QByteArray& ASigned, QByteArray& ACo
   ASigned = AFile.mid(n[0].toLongLong(), n[1].toLongLong()) + AFile.mid(n[2].toLongLong(), n[3].toLongLong());
   const qsizetype lt = n[0].toLongLong() + n[1].toLongLong();
   const qsizetype gt = AFile.indexOf('>', lt);
-  AContents = QByteArray::fromHex(AFile.mid(lt + 1, gt - lt - 1));
-  while (AContents.endsWith('\0')) AContents.chop(1);
-  return true;
+  AContents = DerWhole(QByteArray::fromHex(AFile.mid(lt + 1, gt - lt - 1)));
+  return !AContents.isEmpty();
 }
 
 // The failure texts the run's junit file gives for one case, so a failing check here says why.
