@@ -70,7 +70,9 @@ TCheckResult QpdfCheck(const QString& AFile, const QString& APassword)
   QStringList args{QStringLiteral("--check")};
   if (!APassword.isEmpty()) args << QStringLiteral("--password=") + APassword;
   args << AFile;
-  const TFvToolResult r = FvTestRunTool(QStringLiteral("qpdf"), args);
+  // qpdf inflates every stream: the corpus's flate bombs take it 9 GB and most of a minute on a
+  // busy machine, so the hang guard leaves room for a parallel run.
+  const TFvToolResult r = FvTestRunTool(QStringLiteral("qpdf"), args, {}, 480000);
   TCheckResult result;
   result.ExitCode = r.ExitCode;
   result.Text = r.Stdout + r.Stderr;
