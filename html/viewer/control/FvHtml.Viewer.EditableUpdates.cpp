@@ -6,6 +6,7 @@
 // (built again where they move to) and moves the rest. Edits whose result might differ from a
 // load of the host's document (collapsed blanks, changed markup, moved margins) are declined; a
 // false answer changes nothing and the host then loads in full.
+#include "html/dom/FvHtml.Parser.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
@@ -90,6 +91,95 @@ struct TEditStateGuard {
   THtmlViewerEditUpdateState& State;
   ~TEditStateGuard() { State = THtmlViewerEditUpdateState(); }
 };
+
+// Style rules that could match the placeholder's span (by its name, its attributes, a
+// universal or pseudo-class selector) or reach it from an at-rule; a class or id selector
+// cannot, as the span has neither. Conservative: any such selector declines.
+bool StylesMayMatchPlaceholderSpan(const QString& AStyles)
+{
+  if (AStyles.contains(QLatin1String("/*"))) return true;
+  int Depth = 0;
+  QString Prelude;
+  for (const QChar C : AStyles) {
+    if (C == QLatin1Char('{')) {
+      if (Depth == 0) {
+        const QString P = Prelude.trimmed();
+        if (P.startsWith(QLatin1Char('@')) || P.contains(QLatin1String("span"), Qt::CaseInsensitive) ||
+            P.contains(QLatin1Char('*')) || P.contains(QLatin1Char('[')) || P.contains(QLatin1Char(':')))
+          return true;
+      }
+      ++Depth;
+      Prelude.clear();
+    } else if (C == QLatin1Char('}')) {
+      if (--Depth < 0) return true;
+      Prelude.clear();
+    } else if (Depth == 0) {
+      Prelude += C;
+    }
+  }
+  return Depth != 0 || Prelude.contains(QLatin1Char('@'));
+}
+
+// Text typed into a placeholder whose span ends the document's nodes: the host's document is the
+// old one with the span's markup, "<span ...>...</span>" holding its text alone, replaced by the
+// text, right after a "<p>" or "<td>" start tag (so the text is the first node of that new
+// element) and followed by end tags and empty cells only. Node ids count the "<" before a node's
+// source: every node before keeps its id, only empty cells follow, and the text takes the id a
+// load gives it (AId). The text then lays out as the placeholder's run did but for what the span
+// itself set: its mark and its style, which is only its transparent colour where no rule matches
+// it. Declined where anything in the document sets a colour, a background or a bidi level, or
+// where a link or button colours text: the text then has the cell's own colour.
+bool PlaceholderDissolvesAtDocumentEnd(const QString& AOld, const QString& ANew, const QString& AText, uint64_t AOldId,
+                                       const QString& AStyles, uint64_t& AId)
+{
+  AId = 0;
+  if (AText.isEmpty() || std::any_of(AText.begin(), AText.end(), [](QChar C) {
+        return C == QLatin1Char('<') || C == QLatin1Char('>') || C == QLatin1Char('&') || C.isSpace() ||
+               C == kNoBreakSpace || C.unicode() < 0x20;
+      }))
+    return false;
+  const qsizetype N = std::min(AOld.size(), ANew.size());
+  qsizetype L = 0;
+  while (L < N && AOld[L] == ANew[L]) ++L;
+  if (L + AText.size() > ANew.size() || QStringView(ANew).mid(L, AText.size()) != AText) return false;
+  const QStringView Post = QStringView(ANew).mid(L + AText.size());
+  if (AOld.size() < L + Post.size() || !QStringView(AOld).endsWith(Post)) return false;
+  const QStringView Span = QStringView(AOld).mid(L, AOld.size() - L - Post.size());
+  if (!Span.startsWith(u"<span ") || !Span.endsWith(u"</span>") || Span.count(QLatin1Char('<')) != 2 ||
+      !Span.contains(u"data-omb-editor-placeholder"))
+    return false;
+  const QStringView Pre = QStringView(ANew).left(L);
+  static const QStringView kCellEnds[] = {u"</td>", u"</th>", u"</tr>", u"</tbody>", u"</thead>", u"</tfoot>",
+                                          u"</table>", u"</body>", u"</html>"};
+  QStringView Rest = Post;
+  // The element the text opens is closed first (the current node once the span is gone).
+  if (Pre.endsWith(u"<p>")) {
+    if (!Rest.startsWith(u"</p>")) return false;
+    Rest = Rest.mid(4);
+  } else if (!Pre.endsWith(u"<td>") && !Pre.endsWith(u"<th>")) {
+    return false;
+  }
+  // Stray or not, these end tags make no node; an empty cell makes one that no layout block
+  // names (a cell keeps no node id, and it has no runs), so its new number changes nothing shown.
+  while (!Rest.isEmpty()) {
+    if (Rest.startsWith(u"<td></td>") || Rest.startsWith(u"<th></th>")) {
+      Rest = Rest.mid(9);
+      continue;
+    }
+    const auto It = std::find_if(std::begin(kCellEnds), std::end(kCellEnds),
+                                 [&Rest](QStringView E) { return Rest.startsWith(E); });
+    if (It == std::end(kCellEnds)) return false;
+    Rest = Rest.mid(It->size());
+  }
+  for (const char* T : {"color", "background", "bidi", "<a", "<button", "<link", "<font", "<span"})
+    if (ANew.contains(QLatin1String(T), Qt::CaseInsensitive)) return false;
+  if (StylesMayMatchPlaceholderSpan(AStyles)) return false;
+  const size_t Before = size_t(Pre.count(QLatin1Char('<')));
+  // The placeholder's text followed the span's start tag.
+  if (AOldId != HtmlNodeIdAfter(Before + 1, hnText)) return false;
+  AId = HtmlNodeIdAfter(Before, hnText);
+  return true;
+}
 
 }  // namespace
 
@@ -186,10 +276,17 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
   // a load of the new document numbers the nodes from there on anew: given that document, its
   // blocks are laid out again as for a structural edit (the edited one built, the others given
   // the new numbers and moved); without it (the host supplies it later) the run takes the text.
+  // In a cell whose placeholder ends the document, no node shown changes its id: the run takes
+  // the text and the id, and the cell is laid out again as for typed text.
+  uint64_t DissolvedId = 0;
   if (Placeholder && !AUpdatedHtml.isEmpty()) {
     if (AReplacement.contains(QLatin1Char('\n')) || AReplacement.contains(QLatin1Char('\r'))) return false;
-    const TPlaceholderText Typed{Start.Block, Start.Cell, Start.Run, AReplacement};
-    return TryApplyEditableStructuralChange(ARange, ARange, AUpdatedHtml, QString(), false, &Typed);
+    if (Start.Cell < 0 || S.SourceTextOffset != 0 ||
+        !PlaceholderDissolvesAtDocumentEnd(FScene.Html, AUpdatedHtml, AReplacement, S.SourceNodeId,
+                                           FEmbeddedStylesText, DissolvedId)) {
+      const TPlaceholderText Typed{Start.Block, Start.Cell, Start.Run, AReplacement};
+      return TryApplyEditableStructuralChange(ARange, ARange, AUpdatedHtml, QString(), false, &Typed);
+    }
   }
   int32_t P = 0, Q = 0;
   if (Placeholder) {
@@ -237,7 +334,7 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
   // The host's document must have changed by the text alone: markup it added or took away
   // (a placeholder dissolved, a character escaped) is laid out anew. Text that vanishes has its
   // blocks built from that document anyway, placeholder and all.
-  if (!AUpdatedHtml.isEmpty() && !AllEmpty) {
+  if (!AUpdatedHtml.isEmpty() && !AllEmpty && DissolvedId == 0) {
     int64_t Removed = 0;
     if (Start.Run == End.Run) {
       Removed = Q - P;
@@ -282,6 +379,7 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
     if (Placeholder) {
       SR.IsEditorPlaceholder = false;
       SR.FontColor = Start.Cell < 0 ? Block.FontColor : Block.CellItems[Start.Cell].FontColor;
+      if (DissolvedId != 0) SR.SourceNodeId = DissolvedId;
     }
     for (int32_t R = Start.Run + 1; R < End.Run; ++R) {
       Patched[R].Text.clear();

@@ -118,6 +118,10 @@ std::string DifferenceFromFreshLoad(TFvEditFixture& AF, THtmlViewer& AFresh)
 // builds of the keys applied in place and the longest of them (printed only, never a limit).
 struct TKeyRun {
   std::string Paths;
+  // Per key how the viewer applied it: "c" its runs patched and its item laid out again (a
+  // table's cells as for typed text), "s" the blocks laid out again from the host's document
+  // (a structural update), "-" neither.
+  std::string Ways;
   int InPlaceBuilds = 0;
   int InPlaceTokenBuilds = 0;
   int64_t SlowestInPlaceMs = 0;
@@ -152,6 +156,11 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
     const int64_t Ms = Watch.elapsed();
     const char Path = AF.Host->AcceptedCount() == Accepted ? '-' : AF.Host->InPlaceCount() > InPlace ? 'i' : 'F';
     Run.Paths += Path;
+    const QString Trace = AF.V->LastLoadTrace();
+    Run.Ways += Path != 'i' ? '-'
+                : Trace.startsWith(u"editable-text ") ? 'c'
+                : Trace.startsWith(u"editable-structure ") || Trace.startsWith(u"editable-table-structure ") ? 's'
+                                                                                                            : '-';
     Run.RowOnly += int(AF.V->TableRowRelayoutCount() - RowRelayouts);
     Run.KeyMs += (Run.KeyMs.empty() ? "" : " ") + std::to_string(Ms);
     // FV_EDIT_TRACE_LOG=1 prints each key's path, time and load trace.
@@ -437,10 +446,11 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
                (unsigned long long)Run.MeasuredWords,
                (long long)Run.SlowestInPlaceMs, Run.KeyMs.c_str());
   // Enter and Tab are patched in place however large the table, and so is the letter typed
-  // first into the placeholder each left (the cell's new line, the new row's cell): it
-  // dissolves the placeholder element, so the blocks are laid out again and the table built
-  // with the node ids a load gives them from there on.
-  EXPECT_EQ(Paths, "iiiii") << "i in place, F full load";
+  // first into the placeholder each left (the cell's new line, the new row's cell). Enter (the
+  // cell's text becomes two paragraphs) and Tab (a new row) lay the blocks out again; the
+  // letters dissolve placeholders that end the document (only empty cells follow the new
+  // row's), so no node shown is numbered anew: they are patched into their cells' runs.
+  EXPECT_EQ(Run.Ways, "cscsc") << "c runs patched, s blocks laid out again";
   EXPECT_EQ(Run.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
   // The selection tokens are never built again as a whole: each key lays out only the cells
   // that changed ("x" widens its column: a quarter of them) and keeps the others' tokens where
@@ -452,7 +462,9 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   // viewer's earlier layouts measured them.
   EXPECT_LT(Run.MeasuredWords, 100u) << "words measured";
   EXPECT_TRUE(F.Host->Html().contains(QStringLiteral("r2499c3x"))) << "typed in the last cell";
-  EXPECT_EQ(Run.RowOnly, 0) << "x widens its column: the whole table is solved";
+  // "x" widens its column: the whole table is solved; "y" and "z" take their placeholders'
+  // lines and fit their columns: their rows alone are laid out again.
+  EXPECT_EQ(Run.RowOnly, 2) << "x widens its column: the whole table is solved, y and z only their rows";
   // A cell with slack near the top: its column keeps its width and its row its height, so only
   // that row's cells are laid out again.
   const uint64_t Short = TRelayoutHostDocument::NodeIdOf(*F.V, QStringLiteral("r5c1"));
@@ -494,6 +506,7 @@ struct TCellTokenCase {
   std::vector<TCellTokenStep> Steps;
   const char* Paths;  // per key: i in place, F full load
   const char* Shown;  // in the host's HTML at the end
+  const char* Ways = nullptr;  // per key, when given: c runs patched, s blocks laid out again
 };
 
 TEST(ViewerEditHostile, TableKeysLayOutOnlyTheChangedCellsTokens)
@@ -515,7 +528,36 @@ TEST(ViewerEditHostile, TableKeysLayOutOnlyTheChangedCellsTokens)
       {"new row", "<p>above</p><table><tr><td>d0</td><td>e0</td></tr><tr><td>d1</td><td>e1</td></tr></table>",
        {{"e1", "{Tab}uv", true}, {"d0", "w", true}},
        "iiii",
-       "d0w"},
+       "d0w",
+       "sccc"},
+      // Enter in the last cell leaves a placeholder that ends the document: the letter typed
+      // into it renumbers no other node and is patched into the cell's runs, the next one too.
+      {"placeholder ends the document",
+       "<p>above</p><table><tr><td>d0</td><td>e0</td></tr><tr><td>d1</td><td>e1</td></tr></table>",
+       {{"e1", "{Enter}yw", true}},
+       "iii",
+       "<p>yw</p></td></tr></table>",
+       "scc"},
+      // A cell with text after the placeholder: the letter renumbers its nodes, the blocks are
+      // laid out again.
+      {"placeholder before cells",
+       "<p>above</p><table><tr><td>d0</td><td>e0</td></tr><tr><td>d1</td><td>e1</td></tr></table>",
+       {{"d1", "{Enter}yw", true}},
+       "iii",
+       "<p>yw</p></td><td>e1",
+       "ssc"},
+      // A rule that may style the placeholder's span, or a colour the text might take from an
+      // element between the cell and it: laid out again.
+      {"rule for spans", "<style>span{letter-spacing:1px}</style><table><tr><td>d0</td><td>e0</td></tr></table>",
+       {{"e0", "{Enter}y", true}},
+       "ii",
+       "<p>y</p></td></tr></table>",
+       "ss"},
+      {"a colour", "<style>p{color:#203040}</style><table><tr><td>d0</td><td>e0</td></tr></table>",
+       {{"e0", "{Enter}y", true}},
+       "ii",
+       "<p>y</p></td></tr></table>",
+       "ss"},
   };
   for (const TCellTokenCase& C : kCases) {
     TFvEditFixture F = FvEditOpen(FvEditDoc(C.Body));
@@ -523,7 +565,7 @@ TEST(ViewerEditHostile, TableKeysLayOutOnlyTheChangedCellsTokens)
     OpenFresh(Fresh);
     uint64_t Splices = 0, TableKeys = 0;
     int TokenBuilds = 0;
-    std::string Paths;
+    std::string Paths, Ways;
     for (const TCellTokenStep& Step : C.Steps) {
       const uint64_t Node = TRelayoutHostDocument::NodeIdOf(*F.V, QString::fromUtf8(Step.Text));
       ASSERT_NE(Node, 0u) << C.Name << ": " << Step.Text;
@@ -532,11 +574,15 @@ TEST(ViewerEditHostile, TableKeysLayOutOnlyTheChangedCellsTokens)
       F.V->EnsureSelectionTokens();
       const TKeyRun Run = KeysInPlaceOrFull(F, Fresh, QString::fromUtf8(Step.Keys), C.Name);
       Paths += Run.Paths;
+      Ways += Run.Ways;
       TokenBuilds += Run.InPlaceTokenBuilds;
       Splices += Run.CellSplices;
       if (Step.Table) TableKeys += uint64_t(std::count(Run.Paths.begin(), Run.Paths.end(), 'i'));
     }
     EXPECT_EQ(Paths, C.Paths) << C.Name << ": i in place, F full load";
+    if (C.Ways) {
+      EXPECT_EQ(Ways, C.Ways) << C.Name << ": c runs patched, s blocks laid out again";
+    }
     EXPECT_EQ(TokenBuilds, 0) << C.Name << ": whole selection token builds";
     EXPECT_EQ(Splices, TableKeys) << C.Name << ": table keys applied in place whose tokens were spliced cell by cell";
     EXPECT_TRUE(F.Host->Html().contains(QString::fromUtf8(C.Shown))) << F.Host->Html().toStdString();
