@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -66,8 +67,9 @@ struct TCache {
 };
 TCache<QSet<QString>> gSets;
 // The membership test searches views into the compiled-in text: a set of strings would copy
-// every code of a list (thousands of units) to the heap for the few a document uses.
-TCache<std::vector<QStringView>> gSorted;
+// every code of a list (thousands of units) to the heap for the few a document uses. The
+// generator writes each list in code-unit order, so the index is usually taken as it stands.
+TCache<std::vector<std::u16string_view>> gSorted;
 
 bool InRange(TeiCodeList AList) { return AList >= 0 && AList < EiCodeListCount; }
 
@@ -92,14 +94,16 @@ const QSet<QString>& EiCodeListSet(TeiCodeList AList)
 bool EiInCodeList(TeiCodeList AList, const QString& ACode)
 {
   if (ACode.isEmpty()) return false;
-  const std::vector<QStringView>& codes = gSorted.Get(AList, [&](QStringView AText) {
-    std::vector<QStringView> sorted;
+  const std::vector<std::u16string_view>& codes = gSorted.Get(AList, [&](QStringView AText) {
+    std::vector<std::u16string_view> sorted;
     sorted.reserve(size_t(kLists[AList].Count));
-    for (QStringView code : AText.tokenize(u' ', Qt::SkipEmptyParts)) sorted.push_back(code);
-    std::sort(sorted.begin(), sorted.end());
+    for (QStringView code : AText.tokenize(u' ', Qt::SkipEmptyParts))
+      sorted.emplace_back(code.utf16(), size_t(code.size()));
+    if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
     return sorted;
   });
-  return std::binary_search(codes.begin(), codes.end(), QStringView(ACode));
+  const std::u16string_view code(QStringView(ACode).utf16(), size_t(ACode.size()));
+  return std::binary_search(codes.begin(), codes.end(), code);
 }
 
 QString EiCodeListName(TeiCodeList AList)

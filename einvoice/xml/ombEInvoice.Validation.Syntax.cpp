@@ -17,6 +17,7 @@
 #include <iterator>
 #include <span>
 #include <string_view>
+#include <utility>
 
 
 namespace {
@@ -151,8 +152,12 @@ TCompiledRule CompilePath(const char* APath)
     c.Anywhere = true;
     path.remove_prefix(2);
   }
-  c.Steps.Reserve(size_t(std::count(path.begin(), path.end(), '/')) + 1,
-                  size_t(std::count(path.begin(), path.end(), '/') + std::count(path.begin(), path.end(), '|')) + 1);
+  size_t slashes = 0, bars = 0;
+  for (const char ch : path) {
+    slashes += ch == '/';
+    bars += ch == '|';
+  }
+  c.Steps.Reserve(slashes + 1, slashes + bars + 1);
   while (true) {
     const size_t slash = path.find('/');
     std::string_view step = path.substr(0, slash);
@@ -315,20 +320,104 @@ bool HasTypeCode(const TeiXmlNode* AReference, bool AEqual)
   return false;
 }
 
+// An absence table with its paths from the document element merged by common steps, so that
+// one walk of the document answers every rule: hundreds of rules share a few long prefixes.
+class TAbsentTable {
+public:
+  template <typename TIds, typename TPaths, size_t N>
+  TAbsentTable(const TIds& AIds, const std::array<TeiSeverity, N>& ASeverities, const TPaths& APaths)
+      : FRules(Compile(AIds, ASeverities, APaths))
+  {
+    FNodes.emplace_back();
+    for (size_t r = 0; r < FRules.size(); ++r) {
+      if (FRules[r].Anywhere) continue;
+      const TSteps& steps = FRules[r].Steps;
+      size_t at = 0;
+      size_t k = 0;
+      for (; k < steps.size(); ++k) {
+        // An attribute step ends the path: the element that carries it is the hit.
+        if (steps[k].front().Attribute) {
+          FNodes[at].AttributeEnds.push_back({r, steps[k]});
+          break;
+        }
+        at = ChildFor(at, steps[k]);
+      }
+      if (k == steps.size()) FNodes[at].Ends.push_back(r);
+    }
+  }
+  TAbsentTable(const TAbsentTable&) = delete;
+  TAbsentTable& operator=(const TAbsentTable&) = delete;
+
+  const std::vector<TCompiledRule>& Rules() const { return FRules; }
+
+  // For each rule from the document element, the first node its path reaches in document
+  // order (what Reach finds), or null; the rules of "//" paths stay null.
+  std::vector<const TeiXmlNode*> Hits(const TeiXmlNode* ARoot) const
+  {
+    std::vector<const TeiXmlNode*> hits(FRules.size(), nullptr);
+    Visit(ARoot, 0, hits);
+    return hits;
+  }
+
+private:
+  struct TNode {
+    std::span<const TStepName> Step;  // into a rule's steps
+    std::vector<size_t> Children;     // into FNodes
+    std::vector<size_t> Ends;         // rules whose path ends at this step
+    std::vector<std::pair<size_t, std::span<const TStepName>>> AttributeEnds;
+  };
+
+  static bool SameStep(std::span<const TStepName> ALeft, std::span<const TStepName> ARight)
+  {
+    return std::equal(ALeft.begin(), ALeft.end(), ARight.begin(), ARight.end(),
+                      [](const TStepName& AOne, const TStepName& AOther) {
+                        return AOne.Namespace == AOther.Namespace && AOne.Attribute == AOther.Attribute &&
+                               AOne.Name == AOther.Name;
+                      });
+  }
+
+  size_t ChildFor(size_t AParent, std::span<const TStepName> AStep)
+  {
+    for (const size_t c : FNodes[AParent].Children)
+      if (SameStep(FNodes[c].Step, AStep)) return c;
+    FNodes.emplace_back();
+    FNodes.back().Step = AStep;
+    FNodes[AParent].Children.push_back(FNodes.size() - 1);
+    return FNodes.size() - 1;
+  }
+
+  void Visit(const TeiXmlNode* ANode, size_t AAt, std::vector<const TeiXmlNode*>& AHits) const
+  {
+    const TNode& t = FNodes[AAt];
+    for (const size_t r : t.Ends)
+      if (!AHits[r]) AHits[r] = ANode;
+    for (const auto& [r, step] : t.AttributeEnds)
+      if (!AHits[r] && HasAttribute(ANode, step)) AHits[r] = ANode;
+    if (t.Children.empty()) return;
+    for (const auto& c : ANode->Children())
+      for (const size_t k : t.Children)
+        if (Matches(c.get(), FNodes[k].Step)) Visit(c.get(), k, AHits);
+  }
+
+  std::vector<TCompiledRule> FRules;
+  std::vector<TNode> FNodes;  // [0]: the document element
+};
+
 // Every rule of the table whose path reaches something in the document.
-void CheckAbsent(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
-                 const std::vector<TCompiledRule>& ARules, TeiValidationResult& AResult)
+void CheckAbsent(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll, const TAbsentTable& ATable,
+                 TeiValidationResult& AResult)
 {
   const std::vector<const TeiXmlNode*>& all = AAll;
-  for (const TCompiledRule& r : ARules) {
-    const TeiXmlNode* hit = nullptr;
+  const std::vector<TCompiledRule>& rules = ATable.Rules();
+  const std::vector<const TeiXmlNode*> hits = ATable.Hits(ARoot);
+  for (size_t k = 0; k < rules.size(); ++k) {
+    const TCompiledRule& r = rules[k];
+    const TeiXmlNode* hit = hits[k];
     if (r.Anywhere) {
       const bool attribute = r.Steps.front().front().Attribute;
       for (size_t i = 0; i < all.size() && !hit; ++i)
         if (attribute) hit = HasAttribute(all[i], r.Steps.front()) ? all[i] : nullptr;
         else if (Matches(all[i], r.Steps.front())) hit = Reach(all[i], r.Steps, 1);
-    } else {
-      hit = Reach(ARoot, r.Steps, 0);
     }
     if (hit)
       Report(AResult, r.Id, r.Severity,
@@ -635,7 +724,7 @@ void CheckCiiDataTypes(const std::vector<const TeiXmlNode*>& AAll, TeiValidation
 void CheckUblRestrictions(const TeiXmlNode* ARoot, const std::vector<const TeiXmlNode*>& AAll,
                           TeiValidationResult& AResult)
 {
-  static const std::vector<TCompiledRule> rules = Compile(kAbsentUblIds, kAbsentUblSeverities, kAbsentUblPaths);
+  static const TAbsentTable rules(kAbsentUblIds, kAbsentUblSeverities, kAbsentUblPaths);
   const std::vector<const TeiXmlNode*>& all = AAll;
   CheckAbsent(ARoot, all, rules, AResult);
 
@@ -837,7 +926,7 @@ void CheckUbl(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 
 void CheckCii(const TeiXmlNode* ARoot, TeiValidationResult& AResult)
 {
-  static const std::vector<TCompiledRule> rules = Compile(kAbsentCiiIds, kAbsentCiiSeverities, kAbsentCiiPaths);
+  static const TAbsentTable rules(kAbsentCiiIds, kAbsentCiiSeverities, kAbsentCiiPaths);
   std::vector<const TeiXmlNode*> all;
   AllElements(ARoot, 0, all);
   CheckAbsent(ARoot, all, rules, AResult);

@@ -618,6 +618,43 @@ TEST(EiSyntaxRulesWithoutContext, OnlyTheGroupsTheDocumentLacks)
   }
 }
 
+// An absence rule names the first element its path reaches in document order, also where
+// rules share their first steps, a later branch holds the hit or the path ends in an attribute.
+TEST(EiSyntaxAbsence, FirstHitInDocumentOrder)
+{
+  const QByteArray xml =
+      "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\"\n"
+      " xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\" languageID=\"de\">\n"
+      "<rsm:ExchangedDocumentContext>\n"
+      "<ram:TestIndicator/>\n"
+      "<ram:SpecifiedTransactionID>1</ram:SpecifiedTransactionID>\n"
+      "</rsm:ExchangedDocumentContext>\n"
+      "<rsm:SupplyChainTradeTransaction>\n"
+      "<ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeSettlement><ram:SpecifiedTradeAllowanceCharge>\n"
+      "<ram:CalculationPercent>5</ram:CalculationPercent>\n"
+      "</ram:SpecifiedTradeAllowanceCharge></ram:SpecifiedLineTradeSettlement></ram:IncludedSupplyChainTradeLineItem>\n"
+      "<ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeSettlement><ram:SpecifiedTradeAllowanceCharge>\n"
+      "<ram:CalculationPercent>5</ram:CalculationPercent>\n"
+      "</ram:SpecifiedTradeAllowanceCharge><ram:SpecifiedTradeAllowanceCharge>\n"
+      "<ram:CalculationPercent format=\"x\">5</ram:CalculationPercent>\n"
+      "</ram:SpecifiedTradeAllowanceCharge></ram:SpecifiedLineTradeSettlement></ram:IncludedSupplyChainTradeLineItem>\n"
+      "<ram:IncludedSupplyChainTradeLineItem><ram:SpecifiedLineTradeSettlement><ram:SpecifiedTradeAllowanceCharge>\n"
+      "<ram:CalculationPercent format=\"x\">5</ram:CalculationPercent>\n"
+      "</ram:SpecifiedTradeAllowanceCharge></ram:SpecifiedLineTradeSettlement></ram:IncludedSupplyChainTradeLineItem>\n"
+      "</rsm:SupplyChainTradeTransaction>\n"
+      "</rsm:CrossIndustryInvoice>\n";
+  const auto doc = TeiXmlDocument::Parse(xml);
+  TeiValidationResult result;
+  EiAddSyntaxFindings(*doc, result);
+  QHash<QString, QString> at;
+  for (const TeiFinding& f : result.Findings())
+    if (!at.contains(f.RuleId)) at.insert(f.RuleId, f.Location);
+  EXPECT_EQ(at.value(QStringLiteral("CII-SR-001")), u"Zeile 5");
+  EXPECT_EQ(at.value(QStringLiteral("CII-SR-002")), u"Zeile 4");
+  EXPECT_EQ(at.value(QStringLiteral("CII-SR-186")), u"Zeile 14");
+  EXPECT_EQ(at.value(QStringLiteral("CII-DT-013")), u"Zeile 1");
+}
+
 // CII keeps a sub-line beside its parent, and the official CII rules sum every line: the sum of
 // line amounts (BR-CO-10) and of a category's base (BR-S-08) take the sub-line too.
 TEST(EiSyntaxSubLines, CiiSumsTakeSubLines)

@@ -154,6 +154,17 @@ TEST(EiCodeLists, SizesAndNames)
   EXPECT_TRUE(EiCodeListName(TeiCodeList(-1)).isEmpty());
 }
 
+// The lookup takes each list's text as its sorted index when the codes stand in code-unit
+// order without repeats; the generator writes them so.
+TEST(EiCodeLists, TextsAreInCodeUnitOrder)
+{
+  for (int i = 0; i < EiCodeListCount; ++i) {
+    const QStringList codes = EiCodeListCodes(TeiCodeList(i)).split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype k = 1; k < codes.size(); ++k)
+      EXPECT_LT(QStringView(codes[k - 1]).compare(codes[k]), 0) << i << ' ' << codes[k].toStdString();
+  }
+}
+
 // The lookup and the set agree on every code; a code with a blank around it is none.
 TEST(EiCodeLists, LookupFindsEveryCodeOfItsList)
 {
