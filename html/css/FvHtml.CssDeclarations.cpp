@@ -861,6 +861,7 @@ void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, flo
     // revert goes back to the defaults, where a header cell centres.
     if (name == u"text-align" && lower != u"revert") S.TextAlignDeclared = true;
     if (name == u"box-sizing") S.BoxSizingDeclared = lower != u"revert";
+    if (name == u"vertical-align") S.VerticalAlignDeclared = lower != u"revert";
     // For the color property itself, currentcolor is the inherited colour.
     // A cell's padding named by a keyword is set: initial and unset give 0, inherit the row's,
     // none of them the 1 px a cell has by default.

@@ -531,6 +531,8 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
   } else if (tag == u"pre") {
     S.Display = mdBlock;
     S.Monospace = S.PreserveWhitespace = S.PreserveLineBreaks = S.NoWrapText = true;
+    // 1em above and below as in browsers: a heading without margins still stands apart from it.
+    S.MarginTop = S.MarginBottom = S.FontSize;
     // The flag alone chose no font: code listings came out in the body's proportional face.
     S.FontFamily = QStringLiteral("monospace");
   } else if (tag == u"table") {
@@ -676,6 +678,7 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
   const QString valign = Lower(ANode->Attr(u"valign"));
   if (valign == u"middle" || valign == u"center") S.VerticalAlign = mvaMiddle;
   else if (valign == u"bottom") S.VerticalAlign = mvaBottom;
+  if (TagIn(valign, {u"top", u"middle", u"center", u"bottom", u"baseline"})) S.VerticalAlignDeclared = true;
   if (TagIn(tag, {u"canvas", u"col", u"colgroup", u"embed", u"iframe", u"img", u"input", u"object", u"table", u"td", u"th", u"video"})) {
     SizeAttribute(ANode, u"width", AParent.WidthPx, S.WidthIntrinsicSize, S.WidthPercent, S.WidthPx);
     SizeAttribute(ANode, u"max-width", AParent.WidthPx, S.MaxWidthIntrinsicSize, S.MaxWidthPercent, S.MaxWidthPx);
@@ -748,7 +751,7 @@ void ScaleUserAgentEmMargins(QStringView ATag, float AInherited, float AFontSize
     if (AStyle.MarginBottom == AInherited / 2) AStyle.MarginBottom = AFontSize / 2;
     return;
   }
-  if (!TagIn(ATag.toString(), {u"p", u"ul", u"ol", u"menu", u"dir", u"dl"})) return;
+  if (!TagIn(ATag.toString(), {u"p", u"pre", u"ul", u"ol", u"menu", u"dir", u"dl"})) return;
   if (AStyle.MarginTop == AInherited) AStyle.MarginTop = AFontSize;
   if (AStyle.MarginBottom == AInherited) AStyle.MarginBottom = AFontSize;
 }

@@ -72,6 +72,9 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
 {
   auto copy = std::make_unique<THtmlCssStylesheet>();
   copy->FRules = FRules;
+  copy->FGeneratedRules = FGeneratedRules;
+  copy->FGeneratesContent[0] = FGeneratesContent[0];
+  copy->FGeneratesContent[1] = FGeneratesContent[1];
   copy->FUniversalRules = FUniversalRules;
   copy->FTags = FTags;
   copy->FClasses = FClasses;
@@ -351,7 +354,7 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.HasGridJustifySelf); Put(S.GridJustifySelf); Put(S.TextAlign); Put(S.TextDirection);
   Put(S.UnicodeBidiKind); Put(S.VerticalAlign); Put(S.TextTransform); Put(S.WordBreakKind);
   Put(S.OverflowWrapKind); Put(S.BorderCollapse); Put(S.BorderSpacing); Put(S.BorderSpacingVertical); Put(S.TableLayoutFixed);
-  Put(S.IsTableHeader); Put(S.TextAlignDeclared); Put(S.CellPaddingUnsetSides);
+  Put(S.IsTableHeader); Put(S.TextAlignDeclared); Put(S.VerticalAlignDeclared); Put(S.CellPaddingUnsetSides);
   Put(S.TextAlignEnd); Put(S.TextAlignFromAttribute);
 }
 
@@ -559,6 +562,15 @@ void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView 
     rule.MayNameDirection = mayNameDirection;
     rule.MayHide = mayHide;
     if (rule.Selector.isEmpty() || rule.StyleText.isEmpty()) continue;
+    THtmlCssGeneratedRule generated;
+    if (SplitGeneratedSelector(rule.Selector, generated.Element, generated.After)) {
+      generated.HasContent = ReadCssContentStrings(styleText, generated.Content);
+      generated.StyleText = styleText;
+      generated.Specificity = CalculateSelectorSpecificity(generated.Element);
+      ClassifySimpleSelector(SelectorSubjectCompound(generated.Element), generated.SubjectKind, generated.SubjectTag,
+                             generated.SubjectClass, generated.SubjectId);
+      AContext.Sheet->AddGeneratedRule(generated);
+    }
     rule.Specificity = CalculateSelectorSpecificity(rule.Selector);
     ClassifySimpleSelector(SelectorSubjectCompound(rule.Selector), rule.SelectorKind, rule.TagName, rule.ClassName, rule.IdName);
     rule.ContextFree = rule.SelectorKind != mskComplex;

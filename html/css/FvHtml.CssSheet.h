@@ -45,6 +45,20 @@ struct THtmlCssRule {
   bool MayHide = false;
 };
 
+// A rule whose selector ends in ::before or ::after (or the one-colon forms): what the matching
+// element shows before or after its children and the style of that text.
+struct THtmlCssGeneratedRule {
+  QString Element;    // the selector without the pseudo-element, "*" when nothing is left
+  QString StyleText;  // the whole block, whose other declarations style the text
+  QString Content;    // the strings of content, escapes read; empty for none, normal or ''
+  bool HasContent = false;  // the block declares content
+  bool After = false;
+  int Specificity = 0;
+  // The subject compound as the index sorts it, to pass over most elements without a match.
+  THtmlCssSelectorKind SubjectKind = mskComplex;
+  QString SubjectTag, SubjectClass, SubjectId;
+};
+
 struct THtmlResolvedStyleCacheKey {
   uint64_t HashA = 0;
   uint64_t HashB = 0;
@@ -88,6 +102,13 @@ public:
   float RootFontSize() const { return FRootFontSize; }
   void SetRootFontSize(float ASize) { FRootFontSize = ASize; }
   int ResolvedCacheCount() const { return int(FResolvedCache.size()); }
+  void AddGeneratedRule(const THtmlCssGeneratedRule& ARule);
+  // Some rule gives ::before (AAfter false) or ::after a text to show.
+  bool MayGenerateContent(bool AAfter) const { return FGeneratesContent[AAfter]; }
+  const QList<THtmlCssGeneratedRule>& GeneratedRules() const { return FGeneratedRules; }
+  // The rules of the element's ::before (AAfter false) or ::after that match it, by specificity
+  // and then source order: the last with content gives the text, all of them its style.
+  QList<const THtmlCssGeneratedRule*> MatchGeneratedRules(const THtmlNode* ANode, bool AAfter) const;
   // Some rule may say display:none; most sheets have none, and then no element needs the check.
   bool AnyRuleMayHide() const { return FAnyRuleMayHide; }
 
@@ -102,6 +123,8 @@ private:
   };
 
   QList<THtmlCssRule> FRules;
+  QList<THtmlCssGeneratedRule> FGeneratedRules;
+  bool FGeneratesContent[2] = {false, false};
   QList<int> FUniversalRules;
   TBuckets FTags, FClasses, FIds, FTagClasses, FTagIds;
   // The last candidate lists by the element's tag, id and class as written (equal text, equal
@@ -136,5 +159,12 @@ bool CssTextMayInheritPadding(QStringView AText);
 void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView ASelectorList, QStringView AStyleText);
 // Style-sheet text (comments already removed) into rules of the context's sheet.
 void ParseStylesheetText(const THtmlCssBuildContext& AContext, QStringView AText);
+// Splits "p.note::after" into "p.note" and after; false when ASelector names no ::before or
+// ::after at its end.
+bool SplitGeneratedSelector(const QString& ASelector, QString& AElement, bool& AAfter);
+// The value of the last content declaration of ABlock read as strings: true with the text when
+// there is one (empty for none, normal and ''); values this engine cannot show (counters, attr(),
+// quotes, images) count as none.
+bool ReadCssContentStrings(QStringView ABlock, QString& AText);
 // Entries of the process-wide candidate cache (tests and diagnostics).
 int CandidateRuleCacheCount();

@@ -294,6 +294,9 @@ struct THtmlResolvedStyle {
   // A text-align declaration on the element itself, start and inherit included; a header cell
   // then keeps the edge it gives instead of centring.
   bool TextAlignDeclared = false;
+  // A vertical-align declaration or a valign attribute on the element itself, top included: a
+  // cell spanning rows then stays where it says instead of centring.
+  bool VerticalAlignDeclared = false;
   // text-align: end, inherited as the keyword: each element takes its own direction's end edge.
   bool TextAlignEnd = false;
   // An edge from an align attribute or center, which places blocks as well; a table starts its

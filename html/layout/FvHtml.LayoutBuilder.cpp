@@ -1,6 +1,7 @@
 #include "html/layout/FvHtml.LayoutBuilder.h"
 
 #include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDeclarations.h"
 #include "html/css/FvHtml.CssDocument.h"
 #include "html/css/FvHtml.CssSheet.h"
 #include "html/dom/FvHtml.Dom.h"
@@ -521,6 +522,9 @@ bool MayCarryEditorMark(const THtmlNode* ANode)
   return false;
 }
 
+// Set while the walk appends the text of a ::before or ::after rule (layout thread only).
+thread_local bool tGeneratedText = false;
+
 void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtmlResolvedStyle& S, const THtmlNode* ANode)
 {
   THtmlEditorTab tab;
@@ -577,6 +581,7 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
   r.Text = t;
   r.IsTabStop = isTab;
   r.IsEditorPlaceholder = placeholder;
+  r.IsGenerated = tGeneratedText;
   if (isTab) {
     r.PreserveWhitespace = true;
     r.TabIntervalPx = tab.IntervalPx;
@@ -598,7 +603,7 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
   // The list marker stays a run of its own, which the scene hangs outside the line.
   const bool afterMarker = C.PendingRuns.size() == 1 && !C.PendingBlock.ListMarkerText.isEmpty() &&
                            C.PendingRuns.first().Text == C.PendingBlock.ListMarkerText;
-  if (!C.PendingRuns.isEmpty() && !afterMarker && CanMerge(C.PendingRuns.last(), r)) {
+  if (!C.PendingRuns.isEmpty() && !afterMarker && C.PendingRuns.last().IsGenerated == r.IsGenerated && CanMerge(C.PendingRuns.last(), r)) {
     C.PendingRuns.last().Text += r.Text;
     C.PendingRuns.last().SourceTextLength += r.SourceTextLength;
     return;
@@ -1024,9 +1029,33 @@ bool HasBlockLevelChild(THtmlLayoutBuildContext& C, const THtmlNode* ANode, cons
   return false;
 }
 
+// The text of the element's ::before or ::after rules, in the element's style with their
+// declarations over it, as a run of its own; a pseudo-element box of its own is not made.
+void AppendGeneratedText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAfter)
+{
+  const QList<const THtmlCssGeneratedRule*> rules = C.Stylesheet->MatchGeneratedRules(ANode, AAfter);
+  const THtmlCssGeneratedRule* content = nullptr;
+  for (const THtmlCssGeneratedRule* r : rules)
+    if (r->HasContent) content = r;
+  if (!content || content->Content.isEmpty()) return;
+  THtmlResolvedStyle g = S;
+  for (const int phase : {cssPhaseNormal, cssPhaseImportant})
+    for (const THtmlCssGeneratedRule* r : rules) ApplyCssDeclarations(g, r->StyleText, 0, 0, phase, &S);
+  if (g.Display == mdHidden) return;
+  // The run text is decoded twice as references; an ampersand must come through as written.
+  QString text = content->Content;
+  text.replace(u'&', QStringLiteral("&amp;amp;"));
+  tGeneratedText = true;
+  AppendTextRun(C, text, g, nullptr);
+  tGeneratedText = false;
+}
+
 void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, int AHint)
 {
+  const bool element = C.Stylesheet && ANode->Kind == hnElement;
+  if (element && C.Stylesheet->MayGenerateContent(false)) AppendGeneratedText(C, ANode, S, false);
   for (const auto& c : ANode->Children) WalkLayoutNode(C, c.get(), S, AHint);
+  if (element && C.Stylesheet->MayGenerateContent(true)) AppendGeneratedText(C, ANode, S, true);
 }
 
 void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
@@ -2333,6 +2362,20 @@ float CellEdgeBlockSpace(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
   return space + margin;
 }
 
+// Whether the cell (style S), its row, the row's group or the table says how to align it
+// vertically; browsers centre a cell that none of them aligns.
+bool VerticalAlignDeclaredAbove(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S)
+{
+  if (S.VerticalAlignDeclared) return true;
+  const THtmlResolvedStyle defaults = DefaultResolvedStyle();
+  const THtmlNode* row = IsTag(ACellNode->Parent, {u"tr"}) ? ACellNode->Parent : nullptr;
+  const THtmlNode* group = row && IsTag(row->Parent, {u"tbody", u"thead", u"tfoot"}) ? row->Parent : nullptr;
+  const THtmlNode* table = EnclosingTable(ACellNode);
+  for (const THtmlNode* n : {row, group, table})
+    if (n && ResolveNodeStyle(n, defaults, C.Stylesheet).VerticalAlignDeclared) return true;
+  return false;
+}
+
 void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, int AColumn, QList<TPendingRowSpan>& ASpans)
 {
   THtmlCssStylesheet* sheet = C.Stylesheet;
@@ -2479,6 +2522,7 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   const int colspan = ACellNode->Attr(u"colspan").trimmed().toInt(&ok);
   cell.ColSpan = ClampGridSpan(ok ? colspan : 1);
   cell.RowSpan = EffectiveRowSpan(ACellNode);
+  if (cell.RowSpan > 1 && cell.VerticalAlign == mvaTop && !VerticalAlignDeclaredAbove(C, ACellNode, S)) cell.VerticalAlign = mvaMiddle;
   cell.IsSpanContinuation = false;
   if (AColumn >= 96) return;
   AppendRowCell(C, cell);
@@ -3935,7 +3979,7 @@ QString HtmlLayoutBlockText(const THtmlLayoutBlock& ABlock)
 {
   QString t;
   for (const THtmlLayoutRun& r : ABlock.Runs)
-    if (r.Kind == mlrText) t += r.Text;
+    if (r.Kind == mlrText && !r.IsGenerated) t += r.Text;
   return t;
 }
 

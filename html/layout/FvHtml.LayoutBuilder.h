@@ -211,5 +211,5 @@ QString RomanListNumber(int AValue, bool AUpper);
 // kind, text, marker, href, nestedHtml and, for table rows, the table key, whether it is a
 // layout table ("presentation") and the cells.
 QString HtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks);
-// A block's runs' text in order (markers included).
+// A block's runs' text in order (markers included, generated text left out).
 QString HtmlLayoutBlockText(const THtmlLayoutBlock& ABlock);

@@ -80,6 +80,8 @@ struct THtmlLayoutRun {
   int32_t SourceTextOffset{};
   int32_t SourceTextLength{};
   bool IsStructuralBreak{};
+  // Text of a ::before or ::after rule: shown, but no part of the document's text.
+  bool IsGenerated{};
   bool IsTabStop{};
   bool IsEditorPlaceholder{};
   float TabIntervalPx{};

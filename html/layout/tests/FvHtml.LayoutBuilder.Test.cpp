@@ -2,6 +2,8 @@
 // standalone blocks, the body's insets, the recogniser hooks and the measuring seam.
 #include "html/layout/FvHtml.LayoutBuilder.h"
 
+#include "html/css/FvHtml.CssSheet.h"
+#include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Parser.h"
 
 #include <QJsonArray>
@@ -19,10 +21,19 @@ QList<THtmlLayoutBlock> Build(const QString& ABody, float AWidth = 800)
   return BuildHtmlLayout("<!doctype html><html><body>" + ABody + "</body></html>", AWidth, 0, QString());
 }
 
+// The text shown: the document's text with generated text in its place.
+QString ShownText(const THtmlLayoutBlock& ABlock)
+{
+  QString t;
+  for (const THtmlLayoutRun& r : ABlock.Runs)
+    if (r.Kind == mlrText) t += r.Text;
+  return t;
+}
+
 QString Kinds(const QList<THtmlLayoutBlock>& ABlocks)
 {
   QStringList out;
-  for (const THtmlLayoutBlock& b : ABlocks) out << QString::fromLatin1(HtmlLayoutBlockKindName(b.Kind)) + u':' + HtmlLayoutBlockText(b);
+  for (const THtmlLayoutBlock& b : ABlocks) out << QString::fromLatin1(HtmlLayoutBlockKindName(b.Kind)) + u':' + ShownText(b);
   return out.join(u" / ");
 }
 
@@ -60,6 +71,21 @@ const TWalkCase kWalks[] = {
     {"LinkWithoutSurfaceIsText", "<p><a href='/go' style='display:inline-block'>Go</a></p>", u"paragraph:Go"},
     {"TextTransformUpper", "<p style='text-transform:uppercase'>abc</p>", u"paragraph:ABC"},
     {"SimpleFlexShell", "<div style='display:flex'><div>a</div><div>b</div></div>", u"container: / paragraph:a / paragraph:b"},
+    // Generated content: the strings of ::before and ::after (one colon too) stand around the
+    // element's children; none, display:none and what is not a string show nothing.
+    {"GeneratedAfterInlineTitle",
+     "<style>p.t{display:inline}p.t:after{content:':'}</style><p class=t>See also</p><p>x</p>",
+     u"paragraph:See also: / paragraph:x"},
+    {"GeneratedBeforeAndAfter", "<style>.q::before{content:'\\201C'}.q::after{content:\"\\201D\" '.'}</style><p class=q>hi</p>",
+     u"paragraph:\u201Chi\u201D."},
+    {"GeneratedByTheWinningRule",
+     "<style>#n::after{content:none} p::after{content:'!'} p.b::after{content:'?'} p::after{color:red}</style>"
+     "<p id=n>a</p><p class=b>b</p><p>c</p>",
+     u"paragraph:a / paragraph:b? / paragraph:c!"},
+    {"GeneratedHiddenOrNotAString",
+     "<style>.h::after{content:'x';display:none}.c::after{content:counter(x)}.e::after{content:' & co'}</style>"
+     "<p class=h>a</p><p class=c>b</p><p class=e>d</p>",
+     u"paragraph:a / paragraph:b / paragraph:d & co"},
 };
 class LayoutWalkTest : public testing::TestWithParam<TWalkCase> {};
 TEST_P(LayoutWalkTest, Blocks)
@@ -235,6 +261,91 @@ TEST(LayoutRuns, SourceMappingAndMerging)
   EXPECT_FALSE(blocks[1].Runs[0].Italic);
 }
 
+TEST(LayoutRuns, GeneratedTextTakesTheStyleOfEveryMatchingRule)
+{
+  // The colour comes from a rule without content, the weight from the element, important wins.
+  const auto blocks = Build("<style>p.t::after{content:':';color:#00f !important} p::after{color:#f00;font-style:italic}"
+                            "</style><p class=t style='font-weight:bold'>a</p>");
+  ASSERT_EQ(blocks.size(), 1);
+  ASSERT_EQ(blocks[0].Runs.size(), 2);
+  const THtmlLayoutRun& colon = blocks[0].Runs[1];
+  EXPECT_EQ(colon.Text, QStringLiteral(":"));
+  EXPECT_EQ(colon.FontColor | 0xFF000000u, 0xFF0000FFu);
+  EXPECT_TRUE(colon.Italic);
+  EXPECT_TRUE(colon.Bold);
+  EXPECT_FALSE(blocks[0].Runs[0].Italic);
+  // Generated text maps to no source text and is no part of the document's text (innerText).
+  EXPECT_EQ(colon.SourceNodeId, 0u);
+  EXPECT_TRUE(colon.IsGenerated);
+  EXPECT_FALSE(blocks[0].Runs[0].IsGenerated);
+  EXPECT_EQ(HtmlLayoutBlockText(blocks[0]), QStringLiteral("a"));
+}
+
+const THtmlNode* FindElement(const THtmlNode* ANode, QStringView ATag)
+{
+  if (ANode->Kind == hnElement && ANode->TagName == ATag) return ANode;
+  for (const auto& c : ANode->Children)
+    if (const THtmlNode* f = FindElement(c.get(), ATag)) return f;
+  return nullptr;
+}
+
+// The sheet's side of generated content, here because the declaration oracle of the style tests
+// judges every declaration they hold as one the record reads, and content is none of those.
+TEST(LayoutGeneratedContent, RulesAndTheirStrings)
+{
+  const struct {
+    const char* Selector;
+    bool Split;
+    const char* Element;
+    bool After;
+  } selectors[] = {{"p.t:after", true, "p.t", true},         {"P::BEFORE", true, "P", false},
+                   {"::after", true, "*", true},              {"div > ::after", true, "div > *", true},
+                   {"div ::before", true, "div *", false},    {"a:hover::after", true, "a:hover", true},
+                   {"p.after", false, "", false},             {"a:hover", false, "", false}};
+  for (const auto& r : selectors) {
+    QString element;
+    bool after = false;
+    EXPECT_EQ(SplitGeneratedSelector(QString::fromLatin1(r.Selector), element, after), r.Split) << r.Selector;
+    if (!r.Split) continue;
+    EXPECT_EQ(element, QString::fromLatin1(r.Element)) << r.Selector;
+    EXPECT_EQ(after, r.After) << r.Selector;
+  }
+  const struct {
+    const char16_t* Block;
+    bool Found;
+    const char16_t* Text;
+  } blocks[] = {{u"content: \"a\" 'b'", true, u"ab"},
+                {u"content:'\\201C x'", true, u"\u201Cx"},
+                {u"content:\"\\\"q\\\";\"; color: red", true, u"\"q\";"},
+                {u"content: none", true, u""},
+                {u"content: counter(x)", true, u""},
+                {u"content: ':'; CONTENT: \"x\" !important", true, u"x"},
+                {u"color: red; background: url('a;b')", false, u""}};
+  for (const auto& r : blocks) {
+    QString text = QStringLiteral("unset");
+    EXPECT_EQ(ReadCssContentStrings(r.Block, text), r.Found) << QString::fromUtf16(r.Block).toStdString();
+    if (r.Found) EXPECT_EQ(text, QString::fromUtf16(r.Text)) << QString::fromUtf16(r.Block).toStdString();
+  }
+
+  // Matching rules by specificity then source order; a sheet whose strings are all empty (the
+  // clearing ::after of floats) generates nothing, so the walk asks no element.
+  THtmlCssStylesheet sheet;
+  ParseStylesheetText(THtmlCssBuildContext{&sheet, 800, 800, 0},
+                      u".x::after { content: '' } p.t:after { content: ':' } p::after { color: red } .y::before { content: '' }");
+  EXPECT_TRUE(sheet.MayGenerateContent(true));
+  EXPECT_FALSE(sheet.MayGenerateContent(false));
+  const auto doc = ParseHtmlDocument("<p class='t x'>a</p><div class=t>b</div>");
+  const THtmlNode* p = FindElement(doc->Root(), u"p");
+  const THtmlNode* div = FindElement(doc->Root(), u"div");
+  ASSERT_TRUE(p && div);
+  const QList<const THtmlCssGeneratedRule*> rules = sheet.MatchGeneratedRules(p, true);
+  QStringList elements;
+  for (const THtmlCssGeneratedRule* r : rules) elements << r->Element;
+  EXPECT_EQ(elements, QStringList({"p", ".x", "p.t"}));
+  EXPECT_TRUE(sheet.MatchGeneratedRules(div, true).isEmpty());
+  EXPECT_TRUE(sheet.MatchGeneratedRules(p, false).isEmpty());
+}
+
 TEST(LayoutRuns, IndentRunsFromInlineMargins)
 {
   const auto blocks = Build("<p style='font-size:16px'>a<span style='margin-left:40px;margin-right:1px'>b</span></p>");
@@ -352,6 +463,20 @@ TEST_P(LayoutHiddenTextTest, RoomWithoutText)
   EXPECT_EQ(links, GetParam().Links);
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutHiddenTextTest, testing::ValuesIn(kHidden), [](const auto& I) { return std::string(I.param.Name); });
+
+// A pre block stands 1em apart from what is around it, also from a heading without margins,
+// and the em is its own font size.
+TEST(LayoutBlocks, PreformattedKeepsItsEmMargins)
+{
+  for (const auto& [style, em] : {std::pair{"", 16.0f}, std::pair{"pre{font-size:20px}", 20.0f}}) {
+    const auto blocks = Build(QStringLiteral("<style>%1 h3{margin:0}</style><p style='margin:0'>x</p><pre>a</pre><h3>b</h3>")
+                                  .arg(QString::fromLatin1(style)));
+    ASSERT_EQ(blocks.size(), 3) << style;
+    EXPECT_EQ(blocks[1].Kind, mlbPreformatted) << style;
+    EXPECT_FLOAT_EQ(blocks[1].MarginTop, em) << style;
+    EXPECT_FLOAT_EQ(blocks[1].MarginBottom, em) << style;
+  }
+}
 
 TEST(LayoutBlocks, StandaloneImageWidths)
 {

@@ -91,7 +91,8 @@ QString CellTextWithoutMarkers(const THtmlLayoutCell& ACell)
   QString text;
   bool lineStart = true;
   for (const THtmlLayoutRun& r : ACell.Runs) {
-    if (r.Kind != mlrText) continue;
+    // Generated text (::before, ::after) is shown but is no part of innerText.
+    if (r.Kind != mlrText || r.IsGenerated) continue;
     QString t = r.Text;
     if (lineStart && r.SourceNodeId == 0 && !r.IsStructuralBreak) t.remove(marker);
     text += t;

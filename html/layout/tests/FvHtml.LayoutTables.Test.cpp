@@ -53,6 +53,37 @@ TEST_P(LayoutTableTest, Cells)
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutTableTest, testing::ValuesIn(kTables), [](const auto& I) { return std::string(I.param.Name); });
 
+// A cell spanning rows is centred as browsers centre cells nobody aligns; an alignment said by
+// the cell, its row, the row group or the table (top included, attribute or declaration) stays.
+TEST(LayoutTables, RowSpanningCellCentredUnlessAligned)
+{
+  const struct {
+    const char* Name;
+    const char* Style;
+    const char* Table;
+    THtmlVerticalAlign Expected;
+  } rows[] = {
+      {"Nothing said", "", "<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>", mvaMiddle},
+      {"Cell rule", "td{vertical-align:top}", "<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>", mvaTop},
+      {"Cell attribute", "", "<table><tr><td rowspan=2 valign=top>a</td><td>b</td></tr><tr><td>c</td></tr></table>", mvaTop},
+      {"Cell bottom", "", "<table><tr><td rowspan=2 style='vertical-align:bottom'>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
+       mvaBottom},
+      {"Row attribute", "", "<table><tr valign=top><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>", mvaTop},
+      {"Group rule", "tbody{vertical-align:top}",
+       "<table><tbody><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></tbody></table>", mvaTop},
+      {"Table rule", "table{vertical-align:top}", "<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>", mvaTop},
+      {"One row", "", "<table><tr><td>a</td><td>b<br>b</td></tr></table>", mvaTop},
+  };
+  for (const auto& r : rows) {
+    const QString body = QStringLiteral("<style>%1</style>").arg(QString::fromLatin1(r.Style)) +
+                         QString::fromLatin1(r.Table);
+    const QList<THtmlLayoutBlock> found = Rows(body);
+    ASSERT_FALSE(found.isEmpty()) << r.Name;
+    ASSERT_FALSE(found[0].CellItems.isEmpty()) << r.Name;
+    EXPECT_EQ(found[0].CellItems[0].VerticalAlign, r.Expected) << r.Name;
+  }
+}
+
 TEST(LayoutTables, RowOutsideATableIsDropped)
 {
   const auto blocks = BuildHtmlLayout(QStringLiteral("<div style='display:table-row'>gone</div><p>kept</p>"), 800, 0, QString());

@@ -52,6 +52,19 @@ const char* const kFixed[] = {
     "python/library/tkinter.font.html@800", "python/library/stat.html@800", "python/library/dialog.html@800",
     "python/whatsnew/2.3.html@800", "python/library/xml.dom.pulldom.html@800", "python/c-api/bytearray.html@800",
     "python/library/getopt.html@800",
+    "python/c-api/cell.html@800", "python/c-api/datetime.html@800", "python/c-api/file.html@800",
+    "python/c-api/init.html@800", "python/c-api/iterator.html@800", "python/c-api/marshal.html@800",
+    "python/c-api/module.html@800", "python/c-api/sequence.html@800", "python/c-api/veryhigh.html@800",
+    "python/distributing/index.html@800", "python/library/ast.html@800", "python/library/atexit.html@800",
+    "python/library/bdb.html@800", "python/library/cgitb.html@800", "python/library/distutils.html@800",
+    "python/library/email.iterators.html@800", "python/library/filecmp.html@800", "python/library/heapq.html@800",
+    "python/library/html.parser.html@800", "python/library/importlib.metadata.html@800",
+    "python/library/ipaddress.html@800", "python/library/keyword.html@800", "python/library/math.html@800",
+    "python/library/nis.html@800", "python/library/py_compile.html@800", "python/library/rlcompleter.html@800",
+    "python/library/shlex.html@800", "python/library/smtpd.html@800", "python/library/stringprep.html@800",
+    "python/library/telnetlib.html@800", "python/library/tomllib.html@800", "python/library/tty.html@800",
+    "python/library/wsgiref.html@800", "python/library/xml.sax.html@800", "python/tutorial/venv.html@800",
+    "python/whatsnew/3.5.html@800", "python/whatsnew/3.9.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -65,6 +78,9 @@ const std::map<QString, double> kFloors = {
     // Their notes match Chromium's; the signatures' mixed fonts and the theme's header keep them
     // short.
     {"python/library/platform.html@800", 28.5},
+    // Production lists and their pre blocks line up with Chromium's; the wide grammar rules and
+    // the header bar keep it short.
+    {"python/reference/expressions.html@800", 27.5},
 };
 
 QString FixtureDir()
