@@ -678,14 +678,39 @@ bool VisibleHtmlSurelyLonger(const THtmlNode* ANode, const THtmlResolvedStyle& A
   return false;
 }
 
+// A static block box painting a plain colour or border round headings, paragraphs and lists only
+// (no flex, grid, layer or fixed height). Its nested document bounds and centres their lines as
+// Chromium does, which the folded blocks miss (a max-width or auto margins do not reach them);
+// rounded and layered boxes keep the builder's box block, which paints those.
+bool PaintsPlainBoxOfTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+{
+  if ((S.BackgroundColor == 0 && S.BorderWidth <= 0) || S.BorderRadius > 0 || S.HasShadow || S.HasLinearGradient ||
+      !IsLowBlank(S.BackgroundImageUrl) || S.Display != mdBlock || S.PositionKind != mpStatic || S.FloatKind != mfNone ||
+      S.IsFlexContainer || S.IsGridContainer || CreatesStackingContext(S) || S.HeightPx > 0 || S.MinHeightPx > 0 || S.OverflowHidden ||
+      HasDirectText(ANode))
+    return false;
+  bool any = false;
+  for (const auto& c : ANode->Children) {
+    if (c->Kind != hnElement || TagIn(c.get(), {u"style", u"script"})) continue;
+    const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), S, ASheet);
+    if (cs.Display == mdHidden) continue;
+    // A paragraph set inline (a title running into the text) or floated is no block of the box.
+    if (!TagIn(c.get(), {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol"}) || cs.Display != mdBlock ||
+        cs.FloatKind != mfNone || cs.PositionKind != mpStatic)
+      return false;
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 bool BoxNestedContainer(THtmlLayoutHookCall& A)
 {
   if (!IsNestedContainerCandidate(A.Node, A.Style, A.Context.Stylesheet)) return false;
-  // A box of text blocks keeps the builder's box block with its blocks after it: the paint
-  // layers, insets and the blocks' own margins rest on that (a nested document of paragraphs and
-  // headings loses their margins against the box). Tables and pictures make the nested document.
+  // A box of text blocks keeps the builder's box block with its blocks after it (the paint
+  // layers and insets rest on that), unless it paints a plain colour or border round them.
+  // Tables and pictures make the nested document.
   // A wrapper that neither paints nor sizes anything gives a container nothing: its children are
   // walked in its place and decide for themselves (floats keep flowing around the text).
   const THtmlResolvedStyle& S = A.Style;
@@ -708,7 +733,7 @@ bool BoxNestedContainer(THtmlLayoutHookCall& A)
     structured = TagIn(n, {u"table", u"img"});
     return structured ? vStop : vContinue;
   });
-  if (!structured) return false;
+  if (!structured && !PaintsPlainBoxOfTextBlocks(A.Node, S, A.Context.Stylesheet)) return false;
   // A painted box keeps its decoration in a scope wrapper around its children.
   const bool background = !A.Style.BackgroundImageUrl.isEmpty() || A.Style.BackgroundColor != 0 || !A.Node->Attr(u"background").isEmpty() ||
                           !A.Node->Attr(u"bgcolor").isEmpty();

@@ -90,7 +90,8 @@ bool IsBandedTable(const THtmlNode* ANode);
 bool HasAbsoluteDescendant(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet);
 
 // The nested-container recogniser: a div-like candidate holding a table or a picture goes to
-// acceptance with its children's HTML (inside a scope copy when it paints a background); a box
+// acceptance with its children's HTML (inside a scope copy when it paints a background), and so
+// does one painting a plain colour or border round headings, paragraphs and lists; other boxes
 // of text blocks, a wrapper that paints and sizes nothing and a box with absolute children are
 // left to the walk.
 bool BoxNestedContainer(THtmlLayoutHookCall& ACall);

@@ -138,10 +138,8 @@ void CheckNestedHtmlRendersLikeTheOriginalBox(const TPage& page)
 
 class ContainerChromiumOracle : public testing::TestWithParam<TPage> {};
 
-// Boxes of headings and paragraphs stay the builder's box blocks (their nested documents lose
-// the blocks' margins against the box, SceneGeometryOracle.BlockOnlyWrappersKeepTheirBoxes), so
-// these pages wait; the boxes the program does nest are judged with the promoted pages below.
-TEST_P(ContainerChromiumOracle, DISABLED_NestedHtmlRendersLikeTheOriginalBox) { CheckNestedHtmlRendersLikeTheOriginalBox(GetParam()); }
+// Boxes painting a plain colour or border round headings, paragraphs, lists or a table.
+TEST_P(ContainerChromiumOracle, NestedHtmlRendersLikeTheOriginalBox) { CheckNestedHtmlRendersLikeTheOriginalBox(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Layout, ContainerChromiumOracle, testing::ValuesIn(kPages), [](const auto& I) { return std::string(I.param.Name); });
 
 // Promoted sections (a positioned box around a table) and nested containers (a painted box

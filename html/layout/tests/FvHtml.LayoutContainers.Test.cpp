@@ -405,7 +405,8 @@ namespace {
 
 // Through the builder: the walk hands a padded box with a table to acceptance on its own (the
 // program installs the recogniser), and the box's text lives only in its nested HTML; a box of
-// text blocks stays the builder's box block (LayoutBlockOnlyContainers).
+// text blocks stays the builder's box block (LayoutBlockOnlyContainers) unless it paints a plain
+// colour or border round them (BoxOfTextBlocksNestsWhenItPaintsPlainly).
 TEST(ContainerWalk, PaddedBoxBecomesOneContainerBlock)
 {
   const auto blocks = BuildHtmlLayout(QStringLiteral("<!doctype html><body><p>before</p><div style=\"padding:10px;background:#eee\">"
@@ -419,6 +420,44 @@ TEST(ContainerWalk, PaddedBoxBecomesOneContainerBlock)
   EXPECT_FLOAT_EQ(blocks[1].PaddingLeft, 10);
   EXPECT_EQ(HtmlLayoutBlockText(blocks[0]), QStringLiteral("before"));
   EXPECT_EQ(HtmlLayoutBlockText(blocks[2]), QStringLiteral("after"));
+}
+
+// A div painting a plain colour or border round headings, paragraphs or lists becomes one
+// container carrying them; rounded, shadowed or unpainted boxes, loose text and other children
+// keep the walk.
+TEST(ContainerWalk, BoxOfTextBlocksNestsWhenItPaintsPlainly)
+{
+  struct TCase {
+    const char* Name;
+    const char* Style;
+    const char* Inside;
+    bool Nested;
+  };
+  const TCase cases[] = {
+      {"Colour", "background-color:#eef;padding:12px", "<h2>t</h2><p>a</p>", true},
+      {"Border", "border:2px solid #336;max-width:400px", "<p>a</p><p>b</p>", true},
+      {"ColourAroundList", "background:#fafafa;margin:0 auto;max-width:320px", "<h3>t</h3><ul><li>a</li></ul>", true},
+      {"Rounded", "background-color:#eef;padding:12px;border-radius:8px", "<h2>t</h2><p>a</p>", false},
+      {"Shadowed", "background-color:#eef;box-shadow:0 0 4px #000", "<p>a</p>", false},
+      {"Unpainted", "padding:12px;max-width:400px", "<h2>t</h2><p>a</p>", false},
+      {"LooseText", "background-color:#eef;padding:12px", "lead <p>a</p>", false},
+      {"DivChild", "background-color:#eef;padding:12px", "<div><p>a</p></div><p>b</p>", false},
+      {"InlineTitle", "background-color:#eef;border:1px solid", "<p style='display:inline'>Note</p> <p>a</p>", false},
+      {"Faded", "background-color:#eef;opacity:.9", "<p>a</p>", false},
+  };
+  for (const TCase& c : cases) {
+    const auto blocks =
+        BuildHtmlLayout(QStringLiteral("<!doctype html><body><p>before</p><div style=\"%1\">%2</div><p>after</p></body>")
+                            .arg(QLatin1String(c.Style), QLatin1String(c.Inside)),
+                        600, 0, QString());
+    int nested = 0;
+    for (const THtmlLayoutBlock& b : blocks) nested += b.Kind == mlbContainer && !b.NestedHtml.isEmpty();
+    EXPECT_EQ(nested, c.Nested ? 1 : 0) << c.Name << ": " << HtmlLayoutBlocksJson(blocks).toStdString();
+    if (c.Nested) {
+      ASSERT_EQ(blocks.size(), 3) << c.Name;
+      EXPECT_TRUE(blocks[1].NestedHtml.contains(QLatin1String(">a<"))) << c.Name;
+    }
+  }
 }
 
 // Deeply nested padded boxes and a very wide one: the walk ends, one block per box at most.

@@ -340,6 +340,21 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<table width=600 cellpadding=0 cellspacing=0><tr><th style='font-size:16px;text-align:left'><h3 style='margin:0 0 10px;"
      "font-size:28px;font-weight:normal'>Weekly digest from Tallowmere</h3></th></tr></table><p>Below</p>",
      true},
+    // Boxes painted round headings and paragraphs (a hero, a centred column, a plain coloured
+    // box) bound and centre their lines and keep the blocks' margins inside their padding.
+    {"HeroBoxOfTextBlocks",
+     "<p>Intro text before.</p><div style='background-color:#eef;padding:12px 16px;border:2px solid #336;max-width:400px'>"
+     "<h2 style='margin:0 0 8px;font-size:24px'>Box title</h2><p style='margin:0'>Inside the box, a line of text with <a href='https://x.test/'>"
+     "a link</a> that wraps onto a second line at this width.</p></div><p>After the box.</p>",
+     true},
+    {"CentredColumnOfTextBlocks",
+     "<div style='max-width:320px;margin:0 auto;padding:10px;background:#fafafa'><h3 style='margin:0;font-size:18px'>"
+     "Centred column</h3><p style='margin:4px 0;padding-left:20px'>first item</p><p style='margin:0'>second item</p></div><p>Tail paragraph.</p>",
+     true},
+    {"ColouredBoxOfDefaultSpacedBlocks",
+     "<p>Before.</p><div style='background-color:#ffe;padding:20px 8px'><h4 style='font-size:16px;margin:20px 0'>Second</h4><p>box text</p><p>more text</p></div>"
+     "<p>After.</p>",
+     true},
 };
 
 TEST(ViewerDrawnWordsOracle, CellEdgesLikeChromium)
