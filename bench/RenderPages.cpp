@@ -1,11 +1,12 @@
 // deps: fv_pdf_render fv_pdf_core
 // Renders every page of a PDF file at a resolution the way the export does (a renderer of its
-// own per page, the heap kept between the pages), and writes each page as a binary PPM (or,
-// with "png", as the program's PNG) into a folder, as pdftoppm and mutool draw do. Prints the
-// number of pages and the warnings.
+// own per page, the font programs shared, the heap kept between the pages), and writes each
+// page as a binary PPM (or, with "png", as the program's PNG) into a folder, as pdftoppm and
+// mutool draw do. Prints the number of pages and the warnings.
 // Usage: RenderPages <file.pdf> <dpi> [out-folder [png]]
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/Folvane.Renderer.h"
 
 #include <QFile>
 
@@ -26,8 +27,9 @@ int main(int argc, char** argv)
     const int32_t pages = doc->PageCount();
     std::optional<TpdfSkiaPageRunMemory> pageRun;
     if (pages > 1) pageRun.emplace();
+    const auto programs = std::make_shared<TpdfFontProgramCache>(doc.get());
     for (int32_t i = 0; i < pages; ++i) {
-      const QImage image = PdfSkiaPageImage(*doc, i, scale, &warnings);
+      const QImage image = PdfSkiaPageImage(*doc, i, scale, &warnings, programs);
       if (png) {
         PdfSkiaSaveImage(image, QString::fromLocal8Bit(argv[3]) + QStringLiteral("/page-%1.png").arg(i + 1));
       } else if (argc == 4) {

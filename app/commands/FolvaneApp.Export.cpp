@@ -15,6 +15,7 @@
 #include "pdf/convert/Folvane.TiffWrite.h"
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/Folvane.Render.Skia.h"
+#include "pdf/render/Folvane.Renderer.h"
 #include "platform/rtl/FvRtl.Files.h"
 #include "platform/rtl/FvRtl.Format.h"
 
@@ -113,6 +114,8 @@ QStringList FvExportDocument(TfvDocument& ADoc, const QString& AFormat, const QS
     return {AFileName};
   }
   const double scale = ADpi / 72.0;
+  // The pages share their fonts: each program is parsed once for the whole export.
+  const auto programs = std::make_shared<TpdfFontProgramCache>(pdf);
   if (format == u"tif") {
     // Strips are written as their bands are rendered: a huge page never exists whole in memory.
     TpdfTiffWriter writer(0, 1);
@@ -120,7 +123,7 @@ QStringList FvExportDocument(TfvDocument& ADoc, const QString& AFormat, const QS
       PdfSkiaPageBands(
           *pdf, page, scale, kTiffBandBytes,
           [&](int AWidth, int AHeight) { writer.BeginPage(AWidth, AHeight, double(ADpi)); },
-          [&](int, int ARows, const QByteArray& APixels) { writer.AddStrip(APixels, ARows); });
+          [&](int, int ARows, const QByteArray& APixels) { writer.AddStrip(APixels, ARows); }, programs);
       writer.EndPage();
     }
     FvWriteFileAtomic(AFileName, writer.Finish());
@@ -131,7 +134,7 @@ QStringList FvExportDocument(TfvDocument& ADoc, const QString& AFormat, const QS
   const QFileInfo info(AFileName);
   const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
   for (int32_t page : pages) {
-    const QImage image = PdfSkiaPageImage(*pdf, page, scale);
+    const QImage image = PdfSkiaPageImage(*pdf, page, scale, nullptr, programs);
     QString name = AFileName;
     if (pages.size() > 1)
       name = info.dir().filePath(FvFormat("%s_%.3d%s", {WithoutExtension(info.fileName()), page + 1, suffix}));

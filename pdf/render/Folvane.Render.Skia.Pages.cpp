@@ -205,10 +205,12 @@ QImage PdfSkiaRenderPage(TpdfRenderer& ARenderer, int APage, const TpdfRenderOpt
   return device.TakeImage();
 }
 
-QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStringList* AWarnings)
+QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStringList* AWarnings,
+                        std::shared_ptr<TpdfFontProgramCache> APrograms)
 {
   PdfSkiaInstall();
   TpdfRenderer renderer(&ADocument);
+  renderer.SetFontProgramCache(std::move(APrograms));
   renderer.SetImageDecoder(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
   TpdfRenderOptions options = TpdfRenderOptions::Default();
   options.Scale = AScale;
@@ -219,10 +221,12 @@ QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStri
 
 void PdfSkiaPageBands(TpdfDocument& ADocument, int APage, double AScale, int64_t ABandBytes,
                       const std::function<void(int AWidth, int AHeight)>& ASize,
-                      const std::function<void(int ATop, int ARows, const QByteArray& APixels)>& ABand)
+                      const std::function<void(int ATop, int ARows, const QByteArray& APixels)>& ABand,
+                      std::shared_ptr<TpdfFontProgramCache> APrograms)
 {
   PdfSkiaInstall();
   TpdfRenderer renderer(&ADocument);
+  renderer.SetFontProgramCache(std::move(APrograms));
   renderer.SetImageDecoder(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
   TpdfRenderOptions options = TpdfRenderOptions::Default();
   options.Scale = AScale;
@@ -287,12 +291,14 @@ TpdfRegionRenderer PdfSkiaRegionRenderer(TpdfDocument& ADocument)
     int Page = -1;
     int Dpi = 0;
     QImage Image;
+    std::shared_ptr<TpdfFontProgramCache> Programs;
   };
   auto cache = std::make_shared<TCache>();
   TpdfDocument* doc = &ADocument;
+  cache->Programs = std::make_shared<TpdfFontProgramCache>(doc);
   return [doc, cache](int APage, const TpdfRect& ARect, int ADpi) -> QByteArray {
     if (cache->Image.isNull() || cache->Page != APage || cache->Dpi != ADpi) {
-      cache->Image = PdfSkiaPageImage(*doc, APage, ADpi / 72.0, nullptr);
+      cache->Image = PdfSkiaPageImage(*doc, APage, ADpi / 72.0, nullptr, cache->Programs);
       cache->Page = APage;
       cache->Dpi = ADpi;
     }

@@ -23,12 +23,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
 class TpdfDocument;
+class TpdfFontProgramCache;
 class TpdfRenderer;
 
 // Largest page image: each side and the pixel count.
@@ -158,8 +160,10 @@ public:
 
 // Renders page APage (0-based) of ARenderer's document with a fresh device; the page image.
 QImage PdfSkiaRenderPage(TpdfRenderer& ARenderer, int APage, const TpdfRenderOptions& AOptions);
-// The page at AScale with a new renderer; its warnings are added to AWarnings when given.
-QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStringList* AWarnings = nullptr);
+// The page at AScale with a new renderer; its warnings are added to AWarnings when given. A
+// loop over pages passes one APrograms of the document, so each font program is parsed once.
+QImage PdfSkiaPageImage(TpdfDocument& ADocument, int APage, double AScale, QStringList* AWarnings = nullptr,
+                        std::shared_ptr<TpdfFontProgramCache> APrograms = nullptr);
 // RGBA 8-bit not premultiplied, rows top to bottom; empty for a null image.
 QByteArray PdfSkiaImagePixels(const QImage& AImage);
 // Renders a page band by band, so that no more than one band of pixels exists at a time: AWidth
@@ -168,7 +172,8 @@ QByteArray PdfSkiaImagePixels(const QImage& AImage);
 // pixels; a page that fits in one band is rendered once. Errors of the renderer propagate.
 void PdfSkiaPageBands(TpdfDocument& ADocument, int APage, double AScale, int64_t ABandBytes,
                       const std::function<void(int AWidth, int AHeight)>& ASize,
-                      const std::function<void(int ATop, int ARows, const QByteArray& APixels)>& ABand);
+                      const std::function<void(int ATop, int ARows, const QByteArray& APixels)>& ABand,
+                      std::shared_ptr<TpdfFontProgramCache> APrograms = nullptr);
 // PNG (AJpeg false; AQuality ignored) or JPEG at AQuality 1..100; empty for a null image. The
 // PNG is grey or RGB where every pixel is opaque, RGB with alpha otherwise.
 QByteArray PdfSkiaEncodeImage(const QImage& AImage, bool AJpeg, int AQuality);

@@ -109,29 +109,80 @@ QString TpdfRenderer::SubstituteName(TpdfFont* AFont)
   return name;
 }
 
+TpdfFontProgramCache::TpdfFontProgramCache(TpdfDocument* ADocument, int64_t ALimit)
+    : FDocument(ADocument), FEncodings(std::make_shared<TpdfBuiltInEncodings>(ADocument)), FLimit(ALimit)
+{
+}
+
+TpdfFontProgramCache::~TpdfFontProgramCache() = default;
+
+void TpdfFontProgramCache::Drop(std::map<TKey, TEntry>::iterator AIt)
+{
+  FBytes -= AIt->second.Bytes;
+  FOrder.erase(AIt->second.Order);
+  FEntries.erase(AIt);
+}
+
+std::shared_ptr<TpdfFontProgram> TpdfFontProgramCache::Get(TpdfFont* AFont)
+{
+  TpdfStream* file = AFont ? AFont->FontFile() : nullptr;
+  if (!file) return nullptr;
+  const TKey key{file, int(AFont->FontFileKind())};
+  const QByteArray& stored = file->Data();
+  if (const auto it = FEntries.find(key); it != FEntries.end()) {
+    TEntry& e = it->second;
+    if (e.Edit == FDocument->EditCount() && e.Stored.constData() == stored.constData() &&
+        e.Stored.size() == stored.size()) {
+      FOrder.splice(FOrder.end(), FOrder, e.Order);
+      return e.Program;
+    }
+    Drop(it);
+  }
+  const QByteArray data = AFont->TakeFontFileData();
+  std::shared_ptr<TpdfFontProgram> program;
+  ++FParses;
+  switch (AFont->FontFileKind()) {
+    case ffType1: {
+      int64_t length1 = 0;
+      FvTryToInt(PdfResolveNumber(*FDocument, PdfDictGet(*FDocument, file->Dict(), u"Length1"), 0), length1);
+      program = std::make_shared<TpdfType1Program>(data, int(std::clamp<int64_t>(length1, 0, data.size())));
+      break;
+    }
+    case ffTrueType:
+    case ffOpenType: program = std::make_shared<TpdfTrueTypeProgram>(std::make_unique<TpdfTrueType>(data, 0)); break;
+    case ffCFF:
+    case ffCIDCFF: program = std::make_shared<TpdfCffProgram>(data); break;
+    case ffNone: return nullptr;
+  }
+  const int64_t bytes = data.size();
+  if (bytes > FLimit) return program;
+  while (FBytes + bytes > FLimit && !FOrder.empty()) Drop(FEntries.find(FOrder.front()));
+  TEntry& e = FEntries[key];
+  e.Program = program;
+  e.Stored = stored;
+  e.Edit = FDocument->EditCount();
+  e.Bytes = bytes;
+  e.Order = FOrder.insert(FOrder.end(), key);
+  FBytes += bytes;
+  return program;
+}
+
+void TpdfRenderer::SetFontProgramCache(std::shared_ptr<TpdfFontProgramCache> ACache)
+{
+  if (!ACache || ACache->Document() != FDocument) return;
+  FFonts->SetBuiltInEncodings(ACache->Encodings());
+  FProgramCache = std::move(ACache);
+}
+
 TpdfFontProgram* TpdfRenderer::FontProgram(TpdfFont* AFont)
 {
   if (!AFont) return nullptr;
   if (const auto it = FPrograms.find(AFont); it != FPrograms.end()) return it->second->Prog;
   auto box = std::make_unique<TProgramBox>();
-  if (TpdfStream* file = AFont->FontFile()) {
+  if (AFont->FontFile()) {
+    if (!FProgramCache) FProgramCache = std::make_shared<TpdfFontProgramCache>(FDocument);
     try {
-      const QByteArray data = AFont->TakeFontFileData();
-      switch (AFont->FontFileKind()) {
-        case ffType1: {
-          int64_t length1 = 0;
-          FvTryToInt(PdfResolveNumber(*FDocument, PdfDictGet(*FDocument, file->Dict(), u"Length1"), 0), length1);
-          box->Owned = std::make_unique<TpdfType1Program>(data, int(std::clamp<int64_t>(length1, 0, data.size())));
-          break;
-        }
-        case ffTrueType:
-        case ffOpenType:
-          box->Owned = std::make_unique<TpdfTrueTypeProgram>(std::make_unique<TpdfTrueType>(data, 0));
-          break;
-        case ffCFF:
-        case ffCIDCFF: box->Owned = std::make_unique<TpdfCffProgram>(data); break;
-        case ffNone: break;
-      }
+      box->Owned = FProgramCache->Get(AFont);
     } catch (const Exception& e) {
       box->Owned.reset();
       AddWarning(FvFormat("Schrift \"%s\" nicht lesbar (%s): Ersatz.", {AFont->BaseFont(), e.Message()}));

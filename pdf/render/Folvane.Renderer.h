@@ -6,19 +6,22 @@
 // RenderContent.
 //
 // Ownership: the renderer borrows its document (which must outlive it) and the device of a
-// call; it owns fonts, programs, substitutes and cached bitmaps (whose pixel arrays are shared
-// with the bitmaps handed out).
+// call; it owns fonts, substitutes and cached bitmaps (whose pixel arrays are shared with the
+// bitmaps handed out). Embedded programs come from a TpdfFontProgramCache, its own or one
+// shared with other renderers of the document.
 // Errors: damaged content, annotation appearances and font programs never escape Render: they
 // become lines in Warnings() (sorted, each text once). Errors of the device outside the
 // interpretation (BeginPage, EndPage, the first Save and clip, the final Restore) reach the
 // caller, as does an invalid scale ("Ungültiger Darstellungsmaßstab.").
-// Threads: one thread at a time per renderer; no locks. Only the bitmap identity counter is
-// shared between renderers.
+// Threads: one thread at a time per renderer, and for renderers sharing a font program cache
+// one thread at a time for all of them (as for their document); no locks. Only the bitmap
+// identity counter is shared between renderers otherwise.
 
 #include "pdf/core/Folvane.Geometry.h"
 #include "pdf/render/Folvane.Device.h"
 #include "pdf/text/Folvane.Path.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -34,6 +37,7 @@
 #include <vector>
 
 class TpdfArray;
+class TpdfBuiltInEncodings;
 class TpdfDict;
 class TpdfDocument;
 class TpdfFont;
@@ -69,12 +73,62 @@ constexpr int64_t PdfPageWorkBudget = 40'000'000;
 // The warning of a page cut at its work budget.
 inline constexpr char16_t PdfPageBudgetWarning[] = u"Seite zu aufwendig: Darstellung abgebrochen.";
 
-// The outline program of one font and whether the box owns it (substitutes belong to the
-// renderer's substitute list and may be shared by several fonts).
+// The outline program of one font and whether it is the font's own embedded one (substitutes
+// belong to the renderer's substitute list and may be shared by several fonts).
 struct TProgramBox {
-  std::unique_ptr<TpdfFontProgram> Owned;
+  std::shared_ptr<TpdfFontProgram> Owned;
   TpdfFontProgram* Prog = nullptr;
   bool Owns() const { return Owned != nullptr; }
+};
+
+// The parsed embedded font programs of one document, shared by the renderers given it: a page
+// loop with a renderer per page parses each program once, and the outlines the programs keep
+// are built once too. An entry is keyed by the font file stream and its kind, and serves only
+// while the document's edit count and the stream's stored data are those it was parsed from.
+// A program that fails to parse is not kept (each renderer then warns of it as before). The
+// renderers' fonts share the built-in encodings read from the programs (Encodings()) too.
+// Bound: the most recently used programs up to ALimit bytes of decoded program data; a
+// program's outline cache adds at most one outline per glyph of the font. Programs handed out
+// live on with their holders.
+// Threads: the document's rule (one thread at a time), which then covers the programs' glyph
+// caches too; the window's page workers each render their own copy of the document.
+class TpdfFontProgramCache {
+public:
+  static constexpr int64_t DefaultLimit = int64_t(64) << 20;
+  explicit TpdfFontProgramCache(TpdfDocument* ADocument, int64_t ALimit = DefaultLimit);
+  ~TpdfFontProgramCache();
+  TpdfFontProgramCache(const TpdfFontProgramCache&) = delete;
+  TpdfFontProgramCache& operator=(const TpdfFontProgramCache&) = delete;
+
+  TpdfDocument* Document() const { return FDocument; }
+  // AFont's embedded program, parsed at the first request; nullptr for a font without one.
+  // Raises what parsing raises.
+  std::shared_ptr<TpdfFontProgram> Get(TpdfFont* AFont);
+  // Programs parsed so far (hits do not count).
+  int64_t Parses() const { return FParses; }
+  int Count() const { return int(FEntries.size()); }
+  int64_t Bytes() const { return FBytes; }
+  const std::shared_ptr<TpdfBuiltInEncodings>& Encodings() const { return FEncodings; }
+
+private:
+  using TKey = std::pair<const TpdfStream*, int>;
+  struct TEntry {
+    std::shared_ptr<TpdfFontProgram> Program;
+    // The stream's stored data when parsed; holding it keeps its address from being reused.
+    QByteArray Stored;
+    uint64_t Edit = 0;
+    int64_t Bytes = 0;
+    std::list<TKey>::iterator Order;
+  };
+  void Drop(std::map<TKey, TEntry>::iterator AIt);
+
+  TpdfDocument* FDocument;
+  std::shared_ptr<TpdfBuiltInEncodings> FEncodings;
+  int64_t FLimit;
+  std::map<TKey, TEntry> FEntries;
+  std::list<TKey> FOrder;  // least recently used first
+  int64_t FBytes = 0;
+  int64_t FParses = 0;
 };
 
 class TpdfRenderer {
@@ -102,6 +156,9 @@ public:
   void SetWorkBudget(int64_t AUnits) { FWorkBudget = AUnits; }
   // The installed-font index for substitutes (default: FvSystemFonts()); borrowed.
   void SetSystemFonts(TFvSystemFonts* AFonts) { FSystemFonts = AFonts; }
+  // Embedded programs from ACache, shared with the other renderers given it; set before the
+  // first page. A cache of another document is not used.
+  void SetFontProgramCache(std::shared_ptr<TpdfFontProgramCache> ACache);
 
   // BeginPage with the page size and background, RenderContent, EndPage.
   void Render(TpdfPage* APage, TpdfDevice* ADevice, const TpdfRenderOptions& AOptions);
@@ -190,6 +247,7 @@ private:
   // made from it.
   std::unique_ptr<TpdfDict> FAnnotResources;
   std::unique_ptr<TpdfFontCache> FFonts;
+  std::shared_ptr<TpdfFontProgramCache> FProgramCache;  // made at the first program when none was set
   std::unordered_map<TpdfFont*, std::unique_ptr<TProgramBox>> FPrograms;
   std::unordered_map<QString, std::unique_ptr<TpdfFontProgram>> FSubstitutes;
   // nullopt: no outline. Emptied whole when it holds too many points.

@@ -161,7 +161,7 @@ int PdfStd14Index(const QString& AName)
 
 // ---- loading -------------------------------------------------------------------------------
 
-TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict, bool AKeepFontFile)
+TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict, bool AKeepFontFile, TpdfBuiltInEncodings* AEncodings)
     : FDocument(ADocument), FDict(ADict), FKeepFontFile(AKeepFontFile)
 {
   FSubtype = FDict->NameValue(u"Subtype");
@@ -179,7 +179,7 @@ TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict, bool AKeepFontFile)
       FKind = fkType3;
     else
       FKind = fkUnknown;
-    LoadSimple();
+    LoadSimple(AEncodings);
   }
 
   try {
@@ -251,7 +251,7 @@ static bool ReadCffEncoding(const QByteArray& AProgram, bool AOpenType, TpdfSimp
   return true;
 }
 
-void TpdfFont::LoadSimple()
+void TpdfFont::LoadSimple(TpdfBuiltInEncodings* AEncodings)
 {
   TpdfDocument* doc = FDocument;
   LoadDescriptor(PdfDictDict(*doc, FDict, u"FontDescriptor"));
@@ -278,18 +278,18 @@ void TpdfFont::LoadSimple()
   if ((FFontFileKind == ffType1 || FFontFileKind == ffCFF || FFontFileKind == ffOpenType) &&
       FKind != fkTrueType && !PdfAs<TpdfName>(encoding) &&
       !PdfAs<TpdfName>(PdfDictGet(*doc, PdfAs<TpdfDict>(encoding), u"BaseEncoding"))) {
-    try {
-      TpdfSimpleEncoding builtIn;
-      const QByteArray program = doc->StreamData(FFontFile);
-      if (FKeepFontFile) FFontFileData = program;
-      if (FFontFileKind == ffType1) {
-        if (ReadType1Encoding(program, builtIn)) FEncoding = builtIn;
-      } else if (ReadCffEncoding(program, FFontFileKind == ffOpenType, builtIn)) {
-        FEncoding = builtIn;
+    const auto read = [&](TpdfSimpleEncoding& ABuiltIn) {
+      try {
+        const QByteArray program = doc->StreamData(FFontFile);
+        if (FKeepFontFile) FFontFileData = program;
+        if (FFontFileKind == ffType1) return ReadType1Encoding(program, ABuiltIn);
+        return ReadCffEncoding(program, FFontFileKind == ffOpenType, ABuiltIn);
+      } catch (const Exception&) {
+        return false;  // an unreadable program keeps the default base
       }
-    } catch (const Exception&) {
-      // An unreadable program keeps the default base.
-    }
+    };
+    TpdfSimpleEncoding builtIn;
+    if (AEncodings ? AEncodings->Get(FFontFile, int(FFontFileKind), builtIn, read) : read(builtIn)) FEncoding = builtIn;
   }
   if (const auto* name = PdfAs<TpdfName>(encoding)) {
     TpdfBaseEncoding named;
@@ -646,12 +646,43 @@ bool TpdfFont::IsSerif() const
 
 // ---- cache ---------------------------------------------------------------------------------
 
+bool TpdfBuiltInEncodings::Get(TpdfStream* AFile, int AKind, TpdfSimpleEncoding& AEncoding,
+                               const std::function<bool(TpdfSimpleEncoding&)>& ARead)
+{
+  const QByteArray& stored = AFile->Data();
+  const auto key = std::make_pair(static_cast<const TpdfStream*>(AFile), AKind);
+  if (const auto it = FEntries.find(key); it != FEntries.end()) {
+    const TEntry& e = it->second;
+    if (e.Edit == FDocument->EditCount() && e.Stored.constData() == stored.constData() &&
+        e.Stored.size() == stored.size()) {
+      if (e.Found) AEncoding = e.Encoding;
+      return e.Found;
+    }
+    FEntries.erase(it);
+  }
+  ++FReads;
+  TEntry e;
+  e.Found = ARead(e.Encoding);
+  if (e.Found) AEncoding = e.Encoding;
+  e.Stored = stored;
+  e.Edit = FDocument->EditCount();
+  if (FEntries.size() >= size_t(MaxEntries)) FEntries.clear();
+  const bool found = e.Found;
+  FEntries.insert_or_assign(key, std::move(e));
+  return found;
+}
+
 TpdfFontCache::~TpdfFontCache() = default;
+
+void TpdfFontCache::SetBuiltInEncodings(std::shared_ptr<TpdfBuiltInEncodings> AEncodings)
+{
+  if (AEncodings && AEncodings->Document() == FDocument) FEncodings = std::move(AEncodings);
+}
 
 TpdfFont* TpdfFontCache::Get(TpdfDict* ADict)
 {
   if (!ADict) return nullptr;
   if (auto it = FFonts.find(ADict); it != FFonts.end()) return it->second.get();
-  auto font = std::make_unique<TpdfFont>(FDocument, ADict, FKeepFontFiles);
+  auto font = std::make_unique<TpdfFont>(FDocument, ADict, FKeepFontFiles, FEncodings.get());
   return FFonts.emplace(ADict, std::move(font)).first->second.get();
 }

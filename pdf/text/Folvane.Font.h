@@ -27,6 +27,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -52,12 +54,42 @@ QString PdfStripSubsetPrefix(const QString& AName);
 // 100 for Symbol, 101 for ZapfDingbats, -1 otherwise.
 int PdfStd14Index(const QString& AName);
 
+// The built-in encodings read from embedded programs, shared by the font caches of one
+// document (each renderer makes fonts of its own), so that a program is inflated and read for
+// its encoding once. An entry serves while the document's edit count and the stream's stored
+// data are those it was read from. At most MaxEntries programs (up to about 10 KB each);
+// emptied whole past that. Threads: the document's rule.
+class TpdfBuiltInEncodings {
+public:
+  static constexpr int MaxEntries = 1024;
+  explicit TpdfBuiltInEncodings(TpdfDocument* ADocument) : FDocument(ADocument) {}
+  TpdfDocument* Document() const { return FDocument; }
+  // The encoding of AFile read as AKind: from the entry, or by ARead (which gives false for a
+  // program without one of its own) when none serves.
+  bool Get(TpdfStream* AFile, int AKind, TpdfSimpleEncoding& AEncoding,
+           const std::function<bool(TpdfSimpleEncoding&)>& ARead);
+  int64_t Reads() const { return FReads; }
+
+private:
+  struct TEntry {
+    bool Found = false;
+    TpdfSimpleEncoding Encoding;
+    QByteArray Stored;  // the stream's stored data when read; holding it keeps its address
+    uint64_t Edit = 0;
+  };
+  TpdfDocument* FDocument;
+  std::map<std::pair<const TpdfStream*, int>, TEntry> FEntries;
+  int64_t FReads = 0;
+};
+
 class TpdfFont {
 public:
   // Reads the font dictionary; raises only what the document's look-ups raise. With
   // AKeepFontFile, an embedded program inflated while loading (to read its built-in encoding)
   // is kept for TakeFontFileData, so that a renderer does not inflate it a second time.
-  TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict, bool AKeepFontFile = false);
+  // AEncodings (borrowed, for the constructor only) may give that encoding without inflating.
+  TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict, bool AKeepFontFile = false,
+           TpdfBuiltInEncodings* AEncodings = nullptr);
   ~TpdfFont();
   TpdfFont(const TpdfFont&) = delete;
   TpdfFont& operator=(const TpdfFont&) = delete;
@@ -121,7 +153,7 @@ private:
   };
 
   void LoadDescriptor(TpdfDict* ADescriptor);
-  void LoadSimple();
+  void LoadSimple(TpdfBuiltInEncodings* AEncodings);
   void LoadType0();
   void LoadCidWidths();
   void LoadCollectionUnicode();
@@ -192,9 +224,13 @@ public:
   // Errors of the document while reading a new font pass out; nothing is cached then.
   TpdfFont* Get(TpdfDict* ADict);
   int32_t Count() const { return static_cast<int32_t>(FFonts.size()); }
+  // Built-in encodings shared with other caches of the document, for the fonts made from now
+  // on; one of another document is not used.
+  void SetBuiltInEncodings(std::shared_ptr<TpdfBuiltInEncodings> AEncodings);
 
 private:
   TpdfDocument* FDocument;
   bool FKeepFontFiles;
+  std::shared_ptr<TpdfBuiltInEncodings> FEncodings;
   std::unordered_map<const TpdfDict*, std::unique_ptr<TpdfFont>> FFonts;
 };

@@ -410,3 +410,39 @@ TEST(PdfFontCache, KeptFontFileHandedOverOnce)
   EXPECT_EQ(kept->TakeFontFileData(), "changed");
   EXPECT_EQ(read->TakeFontFileData(), "changed");
 }
+
+// Font caches sharing the built-in encodings read a program once, and again once its data or
+// the document changed; a memo of another document is not taken.
+TEST(PdfFontCache, SharedBuiltInEncodingsReadOnce)
+{
+  TTestPdf pdf;
+  pdf.Add(kEmbeddedType1);
+  pdf.Add(kType1Descriptor);
+  pdf.Add(kType1Program);
+  auto doc = pdf.Load();
+  TpdfDict* dict = PdfResolveDict(*doc, doc->GetObject(3));
+  auto encodings = std::make_shared<TpdfBuiltInEncodings>(doc.get());
+  const auto unicodeOf65 = [&] {
+    TpdfFontCache fonts(doc.get(), true);
+    fonts.SetBuiltInEncodings(encodings);
+    return fonts.Get(dict)->Unicode(65);
+  };
+  EXPECT_EQ(unicodeOf65(), QStringLiteral("Α"));
+  EXPECT_EQ(unicodeOf65(), QStringLiteral("Α"));
+  EXPECT_EQ(encodings->Reads(), 1);
+
+  QByteArray program = doc->StreamData(PdfAs<TpdfStream>(doc->GetObject(5)));
+  program.replace("/Alpha", "/Gamma");
+  PdfSetStreamData(PdfAs<TpdfStream>(doc->GetObject(5)), program, false);
+  EXPECT_EQ(unicodeOf65(), QStringLiteral("Γ"));
+  EXPECT_EQ(encodings->Reads(), 2);
+  doc->NoteEdit();
+  EXPECT_EQ(unicodeOf65(), QStringLiteral("Γ"));
+  EXPECT_EQ(encodings->Reads(), 3);
+
+  auto other = pdf.Load();
+  TpdfFontCache foreign(other.get());
+  foreign.SetBuiltInEncodings(encodings);
+  EXPECT_EQ(foreign.Get(PdfResolveDict(*other, other->GetObject(3)))->Unicode(65), QStringLiteral("Α"));
+  EXPECT_EQ(encodings->Reads(), 3);
+}
