@@ -260,6 +260,30 @@ bool IsFoldSpace(QChar AChar)
   return C == u' ' || (C >= u'\t' && C <= u'\r');
 }
 
+// The first I in [AFrom, ATo - 1) where T[I] and T[I + 1] are both such white space, or ATo.
+qsizetype NextFoldSpacePair(QStringView AText, qsizetype AFrom, qsizetype ATo)
+{
+  const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
+  qsizetype I = AFrom;
+#if defined(__SSE2__)
+  // Eight pairs a step: most steps hold none.
+  const __m128i Space = _mm_set1_epi16(0x20), Tab = _mm_set1_epi16(u'\t'), Four = _mm_set1_epi16(u'\r' - u'\t');
+  const __m128i Zero = _mm_setzero_si128();
+  const auto Spaces = [&](__m128i X) {
+    return _mm_or_si128(_mm_cmpeq_epi16(X, Space), _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(X, Tab), Four), Zero));
+  };
+  for (; I + 9 <= ATo; I += 8) {
+    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
+    const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I + 1));
+    const unsigned Mask = unsigned(_mm_movemask_epi8(_mm_and_si128(Spaces(X), Spaces(Y))));
+    if (Mask) return I + std::countr_zero(Mask) / 2;
+  }
+#endif
+  for (; I + 1 < ATo; ++I)
+    if (IsFoldSpace(AText[I]) && IsFoldSpace(AText[I + 1])) return I;
+  return ATo;
+}
+
 // The length of the pre-formatted element name starting at AFrom, or 0.
 qsizetype PreformattedNameAt(QStringView AText, qsizetype AFrom)
 {
@@ -291,13 +315,7 @@ QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml)
   bool Changed = false;
   qsizetype Copied = 0; // once Changed, T[0, Copied) is in Out
   const auto Fold = [&](qsizetype AFrom, qsizetype ATo) {
-    for (qsizetype I = AFrom; I + 1 < ATo; ++I) {
-      // A second character that is no space rules out the pair starting there too.
-      if (!IsFoldSpace(T[I + 1])) {
-        ++I;
-        continue;
-      }
-      if (!IsFoldSpace(T[I])) continue;
+    for (qsizetype I = NextFoldSpacePair(T, AFrom, ATo); I < ATo; I = NextFoldSpacePair(T, I + 1, ATo)) {
       qsizetype End = I + 2;
       while (End < ATo && IsFoldSpace(T[End])) ++End;
       if (!Changed) {

@@ -707,19 +707,24 @@ QString R(const QString& AText, const char16_t* APattern, const char16_t* AWith 
   return CachedRegExReplace(AText, QString::fromUtf16(APattern), QString::fromUtf16(AWith));
 }
 
-// Whether AText holds what every match of a later pass holds. Some passes' patterns can start at
-// nearly every position (white space, "<"), and a page rarely holds what they look for: the cheap
-// test spares the scan, the text being unchanged either way.
-bool MayMatch(const QString& AText, const char16_t* ARequired)
+// The first place at or after AFrom that holds A or B, or -1.
+qsizetype NextOfEither(QStringView AText, qsizetype AFrom, char16_t A, char16_t B)
 {
-  TFvRegexMatch M;
-  try {
-    return AcquireCachedRegEx(QString::fromUtf16(ARequired))->Match(AText, 0, M);
-  } catch (...) {
-    return true;  // undecided (a limit reached): the pass runs
+  const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
+  const qsizetype N = AText.size();
+  qsizetype I = AFrom;
+#if defined(__SSE2__)
+  const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B));
+  for (; I + 8 <= N; I += 8) {
+    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
+    const unsigned Mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(X, VA), _mm_cmpeq_epi16(X, VB))));
+    if (Mask) return I + std::countr_zero(Mask) / 2;
   }
+#endif
+  for (; I < N; ++I)
+    if (S[I] == A || S[I] == B) return I;
+  return -1;
 }
-
 
 // Most passes look for what a page rarely holds: a pass is skipped when the text lacks a literal
 // every match of it holds (the text stays the same either way). Literals that start with "<" are
@@ -743,19 +748,20 @@ public:
   {
     const QStringView T = Text();
     if (ALiteral.startsWith(u'<')) {
-      for (const qsizetype P : Opens(ALiteral))
-        if (FoldedMarkAt(T, P, ALiteral)) return true;
+      // A letter's bin holds only "<"s with that letter after them ("</" too).
+      const size_t K = Key(ALiteral, 0);
+      const qsizetype Known = K == 26 || K == 53 ? 1 : K > 26 ? 3 : 2;
+      const QStringView Rest = ALiteral.sliced(std::min(Known, ALiteral.size()));
+      for (const qsizetype P : FOpens[K])
+        if (FoldedMarkAt(T, P + Known, Rest)) return true;
       return false;
     }
     // Hops over the first character's lower and upper case forms (neither "s" nor "k").
     const char16_t First = ALiteral[0].unicode();
     Q_ASSERT(First != u's' && First != u'k');
-    const bool Letter = First >= u'a' && First <= u'z';
-    for (const char16_t C : {First, Letter ? char16_t(First - 32) : First}) {
-      for (qsizetype I = T.indexOf(QChar(C)); I >= 0; I = T.indexOf(QChar(C), I + 1))
-        if (FoldedMarkAt(T, I, ALiteral)) return true;
-      if (!Letter) break;
-    }
+    const char16_t Upper = First >= u'a' && First <= u'z' ? char16_t(First - 32) : First;
+    for (qsizetype I = NextOfEither(T, 0, First, Upper); I >= 0; I = NextOfEither(T, I + 1, First, Upper))
+      if (FoldedMarkAt(T, I, ALiteral)) return true;
     return false;
   }
 
@@ -881,6 +887,10 @@ bool IsRegexSpace(char16_t C)
          C == 0x2028 || C == 0x2029 || C == 0x202F || C == 0x205F || C == 0x3000;
 }
 
+// What a pattern's \w (and so \b) takes: ASCII only, the patterns not being compiled for Unicode
+// properties.
+bool IsAsciiWordChar(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') || C == u'_'; }
+
 // Whether the text may hold an Office prefix tag: "<" or "</", then o, v, w, m or st1, then ":".
 bool MayHoldPrefixTag(TLiteralProbe& AProbe)
 {
@@ -951,6 +961,41 @@ bool MayHoldBlockTagBeforeAnchorEnd(TLiteralProbe& AProbe)
   return false;
 }
 
+// Whether the text may hold what the style-type passes drop: "<style", a word end, the rest of the
+// tag, white space and "type" (caselessly, as "(?i)<style\b[^>]*>\s*type" finds it).
+bool MayHoldStyleType(TLiteralProbe& AProbe)
+{
+  const QStringView T = AProbe.Text();
+  qsizetype Gt = -2;
+  for (const qsizetype P : AProbe.Opens(u"<s")) {
+    if (!FoldedMarkAt(T, P, u"<style")) continue;
+    const qsizetype E = P + 6;
+    if (E < T.size() && IsAsciiWordChar(T[E].unicode())) continue;
+    if (Gt != -1 && Gt < E) Gt = T.indexOf(u'>', E);
+    if (Gt < 0) return false;
+    qsizetype I = Gt + 1;
+    while (I < T.size() && IsRegexSpace(T[I].unicode())) ++I;
+    if (FoldedMarkAt(T, I, u"type")) return true;
+  }
+  return false;
+}
+
+// Whether the text may hold what the span-around-tables pass unwraps: a "<table" right after the
+// ">" of a tag that holds "<span" (white space between).
+bool MayHoldSpanAroundTable(TLiteralProbe& AProbe)
+{
+  const QStringView T = AProbe.Text();
+  for (const qsizetype P : AProbe.Opens(u"<t")) {
+    if (!FoldedMarkAt(T, P, u"<table")) continue;
+    qsizetype Gt = P - 1;
+    while (Gt >= 0 && IsRegexSpace(T[Gt].unicode())) --Gt;
+    if (Gt < 0 || T[Gt] != u'>') continue;
+    for (qsizetype I = Gt - 1; I >= 0 && T[I] != u'>'; --I)
+      if (T[I] == u'<' && FoldedMarkAt(T, I, u"<span")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 QString RepairHtml(const QString& AHtml, bool AKeepForms)
@@ -961,7 +1006,7 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
   const auto Holds = [&](QStringView ALiteral) { return Probe.Holds(ALiteral); };
 
   if (Probe.HoldsQuotedTagName()) H = R(H, u"(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", u"<$1span");
-  if (MayMatch(H, u"(?i)<style\\b[^>]*>\\s*type")) {
+  if (MayHoldStyleType(Probe)) {
     H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
     H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
   }
@@ -984,7 +1029,7 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
     H = R(H, u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>");
     H = R(H, u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>");
   }
-  if (MayMatch(H, u"(?i)xmlns:")) H = R(H, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
+  if (Holds(u"xmlns:")) H = R(H, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
 
   if (Holds(u"<!doctype")) H = R(H, u"(?is)<!DOCTYPE\\b[^>]*>");
   if (Holds(u"<html") || Holds(u"</html") || Holds(u"<body") || Holds(u"</body")) H = R(H, u"(?is)</?(?:html|body)\\b[^>]*>");
@@ -1001,8 +1046,8 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
     if (Holds(u"</button>") || Holds(u"</textarea>") || Holds(u"</select>") || Holds(u"</opt"))
       H = R(H, u"(?is)</(?:button|textarea|select|optgroup|option)>");
   }
-  if (MayMatch(H, u"(?i)@font-face")) H = R(H, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>");
-  if (Holds(u"</span>") && Holds(u"<table"))
+  if (Holds(u"@font-face")) H = R(H, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>");
+  if (Holds(u"</span>") && MayHoldSpanAroundTable(Probe))
     H = R(H, u"(?is)<span\\b([^>]*)>\\s*((?:<table\\b[\\s\\S]*?</table>\\s*){1,})</span>", u"$2");
 
   if (Holds(u"-container-wrapper")) H = R(H, u"(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", u"");
@@ -1019,7 +1064,7 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
     H = R(H, u"(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", u"$1$2");
     H = R(H, u"(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", u"$1$2");
   }
-  if (MayMatch(H, u"(?i)unsub")) H = R(H, u"(?is)(Unsub)\\s*</a>\\s*<a\\b", u"$1 <a");
+  if (Holds(u"unsub")) H = R(H, u"(?is)(Unsub)\\s*</a>\\s*<a\\b", u"$1 <a");
 
   // The token passes mostly hand on their text unchanged, so its tokens serve the next one too.
   QString Tokenized;
@@ -1039,9 +1084,11 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
   if (Holds(u"usemap")) H = R(H, u"(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", u"");
   if (Holds(u"</map>")) H = R(H, u"(?is)<map\\b[^>]*>.*?</map>");
   if (Holds(u"<area")) H = R(H, u"(?is)<area\\b[^>]*>");
-  H = CenterAlignTagsById(H, QStringLiteral("table"),
-                          {QStringLiteral("templateTable"), QStringLiteral("contentTableInner"), QStringLiteral("contentTableOuter")});
-  H = CenterAlignTagsById(H, QStringLiteral("td"), {QStringLiteral("contentCell")});
+  // The ids compare with ASCII case ignored, so a text without one of them keeps its tags.
+  if (Holds(u"templatetable") || Holds(u"contenttable"))
+    H = CenterAlignTagsById(H, QStringLiteral("table"),
+                            {QStringLiteral("templateTable"), QStringLiteral("contentTableInner"), QStringLiteral("contentTableOuter")});
+  if (Holds(u"contentcell")) H = CenterAlignTagsById(H, QStringLiteral("td"), {QStringLiteral("contentCell")});
   if (Holds(u"</td") && Holds(u"</tr>")) H = R(H, u"(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", u"<tr$1></tr>");
   // Wrapping can feed itself (an anchor after a nested row is found again inside the new cell), so
   // the repetition is bounded.

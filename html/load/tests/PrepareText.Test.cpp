@@ -4,6 +4,8 @@
 
 #include "html/load/FvHtml.PrepareText.h"
 
+#include "html/dom/FvHtml.RegexPool.h"
+
 #include "platform/testing/FvTestUtil.h"
 
 #include <QJsonArray>
@@ -239,6 +241,27 @@ TEST(PrepareText, FoldKeepsEveryPreformattedNameInAnyCase)
       {"a lone < at the end", "x  y<", "x y<"},
   };
   for (const auto& r : rows) EXPECT_EQ(U(FoldWhiteSpaceOutsidePreformatted(r.In)), U(r.Out)) << r.Name;
+}
+
+// The fold looks for runs several characters at a time: a run at any place of a text, ending at
+// its end or made of the characters next to the white space ones (backspace, shift out, no-break
+// space), comes out as a pattern replacing [\t-\r ]{2,} by one space makes it.
+TEST(PrepareText, FoldFindsRunsAtEveryPlace)
+{
+  const char16_t Kinds[] = {u' ', u'\t', u'\n', u'\v', u'\f', u'\r', 0x08, 0x0E, 0xA0};
+  int Folded = 0;
+  for (int Length = 1; Length <= 20; ++Length)
+    for (int At = 0; At + 1 <= Length; ++At)
+      for (int Run = 1; Run <= 3 && At + Run <= Length; ++Run)
+        for (const char16_t A : Kinds)
+          for (const char16_t B : Kinds) {
+            QString In(Length, u'x');
+            for (int K = 0; K < Run; ++K) In[At + K] = QChar(K % 2 ? B : A);
+            const QString Want = CachedRegExReplace(In, QStringLiteral("[\\t-\\r ]{2,}"), QStringLiteral(" "));
+            ASSERT_EQ(U(FoldWhiteSpaceOutsidePreformatted(In)), U(Want)) << Length << " " << At << " " << Run;
+            Folded += Want != In;
+          }
+  EXPECT_GT(Folded, 1000);
 }
 
 // What Chromium shows of both plain-text documents: the flowing one keeps every line break and
