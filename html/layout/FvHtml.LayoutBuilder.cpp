@@ -1255,27 +1255,44 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
   if (S.WidthPx > 0 && S.WidthPercent <= 0)
     f.MaxWidth = S.BoxSizingKind == mbxBorderBox ? std::max(1.0f, S.WidthPx - z(S.PaddingLeft) - z(S.PaddingRight) - 2 * border) : S.WidthPx;
   C.InsetFrames.push_back(f);
+  const float chromeTop = z(S.PaddingTop) + border, chromeBottom = z(S.PaddingBottom) + border;
+  // Padding or a border above keeps the margin carried from before out of the box: it collapses
+  // with the box's own top margin instead of with its first block's.
+  const float carriedIn = C.CarriedMarginTop;
+  if (chromeTop > 0) C.CarriedMarginTop = 0;
   VisitChildren(C, ANode, S, 0);
   FlushPendingParagraph(C);
   C.InsetFrames.pop_back();
-  if (C.Blocks.size() <= f.Start) return;
+  if (C.Blocks.size() <= f.Start) {
+    if (chromeTop > 0) C.CarriedMarginTop = std::max(C.CarriedMarginTop, carriedIn);
+    return;
+  }
   // The element's own margins collapse with its neighbours' as a box without padding or border
-  // would: the top one goes to the block before it (unless that block encloses it), the bottom
-  // one to the block after it; its padding and border stay inside, on its first and last block.
+  // would: the top one goes to the block before it (unless that block encloses it or ends in a
+  // box's padding, which parts the margins), the bottom one to the block after it; its padding
+  // and border stay inside, on its first and last block, and part its margins from theirs.
   THtmlLayoutBlock& first = C.Blocks[f.Start];
   const QString path = NodePath(ANode);
   THtmlLayoutBlock* before = f.Start > 0 ? &C.Blocks[f.Start - 1] : nullptr;
   if (before && (f.Start <= C.MarginBarrier || before->PositionKind == mpAbsolute || before->FloatKind != mfNone ||
+                 before->MarginBottomHoldsChrome ||
                  (path.startsWith(before->SourceNodePath) && path.size() > before->SourceNodePath.size() &&
                   path[before->SourceNodePath.size()] == u'/') ||
                  InsideClosedBox(C.Blocks, f.Start - 1, path)))
     before = nullptr;
-  if (before) before->MarginBottom = std::max(before->MarginBottom, z(S.MarginTop));
-  else first.MarginTop = std::max(first.MarginTop, z(S.MarginTop));
-  first.MarginTop += z(S.PaddingTop) + border;
-  if (z(S.PaddingTop) + border > 0) first.MarginTopHoldsChrome = true;
-  C.Blocks.last().MarginBottom += z(S.PaddingBottom) + border;
-  if (z(S.PaddingBottom) + border > 0) C.Blocks.last().MarginBottomHoldsChrome = true;
+  const float top = chromeTop > 0 ? std::max(z(S.MarginTop), carriedIn) : z(S.MarginTop);
+  if (before) before->MarginBottom = std::max(before->MarginBottom, top);
+  else if (chromeTop > 0) first.MarginTop += top;
+  else first.MarginTop = std::max(first.MarginTop, top);
+  first.MarginTop += chromeTop;
+  if (chromeTop > 0) first.MarginTopHoldsChrome = true;
+  // A margin carried out of the last block stays inside padding or a border below.
+  if (chromeBottom > 0) {
+    THtmlLayoutBlock& last = C.Blocks.last();
+    last.MarginBottom = std::max(last.MarginBottom, C.CarriedMarginTop) + chromeBottom;
+    last.MarginBottomHoldsChrome = true;
+    C.CarriedMarginTop = 0;
+  }
   C.CarriedMarginTop = std::max(C.CarriedMarginTop, z(S.MarginBottom));
 }
 

@@ -509,8 +509,10 @@ bool TryAddContainerBlock(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& 
       if (markers == 0 && classCarriers >= 10 && styleCarriers <= std::max(3, classCarriers / 4) && (tables >= 3 || rows >= 12 || images >= 4) &&
           !boxed)
         return false;
-      // 19
-      if (!hero && !(padded && elems <= 48 && divs <= 12 && tables <= 2) && IsFlowTextContainer(ANode))
+      // 19; a box bounding or centring its text keeps that as a container, as a padded one does.
+      const bool boundsText = S.MaxWidthPercent <= 0 && S.WidthPercent <= 0 &&
+                              (S.MaxWidthPx > 0 || ((S.MarginLeftAuto || S.MarginRightAuto) && S.WidthPx > 0));
+      if (!hero && !((padded || boundsText) && elems <= 48 && divs <= 12 && tables <= 2) && IsFlowTextContainer(ANode))
         return rejectWith("container reject flow-text ");
     }
   }
@@ -678,16 +680,13 @@ bool VisibleHtmlSurelyLonger(const THtmlNode* ANode, const THtmlResolvedStyle& A
   return false;
 }
 
-// A static block box painting a plain colour or border round headings, paragraphs and lists only
-// (no flex, grid, layer or fixed height). Its nested document bounds and centres their lines as
-// Chromium does, which the folded blocks miss (a max-width or auto margins do not reach them);
-// rounded and layered boxes keep the builder's box block, which paints those.
-bool PaintsPlainBoxOfTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+// Whether a static block box holds headings, paragraphs and lists only (no flex, grid, layer or
+// fixed height, no loose text): its nested document lays them out as Chromium does.
+bool IsStaticBoxOfTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
 {
-  if ((S.BackgroundColor == 0 && S.BorderWidth <= 0) || S.BorderRadius > 0 || S.HasShadow || S.HasLinearGradient ||
-      !IsLowBlank(S.BackgroundImageUrl) || S.Display != mdBlock || S.PositionKind != mpStatic || S.FloatKind != mfNone ||
-      S.IsFlexContainer || S.IsGridContainer || CreatesStackingContext(S) || S.HeightPx > 0 || S.MinHeightPx > 0 || S.OverflowHidden ||
-      HasDirectText(ANode))
+  if (S.HasShadow || S.HasLinearGradient || !IsLowBlank(S.BackgroundImageUrl) || S.Display != mdBlock || S.PositionKind != mpStatic ||
+      S.FloatKind != mfNone || S.IsFlexContainer || S.IsGridContainer || CreatesStackingContext(S) || S.HeightPx > 0 || S.MinHeightPx > 0 ||
+      S.OverflowHidden || HasDirectText(ANode))
     return false;
   bool any = false;
   for (const auto& c : ANode->Children) {
@@ -703,13 +702,39 @@ bool PaintsPlainBoxOfTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle
   return any;
 }
 
+// A box of text blocks painting a plain colour or border round them. Its nested document bounds
+// and centres their lines as Chromium does, which the folded blocks miss (a max-width or auto
+// margins do not reach them); rounded and layered boxes keep the builder's box block, which
+// paints those.
+bool PaintsPlainBoxOfTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+{
+  if ((S.BackgroundColor == 0 && S.BorderWidth <= 0) || S.BorderRadius > 0) return false;
+  return IsStaticBoxOfTextBlocks(ANode, S, ASheet);
+}
+
+// A box of text blocks painting nothing that bounds them (max-width) or centres them (auto side
+// margins): folded into its parent its blocks would lose both.
+bool BoundsBoxOfTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+{
+  if (S.BackgroundColor != 0 || S.BorderWidth > 0 || S.BorderRadius > 0 || !ANode->Attr(u"bgcolor").isEmpty() ||
+      !ANode->Attr(u"background").isEmpty())
+    return false;
+  // A percent bound stays with the fold: a nested document's box would apply it twice.
+  if (S.MaxWidthPercent > 0 || S.WidthPercent > 0) return false;
+  const bool bounded = S.MaxWidthPx > 0;
+  const bool centred = (S.MarginLeftAuto || S.MarginRightAuto) && (bounded || S.WidthPx > 0);
+  return (bounded || centred) && IsDivLike(ANode) && !IsInheritOne(ANode) && IsStaticBoxOfTextBlocks(ANode, S, ASheet);
+}
+
 }  // namespace
 
 bool BoxNestedContainer(THtmlLayoutHookCall& A)
 {
-  if (!IsNestedContainerCandidate(A.Node, A.Style, A.Context.Stylesheet)) return false;
+  const bool bounds = BoundsBoxOfTextBlocks(A.Node, A.Style, A.Context.Stylesheet);
+  if (!bounds && !IsNestedContainerCandidate(A.Node, A.Style, A.Context.Stylesheet)) return false;
   // A box of text blocks keeps the builder's box block with its blocks after it (the paint
-  // layers and insets rest on that), unless it paints a plain colour or border round them.
+  // layers and insets rest on that), unless it paints a plain colour or border round them or,
+  // painting nothing, bounds or centres them.
   // Tables and pictures make the nested document.
   // A wrapper that neither paints nor sizes anything gives a container nothing: its children are
   // walked in its place and decide for themselves (floats keep flowing around the text).
@@ -733,7 +758,7 @@ bool BoxNestedContainer(THtmlLayoutHookCall& A)
     structured = TagIn(n, {u"table", u"img"});
     return structured ? vStop : vContinue;
   });
-  if (!structured && !PaintsPlainBoxOfTextBlocks(A.Node, S, A.Context.Stylesheet)) return false;
+  if (!structured && !bounds && !PaintsPlainBoxOfTextBlocks(A.Node, S, A.Context.Stylesheet)) return false;
   // A painted box keeps its decoration in a scope wrapper around its children.
   const bool background = !A.Style.BackgroundImageUrl.isEmpty() || A.Style.BackgroundColor != 0 || !A.Node->Attr(u"background").isEmpty() ||
                           !A.Node->Attr(u"bgcolor").isEmpty();

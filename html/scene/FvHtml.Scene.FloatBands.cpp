@@ -217,8 +217,10 @@ bool CollapsesWithSiblings(const THtmlLayoutBlock& B)
 {
   // Clearance keeps them apart only below floats, which the flow checks itself.
   if (B.FloatKind != mfNone) return false;
-  // A table's margins meet its neighbours' as any block's; its cells keep their own.
-  return IsTextKind(B.Kind) || B.Kind == mlbRule || OpenBlock(B) || B.Kind == mlbTableRow;
+  // A table's margins meet its neighbours' as any block's; its cells keep their own. So do a
+  // nested document's box's, padded, bordered or painted: those part only the margins inside.
+  const bool nestedBox = B.Kind == mlbContainer && !QStringView(B.NestedHtml).trimmed().isEmpty() && B.PositionKind != mpAbsolute;
+  return IsTextKind(B.Kind) || B.Kind == mlbRule || OpenBlock(B) || B.Kind == mlbTableRow || nestedBox;
 }
 
 bool CanCollapseWhenEmpty(const THtmlLayoutBlock& B)

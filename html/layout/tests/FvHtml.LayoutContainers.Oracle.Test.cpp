@@ -36,6 +36,21 @@ const TPage kPages[] = {
         <p style="margin:4px 0 0">under the table</p></div>
       <div data-box="2" style="background-color:#ffe;padding:20px 8px"><h4 style="margin:0">Second</h4><p style="margin:0">box text</p></div>)HTML",
      2},
+    // Boxes painting nothing that bound their text blocks or centre them: folded into the page
+    // their lines ran the page's width from its left edge. (The box here is laid out on its own,
+    // so a first block's top margin, which collapses through an unpadded box, is left out.)
+    {"UnpaintedBoundedColumn", R"HTML(<p>Intro text before.</p>
+      <div data-box="1" style="max-width:300px"><p style="margin-top:0">A bounded column of text that wraps onto more lines at its own width than the
+        page would give it.</p><p>Second paragraph.</p></div>
+      <p>After the column.</p>)HTML",
+     1},
+    {"UnpaintedCentredColumn", R"HTML(<div data-box="1" style="max-width:320px;margin:0 auto;padding:10px 0">
+        <h3 style="margin:0 0 6px">Centred column</h3><p style="margin:0">A centred column of text that wraps at its own width and
+        stands in the middle of the page.</p></div>
+      <div data-box="2" style="width:280px;margin:12px auto"><p style="margin-top:0">Sized and centred, with the default margins of a paragraph.</p>
+        <ul><li>one item</li></ul></div>
+      <p>Tail paragraph.</p>)HTML",
+     2},
 };
 
 QString CssColor(uint32_t AColor)
@@ -138,7 +153,8 @@ void CheckNestedHtmlRendersLikeTheOriginalBox(const TPage& page)
 
 class ContainerChromiumOracle : public testing::TestWithParam<TPage> {};
 
-// Boxes painting a plain colour or border round headings, paragraphs, lists or a table.
+// Boxes painting a plain colour or border round headings, paragraphs, lists or a table, and
+// unpainted ones bounding or centring their text blocks.
 TEST_P(ContainerChromiumOracle, NestedHtmlRendersLikeTheOriginalBox) { CheckNestedHtmlRendersLikeTheOriginalBox(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Layout, ContainerChromiumOracle, testing::ValuesIn(kPages), [](const auto& I) { return std::string(I.param.Name); });
 

@@ -423,8 +423,9 @@ TEST(ContainerWalk, PaddedBoxBecomesOneContainerBlock)
 }
 
 // A div painting a plain colour or border round headings, paragraphs or lists becomes one
-// container carrying them; rounded, shadowed or unpainted boxes, loose text and other children
-// keep the walk.
+// container carrying them, and so does one painting nothing that bounds them to a pixel width or
+// centres them in one; rounded, shadowed or unbounded unpainted boxes, loose text and other
+// children keep the walk.
 TEST(ContainerWalk, BoxOfTextBlocksNestsWhenItPaintsPlainly)
 {
   struct TCase {
@@ -439,7 +440,11 @@ TEST(ContainerWalk, BoxOfTextBlocksNestsWhenItPaintsPlainly)
       {"ColourAroundList", "background:#fafafa;margin:0 auto;max-width:320px", "<h3>t</h3><ul><li>a</li></ul>", true},
       {"Rounded", "background-color:#eef;padding:12px;border-radius:8px", "<h2>t</h2><p>a</p>", false},
       {"Shadowed", "background-color:#eef;box-shadow:0 0 4px #000", "<p>a</p>", false},
-      {"Unpainted", "padding:12px;max-width:400px", "<h2>t</h2><p>a</p>", false},
+      {"UnpaintedBound", "padding:12px;max-width:400px", "<h2>t</h2><p>a</p>", true},
+      {"UnpaintedCentredWidth", "width:300px;margin:0 auto", "<p>a</p>", true},
+      {"UnpaintedPadded", "padding:12px", "<h2>t</h2><p>a</p>", false},
+      {"UnpaintedPercentBound", "max-width:50%;margin:0 auto", "<p>a</p><p>b</p>", false},
+      {"UnpaintedAutoMarginsOnly", "margin:0 auto", "<p>a</p><p>b</p>", false},
       {"LooseText", "background-color:#eef;padding:12px", "lead <p>a</p>", false},
       {"DivChild", "background-color:#eef;padding:12px", "<div><p>a</p></div><p>b</p>", false},
       {"InlineTitle", "background-color:#eef;border:1px solid", "<p style='display:inline'>Note</p> <p>a</p>", false},

@@ -112,6 +112,15 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<div id="pf" style="display:flex"><div id="pf1" style="width:120px">A</div><div id="pf2">B beside A</div></div>
      <p id="pf3">After the row.</p>)",
      true},
+    // Padded boxes one after another, folded into their blocks or nesting a table, painted or
+    // not: their margins collapse with each other's and with the paragraphs' beside them.
+    {"PaddedBoxesCollapseTheirMargins",
+     R"(<p id="sm0">Before the boxes.</p><div style="margin:20px 0;padding:4px"><p id="sm1" style="margin:0">First padded box.</p></div>
+     <div style="margin:20px 0 10px;padding:4px"><p id="sm2" style="margin:0">Second padded box.</p></div>
+     <div id="sm3" style="margin:12px 0;padding:4px"><table><tr><td>cell</td></tr></table></div>
+     <div id="sm4" style="margin:24px 0;padding:4px;border:1px solid #999;background:#eee"><table><tr><td>cell</td></tr></table></div>
+     <p id="sm5">After the boxes.</p>)",
+     true},
     {"FloatAfterParagraph",
      R"(<p id="t0">Introduction.</p><div id="f0" style="float:left;width:120px;height:80px;background:#eef"></div>
      <p id="t1" style="margin-top:0">Text flows around the floated box on its right side, line after line, until the box ends

@@ -351,6 +351,20 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<div style='max-width:320px;margin:0 auto;padding:10px;background:#fafafa'><h3 style='margin:0;font-size:18px'>"
      "Centred column</h3><p style='margin:4px 0;padding-left:20px'>first item</p><p style='margin:0'>second item</p></div><p>Tail paragraph.</p>",
      true},
+    // Padded boxes painting nothing stand as far apart as their collapsed margins; unpainted
+    // boxes bound and centre their lines.
+    {"PaddedBoxesCollapseTheirMargins",
+     "<p style='margin:0'>Top</p><div style='margin:20px 0;padding:4px'><p style='margin:0'>first box</p></div>"
+     "<div style='margin:20px 0 10px;padding:4px'><p style='margin:0'>second box</p></div><div style='margin:12px 0;padding:4px'>"
+     "<table><tr><td>table box</td></tr></table></div><div style='margin:12px 0;padding:4px'><table><tr><td>last box</td></tr></table>"
+     "</div><p style='margin:0'>End</p>",
+     true},
+    {"UnpaintedBoundedAndCentredColumns",
+     "<p>Before.</p><div style='max-width:300px'><p>A bounded column of text that wraps onto more lines at its own width.</p>"
+     "<p>Second paragraph.</p></div><div style='max-width:320px;margin:0 auto'><h3 style='margin:0;font-size:18px'>Centred column</h3><p>A centred "
+     "column of text that wraps at its own width.</p></div><div style='width:280px;margin:0 auto;padding:8px 0'><p>Sized and centred."
+     "</p></div><p>After.</p>",
+     true},
     {"ColouredBoxOfDefaultSpacedBlocks",
      "<p>Before.</p><div style='background-color:#ffe;padding:20px 8px'><h4 style='font-size:16px;margin:20px 0'>Second</h4><p>box text</p><p>more text</p></div>"
      "<p>After.</p>",
