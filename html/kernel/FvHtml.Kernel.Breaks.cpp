@@ -245,6 +245,9 @@ QString NextLayoutWord(QString& AText, const THtmlParagraphFragment& AFragment)
   if (IsBidiControlCluster(C)) return Take(Pos);
   if (IsWhitespaceCluster(C)) {
     if (!AFragment.PreserveWhitespace) {
+      // Only document white space collapses to a space; the typographic spaces (em, thin,
+      // ideographic) keep their own widths.
+      if (const char16_t U = C[0].unicode(); U != 0x20 && (U < 0x09 || U > 0x0D)) return Take(Pos);
       Take(Pos);
       return QStringLiteral(" ");
     }

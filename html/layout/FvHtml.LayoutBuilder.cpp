@@ -3124,6 +3124,16 @@ THtmlResolvedStyle WithSetSizeAsPadding(const THtmlResolvedStyle& S, const QStri
   return out;
 }
 
+// A box that paints nothing, its padding the horizontal margins of S: they take their exact
+// width on the line.
+THtmlResolvedStyle InlineMarginsAsPadding(const THtmlResolvedStyle& S)
+{
+  THtmlResolvedStyle out = DefaultResolvedStyle();
+  out.PaddingLeft = std::max(0.0f, S.MarginLeft);
+  out.PaddingRight = std::max(0.0f, S.MarginRight);
+  return out;
+}
+
 // An inline-block link among other inline content of a cell's runs: its text in its own style
 // on the shared line, its vertical margins, padding and border (a set pixel size added to its
 // padding) an atomic inline box that makes its line as tall as the box. The white space at the
@@ -3133,11 +3143,7 @@ void WalkInlineBlockLinkAsRuns(THtmlLayoutBuildContext& C, const THtmlNode* ANod
   THtmlResolvedStyle inner = S;
   inner.Display = mdInline;
   inner.IsInlineBlock = false;
-  // The margins are the padding of a box that paints nothing, so they take their exact width.
-  THtmlResolvedStyle margins = DefaultResolvedStyle();
-  margins.PaddingLeft = std::max(0.0f, S.MarginLeft);
-  margins.PaddingRight = std::max(0.0f, S.MarginRight);
-  const bool spaced = PushInlineBoxChrome(C, ANode, margins);
+  const bool spaced = PushInlineBoxChrome(C, ANode, InlineMarginsAsPadding(S));
   if (!spaced && S.MarginLeft > 0) AppendIndentRun(C, S.MarginLeft, S);
   const bool chrome = PushInlineBoxChrome(C, ANode, WithSetSizeAsPadding(S, ALabel), true);
   const qsizetype firstRun = C.PendingRuns.size();
@@ -3297,12 +3303,23 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     AppendLineBreakRun(C, ANode, S);
     return;
   }
-  if (S.Display == mdInline && S.MarginLeft > 0) AppendIndentRun(C, S.MarginLeft, S);
+  // Its horizontal margins are the padding of a box that paints nothing, so they take their
+  // exact width; room made of spaces would come out in steps of the font's spaces.
+  const bool margins = S.Display == mdInline && (S.MarginLeft > 0 || S.MarginRight > 0) &&
+                       PushInlineBoxChrome(C, ANode, InlineMarginsAsPadding(S));
+  if (!margins && S.Display == mdInline && S.MarginLeft > 0) AppendIndentRun(C, S.MarginLeft, S);
   const bool chrome = S.Display == mdInline && PushInlineBoxChrome(C, ANode, S);
   const qsizetype firstRun = C.PendingRuns.size();
   VisitChildren(C, ANode, S, AHint);
   if (chrome) PopInlineBoxChrome(C, firstRun);
-  if (S.Display == mdInline && S.MarginRight > 0) AppendIndentRun(C, S.MarginRight, S);
+  if (margins) {
+    const bool empty = C.PendingRuns.size() == firstRun;
+    PopInlineBoxChrome(C, firstRun);
+    // No run to carry the box: the room stays as spacing.
+    if (empty) AppendIndentRun(C, std::max(0.0f, S.MarginLeft) + std::max(0.0f, S.MarginRight), S);
+  } else if (S.Display == mdInline && S.MarginRight > 0) {
+    AppendIndentRun(C, S.MarginRight, S);
+  }
 }
 
 void ApplyBodyInsets(THtmlLayoutBuildContext& C)

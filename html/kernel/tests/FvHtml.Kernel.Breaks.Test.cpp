@@ -47,6 +47,8 @@ const TWordCase kWordCases[] = {
     {"CollapsedSpaces", u"foo  bar", false, false, false, false, u"foo| | |bar"},
     {"PreservedSpaces", u"foo  bar", true, false, false, false, u"foo|  |bar"},
     {"TabAndNewlineCollapse", u"a\t\nb", false, false, false, false, u"a| | |b"},
+    // Typographic spaces break but do not collapse: each keeps its own width.
+    {"TypographicSpacesKept", u"a\u2003b\u2009c\u3000d", false, false, false, false, u"a|\u2003|b|\u2009|c|\u3000|d"},
     {"NoBreakSpaceInsideWord", u"a\u00A0b", false, false, false, false, u"a\u00A0b"},
     {"NumberNoBreakSpaceUnit", u"10\u00A0km", false, false, false, false, u"10\u00A0km"},
     {"NumberNoBreakSpaceUnitSplit", u"10\u00A0km", false, false, false, true, u"10\u00A0|km"},

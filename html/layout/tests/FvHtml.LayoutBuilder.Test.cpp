@@ -346,11 +346,24 @@ TEST(LayoutGeneratedContent, RulesAndTheirStrings)
   EXPECT_TRUE(sheet.MatchGeneratedRules(p, false).isEmpty());
 }
 
+// An inline element's margins are the padding of a box around its runs that paints nothing,
+// so they take their exact width; an empty element keeps its room as spacing.
 TEST(LayoutRuns, IndentRunsFromInlineMargins)
 {
   const auto blocks = Build("<p style='font-size:16px'>a<span style='margin-left:40px;margin-right:1px'>b</span></p>");
   ASSERT_EQ(blocks.size(), 1);
-  EXPECT_EQ(HtmlLayoutBlockText(blocks[0]), QStringLiteral("a\u2003\u2003\u2009\u2009b\u200A"));
+  EXPECT_EQ(HtmlLayoutBlockText(blocks[0]), QStringLiteral("ab"));
+  const THtmlLayoutRun& b = blocks[0].Runs.last();
+  ASSERT_EQ(b.Text, QStringLiteral("b"));
+  ASSERT_EQ(b.InlineBoxes.size(), 1);
+  EXPECT_FLOAT_EQ(b.InlineBoxes[0].PaddingLeft, 40);
+  EXPECT_FLOAT_EQ(b.InlineBoxes[0].PaddingRight, 1);
+  EXPECT_TRUE(b.InlineBoxes[0].Starts);
+  EXPECT_TRUE(b.InlineBoxes[0].Ends);
+  EXPECT_EQ(b.InlineBoxes[0].BackgroundColor >> 24, 0u);
+  const auto empty = Build("<p style='font-size:16px'>a<span style='margin-left:40px;margin-right:1px'></span>b</p>");
+  ASSERT_EQ(empty.size(), 1);
+  EXPECT_EQ(HtmlLayoutBlockText(empty[0]), QStringLiteral("a\u2003\u2003\u2009\u2009\u2009b"));
 }
 
 TEST(LayoutRuns, SpaceAfterImageOnly)

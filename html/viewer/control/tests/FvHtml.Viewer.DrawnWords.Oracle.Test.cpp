@@ -369,6 +369,14 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<p>Before.</p><div style='background-color:#ffe;padding:20px 8px'><h4 style='font-size:16px;margin:20px 0'>Second</h4><p>box text</p><p>more text</p></div>"
      "<p>After.</p>",
      true},
+    // Inline margins take their exact width, not that of spaces: the words after three of them
+    // start where Chromium starts them, and a line that just fits keeps its last word.
+    {"InlineMarginsExactWidth",
+     "<p><b style='margin-right:10px'>Note:</b> <span style='margin:0 10px'>one</span> two</p><div style='width:164px'>"
+     "<b style='margin-right:10px'>Note:</b> <span style='margin:0 10px'>one two</span> end</div><p>Below</p>",
+     true},
+    // Em and thin spaces are as wide as the font makes them, not collapsed to plain spaces.
+    {"TypographicSpacesKeepTheirWidths", "<p>Total\xe2\x80\x83one\xe2\x80\x83two\xe2\x80\x89" "1\xe2\x80\x89" "000 km</p><p>Below</p>", true},
 };
 
 TEST(ViewerDrawnWordsOracle, CellEdgesLikeChromium)

@@ -65,6 +65,7 @@ const char* const kFixed[] = {
     "python/library/telnetlib.html@800", "python/library/tomllib.html@800", "python/library/tty.html@800",
     "python/library/wsgiref.html@800", "python/library/xml.sax.html@800", "python/tutorial/venv.html@800",
     "python/whatsnew/3.5.html@800", "python/whatsnew/3.9.html@800",
+    "python/c-api/typehints.html@800", "python/library/imaplib.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -72,15 +73,15 @@ const char* const kFixed[] = {
 // painting: float margins, buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    {"help-boxes.html@800", 17},         {"help-float.html@800", 17},         {"help-images.html@800", 24},
-    {"help-picture.html@800", 27},       {"help-transforms.html@800", 16.5},
-    {"mjml-newsletter.html@600", 24.5},  {"mjml-newsletter.html@800", 26}, {"inky-newsletter.html@600", 28.5},
+    {"help-boxes.html@800", 17.1},       {"help-float.html@800", 17.3},       {"help-images.html@800", 24.2},
+    {"help-picture.html@800", 27.4},     {"help-transforms.html@800", 16.8},
+    {"mjml-newsletter.html@600", 24.8},  {"mjml-newsletter.html@800", 26}, {"inky-newsletter.html@600", 28.9},
     // Their notes match Chromium's; the signatures' mixed fonts and the theme's header keep them
     // short.
-    {"python/library/platform.html@800", 28.5},
+    {"python/library/platform.html@800", 28.8},
     // Production lists and their pre blocks line up with Chromium's; the wide grammar rules and
     // the header bar keep it short.
-    {"python/reference/expressions.html@800", 27.5},
+    {"python/reference/expressions.html@800", 27.9},
 };
 
 QString FixtureDir()
