@@ -56,6 +56,40 @@ const QList<THtmlLayoutRun>* RunsOf(const QList<THtmlLayoutBlock>& ABlocks, int3
   return &B.CellItems[ACell].Runs;
 }
 
+// The host's fragment is the text of the edited table in AHtml, laid out there into the rows
+// ABlocks[AFirst, AFirst + ARows) and nothing else: then a layout of the fragment alone gives
+// those rows, and only when this cannot be shown is it laid out. A node's id tells how many "<"
+// precede its source; the fragment opens with the table's "<" and ends with its end tag, so
+// the nodes inside it, the rows among them, come after that "<" and before the last. Its own
+// comments could name other ids, fostered text could give a block beside the rows: a neighbour
+// block (or one of its runs) of no id, or of one inside the fragment, leaves it to the layout.
+bool FragmentIsTheTableOf(const QString& AFragment, const QString& AHtml, const QList<THtmlLayoutBlock>& ABlocks,
+                          int32_t AFirst, int32_t ARows)
+{
+  constexpr QStringView kOpen = u"<table", kClose = u"</table>";
+  if (ARows < 1 || AFirst < 0 || AFirst + ARows > ABlocks.size() || AFragment.size() <= kOpen.size() + kClose.size() ||
+      !AFragment.startsWith(kOpen, Qt::CaseInsensitive) || !AFragment.endsWith(kClose, Qt::CaseInsensitive) ||
+      !(AFragment[kOpen.size()] == u'>' || AFragment[kOpen.size()].isSpace()) || AFragment.contains(u"<!") ||
+      AFragment.contains(u"<?"))
+    return false;
+  const qsizetype At = AHtml.indexOf(AFragment);
+  if (At < 0) return false;
+  const QStringView Before = QStringView(AHtml).first(At);
+  const uint64_t Lead = uint64_t(std::count(Before.begin(), Before.end(), u'<'));
+  const uint64_t Inner = uint64_t(std::count(AFragment.begin(), AFragment.end(), u'<'));
+  // Ids are n × 8 + kind + 1, n the "<" before the node's source.
+  const auto Inside = [&](uint64_t AId) { return AId != 0 && (AId - 1) / 8 > Lead && (AId - 1) / 8 < Lead + Inner; };
+  for (int32_t B = AFirst; B < AFirst + ARows; ++B)
+    if (ABlocks[B].Kind != mlbTableRow || !Inside(ABlocks[B].SourceNodeId)) return false;
+  for (const int32_t B : {AFirst - 1, AFirst + ARows}) {
+    if (B < 0 || B >= ABlocks.size()) continue;
+    if (ABlocks[B].SourceNodeId == 0 || Inside(ABlocks[B].SourceNodeId)) return false;
+    for (const THtmlLayoutRun& R : ABlocks[B].Runs)
+      if (Inside(R.SourceNodeId)) return false;
+  }
+  return true;
+}
+
 bool IsCollapsible(QChar C) { return C == QLatin1Char(' ') || C == QLatin1Char('\t'); }
 
 bool MaySplitRun(QChar C)
@@ -714,7 +748,7 @@ bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>&
                                                   QList<THtmlPaintItem> AItems, int32_t AKeptItems, double ADy,
                                                   const QString& AHtml, const THtmlTextSourceRange& ACaretRange,
                                                   const QString& ATrace, bool AGrows, int32_t ATableItem,
-                                                  const THtmlPaintItem* AOldTable)
+                                                  const THtmlPaintItem* AOldTable, uint64_t AFollowIdShift)
 {
   const bool TokensWereValid = FSelectionTokensValid;
   // The items before the edit keep their node ids and so their signatures.
@@ -734,7 +768,21 @@ bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>&
   // changed cells; otherwise the list is built again on demand.
   QList<THtmlPaintItem> OldTable;
   if (AOldTable) OldTable.append(*AOldTable);
-  if (!(TokensWereValid && AOldTable && PatchSelectionTokens({ATableItem}, OldTable, ADy))) InvalidateSelectionTokens();
+  // The tokens after the table, counted from the end: where its tokens end is known only from
+  // the cell starts kept with the list.
+  qsizetype Following = 0;
+  if (TokensWereValid && AFollowIdShift != 0) {
+    const auto It = FSelectionState.CellTokenStarts.find(ATableItem);
+    Following = It == FSelectionState.CellTokenStarts.end() || It->second.empty()
+                    ? -1
+                    : qsizetype(FSelectionState.Tokens.size()) - It->second.back();
+  }
+  bool Patched = TokensWereValid && AOldTable && Following >= 0 && PatchSelectionTokens({ATableItem}, OldTable, ADy) &&
+                 Following <= qsizetype(FSelectionState.Tokens.size());
+  if (Patched && AFollowIdShift != 0)
+    for (auto It = FSelectionState.Tokens.end() - Following; It != FSelectionState.Tokens.end(); ++It)
+      if (It->SourceNodeId != 0) It->SourceNodeId += AFollowIdShift;
+  if (!Patched) InvalidateSelectionTokens();
   FSelectionState.LogicalTextNodeIdsValid = false;
   FSelectionState.LogicalTextNodeIds.clear();
   QElapsedTimer Step;
@@ -853,9 +901,13 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   for (int32_t B = First + Count; B < First + Count + Delta; ++B)
     if (Blocks[B].Kind != mlbTableRow || Blocks[B].TableKey != Blocks[First].TableKey)
       return RejectTableStructure(QStringLiteral("row-shape-%1").arg(B - First));
-  // The host's fragment is the table: its rows.
+  // The host's fragment is the table: its rows. How they were counted, for the trace: none
+  // given, read from the document's rows, or laid out.
+  QLatin1StringView FragmentRows("none");
   if (AFragmentMode) {
-    const qsizetype Rows = BuildHtmlLayout(AFragmentHtml, Width, 0, FEmbeddedStylesText).size();
+    const bool Known = FragmentIsTheTableOf(AFragmentHtml, AUpdatedHtml, Blocks, First, Count + Delta);
+    FragmentRows = Known ? QLatin1StringView("document") : QLatin1StringView("layout");
+    const qsizetype Rows = Known ? Count + Delta : BuildHtmlLayout(AFragmentHtml, Width, 0, FEmbeddedStylesText).size();
     if (Rows != Count + Delta)
       return RejectTableStructure(QStringLiteral("fragment-count-%1-%2").arg(Rows).arg(Count + Delta));
   }
@@ -901,27 +953,45 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   }
   const int64_t RetainedMs = Stage.restart();
   FLastSceneItemsMs = LayoutMs + KernelMs + EditedMs + RetainedMs;
-  const QString Trace = QStringLiteral("editable-table-structure blocks=%1 build=%2ms partial=True")
+  const QString Trace = QStringLiteral("editable-table-structure blocks=%1 build=%2ms partial=True fragment=%3")
                             .arg(Count + Delta)
-                            .arg(FLastSceneItemsMs);
+                            .arg(FLastSceneItemsMs)
+                            .arg(FragmentRows);
   // The new rows stay shown when the caret cannot be placed; the trace says so.
   // Tab in the last cell adds a row, a line break a line to its cell (the table grew); text in
   // a placeholder's place takes at least its line.
   const bool Grows = Delta == 1 || APlaceholder || Dy > 0.5;
   // The tokens of the other items stay where their items keep their nodes and no other table
-  // is built again.
+  // is built again. Those after the table may all be renumbered by one shift (a row added
+  // before them moves their sources by its "<"): their tokens, which take their ids from the
+  // items' own and their text tokens' ids, take it too. Nested documents number their own.
   bool OthersKeepNodes = true;
+  bool ShiftKnown = false;
+  uint64_t Shift = 0;
+  const auto SameNode = [&](int32_t AItem, uint64_t AOld, uint64_t ANew) {
+    if (AItem < T || AOld == 0 || ANew == 0) return AOld == ANew;
+    if (!ShiftKnown) {
+      Shift = ANew - AOld;
+      ShiftKnown = true;
+    }
+    return ANew - AOld == Shift;
+  };
   for (int32_t I = 0; I < Items.size() && OthersKeepNodes; ++I) {
     if (I == T) continue;
     const THtmlPaintItem& A = FScene.Items[I];
     const THtmlPaintItem& B = Items[I];
-    OthersKeepNodes = !IsTableItem(A) && A.SourceNodeId == B.SourceNodeId && A.TextTokens.size() == B.TextTokens.size();
+    OthersKeepNodes = !IsTableItem(A) && SameNode(I, A.SourceNodeId, B.SourceNodeId) &&
+                      A.TextTokens.size() == B.TextTokens.size();
     for (size_t K = 0; K < A.TextTokens.size() && OthersKeepNodes; ++K)
-      OthersKeepNodes = A.TextTokens[K].SourceNodeId == B.TextTokens[K].SourceNodeId;
+      OthersKeepNodes = SameNode(I, A.TextTokens[K].SourceNodeId, B.TextTokens[K].SourceNodeId);
   }
+  // Ids are n × 8 + kind + 1: a renumbering that keeps the kinds moves them by whole steps.
+  OthersKeepNodes = OthersKeepNodes && Shift % 8 == 0;
+  for (int32_t I = T + 1; I < Items.size() && OthersKeepNodes && Shift != 0; ++I)
+    OthersKeepNodes = FScene.Items[I].NestedHtml.trimmed().isEmpty() && Items[I].NestedHtml.trimmed().isEmpty();
   const THtmlPaintItem OldTableItem = OldTable;
   if (CommitEditableStructure(Blocks, Kernel, std::move(Items), Kept, Dy, AUpdatedHtml, Caret, Trace, Grows, T,
-                              OthersKeepNodes ? &OldTableItem : nullptr))
+                              OthersKeepNodes ? &OldTableItem : nullptr, Shift))
     return true;
   FLastLoadTrace += QStringLiteral(" selection-rebind=False caret=%1").arg(Caret.StartNodeId);
   return false;

@@ -521,10 +521,12 @@ private:
   // the first AKeptItems items keep their signatures, what follows moved by ADy.
   // AGrows: the edit cannot make the document shorter at any width (a block split, text put
   // where a placeholder was), so a document too tall for the view at the full width stays so.
+  // AFollowIdShift: what the node ids of the tokens after the edited table moved by.
   bool CommitEditableStructure(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
                                QList<THtmlPaintItem> AItems, int32_t AKeptItems, double ADy, const QString& AHtml,
                                const THtmlTextSourceRange& ACaretRange, const QString& ATrace, bool AGrows,
-                               int32_t ATableItem = -1, const THtmlPaintItem* AOldTable = nullptr);
+                               int32_t ATableItem = -1, const THtmlPaintItem* AOldTable = nullptr,
+                               uint64_t AFollowIdShift = 0);
   // Text typed into an editor placeholder: the placeholder's run and the text that took its
   // place, to find the caret among the blocks laid out from the host's document.
   struct TPlaceholderText {

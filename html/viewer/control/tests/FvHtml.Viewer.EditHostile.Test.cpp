@@ -135,6 +135,9 @@ struct TKeyRun {
   uint64_t MeasuredWords = 0;
   // Table splices of the keys applied in place that laid out only the changed cells.
   uint64_t CellSplices = 0;
+  // Table-structure keys whose host fragment was read as the document's own table (its rows
+  // counted from the document's layout, the fragment not laid out again).
+  int FragmentRowsFromDocument = 0;
 };
 
 // The keys of a script one after another; after each the scene equals a fresh load of the host's
@@ -162,6 +165,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
                 : Trace.startsWith(u"editable-structure ") || Trace.startsWith(u"editable-table-structure ") ? 's'
                                                                                                             : '-';
     Run.RowOnly += int(AF.V->TableRowRelayoutCount() - RowRelayouts);
+    if (Path == 'i' && Trace.contains(u" fragment=document")) ++Run.FragmentRowsFromDocument;
     Run.KeyMs += (Run.KeyMs.empty() ? "" : " ") + std::to_string(Ms);
     // FV_EDIT_TRACE_LOG=1 prints each key's path, time and load trace.
     if (std::getenv("FV_EDIT_TRACE_LOG"))
@@ -451,6 +455,9 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   // letters dissolve placeholders that end the document (only empty cells follow the new
   // row's), so no node shown is numbered anew: they are patched into their cells' runs.
   EXPECT_EQ(Run.Ways, "cscsc") << "c runs patched, s blocks laid out again";
+  // The host's fragment of Enter and Tab is the whole table: its rows are those the document's
+  // layout made of its text, not laid out a second time.
+  EXPECT_EQ(Run.FragmentRowsFromDocument, 2) << "fragments counted from the document";
   EXPECT_EQ(Run.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
   // The selection tokens are never built again as a whole: each key lays out only the cells
   // that changed ("x" widens its column: a quarter of them) and keeps the others' tokens where
@@ -523,13 +530,21 @@ TEST(ViewerEditHostile, TableKeysLayOutOnlyTheChangedCellsTokens)
        "iiFi" "iFi" "iiiiiiiiiii" "iFi",
        "d0s t"},
       // Tab in the last cell adds a row; the letter typed into its first cell renumbers the
-      // table's later nodes. (Nothing follows the table: a node after it renumbered by the new
-      // row has the list built again.)
+      // table's later nodes.
       {"new row", "<p>above</p><table><tr><td>d0</td><td>e0</td></tr><tr><td>d1</td><td>e1</td></tr></table>",
        {{"e1", "{Tab}uv", true}, {"d0", "w", true}},
        "iiii",
        "d0w",
        "sccc"},
+      // The same before a paragraph: the new row and the letter typed into its cell renumber
+      // the paragraph's nodes, all by one shift, and its tokens keep their places under the
+      // shifted ids; the paragraph's text is then typed at as usual.
+      {"new row before a paragraph",
+       "<p>above</p><table><tr><td>d0</td><td>e0</td></tr><tr><td>d1</td><td>e1</td></tr></table><p>after</p>",
+       {{"e1", "{Tab}uv", true}, {"d0", "w", true}, {"after", "s", false}},
+       "iiiii",
+       "<p>afters</p>",
+       "ssccc"},
       // Enter in the last cell leaves a placeholder that ends the document: the letter typed
       // into it renumbers no other node and is patched into the cell's runs, the next one too.
       {"placeholder ends the document",

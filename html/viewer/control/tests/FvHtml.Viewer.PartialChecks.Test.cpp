@@ -475,6 +475,16 @@ const TTableRejectCase kTableRejects[] = {
      "<p>x</p><table><tr><td>ab</td></tr><tr><td>c</td></tr><tr><td>d</td></tr></table><p>y</p>",
      "<table><tr><td>ab</td></tr><tr><td>c</td></tr><tr><td>d</td></tr></table>",
      "table-structure-fragment-count-3-1"},
+    // The document's text from the edited table to the end of the next one: it opens and ends
+    // as a table but holds a paragraph and another table's row beside the edited rows.
+    {"FragmentHoldsTheNextTable", true,
+     "<p>x</p><table><tr><td>ab</td></tr></table><p>m</p><table><tr><td>cd</td></tr></table>", "ab",
+     "<p>x</p><table><tr><td>abX</td></tr></table><p>m</p><table><tr><td>cd</td></tr></table>",
+     "<table><tr><td>abX</td></tr></table><p>m</p><table><tr><td>cd</td></tr></table>",
+     "table-structure-fragment-count-3-1"},
+    // The text before the edited table and the table: the paragraph's block comes with it.
+    {"FragmentHoldsTheBlockBefore", true, kOneCell, "ab", "<p>x</p><table><tr><td>abX</td></tr></table><p>y</p>",
+     "<p>x</p><table><tr><td>abX</td></tr></table>", "table-structure-fragment-count-2-1"},
     {"RowGainsACell", true, kTwoRows, "cd",
      "<p>x</p><table><tr><td>ab</td></tr><tr><td>cd</td><td>X</td></tr></table><p>y</p>",
      "<table><tr><td>ab</td></tr><tr><td>cd</td><td>X</td></tr></table>", "table-structure-row-shape-1"},
