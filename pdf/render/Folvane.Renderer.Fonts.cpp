@@ -110,8 +110,20 @@ QString TpdfRenderer::SubstituteName(TpdfFont* AFont)
 }
 
 TpdfFontProgramCache::TpdfFontProgramCache(TpdfDocument* ADocument, int64_t ALimit)
-    : FDocument(ADocument), FEncodings(std::make_shared<TpdfBuiltInEncodings>(ADocument)), FLimit(ALimit)
+    : FDocument(ADocument),
+      FEncodings(std::make_shared<TpdfBuiltInEncodings>(ADocument)),
+      FFonts(std::make_shared<TpdfSharedFonts>(ADocument)),
+      FLimit(ALimit)
 {
+}
+
+std::shared_ptr<TpdfFontProgram> TpdfFontProgramCache::Substitute(const QString& AKey, const QString& AFile, int AIndex)
+{
+  if (const auto it = FSubstitutes.find(AKey); it != FSubstitutes.end()) return it->second;
+  auto program = std::make_shared<TpdfTrueTypeProgram>(TpdfTrueType::LoadFromFile(AFile, AIndex));
+  ++FSubstituteLoads;
+  if (FSubstitutes.size() >= size_t(MaxSubstitutes)) FSubstitutes.clear();
+  return FSubstitutes.emplace(AKey, std::move(program)).first->second;
 }
 
 TpdfFontProgramCache::~TpdfFontProgramCache() = default;
@@ -171,6 +183,7 @@ void TpdfRenderer::SetFontProgramCache(std::shared_ptr<TpdfFontProgramCache> ACa
 {
   if (!ACache || ACache->Document() != FDocument) return;
   FFonts->SetBuiltInEncodings(ACache->Encodings());
+  FFonts->SetSharedFonts(ACache->Fonts());
   FProgramCache = std::move(ACache);
 }
 
@@ -212,7 +225,8 @@ TpdfFontProgram* TpdfRenderer::SubstituteProgram(TpdfFont* AFont)
   const QString key = face.FileName.toLower() + u'#' + QString::number(face.Index);
   if (const auto it = FSubstitutes.find(key); it != FSubstitutes.end()) return it->second.get();
   try {
-    auto program = std::make_unique<TpdfTrueTypeProgram>(TpdfTrueType::LoadFromFile(face.FileName, face.Index));
+    if (!FProgramCache) FProgramCache = std::make_shared<TpdfFontProgramCache>(FDocument);
+    std::shared_ptr<TpdfFontProgram> program = FProgramCache->Substitute(key, face.FileName, face.Index);
     TpdfFontProgram* p = program.get();
     FSubstitutes.emplace(key, std::move(program));
     AddWarning(FvFormat("Schrift \"%s\" nicht eingebettet: Ersatz %s.", {AFont->BaseFont(), face.Family}));

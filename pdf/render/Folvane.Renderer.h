@@ -6,8 +6,8 @@
 // RenderContent.
 //
 // Ownership: the renderer borrows its document (which must outlive it) and the device of a
-// call; it owns fonts, substitutes and cached bitmaps (whose pixel arrays are shared with the
-// bitmaps handed out). Embedded programs come from a TpdfFontProgramCache, its own or one
+// call; it owns cached bitmaps (whose pixel arrays are shared with the bitmaps handed out).
+// Fonts, embedded programs and substitutes come from a TpdfFontProgramCache, its own or one
 // shared with other renderers of the document.
 // Errors: damaged content, annotation appearances and font programs never escape Render: they
 // become lines in Warnings() (sorted, each text once). Errors of the device outside the
@@ -45,6 +45,7 @@ class TpdfFontCache;
 class TpdfFontProgram;
 class TpdfObject;
 class TpdfPage;
+class TpdfSharedFonts;
 class TpdfStream;
 class TFvSystemFonts;
 class TRun;
@@ -86,7 +87,9 @@ struct TProgramBox {
 // are built once too. An entry is keyed by the font file stream and its kind, and serves only
 // while the document's edit count and the stream's stored data are those it was parsed from.
 // A program that fails to parse is not kept (each renderer then warns of it as before). The
-// renderers' fonts share the built-in encodings read from the programs (Encodings()) too.
+// renderers' fonts share the built-in encodings read from the programs (Encodings()), the
+// fonts themselves (Fonts()) and the installed substitutes loaded for fonts without a program
+// (at most MaxSubstitutes, emptied whole past that).
 // Bound: the most recently used programs up to ALimit bytes of decoded program data; a
 // program's outline cache adds at most one outline per glyph of the font. Programs handed out
 // live on with their holders.
@@ -95,6 +98,7 @@ struct TProgramBox {
 class TpdfFontProgramCache {
 public:
   static constexpr int64_t DefaultLimit = int64_t(64) << 20;
+  static constexpr int MaxSubstitutes = 32;
   explicit TpdfFontProgramCache(TpdfDocument* ADocument, int64_t ALimit = DefaultLimit);
   ~TpdfFontProgramCache();
   TpdfFontProgramCache(const TpdfFontProgramCache&) = delete;
@@ -109,6 +113,12 @@ public:
   int Count() const { return int(FEntries.size()); }
   int64_t Bytes() const { return FBytes; }
   const std::shared_ptr<TpdfBuiltInEncodings>& Encodings() const { return FEncodings; }
+  const std::shared_ptr<TpdfSharedFonts>& Fonts() const { return FFonts; }
+  // The installed program of face AIndex of AFile, loaded at the first request under AKey;
+  // raises what loading raises, and keeps nothing then.
+  std::shared_ptr<TpdfFontProgram> Substitute(const QString& AKey, const QString& AFile, int AIndex);
+  // Substitutes loaded so far (hits do not count).
+  int64_t SubstituteLoads() const { return FSubstituteLoads; }
 
 private:
   using TKey = std::pair<const TpdfStream*, int>;
@@ -124,6 +134,9 @@ private:
 
   TpdfDocument* FDocument;
   std::shared_ptr<TpdfBuiltInEncodings> FEncodings;
+  std::shared_ptr<TpdfSharedFonts> FFonts;
+  std::unordered_map<QString, std::shared_ptr<TpdfFontProgram>> FSubstitutes;
+  int64_t FSubstituteLoads = 0;
   int64_t FLimit;
   std::map<TKey, TEntry> FEntries;
   std::list<TKey> FOrder;  // least recently used first
@@ -249,7 +262,7 @@ private:
   std::unique_ptr<TpdfFontCache> FFonts;
   std::shared_ptr<TpdfFontProgramCache> FProgramCache;  // made at the first program when none was set
   std::unordered_map<TpdfFont*, std::unique_ptr<TProgramBox>> FPrograms;
-  std::unordered_map<QString, std::unique_ptr<TpdfFontProgram>> FSubstitutes;
+  std::unordered_map<QString, std::shared_ptr<TpdfFontProgram>> FSubstitutes;
   // nullopt: no outline. Emptied whole when it holds too many points.
   std::unordered_map<TGlyphKey, std::optional<TGlyph>, TGlyphKeyHash> FGlyphs;
   int64_t FGlyphPoints = 0;

@@ -183,8 +183,10 @@ TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict, bool AKeepFontFile,
   }
 
   try {
-    if (TpdfStream* stream = PdfAs<TpdfStream>(PdfDictGet(*FDocument, FDict, u"ToUnicode")))
+    if (TpdfStream* stream = PdfAs<TpdfStream>(PdfDictGet(*FDocument, FDict, u"ToUnicode"))) {
+      FSources.push_back(stream);
       FToUnicode = TpdfCMap::Parse(FDocument->StreamData(stream));
+    }
   } catch (const Exception&) {
     FToUnicode.reset();
   }
@@ -233,6 +235,7 @@ void TpdfFont::LoadDescriptor(TpdfDict* ADescriptor)
     else
       FFontFileKind = ffCFF;
   }
+  if (FFontFile) FSources.push_back(FFontFile);
 }
 
 // The built-in encoding of a CFF program (bare, or the CFF table of an OpenType font), as
@@ -334,6 +337,7 @@ void TpdfFont::LoadType0()
     else
       FCMap = TpdfCMap::CreatePredefined(n);
   } else if (TpdfStream* stream = PdfAs<TpdfStream>(encoding)) {
+    FSources.push_back(stream);
     try {
       FCMap = TpdfCMap::Parse(doc->StreamData(stream));
     } catch (const Exception&) {
@@ -352,6 +356,7 @@ void TpdfFont::LoadType0()
   LoadCidWidths();
 
   if (TpdfStream* map = PdfAs<TpdfStream>(PdfDictGet(*doc, FDescendant, u"CIDToGIDMap"))) {
+    FSources.push_back(map);
     FCidToGid = doc->StreamData(map);
     FCidToGidIdentity = false;
   }
@@ -672,7 +677,35 @@ bool TpdfBuiltInEncodings::Get(TpdfStream* AFile, int AKind, TpdfSimpleEncoding&
   return found;
 }
 
+std::shared_ptr<TpdfFont> TpdfSharedFonts::Get(TpdfDict* ADict, bool AKeepFontFile, TpdfBuiltInEncodings* AEncodings)
+{
+  const auto key = std::make_pair(static_cast<const TpdfDict*>(ADict), AKeepFontFile);
+  if (const auto it = FEntries.find(key); it != FEntries.end()) {
+    const TEntry& e = it->second;
+    const std::vector<TpdfStream*>& sources = e.Font->Sources();
+    bool same = e.Edit == FDocument->EditCount();
+    for (size_t i = 0; same && i < sources.size(); ++i) {
+      const QByteArray& now = sources[i]->Data();
+      same = e.Stored[i].constData() == now.constData() && e.Stored[i].size() == now.size();
+    }
+    if (same) return e.Font;
+    FEntries.erase(it);
+  }
+  TEntry e;
+  e.Edit = FDocument->EditCount();
+  e.Font = std::make_shared<TpdfFont>(FDocument, ADict, AKeepFontFile, AEncodings);
+  ++FLoads;
+  for (TpdfStream* source : e.Font->Sources()) e.Stored.push_back(source->Data());
+  if (FEntries.size() >= size_t(MaxEntries)) FEntries.clear();
+  return FEntries.insert_or_assign(key, std::move(e)).first->second.Font;
+}
+
 TpdfFontCache::~TpdfFontCache() = default;
+
+void TpdfFontCache::SetSharedFonts(std::shared_ptr<TpdfSharedFonts> AFonts)
+{
+  if (AFonts && AFonts->Document() == FDocument) FShared = std::move(AFonts);
+}
 
 void TpdfFontCache::SetBuiltInEncodings(std::shared_ptr<TpdfBuiltInEncodings> AEncodings)
 {
@@ -683,6 +716,8 @@ TpdfFont* TpdfFontCache::Get(TpdfDict* ADict)
 {
   if (!ADict) return nullptr;
   if (auto it = FFonts.find(ADict); it != FFonts.end()) return it->second.get();
-  auto font = std::make_unique<TpdfFont>(FDocument, ADict, FKeepFontFiles, FEncodings.get());
+  std::shared_ptr<TpdfFont> font = FShared
+                                        ? FShared->Get(ADict, FKeepFontFiles, FEncodings.get())
+                                        : std::make_shared<TpdfFont>(FDocument, ADict, FKeepFontFiles, FEncodings.get());
   return FFonts.emplace(ADict, std::move(font)).first->second.get();
 }

@@ -6,8 +6,8 @@
 //
 // Ownership: a font borrows its document and dictionary (both owned by the document) and owns
 // its ToUnicode map and width tables; an encoding CMap read from the CMap folder is shared with
-// the folder's cache (immutable). The cache owns its fonts; callers never free them. A cache
-// must not outlive its document.
+// the folder's cache (immutable). The cache holds its fonts (shared with a TpdfSharedFonts when
+// given one); callers never free them. A cache must not outlive its document.
 //
 // Errors: damaged entries fall back to defaults (an unreadable ToUnicode: none; an unreadable
 // encoding CMap: identity; an unreadable embedded TrueType program: no glyph map). Only errors
@@ -82,6 +82,37 @@ private:
   int64_t FReads = 0;
 };
 
+class TpdfFont;
+
+// Fonts shared by the font caches of one document's renderers: each renderer would otherwise
+// read every font dictionary again (ToUnicode CMap, widths, encoding). An entry serves while
+// the document's edit count and the stored data of every stream the font reads are those it
+// was made from. At most MaxEntries fonts, emptied whole past that; a font handed out lives on
+// with the caches holding it. Threads: the document's rule.
+class TpdfSharedFonts {
+public:
+  static constexpr int MaxEntries = 512;
+  explicit TpdfSharedFonts(TpdfDocument* ADocument) : FDocument(ADocument) {}
+  TpdfDocument* Document() const { return FDocument; }
+  // The font of ADict, made (with AKeepFontFile and AEncodings, as TpdfFont's) when no entry
+  // serves; raises what making it raises, and keeps nothing then.
+  std::shared_ptr<TpdfFont> Get(TpdfDict* ADict, bool AKeepFontFile, TpdfBuiltInEncodings* AEncodings);
+  // Fonts made so far (hits do not count).
+  int64_t Loads() const { return FLoads; }
+  int Count() const { return int(FEntries.size()); }
+
+private:
+  struct TEntry {
+    std::shared_ptr<TpdfFont> Font;
+    uint64_t Edit = 0;
+    // The stored data of the font's streams when made; holding it keeps the addresses.
+    std::vector<QByteArray> Stored;
+  };
+  TpdfDocument* FDocument;
+  std::map<std::pair<const TpdfDict*, bool>, TEntry> FEntries;
+  int64_t FLoads = 0;
+};
+
 class TpdfFont {
 public:
   // Reads the font dictionary; raises only what the document's look-ups raise. With
@@ -143,6 +174,9 @@ public:
   int Std14Index() const { return FStd14; }
   bool Vertical() const { return FVertical; }
   bool CidToGidIdentity() const { return FCidToGidIdentity; }
+  // The streams the font reads (font file, ToUnicode, encoding CMap, CIDToGIDMap), for caches
+  // that must notice a change of one.
+  const std::vector<TpdfStream*>& Sources() const { return FSources; }
 
 private:
   // One run of CIDs of the same width; the runs are disjoint and sorted.
@@ -190,6 +224,7 @@ private:
   double FItalicAngle = 0;
   TpdfRect FBBox{0, -200, 1000, 800};
   TpdfStream* FFontFile = nullptr;
+  std::vector<TpdfStream*> FSources;
   // FontFile's data as loading decoded it, until TakeFontFileData (only with AKeepFontFile).
   QByteArray FFontFileData;
   bool FKeepFontFile = false;
@@ -227,10 +262,14 @@ public:
   // Built-in encodings shared with other caches of the document, for the fonts made from now
   // on; one of another document is not used.
   void SetBuiltInEncodings(std::shared_ptr<TpdfBuiltInEncodings> AEncodings);
+  // Fonts shared with other caches of the document, for the fonts asked for from now on; one
+  // of another document is not used.
+  void SetSharedFonts(std::shared_ptr<TpdfSharedFonts> AFonts);
 
 private:
   TpdfDocument* FDocument;
   bool FKeepFontFiles;
   std::shared_ptr<TpdfBuiltInEncodings> FEncodings;
-  std::unordered_map<const TpdfDict*, std::unique_ptr<TpdfFont>> FFonts;
+  std::shared_ptr<TpdfSharedFonts> FShared;
+  std::unordered_map<const TpdfDict*, std::shared_ptr<TpdfFont>> FFonts;
 };

@@ -1,5 +1,6 @@
-// Embedded font programs shared by the renderers of one document: parsed once for all pages,
-// the same pictures as renderers of their own, and never stale after the document changes.
+// Embedded font programs, fonts and substitutes shared by the renderers of one document: made
+// once for all pages, the same pictures as renderers of their own, and never stale after the
+// document changes.
 
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/render/Folvane.Render.Skia.h"
@@ -149,6 +150,58 @@ TEST(RenderFontProgramCacheBound, ProgramsAboveTheBoundAreNotKept)
     EXPECT_EQ(programs->Count(), fits ? 1 : 0) << limit;
     EXPECT_LE(programs->Bytes(), limit);
   }
+}
+
+// Fonts (their ToUnicode maps and widths) and installed substitutes shared by the renderers:
+// made once for all pages, the same pictures as renderers of their own, and made again after
+// a stream the font reads changes in place or the document is edited.
+TEST(RenderSharedFonts, MadeOnceAndNeverStale)
+{
+  TTestPdf pdf;
+  const int32_t toUnicode = pdf.AddStream("", "1 beginbfrange <20> <7E> <0020> endbfrange");
+  const QByteArray widths = " /FirstChar 32 /LastChar 126 /Widths [" + QByteArray(" 600").repeated(95) + "]";
+  const int32_t mapped = pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " +
+                                 QByteArray::number(toUnicode) + " 0 R" + widths + " >>");
+  const int32_t plain = pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold" + widths + " >>");
+  const QByteArray resources = "<< /Font << /A " + QByteArray::number(mapped) + " 0 R /B " +
+                               QByteArray::number(plain) + " 0 R >> >>";
+  pdf.AddPage("BT /A 30 Tf 40 700 Td (Hamburg 1234) Tj /B 30 Tf 0 -60 Td (Kiel) Tj ET", resources);
+  pdf.AddPage("BT /B 30 Tf 40 600 Td (Wiesbaden gy) Tj /A 30 Tf 0 -60 Td (Bonn) Tj ET", resources);
+  auto doc = TpdfDocument::LoadFromBytes(pdf.Bytes());
+  constexpr double kScale = 0.5;
+
+  auto programs = std::make_shared<TpdfFontProgramCache>(doc.get());
+  QStringList sharedWarnings, ownWarnings;
+  for (int page = 0; page < 2; ++page) {
+    const QImage own = PdfSkiaPageImage(*doc, page, kScale, &ownWarnings);
+    EXPECT_TRUE(HasInk(own)) << page;
+    EXPECT_TRUE(PdfSkiaPageImage(*doc, page, kScale, &sharedWarnings, programs) == own) << page;
+  }
+  EXPECT_EQ(programs->Fonts()->Loads(), 2);
+  EXPECT_EQ(programs->Fonts()->Count(), 2);
+  EXPECT_GE(programs->SubstituteLoads(), 1);
+  EXPECT_LE(programs->SubstituteLoads(), 2);  // one face per font at most, not per page
+  const int64_t substitutes = programs->SubstituteLoads();
+  EXPECT_FALSE(ownWarnings.isEmpty());  // each renderer still names its substitutes
+  EXPECT_EQ(sharedWarnings, ownWarnings);
+
+  // The ToUnicode stream changed in place: that font is made again, the other one is not.
+  PdfSetStreamData(PdfAs<TpdfStream>(doc->GetObject(toUnicode)), "1 beginbfchar <41> <0042> endbfchar", false);
+  EXPECT_TRUE(PdfSkiaPageImage(*doc, 0, kScale, nullptr, programs) == PdfSkiaPageImage(*doc, 0, kScale));
+  EXPECT_EQ(programs->Fonts()->Loads(), 3);
+
+  // Narrower widths set in place, with the edit noted: the fonts are made again, and the
+  // picture follows the new widths.
+  const QImage wide = PdfSkiaPageImage(*doc, 0, kScale, nullptr, programs);
+  auto* array = PdfAs<TpdfArray>(PdfResolveDict(*doc, doc->GetObject(plain))->Get(u"Widths"));
+  ASSERT_NE(array, nullptr);
+  for (int32_t i = 0; i < array->Count(); ++i) array->Put(i, TpdfNumber::CreateInt(300));
+  doc->NoteEdit();
+  const QImage narrow = PdfSkiaPageImage(*doc, 0, kScale, nullptr, programs);
+  EXPECT_EQ(programs->Fonts()->Loads(), 5);
+  EXPECT_FALSE(narrow == wide);
+  EXPECT_TRUE(narrow == PdfSkiaPageImage(*doc, 0, kScale));
+  EXPECT_EQ(programs->SubstituteLoads(), substitutes);  // installed files do not go stale
 }
 
 }  // namespace
