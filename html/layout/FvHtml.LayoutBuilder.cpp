@@ -1274,15 +1274,18 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
   THtmlLayoutBlock& first = C.Blocks[f.Start];
   const QString path = NodePath(ANode);
   THtmlLayoutBlock* before = f.Start > 0 ? &C.Blocks[f.Start - 1] : nullptr;
-  if (before && (f.Start <= C.MarginBarrier || before->PositionKind == mpAbsolute || before->FloatKind != mfNone ||
+  // After a closed box (a grid, a nested document) its bottom margin stays with it, so the
+  // box's own top margin joins its first block's rather than adding to it: a padded topic
+  // after a field list would otherwise stand a margin too low.
+  const bool afterClosedBox = before && (f.Start <= C.MarginBarrier || InsideClosedBox(C.Blocks, f.Start - 1, path));
+  if (before && (afterClosedBox || before->PositionKind == mpAbsolute || before->FloatKind != mfNone ||
                  before->MarginBottomHoldsChrome ||
                  (path.startsWith(before->SourceNodePath) && path.size() > before->SourceNodePath.size() &&
-                  path[before->SourceNodePath.size()] == u'/') ||
-                 InsideClosedBox(C.Blocks, f.Start - 1, path)))
+                  path[before->SourceNodePath.size()] == u'/')))
     before = nullptr;
   const float top = chromeTop > 0 ? std::max(z(S.MarginTop), carriedIn) : z(S.MarginTop);
   if (before) before->MarginBottom = std::max(before->MarginBottom, top);
-  else if (chromeTop > 0) first.MarginTop += top;
+  else if (chromeTop > 0 && !afterClosedBox) first.MarginTop += top;
   else first.MarginTop = std::max(first.MarginTop, top);
   first.MarginTop += chromeTop;
   if (chromeTop > 0) first.MarginTopHoldsChrome = true;

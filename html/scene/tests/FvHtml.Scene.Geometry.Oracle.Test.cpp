@@ -121,6 +121,12 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <div id="sm4" style="margin:24px 0;padding:4px;border:1px solid #999;background:#eee"><table><tr><td>cell</td></tr></table></div>
      <p id="sm5">After the boxes.</p>)",
      true},
+    // A padded, bordered topic after a grid field list, as the python pages have them.
+    {"PaddedTopicAfterGrid",
+     R"(<dl style="display:grid;margin:0 0 15px"><dt id="pg0">author</dt><dd style="margin:0">Someone</dd></dl>
+     <aside style="clear:left;border:1px solid #ccc;padding:7px;margin:10px 0"><p id="pg1" style="margin:10px 0 0">Abstract</p>
+     <p id="pg2" style="margin:10px 0 0">Text of the topic.</p></aside><p id="pg3">After the topic.</p>)",
+     true},
     {"FloatAfterParagraph",
      R"(<p id="t0">Introduction.</p><div id="f0" style="float:left;width:120px;height:80px;background:#eef"></div>
      <p id="t1" style="margin-top:0">Text flows around the floated box on its right side, line after line, until the box ends
