@@ -163,10 +163,16 @@ bool StylesMayMatchPlaceholderSpan(const QString& AStyles)
 // itself set: its mark and its style, which is only its transparent colour where no rule matches
 // it. Declined where anything in the document sets a colour, a background or a bidi level, or
 // where a link or button colours text: the text then has the cell's own colour.
+//
+// Markup may also follow the table once it is closed: its text is the same in both documents and
+// its nodes lose the span's two "<" before them, so each keeps its kind and moves down by one
+// shift (AFollowShift, 0 where nothing follows). The rules checked here cannot match the span,
+// and what follows is no sibling or child of it: it lays out as before.
 bool PlaceholderDissolvesAtDocumentEnd(const QString& AOld, const QString& ANew, const QString& AText, uint64_t AOldId,
-                                       const QString& AStyles, uint64_t& AId)
+                                       const QString& AStyles, uint64_t& AId, uint64_t& AFollowShift)
 {
   AId = 0;
+  AFollowShift = 0;
   if (AText.isEmpty() || std::any_of(AText.begin(), AText.end(), [](QChar C) {
         return C == QLatin1Char('<') || C == QLatin1Char('>') || C == QLatin1Char('&') || C.isSpace() ||
                C == kNoBreakSpace || C.unicode() < 0x20;
@@ -186,6 +192,7 @@ bool PlaceholderDissolvesAtDocumentEnd(const QString& AOld, const QString& ANew,
   static const QStringView kCellEnds[] = {u"</td>", u"</th>", u"</tr>", u"</tbody>", u"</thead>", u"</tfoot>",
                                           u"</table>", u"</body>", u"</html>"};
   QStringView Rest = Post;
+  bool TableClosed = false, Follows = false;
   // The element the text opens is closed first (the current node once the span is gone).
   if (Pre.endsWith(u"<p>")) {
     if (!Rest.startsWith(u"</p>")) return false;
@@ -202,7 +209,12 @@ bool PlaceholderDissolvesAtDocumentEnd(const QString& AOld, const QString& ANew,
     }
     const auto It = std::find_if(std::begin(kCellEnds), std::end(kCellEnds),
                                  [&Rest](QStringView E) { return Rest.startsWith(E); });
-    if (It == std::end(kCellEnds)) return false;
+    if (It == std::end(kCellEnds)) {
+      if (!TableClosed) return false;
+      Follows = true;
+      break;
+    }
+    TableClosed = TableClosed || *It == u"</table>";
     Rest = Rest.mid(It->size());
   }
   for (const char* T : {"color", "background", "bidi", "<a", "<button", "<link", "<font", "<span"})
@@ -212,6 +224,7 @@ bool PlaceholderDissolvesAtDocumentEnd(const QString& AOld, const QString& ANew,
   // The placeholder's text followed the span's start tag.
   if (AOldId != HtmlNodeIdAfter(Before + 1, hnText)) return false;
   AId = HtmlNodeIdAfter(Before, hnText);
+  if (Follows) AFollowShift = HtmlNodeIdAfter(2, hnText) - HtmlNodeIdAfter(0, hnText);
   return true;
 }
 
@@ -312,12 +325,39 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
   // the new numbers and moved); without it (the host supplies it later) the run takes the text.
   // In a cell whose placeholder ends the document, no node shown changes its id: the run takes
   // the text and the id, and the cell is laid out again as for typed text.
-  uint64_t DissolvedId = 0;
+  // Markup after the table moves its nodes down by FollowShift: the items after it are then
+  // plain blocks of text whose ids are all the layout holds of those nodes (no nested document
+  // numbering its own, no inline box naming its element, no image or control, no table), and
+  // the items before the table hold none of its blocks.
+  uint64_t DissolvedId = 0, FollowShift = 0;
+  const auto FollowersRenumberable = [&]() {
+    for (int32_t I = 0; I < ItemIndex; ++I)
+      if (FScene.Items[I].SourceBlockIndex < 0 ||
+          FScene.Items[I].SourceBlockIndex + std::max(1, FScene.Items[I].SourceBlockCount) > Start.Block)
+        return false;
+    for (int32_t B = Start.Block + 1; B < FScene.Blocks.size(); ++B) {
+      const THtmlLayoutBlock& K = FScene.Blocks[B];
+      if (!K.NestedHtml.trimmed().isEmpty()) return false;
+      for (const THtmlLayoutCell& C : K.CellItems)
+        if (!C.Runs.isEmpty() || C.ImageSourceNodeId != 0 || !C.ContentHtml.trimmed().isEmpty() ||
+            !C.NestedHtml.trimmed().isEmpty())
+          return false;
+      for (const THtmlLayoutRun& R : K.Runs)
+        if (R.Kind != mlrText || !R.InlineBoxes.isEmpty()) return false;
+    }
+    for (int32_t I = ItemIndex + 1; I < FScene.Items.size(); ++I)
+      if (FScene.Items[I].Kind == mpiTableRow || FScene.Items[I].Kind == mpiTableGroup ||
+          !FScene.Items[I].NestedHtml.trimmed().isEmpty() ||
+          !FScene.Items[I].CellItems.isEmpty())
+        return false;
+    return true;
+  };
   if (Placeholder && !AUpdatedHtml.isEmpty()) {
     if (AReplacement.contains(QLatin1Char('\n')) || AReplacement.contains(QLatin1Char('\r'))) return false;
     if (Start.Cell < 0 || S.SourceTextOffset != 0 ||
         !PlaceholderDissolvesAtDocumentEnd(FScene.Html, AUpdatedHtml, AReplacement, S.SourceNodeId,
-                                           FEmbeddedStylesText, DissolvedId)) {
+                                           FEmbeddedStylesText, DissolvedId, FollowShift) ||
+        (FollowShift != 0 && !FollowersRenumberable())) {
       const TPlaceholderText Typed{Start.Block, Start.Cell, Start.Run, AReplacement};
       return TryApplyEditableStructuralChange(ARange, ARange, AUpdatedHtml, QString(), false, &Typed);
     }
@@ -395,6 +435,7 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
       return false;
   }
   bool Rebuilt = false;
+  QList<int32_t> Renumbered;
   if (AllEmpty) {
     // The edited text vanishes: the block may change its shape, so the blocks are laid out anew.
     if (AUpdatedHtml.isEmpty()) return false;
@@ -414,6 +455,27 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
       SR.IsEditorPlaceholder = false;
       SR.FontColor = Start.Cell < 0 ? Block.FontColor : Block.CellItems[Start.Cell].FontColor;
       if (DissolvedId != 0) SR.SourceNodeId = DissolvedId;
+    }
+    if (FollowShift != 0) {
+      // Every node numbered after the placeholder's text lies after the table.
+      const uint64_t After = ARange.StartNodeId;
+      const auto Move = [&](uint64_t& AId) {
+        if (AId > After) AId -= FollowShift;
+      };
+      for (int32_t B = Start.Block + 1; B < FScene.Blocks.size(); ++B) {
+        THtmlLayoutBlock& K = FScene.Blocks[B];
+        Move(K.SourceNodeId);
+        for (THtmlLayoutRun& R : K.Runs) Move(R.SourceNodeId);
+      }
+      for (int32_t I = ItemIndex + 1; I < FScene.Items.size(); ++I) {
+        THtmlPaintItem& Item = FScene.Items[I];
+        Move(Item.SourceNodeId);
+        for (THtmlTextLayoutToken& T : Item.TextTokens) Move(T.SourceNodeId);
+        Renumbered.append(I);
+      }
+      for (auto& T : FSelectionState.Tokens) Move(T.SourceNodeId);
+      FSelectionState.LogicalTextNodeIdsValid = false;
+      FSelectionState.LogicalTextNodeIds.clear();
     }
     for (int32_t R = Start.Run + 1; R < End.Run; ++R) {
       Patched[R].Text.clear();
@@ -445,6 +507,7 @@ bool THtmlViewerViewport::TryApplyEditableTextReplacement(const THtmlTextSourceR
   FEditUpdate.CellBlock = Start.Cell >= 0 && !Rebuilt ? Start.Block : -1;
   FEditUpdate.Range = ARange;
   FEditUpdate.Replacement = AReplacement;
+  FEditUpdate.Renumbered = Renumbered;
   QElapsedTimer Lifecycle;
   Lifecycle.start();
   {

@@ -951,13 +951,20 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
   // The signatures of the items kept (moved or not) stay what they were; the fragment build
   // takes them.
   KeepSignaturesOfUnchangedItems(FScene, Candidates, &OldTokens, &KeptTokens);
+  QList<int32_t> Restamped = Shifted;
+  for (const int32_t I : FEditUpdate.Renumbered) {
+    if (!Valid(FScene.Items, I)) continue;
+    if (Valid(FScene.ReusedRootSignatures, I)) FScene.ReusedRootSignatures[I] = QString();
+    if (Valid(FScene.ReusedTokenSignatures, I)) FScene.ReusedTokenSignatures[I].clear();
+    if (!Restamped.contains(I) && !Candidates.contains(I)) Restamped.append(I);
+  }
   ClearFragmentDirtyFlags(FScene);
   ClearDerivedDirtyFlags(FScene);
   const int64_t SyncMs = Watch.elapsed() - ProbeMs - SelectionMs - ItemsMs;
   // The paint structures are patched in place where that gives what their full build gives;
   // the repainted items' fragments then carry the paint flags, and the pre-paint phase takes
   // the paint-only path. Otherwise it rebuilds them from the patched items.
-  if (TryPatchPaintLayers(FScene, OldKernel, Candidates, Shifted, kHtmlPaintPatchLargeUpdateItems, RowOnly)) {
+  if (TryPatchPaintLayers(FScene, OldKernel, Candidates, Restamped, kHtmlPaintPatchLargeUpdateItems, RowOnly)) {
     const QList<int32_t>& Repaint = FEditable && !FCaptureSnapshotMode ? Candidates : Candidates + Shifted;
     for (const int32_t I : Repaint)
       if (Valid(FScene.ItemRootFragmentIndexes, I))

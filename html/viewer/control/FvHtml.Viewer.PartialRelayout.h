@@ -34,6 +34,9 @@ struct THtmlViewerEditUpdateState {
   int32_t CellBlock = -1;
   THtmlTextSourceRange Range;
   QString Replacement;
+  // Items the edit left as they were but for their node ids, which it moved: their fragments'
+  // signatures, which name the ids, are made again.
+  QList<int32_t> Renumbered;
 };
 
 // The items named by the fragments carrying hddfLayout, in fragment order without repeats,

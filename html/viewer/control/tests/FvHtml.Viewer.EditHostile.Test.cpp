@@ -536,15 +536,25 @@ TEST(ViewerEditHostile, TableKeysLayOutOnlyTheChangedCellsTokens)
        "iiii",
        "d0w",
        "sccc"},
-      // The same before a paragraph: the new row and the letter typed into its cell renumber
-      // the paragraph's nodes, all by one shift, and its tokens keep their places under the
-      // shifted ids; the paragraph's text is then typed at as usual.
-      {"new row before a paragraph",
-       "<p>above</p><table><tr><td>d0</td><td>e0</td></tr><tr><td>d1</td><td>e1</td></tr></table><p>after</p>",
-       {{"e1", "{Tab}uv", true}, {"d0", "w", true}, {"after", "s", false}},
-       "iiiii",
-       "<p>afters</p>",
-       "ssccc"},
+      // The same before paragraphs: the new row and the letter typed into its cell renumber
+      // the paragraphs' nodes, all by one shift, and their tokens keep their places under the
+      // shifted ids. The letter is patched into the cell's runs all the same: the nodes after
+      // the table take the shift, their fragments their new signatures. Their text is then
+      // typed at as usual.
+      {"new row before paragraphs",
+       "<p>above</p><table><tr><td>d0</td><td>e0</td></tr><tr><td>d1</td><td>e1</td></tr></table><p>after</p>"
+       "<p>more <b>bold</b></p>",
+       {{"e1", "{Tab}uv", true}, {"d0", "w", true}, {"after", "s", false}, {"bold", "t", false}},
+       "iiiiii",
+       "<p>afters</p><p>more <b>boldt</b></p>",
+       "sccccc"},
+      // An inline box after the table names its element: the letter lays the blocks out again.
+      {"new row before an inline box",
+       "<p>above</p><table><tr><td>d0</td><td>e0</td></tr></table><p>after <b style=\"padding:2px\">box</b></p>",
+       {{"e0", "{Tab}uv", true}},
+       "iii",
+       "<b style=\"padding:2px\">box</b>",
+       "ssc"},
       // Enter in the last cell leaves a placeholder that ends the document: the letter typed
       // into it renumbers no other node and is patched into the cell's runs, the next one too.
       {"placeholder ends the document",
