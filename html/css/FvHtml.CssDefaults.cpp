@@ -28,6 +28,16 @@ bool TagIn(const QString& ATag, std::initializer_list<QStringView> ATags)
   return false;
 }
 
+// h1 to h6: font size in em of the parent, margins above and below in em of the heading.
+constexpr float kHeadingEmSizes[] = {2.0f, 1.5f, 1.17f, 1.0f, 0.83f, 0.67f};
+constexpr float kHeadingEmMargins[] = {0.67f, 0.83f, 1.0f, 1.33f, 1.67f, 2.33f};
+
+// 1 to 6 for h1 to h6 (the tag in lower case), else 0.
+int HeadingTagLevel(QStringView ATag)
+{
+  return ATag.size() == 2 && ATag[0] == u'h' && ATag[1] >= u'1' && ATag[1] <= u'6' ? ATag[1].unicode() - '0' : 0;
+}
+
 // The inherited fields of the parent, every other field initial.
 THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
 {
@@ -605,12 +615,13 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     if (!color.isEmpty()) S.FontColor = ParseCssColorValue(color, S.FontColor);
     if (!face.isEmpty()) S.FontFamily = NormalizeCssFontFamilyList(face);
     if (!ANode->Attr(u"size").isEmpty()) SetLegacyFontSize(ANode, S);
-  } else if (tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6') {
-    static const float kSizes[] = {22, 18, 16, 15, 14, 13};
-    const int level = tag[1].unicode() - '0';
+  } else if (const int level = HeadingTagLevel(tag); level > 0) {
     S.Display = mdBlock;
     S.Bold = true;
-    S.FontSize = kSizes[level - 1];
+    // Sizes in em of the parent and margins in em of the heading, as browsers' sheets have them;
+    // an h1 inside article or section keeps its size, as current Chromium does.
+    S.FontSize = AParent.FontSize * kHeadingEmSizes[level - 1];
+    S.MarginTop = S.MarginBottom = S.FontSize * kHeadingEmMargins[level - 1];
     S.HeadingLevel = level;
   }
   if (tag == u"td" || tag == u"th") {
@@ -745,6 +756,14 @@ void ApplyPresentationalAttributes(const THtmlNode* ANode, THtmlResolvedStyle& S
 
 void ScaleUserAgentEmMargins(QStringView ATag, float AInherited, float AFontSize, THtmlResolvedStyle& AStyle)
 {
+  if (const int level = HeadingTagLevel(ATag); level > 0) {
+    // A rule that sizes the heading moves its built-in margins with it (h1 at 10px: 6.7px).
+    const float builtIn = AInherited * kHeadingEmSizes[level - 1] * kHeadingEmMargins[level - 1];
+    const float scaled = AFontSize * kHeadingEmMargins[level - 1];
+    if (AStyle.MarginTop == builtIn) AStyle.MarginTop = scaled;
+    if (AStyle.MarginBottom == builtIn) AStyle.MarginBottom = scaled;
+    return;
+  }
   if (AFontSize == AInherited) return;
   if (ATag == u"hr") {
     if (AStyle.MarginTop == AInherited / 2) AStyle.MarginTop = AFontSize / 2;

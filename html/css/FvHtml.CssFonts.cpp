@@ -59,7 +59,8 @@ float ParseCssFontSize(QStringView AText, float AFallback, float AParentSize)
   const float base = AParentSize > 0 ? AParentSize : (AFallback > 0 ? AFallback : 16.0f);
   for (const TSizeKeyword& k : kSizeKeywords)
     if (t == QStringView(k.Name)) return k.Px;
-  if (t == u"smaller") return std::max(float(double(base) * 0.85), 1.0f);
+  // One step down the keyword scale, as Chromium takes it: 30px becomes 25px.
+  if (t == u"smaller") return std::max(float(double(base) / 1.2), 1.0f);
   if (t == u"larger") return float(double(base) * 1.2);
   return ParseCssLength(t, AFallback, base, base);
 }

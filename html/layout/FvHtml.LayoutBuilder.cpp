@@ -1247,15 +1247,19 @@ bool InsideClosedBox(const QList<THtmlLayoutBlock>& ABlocks, qsizetype ABefore, 
 void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
   auto z = [](float v) { return std::max(0.0f, v); };
-  const float border = z(S.BorderWidth);
+  // Each side by its own border: a rule above only (border-top) insets no text sideways.
+  auto border = [&S, &z](THtmlBorderEdge AEdge) { return S.BorderEdges.IsEmpty() ? z(S.BorderWidth) : BorderSideWidth(S, AEdge); };
+  const float borderLeft = border(hbeLeft), borderRight = border(hbeRight);
   THtmlLayoutInsetFrame f;
   f.Start = C.Blocks.size();
-  f.Left = z(S.MarginLeft) + z(S.PaddingLeft) + border;
-  f.Right = z(S.MarginRight) + z(S.PaddingRight) + border;
+  f.Left = z(S.MarginLeft) + z(S.PaddingLeft) + borderLeft;
+  f.Right = z(S.MarginRight) + z(S.PaddingRight) + borderRight;
   if (S.WidthPx > 0 && S.WidthPercent <= 0)
-    f.MaxWidth = S.BoxSizingKind == mbxBorderBox ? std::max(1.0f, S.WidthPx - z(S.PaddingLeft) - z(S.PaddingRight) - 2 * border) : S.WidthPx;
+    f.MaxWidth = S.BoxSizingKind == mbxBorderBox
+                     ? std::max(1.0f, S.WidthPx - z(S.PaddingLeft) - z(S.PaddingRight) - borderLeft - borderRight)
+                     : S.WidthPx;
   C.InsetFrames.push_back(f);
-  const float chromeTop = z(S.PaddingTop) + border, chromeBottom = z(S.PaddingBottom) + border;
+  const float chromeTop = z(S.PaddingTop) + border(hbeTop), chromeBottom = z(S.PaddingBottom) + border(hbeBottom);
   // Padding or a border above keeps the margin carried from before out of the box: it collapses
   // with the box's own top margin instead of with its first block's.
   const float carriedIn = C.CarriedMarginTop;

@@ -6,7 +6,8 @@ void ResolveRunFont(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, 
                     THtmlFontStyles& AStyles)
 {
   AFamily = ARun.FontFamily;
-  ASize = ABlock.Kind == mlbHeading ? std::max(16.0f, ARun.FontSize) : ARun.FontSize;
+  // A heading takes the size its style gives it: h5 and h6 are smaller than the body text.
+  ASize = ARun.FontSize;
   if (ABlock.Kind == mlbPreformatted && AFamily.trimmed().isEmpty()) AFamily = QStringLiteral("Consolas");
   AStyles = HtmlRunFontStyles(ARun);
 }

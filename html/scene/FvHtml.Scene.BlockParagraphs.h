@@ -1,8 +1,8 @@
 #pragma once
 // The paragraphs of a text block: its runs cut at CR LF pairs into paragraphs, neighbouring
 // text of one style merged into one fragment, images and form controls as fragments of their
-// own, and the block kind's font defaults (headings at least 16 px, preformatted text in
-// "Consolas" when no family is given). Pure functions; nothing raises; any thread.
+// own, and the block kind's font defaults (preformatted text in "Consolas" when no family is
+// given). Pure functions; nothing raises; any thread.
 
 #include "html/kernel/FvHtml.Kernel.Paragraph.h"
 #include "html/layout/FvHtml.LayoutModel.h"

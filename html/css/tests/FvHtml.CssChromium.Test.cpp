@@ -249,8 +249,6 @@ const std::set<std::pair<QString, QString>> kIntended = {
     {"i14", "padding-top"}, {"i14", "padding-right"}, {"i14", "padding-bottom"}, {"i14", "padding-left"},
     // Auto margins stay "auto" in the style; the layout resolves them to pixels.
     {"p7", "margin-left"}, {"p7", "margin-right"},
-    // The engine's heading table has no margins.
-    {"f2", "margin-top"}, {"f2", "margin-bottom"},
     // The engine's own link colour (royal blue), not the browser's.
     {"k6", "color"}, {"k7", "color"},
 };

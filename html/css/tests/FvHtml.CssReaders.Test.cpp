@@ -51,6 +51,9 @@ TEST(CssFonts, SizesFamiliesAndLineHeights)
 {
   EXPECT_FLOAT_EQ(ParseCssFontSize(u"larger", 0, 20), 24);
   EXPECT_FLOAT_EQ(ParseCssFontSize(u"smaller", 0, 1), 1);
+  // Chromium: smaller of 16px and 30px computes to 13.3333px and 25px.
+  EXPECT_NEAR(ParseCssFontSize(u"smaller", 0, 16), 13.3333f, 1e-3);
+  EXPECT_FLOAT_EQ(ParseCssFontSize(u"smaller", 0, 30), 25);
   EXPECT_FLOAT_EQ(ParseCssFontSize(u"50%", 0, 20), 10);
   EXPECT_FLOAT_EQ(ParseCssFontSize(u"2em", 0, 0), 32);
   EXPECT_FLOAT_EQ(ParseCssFontSize(u"medium", 0, 50), 16);

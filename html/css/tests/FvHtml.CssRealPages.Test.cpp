@@ -82,8 +82,8 @@ std::vector<TRealPage> RealPages()
 // only fall.
 const std::map<QString, int> kFull = {
     {"index.html@1024", 0},           {"glossary.html@1024", 0},         {"library/index.html@1024", 0},
-    {"bugs.html@1024", 1},            {"tutorial/introduction.html@1024", 1}, {"library/os.path.html@1024", 7},
-    {"library/json.html@1024", 7},    {"mjml-newsletter.html@320", 22},  {"mjml-newsletter.html@600", 22},
+    {"bugs.html@1024", 0},            {"tutorial/introduction.html@1024", 0}, {"library/os.path.html@1024", 4},
+    {"library/json.html@1024", 2},    {"mjml-newsletter.html@320", 22},  {"mjml-newsletter.html@600", 22},
     {"mjml-newsletter.html@1024", 22}, {"mjml-newsletter.html@1920", 22}, {"inky-newsletter.html@320", 15},
     {"inky-newsletter.html@600", 8},  {"inky-newsletter.html@1024", 8},  {"inky-newsletter.html@1920", 8},
 };
@@ -99,9 +99,6 @@ const std::map<std::pair<QString, QString>, const char*> kIntended = [] {
   for (const char* tag : {"td", "th"})
     for (const char* side : {"padding-top", "padding-right", "padding-bottom", "padding-left"}) rows[{tag, side}] = cell;
   rows[{"*", "margin-left"}] = rows[{"*", "margin-right"}] = "auto margins stay \"auto\" in the style; the layout resolves them";
-  const char* const heading = "the engine's own heading table: 22, 18, 16, 15, 14 and 13 px, no margins";
-  for (const char* tag : {"h1", "h2", "h3", "h4", "h5", "h6"})
-    for (const char* property : {"font-size", "margin-top", "margin-bottom"}) rows[{tag, property}] = heading;
   const char* const groups = "the display model has no row groups: rows sit in the table itself";
   for (const char* tag : {"tbody", "thead", "tfoot"}) rows[{tag, "display"}] = groups;
   const char* const lists = "the engine's own table has no definition-list rules";

@@ -301,7 +301,7 @@ TEST(LayoutCells, SpacedBlocksKeepTheirHtml)
       {"<style>p{color:red}</style><table><tr><td><p>Studio</p><p>We moved</p></td></tr></table>", true},
       {"<table><tr><td><p>Studio</p><p>We moved</p></td><td>Side</td></tr></table>", false},
       {"<style>h1{margin:0 0 10px}</style><table><tr><th><h1>Title</h1></th></tr></table>", false},
-      {"<style>.x{margin:9px}p{margin:0}</style><table><tr><td><h2>Studio</h2><p>We moved</p><b class=x>b</b></td></tr></table>",
+      {"<style>.x{margin:9px}p,h2{margin:0}</style><table><tr><td><h2>Studio</h2><p>We moved</p><b class=x>b</b></td></tr></table>",
        false},
       {"<style>td p,td ul{margin:0}</style><table><tr><td><p>Para</p><ul><li>item</li></ul></td></tr></table>", false},
   };

@@ -121,7 +121,8 @@ TEST(SceneBlockParagraphs, BlockFontDefaultsAndColourRule)
 {
   THtmlLayoutRun Small = Text("h");
   Small.FontSize = 12;
-  EXPECT_EQ(BuildBlockParagraphs(Block({Small}, mlbHeading))[0].Fragments[0].FontSize, 16);
+  // As in browsers, a small heading (h6 is 0.67em) is not raised to the body size.
+  EXPECT_EQ(BuildBlockParagraphs(Block({Small}, mlbHeading))[0].Fragments[0].FontSize, 12);
   THtmlLayoutRun NoFamily = Text("p");
   NoFamily.FontFamily.clear();
   EXPECT_EQ(BuildBlockParagraphs(Block({NoFamily}, mlbPreformatted))[0].Fragments[0].FontFamily, u"Consolas");
@@ -140,7 +141,7 @@ TEST(SceneBlockParagraphs, StructuralBreakKeepsItsSourceAndStyle)
   ASSERT_EQ(P.size(), 2u);
   EXPECT_EQ(P[0].BreakSourceNodeId, 9u);
   EXPECT_EQ(P[0].BreakSourceTextLength, 2);
-  EXPECT_EQ(P[0].BreakStyle.FontSize, 16);  // the heading's minimum
+  EXPECT_EQ(P[0].BreakStyle.FontSize, 10);  // the break run's own size, in a heading too
   EXPECT_EQ(P[0].BreakStyle.FontColor, 0xFF000000u);
   EXPECT_EQ(P[1].BreakSourceNodeId, 0u);
 }

@@ -65,7 +65,11 @@ const char* const kFixed[] = {
     "python/library/telnetlib.html@800", "python/library/tomllib.html@800", "python/library/tty.html@800",
     "python/library/wsgiref.html@800", "python/library/xml.sax.html@800", "python/tutorial/venv.html@800",
     "python/whatsnew/3.5.html@800", "python/whatsnew/3.9.html@800",
-    "python/c-api/typehints.html@800", "python/library/imaplib.html@800",
+    "python/c-api/typehints.html@800", "python/library/imaplib.html@800", "python/library/multiprocessing.html@800",
+    "help/en/aktionen.html@800", "help/en/anhaenge.html@800", "help/en/druckvorstufe.html@800",
+    "help/en/erechnung-pruefen.html@800", "help/en/formate.html@800", "help/en/formulare.html@800",
+    "help/en/lumio.html@800", "help/en/optimieren.html@800", "help/en/schwaerzen.html@800",
+    "help/en/stempel.html@800", "help/en/updates.html@800", "help/en/vergleichen.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page

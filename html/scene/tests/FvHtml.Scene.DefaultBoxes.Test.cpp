@@ -1,0 +1,85 @@
+// Boxes in the browsers' default look, laid out where Chromium lays them out: h1 to h6 sized in
+// em of their parent with margins in em of their own size, and boxes folded into the blocks
+// they hold taking each border side by itself. The figures were read once from headless
+// Chromium 156 (`chromium --headless --dump-dom` of each body at 800 px, a script writing
+// getBoundingClientRect of every id'd element into the page), default fonts.
+#include "html/scene/FvHtml.Scene.Prepare.h"
+
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct TBoxFigure {
+  const char* Id;
+  double Left, Top, Height;
+};
+
+struct TBoxCase {
+  const char* Name;
+  const char* Body;
+  std::vector<TBoxFigure> Boxes;
+};
+
+const TBoxCase kCases[] = {
+    {"H3BetweenParagraphs", "<p id=a>first</p><h3 id=b>second</h3><p id=c>third</p>", {{"a", 8, 16, 18}, {"b", 8, 52.72, 22}, {"c", 8, 93.44, 18}}},
+    {"EveryLevel",
+     "<h1 id=h1>a</h1><h2 id=h2>b</h2><h3 id=h3>c</h3><h4 id=h4>d</h4><h5 id=h5>e</h5><h6 id=h6>f</h6><p id=p>g</p>",
+     {{"h1", 8, 21.44, 37}, {"h2", 8, 79.88, 27}, {"h3", 8, 126.78, 22}, {"h4", 8, 170.05, 18}, {"h5", 8, 210.22, 16}, {"h6", 8, 251.19, 12}, {"p", 8, 288.16, 18}}},
+    // Margins follow a size the style attribute or a rule gives (0.67em of 10 px under the body's 8).
+    {"StyleSizedH1", "<h1 id=a style=\"font-size:10px\">z</h1><p id=b>x</p>", {{"a", 8, 8, 11}, {"b", 8, 35, 18}}},
+    {"RuleSizedH2", "<style>h2{font-size:40px}</style><h2 id=a>big</h2><p id=b>x</p>", {{"a", 8, 33.19, 47}, {"b", 8, 113.38, 18}}},
+    // This Chromium no longer shrinks an h1 inside sectioning content.
+    {"SectionedH1", "<article><h1 id=a>x</h1><section><h1 id=b>y</h1></section></article><p id=c>z</p>",
+     {{"a", 8, 21.44, 37}, {"b", 8, 79.88, 37}, {"c", 8, 138.31, 18}}},
+    {"ParentFontSize", "<div style=\"font-size:20px\"><h2 id=a>r</h2></div><p id=b>end</p>", {{"a", 8, 24.89, 34}, {"b", 8, 83.78, 18}}},
+    {"HeadingInsideSizedH1", "<h1 style=\"font-size:10px\">z<div><h3 id=b>q</h3></div></h1><p id=c>e</p>", {{"b", 8, 30.69, 13}, {"c", 8, 59.69, 18}}},
+    // A folded box with a border on one side only: no inset on the others, and no border below
+    // to keep its last margin inside.
+    {"FoldedBorderTop", "<div style=\"border-top:2px solid #ccc;margin-top:10px\"><div><p id=a>one</p></div></div><p id=b>after</p>",
+     {{"a", 8, 28, 18}, {"b", 8, 62, 18}}},
+    {"FoldedBorderLeft", "<div style=\"border-left:3px solid red;margin-top:10px\"><div><p id=a>one</p></div></div><p id=b>after</p>",
+     {{"a", 11, 16, 18}, {"b", 8, 50, 18}}},
+    {"FoldedBorderBottom", "<div style=\"border-bottom:2px solid red;margin-top:10px\"><div><p id=a>one</p></div></div><p id=b>after</p>",
+     {{"a", 8, 16, 18}, {"b", 8, 68, 18}}},
+    {"FoldedBorderAround", "<div style=\"border:2px solid red;margin-top:10px\"><div><p id=a>one</p></div></div><p id=b>after</p>",
+     {{"a", 10, 28, 18}, {"b", 8, 80, 18}}},
+};
+
+// The union of the items of each id'd block.
+QHash<QString, QRectF> OurBoxes(const QString& ABody)
+{
+  QList<QString> ids;
+  const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>") + ABody + QStringLiteral("</body></html>");
+  const THtmlPaintScene scene = BuildHtmlPaintScene(html, 800, &ids);
+  QHash<QString, QRectF> out;
+  for (const THtmlPaintItem& item : scene.Items) {
+    if (item.SourceBlockIndex < 0 || item.SourceBlockIndex >= ids.size() || ids[item.SourceBlockIndex].isEmpty()) continue;
+    const QString& id = ids[item.SourceBlockIndex];
+    out[id] = out.contains(id) ? out[id].united(item.Rect) : item.Rect;
+  }
+  return out;
+}
+
+class SceneDefaultBoxes : public testing::TestWithParam<TBoxCase> {};
+
+TEST_P(SceneDefaultBoxes, BoxesSitWhereChromiumPutsThem)
+{
+  const TBoxCase& c = GetParam();
+  const QHash<QString, QRectF> ours = OurBoxes(QString::fromUtf8(c.Body));
+  for (const TBoxFigure& f : c.Boxes) {
+    ASSERT_TRUE(ours.contains(QString::fromUtf8(f.Id))) << f.Id;
+    const QRectF r = ours.value(QString::fromUtf8(f.Id));
+    // Within a pixel: Chromium places boxes at fractions, the scene at whole line heights.
+    EXPECT_NEAR(r.left(), f.Left, 1.0) << f.Id;
+    EXPECT_NEAR(r.top(), f.Top, 1.0) << f.Id;
+    EXPECT_NEAR(r.height(), f.Height, 1.0) << f.Id;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chromium, SceneDefaultBoxes, testing::ValuesIn(kCases), [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+}  // namespace
