@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -333,16 +334,46 @@ cairo_surface_t* SurfaceOf(QImage& AImage)
 
 constexpr double kGlyphMaxSize = 96;      // larger fills are drawn directly
 constexpr size_t kGlyphCacheEntries = 8192;
+// Bytes held, the table's own per entry included: a text page has thousands of masks of a
+// few hundred bytes, where a QImage each would cost more than its pixels.
 constexpr int64_t kGlyphCacheBytes = int64_t(16) * 1024 * 1024;
+constexpr size_t kGlyphBlockBytes = 64 * 1024;  // several of the largest masks
+constexpr int64_t kGlyphEntryBytes = 64;  // a hash node with its bucket
 
 struct TGlyphMask {
-  QImage Mask;
+  uint8_t* Bits = nullptr;  // Alpha8 rows of Stride bytes, in one of the cache's blocks
+  int Width = 0, Height = 0, Stride = 0;
   int OffsetX = 0, OffsetY = 0;  // of the mask's top-left pixel from the first point's pixel
 };
 
 struct TGlyphCache {
   std::unordered_map<uint64_t, TGlyphMask> Map;
+  // Masks are carved from blocks in order and go all at once, with the map.
+  std::vector<std::unique_ptr<uint8_t[]>> Blocks;
+  size_t BlockUsed = kGlyphBlockBytes;
   int64_t Bytes = 0;
+
+  void Clear()
+  {
+    Map.clear();
+    Blocks.clear();
+    BlockUsed = kGlyphBlockBytes;
+    Bytes = 0;
+  }
+  // Zeroed room for ABytes, 16-byte aligned as the heap's own; null when over a block.
+  uint8_t* Allocate(size_t ABytes)
+  {
+    const size_t size = (ABytes + 15) & ~size_t(15);
+    if (size > kGlyphBlockBytes) return nullptr;
+    if (BlockUsed + size > kGlyphBlockBytes) {
+      Blocks.push_back(std::make_unique<uint8_t[]>(kGlyphBlockBytes));
+      BlockUsed = 0;
+      Bytes += int64_t(kGlyphBlockBytes);
+    }
+    uint8_t* r = Blocks.back().get() + BlockUsed;
+    BlockUsed += size;
+    return r;
+  }
 };
 
 TGlyphCache& GlyphCache()
@@ -573,14 +604,17 @@ bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix,
     TGlyphMask g;
     g.OffsetX = int(std::floor(ax + minX)) - 1;
     g.OffsetY = int(std::floor(ay + minY)) - 1;
-    const int w = int(std::ceil(ax + maxX)) - g.OffsetX + 1, hgt = int(std::ceil(ay + maxY)) - g.OffsetY + 1;
-    g.Mask = QImage(w, hgt, QImage::Format_Alpha8);
-    if (g.Mask.isNull()) return false;
-    g.Mask.fill(0);
-    cairo_surface_t* surface = SurfaceOf(g.Mask);
+    g.Width = int(std::ceil(ax + maxX)) - g.OffsetX + 1;
+    g.Height = int(std::ceil(ay + maxY)) - g.OffsetY + 1;
+    g.Stride = (g.Width + 3) & ~3;  // Cairo's A8 rows, whole 32-bit words
+    if (g.Width <= 0 || g.Height <= 0 || g.Stride <= 0) return false;
+    if (cache.Map.size() >= kGlyphCacheEntries || cache.Bytes > kGlyphCacheBytes) cache.Clear();
+    g.Bits = cache.Allocate(size_t(g.Stride) * size_t(g.Height));
+    if (!g.Bits) return false;
+    cache.Bytes += kGlyphEntryBytes;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(g.Bits, CAIRO_FORMAT_A8, g.Width, g.Height, g.Stride);
     cairo_t* mc = cairo_create(surface);
     cairo_set_fill_rule(mc, AEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    TpdfPath shifted;
     const TpdfMatrix toMask = TpdfMatrix::Translate(ax - g.OffsetX, ay - g.OffsetY);
     int pi = 0;
     for (int i = 0; i < APath.VerbCount; ++i) {
@@ -602,16 +636,12 @@ bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix,
     cairo_fill(mc);
     cairo_destroy(mc);
     cairo_surface_destroy(surface);
-    if (cache.Map.size() >= kGlyphCacheEntries || cache.Bytes > kGlyphCacheBytes) {
-      cache.Map.clear();
-      cache.Bytes = 0;
-    }
-    cache.Bytes += g.Mask.sizeInBytes();
-    it = cache.Map.emplace(h, std::move(g)).first;
+    it = cache.Map.emplace(h, g).first;
   }
   cairo_t* cr = Cr();
-  QImage& mask = it->second.Mask;
-  cairo_surface_t* surface = SurfaceOf(mask);
+  const TGlyphMask& mask = it->second;
+  cairo_surface_t* surface =
+    cairo_image_surface_create_for_data(mask.Bits, CAIRO_FORMAT_A8, mask.Width, mask.Height, mask.Stride);
   cairo_identity_matrix(cr);
   cairo_set_operator(cr, cairo_operator_t(AOperator));
   cairo_set_source_rgba(cr, Channel(AColor.R), Channel(AColor.G), Channel(AColor.B), Channel(AColor.A));

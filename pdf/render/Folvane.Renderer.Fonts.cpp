@@ -326,10 +326,12 @@ const TpdfRenderer::TGlyph* TpdfRenderer::CachedGlyph(TpdfFont* AFont, uint32_t 
   const TGlyphKey key{AFont, ACode, AWidth};
   if (auto it = FGlyphs.find(key); it != FGlyphs.end()) return it->second ? &*it->second : nullptr;
   std::optional<TGlyph> glyph(std::in_place);
-  if (!GlyphOutline(AFont, ACode, AWidth, glyph->Path, glyph->Matrix))
+  if (!GlyphOutline(AFont, ACode, AWidth, glyph->Path, glyph->Matrix)) {
     glyph.reset();
-  else
+  } else {
     glyph->Bounds = glyph->Path.Bounds();
+    glyph->Path.Shrink();
+  }
   const int64_t points = glyph ? glyph->Path.PointCount : 0;
   if (FGlyphPoints + points > kMaxCachedPoints) {
     FGlyphs.clear();

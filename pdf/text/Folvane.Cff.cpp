@@ -426,6 +426,7 @@ bool TpdfCffProgram::GlyphPath(int AGid, TpdfPath& APath)
   if (const TCffFontDict* fd = FontDictOf(AGid); fd && fd->HasMatrix && !(fd->Matrix == FMatrix))
     path = path.Transformed(fd->Matrix.Multiply(FMatrix.Invert()));
   APath = path;
+  path.Shrink();
   FCache.emplace(AGid, std::move(path));
   return true;
 }

@@ -150,6 +150,7 @@ bool TpdfTrueTypeProgram::GlyphPath(int AGid, TpdfPath& APath)
     return false;
   }
   APath = path;
+  path.Shrink();
   FCache.emplace(AGid, std::move(path));
   return true;
 }

@@ -23,6 +23,14 @@ void TpdfPath::AddPoint(double X, double Y)
   Points[PointCount++] = TpdfPoint{X, Y};
 }
 
+void TpdfPath::Shrink()
+{
+  Verbs.resize(size_t(VerbCount));
+  Verbs.shrink_to_fit();
+  Points.resize(size_t(PointCount));
+  Points.shrink_to_fit();
+}
+
 void TpdfPath::MoveTo(double X, double Y)
 {
   AddVerb(pvMove);

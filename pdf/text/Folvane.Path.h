@@ -22,6 +22,8 @@ struct TpdfPath {
 
   // Sets both counts to 0 and keeps the arrays for reuse.
   void Clear();
+  // Drops the spare capacity, for a path that is kept (a cached glyph outline).
+  void Shrink();
   void MoveTo(double X, double Y);
   // On an empty path acts as MoveTo.
   void LineTo(double X, double Y);

@@ -134,7 +134,7 @@ public:
   bool Run(int AGid, double& AWidth)
   {
     if (AGid < 0 || AGid >= int(FFont.FGlyphs.size()) || FDepth > kMaxRunDepth) return false;
-    Interpret(View(FFont.FGlyphs[size_t(AGid)]), 0);
+    Interpret(FFont.CharString(FFont.FGlyphs[size_t(AGid)]), 0);
     if (FOpen) FPath.Close();
     FOpen = false;
     AWidth = FWidth;
@@ -283,7 +283,7 @@ bool TType1Run::Operator(int AOp, std::string_view ACode, size_t& APos, int ALev
       if (FSp == 0) return false;
       int n = 0;
       if (FvTryToInt(FStack[--FSp], n, true) && n >= 0 && n < int(FFont.FSubrs.size()))
-        Interpret(View(FFont.FSubrs[size_t(n)]), ALevel + 1);
+        Interpret(FFont.CharString(FFont.FSubrs[size_t(n)]), ALevel + 1);
       return true;
     }
     case 11:  // return
@@ -471,17 +471,25 @@ void TpdfType1Program::ReadPrivate(const QByteArray& APlain)
   }
 
   TTokenizer tok{text};
-  // A negative lenIV marks charstrings that are not encrypted at all.
+  // A negative lenIV marks charstrings that are not encrypted at all. Together they are no
+  // longer than the text they come from.
+  FCharStrings.reserve(APlain.size());
   auto charString = [&](int ALength) {
     const std::string_view bytes = text.substr(tok.Pos, size_t(ALength));
-    return FLenIV < 0 ? QByteArray(bytes.data(), qsizetype(bytes.size())) : Decrypt(bytes, 4330, FLenIV);
+    TSpan span{FCharStrings.size(), 0};
+    if (FLenIV < 0)
+      FCharStrings.append(bytes.data(), qsizetype(bytes.size()));
+    else
+      FCharStrings.append(Decrypt(bytes, 4330, FLenIV));
+    span.Size = FCharStrings.size() - span.Offset;
+    return span;
   };
 
   if (const size_t at = text.find("/Subrs"); at != std::string_view::npos) {
     tok.Pos = at + 6;
     int count = 0;
     if (tok.NextInt(count) && count >= 0 && count <= kMaxSubrs) {
-      FSubrs.assign(size_t(count), QByteArray());
+      FSubrs.assign(size_t(count), TSpan());
       for (;;) {
         const std::string_view t = tok.Next();
         if (t == "dup") {
@@ -524,6 +532,7 @@ void TpdfType1Program::ReadPrivate(const QByteArray& APlain)
       tok.Pos += size_t(length);
     }
   }
+  FCharStrings.squeeze();
 }
 
 int TpdfType1Program::GlyphCount() const { return int(FGlyphs.size()); }
@@ -551,6 +560,7 @@ bool TpdfType1Program::GlyphPath(int AGid, TpdfPath& APath)
   }
   FWidths[AGid] = width;
   APath = path;
+  path.Shrink();
   FCache.emplace(AGid, std::move(path));
   return true;
 }

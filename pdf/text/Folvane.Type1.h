@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -48,9 +49,20 @@ private:
   int GidByLatin1(const std::string& AName) const;
   void ReadPrivate(const QByteArray& APlain);
 
-  std::vector<QByteArray> FSubrs;
+  // The decrypted charstrings one after another, which the subroutines and glyphs are spans of:
+  // a font has thousands of short ones, and a buffer each would cost about as much again.
+  struct TSpan {
+    qsizetype Offset = 0, Size = 0;
+  };
+  std::string_view CharString(const TSpan& ASpan) const
+  {
+    return std::string_view(FCharStrings.constData() + ASpan.Offset, size_t(ASpan.Size));
+  }
+
+  QByteArray FCharStrings;
+  std::vector<TSpan> FSubrs;
   std::vector<std::string> FGlyphNames;
-  std::vector<QByteArray> FGlyphs;
+  std::vector<TSpan> FGlyphs;
   std::unordered_map<std::string, int> FByName;
   std::string FEncoding[256];
   std::unordered_map<int, TpdfPath> FCache;

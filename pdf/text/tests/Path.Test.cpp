@@ -96,6 +96,29 @@ TEST(Path, GrowthKeepsValuesAndClearKeepsCapacity)
   EXPECT_EQ(p.Points.size(), 1024u);
 }
 
+// A kept outline holds only its counted items, and can still grow afterwards.
+TEST(Path, ShrinkDropsSpareCapacityAndKeepsTheOutline)
+{
+  TpdfPath p;
+  p.MoveTo(1, 2);
+  p.CurveTo(3, 4, 5, 6, 7, 8);
+  p.Close();
+  const TpdfPath before = p;
+  p.Shrink();
+  EXPECT_EQ(p.Verbs.size(), 3u);
+  EXPECT_EQ(p.Points.size(), 4u);
+  EXPECT_EQ(p.Points, PointsOf(before));
+  EXPECT_EQ(VerbText(p), "MCZ");
+  p.LineTo(9, 10);
+  EXPECT_EQ(VerbText(p), "MCZL");
+  EXPECT_EQ(p.Points[4], (TpdfPoint{9, 10}));
+  TpdfPath empty;
+  empty.Shrink();
+  EXPECT_TRUE(empty.Verbs.empty() && empty.Points.empty());
+  empty.LineTo(1, 1);
+  EXPECT_EQ(VerbText(empty), "M");
+}
+
 TEST(Path, BoundsCountControlPoints)
 {
   TpdfPath p;
