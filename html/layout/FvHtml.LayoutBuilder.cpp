@@ -3426,6 +3426,13 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
   qsizetype last = C.Blocks.size() - 1;
   while (last > 0 && C.Blocks[last].PositionKind == mpAbsolute) --last;
   if (C.Blocks[last].PositionKind == mpAbsolute) last = C.Blocks.size() - 1;
+  // Adjoining margins keep the largest (a negative one is added to it).
+  auto collapse = [](float A, float B) { return A >= 0 && B >= 0 ? std::max(A, B) : A <= 0 && B <= 0 ? std::min(A, B) : A + B; };
+  // A list closed after the last block leaves its bottom margin to it; past a box's bottom
+  // padding or border folded into the block it stays a margin of its own.
+  THtmlLayoutBlock& end = C.Blocks[last];
+  float tail = std::exchange(C.CarriedMarginTop, 0.0f);
+  if (!end.MarginBottomHoldsChrome) end.MarginBottom = collapse(end.MarginBottom, std::exchange(tail, 0.0f));
   for (qsizetype j = last - 1; j >= 0; --j) {
     const THtmlLayoutBlock& box = C.Blocks[j];
     const THtmlLayoutBlock& in = C.Blocks[last];
@@ -3433,7 +3440,12 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
     const QString& inner = in.SourceNodePath.isEmpty() ? in.ParentNodePath : in.SourceNodePath;
     if (inner == box.SourceNodePath || boundaryPrefix(inner, box.SourceNodePath)) last = j;
   }
-  C.Blocks[last].MarginBottom += z(B.MarginBottom) + z(B.PaddingBottom);
+  // The body's padding or border keeps the margins apart; else the body's bottom margin and the
+  // last block's collapse, as its top margin and the first block's do.
+  float& bottom = C.Blocks[last].MarginBottom;
+  if (z(B.PaddingBottom) > 0 || border > 0) bottom += tail + z(B.MarginBottom) + z(B.PaddingBottom);
+  else if (C.Blocks[last].MarginBottomHoldsChrome) bottom += collapse(tail, z(B.MarginBottom));
+  else bottom = collapse(collapse(bottom, tail), z(B.MarginBottom));
 }
 
 // Past the stack floor: the subtree's text goes into the block being built, in its inline

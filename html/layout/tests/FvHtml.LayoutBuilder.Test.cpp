@@ -533,7 +533,9 @@ TEST(LayoutBody, InsetsFoldIntoBlocks)
   EXPECT_FLOAT_EQ(quirks[0].MarginTop, 8);
   EXPECT_FLOAT_EQ(standards[0].MarginTop, 16);
   EXPECT_FLOAT_EQ(standards[0].MarginLeft, 8);
-  EXPECT_FLOAT_EQ(standards[0].MarginBottom, 16 + 8);
+  // The body's 8 px below collapse with the paragraph's 16, as they do above.
+  EXPECT_FLOAT_EQ(standards[0].MarginBottom, 16);
+  EXPECT_FLOAT_EQ(quirks[0].MarginBottom, 16);
   const auto centred = BuildHtmlLayout("<!doctype html><body style='margin:0 auto;width:600px'><p>a</p><div><p>b</p></div></body>",
                                        1000, 0, QString());
   ASSERT_EQ(centred.size(), 2);
