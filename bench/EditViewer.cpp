@@ -27,13 +27,24 @@
 // scroll-bar strip and the keys whose in-place update rebuilt the whole scene; with
 // FV_EDIT_STRIP_LOG set, each key that built a strip scene is listed with the reason, with
 // FV_EDIT_REBUILD_LOG each key that rebuilt the scene with the partial relayout's reason.
+//
+// With "--table": time per key in a table of 10^4 cells (2,500 rows of four) below a paragraph:
+// Enter at the end of the last cell (its text becomes two paragraphs) and then Tab there (a new
+// row), each applied in place (TryApplyEditableStructuralFragment, the table as the host's
+// fragment) against a full load of the host's new document. Best of three runs (or of the
+// number given after "--table"). Prints
+// "enter-incremental enter-full tab-incremental tab-full ratio-enter ratio-tab" (seconds per key,
+// then incremental / full). Exit code 1 when a key is declined in place or its patched scene
+// differs from the full load's (scene dump).
 #include "bench/FvBenchHtml.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.EditorBreaks.h"
 #include "html/dom/FvHtml.EditorPositions.h"
 #include "html/dom/FvHtml.EditorReplace.h"
+#include "html/dom/FvHtml.EditorTabs.h"
 #include "html/dom/FvHtml.Serializer.h"
 #include "html/viewer/control/FvHtml.Viewer.Canvas.h"
+#include "html/viewer/control/FvHtml.Viewer.SceneDump.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
 #include <QApplication>
@@ -357,6 +368,127 @@ int TypingMain(const char* APage)
   return Typed ? 0 : 1;
 }
 
+// ---- Keys in a table of 10^4 cells ----
+
+QString TablePage()
+{
+  QString Body = QStringLiteral("<p>above</p><table>");
+  for (int R = 0; R < 2500; ++R) {
+    Body += QStringLiteral("<tr>");
+    for (int C = 0; C < 4; ++C) Body += QStringLiteral("<td>r%1c%2</td>").arg(R).arg(C);
+    Body += QStringLiteral("</tr>");
+  }
+  return QStringLiteral("<html><body>") + Body + QStringLiteral("</table></body></html>");
+}
+
+// The caret's place in the editable text, found again in a parse of the new document (whose
+// node ids a load gives).
+bool CaretInParse(const THtmlDomDocument& AEdited, const THtmlNode* ACaret, int AOffset, const THtmlDomDocument& AFresh,
+                  THtmlTextSourceRange& ARange)
+{
+  int64_t Flat = AOffset;
+  for (const THtmlNode* N : EditableTextNodes(AEdited)) {
+    if (N == ACaret) break;
+    Flat += N->Text.size();
+  }
+  for (const THtmlNode* N : EditableTextNodes(AFresh)) {
+    if (Flat <= N->Text.size()) {
+      ARange = THtmlTextSourceRange{N->NodeId, int(Flat), N->NodeId, int(Flat)};
+      return true;
+    }
+    Flat -= N->Text.size();
+  }
+  return false;
+}
+
+struct TTableRun {
+  double Enter = 0, EnterFull = 0, Tab = 0, TabFull = 0;
+  bool Ok = true;
+};
+
+TTableRun TableOnce(const QString& AHtml)
+{
+  TTableRun R;
+  std::unique_ptr<THtmlDomDocument> Doc = THtmlDomDocument::Parse(AHtml);
+  Doc->MarkModified();
+  const QString Shown = Doc->ToHtml();
+  Doc = THtmlDomDocument::Parse(Shown);
+  Doc->MarkModified();
+  THtmlViewerViewport Patched, Full;
+  for (THtmlViewerViewport* V : {&Patched, &Full}) {
+    V->resize(824, 600);
+    V->SetEditable(true);
+    V->LoadHtml(Shown);
+  }
+  const std::vector<THtmlNode*> Texts = EditableTextNodes(*Doc);
+  const THtmlNode* Last = Texts.back();
+  THtmlTextSourceRange At{Last->NodeId, int(Last->Text.size()), Last->NodeId, int(Last->Text.size())};
+  Patched.RestoreSelectionSourceRange(At);
+  for (const bool IsTab : {false, true}) {
+    THtmlNode* Caret = nullptr;
+    int Offset = 0;
+    bool Changed = true;
+    const bool Edited =
+        IsTab ? HandleStructuralTabById(*Doc, At.StartNodeId, At.StartTextOffset, false, Caret, Offset, Changed)
+              : InsertParagraphBreakById(*Doc, At.StartNodeId, At.StartTextOffset, At.EndNodeId, At.EndTextOffset,
+                                         Caret, Offset);
+    const QString Html = Doc->ToHtml();
+    std::unique_ptr<THtmlDomDocument> Fresh = THtmlDomDocument::Parse(Html);
+    Fresh->MarkModified();
+    THtmlTextSourceRange CaretRange;
+    if (!Edited || !Changed || !Caret || !CaretInParse(*Doc, Caret, Offset, *Fresh, CaretRange)) {
+      R.Ok = false;
+      return R;
+    }
+    const THtmlNode* Table = Fresh->FindNodeById(CaretRange.StartNodeId);
+    while (Table && !Table->IsElement(u"table")) Table = Table->Parent;
+    const QString Fragment = Table ? NodeToHtml(Table) : QString();
+    auto T0 = std::chrono::steady_clock::now();
+    const bool InPlace = Patched.TryApplyEditableStructuralFragment(At, CaretRange, Html, Fragment);
+    (IsTab ? R.Tab : R.Enter) = Seconds(T0);
+    T0 = std::chrono::steady_clock::now();
+    Full.LoadHtml(Html);
+    (IsTab ? R.TabFull : R.EnterFull) = Seconds(T0);
+    // The dumps (outside the timings) show what either left undone: each then builds it.
+    T0 = std::chrono::steady_clock::now();
+    const QByteArray Ours = FvJsonWrite(BuildViewportSceneDumpJson(Patched));
+    const double OursDump = Seconds(T0);
+    T0 = std::chrono::steady_clock::now();
+    const QByteArray Theirs = FvJsonWrite(BuildViewportSceneDumpJson(Full));
+    const double TheirsDump = Seconds(T0);
+    const bool Same = Ours == Theirs;
+    std::fprintf(stderr, "%s: %s, scene %s (dumps %.6f s, full %.6f s); %s\n", IsTab ? "tab" : "enter",
+                 InPlace ? "in place" : "declined", Same ? "equals the full load's" : "differs", OursDump, TheirsDump,
+                 qPrintable(Patched.LastLoadTrace()));
+    R.Ok = R.Ok && InPlace && Same;
+    if (!R.Ok) return R;
+    Doc = std::move(Fresh);
+    At = CaretRange;
+    Patched.RestoreSelectionSourceRange(At);
+  }
+  return R;
+}
+
+int TableMain(int ARuns)
+{
+  const QString Html = TablePage();
+  TTableRun Best;
+  Best.Enter = Best.EnterFull = Best.Tab = Best.TabFull = 1e30;
+  for (int K = 0; K < ARuns; ++K) {
+    const TTableRun R = TableOnce(Html);
+    if (!R.Ok) return 1;
+    std::fprintf(stderr, "table run %d: enter %.6f s (full %.6f s), tab %.6f s (full %.6f s)\n", K, R.Enter,
+                 R.EnterFull, R.Tab, R.TabFull);
+    Best.Enter = std::min(Best.Enter, R.Enter);
+    Best.EnterFull = std::min(Best.EnterFull, R.EnterFull);
+    Best.Tab = std::min(Best.Tab, R.Tab);
+    Best.TabFull = std::min(Best.TabFull, R.TabFull);
+  }
+  std::printf("%.6f %.6f %.6f %.6f %.4f %.4f\n", Best.Enter, Best.EnterFull, Best.Tab, Best.TabFull,
+              Best.Enter / Best.EnterFull, Best.Tab / Best.TabFull);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -364,6 +496,7 @@ int main(int argc, char** argv)
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
   if (argc > 2 && std::strcmp(argv[1], "--typing") == 0) return TypingMain(argv[2]);
+  if (argc > 1 && std::strcmp(argv[1], "--table") == 0) return TableMain(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
   const QString Html = MakeDocument();
   TRun Best;
   Best.Incremental = Best.FullLoad = Best.FullRelayout = 1e30;

@@ -138,6 +138,7 @@ struct THtmlLayoutRun {
   float FormControlPaddingRight{};
   float FormControlPaddingBottom{};
   THtmlTextAlign FormControlTextAlign{};
+  bool operator==(const THtmlLayoutRun&) const = default;
 };
 
 // One cell of a table-row block; fields named like block fields mean the same for the cell.

@@ -472,6 +472,7 @@ constexpr int kCellMemoLimit = 8192;
 constexpr size_t kCellMemoTexts = 4;
 constexpr qsizetype kPinnedCellLimit = 16384;
 thread_local TSignatureMemo* GMemo = nullptr;
+thread_local uint64_t GDigestedCellSignatures = 0;
 
 TShapingKeyMemo& ShapingKeyMemo()
 {
@@ -904,6 +905,7 @@ QString MemoCellMeasureSignature(const THtmlLayoutCell& C, const QString& AText,
   Section(s, u"txt=").Md5({{text}, {u"|"}, {cellText}});
   s += QStringView(entry.Tail);
   QString signature = Md5Of(s.View());
+  ++GDigestedCellSignatures;
   TCellMemoEntry::TSigned signed_{Whole(AText, text), Whole(C.Text, cellText), signature};
   KeepSignature(kept, key, C.Runs, signed_);
   if (entry.Signed.size() < kCellMemoTexts) entry.Signed.push_back(std::move(signed_));
@@ -948,10 +950,13 @@ void FollowThreadState(TPinnedCell& P, const THtmlLayoutCell& C)
 
 }  // namespace
 
+uint64_t DigestedCellSignatureCount() { return GDigestedCellSignatures; }
+
 QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
 {
   const QStringView text = TrimView(AText), cellText = TrimView(C.Text);
   if (!GMemo) {
+    ++GDigestedCellSignatures;
     TText s;
     Section(s, u"txt=").Md5({{text}, {u"|"}, {cellText}});
     WriteCellMeasureTail(s, C);

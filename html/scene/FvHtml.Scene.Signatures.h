@@ -53,6 +53,8 @@ QString TextTokenSignature(const THtmlTextLayoutToken& AToken);
 bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B);
 // AText is what the caller measures (often the cell's own Text, or empty).
 QString CellMeasureSignature(const THtmlLayoutCell& ACell, const QString& AText);
+// How many cell measure signatures this thread has digested (not found signed before).
+uint64_t DigestedCellSignatureCount();
 QString CellPaintSignature(const THtmlLayoutCell& ACell, const QString& AText);
 // CellPaintSignature(ACell, AText) where AMeasure is CellMeasureSignature(ACell, AText) or that of
 // a cell that signs alike: a cell found pinned saves signing its copy.

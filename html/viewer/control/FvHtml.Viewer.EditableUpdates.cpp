@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,24 @@ const QList<THtmlLayoutRun>* RunsOf(const QList<THtmlLayoutBlock>& ABlocks, int3
   if (ACell < 0) return &B.Runs;
   if (ACell >= B.CellItems.size()) return nullptr;
   return &B.CellItems[ACell].Runs;
+}
+
+// The new layout's cells whose runs equal those the scene holds take the scene's lists: a cell
+// signature names its runs by the list's address, so the cells a key left alone are found signed
+// (and measured) as before rather than signed again. ANewIndex maps an old block to its new one.
+template <class TNewIndex>
+void ShareUnchangedCellRuns(const QList<THtmlLayoutBlock>& AOld, QList<THtmlLayoutBlock>& ANew, TNewIndex ANewIndex)
+{
+  for (int32_t B = 0; B < AOld.size(); ++B) {
+    const int32_t NB = ANewIndex(B);
+    if (AOld[B].CellItems.isEmpty() || NB < 0 || NB >= ANew.size() ||
+        AOld[B].CellItems.size() != ANew[NB].CellItems.size())
+      continue;
+    const QList<THtmlLayoutCell>& Cells = AOld[B].CellItems;
+    for (qsizetype C = 0; C < Cells.size(); ++C)
+      if (!Cells[C].Runs.isEmpty() && Cells[C].Runs == std::as_const(ANew[NB].CellItems)[C].Runs)
+        ANew[NB].CellItems[C].Runs = Cells[C].Runs;
+  }
 }
 
 // The host's fragment is the text of the edited table in AHtml, laid out there into the rows
@@ -691,7 +710,7 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
   QElapsedTimer Stage;
   Stage.start();
   const float Width = DocumentViewportWidth();
-  const QList<THtmlLayoutBlock> Combined = BuildHtmlLayout(AUpdatedHtml, Width, 0, QString());
+  QList<THtmlLayoutBlock> Combined = BuildHtmlLayout(AUpdatedHtml, Width, 0, QString());
   const int64_t FragmentLayoutMs = Stage.restart();
   const int32_t Delta = int32_t(Combined.size() - FScene.Blocks.size());
   if (Delta < 0 || Delta > 1 || b + Delta >= Combined.size()) return false;
@@ -706,6 +725,7 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
   }
   for (int32_t K = 0; K <= Delta; ++K)
     if (Combined[b + K].Kind != Old.Kind) return false;
+  ShareUnchangedCellRuns(FScene.Blocks, Combined, [&](int32_t AOld) { return AOld < b ? AOld : AOld + Delta; });
   // The host's fragment must hold the blocks the edited one became.
   if (AFragmentMode && BuildHtmlLayout(AFragmentHtml, Width, 0, FEmbeddedStylesText).size() != Delta + 1) return false;
 
@@ -939,7 +959,7 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   QElapsedTimer Stage;
   Stage.start();
   const float Width = DocumentViewportWidth();
-  const QList<THtmlLayoutBlock> Blocks = BuildHtmlLayout(AUpdatedHtml, Width, 0, QString());
+  QList<THtmlLayoutBlock> Blocks = BuildHtmlLayout(AUpdatedHtml, Width, 0, QString());
   const int64_t LayoutMs = Stage.restart();
   // The same blocks of the same kinds, the table's rows the same number of cells each; the
   // table may have gained one row (Tab in its last cell).
@@ -964,6 +984,7 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   for (int32_t B = First + Count; B < First + Count + Delta; ++B)
     if (Blocks[B].Kind != mlbTableRow || Blocks[B].TableKey != Blocks[First].TableKey)
       return RejectTableStructure(QStringLiteral("row-shape-%1").arg(B - First));
+  ShareUnchangedCellRuns(FScene.Blocks, Blocks, NewIndex);
   // The host's fragment is the table: its rows. How they were counted, for the trace: none
   // given, read from the document's rows, or laid out.
   QLatin1StringView FragmentRows("none");

@@ -5,6 +5,7 @@
 // for byte): no stale tokens, caret or geometry survive an edit.
 #include "html/kernel/FvHtml.Kernel.Lines.h"
 #include "html/kernel/FvHtml.Kernel.TableConstraints.h"
+#include "html/scene/FvHtml.Scene.Signatures.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.EditCases.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.EditHarness.h"
 #include "html/viewer/control/tests/FvHtml.Viewer.RelayoutCheck.h"
@@ -133,6 +134,9 @@ struct TKeyRun {
   uint64_t MeasuredCells = 0;
   // Words the line layouts of the keys applied in place measured (not found remembered).
   uint64_t MeasuredWords = 0;
+  // Per key applied in place by laying the blocks out again ("s"): the cell signatures it
+  // digested.
+  std::vector<uint64_t> StructureSignedCells;
   // Table splices of the keys applied in place that laid out only the changed cells.
   uint64_t CellSplices = 0;
   // Table-structure keys whose host fragment was read as the document's own table (its rows
@@ -152,6 +156,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
     Builds = 0;
     const uint64_t TokenBuilds = AF.V->SelectionTokenBuildCount(), RowRelayouts = AF.V->TableRowRelayoutCount();
     const uint64_t Measured = MemoMeasuredCellCount(), Words = LineLayoutMeasuredWordCount();
+    const uint64_t Signed = DigestedCellSignatureCount();
     const uint64_t Splices = AF.V->CellTokenSpliceCount();
     QElapsedTimer Watch;
     Watch.start();
@@ -178,6 +183,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
       Run.SlowestInPlaceMs = std::max(Run.SlowestInPlaceMs, Ms);
       Run.MeasuredCells += MemoMeasuredCellCount() - Measured;
       Run.MeasuredWords += LineLayoutMeasuredWordCount() - Words;
+      if (Run.Ways.back() == 's') Run.StructureSignedCells.push_back(DigestedCellSignatureCount() - Signed);
       // A load resets the selection state and this count with it.
       Run.CellSplices += AF.V->CellTokenSpliceCount() >= Splices ? AF.V->CellTokenSpliceCount() - Splices : 0;
     }
@@ -458,6 +464,11 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   // The host's fragment of Enter and Tab is the whole table: its rows are those the document's
   // layout made of its text, not laid out a second time.
   EXPECT_EQ(Run.FragmentRowsFromDocument, 2) << "fragments counted from the document";
+  // The cells Enter left alone keep their runs and so the signatures their earlier layouts gave
+  // them: only the edited cell is signed again, not 10^4. (Tab's new row makes the table's body
+  // element explicit in the host's HTML: every later node is renumbered, every cell signed.)
+  ASSERT_EQ(Run.StructureSignedCells.size(), 2u);
+  EXPECT_LT(Run.StructureSignedCells[0], 100u) << "cell signatures digested by Enter";
   EXPECT_EQ(Run.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
   // The selection tokens are never built again as a whole: each key lays out only the cells
   // that changed ("x" widens its column: a quarter of them) and keeps the others' tokens where
@@ -469,6 +480,14 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   // viewer's earlier layouts measured them.
   EXPECT_LT(Run.MeasuredWords, 100u) << "words measured";
   EXPECT_TRUE(F.Host->Html().contains(QStringLiteral("r2499c3x"))) << "typed in the last cell";
+  // Tab in the new row's last cell adds another row: the other rows keep their nodes, their cells
+  // their signatures. (The first Tab's renumbering signed every cell anew and the signatures kept
+  // on the thread started over within their bound: some cells are signed again, not 10^4.)
+  ASSERT_TRUE(FvEditRunScript(F.V, QStringLiteral("{CtrlEnd}")));
+  const TKeyRun Again = KeysInPlaceOrFull(F, Fresh, QStringLiteral("{Tab}"), "second new row");
+  EXPECT_EQ(Again.Ways, "s") << "c runs patched, s blocks laid out again";
+  ASSERT_EQ(Again.StructureSignedCells.size(), 1u);
+  EXPECT_LT(Again.StructureSignedCells[0], 2500u) << "cell signatures digested by Tab";
   // "x" widens its column: the whole table is solved; "y" and "z" take their placeholders'
   // lines and fit their columns: their rows alone are laid out again.
   EXPECT_EQ(Run.RowOnly, 2) << "x widens its column: the whole table is solved, y and z only their rows";
