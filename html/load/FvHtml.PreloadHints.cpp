@@ -8,7 +8,138 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+#include <bitset>
+
 namespace {
+
+// What \s takes in these patterns: ASCII white space only (no Unicode properties).
+bool IsPatternSpace(QChar C)
+{
+  const char16_t U = C.unicode();
+  return U == u' ' || (U >= 0x09 && U <= 0x0D);
+}
+
+// Most pages hold few of the references these passes look for, while an unanchored pattern
+// tries every position of the text. Each pass below runs its pattern anchored (\G) only where a
+// match can start; the positions tried hold every start the unanchored search could take, in
+// text order, so the matches are the same ones. A limit reached ends the pass with what was
+// found (counted per try here, where the unanchored search counted over its whole walk).
+class TAnchoredPass {
+public:
+  TAnchoredPass(const QString& AText, const QString& AFlags, const QString& APattern)
+      : FText(AText), FRegex(AcquireCachedRegEx(AFlags + QStringLiteral("\\G") + APattern))
+  {
+  }
+  // Tries a match at AAt unless an earlier match covers it; false once a limit was reached.
+  bool TryAt(qsizetype AAt)
+  {
+    if (FStopped || AAt < FResume) return !FStopped;
+    TFvRegexMatch M;
+    try {
+      if (!FRegex->Match(FText, AAt, M)) return true;
+    } catch (const EFvRegexError&) {
+      FStopped = true;
+      return false;
+    }
+    FResume = M.Start + M.Length;
+    Matches.push_back(std::move(M));
+    return true;
+  }
+  bool Stopped() const { return FStopped; }
+  std::vector<TFvRegexMatch> Matches;
+
+private:
+  const QString& FText;
+  const std::shared_ptr<const TFvRegex> FRegex;
+  qsizetype FResume = 0;
+  bool FStopped = false;
+};
+
+// A pass of "\b(NAME|...)\s*=..." (its names in lower case): a match has "=" right after its
+// name and the spaces, so only the names that end before an "=" and its spaces are tried, longer
+// names first, as they start earlier.
+struct TAttributePass {
+  std::vector<QStringView> Names;
+  TAnchoredPass Pass;
+};
+
+// One walk over the text's "="s for all passes.
+void RunAttributePasses(const QString& AText, std::initializer_list<TAttributePass*> APasses)
+{
+  const QStringView T(AText);
+  std::vector<qsizetype> Starts;
+  // Most "="s follow a name no pass has: the last letters of the passes' names sort them out.
+  std::vector<std::bitset<128>> Lasts;
+  for (TAttributePass* P : APasses) {
+    Lasts.emplace_back();
+    for (const QStringView Name : P->Names) Lasts.back().set(Name.back().unicode() & 127u);
+  }
+  for (qsizetype Eq = NextOfEither(T, 0, u'=', u'='); Eq >= 0; Eq = NextOfEither(T, Eq + 1, u'=', u'=')) {
+    qsizetype End = Eq;
+    while (End > 0 && IsPatternSpace(T[End - 1])) --End;
+    if (End == 0) continue;
+    const char16_t Last = FoldMarkChar(T[End - 1].unicode());
+    if (Last >= 128) continue;
+    size_t PassIndex = 0;
+    for (TAttributePass* P : APasses) {
+      if (!Lasts[PassIndex++].test(Last)) continue;
+      Starts.clear();
+      for (const QStringView Name : P->Names)
+        if (FoldedMarkAt(T, End - Name.size(), Name)) Starts.push_back(End - Name.size());
+      std::sort(Starts.begin(), Starts.end());
+      const size_t Before = P->Pass.Matches.size();
+      for (const qsizetype S : Starts)
+        if (!P->Pass.TryAt(S) || P->Pass.Matches.size() > Before) break;
+    }
+  }
+}
+
+// Where each of ALiterals (lower case) stands in AText as the caseless patterns compare them,
+// found in one walk by their character at AMarkAt, which they share and which is no letter.
+std::vector<std::vector<qsizetype>> FoldedOpens(QStringView AText, std::initializer_list<QStringView> ALiterals, qsizetype AMarkAt = 0)
+{
+  std::vector<std::vector<qsizetype>> Out(ALiterals.size());
+  const char16_t Mark = ALiterals.begin()->at(AMarkAt).unicode();
+  for (qsizetype I = NextOfEither(AText, AMarkAt, Mark, Mark); I >= 0; I = NextOfEither(AText, I + 1, Mark, Mark)) {
+    size_t K = 0;
+    for (const QStringView L : ALiterals) {
+      if (FoldedMarkAt(AText, I - AMarkAt, L)) {
+        Out[K].push_back(I - AMarkAt);
+        break;
+      }
+      ++K;
+    }
+  }
+  return Out;
+}
+
+// The matches of APattern (without its "(?is)"), tried at AStarts only.
+std::vector<TFvRegexMatch> AnchoredMatches(const QString& AText, const QString& APattern, const std::vector<qsizetype>& AStarts)
+{
+  TAnchoredPass Pass(AText, QStringLiteral("(?is)"), APattern);
+  for (const qsizetype P : AStarts)
+    if (!Pass.TryAt(P)) break;
+  return std::move(Pass.Matches);
+}
+
+// False only when AText cannot hold AName as a caseless pattern compares it (a name of ASCII
+// letters, digits, "-" and "_"; any other name may be held). Most tags lack most of the
+// attributes asked for, and each name's patterns would be compiled for nothing.
+bool MayHoldFoldedName(QStringView AText, QStringView AName)
+{
+  QString Lower;
+  for (const QChar C : AName) {
+    const char16_t U = C.unicode();
+    if (U >= u'A' && U <= u'Z') Lower += QChar(char16_t(U + 32));
+    else if ((U >= u'a' && U <= u'z') || (U >= u'0' && U <= u'9') || U == u'-' || U == u'_') Lower += C;
+    else return true;
+  }
+  if (Lower.isEmpty()) return true;
+  for (qsizetype I = 0; I + Lower.size() <= AText.size(); ++I)
+    if (FoldedMarkAt(AText, I, Lower)) return true;
+  return false;
+}
 
 // The first of groups AFirst..ALast that took part and is not blank.
 QString FirstGroup(const QString& AText, const TFvRegexMatch& AMatch, size_t AFirst, size_t ALast)
@@ -55,24 +186,34 @@ void AddSrcsetPreloadHints(THintCollector& AHints, const QString& ABase, const Q
   }
 }
 
+// Without its "(?is)", for the anchored pass.
+const QString& CssUrlPatternBody()
+{
+  static const QString S = QStringLiteral("url\\(\\s*([\"']?)([^)'\"\"]+)\\1\\s*\\)");
+  return S;
+}
+
 const QString& CssUrlPattern()
 {
-  static const QString S = QStringLiteral("(?is)url\\(\\s*([\"']?)([^)'\"\"]+)\\1\\s*\\)");
+  static const QString S = QStringLiteral("(?is)") + CssUrlPatternBody();
   return S;
 }
 
 void DiscoverCssPreloadHints(THintCollector& AHints, const QString& ACss, const QString& ABase)
 {
   QSet<QString> Imports, Fonts;
+  const std::vector<std::vector<qsizetype>> Rules = FoldedOpens(ACss, {u"@import", u"@font-face"});
   const auto Usable = [](const QString& AUrl) { return !AUrl.isEmpty() && !AUrl.startsWith(u'#'); };
   for (const TFvRegexMatch& M :
-       CachedRegExMatches(ACss, QStringLiteral("(?is)@import\\s+(?:url\\(\\s*)?(?:\"([^\"]+)\"|'([^']+)'|([^\\s;)]+))\\s*\\)?"))) {
+       AnchoredMatches(ACss, QStringLiteral("@import\\s+(?:url\\(\\s*)?(?:\"([^\"]+)\"|'([^']+)'|([^\\s;)]+))\\s*\\)?"),
+                       Rules[0])) {
     const QString Url = TrimControlText(FirstGroup(ACss, M, 1, 3));
     if (!Usable(Url)) continue;
     Imports.insert(Url.toLower());
     AddPreloadHint(AHints, ABase, Url, hbpkStylesheet);
   }
-  for (const TFvRegexMatch& Face : CachedRegExMatches(ACss, QStringLiteral("(?is)@font-face\\s*\\{(.*?)\\}"))) {
+  for (const TFvRegexMatch& Face :
+       AnchoredMatches(ACss, QStringLiteral("@font-face\\s*\\{(.*?)\\}"), Rules[1])) {
     const QString Body = Face.Group(ACss, 1);
     for (const TFvRegexMatch& M : CachedRegExMatches(Body, CssUrlPattern())) {
       const QString Url = TrimControlText(M.Group(Body, 2));
@@ -81,7 +222,7 @@ void DiscoverCssPreloadHints(THintCollector& AHints, const QString& ACss, const 
       AddPreloadHint(AHints, ABase, Url, hbpkFont);
     }
   }
-  for (const TFvRegexMatch& M : CachedRegExMatches(ACss, CssUrlPattern())) {
+  for (const TFvRegexMatch& M : AnchoredMatches(ACss, CssUrlPatternBody(), FoldedOpens(ACss, {u"url("}, 3)[0])) {
     const QString Url = TrimControlText(M.Group(ACss, 2));
     if (!Usable(Url) || Imports.contains(Url.toLower()) || Fonts.contains(Url.toLower())) continue;
     const THtmlBrowserPreloadKind Kind = PreloadKindFromUrl(Url);
@@ -123,6 +264,7 @@ int EffectiveUriPort(const QUrl& AUrl)
 
 QString GetTagAttributeValue(const QString& ATag, const QString& AName)
 {
+  if (!MayHoldFoldedName(ATag, AName)) return QString();
   const QString Name = QRegularExpression::escape(AName);
   TFvRegexMatch M = CachedRegExMatch(ATag, QStringLiteral("(?is)\\b") + Name + QStringLiteral("\\s*=\\s*([\"'])(.*?)\\1"));
   if (M.Start >= 0) return M.Group(ATag, 2);
@@ -206,9 +348,12 @@ bool IsSameDocumentUrl(const QString& A, const QString& B)
 std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(const QString& AHtml, const QString& ABaseUrl)
 {
   THintCollector Hints;
-  if (TrimControlText(AHtml).isEmpty()) return {};
+  // Blank as TrimControlText sees it, without its copy of the text.
+  if (std::all_of(AHtml.begin(), AHtml.end(), [](QChar C) { return C.unicode() <= 0x20; })) return {};
 
-  for (const TFvRegexMatch& M : CachedRegExMatches(AHtml, QStringLiteral("(?is)<link\\b[^>]*>"))) {
+  const QString Flags = QStringLiteral("(?is)");
+  const std::vector<std::vector<qsizetype>> Opens = FoldedOpens(AHtml, {u"<link", u"<style"});
+  for (const TFvRegexMatch& M : AnchoredMatches(AHtml, QStringLiteral("<link\\b[^>]*>"), Opens[0])) {
     const QString Tag = AHtml.mid(M.Start, M.Length);
     const QString Rel = GetTagAttributeValue(Tag, QStringLiteral("rel")).toLower();
     const QString Href = GetTagAttributeValue(Tag, QStringLiteral("href"));
@@ -223,14 +368,20 @@ std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(const QString& AHtml, 
   }
 
   static const QString Value = QStringLiteral("\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))");
+  TAttributePass Sources{{u"src", u"background", u"data-src", u"data-original", u"data-lazy-src", u"data-background",
+                          u"data-actualsrc", u"data-orig-src", u"data-src-retina", u"poster"},
+                         TAnchoredPass(AHtml, Flags,
+                                       QStringLiteral("\\b(src|background|data-src|data-original|data-lazy-src|data-background|"
+                                                      "data-actualsrc|data-orig-src|data-src-retina|poster)") +
+                                           Value)};
+  TAttributePass Srcsets{{u"srcset", u"data-srcset", u"imagesrcset"},
+                         TAnchoredPass(AHtml, Flags, QStringLiteral("\\b(srcset|data-srcset|imagesrcset)") + Value)};
+  RunAttributePasses(AHtml, {&Sources, &Srcsets});
+  for (const TFvRegexMatch& M : Sources.Pass.Matches) AddPreloadHint(Hints, ABaseUrl, FirstGroup(AHtml, M, 2, 4), hbpkImage);
+  for (const TFvRegexMatch& M : Srcsets.Pass.Matches) AddSrcsetPreloadHints(Hints, ABaseUrl, FirstGroup(AHtml, M, 2, 4));
+
   for (const TFvRegexMatch& M :
-       CachedRegExMatches(AHtml, QStringLiteral("(?is)\\b(src|background|data-src|data-original|data-lazy-src|data-background|"
-                                                "data-actualsrc|data-orig-src|data-src-retina|poster)")
-                                     + Value))
-    AddPreloadHint(Hints, ABaseUrl, FirstGroup(AHtml, M, 2, 4), hbpkImage);
-  for (const TFvRegexMatch& M : CachedRegExMatches(AHtml, QStringLiteral("(?is)\\b(srcset|data-srcset|imagesrcset)") + Value))
-    AddSrcsetPreloadHints(Hints, ABaseUrl, FirstGroup(AHtml, M, 2, 4));
-  for (const TFvRegexMatch& M : CachedRegExMatches(AHtml, QStringLiteral("(?is)<style\\b[^>]*>(.*?)</style>")))
+       AnchoredMatches(AHtml, QStringLiteral("<style\\b[^>]*>(.*?)</style>"), Opens[1]))
     DiscoverCssPreloadHints(Hints, M.Group(AHtml, 1), ABaseUrl);
   DiscoverCssPreloadHints(Hints, AHtml, ABaseUrl);
   return std::move(Hints.Hints);

@@ -9,6 +9,12 @@
 
 #include <QString>
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Every unpaired surrogate becomes "?"; without one the input itself comes back (no copy).
 QString SanitizeUtf16Text(const QString& AText);
 // SanitizeUtf16Text, then "&", "<" and ">" escaped (quotes stay as they are).
@@ -43,6 +49,24 @@ inline char16_t FoldMarkChar(char16_t C)
   if (C == 0x017F) return u's';
   if (C == 0x212A) return u'k';
   return C;
+}
+// The first place at or after AFrom that holds A or B, or -1.
+inline qsizetype NextOfEither(QStringView AText, qsizetype AFrom, char16_t A, char16_t B)
+{
+  const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
+  const qsizetype N = AText.size();
+  qsizetype I = AFrom;
+#if defined(__SSE2__)
+  const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B));
+  for (; I + 8 <= N; I += 8) {
+    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
+    const unsigned Mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(X, VA), _mm_cmpeq_epi16(X, VB))));
+    if (Mask) return I + std::countr_zero(Mask) / 2;
+  }
+#endif
+  for (; I < N; ++I)
+    if (S[I] == A || S[I] == B) return I;
+  return -1;
 }
 // Whether AText holds ALiteral (lower case) at AAt, caselessly as FoldMarkChar folds.
 inline bool FoldedMarkAt(QStringView AText, qsizetype AAt, QStringView ALiteral)

@@ -707,25 +707,6 @@ QString R(const QString& AText, const char16_t* APattern, const char16_t* AWith 
   return CachedRegExReplace(AText, QString::fromUtf16(APattern), QString::fromUtf16(AWith));
 }
 
-// The first place at or after AFrom that holds A or B, or -1.
-qsizetype NextOfEither(QStringView AText, qsizetype AFrom, char16_t A, char16_t B)
-{
-  const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
-  const qsizetype N = AText.size();
-  qsizetype I = AFrom;
-#if defined(__SSE2__)
-  const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B));
-  for (; I + 8 <= N; I += 8) {
-    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
-    const unsigned Mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(X, VA), _mm_cmpeq_epi16(X, VB))));
-    if (Mask) return I + std::countr_zero(Mask) / 2;
-  }
-#endif
-  for (; I < N; ++I)
-    if (S[I] == A || S[I] == B) return I;
-  return -1;
-}
-
 // Most passes look for what a page rarely holds: a pass is skipped when the text lacks a literal
 // every match of it holds (the text stays the same either way). Literals that start with "<" are
 // only compared at the text's "<"s, kept by the letter after "<" or "</" and found again only

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::string U(const QString& AText) { return AText.toStdString(); }
@@ -181,6 +183,54 @@ TEST(PreloadHints, DiscoveryOverEverySource)
   EXPECT_TRUE(DiscoverPreloadHints(QStringLiteral("  "), QString()).empty());
   // Without a base the URLs stay as written (decoded and trimmed).
   EXPECT_EQ(U(DiscoverPreloadHints(QStringLiteral("<img src=' a&amp;b.png '>"), QString()).at(0).Url), "a&b.png");
+}
+
+// The scan tries its patterns only where a match can start; these are the places where a
+// shortcut could wrongly pass one by: other letter cases (long s and the Kelvin sign match "s"
+// and "k" caselessly, though neither is a word character for \b), entities, unquoted and
+// single-quoted values, spaces around "=", comments, names inside other values.
+TEST(PreloadHints, DiscoveryWhereAShortcutCouldSkip)
+{
+  struct {
+    const char* Name;
+    QString Html;
+    QStringList Hints;
+  } rows[] = {
+      {"upper case", u"<LINK REL=\"STYLESHEET\" HREF=\"http://x/A.css\" MEDIA=print><IMG SRC=\"http://x/B.PNG\">"_s,
+       {"1 http://x/A.css", "2 http://x/B.PNG"}},
+      // After a Kelvin sign "<link" has no word boundary; before "ACKGROUND" it is a "k".
+      {"kelvin sign", u"<lin\u212A rel=stylesheet href=http://x/k.css><td BAC\u212AGROUND='http://x/bg.gif'>"_s,
+       {"2 http://x/bg.gif"}},
+      {"long s", u"<img \u017Frc=\"http://x/no.png\"><img x\u017Frc=\"http://x/l.png\"><\u017Ftyle>@import 'http://x/s.css';</style>"_s,
+       {"2 http://x/l.png", "1 http://x/s.css"}},
+      {"entities",
+       u"<img src=\"http://x/a.png?x=1&amp;y=2&copy=3\"><img s&#x72;c=\"http://x/no.png\"><link rel=\"stylesheet\" href=\"http://x/e&#46;css\">"_s,
+       {"1 http://x/e.css", "2 http://x/a.png?x=1&y=2&copy=3"}},
+      {"quotes and spaces",
+       u"<img SRC = 'http://x/q.png'><video poster=http://x/p.jpg></video><img data-srcset = \"http://x/1.png 1x, http://x/2.png 2x\">"
+       u"<img src\t=\n\"http://x/t.png\"><img src\u00A0=\"http://x/nbsp.png\"><img src=>"_s,
+       {"2 http://x/q.png", "2 http://x/p.jpg", "2 http://x/t.png", "2 http://x/1.png", "2 http://x/2.png"}},
+      {"comments", u"<!-- <img src=\"http://x/c.png\"> --><!--<link rel=stylesheet href=http://x/c.css>-->"_s,
+       {"1 http://x/c.css", "2 http://x/c.png"}},
+      // Every src hint comes before every srcset hint, whichever stands first.
+      {"names inside values", u"<img alt=\"srcset=http://x/in.png\" src=http://x/o.png><img title='src=\"http://x/t2.png\"'>"_s,
+       {"2 http://x/o.png", "2 http://x/t2.png", "2 http://x/in.png\""}},
+      {"word boundaries",
+       u"<img xsrc=http://x/no1.png _src=http://x/no2.png -src=http://x/yes.png data-src-retina=\"http://x/r.png\" "
+       u"data-lazy-src='http://x/z.png'>"_s,
+       {"2 http://x/yes.png", "2 http://x/r.png", "2 http://x/z.png"}},
+      {"style rules",
+       u"<STYLE type=text/css>@IMPORT \"http://x/i.css\"; .a{background:URL( 'http://x/u.png' )} @FONT-FACE{src:url(http://x/f.woff)}</STYLE>"
+       u"<p style=\"background:uRl(http://x/s.gif)\">"_s,
+       {"1 http://x/i.css", "4 http://x/f.woff", "2 http://x/u.png", "2 http://x/s.gif"}},
+      {"preloads", u"<link rel=PRELOAD AS=IMAGE imagesrcset=\"http://x/h1.jpg 1x, http://x/h2.jpg 2x\"><link rel=prefetch as=script href=http://x/p.js>"_s,
+       {"2 http://x/h1.jpg", "2 http://x/h2.jpg", "3 http://x/p.js"}},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(Listed(DiscoverPreloadHints(r.Html, QString())).join(u'\n')), U(r.Hints.join(u'\n'))) << r.Name;
+  // An attribute the tag lacks, in any case the pattern would take.
+  EXPECT_EQ(U(GetTagAttributeValue(u"<link rel=a MEDIA='print'>"_s, u"media"_s)), "print");
+  EXPECT_EQ(U(GetTagAttributeValue(u"<link rel=a>"_s, u"media"_s)), "");
+  EXPECT_EQ(U(GetTagAttributeValue(u"<link SIZE\u017F=16x16>"_s, u"sizes"_s)), "16x16");
 }
 
 // Every URL that Chromium requests when it loads the page from a loopback server (the log of
