@@ -245,9 +245,9 @@ bool SameRowOrder(const THtmlTableModel& AModel, const QList<THtmlLayoutBlock>& 
 
 bool IsCssAutoWidthTable(const THtmlLayoutBlock& B)
 {
-  return !B.TableLayoutFixed && !Floats(B) && !(B.WidthPx > 0) && !(B.WidthPercent > 0) && !(B.MaxWidthPx > 0) &&
-         !(B.MaxWidthPercent > 0) && !(B.MinWidthPx > 0) && !(B.MinWidthPercent > 0) &&
-         B.WidthIntrinsicSize.Kind == misNone && !(TablePercentCoverage(B) > 0);
+  // A pixel limit only caps that width; the offered width already holds it.
+  return !B.TableLayoutFixed && !Floats(B) && !(B.WidthPx > 0) && !(B.WidthPercent > 0) && !(B.MaxWidthPercent > 0) &&
+         !(B.MinWidthPx > 0) && !(B.MinWidthPercent > 0) && B.WidthIntrinsicSize.Kind == misNone && !(TablePercentCoverage(B) > 0);
 }
 
 bool ShouldFillPresentationTableWidth(const THtmlLayoutBlock& B, const THtmlTableModel& AModel,

@@ -85,6 +85,16 @@ const TTablePage kTables[] = {
      <table border="1" width="100%" cellpadding="0" cellspacing="0"><tr><td id="q10" width="30%">Left</td>
      <td id="q11" style="width:100px">Mid</td><td id="q12">Right</td></tr></table>)",
      true, nullptr},
+    // A pixel max-width caps the automatic width and sets none: a loose one changes nothing, a
+    // tight one wraps the cells within it, as does a wrapper's.
+    {"PixelLimit",
+     R"(<table border="1" style="max-width:2000px"><tr><td id="x1">Short</td><td id="x2">A cell of several words</td>
+     </tr><tr><td id="x3">Two</td><td id="x4">More words in the second row</td></tr></table>
+     <table border="1" style="max-width:240px"><tr><td id="x5">Short</td><td id="x6">A cell whose words wrap inside the limit
+     the table sets</td></tr></table>
+     <div style="max-width:1600px"><table border="1"><tr><td id="x7">Inside</td><td id="x8">a wrapper of a width limit</td>
+     </tr></table></div>)",
+     true, nullptr},
     {"ColSpan",
      R"(<table border="1"><tr><td id="c1">One</td><td id="c2">Two</td><td id="c3">Three</td></tr>
      <tr><td id="c4" colspan="2">Spanning two columns</td><td id="c5">x</td></tr></table>)",
