@@ -737,14 +737,49 @@ void AppendIndentRun(THtmlLayoutBuildContext& C, float AWidth, const THtmlResolv
 }
 
 // Text under visibility: hidden keeps its room and shows nothing, as browsers draw it (and as
-// their innerText leaves it out): spacing of about its width, without link or decoration.
+// their innerText leaves it out): blank of its width, without link or decoration. Each of its
+// words becomes no-break spaces, spaced out to the word's width, and its own spaces stay, so
+// the room breaks where the text would: a hidden mark right after a word moves to the next
+// line with that word.
 void AppendHiddenTextRoom(THtmlLayoutBuildContext& C, const QString& AText, const THtmlResolvedStyle& S)
 {
-  const float width = GMeasurer ? GMeasurer->MeasureTextWidth(AText, S.FontSize, S.Bold, S.Italic, S.FontFamily, S.LetterSpacing)
-                                : float(AText.size()) * std::max(1.0f, S.FontSize) * 0.55f;
   THtmlResolvedStyle shown = S;
   shown.VisibilityHidden = false;
-  AppendIndentRun(C, width, shown);
+  shown.LinkHref.clear();
+  shown.Underline = shown.StrikeThrough = false;
+  // The block takes the text's style, not a room's spacing.
+  ApplyPendingTextStyle(C, shown, nullptr);
+  auto measure = [&shown](const QString& AWord) {
+    return GMeasurer ? GMeasurer->MeasureTextWidth(AWord, shown.FontSize, shown.Bold, shown.Italic, shown.FontFamily, shown.LetterSpacing)
+                     : float(AWord.size()) * std::max(1.0f, shown.FontSize) * 0.55f;
+  };
+  const float unit = std::max(0.5f, measure(QString(QChar(0xA0))));
+  QString word, spaces;
+  auto flushWord = [&] {
+    if (word.isEmpty()) return;
+    const float width = measure(word);
+    const qsizetype count = std::max<qsizetype>(1, qsizetype(std::floor(width / unit)));
+    THtmlResolvedStyle room = shown;
+    room.LetterSpacing = shown.LetterSpacing + (width - float(count) * unit) / float(count);
+    AppendTextRun(C, QString(count, QChar(0xA0)), room, nullptr);
+    word.clear();
+  };
+  auto flushSpaces = [&] {
+    if (spaces.isEmpty()) return;
+    AppendTextRun(C, spaces, shown, nullptr);
+    spaces.clear();
+  };
+  for (const QChar c : AText) {
+    if (c.unicode() <= 0x20) {
+      flushWord();
+      spaces += c;
+    } else {
+      flushSpaces();
+      word += c;
+    }
+  }
+  flushWord();
+  flushSpaces();
 }
 
 bool IsVisuallyEmptyNode(THtmlLayoutBuildContext& C, const THtmlNode* ANode)

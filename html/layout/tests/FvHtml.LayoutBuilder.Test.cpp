@@ -447,7 +447,8 @@ TEST(LayoutRuns, SizedInlineBlockLinksKeepTheirBoxes)
 }
 
 // Text under visibility: hidden leaves room of its measured width and nothing to see or
-// follow; a visible child of a hidden element shows.
+// follow, its words as no-break spaces (one a glyph under this measurer) and its spaces kept;
+// a visible child of a hidden element shows.
 struct THiddenCase {
   const char* Name;
   const char* Body;
@@ -455,11 +456,11 @@ struct THiddenCase {
   int Links;                 // runs with a link
 };
 const THiddenCase kHidden[] = {
-    {"HiddenHeadingLink", "<h2 style='font-size:20px'>Title<a href='#t' style='visibility:hidden'>\u00B6</a></h2>", u"Title\u2009\u2009", 0},
+    {"HiddenHeadingLink", "<h2 style='font-size:20px'>Title<a href='#t' style='visibility:hidden'>\u00B6</a></h2>", u"Title\u00A0", 0},
     {"VisibleChildShows", "<p style='font-size:16px'>a <span style='visibility:hidden'>secret <b style='visibility:visible'>shown</b></span> b</p>",
-     u"a \u2003\u2003\u2003\u2003\u2009\u2009shown b", 0},
-    {"CollapseIsHiddenToo", "<p style='font-size:10px'><a href='/x' style='visibility:collapse'>ab</a>c</p>", u"\u2003\u2003c", 0},
-    {"HiddenListItemAndMarker", "<ul style='font-size:16px'><li style='visibility:hidden'>x</li></ul>", u"\u2003\u2009\u2009\u2009\u2009", 0},
+     u"a \u00A0\u00A0\u00A0\u00A0\u00A0\u00A0 shown b", 0},
+    {"CollapseIsHiddenToo", "<p style='font-size:10px'><a href='/x' style='visibility:collapse'>ab</a>c</p>", u"\u00A0\u00A0c", 0},
+    {"HiddenListItemAndMarker", "<ul style='font-size:16px'><li style='visibility:hidden'>x</li></ul>", u"\u00A0 \u00A0", 0},
     {"VisibleLinkKept", "<p><a href='/x'>ab</a></p>", u"ab", 1},
 };
 class LayoutHiddenTextTest : public testing::TestWithParam<THiddenCase> {};

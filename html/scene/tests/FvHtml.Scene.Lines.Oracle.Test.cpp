@@ -276,4 +276,52 @@ TEST(SceneLinesOracle, WordsOnChromiumsLinesAndEdges)
   EXPECT_GT(Words, 1000);
 }
 
+// Text under visibility: hidden keeps its room and breaks only where the text would: a hidden
+// mark glued to a word goes to the next line with that word, as a permalink after a signature
+// does in Chromium, and hidden words wrap at their own spaces. The visible words keep
+// Chromium's lines and edges at every width from 200 to 500 px in steps of 3 px.
+TEST(SceneLinesOracle, HiddenTextBreaksWhereItsWordsDo)
+{
+  FV_REQUIRE_TOOL("chromium");
+  // The room is measured as the viewer measures it, with the program's text measurer.
+  SetHtmlTextMeasurer(&HtmlTextMeasure());
+  struct TReset {
+    ~TReset() { SetHtmlTextMeasurer(nullptr); }
+  } reset;
+  const QString Page = QStringLiteral(
+      "<p>Signature(first_argument, second_argument, third=True)<a href='#s' style='visibility:hidden'>\u00B6</a> and a "
+      "word<span style='visibility:hidden'>xyz</span> then <span style='visibility:hidden'>a few hidden words</span> "
+      "before the end of it.</p>");
+  // Chromium's visible words: hidden text has boxes too, which our tokens do not count.
+  QString Script = QString::fromUtf8(kScript);
+  Script.replace(QStringLiteral("while ((m = re.exec(n.data))) {"),
+                 QStringLiteral("if (getComputedStyle(n.parentElement).visibility !== 'visible') continue;\n"
+                                "      while ((m = re.exec(n.data))) {"));
+  ASSERT_TRUE(Script.contains(QStringLiteral("getComputedStyle")));
+  std::vector<int> Widths;
+  QString Body = QString::fromUtf8(kStyle);
+  for (int W = 200; W <= 500; W += 3) {
+    Widths.push_back(W);
+    Body += QStringLiteral("<div class=\"case\" style=\"width:%1px\">").arg(W) + Page + QStringLiteral("</div>");
+  }
+  const QStringList Lines = FvTestChromiumRun(Body, Script, 1000);
+  ASSERT_FALSE(Lines.isEmpty()) << "chromium gave no answer";
+  std::vector<std::vector<TWord>> Theirs(Widths.size());
+  std::vector<std::vector<double>> Tops(Widths.size());
+  for (const QString& L : Lines) {
+    const QStringList F = L.split(u'\t');
+    ASSERT_EQ(F.size(), 5) << L.toStdString();
+    const size_t C = size_t(F[0].toInt());
+    ASSERT_LT(C, Widths.size());
+    Theirs[C].push_back({F[1].toInt(), F[2], 0, F[3].toDouble()});
+    Tops[C].push_back(F[4].toDouble());
+  }
+  for (size_t C = 0; C < Widths.size(); ++C) {
+    NumberLines(Theirs[C], Tops[C]);
+    const TScore S = Compare(Theirs[C], OurTokens(Page, Widths[C]));
+    EXPECT_EQ(S.Words, 12) << Widths[C];
+    EXPECT_EQ(S.Matched, S.Words) << "at " << Widths[C] << " px: " << S.Misses.join(QStringLiteral("; ")).toStdString();
+  }
+}
+
 }  // namespace
