@@ -1,6 +1,7 @@
 #include "html/kernel/FvHtml.Kernel.BlockSizing.h"
 
 #include "html/kernel/FvHtml.Kernel.Fragments.h"
+#include "html/kernel/FvHtml.Kernel.Lines.h"
 #include "html/kernel/FvHtml.Kernel.LineEstimate.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutText.h"
@@ -282,6 +283,57 @@ bool MeasureTextContentWidths(const THtmlLayoutBlock& B, float& AMin, float& AMa
   // A hair more, so that the measured line does not wrap by rounding.
   AMin = Word + Inset + 0.05f;
   AMax = std::max(AMin, Line + Inset + 0.05f);
+  return true;
+}
+
+// Lines broken word by word in the measured widths, each as tall as the block's line-height
+// or, for `normal`, its font's normal line: the grid sizes its rows with it, where the
+// per-character estimate leaves gaps between the rows the text then paints into.
+bool MeasureTextContentHeight(const THtmlLayoutBlock& B, float AWidth, float& AHeight)
+{
+  const IHtmlTextMeasurer* M = HtmlTextMeasurer();
+  if (!M || B.Kind > mlbListItem || B.Kind == mlbPreformatted || B.Runs.isEmpty() || B.PreserveLineBreaks) return false;
+  if (B.HeightPx > 0 || B.MinHeightPx > 0 || B.HasMaxHeightPx || B.HeightIntrinsicSize.Kind != misNone ||
+      B.MinHeightIntrinsicSize.Kind != misNone || B.MaxHeightIntrinsicSize.Kind != misNone)
+    return false;
+  const float Inset = Pos(B.PaddingLeft) + Pos(B.PaddingRight) + 2 * Pos(B.BorderWidth);
+  const float Avail = std::max(1.f, Finite(AWidth) - Inset);
+  const auto Styles = [](bool ABold, bool AItalic) { return THtmlFontStyles((ABold ? hfsBold : 0) | (AItalic ? hfsItalic : 0)); };
+  const float Strut = B.LineHeight > 0 ? B.LineHeight : HtmlNormalLineHeight(QStringLiteral("Mg"), B.FontSize, Styles(B.Bold, B.Italic), B.FontFamily);
+  if (!(Strut > 0)) return false;
+  float Line = Pos(B.TextIndent), LineH = Strut, Total = 0;
+  bool Spaced = false, Any = false;
+  for (const THtmlLayoutRun& R : B.Runs) {
+    if (R.Kind != mlrText || R.IsStructuralBreak || R.IsTabStop) return false;
+    const QString T = R.Text.simplified();
+    if (R.Text.startsWith(u' ')) Spaced = true;
+    if (T.isEmpty()) continue;
+    const float Fs = R.FontSize > 0 ? R.FontSize : B.FontSize;
+    const bool Bold = R.Bold || B.Bold, Italic = R.Italic || B.Italic;
+    const QString Family = R.FontFamily.isEmpty() ? B.FontFamily : R.FontFamily;
+    const float Lh = R.LineHeight > 0 ? R.LineHeight : B.LineHeight > 0 ? B.LineHeight : HtmlNormalLineHeight(T, Fs, Styles(Bold, Italic), Family);
+    if (!(Lh > 0)) return false;
+    const auto Width = [&](const QString& AText) { return Finite(M->MeasureTextWidth(AText, Fs, Bold, Italic, Family, R.LetterSpacing)); };
+    const float Space = Width(QStringLiteral(" "));
+    bool First = true;
+    for (const QString& W : T.split(u' ', Qt::SkipEmptyParts)) {
+      const float Ww = Width(W);
+      const float Gap = Any && (!First || Spaced) ? Space : 0;
+      if (Any && Gap > 0 && !B.NoWrapText && !R.NoWrapText && Line + Gap + Ww > Avail) {
+        Total += LineH;
+        Line = Ww;
+        LineH = std::max(Strut, Lh);
+      } else {
+        Line += Gap + Ww;
+        LineH = std::max(LineH, Lh);
+      }
+      First = false;
+      Any = true;
+    }
+    Spaced = R.Text.endsWith(u' ');
+  }
+  if (!Any) return false;
+  AHeight = Total + LineH + Pos(B.PaddingTop) + Pos(B.PaddingBottom) + 2 * Pos(B.BorderWidth);
   return true;
 }
 

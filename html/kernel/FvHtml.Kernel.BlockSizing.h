@@ -44,6 +44,10 @@ float IntrinsicWidthForSpec(const THtmlLayoutBlock& ABlock, float AAvailable, co
 // A text block's min- and max-content widths measured in its fonts, when a measurer is
 // installed and the block holds text runs only; the estimates count characters.
 bool MeasureTextContentWidths(const THtmlLayoutBlock& ABlock, float& AMin, float& AMax);
+// A text block's border-box height at border-box width AWidth, its lines broken in the measured
+// widths; false (AHeight untouched) where MeasureTextContentWidths would not measure or the block
+// sets a height of its own.
+bool MeasureTextContentHeight(const THtmlLayoutBlock& ABlock, float AWidth, float& AHeight);
 // Border-box width; AShrink asks for the preferred width when the block has none of its own,
 // AMeasured for its measured max-content width where the text can be measured.
 float ResolveBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailable, bool AShrink, bool AMeasured = false);

@@ -366,6 +366,35 @@ float SpanExtent(const QList<float>& ASizes, int32_t AStart, int32_t ASpan, floa
   return W;
 }
 
+// An item's border-box height at AWidth: measured where its text (or, for a plain box, the
+// text blocks it holds, their margins collapsed between them) can be measured, else estimated.
+float GridItemHeight(const THtmlKernelBlockTree& ATree, int32_t ABlock, float AWidth)
+{
+  const THtmlLayoutBlock& B = (*ATree.Blocks)[ABlock];
+  float H = 0;
+  if (MeasureTextContentHeight(B, AWidth, H)) return H;
+  const QList<int32_t>& Children = ATree.Children[ABlock];
+  if (B.Kind == mlbContainer && !B.IsFlexContainer && !B.IsGridContainer && !Children.isEmpty() && B.NestedHtml.trimmed().isEmpty() &&
+      !HasExplicitHeight(B) && B.MinHeightPx <= 0 && !B.HasMaxHeightPx && BlockAspectRatio(B) <= 0) {
+    const float Inner = std::max(1.f, Finite(AWidth) - Pos(B.PaddingLeft) - Pos(B.PaddingRight) - 2 * Pos(B.BorderWidth));
+    float Sum = 0, Margin = 0;
+    bool Measured = true;
+    for (const int32_t C : Children) {
+      const THtmlLayoutBlock& I = (*ATree.Blocks)[C];
+      const float W = std::max(1.f, ResolveBlockWidth(I, std::max(1.f, Inner - Pos(I.MarginLeft) - Pos(I.MarginRight)), false));
+      float Ch = 0;
+      if (!ATree.Children[C].isEmpty() || !MeasureTextContentHeight(I, W, Ch)) {
+        Measured = false;
+        break;
+      }
+      Sum += std::max(Margin, Pos(I.MarginTop)) + Ch;
+      Margin = Pos(I.MarginBottom);
+    }
+    if (Measured) return Finite(Sum + Margin + Pos(B.PaddingTop) + Pos(B.PaddingBottom) + 2 * Pos(B.BorderWidth));
+  }
+  return EstimateBlockHeight(&ATree, ABlock, B, AWidth);
+}
+
 }  // namespace
 
 const std::vector<THtmlGridLayouter::TBox>& THtmlGridLayouter::LayoutOf(int32_t AContainer, const TRectF& R)
@@ -511,19 +540,24 @@ const std::vector<THtmlGridLayouter::TBox>& THtmlGridLayouter::LayoutOf(int32_t 
   const auto WidthIn = [&](const THtmlLayoutBlock& I, float AArea) {
     return std::max(1.f, ResolveBlockWidth(I, std::max(1.f, AArea), !HasExplicitWidth(I)));
   };
+  // The width an item is placed at, which its rows are sized for: a stretched item fills its area.
+  const auto PlacedWidth = [&](const THtmlLayoutBlock& I, float AArea) {
+    const THtmlFlexAlignItemsKind Justify = I.HasGridJustifySelf ? I.GridJustifySelf : C.GridJustifyItems;
+    return Justify == mfaStretch && !HasExplicitWidth(I) ? std::max(1.f, AArea - Pos(I.MarginLeft) - Pos(I.MarginRight)) : WidthIn(I, AArea);
+  };
   QList<float> RowSizes(Rows, 0);
   for (const TItem& It : Items) {
     const THtmlLayoutBlock& I = Blocks[It.Block];
-    const float W = WidthIn(I, SpanExtent(ColSizes, It.Column, It.Col.Span, Cd.Gap, true));
-    const float H = EstimateBlockHeight(&FTree, It.Block, I, W);
+    const float W = PlacedWidth(I, SpanExtent(ColSizes, It.Column, It.Col.Span, Cd.Gap, false));
+    const float H = GridItemHeight(FTree, It.Block, W);
     for (int32_t K = It.RowIndex; K < It.RowIndex + It.Row.Span && K < Rows; ++K) RowSizes[K] = std::max(RowSizes[K], H / float(It.Row.Span));
   }
   if (!C.GridTemplateRowsText.trimmed().isEmpty()) {
     QList<float> RowMin(Rows, 0);
     for (const TItem& It : Items) {
       const THtmlLayoutBlock& I = Blocks[It.Block];
-      const float W = WidthIn(I, SpanExtent(ColSizes, It.Column, It.Col.Span, ColGap, true));
-      const float H = EstimateBlockHeight(&FTree, It.Block, I, W) + Pos(I.MarginTop) + Pos(I.MarginBottom);
+      const float W = PlacedWidth(I, SpanExtent(ColSizes, It.Column, It.Col.Span, Cd.Gap, false));
+      const float H = GridItemHeight(FTree, It.Block, W) + Pos(I.MarginTop) + Pos(I.MarginBottom);
       for (int32_t K = It.RowIndex; K < It.RowIndex + It.Row.Span && K < Rows; ++K) RowMin[K] = std::max(RowMin[K], H / float(It.Row.Span));
     }
     const QList<float> Template = SizeGridTracks(C.GridTemplateRowsText, Ch, RowGap, Rows, C.GridAutoRowsText, RowMin, RowMin);
@@ -546,8 +580,8 @@ const std::vector<THtmlGridLayouter::TBox>& THtmlGridLayouter::LayoutOf(int32_t 
     const THtmlFlexAlignItemsKind Justify = I.HasGridJustifySelf ? I.GridJustifySelf : C.GridJustifyItems;
     const THtmlFlexAlignItemsKind Align = I.HasFlexAlignSelf ? I.FlexAlignSelf : C.FlexAlignItems;
     const float Ml = Pos(I.MarginLeft), Mr = Pos(I.MarginRight), Mt = Pos(I.MarginTop), Mb = Pos(I.MarginBottom);
-    const float W = Justify == mfaStretch && !HasExplicitWidth(I) ? std::max(1.f, AreaW - Ml - Mr) : WidthIn(I, AreaW);
-    float H = EstimateBlockHeight(&FTree, It.Block, I, W);
+    const float W = PlacedWidth(I, AreaW);
+    float H = GridItemHeight(FTree, It.Block, W);
     if (Align == mfaStretch && !HasExplicitHeight(I)) H = std::max(1.f, AreaH - Mt - Mb);
     const auto Offset = [](THtmlFlexAlignItemsKind A, float AArea, float AOuter, float ALead) {
       if (A == mfaCenter) return std::max(0.f, (AArea - AOuter) * 0.5f) + ALead;

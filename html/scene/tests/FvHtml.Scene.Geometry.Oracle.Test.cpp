@@ -217,6 +217,14 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      padding:7px;margin:10px 0"><p style="display:inline;font-weight:bold">Note</p> <p style="display:inline">The title runs in.</p>
      <p id="fn1">A second paragraph inside the note.</p></div><p id="fn2">After the note.</p>)",
      true},
+    // Rows of a field list in the font's normal line height, as the python pages set them: each
+    // row as tall as its text, the next row and the block after the list without a gap.
+    {"FieldGridNormalLines",
+     R"(<dl style="display:grid;grid-template-columns:fit-content(30%) auto;margin:0 0 15px;line-height:normal">
+     <dt id="fl1" style="padding:0 5px 0 8px">Authors:</dt><dd style="margin:0;padding-left:8px"><p id="fl2" style="margin:0">Some
+     Body, Someone Else</p></dd><dt id="fl3" style="padding:0 5px 0 8px">Email:</dt><dd id="fl4" style="margin:0;padding-left:8px">
+     someone@example.org</dd></dl><p id="fl5" style="margin:0">After the list.</p>)",
+     true},
     {"NoteClosingADefinition",
      R"(<dl style="margin:0 0 15px"><dt id="nd1">first()</dt><dd style="margin:3px 0 0 30px"><p style="margin:0 0 14px">What it does.</p>
      <div id="nd2" style="padding:7px;border:1px solid #ccc;background:#eee;margin:10px 0 0"><p style="display:inline;font-weight:bold">Note</p>

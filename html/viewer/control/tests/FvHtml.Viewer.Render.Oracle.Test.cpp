@@ -66,6 +66,7 @@ const char* const kFixed[] = {
     "python/library/wsgiref.html@800", "python/library/xml.sax.html@800", "python/tutorial/venv.html@800",
     "python/whatsnew/3.5.html@800", "python/whatsnew/3.9.html@800",
     "python/c-api/typehints.html@800", "python/library/imaplib.html@800", "python/library/multiprocessing.html@800",
+    "python/howto/ipaddress.html@800", "python/whatsnew/3.11.html@800", "python/library/dataclasses.html@800",
     "help/en/aktionen.html@800", "help/en/anhaenge.html@800", "help/en/druckvorstufe.html@800",
     "help/en/erechnung-pruefen.html@800", "help/en/formate.html@800", "help/en/formulare.html@800",
     "help/en/lumio.html@800", "help/en/optimieren.html@800", "help/en/schwaerzen.html@800",
@@ -88,6 +89,12 @@ const std::map<QString, double> kFloors = {
     // Production lists and their pre blocks line up with Chromium's; the wide grammar rules and
     // the header bar keep it short.
     {"python/reference/expressions.html@800", 27.9},
+    // Its signatures wrap before their hidden permalinks as in Chromium; the theme's header bar and
+    // the blocks' widths keep it short.
+    {"python/library/socketserver.html@800", 20.6},
+    // Its field list's rows match Chromium's; the header bar's search field and button and a
+    // long list 20 px taller than Chromium's keep it short.
+    {"python/distutils/index.html@800", 29.9},
 };
 
 QString FixtureDir()
