@@ -10,6 +10,7 @@
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutSerialize.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -255,7 +256,8 @@ bool IsPlainTextColumnTable(const THtmlNode* ATable)
 bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet,
                            bool ADefaultsCount)
 {
-  if (!ANode || (!ASheet && !ADefaultsCount)) return false;
+  if (!ANode) return false;
+  const bool marginsCount = ASheet || ADefaultsCount;
   // Space the sheet sets, and with ADefaultsCount the default margins too: runs lose it between
   // the blocks. A sheet that takes the blocks' space away leaves nothing runs lose.
   auto differs = [](float A, float B) { return A > 0.5f && std::abs(A - B) > 0.5f; };
@@ -273,12 +275,21 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
     stack.pop_back();
     const THtmlResolvedStyle own = ResolveNodeStyle(e, parentStyle, ASheet);
     if (own.Display == mdHidden) continue;
-    if (IsLayoutTag(e, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"li", u"blockquote"})) {
+    // A division holding text is a text block of its own; its padding above or below parts it
+    // from the blocks beside it, as its defaults never do.
+    if (own.Display == mdBlock && IsLayoutTag(e, {u"div"}) &&
+        std::any_of(e->Children.begin(), e->Children.end(), [](const auto& c) { return c->Kind == hnText && !IsLowBlank(c->Text); })) {
       ++blocks;
-      const THtmlResolvedStyle bare = ASheet ? ResolveNodeStyle(e, parentStyle, nullptr) : own;
-      const bool margins = ADefaultsCount ? own.MarginTop > 0.5f || own.MarginBottom > 0.5f
-                                          : differs(own.MarginTop, bare.MarginTop) || differs(own.MarginBottom, bare.MarginBottom);
-      spaced = spaced || margins || differs(own.PaddingTop, bare.PaddingTop) || differs(own.PaddingBottom, bare.PaddingBottom);
+      spaced = spaced || own.PaddingTop > 0.5f || own.PaddingBottom > 0.5f;
+      if (spaced && blocks >= 2) return true;
+    } else if (IsLayoutTag(e, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"li", u"blockquote"})) {
+      ++blocks;
+      if (marginsCount) {
+        const THtmlResolvedStyle bare = ASheet ? ResolveNodeStyle(e, parentStyle, nullptr) : own;
+        const bool margins = ADefaultsCount ? own.MarginTop > 0.5f || own.MarginBottom > 0.5f
+                                            : differs(own.MarginTop, bare.MarginTop) || differs(own.MarginBottom, bare.MarginBottom);
+        spaced = spaced || margins || differs(own.PaddingTop, bare.PaddingTop) || differs(own.PaddingBottom, bare.PaddingBottom);
+      }
       if (spaced && blocks >= 2) return true;
     }
     pushChildren(e, own);

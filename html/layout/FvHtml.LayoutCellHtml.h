@@ -44,8 +44,9 @@ bool IsPlainTextColumnTable(const THtmlNode* ATable);
 // takes vertical margins or paddings from ASheet that its own defaults and attributes do not
 // give it: markup that reads as undecorated is spaced by the sheet between its blocks, which
 // runs lose (a lone block's outer space the cell keeps). With ADefaultsCount any vertical margin
-// counts, the defaults' too. False without a sheet unless defaults count; looks at most 160
-// elements deep.
+// counts, the defaults' too. Divisions holding text are text blocks too, spaced by their own
+// vertical padding, sheet or not; the margins need a sheet unless defaults count. Looks at most
+// 160 elements deep.
 bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet,
                            bool ADefaultsCount = false);
 // ANode's children (links rejoined) inside a copy of ANode without its style attribute, marked

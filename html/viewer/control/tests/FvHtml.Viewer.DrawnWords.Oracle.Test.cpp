@@ -163,7 +163,7 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "mjml-navbar.html",       "hand-calendar-reminder.html", "inky-visibility.html",
                                   "inky-spacer-wrapper.html", "hand-percent-columns.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3843, kBothFloor = 3497;
+constexpr int kEdgeFloor = 3843, kBothFloor = 3503;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -257,6 +257,14 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<table width=600 cellpadding=0 cellspacing=0><tr><td align=center><table width='100%'><tr><td>Inner cell</td></tr></table>"
      "<p>After para</p></td><td width=100>Side</td></tr></table>",
      false},
+    // Divisions whose padding parts their lines (a hero's subtitle padded down from its title, a
+    // painted padded box) keep that padding in a cell: runs would lose it.
+    {"PaddedDivisionsInCell",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td><div>Route title</div><div style='padding-top:8px'>Fourteen problems</div>"
+     "<div>Set this week</div></td></tr></table><table width=600 cellpadding=0 cellspacing=0><tr><td><div style='background:#eee;"
+     "padding:10px'><div>Boxed line</div><div style='padding-top:8px'>Boxed subtitle</div></div><div>Under the box</div></td></tr>"
+     "</table><p>Below</p>",
+     true},
     {"DefaultSpacedParagraphsInCell", "<table width=600><tr><td><p>One para</p><p>Two para</p></td></tr></table><p>Below</p>", true},
     {"DefaultSpacedParagraphsInStyledCell",
      "<table width=600 cellpadding=0 cellspacing=0><tr><td style='font-family:Arial;font-size:14px'><p>One para</p>"
