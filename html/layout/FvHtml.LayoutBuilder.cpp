@@ -364,16 +364,23 @@ void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
   };
   while (!C.OpenBlocks.empty() && !encloses(C.OpenBlocks.back().second)) C.OpenBlocks.pop_back();
   const qsizetype owner = C.OpenBlocks.empty() ? -1 : C.OpenBlocks.back().first;
-  float left = 0, right = 0, cap = 0;
+  float left = 0, right = 0, cap = 0, share = 1;
   for (auto it = C.InsetFrames.rbegin(); it != C.InsetFrames.rend() && it->Start > owner; ++it) {
     if (!it->OwnPath.isEmpty() && it->OwnPath == path) continue;
     if (it->MaxWidth > 0) cap = cap > 0 ? std::min(cap, it->MaxWidth - left - right) : it->MaxWidth - left - right;
+    if (it->WidthShare > 0) share *= it->WidthShare / 100;
     left += it->Left;
     right += it->Right;
   }
   if (cap > 0 && B.PositionKind != mpAbsolute) {
     const float own = std::max(0.0f, cap - std::max(0.0f, B.MarginLeft) - std::max(0.0f, B.MarginRight));
     if (B.MaxWidthPx <= 0 || B.MaxWidthPx > own) B.MaxWidthPx = own;
+  }
+  // Percentages inside percentages are shares of a share: the block's own of the page's width.
+  if (share < 1 && B.PositionKind != mpAbsolute) {
+    if (B.WidthPercent > 0) B.WidthPercent *= share;
+    if (B.MinWidthPercent > 0) B.MinWidthPercent *= share;
+    B.MaxWidthPercent = B.MaxWidthPercent > 0 ? B.MaxWidthPercent * share : 100 * share;
   }
   B.MarginLeft += left;
   B.MarginRight += right;
@@ -1293,6 +1300,10 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
     f.MaxWidth = S.BoxSizingKind == mbxBorderBox
                      ? std::max(1.0f, S.WidthPx - z(S.PaddingLeft) - z(S.PaddingRight) - borderLeft - borderRight)
                      : S.WidthPx;
+  // A width or max-width in percent bounds the blocks as a share of the parent's width.
+  const float share = S.WidthPercent > 0 && S.MaxWidthPercent > 0 ? std::min(S.WidthPercent, S.MaxWidthPercent)
+                                                                    : std::max(S.WidthPercent, S.MaxWidthPercent);
+  if (share > 0 && share < 100) f.WidthShare = share;
   C.InsetFrames.push_back(f);
   const float chromeTop = z(S.PaddingTop) + border(hbeTop), chromeBottom = z(S.PaddingBottom) + border(hbeBottom);
   // Padding or a border above keeps the margin carried from before out of the box: it collapses
@@ -1313,9 +1324,9 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
   THtmlLayoutBlock& first = C.Blocks[f.Start];
   const QString path = NodePath(ANode);
   THtmlLayoutBlock* before = f.Start > 0 ? &C.Blocks[f.Start - 1] : nullptr;
-  // After a closed box (a grid, a nested document) its bottom margin stays with it, so the
-  // box's own top margin joins its first block's rather than adding to it: a padded topic
-  // after a field list would otherwise stand a margin too low.
+  // After a closed box (a grid, a nested document) its bottom margin stays with it and meets
+  // this box's top margin in the flow; a padded box's first block keeps its own margin inside
+  // the padding, added below the collapsed one.
   const bool afterClosedBox = before && (f.Start <= C.MarginBarrier || InsideClosedBox(C.Blocks, f.Start - 1, path));
   if (before && (afterClosedBox || before->PositionKind == mpAbsolute || before->FloatKind != mfNone ||
                  before->MarginBottomHoldsChrome ||
@@ -1324,7 +1335,8 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
     before = nullptr;
   const float top = chromeTop > 0 ? std::max(z(S.MarginTop), carriedIn) : z(S.MarginTop);
   if (before) before->MarginBottom = std::max(before->MarginBottom, top);
-  else if (chromeTop > 0 && !afterClosedBox) first.MarginTop += top;
+  else if (chromeTop > 0 && afterClosedBox) first.LeadingFlowMargin = std::max(first.LeadingFlowMargin, top);
+  else if (chromeTop > 0) first.MarginTop += top;
   else first.MarginTop = std::max(first.MarginTop, top);
   first.MarginTop += chromeTop;
   if (chromeTop > 0) first.MarginTopHoldsChrome = true;

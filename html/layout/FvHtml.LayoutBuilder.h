@@ -59,6 +59,7 @@ struct THtmlLayoutInsetFrame {
   qsizetype Start = 0;  // Blocks.size() when the element was entered
   float Left = 0, Right = 0;
   float MaxWidth = 0;   // the element's border-box width in px, 0 for none
+  float WidthShare = 0; // its width or max-width in percent of its parent's, 0 for none
   QString OwnPath;      // the element's own block, when it gets one, carries these sides itself
 };
 

@@ -387,8 +387,9 @@ struct THtmlLayoutBlock {
   float MarginRight{};
   bool MarginLeftAuto{};
   bool MarginRightAuto{};
-  // The top margin of the paragraph a float was lifted out of: it collapses with the margin
-  // before the float, which then starts where the paragraph's text does.
+  // The top margin of the paragraph a float was lifted out of, or of a padded box folded into
+  // its blocks after a closed box: it collapses with the margin before it, and the block's own
+  // top margin follows.
   float LeadingFlowMargin{};
   // The top or bottom margin holds the padding and border of a box folded into its blocks: it
   // adds to the margin beside it instead of collapsing with it.

@@ -624,14 +624,20 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       Floats.RightRects = C.RightFloatRects;
       FindFloatFreeBand(B, C.TopPos, Width, H, R, Floats, Y, X, W);
     }
-    if (HasKernel && !Floated && (Boxed || B.Kind >= mlbTableRow)) ResolveFlowBlockBox(B, BR, Width, ARootScene, X, W);
+    // A text block or a nested document's box in the page's flow takes its percentages of the
+    // page's width itself: given the kernel's box, already that share, it would take them twice.
+    const bool PercentBox = (B.Kind <= mlbListItem || (B.Kind == mlbContainer && !QStringView(B.NestedHtml).trimmed().isEmpty())) &&
+                            Boxes.empty() && (B.WidthPercent > 0 || B.MaxWidthPercent > 0 || B.MinWidthPercent > 0);
+    if (HasKernel && !Floated && !PercentBox && (Boxed || B.Kind >= mlbTableRow)) ResolveFlowBlockBox(B, BR, Width, ARootScene, X, W);
 
     THtmlPaintItem Item;
     float FlowBottom = 0;
     int Last = I;
     if (const int BoxEnd = BoxedBlocksEnd(ABlocks, I); BoxEnd > I) {
-      // Sibling margins collapse with the box's own, whatever chrome either has.
-      if (!ClearsBefore && C.FloatBandTop < 0) Y = C.TopPos = TopBefore + CollapseMargins(PendingBefore, B.MarginTop);
+      // Sibling margins collapse with the box's own, whatever chrome either has; the padding and
+      // border of a box folded into the block before it stand in that margin and add to it.
+      const bool AfterChrome = I > 0 && ABlocks[I - 1].MarginBottomHoldsChrome;
+      if (!ClearsBefore && C.FloatBandTop < 0 && !AfterChrome) Y = C.TopPos = TopBefore + CollapseMargins(PendingBefore, B.MarginTop);
       BuildBlockPaintItem(B, Y, X, W, ARootScene, AViewport, AKernel, I, Item, FlowBottom);
       Item.SourceBlockIndex = I;
       Item.SourceBlockCount = 1;

@@ -127,6 +127,24 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <aside style="clear:left;border:1px solid #ccc;padding:7px;margin:10px 0"><p id="pg1" style="margin:10px 0 0">Abstract</p>
      <p id="pg2" style="margin:10px 0 0">Text of the topic.</p></aside><p id="pg3">After the topic.</p>)",
      true},
+    // The same with margins unequal, the topic's larger and then the grid's: the margins of the
+    // grid and the topic collapse, the first paragraph's stays inside the padding.
+    {"PaddedTopicAfterGridUnequalMargins",
+     R"(<dl style="display:grid;margin:0 0 15px"><dt id="pu0">author</dt><dd style="margin:0">Someone</dd></dl>
+     <aside style="border:1px solid #ccc;padding:7px;margin:20px 0"><p id="pu1" style="margin:10px 0 0">Abstract</p></aside>
+     <dl style="display:grid;margin:0 0 30px"><dt id="pu2">editor</dt><dd style="margin:0">Someone else</dd></dl>
+     <aside style="border:1px solid #ccc;padding:7px;margin:10px 0"><p id="pu3" style="margin:5px 0 0">Abstract</p>
+     <p id="pu4" style="margin:10px 0 0">Text of the topic.</p></aside><p id="pu5">After the topic.</p>)",
+     true},
+    // Widths in percent, of a paragraph, of columns inside columns, and of a painted box in a
+    // column: each a share of the width around it, taken once.
+    {"PercentWidthsTakenOnce",
+     R"(<p id="pw0" style="max-width:50%">A paragraph bounded to half the width, long enough to wrap onto a second line of text here.</p>
+     <div style="max-width:80%"><div style="max-width:50%"><p id="pw1">An unpainted column nested twice in percent widths, long
+     enough to wrap here and there.</p></div></div>
+     <div style="max-width:80%"><div id="pw2" style="max-width:50%;box-sizing:border-box;background:#eee;padding:4px"><p style="margin:0">
+     A painted box nested in a percent column, with text that wraps onto more lines.</p></div></div><p id="pw3">After the columns.</p>)",
+     true},
     {"FloatAfterParagraph",
      R"(<p id="t0">Introduction.</p><div id="f0" style="float:left;width:120px;height:80px;background:#eef"></div>
      <p id="t1" style="margin-top:0">Text flows around the floated box on its right side, line after line, until the box ends
