@@ -437,12 +437,7 @@ bool IsBareImageElementBlock(const THtmlLayoutBlock& B, const THtmlPaintItem& AI
 }
 
 // A side of the block's border, which lies between its edge and its padding.
-float BorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge)
-{
-  if (!(B.BorderWidth > 0) || !(B.BorderEdges.IsEmpty() || B.BorderEdges.Has(AEdge))) return 0;
-  const float Side = B.BorderSideWidths[AEdge];
-  return Pos(Side > 0 ? Side : B.BorderWidth);
-}
+float BorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) { return Pos(BlockBorderSide(B, AEdge)); }
 
 }  // namespace
 
@@ -667,7 +662,9 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
   const bool Placeholder = !B.BackgroundImageUrl.trimmed().isEmpty() ||
                            ((B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !Meaningful && Hn <= 0);
   const float PT = Pos(B.PaddingTop), PB = Pos(B.PaddingBottom);
-  const float Ch = PT + PB + 2 * Pos(B.BorderWidth);
+  // Only the sides that have a border add to the height.
+  const float BT = BorderSide(B, hbeTop), BB = BorderSide(B, hbeBottom);
+  const float Ch = PT + PB + BT + BB;
   float M0 = 0;
   if (HasChrome) {
     if (P && B.SectionKind == mlsNone && !Placeholder)
@@ -681,7 +678,7 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
   }
   if (B.HeightPx > 0) M0 = std::max(M0, Pos(B.HeightPx));
   const float Extra = (!P && IsCard) ? 2 : 0;
-  float H = std::max(M0, Hn + PT + PB + Extra);
+  float H = std::max(M0, Hn + PT + PB + BT + BB + Extra);
   if (HasKernel && BR.height() > 0) H = std::max(H, float(BR.height()));
   if (B.HasMaxHeightPx) H = std::min(H, Pos(B.MaxHeightPx));
   AItem.Rect = RectFromEdges(X, ATop, X + W, ATop + H);

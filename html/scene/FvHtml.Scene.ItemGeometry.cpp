@@ -241,11 +241,18 @@ QRectF ComputePaintItemLocalBounds(const THtmlPaintItem& AItem)
   return b;
 }
 
+float PaintItemStrokeSide(const THtmlPaintItem& AItem, THtmlBorderEdge AEdge)
+{
+  if (!(AItem.StrokeThickness > 0) || !(AItem.StrokeEdges.IsEmpty() || AItem.StrokeEdges.Has(AEdge))) return 0;
+  const float Side = AItem.StrokeSideWidths[AEdge];
+  return std::max(0.0f, Side > 0 ? Side : AItem.StrokeThickness);
+}
+
 QRectF PaintItemContentRect(const THtmlPaintItem& AItem)
 {
-  const qreal s = std::max(0.0f, AItem.StrokeThickness);
-  return AItem.Rect.adjusted(s + std::max(0.0f, AItem.PaddingLeft), s + std::max(0.0f, AItem.PaddingTop),
-                             -(s + std::max(0.0f, AItem.PaddingRight)), -(s + std::max(0.0f, AItem.PaddingBottom)));
+  auto In = [&](float APadding, THtmlBorderEdge AEdge) { return qreal(std::max(0.0f, APadding) + PaintItemStrokeSide(AItem, AEdge)); };
+  return AItem.Rect.adjusted(In(AItem.PaddingLeft, hbeLeft), In(AItem.PaddingTop, hbeTop), -In(AItem.PaddingRight, hbeRight),
+                             -In(AItem.PaddingBottom, hbeBottom));
 }
 
 void AppendIndex(QList<int32_t>& AIndexes, int32_t AIndex) { AIndexes.append(AIndex); }

@@ -58,6 +58,8 @@ QRectF ComputePaintItemBounds(const THtmlPaintItem& AItem);
 // The same before the item's own transform: what the fragment, chunk and layer that carry the
 // transform cover (the layer applies it when it composites, so it must not be counted twice).
 QRectF ComputePaintItemLocalBounds(const THtmlPaintItem& AItem);
+// The width of one side of the item's border: a border on some sides only insets those.
+float PaintItemStrokeSide(const THtmlPaintItem& AItem, THtmlBorderEdge AEdge);
 QRectF PaintItemContentRect(const THtmlPaintItem& AItem);
 void AppendIndex(QList<int32_t>& AIndexes, int32_t AIndex);
 

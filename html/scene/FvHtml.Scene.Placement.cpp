@@ -6,7 +6,10 @@
 
 namespace {
 
-float Chrome(const THtmlLayoutBlock& B) { return B.PaddingLeft + B.PaddingRight + 2 * B.BorderWidth; }
+float Chrome(const THtmlLayoutBlock& B)
+{
+  return B.PaddingLeft + B.PaddingRight + BlockBorderSide(B, hbeLeft) + BlockBorderSide(B, hbeRight);
+}
 
 bool IsPresentationRow(const THtmlLayoutBlock& B) { return B.Kind == mlbTableRow && B.TableIsPresentation; }
 
@@ -88,6 +91,13 @@ bool TryGetBlockFragmentRects(const THtmlLayoutKernel& AKernel, int32_t ABlockIn
   ABorderRect = QRectF(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom));
   AContentRect = QRectF(QPointF(c.Left, c.Top), QPointF(c.Right, c.Bottom));
   return ok;
+}
+
+float BlockBorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge)
+{
+  if (!(B.BorderWidth > 0) || !(B.BorderEdges.IsEmpty() || B.BorderEdges.Has(AEdge))) return 0;
+  const float Side = B.BorderSideWidths[AEdge];
+  return std::max(0.0f, Side > 0 ? Side : B.BorderWidth);
 }
 
 bool IsAbsolutelyPositioned(const THtmlLayoutBlock& ABlock) { return ABlock.PositionKind == mpAbsolute; }

@@ -35,6 +35,8 @@ bool TryGetBlockFragmentRects(const THtmlLayoutKernel& AKernel, int32_t ABlockIn
                               QRectF& AContentRect);
 
 bool IsAbsolutelyPositioned(const THtmlLayoutBlock& ABlock);
+// The width of one side of the block's border, 0 on a side it does not draw.
+float BlockBorderSide(const THtmlLayoutBlock& ABlock, THtmlBorderEdge AEdge);
 // The value itself for border-box sizing or a value of 0 or less; else value plus positive chrome.
 float BorderBoxWidth(float AValue, float AChrome, THtmlBoxSizingKind ABoxSizing);
 // Where a list item's content starts: its whole content inset (the marker column), not below 0;

@@ -55,6 +55,15 @@ struct TIntended {
   const char* Reason;
 };
 
+// Boxes around paragraphs, ruled on some sides only and all round.
+const char* const kOneSidedBorders =
+    R"(<div id="os1" style="border-left:4px solid #c00;padding:0 8px"><p style="margin:0">A remark set off by a rule on its left.</p>
+    <p style="margin:0">Its second paragraph.</p></div><div id="os2" style="border-top:6px solid #00c;padding:0 8px"><p style="margin:0">
+    Under a rule on top.</p><p style="margin:0">Another line.</p></div><div id="os3" style="border-bottom:5px solid #00c;border-left:2px
+    solid #00c;padding:4px 8px"><p style="margin:0">Ruled below and left.</p><p style="margin:0">Two.</p></div><div id="os4"
+    style="border:3px solid #333;padding:5px"><p style="margin:0">Boxed all round.</p><p style="margin:0">Two.</p></div>
+    <p id="os5">After the boxes.</p>)";
+
 const TGeoPage kPages[] = {
     {"HeadingsAndParagraphs",
      R"(<h1 id="h1">Getting started</h1><p id="p1">Folvane opens PDF files and electronic invoices. This page explains the
@@ -177,6 +186,8 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
     {"BorderedParagraph", R"(<p id="bp" style="border:2px dashed red;padding:6px;background:#eee">Bordered paragraph.</p>)", true},
     {"BorderSides", R"(<div id="bx2" style="border-top:4px solid blue;border-bottom:1px solid blue;height:20px;margin:10px 40px"></div>)",
      true},
+    // Boxes of nested paragraphs ruled on some sides only: each side insets by its own border.
+    {"OneSidedBorders", kOneSidedBorders, true},
     {"Scripts",
      "<p id=\"s1\">Latin, \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac, \u0420\u0443\u0441\u0441\u043a\u0438\u0439 in one line.</p>"
      "<p id=\"s2\" dir=\"rtl\">\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05d6\u05d4\u05d5 \u05de\u05e9\u05e4\u05d8.</p>"
@@ -607,6 +618,41 @@ TEST(SceneGeometryOracle, PythonDocsPagesWithoutTablesFigure)
               Pages, Within, Total, Total ? 100.0 * double(Within) / double(Total) : 0.0, ShapeWithin,
               Total ? 100.0 * double(ShapeWithin) / double(Total) : 0.0);
   EXPECT_GT(Total, 0);
+}
+
+// Where the nested paragraphs of kOneSidedBorders lie: Chromium's getBoundingClientRect of each
+// box and of its first paragraph (800 px wide), written in. The content rectangle the painter
+// draws the nested document into starts where the paragraph does and is as wide.
+TEST(SceneGeometryOracle, OneSidedBordersInsetOnlyTheirOwnSides)
+{
+  InstallHtmlTextServices();
+  struct TCase {
+    const char* Id;
+    TBox Box;
+    TBox FirstParagraph;
+  };
+  const TCase kCases[] = {
+      {"os1", {8, 8, 784, 40}, {20, 8, 764, 20}},
+      {"os2", {8, 48, 784, 46}, {16, 54, 768, 20}},
+      {"os3", {8, 94, 784, 53}, {18, 98, 766, 20}},
+      {"os4", {8, 147, 784, 56}, {16, 155, 768, 20}},
+  };
+  QList<QString> Ids;
+  const THtmlPaintScene Scene = BuildHtmlPaintScene(Document(QString::fromUtf8(kOneSidedBorders)), 800, &Ids);
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Id);
+    const auto It = std::find_if(Scene.Items.cbegin(), Scene.Items.cend(), [&](const THtmlPaintItem& I) {
+      return I.Kind == mpiContainer && I.SourceBlockIndex >= 0 && I.SourceBlockIndex < Ids.size() &&
+             Ids[I.SourceBlockIndex] == QLatin1String(C.Id);
+    });
+    ASSERT_NE(It, Scene.Items.cend());
+    const TBox Ours{It->Rect.left(), It->Rect.top(), It->Rect.width(), It->Rect.height()};
+    EXPECT_LE(Distance(Ours, C.Box), 0.5) << "chromium " << BoxText(C.Box).toStdString() << ", ours " << BoxText(Ours).toStdString();
+    const QRectF Content = PaintItemContentRect(*It);
+    EXPECT_NEAR(Content.left(), C.FirstParagraph.X, 0.5);
+    EXPECT_NEAR(Content.top() + It->NestedContentOffsetY, C.FirstParagraph.Y, 0.5);
+    EXPECT_NEAR(Content.width(), C.FirstParagraph.W, 0.5);
+  }
 }
 
 }  // namespace
