@@ -124,6 +124,30 @@ THtmlTextDirectionKind FinalDirection(const THtmlResolvedStyle& AStart, const QL
   return S.TextDirection;
 }
 
+// What a size that scales a keyword is multiplied by where the face changes to or from the bare
+// generic monospace, whose keywords are smaller (medium 13 px against 16), as in browsers. A
+// keyword the element names itself was taken from the ordinary scale.
+float MonospaceFontScale(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, const THtmlResolvedStyle& AStyle)
+{
+  const bool to = AStyle.FontFamily == u"monospace";
+  const bool from = !AStyle.FontSizeKeywordOwn && AParent.FontFamily == u"monospace";
+  if (to == from) return 1;
+  const THtmlNode* root = ANode;
+  while (root && root->Parent) root = root->Parent;
+  const int k = AStyle.FontSizeKeyword;
+  const float normal = NormalKeywordSize(k), fixed = MonospaceKeywordSize(k, root && root->QuirksMode == hqQuirks);
+  if (normal <= 0 || fixed <= 0) return 1;
+  return to ? fixed / normal : normal / fixed;
+}
+
+// Sets the size to AFontSize, with the line heights that follow it.
+void SetScaledFontSize(THtmlResolvedStyle& AStyle, float AFontSize)
+{
+  AStyle.FontSize = AFontSize;
+  if (AStyle.LineHeightIsUnitless) AStyle.LineHeight = AFontSize * AStyle.LineHeightMultiplier;
+  else if (AStyle.LineHeightFontFactor > 0) AStyle.LineHeight = AFontSize * AStyle.LineHeightFontFactor;
+}
+
 }  // namespace
 
 namespace {
@@ -138,7 +162,16 @@ THtmlResolvedStyle WithLink(const THtmlResolvedStyle& AStyle, const QString& ALi
 THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
                                 const THtmlResolvedStyleKeySeed* AParentSeed, std::optional<THtmlResolvedStyleKeySeed>* AOwnSeed = nullptr)
 {
-  if (!AStylesheet) return DeriveElementStyle(ANode, AParentStyle);
+  if (!AStylesheet) {
+    THtmlResolvedStyle S = DeriveElementStyle(ANode, AParentStyle);
+    const float scale = MonospaceFontScale(ANode, AParentStyle, S);
+    if (scale != 1) {
+      const float em = S.FontSize * scale;
+      ScaleUserAgentEmMargins(Lower(ANode->TagName), S.FontSize, em, S);
+      SetScaledFontSize(S, em);
+    }
+    return S;
+  }
   const QString tag = Lower(ANode->TagName);
   const QString styleAttribute = ANode->Attr(u"style");
   // A direction taken from the element's own text is not in the key.
@@ -213,24 +246,45 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
     ScaleUserAgentEmMargins(tag, AParentStyle.FontSize, em, again);
     S = std::move(again);
   }
-  const THtmlCssFontLengthScope lengths(em, tag == u"html" ? 0 : AStylesheet->RootFontSize());
   // revert rolls a property back to the built-in look, kept only when a block may say it.
   bool reverts = styleAttribute.contains(QLatin1String("revert"), Qt::CaseInsensitive);
   for (qsizetype i = 0; i < candidates.size() && !reverts; ++i) reverts = matches[size_t(i)] > 0 && rules[candidates[i]].MayRevert;
-  const std::optional<THtmlResolvedStyle> userAgent = reverts ? std::optional<THtmlResolvedStyle>(S) : std::nullopt;
-  const THtmlCssRevertScope revert(userAgent ? &*userAgent : nullptr);
   const THtmlCssInlineDirectionScope sides(direction);
-  for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-      if (matches[size_t(i)] == 0) continue;
-      const THtmlCssRule& rule = rules[candidates[i]];
-      if (trace)
-        ComponentLog(kCategory, FvFormat("css-trace match phase=%s tag=%s class=%s selector=%s style=%s",
-                                         {phase == cssPhaseNormal ? QStringLiteral("normal") : QStringLiteral("important"), tag,
-                                          classText.left(120), rule.Selector.left(160), Lower(rule.StyleText).left(180)}));
-      ApplyCssDeclarations(S, rule.StyleText, w, h, phase, inheritFrom);
+  auto cascade = [&](THtmlResolvedStyle& AStyle, float AEm) {
+    const THtmlCssFontLengthScope lengths(AEm, tag == u"html" ? 0 : AStylesheet->RootFontSize());
+    const std::optional<THtmlResolvedStyle> userAgent = reverts ? std::optional<THtmlResolvedStyle>(AStyle) : std::nullopt;
+    const THtmlCssRevertScope revert(userAgent ? &*userAgent : nullptr);
+    for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
+      for (qsizetype i = 0; i < candidates.size(); ++i) {
+        if (matches[size_t(i)] == 0) continue;
+        const THtmlCssRule& rule = rules[candidates[i]];
+        if (trace)
+          ComponentLog(kCategory, FvFormat("css-trace match phase=%s tag=%s class=%s selector=%s style=%s",
+                                           {phase == cssPhaseNormal ? QStringLiteral("normal") : QStringLiteral("important"), tag,
+                                            classText.left(120), rule.Selector.left(160), Lower(rule.StyleText).left(180)}));
+        ApplyCssDeclarations(AStyle, rule.StyleText, w, h, phase, inheritFrom);
+      }
+      ApplyCssDeclarations(AStyle, styleAttribute, w, h, phase, inheritFrom);
     }
-    ApplyCssDeclarations(S, styleAttribute, w, h, phase, inheritFrom);
+  };
+  // The face is known only after the rules, so a size they leave scaling a keyword keeps the
+  // starting style for a second pass with the em lengths of the scaled size.
+  auto mayNameMonospace = [&](QStringView AText) {
+    return AText.contains(QLatin1String("monospace"), Qt::CaseInsensitive) || AText.contains(QLatin1String("var("), Qt::CaseInsensitive);
+  };
+  bool mayScale = S.FontFamily == u"monospace" || AParentStyle.FontFamily == u"monospace" || mayNameMonospace(styleAttribute);
+  for (qsizetype i = 0; i < candidates.size() && !mayScale; ++i)
+    mayScale = matches[size_t(i)] > 0 && mayNameMonospace(rules[candidates[i]].StyleText);
+  std::optional<THtmlResolvedStyle> start;
+  if (mayScale) start = S;
+  cascade(S, em);
+  if (const float scale = MonospaceFontScale(ANode, AParentStyle, S); scale != 1) {
+    if (start) {
+      ScaleUserAgentEmMargins(tag, em, em * scale, *start);
+      S = std::move(*start);
+      cascade(S, em * scale);
+    }
+    SetScaledFontSize(S, S.FontSize * scale);
   }
   PlaceListDefaultPadding(tag, S);
   PlaceTextAlignEnd(S);

@@ -40,6 +40,7 @@ struct TDecl {
   QString Lower;  // the same, ASCII lower-cased
   float W;
   float H;
+  const THtmlResolvedStyle* Parent = nullptr;
   bool Is(const char16_t* AWord) const { return Lower == QStringView(AWord); }
   bool Has(const char* AText) const { return Lower.contains(QLatin1String(AText)); }
 };
@@ -257,12 +258,13 @@ const QHash<QString, THandler>& Handlers()
     on({"font-size"}, [](TDecl& D) {
       D.S.FontSize = std::clamp(ParseCssFontSize(D.Value, D.S.FontSize, CssRelativeFontSizeBase(D.S.FontSize)), 1.0f, 144.0f);
       D.S.FontSizeFromLegacyFontTag = false;
+      NoteCssFontSizeKeyword(D.S, D.Value, D.Parent);
     });
     on({"font-family"}, [](TDecl& D) { D.S.FontFamily = NormalizeCssFontFamilyList(D.Value); });
     on({"font-weight"}, [](TDecl& D) { D.S.Bold = D.Is(u"bold") || WholeNumberOr(D.Value, 0) >= 600; });
     on({"font-style"}, [](TDecl& D) { D.S.Italic = D.Is(u"italic"); });
     on({"font"}, [](TDecl& D) {
-      ApplyCssFontShorthand(D.Value, D.S);
+      ApplyCssFontShorthand(D.Value, D.S, D.Parent);
       D.S.FontSizeFromLegacyFontTag = false;
     });
     on({"text-decoration", "text-decoration-line"}, [](TDecl& D) {
@@ -900,7 +902,7 @@ void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, flo
     }
     const auto it = Handlers().constFind(name);
     if (it == Handlers().cend()) continue;
-    TDecl d{S, value, lower, w, h};
+    TDecl d{S, value, lower, w, h, AParent};
     it.value()(d);
   }
   if (hasLineHeight) ApplyLineHeight(S, lineHeight);

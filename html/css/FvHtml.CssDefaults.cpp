@@ -44,6 +44,7 @@ THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
   THtmlResolvedStyle s;
   s.FontSize = P.FontSize;
   s.FontSizeFromLegacyFontTag = P.FontSizeFromLegacyFontTag;
+  s.FontSizeKeyword = P.FontSizeKeyword;
   s.FontFamily = P.FontFamily;
   s.FontColor = P.FontColor;
   s.Bold = P.Bold;
@@ -95,6 +96,7 @@ void SetLegacyFontSize(const THtmlNode* ANode, THtmlResolvedStyle& S)
 {
   S.FontSize = std::clamp(LegacyFontSizeToPx(ANode->Attr(u"size"), S.FontSize), 1.0f, 144.0f);
   S.FontSizeFromLegacyFontTag = true;
+  S.FontSizeKeyword = -1;
 }
 
 void ApplyColourAttributes(const THtmlNode* ANode, THtmlResolvedStyle& S)
@@ -299,6 +301,7 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
   S.Display = mdButton;
   S.FontFamily = QStringLiteral("Arial");
   S.FontSize = 40.0f / 3.0f;
+  S.FontSizeKeyword = -1;
   S.FontColor = 0xFF000000;
   S.LineHeight = 15;
   S.LineHeightIsUnitless = false;
@@ -550,6 +553,7 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     if (AParent.FontSizeFromLegacyFontTag) {
       S.FontSize = 16;
       S.FontSizeFromLegacyFontTag = false;
+      S.FontSizeKeyword = 3;
     }
     // Quirks mode starts a table's text style over, as the browsers' quirks sheet does.
     if (InQuirksMode(ANode))

@@ -65,6 +65,44 @@ float ParseCssFontSize(QStringView AText, float AFallback, float AParentSize)
   return ParseCssLength(t, AFallback, base, base);
 }
 
+int CssFontSizeKeywordIndex(QStringView AText)
+{
+  const QString t = Lower(Trim(NormalizeCssValue(AText)));
+  for (int k = 0; k < int(std::size(kSizeKeywords)); ++k)
+    if (t == QStringView(kSizeKeywords[k].Name)) return k;
+  if (t == u"initial") return 3;
+  if (t == u"larger" || t == u"smaller" || t == u"inherit" || t == u"unset" || t.endsWith(u'%') ||
+      (t.endsWith(QLatin1String("em")) && !t.endsWith(QLatin1String("rem"))) || t.endsWith(QLatin1String("ex")) ||
+      t.endsWith(QLatin1String("ch")))
+    return -2;
+  return t.isEmpty() ? -3 : -1;
+}
+
+float MonospaceKeywordSize(int AKeyword, bool AQuirks)
+{
+  // Chromium's sizes for a 13 px monospace default, xx-small to xxx-large.
+  static const float kSizes[] = {9, 10, 12, 13, 16, 20, 26, 39};
+  static const float kQuirksSizes[] = {9, 9, 10, 13, 16, 20, 26, 40};
+  return AKeyword >= 0 && AKeyword < int(std::size(kSizes)) ? (AQuirks ? kQuirksSizes : kSizes)[AKeyword] : 0;
+}
+
+float NormalKeywordSize(int AKeyword)
+{
+  return AKeyword >= 0 && AKeyword < int(std::size(kSizeKeywords)) ? kSizeKeywords[AKeyword].Px : 0;
+}
+
+void NoteCssFontSizeKeyword(THtmlResolvedStyle& AStyle, QStringView AValue, const THtmlResolvedStyle* AParent)
+{
+  const int k = CssFontSizeKeywordIndex(AValue);
+  if (k == -3) return;
+  AStyle.FontSizeKeywordOwn = k >= 0;
+  if (k == -2) {
+    if (AParent) AStyle.FontSizeKeyword = AParent->FontSizeKeyword;
+  } else {
+    AStyle.FontSizeKeyword = int8_t(k);
+  }
+}
+
 bool IsCssFontSizeToken(QStringView AToken)
 {
   QString t = Lower(Trim(AToken));
@@ -93,7 +131,8 @@ QString NormalizeCssFontFamilyList(QStringView AText)
     if (name.isEmpty()) continue;
     bool seen = false;
     for (const QString& n : names) seen = seen || SameText(n, name);
-    if (!seen) names << name;
+    // A repeated generic monospace stays: unlike the bare name it keeps the text's size.
+    if (!seen || SameText(name, u"monospace")) names << name;
   }
   return names.isEmpty() ? StripCssQuotes(t) : names.join(QStringLiteral(", "));
 }
@@ -151,7 +190,7 @@ float CssLineHeightFontFactor(QStringView AText)
   return 0;
 }
 
-void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle)
+void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* AParent)
 {
   const QStringList tokens = SplitCssValueTokens(AValue, true);
   if (tokens.isEmpty()) return;
@@ -187,6 +226,7 @@ void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle)
     }
   }
   AStyle.FontSize = std::clamp(ParseCssFontSize(sizeText, AStyle.FontSize, base), 1.0f, 144.0f);
+  NoteCssFontSizeKeyword(AStyle, sizeText, AParent);
   if (!lineHeightText.isEmpty() && !SameText(NormalizeCssValue(lineHeightText), u"normal")) {
     AStyle.LineHeight = ParseCssLineHeight(lineHeightText, AStyle.FontSize, AStyle.LineHeight);
     AStyle.LineHeightIsUnitless = ParseCssLineHeightMultiplier(lineHeightText, AStyle.LineHeightMultiplier);

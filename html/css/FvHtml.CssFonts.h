@@ -26,7 +26,14 @@ float CssRelativeFontSizeBase(float ACurrent);
 
 // Writes Italic, Bold, FontSize, the line-height fields and FontFamily from a "font" value; a
 // value without a usable size changes nothing.
-void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle);
+void ApplyCssFontShorthand(QStringView AValue, THtmlResolvedStyle& AStyle, const THtmlResolvedStyle* AParent = nullptr);
+// Records which size keyword a font-size value AValue scales: its own, the parent's through em
+// and percentages, none for an absolute length.
+void NoteCssFontSizeKeyword(THtmlResolvedStyle& AStyle, QStringView AValue, const THtmlResolvedStyle* AParent);
+// The pixel size of keyword AKeyword (0 xx-small to 7 xxx-large) in a monospaced face (the
+// quirks mode scale or the standard one) and in any other.
+float MonospaceKeywordSize(int AKeyword, bool AQuirks);
+float NormalKeywordSize(int AKeyword);
 // Keywords, lengths and percentages; percentages and em refer to the parent size.
 float ParseCssFontSize(QStringView AText, float AFallback, float AParentSize);
 bool IsCssFontSizeToken(QStringView AToken);

@@ -134,7 +134,9 @@ const QHash<QString, TReset>& ResetTable()
     add({"grid-row-start"}, [](auto& S, const auto& D) { FV_COPY(GridRowStart); });
     add({"grid-row-end"}, [](auto& S, const auto& D) { FV_COPY(GridRowEnd); FV_COPY(GridRowEndIsSpan); });
     add({"grid-area"}, [](auto& S, const auto& D) { FV_COPY(GridAreaName); ResetGridColumn(S, D); ResetGridRow(S, D); });
-    add({"font-size"}, [](auto& S, const auto& D) { FV_COPY(FontSize); S.FontSizeFromLegacyFontTag = false; });
+    add({"font-size"}, [](auto& S, const auto& D) {
+      FV_COPY(FontSize); FV_COPY(FontSizeKeyword); S.FontSizeFromLegacyFontTag = false; S.FontSizeKeywordOwn = false;
+    });
     add({"font-family"}, [](auto& S, const auto& D) { FV_COPY(FontFamily); });
     add({"font-weight"}, [](auto& S, const auto& D) { FV_COPY(Bold); });
     add({"font-style"}, [](auto& S, const auto& D) { FV_COPY(Italic); });

@@ -79,6 +79,10 @@ struct THtmlResolvedStyle {
   bool ReplacedIsBlock = false;
   float FontSize = 16;
   bool FontSizeFromLegacyFontTag = false;
+  // The size keyword the font size scales (0 xx-small to 7 xxx-large), inherited through em and
+  // percentages; -1 once an absolute length sets it. Only such a size shrinks in a monospaced face.
+  int8_t FontSizeKeyword = 3;
+  bool FontSizeKeywordOwn = false;  // the element's own rules named the keyword
   QString FontFamily = QStringLiteral("Times New Roman");
   TAlphaColor FontColor = 0xFF000000;
   TAlphaColor BackgroundColor = 0;

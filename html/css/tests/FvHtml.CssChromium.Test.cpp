@@ -439,6 +439,44 @@ TEST(CssChromium, MonospaceTagsEqualChromium)
   EXPECT_EQ(compared, 11);
 }
 
+// Text in the bare generic monospace scales down to its own keyword sizes (medium 13 px) unless
+// an absolute length set its size somewhere up the tree; em lengths follow the scaled size.
+TEST(CssChromium, MonospaceFontSizesEqualChromium)
+{
+  const char* const body = R"HTML(<p><code id=f1>x</code> <code id=f2 style="font-size: 0.9em">x</code>
+      <code id=f3 style="font-size: small">x</code> <code id=f4 style="font-size: large">x</code>
+      <code id=f5 style="font-size: 20px">x</code> <code id=f6 style="font-size: larger">x</code>
+      <code id=f7 style="font-size: 80%">x</code> <code id=f8 style="font-size: 1rem">x</code>
+      <code><span id=f9 style="font-family: serif">x</span></code> <code><span id=f10 style="font-size: 2em">x</span></code>
+      <code><span id=f11 style="font-size: small">x</span></code> <span style="font-size: small"><code id=f12>x</code></span>
+      <span id=f13 style="font-family: monospace, monospace">x</span> <span id=f14 style="font-family: 'Courier New', monospace">x</span>
+      <code id=f15 style="display: inline-block; padding-left: 1em">x</code> <span id=f16 style="font: 12px monospace">x</span>
+      <span id=f17 style="font: small monospace">x</span></p>
+      <h1><code id=f18>x</code></h1><div style="font-size: 2em"><code id=f19>x</code></div>
+      <div style="font-size: 20px"><code id=f20>x</code><code id=f21 style="font-size: 0.9em">x</code>
+      <span style="font-size: 1.5em"><code id=f22>x</code></span></div><pre id=f23>x</pre>)HTML";
+  // id, font size, padding-left, margin-top as Chromium computes them.
+  const QStringList figures = {
+      "f1|13px|0px|0px",   "f2|11.7px|0px|0px", "f3|12px|0px|0px",  "f4|16px|0px|0px",  "f5|20px|0px|0px",  "f6|15.6px|0px|0px",
+      "f7|10.4px|0px|0px", "f8|16px|0px|0px",   "f9|16px|0px|0px",  "f10|26px|0px|0px", "f11|12px|0px|0px", "f12|12px|0px|0px",
+      "f13|16px|0px|0px",  "f14|16px|0px|0px",  "f15|13px|13px|0px", "f16|12px|0px|0px", "f17|12px|0px|0px", "f18|26px|0px|0px",
+      "f19|26px|0px|0px",  "f20|20px|0px|0px",  "f21|18px|0px|0px", "f22|30px|0px|0px", "f23|13px|0px|13px"};
+  TOurPage page(QString::fromUtf8(body), 800);
+  auto px = [](float AValue) { return QString::number(AValue, 'g', 6) + QStringLiteral("px"); };
+  for (const QString& line : figures) {
+    const QStringList theirs = line.split(u'|');
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value(theirs.value(0)), s)) << theirs.value(0).toStdString();
+    EXPECT_EQ(QStringList({theirs.value(0), px(s.FontSize), px(s.PaddingLeft), px(s.MarginTop)}).join(u'|').toStdString(),
+              line.toStdString());
+  }
+  const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(body),
+      QStringLiteral("for (const e of document.querySelectorAll('[id^=f]')) { const c = getComputedStyle(e);"
+                     " fvOut.push([e.id, c.fontSize, c.paddingLeft, c.marginTop].join('|')); }"), 800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  EXPECT_EQ(chromium.join(u' ').toStdString(), figures.join(u' ').toStdString());
+}
+
 // A percentage or em line height follows the element's font size after every rule, and children
 // inherit the computed length; a plain number is multiplied again by each child's size.
 TEST(CssChromium, LineHeightsEqualChromium)

@@ -482,7 +482,8 @@ INSTANTIATE_TEST_SUITE_P(Layout, LayoutHiddenTextTest, testing::ValuesIn(kHidden
 // and the em is its own font size.
 TEST(LayoutBlocks, PreformattedKeepsItsEmMargins)
 {
-  for (const auto& [style, em] : {std::pair{"", 16.0f}, std::pair{"pre{font-size:20px}", 20.0f}}) {
+  // A bare monospace face sets the text at 13 px, as in Chromium.
+  for (const auto& [style, em] : {std::pair{"", 13.0f}, std::pair{"pre{font-size:20px}", 20.0f}}) {
     const auto blocks = Build(QStringLiteral("<style>%1 h3{margin:0}</style><p style='margin:0'>x</p><pre>a</pre><h3>b</h3>")
                                   .arg(QString::fromLatin1(style)));
     ASSERT_EQ(blocks.size(), 3) << style;

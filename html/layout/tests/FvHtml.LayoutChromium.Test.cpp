@@ -205,9 +205,6 @@ const std::pair<const char*, const char*> kRunStyleDifferences[] = {
     {"w37", "links are royal blue in the built-in look"},
     {"w09", "the built-in look gives small no size of its own"},
     {"w10", "the built-in look gives big no size of its own"},
-    {"w20", "monospace elements keep the enclosing size (Chromium's monospace default is 13 px)"},
-    {"w21", "monospace elements keep the enclosing size"},
-    {"w22", "monospace elements keep the enclosing size"},
     {"w27", "the built-in look does not underline ins"},
 };
 

@@ -73,6 +73,10 @@ const char* const kFixed[] = {
     "help/en/stempel.html@800", "help/en/updates.html@800", "help/en/vergleichen.html@800",
     "help/en/datenschutz.html@800", "help/en/optionen.html@800", "help/en/signaturen.html@800",
     "help/en/texterkennung.html@800", "help/en/umwandeln.html@800", "help/en/versionen.html@800",
+    "help/en/bearbeiten.html@800", "help/en/drucken.html@800", "help/en/eigenschaften.html@800",
+    "help/en/erste-schritte.html@800", "help/en/lesezeichen.html@800", "help/en/navigieren.html@800",
+    "help/en/oeffnen.html@800", "help/en/problemloesung.html@800", "help/en/speichern.html@800",
+    "help/en/tastenkuerzel.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
