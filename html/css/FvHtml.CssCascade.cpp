@@ -132,10 +132,8 @@ float MonospaceFontScale(const THtmlNode* ANode, const THtmlResolvedStyle& APare
   const bool to = AStyle.FontFamily == u"monospace";
   const bool from = !AStyle.FontSizeKeywordOwn && AParent.FontFamily == u"monospace";
   if (to == from) return 1;
-  const THtmlNode* root = ANode;
-  while (root && root->Parent) root = root->Parent;
   const int k = AStyle.FontSizeKeyword;
-  const float normal = NormalKeywordSize(k), fixed = MonospaceKeywordSize(k, root && root->QuirksMode == hqQuirks);
+  const float normal = NormalKeywordSize(k), fixed = MonospaceKeywordSize(k, InQuirksMode(ANode));
   if (normal <= 0 || fixed <= 0) return 1;
   return to ? fixed / normal : normal / fixed;
 }

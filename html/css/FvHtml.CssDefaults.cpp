@@ -85,13 +85,6 @@ int WholeNumberOr(QStringView AText, int ADefault)
 
 float RoundHalfEven(double AValue) { return float(FvRoundHalfEven(AValue)); }
 
-bool InQuirksMode(const THtmlNode* ANode)
-{
-  const THtmlNode* n = ANode;
-  while (n && n->Parent) n = n->Parent;
-  return n && n->QuirksMode == hqQuirks;
-}
-
 void SetLegacyFontSize(const THtmlNode* ANode, THtmlResolvedStyle& S)
 {
   S.FontSize = std::clamp(LegacyFontSizeToPx(ANode->Attr(u"size"), S.FontSize), 1.0f, 144.0f);
@@ -121,6 +114,13 @@ void SizeAttribute(const THtmlNode* ANode, const char16_t* AName, float AParentW
 }
 
 }  // namespace
+
+bool InQuirksMode(const THtmlNode* ANode)
+{
+  const THtmlNode* n = ANode;
+  while (n && n->Parent) n = n->Parent;
+  return n && n->QuirksMode == hqQuirks;
+}
 
 bool IsBlockLevelTag(QStringView ATag)
 {

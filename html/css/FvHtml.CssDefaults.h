@@ -34,6 +34,8 @@ void PlaceListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle);
 // The 1em block margins of paragraphs and lists (half an em of rules), set from the inherited size AInherited, follow
 // the element's own final size AFontSize; the cascade calls it before the rules.
 void ScaleUserAgentEmMargins(QStringView ATag, float AInherited, float AFontSize, THtmlResolvedStyle& AStyle);
+// Whether the document ANode belongs to was parsed in quirks mode.
+bool InQuirksMode(const THtmlNode* ANode);
 // text-align: end names the right or the left edge by the element's final direction.
 void PlaceTextAlignEnd(THtmlResolvedStyle& AStyle);
 // The table whose rules and border attributes style a cell: its row's parent, or that row
