@@ -765,7 +765,9 @@ void AppendHiddenTextRoom(THtmlLayoutBuildContext& C, const QString& AText, cons
   auto flushWord = [&] {
     if (word.isEmpty()) return;
     const float width = measure(word);
-    const qsizetype count = std::max<qsizetype>(1, qsizetype(std::floor(width / unit)));
+    // The spacing carries the exact width; the count only keeps the room near the text's
+    // length when a font's no-break space is all but empty.
+    const qsizetype count = std::clamp<qsizetype>(qsizetype(std::floor(width / unit)), 1, 4 * word.size());
     THtmlResolvedStyle room = shown;
     room.LetterSpacing = shown.LetterSpacing + (width - float(count) * unit) / float(count);
     AppendTextRun(C, QString(count, QChar(0xA0)), room, nullptr);
