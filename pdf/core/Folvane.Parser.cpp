@@ -194,15 +194,15 @@ int32_t TpdfLexer::Find(QByteArrayView APattern, int32_t AStart)
 
 QByteArray TpdfLexer::Slice(int32_t AStart, int32_t ALength) const
 {
-  // A large stream shares the block instead of being copied: an image is decoded straight from
-  // the bytes read, which a document from memory holds while it is open anyway (and a window
-  // of a file widened to a large stream is mostly that stream). Borrowed bytes (fromRawData)
-  // have no block to share and are copied.
-  constexpr int32_t kShareFrom = 64 * 1024;
+  // A stream shares the bytes instead of being copied: a document from memory holds them while
+  // it is open anyway, so there every stream shares, however small. A window of a file is
+  // shared only by a large stream, which it mostly is: a small one would keep a whole block
+  // alive. Borrowed bytes (fromRawData) have no block to share and are copied.
+  constexpr int32_t kShareFromWindow = 64 * 1024;
   const qsizetype at = AStart - FBase;
   QByteArray whole = FData;
   QByteArray::DataPointer block = whole.data_ptr();
-  if (ALength < kShareFrom || !block.d_ptr()) return FData.mid(at, ALength);
+  if (!block.d_ptr() || (FSource && ALength < kShareFromWindow)) return FData.mid(at, ALength);
   block.ptr += at;
   block.size = ALength;
   return QByteArray(std::move(block));

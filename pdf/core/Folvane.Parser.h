@@ -81,7 +81,8 @@ public:
   const char* Bytes() const { return FBytes; }
   // The first APattern from AStart to End, or -1.
   int32_t Find(QByteArrayView APattern, int32_t AStart);
-  // ALength bytes at AStart (read in); a large piece shares the block it lies in.
+  // ALength bytes at AStart (read in), sharing the data; of a window of a file, only a large
+  // piece shares the block it lies in.
   QByteArray Slice(int32_t AStart, int32_t ALength) const;
 
   // Skips white space and comments.

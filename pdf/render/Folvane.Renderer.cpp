@@ -224,12 +224,16 @@ void TpdfRenderer::RenderContent(TpdfPage* APage, TpdfDevice* ADevice, const Tpd
   }
 }
 
-bool TpdfRenderer::DrawWithoutAppearance(TRun& ARun, TpdfDevice* ADevice, TpdfDict* AAnnot, const TpdfMatrix& AMatrix)
+namespace {
+
+// Resources of drawings made for annotations without appearance streams: Helvetica for free
+// text, as viewers draw it. One dictionary for the process, never freed and never changed: the
+// fonts the renderers of a document share are kept by dictionary, so one per renderer would
+// leave a font behind for every page, under the address of a dictionary gone.
+TpdfDict* AnnotResources()
 {
-  TpdfDocument* doc = FDocument;
-  if (!FAnnotResources) {
-    // Helvetica for free text, as viewers draw it; the dictionary lives as long as the fonts.
-    FAnnotResources = std::make_unique<TpdfDict>();
+  static TpdfDict* const resources = [] {
+    auto res = std::make_unique<TpdfDict>();
     auto font = std::make_unique<TpdfDict>();
     font->PutName(QStringLiteral("Type"), QStringLiteral("Font"));
     font->PutName(QStringLiteral("Subtype"), QStringLiteral("Type1"));
@@ -237,11 +241,21 @@ bool TpdfRenderer::DrawWithoutAppearance(TRun& ARun, TpdfDevice* ADevice, TpdfDi
     font->PutName(QStringLiteral("Encoding"), QStringLiteral("WinAnsiEncoding"));
     auto fonts = std::make_unique<TpdfDict>();
     fonts->Put(QString::fromLatin1(kPdfAnnotFontName), std::move(font));
-    FAnnotResources->Put(QStringLiteral("Font"), std::move(fonts));
-  }
+    res->Put(QStringLiteral("Font"), std::move(fonts));
+    return res.release();
+  }();
+  return resources;
+}
+
+}  // namespace
+
+bool TpdfRenderer::DrawWithoutAppearance(TRun& ARun, TpdfDevice* ADevice, TpdfDict* AAnnot, const TpdfMatrix& AMatrix)
+{
+  TpdfDocument* doc = FDocument;
+  TpdfDict* resources = AnnotResources();
   const int depth = ADevice->FrameDepth();
   try {
-    TpdfDict* font = PdfDictDict(*doc, PdfDictDict(*doc, FAnnotResources.get(), u"Font"), kPdfAnnotFontName);
+    TpdfDict* font = PdfDictDict(*doc, PdfDictDict(*doc, resources, u"Font"), kPdfAnnotFontName);
     const TpdfAnnotDrawing drawing = PdfAnnotDrawing(*doc, AAnnot, FFonts->Get(font));
     if (drawing.Content.isEmpty()) return true;
     const double ca = std::clamp(PdfResolveNumber(*doc, PdfDictGet(*doc, AAnnot, u"CA"), 1), 0.0, 1.0);
@@ -254,7 +268,7 @@ bool TpdfRenderer::DrawWithoutAppearance(TRun& ARun, TpdfDevice* ADevice, TpdfDi
     st.FillAlpha = st.StrokeAlpha = ca;
     st.Blend = drawing.Blend.isEmpty() ? QStringLiteral("Normal") : drawing.Blend;
     ADevice->Save();
-    ARun.Run(drawing.Content, FAnnotResources.get());
+    ARun.Run(drawing.Content, resources);
   } catch (const EpdfRenderBudget&) {
     AddWarning(QStringLiteral("Seite zu aufwendig: Darstellung abgebrochen."));
     ADevice->UnwindTo(depth);

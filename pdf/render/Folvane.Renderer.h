@@ -256,9 +256,6 @@ private:
   };
 
   TpdfDocument* FDocument;
-  // Resources of drawings made for annotations without appearance streams; outlives the fonts
-  // made from it.
-  std::unique_ptr<TpdfDict> FAnnotResources;
   std::unique_ptr<TpdfFontCache> FFonts;
   std::shared_ptr<TpdfFontProgramCache> FProgramCache;  // made at the first program when none was set
   std::unordered_map<TpdfFont*, std::unique_ptr<TProgramBox>> FPrograms;

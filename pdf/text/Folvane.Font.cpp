@@ -492,11 +492,12 @@ QString TpdfFont::Unicode(uint32_t ACode)
   if (FStrictUnicode) return ValidText(ComputeUnicode(ACode));
   if (FKind != fkType0) {
     if (ACode > 255) return {};
+    if (!FSimpleText) FSimpleText = std::make_unique<std::array<QString, 256>>();
     if (!FSimpleTextSet[ACode]) {
-      FSimpleText[ACode] = ValidText(ComputeUnicode(ACode));
+      (*FSimpleText)[ACode] = ValidText(ComputeUnicode(ACode));
       FSimpleTextSet[ACode] = true;
     }
-    return FSimpleText[ACode];
+    return (*FSimpleText)[ACode];
   }
   if (auto it = FCodeText.constFind(ACode); it != FCodeText.constEnd()) return *it;
   QString text = ValidText(ComputeUnicode(ACode));

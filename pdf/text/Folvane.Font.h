@@ -237,8 +237,9 @@ private:
   // of the collection (a CMap other than Identity, or a CID-keyed Type 1/CFF descendant).
   std::shared_ptr<const TpdfCMap> FCollectionUnicode;
 
-  // Results of Unicode, per code: the 256 codes of a simple font, a bounded hash for Type0.
-  std::array<QString, 256> FSimpleText;
+  // Results of Unicode, per code: the 256 codes of a simple font, a bounded hash for Type0. The
+  // table is made at the first call: rendering, which has most fonts, asks for no text.
+  std::unique_ptr<std::array<QString, 256>> FSimpleText;
   std::array<bool, 256> FSimpleTextSet{};
   QHash<uint32_t, QString> FCodeText;
 };

@@ -418,6 +418,7 @@ QByteArray TpdfType1Program::Decrypt(std::string_view ACipher, uint16_t AKey, in
 
 TpdfType1Program::TpdfType1Program(const QByteArray& AData, int ALength1)
 {
+  FCodeGid.fill(-1);
   const std::string_view data = View(AData);
   size_t clearEnd = data.size();
   if (ALength1 > 0 && size_t(ALength1) <= data.size()) {
@@ -440,15 +441,17 @@ TpdfType1Program::TpdfType1Program(const QByteArray& AData, int ALength1)
     }
   }
 
+  // The built-in encoding's names, which become glyph numbers once the charstrings are read.
+  std::array<std::string, 256> encoding;
   if (clear.find("/Encoding StandardEncoding") != std::string_view::npos) {
-    for (int c = 0; c < 256; ++c) FEncoding[c] = PdfStandardEncodingNames[c];
+    for (int c = 0; c < 256; ++c) encoding[size_t(c)] = PdfStandardEncodingNames[c];
   } else {
     for (size_t at = clear.find("dup "); at != std::string_view::npos; at = clear.find("dup ", at + 1)) {
       const std::vector<std::string_view> parts = Split(clear.substr(at, 64));
       int code = 0;
       if (parts.size() >= 4 && parts[3] == "put" && parts[2].size() >= 1 && parts[2][0] == '/' &&
           TryInt(parts[1], code) && code >= 0 && code <= 255)
-        FEncoding[code] = std::string(parts[2].substr(1));
+        encoding[size_t(code)] = std::string(parts[2].substr(1));
     }
   }
 
@@ -458,6 +461,7 @@ TpdfType1Program::TpdfType1Program(const QByteArray& AData, int ALength1)
   const bool hex = encrypted.size() >= 4 && std::all_of(encrypted.begin(), encrypted.begin() + 4, IsHex);
   const QByteArray plain = hex ? Decrypt(View(HexDecode(encrypted)), 55665, 4) : Decrypt(encrypted, 55665, 4);
   ReadPrivate(plain);
+  for (size_t c = 0; c < encoding.size(); ++c) FCodeGid[c] = encoding[c].empty() ? -1 : GidByLatin1(encoding[c]);
 }
 
 TpdfType1Program::~TpdfType1Program() = default;
@@ -584,8 +588,8 @@ int TpdfType1Program::GidByName(const QString& AName)
 
 int TpdfType1Program::GidByCode(int ACode)
 {
-  if (ACode < 0 || ACode > 255 || FEncoding[ACode].empty()) return -1;
-  return GidByLatin1(FEncoding[ACode]);
+  if (ACode < 0 || ACode > 255) return -1;
+  return FCodeGid[size_t(ACode)];
 }
 
 QString TpdfType1Program::GlyphName(int AGid)

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,7 +65,8 @@ private:
   std::vector<std::string> FGlyphNames;
   std::vector<TSpan> FGlyphs;
   std::unordered_map<std::string, int> FByName;
-  std::string FEncoding[256];
+  // The built-in encoding: the glyph of each code, −1 for none.
+  std::array<int, 256> FCodeGid;
   std::unordered_map<int, TpdfPath> FCache;
   // Glyphs whose decoding failed: a hostile glyph spends its work budget once, not per call.
   std::unordered_set<int> FFailed;

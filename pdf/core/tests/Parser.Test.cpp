@@ -414,14 +414,15 @@ TEST(PdfParserTest, StreamDataIsReadBeyondTheLimit)
   EXPECT_EQ(parser.ParseObject(), nullptr);  // past the limit
 }
 
-// A large stream shares the bytes it was parsed from; a change to either side, the end of the
-// source, a clone and borrowed source bytes must all leave the data as it was read.
-class PdfLargeStreamTest : public testing::TestWithParam<std::tuple<bool, bool>> {};
+// A stream parsed from memory shares the bytes it was parsed from, small or large; a change to
+// either side, the end of the source, a clone and borrowed source bytes must all leave the data
+// as it was read.
+class PdfParsedStreamTest : public testing::TestWithParam<std::tuple<bool, bool, int>> {};
 
-TEST_P(PdfLargeStreamTest, DataStaysAsRead)
+TEST_P(PdfParsedStreamTest, DataStaysAsRead)
 {
-  const auto [rightLength, borrowed] = GetParam();
-  QByteArray payload(200000, 'x');
+  const auto [rightLength, borrowed, size] = GetParam();
+  QByteArray payload(size, 'x');
   for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = char('a' + i % 26);
   QByteArray owned = "<</Length " + QByteArray::number(rightLength ? payload.size() : 7) + ">>stream\n" + payload +
                      "\nendstream 5";
@@ -432,11 +433,13 @@ TEST_P(PdfLargeStreamTest, DataStaysAsRead)
   ASSERT_TRUE(s);
   ASSERT_EQ(s->Data(), payload);
   ASSERT_EQ(parser->ParseObject()->ToPdfBytes(), "5");
+  const qsizetype at = owned.indexOf("stream\n") + 7;
+  // Owned bytes are shared, not copied; borrowed ones are copied.
+  EXPECT_EQ(s->Data().constData() == input.constData() + at, !borrowed);
 
   QByteArray copy = s->Data();
   copy[0] = 'Z';  // the copy detaches
   parser.reset();
-  const qsizetype at = owned.indexOf("stream\n") + 7;
   input[at] = 'Y';  // so does the source
   owned[at + 1] = 'W';
   input.clear();
@@ -449,10 +452,12 @@ TEST_P(PdfLargeStreamTest, DataStaysAsRead)
   EXPECT_EQ(cloned.data_ptr().freeSpaceAtBegin(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Core, PdfLargeStreamTest, testing::Combine(testing::Bool(), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Core, PdfParsedStreamTest,
+                         testing::Combine(testing::Bool(), testing::Bool(), testing::Values(40, 200000)),
                          [](const auto& I) {
                            return std::string(std::get<0>(I.param) ? "RightLength" : "SearchedEnd") +
-                                  (std::get<1>(I.param) ? "Borrowed" : "Owned");
+                                  (std::get<1>(I.param) ? "Borrowed" : "Owned") +
+                                  (std::get<2>(I.param) > 1000 ? "Large" : "Small");
                          });
 
 TEST(PdfParserTest, ResolverErrorPasses)

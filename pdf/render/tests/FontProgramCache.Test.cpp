@@ -152,6 +152,32 @@ TEST(RenderFontProgramCacheBound, ProgramsAboveTheBoundAreNotKept)
   }
 }
 
+// Free text without an appearance is drawn in the renderers' own Helvetica: renderers sharing
+// fonts make it once, however many pages and renderers there are (all alive at once here, so
+// that no renderer's memory is handed to the next), and draw it as a renderer of its own does.
+TEST(RenderSharedFonts, AnnotationFontMadeOnce)
+{
+  TTestPdf pdf;
+  for (int page = 0; page < 3; ++page)
+    pdf.AddPage("", "<< >>",
+                "/Annots [<< /Type /Annot /Subtype /FreeText /Rect [40 460 260 560] /Contents (Seite " +
+                  QByteArray::number(page + 1) + ") /DA (/Helv 14 Tf 0 g) >>]");
+  auto doc = TpdfDocument::LoadFromBytes(pdf.Bytes());
+  auto programs = std::make_shared<TpdfFontProgramCache>(doc.get());
+  TpdfRenderOptions options = TpdfRenderOptions::Default();
+  options.Scale = 0.5;
+  std::vector<std::unique_ptr<TpdfRenderer>> renderers;
+  for (int page = 0; page < 3; ++page) {
+    renderers.push_back(std::make_unique<TpdfRenderer>(doc.get()));
+    renderers.back()->SetFontProgramCache(programs);
+    const QImage shared = PdfSkiaRenderPage(*renderers.back(), page, options);
+    EXPECT_TRUE(HasInk(shared)) << page;
+    EXPECT_TRUE(shared == PdfSkiaPageImage(*doc, page, 0.5)) << page;
+  }
+  EXPECT_EQ(programs->Fonts()->Loads(), 1);
+  EXPECT_EQ(programs->Fonts()->Count(), 1);
+}
+
 // Fonts (their ToUnicode maps and widths) and installed substitutes shared by the renderers:
 // made once for all pages, the same pictures as renderers of their own, and made again after
 // a stream the font reads changes in place or the document is edited.
