@@ -37,6 +37,16 @@ Out \${HOME}/.local/share/Folvane/Drucker/${folder[$queue]}
 Label 1
 UserUMask 0077
 CONF
-  lpadmin -p "$queue" -E -v "cups-pdf:/$queue" -P "$ppd" \
-    -D "Folvane: $([[ $queue == Folvane-Rechnung ]] && echo Rechnung || echo Dokument)"
+  # A scheduler that has just come up may drop the first connections: try a few times.
+  for attempt in 1 2 3 4 5; do
+    if lpadmin -p "$queue" -E -v "cups-pdf:/$queue" -P "$ppd" \
+      -D "Folvane: $([[ $queue == Folvane-Rechnung ]] && echo Rechnung || echo Dokument)"; then
+      break
+    fi
+    if (( attempt == 5 )); then
+      echo "printer-queues: lpadmin failed for $queue" >&2
+      exit 1
+    fi
+    sleep 1
+  done
 done
