@@ -108,20 +108,18 @@ int CachedRegExLimitHits()
   return tLimitHits;
 }
 
-QString CachedRegExReplace(const QString& AInput, const QString& APattern, const QString& AReplacement, TRegExOptions AOptions)
+namespace {
+
+// AInput with each of AMatches replaced by AReplacement, its group references expanded.
+QString Replaced(const QString& AInput, const std::vector<TFvRegexMatch>& AMatches, const QString& AReplacement,
+                 std::vector<TRegExEdit>* AEdits = nullptr)
 {
-  bool LimitReached = false;
-  const std::vector<TFvRegexMatch> Matches = AcquireCachedRegEx(APattern, AOptions)->MatchSpans(AInput, &LimitReached);
-  if (LimitReached) {
-    ++tLimitHits;
-    return AInput;
-  }
-  if (Matches.empty()) return AInput;
   QString Out;
   Out.reserve(AInput.size());
   qsizetype At = 0;
-  for (const TFvRegexMatch& M : Matches) {
+  for (const TFvRegexMatch& M : AMatches) {
     Out += QStringView(AInput).mid(At, M.Start - At);
+    const qsizetype NewFrom = Out.size();
     const QString& R = AReplacement;
     for (qsizetype I = 0; I < R.size(); ++I) {
       const QChar C = R[I];
@@ -145,9 +143,48 @@ QString CachedRegExReplace(const QString& AInput, const QString& APattern, const
       Out += C;
     }
     At = M.Start + M.Length;
+    if (AEdits) AEdits->push_back({M.Start, At, NewFrom, Out.size()});
   }
   Out += QStringView(AInput).mid(At);
   return Out;
+}
+
+}  // namespace
+
+QString CachedRegExReplace(const QString& AInput, const QString& APattern, const QString& AReplacement, TRegExOptions AOptions)
+{
+  bool LimitReached = false;
+  const std::vector<TFvRegexMatch> Matches = AcquireCachedRegEx(APattern, AOptions)->MatchSpans(AInput, &LimitReached);
+  if (LimitReached) {
+    ++tLimitHits;
+    return AInput;
+  }
+  if (Matches.empty()) return AInput;
+  return Replaced(AInput, Matches, AReplacement);
+}
+
+QString CachedRegExReplaceAt(const QString& AInput, const QString& AAnchoredPattern, const QString& AReplacement,
+                             const std::vector<qsizetype>& AStarts, std::vector<TRegExEdit>* AEdits, TRegExOptions AOptions)
+{
+  if (AEdits) AEdits->clear();
+  if (AStarts.empty()) return AInput;
+  const std::shared_ptr<const TFvRegex> Regex = AcquireCachedRegEx(AAnchoredPattern, AOptions);
+  std::vector<TFvRegexMatch> Matches;
+  qsizetype Resume = 0;
+  try {
+    TFvRegexMatch M;
+    for (const qsizetype S : AStarts) {
+      if (S < Resume) continue;
+      if (!Regex->Match(AInput, S, M)) continue;
+      Resume = M.Start + M.Length;
+      Matches.push_back(M);
+    }
+  } catch (const EFvRegexError&) {
+    ++tLimitHits;
+    return AInput;
+  }
+  if (Matches.empty()) return AInput;
+  return Replaced(AInput, Matches, AReplacement, AEdits);
 }
 
 QStringList CachedRegExSplit(const QString& AInput, const QString& APattern)

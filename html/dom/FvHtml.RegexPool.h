@@ -60,6 +60,18 @@ std::vector<TFvRegexMatch> CachedRegExMatches(const QString& AInput, const QStri
 // A pattern that reaches a limit leaves the whole text unchanged (counted below).
 QString CachedRegExReplace(const QString& AInput, const QString& APattern, const QString& AReplacement,
                            TRegExOptions AOptions = roNotEmpty);
+// As CachedRegExReplace, for a pattern anchored with \G, tried only at AStarts (ascending) and
+// not inside an earlier match: where every match of the unanchored pattern starts at one of
+// them, the same text, without a walk over the rest. A limit reached at a try leaves the text
+// unchanged, as there. AEdits (when given) then holds each replaced span and what took its place,
+// in order; none when the text comes back unchanged.
+struct TRegExEdit {
+  qsizetype From, To;        // in AInput
+  qsizetype NewFrom, NewTo;  // in the result
+};
+QString CachedRegExReplaceAt(const QString& AInput, const QString& AAnchoredPattern, const QString& AReplacement,
+                             const std::vector<qsizetype>& AStarts, std::vector<TRegExEdit>* AEdits = nullptr,
+                             TRegExOptions AOptions = roNotEmpty);
 QStringList CachedRegExSplit(const QString& AInput, const QString& APattern);
 // How many replace passes of this thread left their text unchanged because a limit was reached.
 int CachedRegExLimitHits();

@@ -737,13 +737,61 @@ public:
         if (FoldedMarkAt(T, P + Known, Rest)) return true;
       return false;
     }
-    // Hops over the first character's lower and upper case forms (neither "s" nor "k").
-    const char16_t First = ALiteral[0].unicode();
-    Q_ASSERT(First != u's' && First != u'k');
-    const char16_t Upper = First >= u'a' && First <= u'z' ? char16_t(First - 32) : First;
-    for (qsizetype I = NextOfEither(T, 0, First, Upper); I >= 0; I = NextOfEither(T, I + 1, First, Upper))
-      if (FoldedMarkAt(T, I, ALiteral)) return true;
+    // Hops over the lower and upper case forms of the literal's rarest character in pages: a
+    // common first letter ("c", "l", "u") would stop the search every few characters.
+    const qsizetype At = AnchorOf(ALiteral);
+    if (At < 0) {
+      for (qsizetype I = 0; I < T.size(); ++I)
+        if (FoldedMarkAt(T, I, ALiteral)) return true;
+      return false;
+    }
+    const char16_t C = ALiteral[At].unicode();
+    const char16_t Upper = C >= u'a' && C <= u'z' ? char16_t(C - 32) : C;
+    for (qsizetype I = NextOfEither(T, At, C, Upper); I >= 0; I = NextOfEither(T, I + 1, C, Upper))
+      if (FoldedMarkAt(T, I - At, ALiteral)) return true;
     return false;
+  }
+
+  // Takes the text's new state from the edits that made it out of the one last seen, in place
+  // of a walk over it: the "<"s in and up to two characters before each edit (a key reads two
+  // after its "<") are found again, the others shifted.
+  void Adopt(const std::vector<TRegExEdit>& AEdits)
+  {
+    if (AEdits.empty()) return;
+    std::vector<TRegExEdit> Zones;
+    for (const TRegExEdit& E : AEdits) {
+      const qsizetype Back = std::min<qsizetype>(2, E.From);
+      const TRegExEdit Z{E.From - Back, E.To, E.NewFrom - Back, E.NewTo};
+      if (!Zones.empty() && Z.From <= Zones.back().To) {
+        Zones.back().To = Z.To;
+        Zones.back().NewTo = Z.NewTo;
+      } else Zones.push_back(Z);
+    }
+    const QStringView T(FText);
+    for (std::vector<qsizetype>& B : FMiddle) B.clear();
+    for (const TRegExEdit& Z : Zones) Scan(T, Z.NewFrom, Z.NewTo, FMiddle);
+    // Per key, in text order: the positions before the first zone as they are, then for each
+    // zone the unchanged run before it shifted and what was found in it.
+    std::vector<qsizetype> Tail;
+    for (size_t K = 0; K < kKeys; ++K) {
+      std::vector<qsizetype>& B = FOpens[K];
+      const std::vector<qsizetype>& Found = FMiddle[K];
+      auto It = std::lower_bound(B.begin(), B.end(), Zones.front().From);
+      if (It == B.end() && Found.empty()) continue;
+      Tail.clear();
+      auto Next = Found.begin();
+      qsizetype Shift = 0;
+      for (const TRegExEdit& Z : Zones) {
+        for (; It != B.end() && *It < Z.From; ++It) Tail.push_back(*It + Shift);
+        for (; Next != Found.end() && *Next < Z.NewTo; ++Next) Tail.push_back(*Next);
+        while (It != B.end() && *It < Z.To) ++It;
+        Shift = Z.NewTo - Z.To;
+      }
+      for (; It != B.end(); ++It) Tail.push_back(*It + Shift);
+      B.erase(std::lower_bound(B.begin(), B.end(), Zones.front().From), B.end());
+      B.insert(B.end(), Tail.begin(), Tail.end());
+    }
+    FSeen = FText;
   }
 
   // Whether a tag name stands right before a quote ("<p"", "</td'"): what the first pass of the
@@ -764,6 +812,24 @@ public:
   }
 
 private:
+  // The place in ALiteral (lower case) of the character least frequent in pages, by a rough
+  // ranking; never "s" or "k" (the long s and the Kelvin sign fold to them too, so their two
+  // ASCII forms would not find every match), -1 where the literal holds nothing else.
+  static qsizetype AnchorOf(QStringView ALiteral)
+  {
+    static constexpr std::u16string_view kCommonLast = u"@zqxjvbpyg-:fwmucldrhnioate";
+    qsizetype Best = -1;
+    size_t BestRank = 0;
+    for (qsizetype I = 0; I < ALiteral.size(); ++I) {
+      const char16_t C = ALiteral[I].unicode();
+      if (C == u's' || C == u'k') continue;
+      const size_t Found = kCommonLast.find(C);
+      const size_t Rank = Found == std::u16string_view::npos ? 0 : Found + 1;
+      if (Best < 0 || Rank < BestRank) Best = I, BestRank = Rank;
+    }
+    return Best;
+  }
+
   static constexpr size_t kKeys = 54;
   // 0-25 a start tag's first letter, 26 anything else after "<"; 27-53 the same after "</".
   static size_t Key(QStringView AText, qsizetype AAt)
@@ -858,8 +924,32 @@ private:
   const QString& FText;
   QString FSeen;  // keeps the text seen alive, so that a new text never has its address
   std::array<std::vector<qsizetype>, kKeys> FOpens;
-  std::array<std::vector<qsizetype>, kKeys> FMiddle;  // scratch of Refresh
+  std::array<std::vector<qsizetype>, kKeys> FMiddle;  // scratch of Refresh and Adopt
 };
+
+// AText = R(AText, ...) for a pattern whose every match starts with one of ALiterals ("<" and a
+// name, lower case, as the probe folds them): tried only where one stands, anchored, instead of
+// at every "<". AProbe watches AText.
+void RAt(TLiteralProbe& AProbe, QString& AText, std::initializer_list<QStringView> ALiterals, const char16_t* APattern,
+         const char16_t* AWith = u" ")
+{
+  const QStringView T = AProbe.Text();
+  std::vector<qsizetype> Starts;
+  for (const QStringView L : ALiterals)
+    for (const qsizetype P : AProbe.Opens(L))
+      if (FoldedMarkAt(T, P, L)) Starts.push_back(P);
+  if (Starts.empty()) return;
+  if (ALiterals.size() > 1) {
+    std::sort(Starts.begin(), Starts.end());
+    Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
+  }
+  QString Pattern = QString::fromUtf16(APattern);
+  Q_ASSERT(Pattern.startsWith(QLatin1String("(?is)")));
+  Pattern.insert(5, QLatin1String("\\G"));
+  std::vector<TRegExEdit> Edits;
+  AText = CachedRegExReplaceAt(AText, Pattern, QString::fromUtf16(AWith), Starts, &Edits);
+  AProbe.Adopt(Edits);
+}
 
 // What a pattern's \s may match, Unicode spaces included.
 bool IsRegexSpace(char16_t C)
@@ -993,52 +1083,59 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
   }
 
   if (Holds(u"<?xml")) {
-    H = R(H, u"(?is)<\\?xml\\b.*?\\?>");
-    H = R(H, u"(?is)<\\?xml:namespace\\b.*?\\?>");
+    RAt(Probe, H, {u"<?xml"}, u"(?is)<\\?xml\\b.*?\\?>");
+    RAt(Probe, H, {u"<?xml:namespace"}, u"(?is)<\\?xml:namespace\\b.*?\\?>");
   }
-  if (Holds(u"</xml>")) H = R(H, u"(?is)<xml\\b[^>]*>.*?</xml>");
-  if (Holds(u"<script")) H = R(H, u"(?is)<script\\b[^>]*>.*?</script>");
-  if (Holds(u"<noscript")) H = R(H, u"(?is)<noscript\\b[^>]*>.*?</noscript>");
+  if (Holds(u"</xml>")) RAt(Probe, H, {u"<xml"}, u"(?is)<xml\\b[^>]*>.*?</xml>");
+  if (Holds(u"<script")) RAt(Probe, H, {u"<script"}, u"(?is)<script\\b[^>]*>.*?</script>");
+  if (Holds(u"<noscript")) RAt(Probe, H, {u"<noscript"}, u"(?is)<noscript\\b[^>]*>.*?</noscript>");
   if (Holds(u"<![if")) {
-    H = R(H, u"(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", u"$1");
-    H = R(H, u"(?is)<!\\[if\\b.*?<!\\[endif\\]>");
+    RAt(Probe, H, {u"<![if"}, u"(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", u"$1");
+    RAt(Probe, H, {u"<![if"}, u"(?is)<!\\[if\\b.*?<!\\[endif\\]>");
   }
-  if (Holds(u"<!--[if")) H = R(H, u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->");
-  if (Holds(u"<!--")) H = R(H, u"(?is)<!--(?!\\[if).*?-->");
-  if (Holds(u"<o:p")) H = R(H, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1");
+  if (Holds(u"<!--[if")) RAt(Probe, H, {u"<!--[if"}, u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->");
+  if (Holds(u"<!--")) RAt(Probe, H, {u"<!--"}, u"(?is)<!--(?!\\[if).*?-->");
+  if (Holds(u"<o:p")) RAt(Probe, H, {u"<o:p"}, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1");
   if (MayHoldPrefixTag(Probe)) {
-    H = R(H, u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>");
-    H = R(H, u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>");
+    RAt(Probe, H, {u"<o:", u"<v:", u"<w:", u"<m:", u"<st1:"},
+        u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>");
+    RAt(Probe, H, {u"<o:", u"<v:", u"<w:", u"<m:", u"<st1:", u"</o:", u"</v:", u"</w:", u"</m:", u"</st1:"},
+        u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>");
   }
   if (Holds(u"xmlns:")) H = R(H, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
 
-  if (Holds(u"<!doctype")) H = R(H, u"(?is)<!DOCTYPE\\b[^>]*>");
-  if (Holds(u"<html") || Holds(u"</html") || Holds(u"<body") || Holds(u"</body")) H = R(H, u"(?is)</?(?:html|body)\\b[^>]*>");
-  if (Holds(u"<head")) H = R(H, u"(?is)<head\\b[^>]*>.*?</head>");
-  if (Holds(u"<title")) H = R(H, u"(?is)<title\\b[^>]*>.*?</title>");
-  if (Holds(u"<meta")) H = R(H, u"(?is)<meta\\b[^>]*>");
-  if (Holds(u"<link")) H = R(H, u"(?is)<link\\b[^>]*>");
-  if (Holds(u"<base")) H = R(H, u"(?is)<base\\b[^>]*>");
+  if (Holds(u"<!doctype")) RAt(Probe, H, {u"<!doctype"}, u"(?is)<!DOCTYPE\\b[^>]*>");
+  if (Holds(u"<html") || Holds(u"</html") || Holds(u"<body") || Holds(u"</body"))
+    RAt(Probe, H, {u"<html", u"</html", u"<body", u"</body"}, u"(?is)</?(?:html|body)\\b[^>]*>");
+  if (Holds(u"<head")) RAt(Probe, H, {u"<head"}, u"(?is)<head\\b[^>]*>.*?</head>");
+  if (Holds(u"<title")) RAt(Probe, H, {u"<title"}, u"(?is)<title\\b[^>]*>.*?</title>");
+  if (Holds(u"<meta")) RAt(Probe, H, {u"<meta"}, u"(?is)<meta\\b[^>]*>");
+  if (Holds(u"<link")) RAt(Probe, H, {u"<link"}, u"(?is)<link\\b[^>]*>");
+  if (Holds(u"<base")) RAt(Probe, H, {u"<base"}, u"(?is)<base\\b[^>]*>");
   if (!AKeepForms) {
-    if (Holds(u"<form")) H = R(H, u"(?is)<form\\b[^>]*>");
-    if (Holds(u"</form>")) H = R(H, u"(?is)</form>");
+    if (Holds(u"<form")) RAt(Probe, H, {u"<form"}, u"(?is)<form\\b[^>]*>");
+    if (Holds(u"</form>")) RAt(Probe, H, {u"</form>"}, u"(?is)</form>");
     if (Holds(u"<input") || Holds(u"<button") || Holds(u"<textarea") || Holds(u"<select") || Holds(u"<opt"))
-      H = R(H, u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>");
+      RAt(Probe, H, {u"<input", u"<button", u"<textarea", u"<select", u"<opt"},
+          u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>");
     if (Holds(u"</button>") || Holds(u"</textarea>") || Holds(u"</select>") || Holds(u"</opt"))
-      H = R(H, u"(?is)</(?:button|textarea|select|optgroup|option)>");
+      RAt(Probe, H, {u"</button>", u"</textarea>", u"</select>", u"</opt"},
+          u"(?is)</(?:button|textarea|select|optgroup|option)>");
   }
-  if (Holds(u"@font-face")) H = R(H, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>");
+  if (Holds(u"@font-face")) RAt(Probe, H, {u"<style"}, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>");
   if (Holds(u"</span>") && MayHoldSpanAroundTable(Probe))
     H = R(H, u"(?is)<span\\b([^>]*)>\\s*((?:<table\\b[\\s\\S]*?</table>\\s*){1,})</span>", u"$2");
 
   if (Holds(u"-container-wrapper")) H = R(H, u"(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", u"");
 
   if (Holds(u"<img")) {
-    H = R(H, u"(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
-           u"(?=[^>]*\\bwidth\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))"
-           u"(?=[^>]*\\bheight\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))[^>]*>");
-  H = R(H, u"(?is)<img\\b[^>]*style\\s*=\\s*[\"'][^\"']*(?:visibility\\s*:\\s*hidden|opacity\\s*:\\s*0|display\\s*:\\s*none)"
-           u"[^\"']*[\"'][^>]*>");
+    RAt(Probe, H, {u"<img"},
+        u"(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
+        u"(?=[^>]*\\bwidth\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))"
+        u"(?=[^>]*\\bheight\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))[^>]*>");
+    RAt(Probe, H, {u"<img"},
+        u"(?is)<img\\b[^>]*style\\s*=\\s*[\"'][^\"']*(?:visibility\\s*:\\s*hidden|opacity\\s*:\\s*0|display\\s*:\\s*none)"
+        u"[^\"']*[\"'][^>]*>");
   }
 
   if (MayHoldBlockTagBeforeAnchorEnd(Probe)) {
@@ -1063,14 +1160,14 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
 
   if (Holds(u"line-height")) H = R(H, u"(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?", u"$1line-height:1.25em;");
   if (Holds(u"usemap")) H = R(H, u"(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", u"");
-  if (Holds(u"</map>")) H = R(H, u"(?is)<map\\b[^>]*>.*?</map>");
-  if (Holds(u"<area")) H = R(H, u"(?is)<area\\b[^>]*>");
+  if (Holds(u"</map>")) RAt(Probe, H, {u"<map"}, u"(?is)<map\\b[^>]*>.*?</map>");
+  if (Holds(u"<area")) RAt(Probe, H, {u"<area"}, u"(?is)<area\\b[^>]*>");
   // The ids compare with ASCII case ignored, so a text without one of them keeps its tags.
   if (Holds(u"templatetable") || Holds(u"contenttable"))
     H = CenterAlignTagsById(H, QStringLiteral("table"),
                             {QStringLiteral("templateTable"), QStringLiteral("contentTableInner"), QStringLiteral("contentTableOuter")});
   if (Holds(u"contentcell")) H = CenterAlignTagsById(H, QStringLiteral("td"), {QStringLiteral("contentCell")});
-  if (Holds(u"</td") && Holds(u"</tr>")) H = R(H, u"(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", u"<tr$1></tr>");
+  if (Holds(u"</td") && Holds(u"</tr>")) RAt(Probe, H, {u"<tr"}, u"(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", u"<tr$1></tr>");
   // Wrapping can feed itself (an anchor after a nested row is found again inside the new cell), so
   // the repetition is bounded.
   for (int Round = 0; Round < kMaxStrayBlockRounds && MayHoldStrayTableBlock(Probe); ++Round) {

@@ -62,6 +62,44 @@ TEST(HtmlRegexPool, CatastrophicBacktrackingEndsAsNoMatch)
   EXPECT_EQ(CachedRegExReplace(Input, QStringLiteral("^(a|aa)+$"), QStringLiteral("x")), Input);
 }
 
+TEST(HtmlRegexPool, ReplaceAtGivesTheReplaceOfEveryStart)
+{
+  // Tried at every place a match can start, the anchored pass replaces as the unanchored one:
+  // starts inside an earlier match are passed over, groups expand, the edits say where.
+  struct {
+    const char* Name;
+    QString Text, Pattern, With;
+  } rows[] = {
+      {"lazy spans", "a<s>1</s>b<S>2</S>c", "<s\\b.*?</s>", " "},
+      {"a start inside an earlier match", "<s><s>1</s>2</s>", "<s\\b.*?</s>", ""},
+      {"groups and the text around", "x<b id=1>y<b>", "<b\\b([^>]*)>", "[$1]"},
+      {"look-behind and word end at the start", "a<b><bb><b>", "(?<=>)<b\\b>", "-"},
+  };
+  for (const auto& r : rows) {
+    const QString Pattern = QStringLiteral("(?is)") + r.Pattern;
+    std::vector<qsizetype> Starts;
+    for (qsizetype I = r.Text.indexOf(u'<'); I >= 0; I = r.Text.indexOf(u'<', I + 1)) Starts.push_back(I);
+    std::vector<TRegExEdit> Edits;
+    const QString Out = CachedRegExReplaceAt(r.Text, QStringLiteral("(?is)\\G") + r.Pattern, r.With, Starts, &Edits);
+    EXPECT_EQ(Out.toStdString(), CachedRegExReplace(r.Text, Pattern, r.With).toStdString()) << r.Name;
+    // The text between the edits is the input's.
+    qsizetype At = 0, NewAt = 0;
+    for (const TRegExEdit& E : Edits) {
+      EXPECT_EQ(Out.mid(NewAt, E.NewFrom - NewAt).toStdString(), r.Text.mid(At, E.From - At).toStdString()) << r.Name;
+      At = E.To;
+      NewAt = E.NewTo;
+    }
+    EXPECT_EQ(Out.mid(NewAt).toStdString(), r.Text.mid(At).toStdString()) << r.Name;
+  }
+  // A limit reached at a try leaves the whole text unchanged and is counted.
+  const QString Soup = QStringLiteral("<b>x</b><a ") + QString(40, u'a') + u'!';
+  const int Before = CachedRegExLimitHits();
+  std::vector<TRegExEdit> Edits;
+  EXPECT_EQ(CachedRegExReplaceAt(Soup, QStringLiteral("\\G<(?:b>|a (a+)+$)"), QStringLiteral("-"), {0, 8}, &Edits), Soup);
+  EXPECT_TRUE(Edits.empty());
+  EXPECT_EQ(CachedRegExLimitHits(), Before + 1);
+}
+
 TEST(HtmlLogHook, WritesOnlyWhenInstalledAndEnabled)
 {
   QStringList Lines;

@@ -100,6 +100,45 @@ TEST(Repair, Decisions)
   for (const auto& r : rows) EXPECT_EQ(U(RepairHtml(r.In, r.KeepForms)), U(r.Out)) << r.Name;
 }
 
+TEST(Repair, PassesFindTheirTagsInEveryForm)
+{
+  // Each pass is tried only where the text holds what its matches start with: written in other
+  // cases, with a long s or a Kelvin sign, unquoted or single-quoted, inside attribute values,
+  // comments and CDATA, and as escaped text that holds no tag.
+  struct {
+    const char* Name;
+    QString In, Out;
+  } rows[] = {
+      {"script in upper case", "a<SCRIPT type=x>s</SCRIPT>b", "a b"},
+      {"script with a long s", "a<\u017Fcript>s</script>b", "a b"},
+      // The caseless name matches, the word end after the Kelvin sign does not: the tag stays.
+      {"link with a Kelvin sign", "a<lin\u212A rel=x>b", "a<lin\u212A rel=x>b</lin\u212A>"},
+      {"pixel source with a Kelvin sign", "<img src='//x.example/TRAC\u212A.gif' width=1 height=1>x", " x"},
+      {"escaped tags stay text", "&lt;script&gt;s&lt;/script&gt;&lt;meta&gt;", "&lt;script&gt;s&lt;/script&gt;&lt;meta&gt;"},
+      {"entity right before a tag", "&amp;<META name=a>b", "&amp; b"},
+      {"nested script starts", "<script><script>s</script>x</script>y", " xy"},
+      {"document tags in mixed case, out of order", "</BODY>a<Html lang=x>b<body>c</html>", " a b c "},
+      {"head in upper case", "<HEAD><TITLE>t</TITLE></HEAD>x", " x"},
+      {"two doctypes", "<!DOCTYPE html><!doctype x>y", " y"},
+      // The comment starts inside the value; what is left ends in an open tag, which is dropped.
+      {"comment in an attribute value", "<p title='<!--'>x</p>-->y", ""},
+      {"comment in upper-case conditional", "a<!--[IF mso]>m<![ENDIF]-->b", "a b"},
+      {"meta inside CDATA", "<![CDATA[<meta x>]]>y", "<![CDATA[ ]]>y"},
+      {"single-quoted pixel", "<IMG SRC='//t.example.com/PIXEL.gif' WIDTH='0' HEIGHT=0>x", " x"},
+      {"unquoted hidden image style stays", "<img src=a style=display:none>x", "<img src=a style=display:none>x"},
+      {"single-quoted hidden image style", "<Img src=a STYLE='Display : None'>x", " x"},
+      {"form controls in upper case", "<FORM><TEXTAREA>t</TEXTAREA><OPTGROUP><OPTION>o</OPTION></OPTGROUP></FORM>", " t o "},
+      {"map and area in upper case", "<MAP name=m><AREA href=x></MAP>y<AREA>", " y "},
+      {"office prefix in upper case", "<O:P>a</O:P><ST1:place>b</ST1:PLACE>c</W:x>", "a c "},
+      {"line height in upper case", "<p STYLE='LINE-HEIGHT:0'>x</p>", "<p STYLE='line-height:1.25em;'>x</p>"},
+      {"usemap in mixed case", "<img src=a UseMap='#m'>", "<img src=a>"},
+      {"container wrapper in upper case", "<DIV CLASS='HEADER-CONTAINER-WRAPPER'> </DIV>x", "x"},
+      {"unsubscribe with a long s", "<a href=1>Un\u017Fub</a> <a href=2>scribe</a>", "<a href=1>Un\u017Fub </a><a href=2>scribe</a>"},
+      {"empty row in upper case", "<table><TR>\n</TD></TR></table>", "<table><tr></tr></table>"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(RepairHtml(r.In, false)), U(r.Out)) << r.Name;
+}
+
 namespace {
 
 struct TSoup {
