@@ -35,6 +35,19 @@ void AddBoxInsetToWidths(float& AMinWidth, float& AWidth, float& AMaxWidth, floa
     if (*w > 0) *w += inset;
 }
 
+float LayoutBlockBorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge)
+{
+  if (!(B.BorderWidth > 0) || !(B.BorderEdges.IsEmpty() || B.BorderEdges.Has(AEdge))) return 0;
+  const float Side = B.BorderSideWidths[AEdge];
+  return std::max(0.0f, Side > 0 ? Side : B.BorderWidth);
+}
+
+void AddBlockBoxInsetToWidths(THtmlLayoutBlock& B, float ARightPadding)
+{
+  AddBoxInsetToWidths(B.MinWidthPx, B.WidthPx, B.MaxWidthPx, std::max(0.0f, B.PaddingLeft) + LayoutBlockBorderSide(B, hbeLeft),
+                      std::max(0.0f, ARightPadding) + LayoutBlockBorderSide(B, hbeRight), 0, B.BoxSizingKind == mbxBorderBox);
+}
+
 float PaddingWithPercent(float APaddingPx, float APaddingPercent, float AReferenceWidth)
 {
   return std::max(0.0f, APaddingPx) + std::max(0.0f, AReferenceWidth) * std::max(0.0f, APaddingPercent) * 0.01f;

@@ -299,6 +299,7 @@ struct THtmlLayoutCell {
   bool TableIsPresentation{};
   bool IsSpanContinuation{};
   bool IsDivider{};
+  bool operator==(const THtmlLayoutCell&) const = default;
 };
 
 // One block of the output. Fields named like THtmlResolvedStyle fields hold the style's value
@@ -576,6 +577,11 @@ float BoxInsetExtent(float AFirstPadding, float ASecondPadding, float ABorderWid
 // Content-box widths above 0 grow by the horizontal inset; border-box and unset widths stay.
 void AddBoxInsetToWidths(float& AMinWidth, float& AWidth, float& AMaxWidth, float ALeftPadding, float ARightPadding,
                          float ABorderWidth, bool ABorderBox);
+// The border a block shows at AEdge: its own width there, else the block's one width; every
+// side when the block names none.
+float LayoutBlockBorderSide(const THtmlLayoutBlock& ABlock, THtmlBorderEdge AEdge);
+// AddBoxInsetToWidths for a block's own widths, with the borders at its left and right sides.
+void AddBlockBoxInsetToWidths(THtmlLayoutBlock& ABlock, float ARightPadding);
 float PaddingWithPercent(float APaddingPx, float APaddingPercent, float AReferenceWidth);
 // Percentage paddings folded into the pixel paddings against AReferenceWidth, then cleared.
 void ResolveBlockPaddingPercents(THtmlLayoutBlock& ABlock, float AReferenceWidth);

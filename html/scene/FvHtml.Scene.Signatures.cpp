@@ -411,6 +411,7 @@ struct TPinnedCell {
   unsigned FontSet = 0, ChooserGeneration = 0;
   int64_t ImageGeneration = 0;
   QString Styles;
+  signed char Html = -1;  // whether the cell has HTML, once asked
   QVarLengthArray<TSigned, 2> Signed;  // most cells are signed for their text and for none
 };
 
@@ -934,7 +935,8 @@ void FollowThreadState(TPinnedCell& P, const THtmlLayoutCell& C)
 {
   const void* chooser = &HtmlShapingFontChooser();
   const unsigned fontSet = HtmlFontSetGeneration(), generation = HtmlShapingFontChooserGeneration();
-  const bool html = HasCellHtml(C);
+  if (P.Html < 0) P.Html = HasCellHtml(C) ? 1 : 0;
+  const bool html = P.Html != 0;
   const int64_t image = html ? ThreadImageGeneration() : 0;
   QString styles = html ? EmbeddedStylesKey() : QString();
   if (P.Chooser == chooser && P.FontSet == fontSet && P.ChooserGeneration == generation && P.ImageGeneration == image &&
@@ -954,8 +956,9 @@ uint64_t DigestedCellSignatureCount() { return GDigestedCellSignatures; }
 
 QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
 {
-  const QStringView text = TrimView(AText), cellText = TrimView(C.Text);
+  const QStringView text = TrimView(AText);
   if (!GMemo) {
+    const QStringView cellText = TrimView(C.Text);
     ++GDigestedCellSignatures;
     TText s;
     Section(s, u"txt=").Md5({{text}, {u"|"}, {cellText}});
@@ -963,12 +966,12 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
     return Md5Of(s.View());
   }
   TPinnedCell* found = PinnedCellOf(&C);
-  if (!found) return MemoCellMeasureSignature(C, AText, text, cellText);
+  if (!found) return MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
   TPinnedCell& pinned = *found;
   FollowThreadState(pinned, C);
   for (const TPinnedCell::TSigned& known : pinned.Signed)
     if (QStringView(known.Text) == text) return known.Signature;
-  QString signature = MemoCellMeasureSignature(C, AText, text, cellText);
+  QString signature = MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
   if (pinned.Signed.size() < kCellMemoTexts) pinned.Signed.push_back({Whole(AText, text), signature});
   return signature;
 }

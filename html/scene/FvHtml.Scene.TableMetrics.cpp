@@ -241,14 +241,13 @@ THtmlTableMeasureScope::~THtmlTableMeasureScope()
 
 // ---- Key and cache ----
 
-QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
+namespace {
+
+// The table's own fields: the start of its signature text.
+QString TableFieldsText(const QList<THtmlLayoutBlock>& ARows)
 {
-  if (ARows.isEmpty()) return {};
   const THtmlLayoutBlock& B = ARows.first();
-  qsizetype cells = 0;
-  for (const THtmlLayoutBlock& R : ARows) cells += R.CellItems.size();
   QString S;
-  S.reserve(256 + ARows.size() * 24 + cells * 34);  // a row's fields, then "|c" and 32 digits a cell
   S += QStringLiteral("key=") + HtmlTrimBlanks(B.TableKey);
   S += QStringLiteral("|rows=") + QString::number(ARows.size());
   S += QStringLiteral("|spacing=") + H(B.TableCellSpacing);
@@ -269,6 +268,65 @@ QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
   S += QStringLiteral("|minpct=") + FloatListKey(B.TableColumnMinPercentHints);
   S += QStringLiteral("|hints=") + FloatListKey(B.TableColumnHints);
   S += QStringLiteral("|hintpct=") + FloatListKey(B.TableColumnPercentHints);
+  return S;
+}
+
+// The signature text fed to the digest a stack buffer at a time, never written whole: a table's
+// text holds 34 characters a cell, and only its digest is kept.
+class TDigestText {
+public:
+  TDigestText& operator+=(QStringView AText)
+  {
+    if (FSize + AText.size() > kSize) Flush();
+    if (AText.size() > kSize) {
+      FHash.Add(AText);
+      return *this;
+    }
+    std::copy(AText.utf16(), AText.utf16() + AText.size(), FData + FSize);
+    FSize += AText.size();
+    return *this;
+  }
+  TDigestText& operator+=(QLatin1StringView AText)
+  {
+    if (FSize + AText.size() > kSize) Flush();
+    for (const char c : AText) FData[FSize++] = char16_t(uchar(c));
+    return *this;
+  }
+  TDigestText& operator+=(char16_t AChar)
+  {
+    if (FSize == kSize) Flush();
+    FData[FSize++] = AChar;
+    return *this;
+  }
+  QString Hex()
+  {
+    Flush();
+    return FHash.Hex();
+  }
+
+private:
+  static constexpr qsizetype kSize = 1024;  // more than any short piece below
+  void Flush()
+  {
+    FHash.Add(QStringView(FData, FSize));
+    FSize = 0;
+  }
+  THtmlMd5 FHash;
+  char16_t FData[kSize];
+  qsizetype FSize = 0;
+};
+
+void AppendNumber(TDigestText& AOut, qint64 AValue)
+{
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof(buffer), AValue).ptr;
+  AOut += QLatin1StringView(buffer, end - buffer);
+}
+
+// The rows' part of the signature text: each row's fields and its cells' measure signatures.
+template <class TOut>
+void WriteTableRowsText(TOut& S, const QList<THtmlLayoutBlock>& ARows)
+{
   for (int I = 0; I < ARows.size(); ++I) {
     const THtmlLayoutBlock& R = ARows[I];
     S += QLatin1StringView("|r");
@@ -282,16 +340,32 @@ QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
     HtmlPinSignedCells(R.CellItems);
     for (int J = 0; J < R.CellItems.size(); ++J) {
       S += QLatin1StringView("|c");
-      S += CellMeasureSignature(R.CellItems[J], J < R.Cells.size() ? R.Cells[J] : QString());
+      S += QStringView(CellMeasureSignature(R.CellItems[J], J < R.Cells.size() ? R.Cells[J] : QString()));
     }
   }
+}
+
+}  // namespace
+
+QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
+{
+  if (ARows.isEmpty()) return {};
+  qsizetype cells = 0;
+  for (const THtmlLayoutBlock& R : ARows) cells += R.CellItems.size();
+  QString S;
+  S.reserve(256 + ARows.size() * 24 + cells * 34);  // a row's fields, then "|c" and 32 digits a cell
+  S += TableFieldsText(ARows);
+  WriteTableRowsText(S, ARows);
   return S;
 }
 
 QString TableMetricsSignature(const QList<THtmlLayoutBlock>& ARows)
 {
   if (ARows.isEmpty()) return {};
-  return HtmlMd5Hex(TableMetricsSignatureText(ARows));
+  TDigestText S;
+  S += QStringView(TableFieldsText(ARows));
+  WriteTableRowsText(S, ARows);
+  return S.Hex();
 }
 
 namespace {

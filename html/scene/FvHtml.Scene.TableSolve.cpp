@@ -208,11 +208,13 @@ bool ReusableRowHeights(const THtmlTableSolveReuse& AReuse, const QList<THtmlLay
                         float AStretch)
 {
   const THtmlPaintItem* P = AReuse.Previous;
-  if (!P || AReuse.EditedRow < 0 || AReuse.EditedRow >= ARows.size() || AStretch > 0) return false;
+  const int32_t Added = AReuse.PreviousRows ? AReuse.AddedRows : 0;
+  if (!P || Added < 0 || AReuse.EditedRow < 0 || AReuse.EditedRow + Added >= ARows.size() || AStretch > 0) return false;
   const THtmlPaintTableSolverTrace& Tr = P->TableSolverTrace;
   // Solved the same way (the one-column path measures its rows its own way).
-  if (Tr.WidthSource != ASource || Tr.RowHeights.size() != ARows.size() || !Tr.RowSpanAdjustments.isEmpty() ||
-      P->TableColumnWidths != AColumns || P->TableRowRects.size() != ARows.size() || P->Rect.top() != double(AY))
+  if (Tr.WidthSource != ASource || Tr.RowHeights.size() + Added != ARows.size() || !Tr.RowSpanAdjustments.isEmpty() ||
+      P->TableColumnWidths != AColumns || P->TableRowRects.size() + Added != ARows.size() ||
+      P->Rect.top() != double(AY))
     return false;
   for (const THtmlTableModelCell& MC : AModel.Cells)
     if (MC.Cell.RowSpan > 1 || MC.LastRowIndex != MC.RowIndex) return false;
@@ -229,6 +231,91 @@ bool SameCellLists(const QList<QList<THtmlLayoutCell>>& ASources, const QList<TH
       return false;
   return true;
 }
+
+bool SameRunsButNodeIds(const QList<THtmlLayoutRun>& A, const QList<THtmlLayoutRun>& B)
+{
+  if (A.size() != B.size()) return false;
+  if (A.constData() == B.constData()) return true;
+  for (qsizetype I = 0; I < A.size(); ++I) {
+    if (A[I].SourceNodeId == B[I].SourceNodeId) {
+      if (!(A[I] == B[I])) return false;
+      continue;
+    }
+    THtmlLayoutRun Renumbered = B[I];
+    Renumbered.SourceNodeId = A[I].SourceNodeId;
+    if (!(A[I] == Renumbered)) return false;
+  }
+  return true;
+}
+
+// The same cell but for the node ids, which a renumbering of the rows changes.
+bool SameCellButNodeIds(const THtmlLayoutCell& A, const THtmlLayoutCell& B)
+{
+  if (!SameRunsButNodeIds(A.Runs, B.Runs)) return false;
+  THtmlLayoutCell Renumbered = B;
+  Renumbered.Runs = A.Runs;
+  Renumbered.ImageSourceNodeId = A.ImageSourceNodeId;
+  return A == Renumbered;
+}
+
+// What a row's height reads of its block besides its cells.
+bool SameRowButNodeIds(const THtmlLayoutBlock& A, const THtmlLayoutBlock& B)
+{
+  if (A.Kind != B.Kind || A.HeightPx != B.HeightPx || A.PaddingTop != B.PaddingTop ||
+      A.PaddingBottom != B.PaddingBottom || A.HasMaxHeightPx != B.HasMaxHeightPx || A.MaxHeightPx != B.MaxHeightPx ||
+      A.CellItems.size() != B.CellItems.size())
+    return false;
+  for (qsizetype C = 0; C < A.CellItems.size(); ++C)
+    if (!SameCellButNodeIds(A.CellItems[C], B.CellItems[C])) return false;
+  return true;
+}
+
+// The previous row of row ARow after a structural edit; -1 for the edited and the added rows.
+int32_t PreviousRowOf(const THtmlTableSolveReuse& R, int32_t ARow)
+{
+  if (ARow < R.EditedRow) return ARow;
+  if (ARow <= R.EditedRow + R.AddedRows) return -1;
+  return ARow - R.AddedRows;
+}
+
+// After a structural edit: every row outside the edited ones is the previous one, node ids aside,
+// between the same spacings.
+bool PreviousRowsKept(const THtmlTableSolveReuse& R, const QList<THtmlLayoutBlock>& ARows)
+{
+  const QList<THtmlLayoutBlock>& Old = *R.PreviousRows;
+  const qsizetype Count = ARows.size() - R.AddedRows;
+  if (R.AddedRows < 0 || R.EditedRow < 0 || R.EditedRow >= Count || R.PreviousFirst < 0 ||
+      R.PreviousFirst + Count > Old.size())
+    return false;
+  const THtmlLayoutBlock& A = Old[R.PreviousFirst];
+  const THtmlLayoutBlock& B = ARows.first();
+  if (A.TableCellSpacing != B.TableCellSpacing || TableRowSpacingOf(A) != TableRowSpacingOf(B)) return false;
+  for (int32_t Row = 0; Row < ARows.size(); ++Row) {
+    const int32_t Was = PreviousRowOf(R, Row);
+    if (Was >= 0 && !SameRowButNodeIds(Old[R.PreviousFirst + Was], ARows[Row])) return false;
+  }
+  return true;
+}
+
+// The previous solve's content widths at the places of this model's cells: those past the edited
+// row move down by the added rows and their cells.
+QList<THtmlCellWidthsEntry> ShiftedCellWidths(const THtmlTableSolveReuse& R, const THtmlTableModel& AModel)
+{
+  QList<THtmlCellWidthsEntry> Entries = R.Previous->TableSolverTrace.CellWidths;
+  if (!R.PreviousRows || R.AddedRows <= 0) return Entries;
+  int32_t AddedCells = 0;
+  for (const THtmlTableModelCell& MC : AModel.Cells)
+    if (MC.RowIndex > R.EditedRow && MC.RowIndex <= R.EditedRow + R.AddedRows) ++AddedCells;
+  for (THtmlCellWidthsEntry& E : Entries)
+    if (E.Row > R.EditedRow) {
+      E.Row += R.AddedRows;
+      E.Cell += AddedCells;
+    }
+  return Entries;
+}
+
+bool BuildSolvedTableShiftedRowCells(THtmlSolvedTableLayout& L, const THtmlTableSolveReuse& R,
+                                     IHtmlTableCellFlowContext* ACellFlow);
 
 // The model's rows are the row blocks in their order: a row's index is its block's.
 bool SameRowOrder(const THtmlTableModel& AModel, const QList<THtmlLayoutBlock>& ARows)
@@ -342,9 +429,13 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   } else {
     ALayout.ModelCellsOfRows = SameCellLists(G.ModelSources, ARows);
   }
+  // After a structural edit nothing is taken over unless the other rows are the previous ones.
+  const bool Structural = AReuse && AReuse->Previous && AReuse->PreviousRows;
+  THtmlTableSolveReuse* const Caller = AReuse;
+  if (Structural && !PreviousRowsKept(*AReuse, ARows)) AReuse = nullptr;
   // After an edit of one row's text the other cells are those the previous solve measured.
   if (AReuse && AReuse->Previous && AReuse->EditedRow >= 0 && SameRowOrder(ALayout.TableModel, ARows))
-    SeedCellWidths(ALayout.TableModel.Cells, AReuse->Previous->TableSolverTrace.CellWidths, AReuse->EditedRow);
+    SeedCellWidths(ALayout.TableModel.Cells, ShiftedCellWidths(*AReuse, ALayout.TableModel), AReuse->EditedRow);
   // Measured once, of the group's model where there is one.
   THtmlTableWidthMetrics M = ComputeViewerTableWidthMetrics(ALayout.TableModel, MB, F);
   // A stated width below 80 px still holds its columns' minimum and its chrome.
@@ -446,15 +537,18 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   const bool Reuse =
       AReuse && ReusableRowHeights(*AReuse, ARows, Model, Columns, Source, AY, TableHeightFloor(B) - Ch.Vc);
   if (Reuse) {
-    // The edited row alone: without spans its height is its own cells' and its own box's.
-    const QList<THtmlLayoutBlock> Row{ARows[AReuse->EditedRow]};
-    QList<float> RowHeight;
-    SolveRowHeights(AViewport, ACellFlow, Row, Columns, B.TableCellSpacing, RowHeight, Adjustments);
+    // The edited rows alone: without spans a row's height is its own cells' and its own box's.
+    const int32_t Added = Structural ? AReuse->AddedRows : 0;
+    const QList<THtmlLayoutBlock> Edited = ARows.mid(AReuse->EditedRow, 1 + Added);
+    QList<float> EditedHeights;
+    SolveRowHeights(AViewport, ACellFlow, Edited, Columns, B.TableCellSpacing, EditedHeights, Adjustments);
     Heights = AReuse->Previous->TableSolverTrace.RowHeights;
-    Heights[AReuse->EditedRow] = RowHeight.first();
+    Heights.insert(AReuse->EditedRow + 1, Added, 0.0f);
+    for (int32_t K = 0; K <= Added; ++K) Heights[AReuse->EditedRow + K] = EditedHeights[K];
   }
-  // A row that changed its height moves the cells below it: the whole table is solved.
-  if (!Reuse || Heights != AReuse->Previous->TableSolverTrace.RowHeights) {
+  // A row that changed its height moves the cells below it: the whole table is solved, unless
+  // the other rows were shown to be the previous ones (their heights hold, their cells move).
+  if (!Reuse || (!Structural && Heights != AReuse->Previous->TableSolverTrace.RowHeights)) {
     SolveRowHeights(AViewport, ACellFlow, ARows, Columns, B.TableCellSpacing, Heights, Adjustments);
     StretchRowHeights(std::max(0.0f, TableHeightFloor(B) - Ch.Vc), TableRowSpacingOf(B), Heights);
   }
@@ -466,10 +560,12 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   ALayout.TableRowRects = BuildRowRects(ARows, Heights, Ch.ContentLeft, I, AY);
   for (const QRectF& R : ALayout.TableRowRects) ALayout.Rect = ALayout.Rect.united(R);
 
-  const bool SameRows = Reuse && Heights == AReuse->Previous->TableSolverTrace.RowHeights &&
+  const bool SameRows = Reuse && !Structural && Heights == AReuse->Previous->TableSolverTrace.RowHeights &&
                         ALayout.TableRowRects == AReuse->Previous->TableRowRects;
   if (SameRows && BuildSolvedTableRowCells(ALayout, *AReuse->Previous, AReuse->EditedRow, ACellFlow))
     AReuse->Reused = true;
+  else if (Reuse && Structural && BuildSolvedTableShiftedRowCells(ALayout, *AReuse, ACellFlow))
+    Caller->Reused = true;
   else
     BuildSolvedTableCells(ALayout, ACellFlow);
 
@@ -774,8 +870,15 @@ const THtmlLayoutCell& MeasuredCell(const THtmlSolvedTableLayout& L, const THtml
   return MC.CellIndex >= 0 && MC.CellIndex < Row.size() ? Row[MC.CellIndex] : ACell;
 }
 
+// Where a cell of the model goes: its columns' width and its box before its own offsets.
+struct TCellPlace {
+  float SpanWidth = 0;
+  QRectF Box;
+};
+
 // Cells of the solved rows and columns, in model order; ATake answers for each cell that is laid
-// out whether it is taken from elsewhere (true, having appended it) instead of built here.
+// out whether it is taken from elsewhere (true, having appended it) instead of built here, and
+// may name a previous cell whose clip and signature this one has (AKnown).
 template <typename TTake>
 bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* ACellFlow, TTake ATake)
 {
@@ -801,17 +904,20 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     if (MC.RowIndex < 0 || MC.RowIndex > LastRow || MC.RowIndex > LastRect || MC.LastRowIndex > LastRect ||
         MC.LastRowIndex < MC.RowIndex)
       continue;
-    bool Taken = false;
-    if (!ATake(MC, Taken)) return false;
-    if (Taken) continue;
     const int32_t Span = std::max<int32_t>(1, MC.Cell.ColSpan);
     const float SpanW = SpanColumnsWidth(Cols, MC.ColumnIndex, Span, Sp);
     const QRectF& RowRect = L.TableRowRects[MC.RowIndex];
     const double Left = RowRect.left() + ColLeft[std::clamp<qsizetype>(MC.ColumnIndex, 0, Cols.size())];
-    THtmlLayoutCell Cell = MC.Cell;
+    const TCellPlace Place{
+        SpanW, QRectF(QPointF(Left, RowRect.top()), QPointF(Left + SpanW, L.TableRowRects[MC.LastRowIndex].bottom()))};
+    bool Taken = false;
+    const THtmlPaintTableCellMeta* Known = nullptr;
+    if (!ATake(MC, Place, Taken, Known)) return false;
+    if (Taken) continue;
+    // Resolved in its place in the layout (reserved above): a cell is large to move.
+    THtmlLayoutCell& Cell = L.CellItems.emplaceBack(MC.Cell);
     ResolveCellPaddingPercents(Cell, SpanW);
-    const QRectF Rect = OffsetRelativeCellRect(
-        QRectF(QPointF(Left, RowRect.top()), QPointF(Left + SpanW, L.TableRowRects[MC.LastRowIndex].bottom())), Cell);
+    const QRectF Rect = OffsetRelativeCellRect(Place.Box, Cell);
 
     THtmlPaintTableCellMeta Meta;
     Meta.RowIndex = MC.RowIndex;
@@ -825,16 +931,22 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     Meta.NestedHtmlLength = int32_t(HtmlTrimBlanks(Cell.NestedHtml).size());
     Meta.ImageUrl = Cell.ImageUrl;
     Meta.IsSpanContinuation = Cell.IsSpanContinuation;
-    bool Clipped = false;
-    MeasureCellTextClip(Cell, MC.CellText, Rect, Clipped, Meta.TextBreakToken, ACellFlow);
-    Meta.HasTextBreakToken = Clipped;
-    Meta.HasClippedText = Clipped;
-    // Links and paint fields are the model cell's own: a cached model's rows may differ in them.
-    Meta.ContentResumeSignature =
-        CellPaintSignatureOfMeasure(CellMeasureSignature(MeasuredCell(L, MC, Cell, SpanW), MC.CellText), Cell);
+    if (Known) {
+      Meta.TextBreakToken = Known->TextBreakToken;
+      Meta.HasTextBreakToken = Known->HasTextBreakToken;
+      Meta.HasClippedText = Known->HasClippedText;
+      Meta.ContentResumeSignature = Known->ContentResumeSignature;
+    } else {
+      bool Clipped = false;
+      MeasureCellTextClip(Cell, MC.CellText, Rect, Clipped, Meta.TextBreakToken, ACellFlow);
+      Meta.HasTextBreakToken = Clipped;
+      Meta.HasClippedText = Clipped;
+      // Links and paint fields are the model cell's own: a cached model's rows may differ in them.
+      Meta.ContentResumeSignature =
+          CellPaintSignatureOfMeasure(CellMeasureSignature(MeasuredCell(L, MC, Cell, SpanW), MC.CellText), Cell);
+    }
 
     L.Cells.append(MC.CellText);
-    L.CellItems.append(std::move(Cell));
     L.CellRects.append(Rect);
     L.TableCells.append(std::move(Meta));
   }
@@ -845,7 +957,8 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
 
 void BuildSolvedTableCells(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* ACellFlow)
 {
-  BuildCellsOfLayout(L, ACellFlow, [](const THtmlTableModelCell&, bool&) { return true; });
+  BuildCellsOfLayout(L, ACellFlow, [](const THtmlTableModelCell&, const TCellPlace&, bool&,
+                                     const THtmlPaintTableCellMeta*&) { return true; });
 }
 
 bool BuildSolvedTableRowCells(THtmlSolvedTableLayout& L, const THtmlPaintItem& APrevious, int32_t ARow,
@@ -853,7 +966,8 @@ bool BuildSolvedTableRowCells(THtmlSolvedTableLayout& L, const THtmlPaintItem& A
 {
   const qsizetype Count = std::min({APrevious.Cells.size(), APrevious.CellItems.size(), APrevious.CellRects.size(),
                                     APrevious.TableCells.size()});
-  const bool Built = BuildCellsOfLayout(L, ACellFlow, [&](const THtmlTableModelCell& MC, bool& ATaken) {
+  const auto Take = [&](const THtmlTableModelCell& MC, const TCellPlace&, bool& ATaken,
+                        const THtmlPaintTableCellMeta*&) {
     const qsizetype K = L.TableCells.size();
     if (K >= Count) return false;
     const THtmlPaintTableCellMeta& M = APrevious.TableCells[K];
@@ -871,6 +985,52 @@ bool BuildSolvedTableRowCells(THtmlSolvedTableLayout& L, const THtmlPaintItem& A
       L.TableCells.append(APrevious.TableCells[K]);
     }
     return true;
-  });
+  };
+  const bool Built = BuildCellsOfLayout(L, ACellFlow, Take);
   return Built && L.TableCells.size() == Count;
 }
+
+namespace {
+
+// After a structural edit the cells of the rows the edit left alone (PreviousRowsKept) keep what
+// the previous solve gave them, moved with their rows and under their new node ids: their boxes
+// come of the same column widths, their clip (where a box that moved cannot clip) and their
+// signatures (which read no id) are the previous ones. The edited and added rows are laid out.
+bool BuildSolvedTableShiftedRowCells(THtmlSolvedTableLayout& L, const THtmlTableSolveReuse& R,
+                                     IHtmlTableCellFlowContext* ACellFlow)
+{
+  const THtmlPaintItem& P = *R.Previous;
+  const qsizetype Count =
+      std::min({P.Cells.size(), P.CellItems.size(), P.CellRects.size(), P.TableCells.size()});
+  qsizetype K = 0;
+  const auto Take = [&](const THtmlTableModelCell& MC, const TCellPlace& APlace, bool&,
+                        const THtmlPaintTableCellMeta*& AKnown) {
+    while (K < Count && P.TableCells[K].RowIndex == R.EditedRow) ++K;
+    const int32_t Was = PreviousRowOf(R, MC.RowIndex);
+    if (Was < 0) return true;
+    if (K >= Count) return false;
+    const qsizetype At = K++;
+    const THtmlPaintTableCellMeta& M = P.TableCells[At];
+    // The same cell of the model at its previous place, else the lists do not line up.
+    if (M.RowIndex != Was || M.LastRowIndex != Was || MC.LastRowIndex != MC.RowIndex ||
+        M.ColumnIndex != MC.ColumnIndex || M.CellIndex != MC.CellIndex)
+      return false;
+    const THtmlLayoutCell& C = MC.Cell;
+    // HTML cells sign the thread's styles too; a cell whose padding percents resolve is another
+    // cell than the model's.
+    if (!Blank(C.ContentHtml) || !Blank(C.NestedHtml) || P.Cells[At] != MC.CellText ||
+        !CellPaddingPercentsResolved(C, APlace.SpanWidth) || !SameCellButNodeIds(P.CellItems[At], C))
+      return true;
+    // A fixed height or a hidden overflow clips by the box: one that moved is measured again.
+    const bool MayClip = C.HeightPx > 0 || C.OverflowHidden;
+    if (MayClip && OffsetRelativeCellRect(APlace.Box, C) != P.CellRects[At]) return true;
+    AKnown = &M;
+    return true;
+  };
+  const bool Built = BuildCellsOfLayout(L, ACellFlow, Take);
+  while (K < Count && P.TableCells[K].RowIndex == R.EditedRow) ++K;
+  // Every previous cell was met at its place.
+  return Built && K == Count;
+}
+
+}  // namespace

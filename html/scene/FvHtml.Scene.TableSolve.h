@@ -44,9 +44,20 @@ struct THtmlSolvedTableLayout {
 // no cell spans rows and the table states no height, the other rows keep theirs, and when the
 // edited row keeps its height too, every cell outside it keeps its box and metadata. Reused tells
 // the caller that only the edited row's cells were laid out.
+//
+// After a structural edit (the document laid out again into new row blocks) PreviousRows holds
+// the blocks the previous solve was made of, its rows from PreviousFirst on, and AddedRows the
+// rows the edit put after EditedRow (a Tab in the last cell). Then the rows past EditedRow +
+// AddedRows are the previous ones from EditedRow + 1 on. A row outside the edited ones is taken
+// over only where its block and every cell equal the previous ones, node ids aside (a row added
+// before them renumbers them; no height, width or signature reads an id): its height stays, and
+// with the same column widths its cells keep their layout, moved with their row.
 struct THtmlTableSolveReuse {
   const THtmlPaintItem* Previous = nullptr;  // borrowed; built at the same place and width
   int32_t EditedRow = -1;                    // among the table's rows
+  const QList<THtmlLayoutBlock>* PreviousRows = nullptr;  // borrowed
+  int32_t PreviousFirst = 0;
+  int32_t AddedRows = 0;
   bool Reused = false;
 };
 

@@ -101,6 +101,29 @@ TEST(HtmlTableMetrics, SignatureTextAndDigestMatchGoldenAndMd5sum)
             QString(Expected).replace(QStringLiteral("|tablepad=150/0/0/0|"), QStringLiteral("|tablepad=150/0/0/0|tableborder=100/200/300/450|")));
 }
 
+// The digest is taken without the whole text: texts of many buffers' length, and a key longer
+// than one buffer with characters outside ASCII (a surrogate pair among them), digest as md5sum
+// digests their text.
+TEST(HtmlTableMetrics, LongSignatureTextDigestsAsMd5sum)
+{
+  const struct {
+    QString Key;
+    int Rows;
+  } Cases[] = {
+      {QStringLiteral("t1"), 1},
+      {QStringLiteral("t1"), 60},
+      {QStringLiteral("Rechnungsübersicht \U0001F4C8 ") + QString(1100, u'ä') + QStringLiteral("\U0001F4C8"), 7},
+      {QString(1023, u'k') + QStringLiteral("\U0001F4C8"), 9},
+  };
+  for (const auto& C : Cases) {
+    QList<THtmlLayoutBlock> Rows;
+    for (int I = 0; I < C.Rows; ++I)
+      Rows.append(Row(C.Key, I, {QStringLiteral("cell %1").arg(I), QStringLiteral("ß"), QString::number(I * 7)}));
+    const QString Text = TableMetricsSignatureText(Rows);
+    EXPECT_EQ(TableMetricsSignature(Rows), Md5sum(Text)) << C.Rows << " rows, " << Text.size() << " characters";
+  }
+}
+
 TEST(HtmlTableMetrics, KeyWidthRoundingContentAndImages)
 {
   const QList<THtmlLayoutBlock> Rows = TwoByTwo();

@@ -998,9 +998,18 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   const THtmlLayoutKernel Kernel = BuildHtmlLayoutKernel(Blocks, Width);
   const int64_t KernelMs = Stage.restart();
 
-  // The table built again where the flow put it.
+  // The table built again where the flow put it; the rows the key left alone keep their solve
+  // (heights, content widths and cells; the new row of a Tab goes after the edited one).
   THtmlPaintItem Table;
-  if (!BuildEditableTableItem(Blocks, Kernel, First, Count + Delta, float(OldTable.Rect.top()), Table)) return false;
+  THtmlTableSolveReuse Reuse;
+  Reuse.Previous = &OldTable;
+  Reuse.EditedRow = EditedBlock - First;
+  Reuse.PreviousRows = &FScene.Blocks;
+  Reuse.PreviousFirst = First;
+  Reuse.AddedRows = Delta;
+  if (!BuildEditableTableItem(Blocks, Kernel, First, Count + Delta, float(OldTable.Rect.top()), Table, &Reuse))
+    return false;
+  if (Reuse.Reused) ++FTableStructureRowReuseCount;
   Table.PaintOrder = T;
   const int64_t EditedMs = Stage.restart();
 
@@ -1037,10 +1046,12 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   }
   const int64_t RetainedMs = Stage.restart();
   FLastSceneItemsMs = LayoutMs + KernelMs + EditedMs + RetainedMs;
-  const QString Trace = QStringLiteral("editable-table-structure blocks=%1 build=%2ms partial=True fragment=%3")
-                            .arg(Count + Delta)
-                            .arg(FLastSceneItemsMs)
-                            .arg(FragmentRows);
+  const QString Trace =
+      QStringLiteral("editable-table-structure blocks=%1 build=%2ms partial=True fragment=%3 rows-kept=%4")
+          .arg(Count + Delta)
+          .arg(FLastSceneItemsMs)
+          .arg(FragmentRows)
+          .arg(BoolText(Reuse.Reused));
   // The new rows stay shown when the caret cannot be placed; the trace says so.
   // Tab in the last cell adds a row, a line break a line to its cell (the table grew); text in
   // a placeholder's place takes at least its line.
@@ -1082,12 +1093,15 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
 }
 
 bool THtmlViewerViewport::BuildEditableTableItem(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel,
-                                                 int32_t AFirst, int32_t ACount, float ATop, THtmlPaintItem& AItem)
+                                                 int32_t AFirst, int32_t ACount, float ATop, THtmlPaintItem& AItem,
+                                                 THtmlTableSolveReuse* AReuse)
 {
   if (AFirst < 0 || AFirst >= ABlocks.size()) return false;
   const float Width = DocumentViewportWidth();
   THtmlImageNaturalSizes Sizes;
   const int64_t Revision = CollectImageRevision(&Sizes);
+  // Images that arrived since measure the cells otherwise.
+  if (AReuse && FImageState.LastBuiltImageGeneration != Revision) AReuse = nullptr;
   const THtmlThreadImageScope ImageScope(&Sizes, true, Revision, &FImageState);
   const THtmlNestingContextScope Context(FEmbeddedStylesText, Width, this);
   const THtmlLayoutBlock& B = ABlocks[AFirst];
@@ -1100,7 +1114,8 @@ bool THtmlViewerViewport::BuildEditableTableItem(const QList<THtmlLayoutBlock>& 
   int Last = AFirst;
   float FlowBottom = 0;
   // A flow bottom below the table carries a margin on to what follows: left to the full build.
-  if (!BuildTableGroupItem(ABlocks, AFirst, ATop, X, W, 0, Width, &Metrics, this, AKernel, AItem, Last, FlowBottom) ||
+  if (!BuildTableGroupItem(ABlocks, AFirst, ATop, X, W, 0, Width, &Metrics, this, AKernel, AItem, Last, FlowBottom,
+                           AReuse) ||
       Last - AFirst + 1 != ACount || FlowBottom > AItem.Rect.bottom() + 0.01)
     return false;
   for (const THtmlLayoutCell& C : AItem.CellItems)

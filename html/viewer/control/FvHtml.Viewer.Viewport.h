@@ -55,6 +55,7 @@ class THtmlViewerCanvas;
 class THtmlViewerClock;
 class THtmlViewerTimer;
 class THtmlViewerFormControls;
+struct THtmlTableSolveReuse;
 
 // ---- Events (the sender is the viewport) ----
 using THtmlViewerNotifyEvent = std::function<void(QObject* ASender)>;
@@ -347,6 +348,9 @@ public:
   uint64_t PartialLineRelayoutCount() const { return FPartialLineRelayoutCount; }
   // Partial relayouts of a table that laid out only the edited row's cells.
   uint64_t TableRowRelayoutCount() const { return FTableRowRelayoutCount; }
+  // Table-structure updates that laid out only the edited (and added) rows, the other rows'
+  // heights, content widths and cells kept.
+  uint64_t TableStructureRowReuseCount() const { return FTableStructureRowReuseCount; }
   const THtmlTextSelection& Selection() const { return FSelectionState.Selection; }
   bool SelectionDragActive() const { return FSelectionState.Active; }
   bool TryGetLogicalTextNodeIds(std::vector<uint64_t>& AIds);
@@ -543,9 +547,11 @@ private:
                                       const TPlaceholderText* APlaceholder = nullptr);
   bool EditableStylesAllowStructuralUpdate(bool AFragmentMode, const TPlaceholderText* APlaceholder = nullptr) const;
   // The table item of the ACount blocks from AFirst, built from ABlocks at ATop as the scene
-  // flow builds it; false where the flow would place what follows otherwise.
+  // flow builds it; false where the flow would place what follows otherwise. AReuse (or null)
+  // offers the solve of the table before the edit, taken over where the images are the same.
   bool BuildEditableTableItem(const QList<THtmlLayoutBlock>& ABlocks, const THtmlLayoutKernel& AKernel, int32_t AFirst,
-                              int32_t ACount, float ATop, THtmlPaintItem& AItem);
+                              int32_t ACount, float ATop, THtmlPaintItem& AItem,
+                              THtmlTableSolveReuse* AReuse = nullptr);
   // A table the edit did not touch, its rows now from ANewFirst, built again ADy lower; false
   // unless it keeps its rows and box.
   bool RebuildRetainedTable(const THtmlPaintItem& AOld, int32_t ANewFirst, double ADy,
@@ -694,6 +700,7 @@ private:
   QString FEmbeddedStylesText;
   uint64_t FPartialLineRelayoutCount = 0;
   uint64_t FTableRowRelayoutCount = 0;
+  uint64_t FTableStructureRowReuseCount = 0;
   int64_t FLastBackgroundScanMs = 0;
   int64_t FLastEmbeddedStyleScanMs = 0;
   QString FLastLoadTrace;

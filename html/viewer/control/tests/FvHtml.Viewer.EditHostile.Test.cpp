@@ -130,6 +130,8 @@ struct TKeyRun {
   std::string KeyMs;
   // Keys whose partial relayout laid out only the edited row's cells of a table.
   int RowOnly = 0;
+  // Table-structure keys that laid out only the edited and added rows, the others kept.
+  int RowsKept = 0;
   // Table cells whose content widths the keys applied in place measured.
   uint64_t MeasuredCells = 0;
   // Words the line layouts of the keys applied in place measured (not found remembered).
@@ -155,6 +157,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
     const int InPlace = AF.Host->InPlaceCount(), Accepted = AF.Host->AcceptedCount();
     Builds = 0;
     const uint64_t TokenBuilds = AF.V->SelectionTokenBuildCount(), RowRelayouts = AF.V->TableRowRelayoutCount();
+    const uint64_t RowsKept = AF.V->TableStructureRowReuseCount();
     const uint64_t Measured = MemoMeasuredCellCount(), Words = LineLayoutMeasuredWordCount();
     const uint64_t Signed = DigestedCellSignatureCount();
     const uint64_t Splices = AF.V->CellTokenSpliceCount();
@@ -170,6 +173,7 @@ TKeyRun KeysInPlaceOrFull(TFvEditFixture& AF, THtmlViewer& AFresh, const QString
                 : Trace.startsWith(u"editable-structure ") || Trace.startsWith(u"editable-table-structure ") ? 's'
                                                                                                             : '-';
     Run.RowOnly += int(AF.V->TableRowRelayoutCount() - RowRelayouts);
+    Run.RowsKept += int(AF.V->TableStructureRowReuseCount() - RowsKept);
     if (Path == 'i' && Trace.contains(u" fragment=document")) ++Run.FragmentRowsFromDocument;
     Run.KeyMs += (Run.KeyMs.empty() ? "" : " ") + std::to_string(Ms);
     // FV_EDIT_TRACE_LOG=1 prints each key's path, time and load trace.
@@ -465,10 +469,15 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   // layout made of its text, not laid out a second time.
   EXPECT_EQ(Run.FragmentRowsFromDocument, 2) << "fragments counted from the document";
   // The cells Enter left alone keep their runs and so the signatures their earlier layouts gave
-  // them: only the edited cell is signed again, not 10^4. (Tab's new row makes the table's body
-  // element explicit in the host's HTML: every later node is renumbered, every cell signed.)
+  // them: only the edited cell is signed again, not 10^4. Tab's new row makes the table's body
+  // element explicit in the host's HTML: every later node is renumbered, but a cell signature
+  // reads no node id, so the other rows' cells keep theirs too.
   ASSERT_EQ(Run.StructureSignedCells.size(), 2u);
   EXPECT_LT(Run.StructureSignedCells[0], 100u) << "cell signatures digested by Enter";
+  EXPECT_LT(Run.StructureSignedCells[1], 100u) << "cell signatures digested by Tab";
+  // Neither lays out the 2,499 rows it left alone: their heights, content widths and cells are
+  // those of the solve before, moved and renumbered.
+  EXPECT_EQ(Run.RowsKept, 2) << "Enter and Tab kept the other rows";
   EXPECT_EQ(Run.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
   // The selection tokens are never built again as a whole: each key lays out only the cells
   // that changed ("x" widens its column: a quarter of them) and keeps the others' tokens where
@@ -487,7 +496,8 @@ TEST(ViewerEditHostile, TenThousandCellTableEditedInItsLastCellCorpus)
   const TKeyRun Again = KeysInPlaceOrFull(F, Fresh, QStringLiteral("{Tab}"), "second new row");
   EXPECT_EQ(Again.Ways, "s") << "c runs patched, s blocks laid out again";
   ASSERT_EQ(Again.StructureSignedCells.size(), 1u);
-  EXPECT_LT(Again.StructureSignedCells[0], 2500u) << "cell signatures digested by Tab";
+  EXPECT_LT(Again.StructureSignedCells[0], 100u) << "cell signatures digested by Tab";
+  EXPECT_EQ(Again.RowsKept, 1) << "Tab kept the other rows";
   // "x" widens its column: the whole table is solved; "y" and "z" take their placeholders'
   // lines and fit their columns: their rows alone are laid out again.
   EXPECT_EQ(Run.RowOnly, 2) << "x widens its column: the whole table is solved, y and z only their rows";
@@ -632,6 +642,65 @@ TEST(ViewerEditHostile, TableKeysLayOutOnlyTheChangedCellsTokens)
     EXPECT_TRUE(F.Host->Html().contains(QString::fromUtf8(C.Shown))) << F.Host->Html().toStdString();
   }
 }
+
+// Enter and Tab in a table: the rows the key left alone keep their solve (heights, content
+// widths, cells moved with their rows) unless the key changed a column's width; after every key
+// the scene equals a fresh load.
+struct TTableStructureKeyCase {
+  const char* Name;
+  const char* Body;
+  const char* Cell;  // the text of the cell that takes the keys
+  int Offset;        // where in it, -1 its end
+  const char* Script;
+  int RowsKept;  // keys that kept the other rows
+};
+
+const TTableStructureKeyCase kTableStructureKeys[] = {
+    // The edited row grows by a line: the rows below keep their heights and cells, lower.
+    {"EnterMovesTheRowsBelow",
+     "<table><tr><td>a0</td><td>b0</td></tr><tr><td>a1</td><td>b1</td></tr><tr><td>a2</td><td>b2</td></tr>"
+     "<tr><td>a3</td><td>b3</td></tr></table><p>after</p>",
+     "b1", -1, "{Enter}", 1},
+    // Tab in the last cell adds a row after it; Enter in the new row's first cell grows that row.
+    {"TabAddsARow",
+     "<table><tr><td>a0</td><td>b0</td></tr><tr><td>a1</td><td>b1</td></tr></table><p>after</p>", "b1", -1,
+     "{Tab}{Enter}", 2},
+    // The widest cell of its column split into two lines: the column narrows, the whole table
+    // is solved again.
+    {"EnterNarrowsTheColumn",
+     "<table><tr><td>r0</td><td>a much longer cell</td></tr><tr><td>r1</td><td>b</td></tr>"
+     "<tr><td>r2</td><td>c</td></tr></table><p>after</p>",
+     "a much longer cell", 6, "{Enter}", 0},
+    // Cells below that clip by their box are measured again where they moved to.
+    {"MovedCellsThatClip",
+     "<table><tr><td>a0</td><td>b0</td></tr><tr><td style=\"height:14px;overflow:hidden\">a1 with more words</td>"
+     "<td style=\"overflow:hidden\">b1</td></tr></table><p>after</p>",
+     "b0", -1, "{Enter}", 1},
+};
+
+class ViewerEditTableStructureTest : public testing::TestWithParam<TTableStructureKeyCase> {};
+
+TEST_P(ViewerEditTableStructureTest, OtherRowsKeptUnlessAColumnChanges)
+{
+  const TTableStructureKeyCase& C = GetParam();
+  TFvEditFixture F = FvEditOpen(FvEditDoc(C.Body));
+  THtmlViewer Fresh;
+  OpenFresh(Fresh);
+  const uint64_t Node = TRelayoutHostDocument::NodeIdOf(*F.V, QString::fromUtf8(C.Cell));
+  ASSERT_NE(Node, 0u);
+  const int32_t At = C.Offset >= 0 ? C.Offset : int32_t(QString::fromUtf8(C.Cell).size());
+  ASSERT_TRUE(F.V->RestoreSelectionSourceRange({Node, At, Node, At}));
+  const QList<float> Columns = F.V->Scene().Items.first().TableColumnWidths;
+  const TKeyRun Run = KeysInPlaceOrFull(F, Fresh, QString::fromUtf8(C.Script), C.Name);
+  EXPECT_EQ(Run.Ways, std::string(Run.Paths.size(), 's')) << "blocks laid out again; " << Run.Paths;
+  EXPECT_EQ(Run.RowsKept, C.RowsKept);
+  // The case that keeps no row is the one whose column changed.
+  EXPECT_EQ(F.V->Scene().Items.first().TableColumnWidths == Columns, C.RowsKept > 0);
+  EXPECT_EQ(Run.InPlaceBuilds, 0) << "a key applied in place built the whole scene";
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ViewerEditTableStructureTest, testing::ValuesIn(kTableStructureKeys),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 // Keys in one table cell: whether the partial relayout lays out only the edited row's cells (the
 // column keeps its width, the row its height) or solves the whole table; after every key the
