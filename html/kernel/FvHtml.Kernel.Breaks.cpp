@@ -197,7 +197,10 @@ bool IsHyphenBreakAfter(QStringView AWord, QStringView ALastCluster, QStringView
   // The code point right before the hyphen, a surrogate pair read whole.
   int P = Before;
   if (P >= 2 && AWord[P - 1].isLowSurrogate() && AWord[P - 2].isHighSurrogate()) --P;
-  return IsLetterAt(AWord, P) && IsLetterAt(AText, APosition);
+  // After a run of hyphens too ("--pdfa" of a command line's switch); only a lone hyphen that
+  // starts the word keeps its letter.
+  const bool AfterHyphen = AWord[P - 1] == u'-' || AWord[P - 1] == u'\u2010';
+  return (IsLetterAt(AWord, P) || AfterHyphen) && IsLetterAt(AText, APosition);
 }
 
 THtmlRunClass RunClassOfCluster(QStringView ACluster)

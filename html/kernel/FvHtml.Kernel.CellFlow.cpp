@@ -266,6 +266,25 @@ bool HasExplicitFontSizeMarkup(const QString& AHtml)
       roNone);
 }
 
+namespace {
+
+// Text runs that hold no-break spaces and nothing else that draws. A no-break space does not
+// collapse, so such a cell keeps one line box, as in Chromium.
+bool HoldsOnlyNoBreakSpaces(const QList<THtmlLayoutRun>& ARuns)
+{
+  bool Any = false;
+  for (const THtmlLayoutRun& R : ARuns) {
+    if (R.Kind != mlrText || R.IsEditorPlaceholder) return false;
+    for (const QChar C : R.Text) {
+      if (C.unicode() == 0xA0) Any = true;
+      else if (C.unicode() > 0x20) return false;
+    }
+  }
+  return Any;
+}
+
+}  // namespace
+
 bool IsCollapsedSpacerCell(const THtmlLayoutCell& ACell)
 {
   if (!ACell.TableIsPresentation || ACell.FontSize > 1.1f) return false;
@@ -368,6 +387,8 @@ QList<THtmlCellFlowFragment> BuildCellFlowFragments(IHtmlTableCellFlowContext& A
       Plain.Runs = {AContext.BuildPlainCellTextRun(ACell, Trimmed)};
       Plain.Text.clear();
       Out.append({mcfText, Trimmed, AContext.MeasureCellParagraphsHeight(Plain, FlowWidth)});
+    } else if (!HasStructured && HoldsOnlyNoBreakSpaces(ACell.Runs)) {
+      Out.append({mcfText, Display, AContext.MeasureCellParagraphsHeight(ACell, FlowWidth)});
     }
   }
   if (HasStructured) {
@@ -438,7 +459,12 @@ float MeasureFlowHeight(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCe
   }
   const THtmlLayoutCell& Cell = Resolved ? *Resolved : ASource;
   if (IsCollapsedSpacerCell(Cell)) return 0;
-  if (AContext.IsExplicitSpacerCell(Cell)) return std::max(Cell.HeightPx, Cell.PaddingTop + Cell.PaddingBottom);
+  if (AContext.IsExplicitSpacerCell(Cell)) {
+    float Content = 0;
+    if (HoldsOnlyNoBreakSpaces(Cell.Runs))
+      Content = AContext.MeasureCellParagraphsHeight(Cell, std::max(1.0f, AWidth - Cell.PaddingLeft - Cell.PaddingRight));
+    return std::max(Cell.HeightPx, Cell.PaddingTop + Cell.PaddingBottom + Content);
+  }
   const QString Key =
       ABitmapForm ? AContext.MakeCellHeightWithBitmapKey(Cell, AWidth, ABitmap) : AContext.MakeCellHeightKey(Cell, AWidth);
   float Cached = 0;

@@ -391,6 +391,15 @@ bool IsPlainLatinWord(QStringView AText)
   return true;
 }
 
+// A character a browser shapes in one run with a space beside it and this font: Latin, Greek,
+// Cyrillic and their punctuation and digits; no marks, no scripts shaped on their own.
+bool ShapesWithSpace(QChar AChar)
+{
+  const char16_t U = AChar.unicode();
+  if (U <= u' ' || (U >= 0x7F && U <= 0xA0) || (U >= 0x0300 && U <= 0x036F) || (U >= 0x0483 && U <= 0x0489)) return false;
+  return U < 0x0530 || (U >= 0x1E00 && U <= 0x1FFF);
+}
+
 // Text without right-to-left characters (nothing from U+0590 on that is not CJK or Latin
 // presentation): in a left-to-right line it resolves to level 0 as it stands.
 bool MayBeRightToLeft(QStringView AText)
@@ -798,6 +807,35 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
     if (FLine.LineTokens.empty() && !AFragment.PreserveWhitespace && WhiteOnly) {
       Offset += Consumed;
       continue;
+    }
+    // A browser shapes a space with the letters beside it, and the font's pairs with the space
+    // (" T", "A ") narrow it; words measured alone would make a full line overflow by those
+    // fractions. The space of the fragment takes the pair on each side, whatever the rest of
+    // the word ("PDF/A ").
+    if (!FLine.LineTokens.empty() && CssTabInterval <= 0 && !AFragment.IsTabStop && AFragment.LetterSpacing == 0 &&
+        Dir != mtdRtl) {
+      THtmlTextLayoutToken& Prev = FLine.LineTokens.back();
+      const QString& PrevText = Prev.Text;  // read only: the token shares the memo's text
+      const bool SameFragment = Prev.Kind == mlrText && Prev.SourceParagraphIndex == FPara && Prev.SourceFragmentIndex == FFrag &&
+                                !Prev.IsTabStop && Prev.TextDirection != mtdRtl;
+      const bool PrevSpace = SameFragment && Prev.IsCollapsibleWhitespace && PrevText == u" ";
+      const auto Pair = [&](const QString& AFirst, const QString& ASecond) {
+        return WordInfo(AFragment, FontFamily, FontSize, AFirst + ASecond, Dir).Width -
+               WordInfo(AFragment, FontFamily, FontSize, AFirst, Dir).Width -
+               WordInfo(AFragment, FontFamily, FontSize, ASecond, Dir).Width;
+      };
+      const auto Small = [&](float AKern) { return std::isfinite(AKern) && std::abs(AKern) < 0.25f * FontSize; };
+      if (Word == u" " && !AFragment.PreserveWhitespace && SameFragment && !Prev.IsCollapsibleWhitespace &&
+          !PrevText.isEmpty() && ShapesWithSpace(PrevText.back())) {
+        const float Kern = Pair(PrevText.right(1), Word);
+        if (Small(Kern)) W = std::max(0.0f, W + Kern);
+      } else if (PrevSpace && !WhiteOnly && ShapesWithSpace(Word.front())) {
+        const float Kern = Pair(PrevText, Word.left(1));
+        if (Small(Kern) && Prev.Rect.width() + Kern > 0) {
+          Prev.Rect.setWidth(Prev.Rect.width() + Kern);
+          FLine.LineWidth += Kern;
+        }
+      }
     }
     auto SplitTo = [&](float ALimit) {
       QString Head, Tail;

@@ -416,11 +416,18 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
     float minW = 0, prefW = 0, pref2 = 0;
     const bool large = cell.ContentHtml.trimmed().size() >= 256 || cell.NestedHtml.trimmed().size() >= 256;
     if (mode.Presentation && span == 1 && large && (cell.WidthPx > 0 || cell.WidthPercent > 0)) {
-      // Large content with a stated width is taken at its word.
+      // Large content with a stated width is taken at its word, but a percentage column is
+      // still as wide as its longest unbreakable entry, as in browsers.
       const float w = cell.WidthPx > 0 ? std::min(tw, mode.ScalePixels(cell.WidthPx, span))
                                        : tw * mode.ScalePercent(cell.WidthPercent) / 100;
       minW = std::max(mode.Floor, std::min(w, std::max(mode.Floor, cell.MinWidthPx)));
-      prefW = pref2 = w;
+      if (cell.WidthPx <= 0) {
+        const float least = ModelCellContentWidths(AContext, AModel.Cells, index, AMeasureWidth).MinWidth;
+        if (least > w) {
+          minW = tw > 0 ? std::min(tw, least) : least;
+        }
+      }
+      prefW = pref2 = std::max(w, minW);
     } else {
       const THtmlCellContentWidths widths = ModelCellContentWidths(AContext, AModel.Cells, index, AMeasureWidth);
       minW = widths.MinWidth;
@@ -448,8 +455,6 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
     if (mode.Presentation && span == 1) {
       if (b > 0) {
         if (!HasImageWiderThan(cell, b)) minW = std::min(minW, std::max(mode.Floor, b));
-      } else if (p > 0 && !cell.NoWrapText) {
-        minW = std::min(minW, std::max(mode.Floor, tw * p / 100));
       }
     }
     if (span == 1) {

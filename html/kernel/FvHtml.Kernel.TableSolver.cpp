@@ -307,6 +307,12 @@ THtmlColumnWidths SolveTableColumnWidths(const THtmlColumnConstraints& AConstrai
   BuildColumnSizingGuesses(c, a, ALayoutFixed, g0, g1, g2, g5);
   BuildPartialGrowthGuess(c, g0, g1, g2, g3);
   BuildNearMaxGuess(c, g3, g5, g4);
+  // A percentage column does not grow toward its content's width: room left once every column
+  // has its guess goes to the auto columns first, and to percentage columns only by their
+  // percentages (Chromium gives two 33% columns of a full-width table the same width).
+  if (!ALayoutFixed)
+    for (qsizetype i = 0; i < n; ++i)
+      if (ColumnConstraintKind(c[i]) == 1 && c[i].PercentWidth > 0) g3[i] = g4[i] = g5[i] = g2[i];
   const float s0 = SumPositiveWidths(g0), s1 = SumPositiveWidths(g1), s2 = SumPositiveWidths(g2),
               s3 = SumPositiveWidths(g3), s4 = SumPositiveWidths(g4), s5 = SumPositiveWidths(g5);
   TWidths result;

@@ -153,7 +153,6 @@ float ProjectedLineWidth(const THtmlPendingLine& ALine, const IHtmlShapedTextMea
     Start = *APrefix;
   }
   const float Sum = AlignTabs(ALine, AMeasure, ALineDirection, nullptr, &C, Start.Count, Start.Sum);
-  float Result = Sum + AWidth;
-  if (AIsText && !AText.trimmed().isEmpty() && (AStyles & hfsItalic)) Result += std::max(2.0f, AFontSize * 0.18f);
-  return Result;
+  // An italic word's slant overhangs its advance in ink only: browsers break lines by advances.
+  return Sum + AWidth;
 }

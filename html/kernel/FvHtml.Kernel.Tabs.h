@@ -41,7 +41,7 @@ struct THtmlLinePrefixAdvance {
   float Sum = 0;
 };
 // The width the line would have with a candidate item of AWidth appended, its last tab
-// realigned for it; italic text gets room for its slanted overhang. The line is not changed;
+// realigned for it; advances only, so an italic slant takes no room. The line is not changed;
 // APrefix, when given, keeps the sum of the line's settled start between calls.
 float ProjectedLineWidth(const THtmlPendingLine& ALine, const IHtmlShapedTextMeasure& AMeasure,
                          THtmlTextDirectionKind ALineDirection, bool AIsText, QStringView AText, float AWidth,

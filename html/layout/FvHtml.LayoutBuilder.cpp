@@ -414,7 +414,7 @@ void AppendStandaloneBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKin
   b.SectionKind = ASection;
   b.BackgroundLayerSpansTable = false;
   b.TableLayoutFixed = false;
-  AddBoxInsetToWidths(b.MinWidthPx, b.WidthPx, b.MaxWidthPx, b.PaddingLeft, b.PaddingRight, b.BorderWidth, b.BoxSizingKind == mbxBorderBox);
+  AddBlockBoxInsetToWidths(b, b.PaddingRight);
   if (AMetaWidth > 0) {
     if (b.WidthPx <= 0 && b.WidthPercent <= 0 && b.WidthIntrinsicSize.Kind == misNone) b.WidthPx = AMetaWidth;
     if (AKind != mlbImage && b.MaxWidthPx <= 0 && b.MaxWidthIntrinsicSize.Kind == misNone) b.MaxWidthPx = AMetaWidth;
@@ -458,7 +458,7 @@ void BeginStyledBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKind, in
   b.TableLayoutFixed = false;
   b.VerticalAlign = mvaTop;
   b.TextTransform = mttNone;
-  AddBoxInsetToWidths(b.MinWidthPx, b.WidthPx, b.MaxWidthPx, b.PaddingLeft, S.PaddingRight, b.BorderWidth, b.BoxSizingKind == mbxBorderBox);
+  AddBlockBoxInsetToWidths(b, S.PaddingRight);
   DetectCenteredPosition(b, ANode);
   FinishLayoutBlock(b, ANode, S);
   C.PendingBlock = b;
@@ -1102,6 +1102,53 @@ void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   if (element && C.Stylesheet->MayGenerateContent(true)) AppendGeneratedText(C, ANode, S, true);
 }
 
+// A URL whose scheme no image fetch serves (http, https, file, data; cid for mail parts): such a
+// picture is broken before it is asked for. One-letter schemes are drive letters.
+bool HasUnservedImageScheme(const QString& AUrl)
+{
+  const QString url = AUrl.trimmed();
+  const qsizetype colon = url.indexOf(u':');
+  const auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  if (colon < 2 || !letter(url[0])) return false;
+  for (qsizetype i = 1; i < colon; ++i) {
+    const QChar c = url[i];
+    if (!(letter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-')) return false;
+  }
+  const QString scheme = url.left(colon).toLower();
+  return scheme != u"http" && scheme != u"https" && scheme != u"file" && scheme != u"data" && scheme != u"cid";
+}
+
+// A broken picture in the flow as Chromium draws it: with alt text, an inline box of its 16 px
+// icon and the text on the text's line; without, the icon at the declared size or 16 px; with an
+// empty alt, nothing. Each stands on a line with the text's strut, as a line with only an
+// atomic inline has in Chromium: a generated zero-width space gives it.
+void AppendBrokenImageRuns(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  const THtmlAttribute* alt = ANode->FindAttribute(u"alt");
+  const auto strut = [&] {
+    tGeneratedText = true;
+    AppendTextRun(C, QString(QChar(0x200B)), S, nullptr);
+    tGeneratedText = false;
+  };
+  if (alt && IsBlank(alt->Value)) {
+    strut();
+    return;
+  }
+  const qsizetype before = C.PendingRuns.size();
+  AppendImageRun(C, ANode, S);
+  if (C.PendingRuns.size() == before) return;
+  if (!alt) {
+    strut();
+    return;
+  }
+  // The icon stays within the text's ascent, so the line keeps the text's height.
+  THtmlLayoutRun& icon = C.PendingRuns.last();
+  icon.ImageWidth = 16;
+  icon.ImageHeight = std::min(16.0f, std::max(1.0f, 0.85f * S.FontSize));
+  icon.ImageWidthPercent = icon.ImageMaxWidthPercent = 0;
+  AppendTextRun(C, alt->Value, S, ANode);
+}
+
 void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
                const THtmlLayoutSection& ASection)
 {
@@ -1110,6 +1157,11 @@ void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlRe
   const QString url = ChooseImageSourceUrl(ANode, std::max(widthAttr, S.WidthPx));
   // A tracking pixel shows nothing and stays out of the blocks.
   if (IsPixelImage(widthAttr, DeclaredHeightPx(ANode, S), ANode->Attr(u"alt"))) return;
+  if (HasUnservedImageScheme(url) && S.FloatKind == mfNone && S.PositionKind == mpStatic && !S.IsInlineBlock &&
+      S.Display != mdBlock) {
+    AppendBrokenImageRuns(C, ANode, S);
+    return;
+  }
   if (!IsBlank(url)) {
     const bool inlineSiblings = HasInlineSiblingContent(C, ANode, P);
     if (inlineSiblings && S.FloatKind == mfNone) {

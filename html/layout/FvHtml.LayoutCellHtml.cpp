@@ -270,11 +270,19 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
   pushChildren(ANode, ANodeStyle);
   int blocks = 0;
   bool spaced = false;
+  // A text block bounded to a share of the cell ("max-width:80%") wraps its lines short of the
+  // cell's width, which runs lose, alone or not.
+  auto narrowed = [](const THtmlResolvedStyle& AStyle) {
+    return (AStyle.MaxWidthPercent > 0 && AStyle.MaxWidthPercent < 99.5f) || (AStyle.WidthPercent > 0 && AStyle.WidthPercent < 99.5f);
+  };
   while (!stack.empty() && budget-- > 0) {
     const auto [e, parentStyle] = std::move(stack.back());
     stack.pop_back();
     const THtmlResolvedStyle own = ResolveNodeStyle(e, parentStyle, ASheet);
     if (own.Display == mdHidden) continue;
+    if (own.Display == mdBlock && !own.IsInlineBlock && narrowed(own) &&
+        IsLayoutTag(e, {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"blockquote"}))
+      return true;
     // A division holding text is a text block of its own; its padding above or below parts it
     // from the blocks beside it, as its defaults never do.
     if (own.Display == mdBlock && IsLayoutTag(e, {u"div"}) &&

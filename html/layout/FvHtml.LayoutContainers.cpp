@@ -531,7 +531,7 @@ bool TryAddContainerBlock(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& 
   b.NestedHtml = html;
   b.SectionKind = ASection;
   b.BackgroundLayerSpansTable = false;
-  AddBoxInsetToWidths(b.MinWidthPx, b.WidthPx, b.MaxWidthPx, b.PaddingLeft, b.PaddingRight, b.BorderWidth, b.BoxSizingKind == mbxBorderBox);
+  AddBlockBoxInsetToWidths(b, b.PaddingRight);
   b.ZIndex = S.ZIndex;
   b.EscapingPositiveZIndex = MaxEscapingZIndex(ANode, S, C.Stylesheet);
   b.HasEscapingPositiveZIndex = b.EscapingPositiveZIndex > 0;
@@ -680,13 +680,14 @@ bool VisibleHtmlSurelyLonger(const THtmlNode* ANode, const THtmlResolvedStyle& A
   return false;
 }
 
-// Whether a static block box holds headings, paragraphs and lists only (no flex, grid, layer or
-// fixed height, no loose text): its nested document lays them out as Chromium does.
-bool IsStaticBoxOfTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+// Whether a block box holds headings, paragraphs and lists only (no flex, grid, layer or fixed
+// height, no loose text): its nested document lays them out as Chromium does. A floated box is
+// asked only where AFloated says so.
+bool HoldsOnlyTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet, bool AFloated)
 {
   if (S.HasShadow || S.HasLinearGradient || !IsLowBlank(S.BackgroundImageUrl) || S.Display != mdBlock || S.PositionKind != mpStatic ||
-      S.FloatKind != mfNone || S.IsFlexContainer || S.IsGridContainer || CreatesStackingContext(S) || S.HeightPx > 0 || S.MinHeightPx > 0 ||
-      S.OverflowHidden || HasDirectText(ANode))
+      (S.FloatKind != mfNone) != AFloated || S.IsFlexContainer || S.IsGridContainer || CreatesStackingContext(S) || S.HeightPx > 0 ||
+      S.MinHeightPx > 0 || (S.OverflowHidden && !AFloated) || HasDirectText(ANode))
     return false;
   bool any = false;
   for (const auto& c : ANode->Children) {
@@ -700,6 +701,21 @@ bool IsStaticBoxOfTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S
     any = true;
   }
   return any;
+}
+
+bool IsStaticBoxOfTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+{
+  return HoldsOnlyTextBlocks(ANode, S, ASheet, false);
+}
+
+// A floated box of a set width holding text blocks (a sidebar note beside the text): walked in
+// its parent's place its blocks would fall into the flow and lose the float; as a nested document
+// it floats as one block and the text after it runs beside it. Its overflow clip changes nothing
+// for text that fits its width.
+bool FloatsBoxOfTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+{
+  if ((S.FloatKind != mfLeft && S.FloatKind != mfRight) || !(S.WidthPx > 0 || S.WidthPercent > 0)) return false;
+  return TagIn(ANode, {u"div", u"aside", u"section", u"article"}) && !IsInheritOne(ANode) && HoldsOnlyTextBlocks(ANode, S, ASheet, true);
 }
 
 // A box of text blocks painting a plain colour or border round them. Its nested document bounds
@@ -731,6 +747,15 @@ bool BoundsBoxOfTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, 
 bool BoxNestedContainer(THtmlLayoutHookCall& A)
 {
   const bool bounds = BoundsBoxOfTextBlocks(A.Node, A.Style, A.Context.Stylesheet);
+  if (FloatsBoxOfTextBlocks(A.Node, A.Style, A.Context.Stylesheet) &&
+      !VisibleHtmlSurelyLonger(A.Node, A.Style, A.Context.Stylesheet, 24576)) {
+    const bool background = A.Style.BackgroundColor != 0 || !A.Node->Attr(u"bgcolor").isEmpty();
+    const QString html = WrapInContextShellsHtml(A.Node, A.Context.Stylesheet,
+                                                 background ? SerializeInheritScopeHtml(A.Node, A.Style, A.Context.Stylesheet)
+                                                            : SerializeChildrenRejoiningLinks(A.Node, A.Style, A.Context.Stylesheet),
+                                                 !background);
+    if (TryAddContainerBlock(A.Context, A.Style, A.SectionKind(), html, A.Node, true)) return true;
+  }
   if (!bounds && !IsNestedContainerCandidate(A.Node, A.Style, A.Context.Stylesheet)) return false;
   // A box of text blocks keeps the builder's box block with its blocks after it (the paint
   // layers and insets rest on that), unless it paints a plain colour or border round them or,

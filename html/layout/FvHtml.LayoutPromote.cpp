@@ -283,7 +283,7 @@ bool AppendButtonCard(THtmlLayoutHookCall& A, const THtmlNode* ACell, const THtm
   b.SectionKind = mlsCta;
   b.BackgroundLayerSpansTable = false;
   b.TableLayoutFixed = false;
-  AddBoxInsetToWidths(b.MinWidthPx, b.WidthPx, b.MaxWidthPx, b.PaddingLeft, b.PaddingRight, b.BorderWidth, b.BoxSizingKind == mbxBorderBox);
+  AddBlockBoxInsetToWidths(b, b.PaddingRight);
   AppendFinishedLayoutBlock(A.Context, std::move(b), A.Node, style);
   return true;
 }

@@ -511,6 +511,11 @@ void BuildRulePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float 
   ATop = Finite(ATop);
   float X = 0, W = 0, CW = 0;
   Place(B, ALeft, AWidth, AKernel, ABlockIndex, X, W, CW);
+  // Beside a float the room offered is narrower than the kernel's box: the rule keeps to it.
+  if (!(B.WidthPx > 0) && !(B.WidthPercent > 0) && W > AWidth + 0.5f) {
+    X = std::max(X, ALeft);
+    W = std::max(1.0f, std::min(X + W, ALeft + AWidth) - X);
+  }
   AItem.Kind = mpiRule;
   AItem.SourceNodeId = B.SourceNodeId;
   if (IsBoxedRule(B)) {
@@ -699,6 +704,8 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
   CopyEffects(AItem, B);
   CopyBackground(AItem, B);
   AItem.PositionKind = B.PositionKind;
+  // A floated box paints in the floats' phase, over the backgrounds of the blocks beside it.
+  AItem.FloatKind = B.FloatKind;
   AItem.ZIndex = B.ZIndex;
   AItem.HasEscapingPositiveZIndex = B.HasEscapingPositiveZIndex;
   AItem.EscapingPositiveZIndex = B.EscapingPositiveZIndex;

@@ -107,6 +107,9 @@ float EstimateFloatBlockMinWidth(const THtmlLayoutBlock& B, float AWidth, const 
   const float Base = Pos(BlockMinimumWidth(B, AWidth));
   auto Fit = [&](float AValue) { return std::max(P ? 24.0f : 80.0f, std::min(AWidth, AValue)); };
   const float PL = Pos(B.PaddingLeft), PR = Pos(B.PaddingRight);
+  // A rule without a width of its own shortens to the room beside the floats, as Chromium's does
+  // (it clips its overflow, so it never runs under them).
+  if (B.Kind == mlbRule && !(B.WidthPx > 0) && !(B.WidthPercent > 0)) return Fit(Base);
   THtmlNgFragment Fragment;
   if (TryGetBlockFragment(AKernel, ABlockIndex, Fragment) && Fragment.Bounds.Width() > 0)
     return std::max(Base, Pos(Fragment.Bounds.Width()));

@@ -93,12 +93,7 @@ bool TryGetBlockFragmentRects(const THtmlLayoutKernel& AKernel, int32_t ABlockIn
   return ok;
 }
 
-float BlockBorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge)
-{
-  if (!(B.BorderWidth > 0) || !(B.BorderEdges.IsEmpty() || B.BorderEdges.Has(AEdge))) return 0;
-  const float Side = B.BorderSideWidths[AEdge];
-  return std::max(0.0f, Side > 0 ? Side : B.BorderWidth);
-}
+float BlockBorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) { return LayoutBlockBorderSide(B, AEdge); }
 
 bool IsAbsolutelyPositioned(const THtmlLayoutBlock& ABlock) { return ABlock.PositionKind == mpAbsolute; }
 
@@ -159,7 +154,11 @@ void ResolveBlockInlinePlacement(const THtmlLayoutBlock& B, float AContainerX, f
   }
   float x = border.Left;
   const bool floated = B.FloatKind == mfLeft || B.FloatKind == mfRight;
-  width = floated && P.Explicit > 0 ? std::max(P.Explicit, P.MinW) : std::max(1.0f, border.Width());
+  const bool ownFloatWidth = floated && P.Explicit > 0;
+  width = ownFloatWidth ? std::max(P.Explicit, P.MinW) : std::max(1.0f, border.Width());
+  // A right float whose width is its own stays inside the container's right edge.
+  if (B.FloatKind == mfRight && ownFloatWidth)
+    x = std::min(x, AContainerX + AContainerWidth - std::max(0.0f, B.MarginRight) - width);
   bool limited = false, raised = false;
   if (B.MaxWidthPx > 0 && B.MaxWidthPx < width) {
     width = B.MaxWidthPx;
@@ -183,8 +182,10 @@ void ResolveBlockInlinePlacement(const THtmlLayoutBlock& B, float AContainerX, f
     const float keep = border.Left;
     x = PlaceLeftEdge(B, P, AContainerX, AContainerWidth, width, &keep);
   }
-  float contentWidth = !raised && !limited && content.Width() > 0 ? std::max(1.0f, content.Width())
-                                                                  : std::max(P.MinContent, width - chrome);
+  // A floated box of its own width lays its nested document out inside that width, not the kernel's.
+  const bool ownFloatBox = ownFloatWidth && B.Kind == mlbContainer;
+  float contentWidth = !raised && !limited && !ownFloatBox && content.Width() > 0 ? std::max(1.0f, content.Width())
+                                                                                  : std::max(P.MinContent, width - chrome);
   if (markerInset > 0) {
     x += markerInset;
     width = std::max(80.0f, width - markerInset);

@@ -160,6 +160,18 @@ float CollapseMargins(float A, float B)
   return A + B;
 }
 
+namespace {
+
+// Only these collapse away; a no-break space makes a line (QString::trimmed would drop it too).
+bool IsCollapsibleSpaceOnly(const QString& AText)
+{
+  for (const QChar c : AText)
+    if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\f') return false;
+  return true;
+}
+
+}  // namespace
+
 bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B)
 {
   if (!(B.Kind <= mlbListItem || B.Kind == mlbContainer)) return false;
@@ -173,7 +185,7 @@ bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B)
     return false;
   for (const THtmlLayoutRun& R : B.Runs) {
     if (R.Kind != mlrText || R.IsStructuralBreak || R.IsTabStop || R.IsEditorPlaceholder) return false;
-    if (!R.Text.trimmed().isEmpty()) return false;
+    if (!IsCollapsibleSpaceOnly(R.Text)) return false;
     if (R.PreserveWhitespace && R.SourceTextLength > 0 && !R.Text.isEmpty()) return false;
   }
   return true;
@@ -628,7 +640,10 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     // page's width itself: given the kernel's box, already that share, it would take them twice.
     const bool PercentBox = (B.Kind <= mlbListItem || (B.Kind == mlbContainer && !QStringView(B.NestedHtml).trimmed().isEmpty())) &&
                             Boxes.empty() && (B.WidthPercent > 0 || B.MaxWidthPercent > 0 || B.MinWidthPercent > 0);
-    if (HasKernel && !Floated && !PercentBox && (Boxed || B.Kind >= mlbTableRow)) ResolveFlowBlockBox(B, BR, Width, ARootScene, X, W);
+    // A rule beside a float keeps the room the band search gave it; the kernel's box is the page's.
+    const bool RuleBesideFloat = B.Kind == mlbRule && W < Width - 0.5f;
+    if (HasKernel && !Floated && !PercentBox && !RuleBesideFloat && (Boxed || B.Kind >= mlbTableRow))
+      ResolveFlowBlockBox(B, BR, Width, ARootScene, X, W);
 
     THtmlPaintItem Item;
     float FlowBottom = 0;

@@ -50,6 +50,7 @@ const TOracleCase kCases[] = {
     {"SuspendedHyphen", u"Ein- und Ausgang", {}, {}, ""},
     {"DigitCompound", u"3-Zimmer-Wohnung", {}, {2}, "dash: no letter before the hyphen"},
     {"NameCompound", u"Max-Planck-Institut für Kohlenforschung", {}, {}, ""},
+    {"DoubleHyphenSwitch", u"folvane --pdfa in.pdf und ab--cd", {}, {}, ""},
     {"UnicodeHyphen", u"Straßen\u2010bahn", {}, {}, ""},
     {"SoftHyphen", u"Silben\u00ADtrennung", {}, {7}, "soft hyphen"},
     // CJK

@@ -66,6 +66,10 @@ const TWordCase kWordCases[] = {
     {"HyphenBeforeDigit", u"x-1", false, false, false, false, u"x-1"},
     {"HyphenBeforeDigitSplit", u"x-1", false, false, false, true, u"x|-1"},
     {"DoubleHyphen", u"--", false, false, false, false, u"--"},
+    // As Chromium breaks a switch in running text ("folvane --|pdfa"): after a run of hyphens,
+    // not after a lone one that starts the word.
+    {"HyphenRunBeforeLetters", u"--pdfa", false, false, false, false, u"--|pdfa"},
+    {"LeadingHyphenBeforeLetters", u"-pdfa", false, false, false, false, u"-pdfa"},
     {"LeadingHyphen", u"-5", false, false, false, false, u"-5"},
     {"TrailingHyphen", u"a- b", false, false, false, false, u"a-| |b"},
     {"SoftHyphenStays", u"Silben\u00ADtrennung", false, false, false, false, u"Silben\u00ADtrennung"},

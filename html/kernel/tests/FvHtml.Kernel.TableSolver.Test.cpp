@@ -40,6 +40,14 @@ THtmlTableColumnConstraint Percent(float APercent)
   return c;
 }
 
+THtmlTableColumnConstraint Percent(float APercent, float AMin, float AMax)
+{
+  THtmlTableColumnConstraint c = Percent(APercent);
+  c.MinWidth = AMin;
+  c.MaxContentWidth = AMax;
+  return c;
+}
+
 THtmlTableColumnConstraint Phantom()
 {
   THtmlTableColumnConstraint c;
@@ -70,6 +78,11 @@ const TSolveCase kSolves[] = {
     {"PhantomTakesNothing", {Auto(50), Phantom()}, 200, false, {200, 0}},
     {"AllPhantomShareEvenly", {Phantom(), Phantom()}, 100, false, {50, 50}},
     {"PercentColumns", {Percent(25), Auto(30, 1000)}, 400, false, {100, 300}},
+    // Chromium's widths of a full-width table (800 px, 2 px spacing): a percentage column
+    // whose text is wider than its share keeps the share, the room left goes to the auto
+    // column, or by the percentages where there is none.
+    {"PercentColumnWithWideTextKeepsItsShare", {Percent(30, 40, 1500), Auto(40, 80)}, 794, false, {238.2f, 555.8f}},
+    {"PercentColumnsShareByPercentages", {Percent(33, 30, 600), Percent(33, 10, 10)}, 794, false, {397, 397}},
     {"Empty", {}, 300, false, {}},
 };
 

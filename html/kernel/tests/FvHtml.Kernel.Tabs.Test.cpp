@@ -146,9 +146,9 @@ TEST(KernelTabs, ProjectedLineWidth)
   const TUnitMeasure M;
   const THtmlPendingLine Plain = LineOf({Word(QStringLiteral("abc"))});
   EXPECT_FLOAT_EQ(ProjectedLineWidth(Plain, M, mtdLtr, true, u"de", 20, 10, 0, QString(), 0, mtdLtr), 50);
-  // Italic text gets room for its overhang: 18 % of the size, at least 2 px; blank text none.
-  EXPECT_FLOAT_EQ(ProjectedLineWidth(Plain, M, mtdLtr, true, u"de", 20, 20, hfsItalic, QString(), 0, mtdLtr), 53.6f);
-  EXPECT_FLOAT_EQ(ProjectedLineWidth(Plain, M, mtdLtr, true, u"de", 20, 10, hfsItalic, QString(), 0, mtdLtr), 52);
+  // Italic text takes its advance only, as in Chromium: its slant is ink, not room on the line.
+  EXPECT_FLOAT_EQ(ProjectedLineWidth(Plain, M, mtdLtr, true, u"de", 20, 20, hfsItalic, QString(), 0, mtdLtr), 50);
+  EXPECT_FLOAT_EQ(ProjectedLineWidth(Plain, M, mtdLtr, true, u"de", 20, 10, hfsItalic, QString(), 0, mtdLtr), 50);
   EXPECT_FLOAT_EQ(ProjectedLineWidth(Plain, M, mtdLtr, true, u"  ", 20, 20, hfsItalic, QString(), 0, mtdLtr), 50);
   EXPECT_FLOAT_EQ(ProjectedLineWidth(Plain, M, mtdLtr, false, u"", 20, 20, hfsItalic, QString(), 0, mtdLtr), 50);
   // The candidate joins the last tab's segment: a right tab at 300 pulls back by its width.

@@ -66,6 +66,12 @@ const TWalkCase kWalks[] = {
     {"ImageAloneIsBlock", "<div><img src='a.png' alt='A'></div>", u"image:"},
     {"ImageWithTextIsRun", "<p>see <img src='a.png'> here</p>", u"paragraph:see  here"},
     {"ImageWithoutSourceGivesAlt", "<p><img alt='Logo'></p>", u"paragraph:Logo"},
+    // A scheme no fetch serves makes a broken picture: its alt text on the paragraph's line.
+    // Served schemes and drive letters keep their picture blocks.
+    {"UnservedSchemeGivesAlt", "<p><img src='bild:a.svg' alt='Logo'></p>", u"paragraph:Logo"},
+    {"ServedSchemesStayPictures",
+     "<div><img src='https://e.org/a.png' alt='A'></div><div><img src='C:/a.png' alt='A'></div><div><img src='cid:p1' alt='A'></div>",
+     u"image: / image: / image:"},
     {"ImageButtonClass", "<div><img class='big-button' src='b.png'></div>", u"button:"},
     {"LinkButtonWithSurface", "<p><a href='/go' style='display:inline-block;padding:8px;background:#f00'>Go</a></p>", u"button:"},
     {"LinkWithoutSurfaceIsText", "<p><a href='/go' style='display:inline-block'>Go</a></p>", u"paragraph:Go"},

@@ -44,6 +44,15 @@ const TPage kPages[] = {
         page would give it.</p><p>Second paragraph.</p></div>
       <p>After the column.</p>)HTML",
      1},
+    // Borders of their own widths at some sides: the box's chrome and its pixel bound take each
+    // side's width, not the widest border all round.
+    {"SideBorderedBoxes", R"HTML(<p>Before</p>
+      <div data-box="1" style="border-top:12px solid #c00;border-left:2px solid #c00;max-width:300px;background:#fee">
+        <p style="margin:10px 0 0">Box with a thick top border and a thin left border, text inside wraps at its width.</p></div>
+      <div data-box="2" style="border-right:14px solid #00c;border-left:3px solid #00c;padding:4px 6px;width:280px;background:#eef">
+        <p style="margin:0">A second box, thick at its right side only, wraps its words within its own width.</p></div>
+      <p>Below</p>)HTML",
+     2},
     {"UnpaintedCentredColumn", R"HTML(<div data-box="1" style="max-width:320px;margin:0 auto;padding:10px 0">
         <h3 style="margin:0 0 6px">Centred column</h3><p style="margin:0">A centred column of text that wraps at its own width and
         stands in the middle of the page.</p></div>
@@ -65,7 +74,8 @@ QString CssColor(uint32_t AColor)
 QString Normalised(const QString& AText) { return AText.simplified(); }
 
 // The box of a block as Chromium is given it: border-box width taken from the original (the
-// block's width fields are hints, not a laid-out width), the rest from the block itself.
+// block's width fields are hints, not a laid-out width, though a pixel bound must equal the
+// original's border box), the rest from the block itself, each border side its own.
 QString BoxStyle(const THtmlLayoutBlock& B)
 {
   QString css = QStringLiteral("box-sizing:border-box;background-color:%1;padding:%2px %3px %4px %5px;")
@@ -74,8 +84,18 @@ QString BoxStyle(const THtmlLayoutBlock& B)
                     .arg(B.PaddingRight)
                     .arg(B.PaddingBottom)
                     .arg(B.PaddingLeft);
-  if (B.BorderWidth > 0) css += QStringLiteral("border:%1px solid %2;").arg(B.BorderWidth).arg(CssColor(B.BorderColor));
+  const std::pair<THtmlBorderEdge, const char*> sides[] = {{hbeTop, "top"}, {hbeRight, "right"}, {hbeBottom, "bottom"}, {hbeLeft, "left"}};
+  for (const auto& [edge, name] : sides)
+    if (const float w = LayoutBlockBorderSide(B, edge); w > 0)
+      css += QStringLiteral("border-%1:%2px solid %3;").arg(QLatin1String(name)).arg(w).arg(CssColor(B.BorderColor));
   return css;
+}
+
+// The border-box width the block is bounded to in pixels (its width, else its maximum), or 0.
+float BoundWidth(const THtmlLayoutBlock& B)
+{
+  if (B.WidthPercent > 0 || B.MaxWidthPercent > 0) return 0;
+  return B.WidthPx > 0 ? B.WidthPx : B.MaxWidthPx > 0 ? B.MaxWidthPx : 0;
 }
 
 const char* kScript = R"JS(
@@ -104,8 +124,10 @@ fvNested.forEach((n, i) => {
   nextTop += d.getBoundingClientRect().height + 100;
   const mine = textBoxes(d), cs = getComputedStyle(d);
   const faults = [];
-  for (const p of ['backgroundColor', 'borderTopWidth', 'borderLeftWidth', 'paddingTop', 'paddingLeft', 'paddingRight', 'paddingBottom'])
+  for (const p of ['backgroundColor', 'borderTopWidth', 'borderRightWidth', 'borderBottomWidth', 'borderLeftWidth', 'paddingTop',
+                   'paddingLeft', 'paddingRight', 'paddingBottom'])
     if (cs[p] !== o.cs[p]) faults.push(p + ' ' + cs[p] + ' vs ' + o.cs[p]);
+  if (n.width > 0 && Math.abs(n.width - o.width) > 1) faults.push('width ' + n.width + ' vs ' + o.width);
   if (mine.length !== o.boxes.length) faults.push('text count ' + mine.length + ' vs ' + o.boxes.length);
   for (let k = 0; k < Math.min(mine.length, o.boxes.length); ++k) {
     const a = mine[k], b = o.boxes[k];
@@ -128,7 +150,8 @@ void CheckNestedHtmlRendersLikeTheOriginalBox(const TPage& page)
   int containers = 0;
   for (const THtmlLayoutBlock& b : blocks) {
     if (b.Kind == mlbContainer && !b.NestedHtml.isEmpty()) {
-      nested.append(QJsonObject{{QStringLiteral("html"), b.NestedHtml}, {QStringLiteral("style"), BoxStyle(b)}});
+      nested.append(QJsonObject{
+          {QStringLiteral("html"), b.NestedHtml}, {QStringLiteral("style"), BoxStyle(b)}, {QStringLiteral("width"), BoundWidth(b)}});
       boxSlots.push_back(ours.size());
       ours << QString();
       ++containers;

@@ -47,6 +47,26 @@ const TBoxCase kCases[] = {
      {{"a", 8, 16, 18}, {"b", 8, 68, 18}}},
     {"FoldedBorderAround", "<div style=\"border:2px solid red;margin-top:10px\"><div><p id=a>one</p></div></div><p id=b>after</p>",
      {{"a", 10, 28, 18}, {"b", 8, 80, 18}}},
+    // A picture whose scheme nothing serves is broken: its alt text stands on the paragraph's
+    // line (read after the load event), not a picture box of its own.
+    {"BrokenPictureWithAlt", "<p id=a><img src=\"bild:x.svg\" alt=\"Layout of the window\"></p><p id=b>after</p>",
+     {{"a", 8, 16, 18}, {"b", 8, 50, 18}}},
+    {"BrokenPictureAmongText", "<p id=a>see <img src=\"bild:x.svg\" alt=\"Layout\"> here</p><p id=b>after</p>",
+     {{"a", 8, 16, 18}, {"b", 8, 50, 18}}},
+    {"BrokenPictureWithoutAlt", "<p id=a><img src=\"bild:x.svg\"></p><p id=b>after</p>", {{"a", 8, 16, 20}, {"b", 8, 52, 18}}},
+    // The font's pairs with the space (" T", " A", " Y", "W ") narrow the spaces: this line is
+    // 619.22 px wide in Chromium and fits its 620 px box.
+    {"SpaceKerningKeepsTheLine",
+     "<p id=a style=\"width:620px\">The Tea Took Time. A Year Was Vast. The Tea Took Time. A Year Was Vast. The Tea Took Time.</p>"
+     "<p id=b>after</p>",
+     {{"a", 8, 16, 18}, {"b", 8, 50, 18}}},
+    // The pair goes by the letter beside the space, not by the whole word ("PDF/A ", " T/V").
+    {"SpaceKerningBesideMixedWords",
+     "<p id=a style=\"width:714px\">Tea PDF/A Year T/V Vast 2/A Time PDF/A Took (A) Tea PDF/A Year T/V Vast 2/A Time PDF/A Took (A) Tea.</p>"
+     "<p id=b style=\"width:713px\">Tea PDF/A Year T/V Vast 2/A Time PDF/A Took (A) Tea PDF/A Year T/V Vast 2/A Time PDF/A Took (A) Tea.</p>"
+     "<p id=c>after</p>",
+     {{"a", 8, 16, 18}, {"b", 8, 50, 36}, {"c", 8, 102, 18}}},
+    {"BrokenPictureEmptyAlt", "<p id=a><img src=\"bild:x.svg\" alt=\"\"></p><p id=b>after</p>", {{"b", 8, 50, 18}}},
 };
 
 // The union of the items of each id'd block.

@@ -111,6 +111,20 @@ TEST(ScenePrepare, MarginRulesOfEmptyAndCollapsibleBlocks)
   }
 }
 
+// Only collapsible white space leaves a block empty: a no-break space is content and makes a
+// line, as Chromium gives a div holding &nbsp; its line's height.
+TEST(ScenePrepare, NoBreakSpaceKeepsItsLine)
+{
+  for (const QString& blank : {QStringLiteral(" \t\n"), QString()}) {
+    const TScene S = Build({Para(QStringLiteral("One")), Para(blank), Para(QStringLiteral("Two"))});
+    ASSERT_EQ(S.Items.size(), 2);
+    EXPECT_NEAR(S.Items[1].Rect.top() - S.Items[0].Rect.bottom(), 0, 0.01);
+  }
+  const TScene S = Build({Para(QStringLiteral("One")), Para(QString(QChar(0xA0))), Para(QStringLiteral("Two"))});
+  ASSERT_EQ(S.Items.size(), 3);
+  EXPECT_NEAR(S.Items[2].Rect.top() - S.Items[0].Rect.bottom(), 20, 0.01);
+}
+
 // A table's margins collapse with its neighbours' as any block's, as in Chromium: a table of one
 // row (a row item) and of two (a group item).
 TEST(ScenePrepare, TableMarginsCollapseWithSiblings)

@@ -149,6 +149,35 @@ TEST(TableReport, NestedTableCellsFollowThePageRules)
   }
 }
 
+// Two layout tables of large cells with a percentage width each, one cell holding a word longer
+// than its share: that column is kept as wide as the word and the other takes what is left, in
+// a mail-style table (width attributes) and in the python index's (width styles, entries in a
+// definition list). Chromium 156's cell widths at 800 px; our measure of the cells' content runs
+// up to 13 px wider than Chromium's, against the 88 to 122 px of an even split.
+TEST(TableReport, PercentCellsKeepTheirLongestWord)
+{
+  QString Entries, Items;
+  for (int I = 0; I < 40; ++I) Entries += QStringLiteral("entry%1 (module) ").arg(I);
+  for (int I = 0; I < 60; ++I) Items += QStringLiteral("item%1 ").arg(I);
+  const QString Long = QStringLiteral("averyveryverylongunbreakableidentifier_with_more_characters_to_it");
+  const QString Html =
+      QStringLiteral("<!doctype html><body style='margin:0;font-family:Liberation Sans;font-size:16px'>"
+                     "<table role='presentation' width='100%'><tr><td width='50%' valign='top'><p>%1</p><p>%2</p><p>%1</p></td>"
+                     "<td width='50%' valign='top'><p>%3</p><p>%3</p></td></tr></table>"
+                     "<table style='width:100%'><tr><td style='width:33%;vertical-align:top'><dl><dt>%1</dt><dt>%2</dt>"
+                     "<dt>%1</dt></dl></td><td style='width:33%;vertical-align:top'><dl><dt>%3</dt><dt>%3</dt></dl></td>"
+                     "</tr></table></body>")
+          .arg(Entries, Long, Items);
+  const QList<THtmlTableReport> Tables = CollectSceneTableReports(BuildHtmlPaintScene(Html, 800).Items, Html);
+  ASSERT_EQ(Tables.size(), 2);
+  const float Chromium[2][2] = {{485.81f, 293.19f}, {503.88f, 275.13f}};
+  for (int T = 0; T < 2; ++T) {
+    ASSERT_EQ(Tables[T].Cells.size(), 2) << "table " << T;
+    for (int C = 0; C < 2; ++C)
+      EXPECT_NEAR(Tables[T].Cells[C].Rect.width(), Chromium[T][C], 13) << "table " << T << ", cell " << C;
+  }
+}
+
 }  // namespace
 
 namespace {

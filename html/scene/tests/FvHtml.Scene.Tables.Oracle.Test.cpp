@@ -643,6 +643,31 @@ TEST(SceneTablesOracle, DefaultCellPaddingAndSpacingLikeChromium)
   ExpectTablesLikeChromium(Frames, 1.0);
 }
 
+// A cell that holds only no-break spaces keeps one line box of its font, as in Chromium, with a
+// height attribute or without, in data and presentation tables (the python docs' spacer rows);
+// a mail spacer whose font and line are 1 px keeps its declared height. Every id'd cell and the
+// table's box within 1 px of Chromium.
+TEST(SceneTablesOracle, NoBreakSpaceCellsKeepALineLikeChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  const char* const kPresentation = R"(<table id="t" width="200" role="presentation" cellpadding="0" cellspacing="0")";
+  const std::vector<QByteArray> Bodies = {
+      R"(<table id="t" style="line-height:normal"><tr><td id="a"></td><td id="b">&#160;</td><td id="c"></td></tr></table>)",
+      R"(<table id="t"><tr><td id="a"></td><td id="b">&#160;</td><td id="c"></td></tr></table>)",
+      QByteArray(kPresentation) + R"( style="line-height:normal"><tr><td id="a">&nbsp;</td></tr></table>)",
+      QByteArray(kPresentation) + R"( style="line-height:normal"><tr><td id="a" height="4">&nbsp;</td></tr></table>)",
+      QByteArray(kPresentation) + R"(><tr><td id="a" height="4">&nbsp;</td></tr></table>)",
+      QByteArray(kPresentation) + R"(><tr><td id="a" height="20" style="font-size:1px;line-height:1px">&nbsp;</td></tr></table>)",
+      QByteArray(kPresentation) + R"(><tr><td id="a" height="5" style="font-size:1px;line-height:5px">&nbsp;</td></tr></table>)",
+      QByteArray(kPresentation) + R"( style="line-height:normal"><tr><td id="a" style="font-size:12px"> &nbsp; </td></tr></table>)",
+      R"(<table id="t" width="200" cellpadding="2" style="line-height:normal"><tr><td id="a">&nbsp;</td>
+      <td id="b" height="6" style="padding:3px">&nbsp;&nbsp;</td></tr></table>)",
+  };
+  std::vector<TFrame> Frames;
+  for (const QByteArray& B : Bodies) Frames.push_back({B.constData(), 600});
+  ExpectTablesLikeChromium(Frames, 1.0);
+}
+
 // Cell contents aligned to the middle and the bottom of a row made tall by a neighbour lie
 // where Chromium puts them in their cells: a middle line's centre as far from the cell's centre,
 // a bottom line as far above the cell's bottom (within 1 px). Chromium's text boxes sit inside

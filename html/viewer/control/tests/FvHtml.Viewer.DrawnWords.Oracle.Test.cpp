@@ -163,7 +163,7 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "mjml-navbar.html",       "hand-calendar-reminder.html", "inky-visibility.html",
                                   "inky-spacer-wrapper.html", "hand-percent-columns.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3843, kBothFloor = 3503;
+constexpr int kEdgeFloor = 3843, kBothFloor = 3511;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -382,6 +382,22 @@ const TCellEdgeCase kCellEdgeCases[] = {
     {"InlineMarginsExactWidth",
      "<p><b style='margin-right:10px'>Note:</b> <span style='margin:0 10px'>one</span> two</p><div style='width:164px'>"
      "<b style='margin-right:10px'>Note:</b> <span style='margin:0 10px'>one two</span> end</div><p>Below</p>",
+     true},
+    // Paragraphs bounded to a percent of their cell wrap at that share, alone or beside others,
+    // and a centred one stands in the cell's middle.
+    {"PercentBoundParagraphsInCell",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td style='font-size:16px'><p style='max-width:50%;margin:0'>A paragraph "
+     "whose width is bounded to half the cell by a percent maximum, so it wraps sooner.</p><p style='margin:0'>After that a plain "
+     "paragraph that runs across the whole cell width at once.</p></td></tr></table><table width=600 cellpadding=0 cellspacing=0>"
+     "<tr><td style='font-size:16px;padding:20px'><p style='max-width:80%;margin:0 auto;text-align:center'>A centred paragraph "
+     "whose width is bounded by a percent maximum, so it wraps sooner than the cell.</p></td></tr></table><p>Below</p>",
+     true},
+    // A box's width takes the borders at its left and right sides, not its widest border twice.
+    {"BoxWidthTakesItsSideBorders",
+     "<p>Before</p><div style='border-top:12px solid #c00;border-left:2px solid #c00;max-width:300px'><p style='margin:10px 0 0'>"
+     "Box with a thick top border and a thin left border, text inside wraps at its width here.</p></div><div style='border-right:"
+     "14px solid #00c;border-left:3px solid #00c;padding:0 6px;width:280px'><p style='margin:0'>A second box, thick at its right "
+     "side only, wraps its words within its own width.</p></div><p>Below</p>",
      true},
     // Em and thin spaces are as wide as the font makes them, not collapsed to plain spaces.
     {"TypographicSpacesKeepTheirWidths", "<p>Total\xe2\x80\x83one\xe2\x80\x83two\xe2\x80\x89" "1\xe2\x80\x89" "000 km</p><p>Below</p>", true},

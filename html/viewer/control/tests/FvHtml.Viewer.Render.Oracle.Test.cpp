@@ -67,7 +67,9 @@ const char* const kFixed[] = {
     "python/whatsnew/3.5.html@800", "python/whatsnew/3.9.html@800",
     "python/c-api/typehints.html@800", "python/library/imaplib.html@800", "python/library/multiprocessing.html@800",
     "python/howto/ipaddress.html@800", "python/whatsnew/3.11.html@800", "python/library/dataclasses.html@800",
-    "help/en/aktionen.html@800", "help/en/anhaenge.html@800", "help/en/druckvorstufe.html@800",
+    "python/reference/introduction.html@800", "python/distutils/index.html@800", "python/library/fnmatch.html@800",
+    "python/c-api/apiabiversion.html@800", "python/library/collections.html@800", "python/library/venv.html@800",
+    "help/en/aktionen.html@800", "help/en/anhaenge.html@800", "help/en/druckvorstufe.html@800", "help/en/pdfa.html@800",
     "help/en/erechnung-pruefen.html@800", "help/en/formate.html@800", "help/en/formulare.html@800",
     "help/en/lumio.html@800", "help/en/optimieren.html@800", "help/en/schwaerzen.html@800",
     "help/en/stempel.html@800", "help/en/updates.html@800", "help/en/vergleichen.html@800",
@@ -76,7 +78,9 @@ const char* const kFixed[] = {
     "help/en/bearbeiten.html@800", "help/en/drucken.html@800", "help/en/eigenschaften.html@800",
     "help/en/erste-schritte.html@800", "help/en/lesezeichen.html@800", "help/en/navigieren.html@800",
     "help/en/oeffnen.html@800", "help/en/problemloesung.html@800", "help/en/speichern.html@800",
-    "help/en/tastenkuerzel.html@800",
+    "help/en/tastenkuerzel.html@800", "help/en/oberflaeche.html@800", "help/en/barrierefreiheit.html@800",
+    "help/en/erechnung.html@800", "help/en/kennwort.html@800", "help/en/kommentieren.html@800",
+    "help/en/seiten.html@800", "help/en/zugferd-erzeugen.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -84,21 +88,32 @@ const char* const kFixed[] = {
 // painting: float margins, buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    {"help-boxes.html@800", 17.1},       {"help-float.html@800", 17},         {"help-images.html@800", 24.2},
+    {"help-boxes.html@800", 17.1},       {"help-float.html@800", 17},         {"help-images.html@800", 24.5},
     {"help-picture.html@800", 27.2},     {"help-transforms.html@800", 16.8},
     {"mjml-newsletter.html@600", 24.8},  {"mjml-newsletter.html@800", 26}, {"inky-newsletter.html@600", 28.9},
+    // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
+    {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
+    {"help/en/erechnung-erstellen.html@800", 29.2},
     // Their notes match Chromium's; the signatures' mixed fonts and the theme's header keep them
     // short.
-    {"python/library/platform.html@800", 28.8},
+    {"python/library/platform.html@800", 29.3},
     // Production lists and their pre blocks line up with Chromium's; the wide grammar rules and
     // the header bar keep it short.
-    {"python/reference/expressions.html@800", 27.9},
+    {"python/reference/expressions.html@800", 28},
     // Its signatures wrap before their hidden permalinks as in Chromium; the theme's header bar and
     // the blocks' widths keep it short.
-    {"python/library/socketserver.html@800", 20.6},
-    // Its field list's rows match Chromium's; the header bar's search field and button and a
-    // long list 20 px taller than Chromium's keep it short.
-    {"python/distutils/index.html@800", 29.9},
+    {"python/library/socketserver.html@800", 20.7},
+    // Its sidebar note floats beside the text as in Chromium; the margins kept apart beside the
+    // float and the field lists' grid keep it short.
+    {"python/library/logging.config.html@800", 16.4},
+    // Their tables, code and notes line up with Chromium's since its page scripts are kept off; the
+    // theme's header bar and the cells' heights keep them short.
+    {"python/c-api/object.html@800", 29.9},           {"python/library/email.policy.html@800", 29.9},
+    {"python/library/curses.ascii.html@800", 29.6},   {"python/library/ossaudiodev.html@800", 29.2},
+    {"python/distutils/sourcedist.html@800", 28.6},  {"python/library/inspect.html@800", 28.5},
+    {"python/distutils/commandref.html@800", 27.4},  {"python/library/http.html@800", 26.5},
+    // Their index columns are as wide as their longest entries, as in Chromium.
+    {"python/genindex-B.html@800", 26.6},            {"python/genindex-N.html@800", 24.6},
 };
 
 QString FixtureDir()
@@ -135,8 +150,12 @@ std::vector<TRenderPage> PythonPages(const QString& ADir)
     const QString rel = QDir(QString::fromLatin1(kDocs)).relativeFilePath(f);
     QString html = FvViewerInlineSheets(QString::fromUtf8(FvTestReadFile(f)), QFileInfo(f).path());
     const qsizetype head = html.indexOf(QLatin1String("<head>"), 0, Qt::CaseInsensitive);
+    // The viewer runs no page script, so Chromium is kept from running them too: the theme's
+    // menu.js wraps every table in a scrolling box, which moves all that follows.
     if (head >= 0)
-      html.insert(head + 6, QStringLiteral("<base href=\"%1/\">").arg(QUrl::fromLocalFile(QFileInfo(f).path()).toString()));
+      html.insert(head + 6, QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">"
+                                           "<base href=\"%1/\">")
+                                .arg(QUrl::fromLocalFile(QFileInfo(f).path()).toString()));
     const QString copy = ADir + QLatin1Char('/') + QString(rel).replace(u'/', u'_');
     if (FvTestWriteFile(copy, html.toUtf8())) out.push_back({QStringLiteral("python/") + rel + QStringLiteral("@800"), copy, 800});
   }
