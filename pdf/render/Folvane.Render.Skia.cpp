@@ -340,10 +340,12 @@ constexpr int64_t kGlyphCacheBytes = int64_t(16) * 1024 * 1024;
 constexpr size_t kGlyphBlockBytes = 64 * 1024;  // several of the largest masks
 constexpr int64_t kGlyphEntryBytes = 64;  // a hash node with its bucket
 
+// Sizes and offsets are glyph-sized (kGlyphMaxSize): 16 bits each keep a cache entry at a
+// smaller heap block.
 struct TGlyphMask {
   uint8_t* Bits = nullptr;  // Alpha8 rows of Stride bytes, in one of the cache's blocks
-  int Width = 0, Height = 0, Stride = 0;
-  int OffsetX = 0, OffsetY = 0;  // of the mask's top-left pixel from the first point's pixel
+  int16_t Width = 0, Height = 0, Stride = 0;
+  int16_t OffsetX = 0, OffsetY = 0;  // of the mask's top-left pixel from the first point's pixel
 };
 
 struct TGlyphCache {
@@ -374,7 +376,51 @@ struct TGlyphCache {
     BlockUsed += size;
     return r;
   }
+  // Gives the end of the last allocation, ABits of AOldBytes, back down to ANewBytes; the
+  // caller has zeroed what it gives back.
+  void ShrinkLast(const uint8_t* ABits, size_t AOldBytes, size_t ANewBytes)
+  {
+    const size_t oldSize = (AOldBytes + 15) & ~size_t(15), newSize = (ANewBytes + 15) & ~size_t(15);
+    if (Blocks.empty() || ABits + oldSize != Blocks.back().get() + BlockUsed || newSize >= oldSize) return;
+    BlockUsed -= oldSize - newSize;
+  }
 };
+
+// Cuts a freshly drawn mask down to the rows and columns that have coverage, in place: a
+// glyph's mask has a blank pixel on every side and blank ends of its rows, and a pixel the
+// mask does not reach composites as one of no coverage. A blank mask keeps one pixel.
+void CropMask(TGlyphMask& AMask, TGlyphCache& ACache)
+{
+  int left = AMask.Width, right = -1, top = AMask.Height, bottom = -1;
+  for (int y = 0; y < AMask.Height; ++y) {
+    const uint8_t* row = AMask.Bits + size_t(y) * size_t(AMask.Stride);
+    int x0 = 0;
+    while (x0 < AMask.Width && row[x0] == 0) ++x0;
+    if (x0 == AMask.Width) continue;
+    int x1 = AMask.Width - 1;
+    while (row[x1] == 0) --x1;
+    left = std::min(left, x0), right = std::max(right, x1);
+    top = std::min(top, y), bottom = y;
+  }
+  if (right < 0) left = right = top = bottom = 0;
+  const int width = right - left + 1, height = bottom - top + 1, stride = (width + 3) & ~3;
+  const size_t oldBytes = size_t(AMask.Stride) * size_t(AMask.Height);
+  if (width == AMask.Width && height == AMask.Height) return;
+  // Row by row towards the start: a row never lands on one still to be moved.
+  for (int y = 0; y < height; ++y)
+    std::memmove(AMask.Bits + size_t(y) * size_t(stride),
+                 AMask.Bits + size_t(top + y) * size_t(AMask.Stride) + size_t(left), size_t(width));
+  for (int y = 0; y < height; ++y)
+    std::memset(AMask.Bits + size_t(y) * size_t(stride) + size_t(width), 0, size_t(stride - width));
+  const size_t newBytes = size_t(stride) * size_t(height);
+  std::memset(AMask.Bits + newBytes, 0, oldBytes - newBytes);
+  AMask.OffsetX += left;
+  AMask.OffsetY += top;
+  AMask.Width = width;
+  AMask.Height = height;
+  AMask.Stride = stride;
+  ACache.ShrinkLast(AMask.Bits, oldBytes, newBytes);
+}
 
 TGlyphCache& GlyphCache()
 {
@@ -636,6 +682,7 @@ bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix,
     cairo_fill(mc);
     cairo_destroy(mc);
     cairo_surface_destroy(surface);
+    CropMask(g, cache);
     it = cache.Map.emplace(h, g).first;
   }
   cairo_t* cr = Cr();

@@ -405,7 +405,7 @@ int TpdfCffProgram::GlyphCount() const { return FCharStrings.Count(); }
 bool TpdfCffProgram::GlyphPath(int AGid, TpdfPath& APath)
 {
   if (const auto it = FCache.find(AGid); it != FCache.end()) {
-    APath = it->second;
+    it->second.Unpack(APath);
     return true;
   }
   APath.Clear();
@@ -426,8 +426,7 @@ bool TpdfCffProgram::GlyphPath(int AGid, TpdfPath& APath)
   if (const TCffFontDict* fd = FontDictOf(AGid); fd && fd->HasMatrix && !(fd->Matrix == FMatrix))
     path = path.Transformed(fd->Matrix.Multiply(FMatrix.Invert()));
   APath = path;
-  path.Shrink();
-  FCache.emplace(AGid, std::move(path));
+  FCache.emplace(AGid, TpdfPackedPath(path));
   return true;
 }
 

@@ -122,7 +122,7 @@ private:
   TCffIndex FStrings;
   std::unordered_map<std::string_view, int> FNames;  // name-keyed: glyph name → glyph
   std::vector<int32_t> FCidToGid;                     // CID-keyed: CID → glyph, −1 for none
-  std::unordered_map<int, TpdfPath> FCache;
+  std::unordered_map<int, TpdfPackedPath> FCache;
   // Glyphs whose decoding failed: a hostile glyph spends its work budget once, not per call.
   std::unordered_set<int> FFailed;
   std::unordered_map<int, double> FWidths;

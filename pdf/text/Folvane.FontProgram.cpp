@@ -130,7 +130,7 @@ bool TpdfTrueTypeProgram::GlyphPath(int AGid, TpdfPath& APath)
 {
   if (FCff) return FCff->GlyphPath(AGid, APath);
   if (const auto it = FCache.find(AGid); it != FCache.end()) {
-    APath = it->second;
+    it->second.Unpack(APath);
     return true;
   }
   APath.Clear();
@@ -150,8 +150,7 @@ bool TpdfTrueTypeProgram::GlyphPath(int AGid, TpdfPath& APath)
     return false;
   }
   APath = path;
-  path.Shrink();
-  FCache.emplace(AGid, std::move(path));
+  FCache.emplace(AGid, TpdfPackedPath(path));
   return true;
 }
 

@@ -79,7 +79,7 @@ private:
 
   std::unique_ptr<TpdfTrueType> FFont;
   std::unique_ptr<TpdfFontProgram> FCff;
-  std::unordered_map<int, TpdfPath> FCache;
+  std::unordered_map<int, TpdfPackedPath> FCache;
   // Glyphs whose decoding failed: a hostile glyph spends its work budget once, not per call.
   std::unordered_set<int> FFailed;
 };

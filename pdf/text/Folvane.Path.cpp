@@ -1,6 +1,7 @@
 #include "pdf/text/Folvane.Path.h"
 
 #include <algorithm>
+#include <cstring>
 
 void TpdfPath::Clear()
 {
@@ -149,4 +150,43 @@ TpdfRect TpdfPath::Bounds() const
     r.Top = std::max(r.Top, Points[i].Y);
   }
   return r;
+}
+
+TpdfPackedPath::TpdfPackedPath(const TpdfPath& APath)
+    : FVerbCount(std::max(APath.VerbCount, 0)), FPointCount(std::max(APath.PointCount, 0))
+{
+  const auto points = APath.Points.begin(), end = points + FPointCount;
+  // NaN and values beyond float's range or precision fail the round trip.
+  auto exact = [](double AValue) { return double(float(AValue)) == AValue; };
+  FWide = !std::all_of(points, end, [&](const TpdfPoint& P) { return exact(P.X) && exact(P.Y); });
+  const size_t pointBytes = size_t(FPointCount) * (FWide ? sizeof(double) : sizeof(float)) * 2;
+  if (pointBytes + size_t(FVerbCount) == 0) return;
+  FData = std::make_unique_for_overwrite<uint8_t[]>(pointBytes + size_t(FVerbCount));
+  if (FWide) {
+    auto* out = reinterpret_cast<double*>(FData.get());
+    for (int32_t i = 0; i < FPointCount; ++i)
+      out[2 * i] = APath.Points[size_t(i)].X, out[2 * i + 1] = APath.Points[size_t(i)].Y;
+  } else {
+    auto* out = reinterpret_cast<float*>(FData.get());
+    for (int32_t i = 0; i < FPointCount; ++i)
+      out[2 * i] = float(APath.Points[size_t(i)].X), out[2 * i + 1] = float(APath.Points[size_t(i)].Y);
+  }
+  if (FVerbCount > 0) std::memcpy(FData.get() + pointBytes, APath.Verbs.data(), size_t(FVerbCount));
+}
+
+void TpdfPackedPath::Unpack(TpdfPath& APath) const
+{
+  const size_t pointBytes = size_t(FPointCount) * (FWide ? sizeof(double) : sizeof(float)) * 2;
+  APath.Points.resize(size_t(FPointCount));
+  if (FWide) {
+    const auto* in = reinterpret_cast<const double*>(FData.get());
+    for (int32_t i = 0; i < FPointCount; ++i) APath.Points[size_t(i)] = TpdfPoint{in[2 * i], in[2 * i + 1]};
+  } else {
+    const auto* in = reinterpret_cast<const float*>(FData.get());
+    for (int32_t i = 0; i < FPointCount; ++i) APath.Points[size_t(i)] = TpdfPoint{in[2 * i], in[2 * i + 1]};
+  }
+  APath.Verbs.resize(size_t(FVerbCount));
+  if (FVerbCount > 0) std::memcpy(APath.Verbs.data(), FData.get() + pointBytes, size_t(FVerbCount));
+  APath.VerbCount = FVerbCount;
+  APath.PointCount = FPointCount;
 }

@@ -7,6 +7,7 @@
 #include "pdf/core/Folvane.Geometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 enum TpdfPathVerb : uint8_t { pvMove = 0, pvLine = 1, pvCurve = 2, pvClose = 3 };
@@ -48,4 +49,21 @@ struct TpdfPath {
 private:
   void AddVerb(TpdfPathVerb AVerb);
   void AddPoint(double X, double Y);
+};
+
+// A path kept unchanged (a font program's glyph outline) in one block: its points as floats
+// when every coordinate is exactly one (outlines in font units mostly are), else as doubles,
+// then its verbs. About half the memory of the path and its two arrays.
+class TpdfPackedPath {
+public:
+  TpdfPackedPath() = default;
+  explicit TpdfPackedPath(const TpdfPath& APath);
+  // APath becomes the kept path, its arrays holding exactly the counted items.
+  void Unpack(TpdfPath& APath) const;
+
+private:
+  std::unique_ptr<uint8_t[]> FData;
+  int32_t FVerbCount = 0;
+  int32_t FPointCount = 0;
+  bool FWide = false;
 };

@@ -476,16 +476,17 @@ void TpdfType1Program::ReadPrivate(const QByteArray& APlain)
 
   TTokenizer tok{text};
   // A negative lenIV marks charstrings that are not encrypted at all. Together they are no
-  // longer than the text they come from.
+  // longer than the text they come from, so within the spans' 32 bits.
+  if (uint64_t(APlain.size()) > UINT32_MAX) return;
   FCharStrings.reserve(APlain.size());
   auto charString = [&](int ALength) {
     const std::string_view bytes = text.substr(tok.Pos, size_t(ALength));
-    TSpan span{FCharStrings.size(), 0};
+    TSpan span{uint32_t(FCharStrings.size()), 0};
     if (FLenIV < 0)
       FCharStrings.append(bytes.data(), qsizetype(bytes.size()));
     else
       FCharStrings.append(Decrypt(bytes, 4330, FLenIV));
-    span.Size = FCharStrings.size() - span.Offset;
+    span.Size = uint32_t(FCharStrings.size() - qsizetype(span.Offset));
     return span;
   };
 
@@ -544,7 +545,7 @@ int TpdfType1Program::GlyphCount() const { return int(FGlyphs.size()); }
 bool TpdfType1Program::GlyphPath(int AGid, TpdfPath& APath)
 {
   if (const auto it = FCache.find(AGid); it != FCache.end()) {
-    APath = it->second;
+    it->second.Unpack(APath);
     return true;
   }
   APath.Clear();
@@ -564,8 +565,7 @@ bool TpdfType1Program::GlyphPath(int AGid, TpdfPath& APath)
   }
   FWidths[AGid] = width;
   APath = path;
-  path.Shrink();
-  FCache.emplace(AGid, std::move(path));
+  FCache.emplace(AGid, TpdfPackedPath(path));
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,9 +52,10 @@ private:
   void ReadPrivate(const QByteArray& APlain);
 
   // The decrypted charstrings one after another, which the subroutines and glyphs are spans of:
-  // a font has thousands of short ones, and a buffer each would cost about as much again.
+  // a font has thousands of short ones, and a buffer each would cost about as much again. Its
+  // subroutine table has as many spans as it declares, so a span is two 32-bit numbers.
   struct TSpan {
-    qsizetype Offset = 0, Size = 0;
+    uint32_t Offset = 0, Size = 0;
   };
   std::string_view CharString(const TSpan& ASpan) const
   {
@@ -67,7 +69,7 @@ private:
   std::unordered_map<std::string, int> FByName;
   // The built-in encoding: the glyph of each code, −1 for none.
   std::array<int, 256> FCodeGid;
-  std::unordered_map<int, TpdfPath> FCache;
+  std::unordered_map<int, TpdfPackedPath> FCache;
   // Glyphs whose decoding failed: a hostile glyph spends its work budget once, not per call.
   std::unordered_set<int> FFailed;
   std::unordered_map<int, double> FWidths;

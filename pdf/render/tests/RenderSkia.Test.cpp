@@ -394,6 +394,49 @@ TEST(RenderSkiaDevice, GlyphMasksOfEveryWidthMatchThePlainFill)
   EXPECT_GT(inked, 20000);
 }
 
+// A mask keeps only its inked rows and columns, and the room it gives back serves the next
+// mask: a blank sliver, then shapes under a blend mode, match the plain fills drawn apart,
+// and nothing of the sliver shows.
+TEST(RenderSkiaDevice, GlyphMasksCutToTheirInkMatchThePlainFill)
+{
+  auto draw = [&](bool APlain, const char* ABlend) {
+    TpdfSkiaDevice d;
+    d.BeginPage(120, 40, TpdfRGBA{0.8, 0.6, 0.4, 1});
+    for (int i = 0; i < 6; ++i) {
+      const double x = 4.25 + i * 19.5, y = 6.5 + (i % 2) * 0.25;
+      TpdfPath p;
+      if (APlain)
+        for (int k = 0; k < 4100; ++k) p.MoveTo(x, y);
+      p.MoveTo(x, y);
+      if (i == 0) {
+        p.LineTo(x + 9, y);  // no area: a blank mask
+        p.LineTo(x + 3, y);
+      } else {
+        p.LineTo(x + 3 * i, y + 2);
+        p.CurveTo(x + 3 * i, y + 20, x + 2, y + 24 - i, x + 0.5, y + 9);
+      }
+      p.Close();
+      d.FillPath(p, TpdfMatrix::Identity(), false, TpdfRGBA{0.1, 0.3, 0.9, 0.7}, ABlend);
+    }
+    d.EndPage();
+    return d.Snapshot();
+  };
+  for (const char* blend : {"Normal", "Multiply", "Difference"}) {
+    SCOPED_TRACE(blend);
+    const QImage first = draw(false, blend), cached = draw(false, blend), plain = draw(true, blend);
+    EXPECT_TRUE(first == cached);
+    int worst = 0;
+    for (int y = 0; y < first.height(); ++y)
+      for (int x = 0; x < first.width(); ++x)
+        for (int shift : {0, 8, 16}) {
+          const int a = int(Px(first, x, y) >> shift) & 0xFF, b = int(Px(plain, x, y) >> shift) & 0xFF;
+          worst = std::max(worst, std::abs(a - b));
+        }
+    EXPECT_LE(worst, 2);
+    EXPECT_EQ(Px(first, 8, 6), Px(first, 8, 30));  // the sliver left the backdrop as it was
+  }
+}
+
 TEST(RenderSkiaDevice, HugeCoordinatesAndSingularMatricesDoNotBreakTheSurface)
 {
   TpdfSkiaDevice d;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -150,6 +153,42 @@ TEST(Path, TransformedMapsPointsAndTrimsArrays)
   TpdfPath copy = p;
   copy.LineTo(9, 9);
   EXPECT_EQ(p.VerbCount, 3);
+}
+
+// A packed path unpacks to the same bits, whether its coordinates fit floats (font units,
+// halves, a negative zero) or not (a tenth, a third, beyond float's range, NaN), into a path
+// that held something else and more, with arrays of exactly its counts.
+TEST(Path, PackedPathUnpacksToTheSameBits)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<double>> cases = {
+    {},
+    {250, -12.5, 0.0, -0.0, 16777216, 1.0 / 1024},
+    {0.1, 250, 1.0 / 3, -7},
+    {1e300, 2, 3, 4},
+    {nan, 5, 6, 7},
+    {16777217, 0, 1, 1},
+  };
+  for (const std::vector<double>& values : cases) {
+    SCOPED_TRACE(testing::PrintToString(values));
+    TpdfPath p;
+    for (size_t i = 0; i + 1 < values.size(); i += 2) {
+      if (i == 0)
+        p.MoveTo(values[i], values[i + 1]);
+      else
+        p.LineTo(values[i], values[i + 1]);
+    }
+    if (!values.empty()) p.Close();
+    TpdfPath out;
+    out.Rect(9, 9, 9, 9);
+    out.Rect(8, 8, 8, 8);
+    TpdfPackedPath(p).Unpack(out);
+    EXPECT_EQ(VerbText(out), VerbText(p));
+    ASSERT_EQ(out.PointCount, p.PointCount);
+    EXPECT_EQ(out.Verbs.size(), size_t(p.VerbCount));
+    EXPECT_EQ(out.Points.size(), size_t(p.PointCount));
+    EXPECT_EQ(std::memcmp(out.Points.data(), p.Points.data(), sizeof(TpdfPoint) * size_t(p.PointCount)), 0);
+  }
 }
 
 }  // namespace
