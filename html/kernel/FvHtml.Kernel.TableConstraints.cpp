@@ -374,6 +374,10 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
     covered[i] = positive(AMinHints) || positive(AMinPercentHints) || positive(AHints) || positive(APercentHints);
   }
 
+  // Columns where some cell has content or a width: a column of empty cells is as narrow as
+  // their padding, as in browsers, below the floor of a data table's columns.
+  QList<bool> filled = covered;
+
   TExplicitTracker tracker;
   tracker.Entries = QList<float>(n, 0);
   const int32_t referenceRow = ReferenceRowIndex(AModel);
@@ -384,6 +388,9 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
     const int32_t span = std::clamp(std::max(1, cell.ColSpan), 1, 96);
     const int32_t col = std::clamp(modelCell.ColumnIndex, 0, n - 1);
     covered[col] = true;
+    if (HasCellContent(modelCell) || cell.WidthPx > 0 || cell.WidthPercent > 0 || cell.MinWidthPx > 0 ||
+        cell.MinWidthPercent > 0)
+      for (int32_t i = col; i < std::min(n, col + span); ++i) filled[i] = true;
     const float chrome = CellHorizontalChrome(cell);
     const THtmlBoxSizingKind sizing = cell.BoxSizingKind;
     if (span == 1 && mode.Presentation) tracker.Offer(cell, col, tw);
@@ -501,10 +508,19 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
         cols[i].LayoutMinWidthFloor = 0;
       }
 
-  for (THtmlTableColumnConstraint& c : cols) {
+  for (int32_t i = 0; i < n; ++i) {
+    THtmlTableColumnConstraint& c = cols[i];
     if (c.IsPhantom) {
       c.MinWidth = std::max(0.0f, c.MinWidth);
       c.MaxContentWidth = std::max(c.MinWidth, c.SpecifiedWidth);
+      continue;
+    }
+    if (covered[i] && !filled[i] && !ALayoutFixed && !c.Seeded && !c.HasFixedWidth) {
+      c.LayoutMinWidthFloor = std::max(1.0f, c.MinWidth);
+      c.MinWidth = c.LayoutMinWidthFloor;
+      c.IntrinsicPercentWidth = std::max(c.MinWidth, c.IntrinsicPercentWidth);
+      c.SpecifiedWidth = std::max(c.MinWidth, c.SpecifiedWidth);
+      c.MaxContentWidth = std::max({c.MinWidth, c.SpecifiedWidth, c.MaxContentWidth});
       continue;
     }
     c.MinWidth = std::max(mode.Floor, c.MinWidth);

@@ -285,27 +285,46 @@ void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtm
                     AMinWidth, APreferredWidth);
 }
 
+namespace {
+
+// A data table's cell is at least the clamp's width; an empty one is its padding and borders
+// only, as in browsers (an index's empty first column is 4 px in Chromium, not 36).
+float MinClampOf(const THtmlLayoutCell& ACell, const QList<THtmlCellIntrinsicFragment>& AFragments)
+{
+  return AFragments.isEmpty() ? 0 : ConstantsOf(ACell).MinClamp;
+}
+
+float PreferredClampOf(const THtmlLayoutCell& ACell, const QList<THtmlCellIntrinsicFragment>& AFragments)
+{
+  return AFragments.isEmpty() ? 0 : ConstantsOf(ACell).PreferredClamp;
+}
+
+}  // namespace
+
 float ResolveCellMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth)
 {
+  const QList<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth);
   float mn = 0, pref = 0;
-  ComputeCellIntrinsicWidths(AContext, ACell, AAvailableWidth, mn, pref);
-  return ClampWidth(mn + CellHorizontalChrome(ACell), ConstantsOf(ACell).MinClamp, 960);
+  IntrinsicWidthsOf(AContext, ACell, AAvailableWidth, fragments, mn, pref);
+  return ClampWidth(mn + CellHorizontalChrome(ACell), MinClampOf(ACell, fragments), 960);
 }
 
 float ResolveCellPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth)
 {
+  const QList<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth);
   float mn = 0, pref = 0;
-  ComputeCellIntrinsicWidths(AContext, ACell, AAvailableWidth, mn, pref);
-  return ClampWidth(pref + CellHorizontalChrome(ACell), ConstantsOf(ACell).PreferredClamp,
+  IntrinsicWidthsOf(AContext, ACell, AAvailableWidth, fragments, mn, pref);
+  return ClampWidth(pref + CellHorizontalChrome(ACell), PreferredClampOf(ACell, fragments),
                     PreferredUpperBound(AAvailableWidth));
 }
 
 float ResolveCellFragmentPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                                         float AAvailableWidth)
 {
+  const QList<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth);
   float mn = 0, pref = 0;
-  CombineIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth), mn, pref);
-  return ClampWidth(pref + CellHorizontalChrome(ACell), ConstantsOf(ACell).PreferredClamp,
+  CombineIntrinsicFragments(fragments, mn, pref);
+  return ClampWidth(pref + CellHorizontalChrome(ACell), PreferredClampOf(ACell, fragments),
                     PreferredUpperBound(AAvailableWidth));
 }
 
@@ -317,10 +336,10 @@ THtmlCellContentWidths ResolveCellContentWidths(IHtmlTableIntrinsicContext& ACon
   IntrinsicWidthsOf(AContext, ACell, AAvailableWidth, fragments, mn, pref);
   CombineIntrinsicFragments(fragments, fragmentMin, fragmentPref);
   const float chrome = CellHorizontalChrome(ACell);
-  const TIntrinsicConstants& k = ConstantsOf(ACell);
   THtmlCellContentWidths r;
-  r.MinWidth = ClampWidth(mn + chrome, k.MinClamp, 960);
-  r.PreferredWidth = ClampWidth(pref + chrome, k.PreferredClamp, PreferredUpperBound(AAvailableWidth));
-  r.FragmentPreferredWidth = ClampWidth(fragmentPref + chrome, k.PreferredClamp, PreferredUpperBound(AAvailableWidth));
+  r.MinWidth = ClampWidth(mn + chrome, MinClampOf(ACell, fragments), 960);
+  r.PreferredWidth = ClampWidth(pref + chrome, PreferredClampOf(ACell, fragments), PreferredUpperBound(AAvailableWidth));
+  r.FragmentPreferredWidth =
+      ClampWidth(fragmentPref + chrome, PreferredClampOf(ACell, fragments), PreferredUpperBound(AAvailableWidth));
   return r;
 }

@@ -253,6 +253,44 @@ TEST(TableConstraints, ColumnsOnlyInsideSpansArePhantom)
   }
 }
 
+// A data table's empty cell is its padding wide, not the clamp's 36 px, and a column of empty
+// cells keeps that width under the data columns' 24 px floor (a module index's first column is
+// 4 px in Chromium). A column with one filled cell keeps the floor.
+TEST(TableConstraints, EmptyColumnIsItsPaddingWide)
+{
+  TCharContext ctx;
+  THtmlLayoutCell empty;
+  empty.PaddingLeft = empty.PaddingRight = 2;
+  const THtmlCellContentWidths w = ResolveCellContentWidths(ctx, empty, 600);
+  EXPECT_FLOAT_EQ(w.MinWidth, 4);
+  EXPECT_FLOAT_EQ(w.PreferredWidth, 4);
+  EXPECT_FLOAT_EQ(ResolveCellMinContentWidth(ctx, TextCell("a", false), 600), 36);
+
+  QList<THtmlLayoutBlock> rows;
+  for (int r = 0; r < 3; ++r) {
+    THtmlLayoutCell gap = empty;
+    gap.ColumnIndex = 0;
+    gap.ColSpan = gap.RowSpan = 1;
+    // The description's line (900 px) is wider than the table: no spare width to share out.
+    rows << Row({gap, TextCell("name", false, 1), TextCell(QByteArray("dddd ").repeated(18).constData(), false, 2)});
+  }
+  const THtmlTableModel model = BuildTableModel(rows);
+  const THtmlColumnConstraints c = BuildColumnConstraints(ctx, model, {}, {}, {}, {}, false, false, 600, 1200);
+  ASSERT_EQ(c.size(), 3);
+  EXPECT_FLOAT_EQ(c[0].MinWidth, 4);
+  EXPECT_FLOAT_EQ(c[0].MaxContentWidth, 4);
+  EXPECT_FLOAT_EQ(ColumnShrinkFloor(c[0], 24), 4);
+  EXPECT_FLOAT_EQ(c[1].MinWidth, 40);
+  const THtmlColumnWidths solved = SolveTableColumnWidths(c, 600, false);
+  ASSERT_EQ(solved.size(), 3);
+  EXPECT_NEAR(solved[0], 4, 0.01);
+
+  rows[1].CellItems[0] = TextCell("x", false, 0);
+  const THtmlColumnConstraints filled =
+      BuildColumnConstraints(ctx, BuildTableModel(rows), {}, {}, {}, {}, false, false, 600, 1200);
+  EXPECT_FLOAT_EQ(filled[0].MinWidth, 36);
+}
+
 TEST(TableConstraints, FixedLayoutReadsTheHeadRowOnly)
 {
   TCharContext ctx;

@@ -178,6 +178,32 @@ TEST(TableReport, PercentCellsKeepTheirLongestWord)
   }
 }
 
+// A long full-width index whose first column has only empty cells (the python module index's
+// column of hidden togglers): that column is as wide as its cells' padding, the default 1 px a
+// side and 2 px by a rule, and the names and descriptions share the rest. Chromium 156's widths
+// of the first row at 800 px; before, the empty column took 45 px.
+TEST(TableReport, EmptyColumnIsItsPaddingWide)
+{
+  QString Rows;
+  for (int I = 0; I < 24; ++I)
+    Rows += QStringLiteral("<tr><td></td><td>name%1</td><td>A description of the module number %1 that runs on for a "
+                           "while longer than one line of the table would hold at this width</td></tr>")
+                .arg(I);
+  const QString Html = QStringLiteral("<!doctype html><head><style>table.pad td{padding:2px}</style></head>"
+                                      "<body style='margin:0;font-family:Liberation Sans;font-size:16px'>"
+                                      "<table style='width:100%'>%1</table><table class='pad' style='width:100%'>%1</table></body>")
+                           .arg(Rows);
+  const QList<THtmlTableReport> Tables = CollectSceneTableReports(BuildHtmlPaintScene(Html, 800).Items, Html);
+  ASSERT_EQ(Tables.size(), 2);
+  const float Chromium[2][3] = {{2, 59.83f, 730.17f}, {4, 61.83f, 726.17f}};
+  for (int T = 0; T < 2; ++T) {
+    ASSERT_GE(Tables[T].Cells.size(), 3) << "table " << T;
+    EXPECT_NEAR(Tables[T].Cells[0].Rect.width(), Chromium[T][0], 0.5) << "table " << T;
+    for (int C = 1; C < 3; ++C)
+      EXPECT_NEAR(Tables[T].Cells[C].Rect.width(), Chromium[T][C], 1) << "table " << T << ", cell " << C;
+  }
+}
+
 }  // namespace
 
 namespace {

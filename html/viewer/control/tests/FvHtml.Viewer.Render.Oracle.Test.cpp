@@ -114,6 +114,9 @@ const std::map<QString, double> kFloors = {
     {"python/distutils/commandref.html@800", 27.4},  {"python/library/http.html@800", 26.5},
     // Their index columns are as wide as their longest entries, as in Chromium.
     {"python/genindex-B.html@800", 26.6},            {"python/genindex-N.html@800", 24.6},
+    // Its column of empty cells is as narrow as their padding, as in Chromium; the row
+    // backgrounds under the cell spacing and the theme's header bar keep it short.
+    {"python/py-modindex.html@800", 27.6},
 };
 
 QString FixtureDir()
