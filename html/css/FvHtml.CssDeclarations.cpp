@@ -888,6 +888,9 @@ void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, flo
     if (lower == u"initial" || lower == u"revert") {
       ResetCssPropertyToInitial(S, name);
       if (lower == u"initial") S.CellPaddingUnsetSides &= ~paddingSides;
+      // The initial size is the keyword medium, named here: the bare monospace face takes it
+      // from its own scale (13 px), as browsers do.
+      if (lower == u"initial" && name == u"font-size") S.FontSizeKeywordOwn = true;
       continue;
     }
     if (name == u"line-height") {

@@ -87,9 +87,13 @@ float RoundHalfEven(double AValue) { return float(FvRoundHalfEven(AValue)); }
 
 void SetLegacyFontSize(const THtmlNode* ANode, THtmlResolvedStyle& S)
 {
-  S.FontSize = std::clamp(LegacyFontSizeToPx(ANode->Attr(u"size"), S.FontSize), 1.0f, 144.0f);
+  const int k = LegacyFontSizeKeyword(ANode->Attr(u"size"));
+  if (k < 0) return;
+  // A keyword, as in browsers: in the bare monospace face it takes that face's smaller scale.
+  S.FontSize = NormalKeywordSize(k);
   S.FontSizeFromLegacyFontTag = true;
-  S.FontSizeKeyword = -1;
+  S.FontSizeKeyword = int8_t(k);
+  S.FontSizeKeywordOwn = true;
 }
 
 void ApplyColourAttributes(const THtmlNode* ANode, THtmlResolvedStyle& S)
@@ -550,12 +554,8 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     S.FontFamily = QStringLiteral("monospace");
   } else if (tag == u"table") {
     S.Display = mdTable;
-    if (AParent.FontSizeFromLegacyFontTag) {
-      S.FontSize = 16;
-      S.FontSizeFromLegacyFontTag = false;
-      S.FontSizeKeyword = 3;
-    }
-    // Quirks mode starts a table's text style over, as the browsers' quirks sheet does.
+    // Quirks mode starts a table's text style over, as the browsers' quirks sheet does; in
+    // standards mode a table inherits the size of a font element around it.
     if (InQuirksMode(ANode))
       for (const char16_t* property : {u"font-size", u"line-height", u"font-weight", u"font-style", u"white-space"})
         ResetCssPropertyToInitial(S, property);

@@ -137,12 +137,26 @@ QString NormalizeCssFontFamilyList(QStringView AText)
   return names.isEmpty() ? StripCssQuotes(t) : names.join(QStringLiteral(", "));
 }
 
+int LegacyFontSizeKeyword(QStringView AText)
+{
+  // As browsers read it: digits after an optional sign, anything after them ignored; a sign
+  // counts from 3, and the result is held to 1..7 (x-small to xxx-large).
+  const QStringView t = Trim(AText);
+  qsizetype i = 0;
+  const QChar sign = !t.isEmpty() && (t[0] == u'+' || t[0] == u'-') ? t[i++] : QChar();
+  int n = 0;
+  const qsizetype first = i;
+  for (; i < t.size() && IsAsciiDigit(t[i]) && n < 100; ++i) n = n * 10 + (t[i].unicode() - u'0');
+  if (i == first) return -1;
+  if (sign == u'+') n = 3 + n;
+  else if (sign == u'-') n = 3 - n;
+  return std::clamp(n, 1, 7);
+}
+
 float LegacyFontSizeToPx(QStringView AText, float AFallback)
 {
-  static const float kSizes[] = {10, 13, 16, 18, 24, 32, 48};
-  bool ok = false;
-  const int n = Trim(AText).toInt(&ok);
-  return ok && n >= 1 && n <= 7 ? kSizes[n - 1] : AFallback;
+  const int k = LegacyFontSizeKeyword(AText);
+  return k > 0 ? kSizeKeywords[k].Px : AFallback;
 }
 
 float ParseCssLineHeight(QStringView AText, float AFontSize, float AFallback)

@@ -40,7 +40,10 @@ bool IsCssFontSizeToken(QStringView AToken);
 // The names without quotes and duplicates, joined with ", ".
 QString NormalizeCssFontFamilyList(QStringView AText);
 QString StripCssQuotes(QStringView AText);
-// The size attribute of the old font element (1 to 7) in pixels.
+// The size keyword (1 x-small to 7 xxx-large) the size attribute of the old font element names
+// ("5", "+2", "-1"), or -1 when it names none.
+int LegacyFontSizeKeyword(QStringView AText);
+// That keyword's size in pixels in a proportional face, else AFallback.
 float LegacyFontSizeToPx(QStringView AText, float AFallback);
 float ParseCssLineHeight(QStringView AText, float AFontSize, float AFallback);
 // True for a plain number in 0 < n <= 10 (a line height that scales with the font size).

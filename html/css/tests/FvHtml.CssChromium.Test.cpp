@@ -256,8 +256,9 @@ const std::set<std::pair<QString, QString>> kIntended = {
 // Our side of a comparison: the page Chromium loaded (without its script) at AWidth, its
 // computed styles and its elements by id.
 struct TOurPage {
-  TOurPage(const QString& ABody, int AWidth)
-      : Html("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + ABody + "</body></html>"),
+  TOurPage(const QString& ABody, int AWidth, bool AQuirks = false)
+      : Html((AQuirks ? "" : "<!doctype html>") + QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>") + ABody +
+             "</body></html>"),
         Doc(ParseHtmlDocument(Html)), Sheet(BuildDocumentStylesheet(Html, float(AWidth)))
   {
     Base.WidthPx = float(AWidth);
@@ -475,6 +476,50 @@ TEST(CssChromium, MonospaceFontSizesEqualChromium)
                      " fvOut.push([e.id, c.fontSize, c.paddingLeft, c.marginTop].join('|')); }"), 800);
   if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
   EXPECT_EQ(chromium.join(u' ').toStdString(), figures.join(u' ').toStdString());
+}
+
+// The old font element's size names a keyword ("+1" and "-1" count from 3, the result held to 1..7,
+// digits after the sign read up to the first other character), which the bare monospace face
+// takes on its own smaller scale, as does font-size: initial (medium) under it. Quirks mode has
+// that scale's quirks column and starts a table's size over; standards mode lets it inherit.
+TEST(CssChromium, LegacyAndInitialFontSizesEqualChromium)
+{
+  const char* const body = R"HTML(<font id=s1 size=1>x</font><font id=s2 size=2>x</font><font id=s3 size=3>x</font>
+      <font id=s4 size=4>x</font><font id=s5 size=5>x</font><font id=s6 size=6>x</font><font id=s7 size=7>x</font>
+      <font id=s8 size=+1>x</font><font id=s9 size=-1>x</font><font id=s10 size=+4>x</font><font id=s11 size=-3>x</font>
+      <font id=s12 size=0>x</font><font id=s13 size=8>x</font><font id=s14 size=x>x</font><font id=s15 size=" 5">x</font>
+      <font id=s16 size=2.7>x</font><font id=s17 size=+0>x</font><font id=s18 size=6 style="font-size: 12px">x</font>
+      <div style="font-family: monospace"><font id=m1 size=1>x</font><font id=m2 size=2>x</font><font id=m3 size=3>x</font>
+      <font id=m4 size=5>x</font><font id=m5 size=7>x</font><span id=m6 style="font-size: initial">x</span>
+      <div id=m7 style="font-size: initial">x</div><span style="font-family: serif"><span id=m8 style="font-size: initial">x</span></span></div>
+      <div style="font-family: monospace; font-size: 20px"><span id=m9 style="font-size: initial">x</span></div>
+      <font size=5><code id=m10>x</code></font><font size=1><code id=m11>x</code></font><tt><font id=m12 size=2>x</font></tt>
+      <font size=7><span id=m13 style="font-family: monospace">x</span></font><font id=m14 size=4><span id=m15 style="font-size: 0.5em">x</span></font>
+      <font size=5><table><tr><td id=m16>x</td></tr></table></font>)HTML";
+  // id, font size in standards mode, in quirks mode, as Chromium computes them.
+  const QStringList figures = {
+      "s1|10px|10px", "s2|13px|13px", "s3|16px|16px", "s4|18px|18px", "s5|24px|24px", "s6|32px|32px", "s7|48px|48px",
+      "s8|18px|18px", "s9|13px|13px", "s10|48px|48px", "s11|10px|10px", "s12|10px|10px", "s13|48px|48px", "s14|16px|16px",
+      "s15|24px|24px", "s16|13px|13px", "s17|16px|16px", "s18|12px|12px", "m1|10px|9px", "m2|12px|10px", "m3|13px|13px",
+      "m4|20px|20px", "m5|39px|40px", "m6|13px|13px", "m7|13px|13px", "m8|16px|16px", "m9|13px|13px", "m10|20px|20px",
+      "m11|10px|9px", "m12|12px|10px", "m13|39px|40px", "m14|18px|18px", "m15|9px|9px", "m16|24px|16px"};
+  auto px = [](float AValue) { return QString::number(AValue, 'g', 6) + QStringLiteral("px"); };
+  for (const bool quirks : {false, true}) {
+    TOurPage page(QString::fromUtf8(body), 800, quirks);
+    for (const QString& line : figures) {
+      const QStringList theirs = line.split(u'|');
+      THtmlResolvedStyle s;
+      ASSERT_TRUE(page.TryGetStyle(page.ById.value(theirs.value(0)), s)) << theirs.value(0).toStdString();
+      EXPECT_EQ(px(s.FontSize).toStdString(), theirs.value(quirks ? 2 : 1).toStdString())
+          << theirs.value(0).toStdString() << (quirks ? " in quirks mode" : "");
+    }
+  }
+  const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(body),
+      QStringLiteral("for (const e of document.querySelectorAll('[id^=s], [id^=m]')) fvOut.push(e.id + '|' + getComputedStyle(e).fontSize);"), 800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  QStringList standards;
+  for (const QString& line : figures) standards << line.section(u'|', 0, 1);
+  EXPECT_EQ(chromium.join(u' ').toStdString(), standards.join(u' ').toStdString());
 }
 
 // A percentage or em line height follows the element's font size after every rule, and children

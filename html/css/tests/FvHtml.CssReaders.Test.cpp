@@ -62,8 +62,10 @@ TEST(CssFonts, SizesFamiliesAndLineHeights)
   EXPECT_EQ(NormalizeCssFontFamilyList(u"Arial, 'arial', 'Helvetica' , ,"), "Arial, Helvetica");
   EXPECT_EQ(NormalizeCssFontFamilyList(u"  "), "");
   EXPECT_EQ(LegacyFontSizeToPx(u"7", 3), 48);
-  EXPECT_EQ(LegacyFontSizeToPx(u"8", 3), 3);
+  // Chromium holds a size past 7 to 7, and one without digits names none.
+  EXPECT_EQ(LegacyFontSizeToPx(u"8", 3), 48);
   EXPECT_EQ(LegacyFontSizeToPx(u"x", 3), 3);
+  EXPECT_EQ(LegacyFontSizeToPx(u"+1", 3), 18);
   const struct {
     const char16_t* Text;
     float Size;
