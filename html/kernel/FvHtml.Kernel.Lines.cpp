@@ -367,6 +367,13 @@ bool HasEmbeddingControl(QStringView AText)
   return false;
 }
 
+bool CollapsibleSpaceOnly(QStringView AText)
+{
+  for (const QChar C : AText)
+    if (C != u' ' && C != u'\t' && C != u'\n' && C != u'\r' && C != u'\f') return false;
+  return true;
+}
+
 bool WhitespaceOnly(QStringView AText)
 {
   if (AText.isEmpty()) return false;
@@ -804,7 +811,10 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       }
     }
     const bool WhiteOnly = WhitespaceOnly(Word);
-    if (FLine.LineTokens.empty() && !AFragment.PreserveWhitespace && WhiteOnly) {
+    // Only document white space collapses; an en, em or ideographic space is text that keeps
+    // its place at a line's start, and a line of it alone stands.
+    const bool Collapses = WhiteOnly && !AFragment.PreserveWhitespace && CollapsibleSpaceOnly(Word);
+    if (FLine.LineTokens.empty() && Collapses) {
       Offset += Consumed;
       continue;
     }
@@ -886,7 +896,7 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       T.EmbeddingLevelHint = FBidi.ResolveEmbeddingLevelHint(BidiFragment, &Word);
       T.BidiContextDepth = FBidi.ResolveBidiContextDepth(BidiFragment);
       T.PreserveWhitespace = AFragment.PreserveWhitespace;
-      T.IsCollapsibleWhitespace = !AFragment.PreserveWhitespace && WhiteOnly;
+      T.IsCollapsibleWhitespace = Collapses;
       T.ClusterCount = Info->ClusterCount;
       T.HasComplexClusters = Info->HasComplexClusters;
       T.HasBidiControls = Raw.size() != Word.size() && StripBidiControls(Raw) != Raw;
