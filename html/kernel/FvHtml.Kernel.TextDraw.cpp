@@ -61,6 +61,47 @@ void DrawTabLeader(QPainter* ACanvas, const THtmlTextLayoutToken& AToken)
   ACanvas->restore();
 }
 
+void DrawBrokenImage(QPainter* ACanvas, const QRectF& ABox)
+{
+  if (!ACanvas || !(ABox.width() > 0) || !(ABox.height() > 0)) return;
+  ACanvas->save();
+  ACanvas->setClipRect(ABox, Qt::IntersectClip);
+  ACanvas->setRenderHint(QPainter::Antialiasing, true);
+  const QPointF O = ABox.topLeft();
+  if (ABox.width() > kBrokenImageIconSize + 1 && ABox.height() > kBrokenImageIconSize + 1) {
+    ACanvas->setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1));
+    ACanvas->setBrush(Qt::NoBrush);
+    ACanvas->drawRect(ABox.adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+  // A sheet with a turned-down corner: sky, a cloud and a green hill, torn on the diagonal.
+  const auto P = [&](double AX, double AY) { return O + QPointF(AX, AY); };
+  QPainterPath Sheet;
+  Sheet.moveTo(P(0.5, 0.5));
+  Sheet.lineTo(P(11, 0.5));
+  Sheet.lineTo(P(15.5, 5));
+  Sheet.lineTo(P(15.5, 15.5));
+  Sheet.lineTo(P(0.5, 15.5));
+  Sheet.closeSubpath();
+  ACanvas->setPen(Qt::NoPen);
+  ACanvas->setBrush(QColor(0xC8, 0xD8, 0xF4));
+  ACanvas->drawPath(Sheet);
+  ACanvas->setBrush(Qt::white);
+  ACanvas->drawEllipse(QRectF(P(3, 3), QSizeF(5, 3)));
+  ACanvas->save();
+  ACanvas->setClipPath(Sheet, Qt::IntersectClip);
+  ACanvas->setBrush(QColor(0x58, 0xAE, 0x39));
+  ACanvas->drawEllipse(QRectF(P(-2, 10), QSizeF(16, 12)));
+  ACanvas->restore();
+  ACanvas->setBrush(Qt::NoBrush);
+  ACanvas->setPen(QPen(QColor(0x96, 0x96, 0x97), 1));
+  ACanvas->drawPath(Sheet);
+  ACanvas->drawLine(P(11, 0.5), P(11, 5));
+  ACanvas->drawLine(P(11, 5), P(15.5, 5));
+  ACanvas->setPen(QPen(Qt::white, 2));
+  ACanvas->drawLine(P(7, 15.5), P(15.5, 8));
+  ACanvas->restore();
+}
+
 void DrawRoundedBitmap(QPainter* ACanvas, const QImage& ABitmap, const QRectF& ADest, float ARadius)
 {
   if (!ACanvas || ABitmap.isNull() || !(ADest.width() > 0) || !(ADest.height() > 0)) return;
@@ -254,6 +295,8 @@ void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
       QImage Bitmap;
       if (AContext->TryGetCachedBitmap(T.Object().ImageKey, Bitmap) && !Bitmap.isNull())
         DrawRoundedBitmap(ACanvas, Bitmap, T.Rect, T.Object().ImageBorderRadius);
+      else if (AContext->IsImageBroken(T.Object().ImageKey))
+        DrawBrokenImage(ACanvas, T.Rect);
       else
         AContext->QueueImageLoad(T.Object().ImageKey);
       continue;

@@ -24,6 +24,13 @@ public:
   virtual bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const = 0;
   // Asks for the image; the area is repainted when it arrives.
   virtual void QueueImageLoad(const QString& AUrl) = 0;
+  // True when the image cannot be shown (its fetch failed, or nothing serves its scheme): it is
+  // drawn as browsers draw a broken image instead of being asked for.
+  virtual bool IsImageBroken(const QString& AUrl) const
+  {
+    Q_UNUSED(AUrl);
+    return false;
+  }
 };
 
 // The piece of one inline box on one line: its border box and the sides it shows (a box cut
@@ -50,3 +57,7 @@ QString BuildTabLeaderText(THtmlEditorTabLeader ALeader, float AWidth, float AFo
                            const QString& AFontFamily);
 // ABitmap stretched into ADest with its corners cut hard at ARadius (clamped to half the side).
 void DrawRoundedBitmap(QPainter* ACanvas, const QImage& ABitmap, const QRectF& ADest, float ARadius);
+// A broken image in its box ABox as Chromium paints one: the 16 px torn-picture icon at the top
+// left, and a 1 px silver border around a box larger than the icon. Clipped to the box.
+void DrawBrokenImage(QPainter* ACanvas, const QRectF& ABox);
+inline constexpr float kBrokenImageIconSize = 16;

@@ -1102,8 +1102,8 @@ void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   if (element && C.Stylesheet->MayGenerateContent(true)) AppendGeneratedText(C, ANode, S, true);
 }
 
-// A URL whose scheme no image fetch serves (http, https, file, data; cid for mail parts): such a
-// picture is broken before it is asked for. One-letter schemes are drive letters.
+}  // namespace
+
 bool HasUnservedImageScheme(const QString& AUrl)
 {
   const QString url = AUrl.trimmed();
@@ -1117,6 +1117,8 @@ bool HasUnservedImageScheme(const QString& AUrl)
   const QString scheme = url.left(colon).toLower();
   return scheme != u"http" && scheme != u"https" && scheme != u"file" && scheme != u"data" && scheme != u"cid";
 }
+
+namespace {
 
 // A broken picture in the flow as Chromium draws it: with alt text, an inline box of its 16 px
 // icon and the text on the text's line; without, the icon at the declared size or 16 px; with an

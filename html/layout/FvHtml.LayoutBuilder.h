@@ -198,6 +198,9 @@ void SetHtmlLayoutSheetBuilder(THtmlLayoutSheetBuilder ABuilder);
 
 // Text helpers of the walk, shared with the recognisers. During a build NodePath costs the
 // length of the path (ancestors' paths and child positions are kept); outside one it walks up.
+// A URL whose scheme no image fetch serves (http, https, file, data; cid for mail parts): such a
+// picture is broken before it is asked for. One-letter schemes are drive letters.
+bool HasUnservedImageScheme(const QString& AUrl);
 QString NodePath(const THtmlNode* ANode);
 uint64_t NodeSourceId(const THtmlNode* ANode);
 QString NodePlainText(const THtmlNode* ANode);

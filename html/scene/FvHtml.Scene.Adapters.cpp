@@ -4,6 +4,7 @@
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
 #include "html/scene/FvHtml.Scene.CellHeuristics.h"
 #include "html/scene/FvHtml.Scene.ImageDraw.h"
@@ -441,6 +442,11 @@ void THtmlViewportImageAccess::QueueImageLoad(const QString& AUrl) const
   if (FViewer) FViewer->QueueImageLoad(AUrl, false);
 }
 
+bool THtmlViewportImageAccess::IsImageBroken(const QString& AUrl) const
+{
+  return HasUnservedImageScheme(AUrl) || (FViewer && FViewer->IsImageBroken(AUrl));
+}
+
 bool THtmlViewportImageAccess::AllowRemoteImages() const { return FViewer && FViewer->AllowRemoteImages(); }
 
 bool THtmlViewportImageAccess::IsRemoteUrl(const QString& AUrl) { return IsRemoteImageUrl(AUrl); }
@@ -622,6 +628,8 @@ template class TViewerCellFlowServices<TViewerImagePaintServices<IHtmlTableCellR
 
 bool TViewerTextPaintItemDrawContext::IsRectVisible(const QRectF& ARect) const { return FAccess.IsRectVisible(ARect); }
 
+bool TViewerTextPaintItemDrawContext::IsImageBroken(const QString& AUrl) const { return FAccess.IsImageBroken(AUrl); }
+
 std::unique_ptr<IHtmlTextPaintItemDrawContext> CreateTextPaintItemDrawContext(const IHtmlSceneViewport* AViewport)
 {
   return std::make_unique<TViewerTextPaintItemDrawContext>(AViewport);
@@ -642,6 +650,8 @@ bool TViewerTableCellRenderContext::TryGetCachedBitmap(const QString& AUrl, QIma
 }
 
 void TViewerTableCellRenderContext::QueueImageLoad(const QString& AUrl) { TViewerImagePaintServices::QueueImageLoad(AUrl); }
+
+bool TViewerTableCellRenderContext::IsImageBroken(const QString& AUrl) const { return FAccess.IsImageBroken(AUrl); }
 
 void TViewerTableCellRenderContext::DrawImagePlaceholder(QPainter* ACanvas, const QRectF& ARect, const QString& AMessage)
 {

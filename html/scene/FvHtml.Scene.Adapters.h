@@ -185,6 +185,8 @@ public:
   bool IsRectVisible(const QRectF& ARect) const;
   bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const;
   void QueueImageLoad(const QString& AUrl) const;
+  // Nothing serves its scheme, or the viewport's fetch of it failed.
+  bool IsImageBroken(const QString& AUrl) const;
   bool AllowRemoteImages() const;
   static bool IsRemoteUrl(const QString& AUrl);
 
@@ -238,6 +240,7 @@ class TViewerTextPaintItemDrawContext final : public TViewerImagePaintServices<I
 public:
   using TViewerImagePaintServices::TViewerImagePaintServices;
   bool IsRectVisible(const QRectF& ARect) const override;
+  bool IsImageBroken(const QString& AUrl) const override;
 };
 
 // A table row's painting services for one viewport.
@@ -260,6 +263,7 @@ public:
   bool IsRectVisible(const QRectF& ARect) const override;
   bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const override;
   void QueueImageLoad(const QString& AUrl) override;
+  bool IsImageBroken(const QString& AUrl) const override;
   void DrawImagePlaceholder(QPainter* ACanvas, const QRectF& ARect, const QString& AMessage) override;
   void DrawBrowserImageFallback(QPainter* ACanvas, const QRectF& ARect, const QString& AAltText, TAlphaColor AFontColor,
                                 float AFontSize, const QString& AFontFamily) override;

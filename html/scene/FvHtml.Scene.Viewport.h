@@ -36,6 +36,12 @@ public:
   virtual bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const = 0;
   // Queues the URL with the viewer's image loader; AForce also retries a deferred failure.
   virtual void QueueImageLoad(const QString& AUrl, bool AForce) const = 0;
+  // True while the URL's last fetch failed and waits to be tried again.
+  virtual bool IsImageBroken(const QString& AUrl) const
+  {
+    Q_UNUSED(AUrl);
+    return false;
+  }
 
   // The width the document is laid out at; 0 when unknown. Any thread that builds for it.
   virtual float DocumentViewportWidth() const = 0;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 namespace {
 
 QImage Transparent(int AWidth, int AHeight)
@@ -136,6 +139,7 @@ public:
     return true;
   }
   void QueueImageLoad(const QString& AUrl) override { Queued << AUrl; }
+  bool IsImageBroken(const QString& AUrl) const override { return AUrl == u"broken.png"; }
   QStringList Queued;
 };
 
@@ -183,6 +187,57 @@ TEST(KernelTextDraw, BackgroundsImagesAndSkippedTokens)
   EXPECT_EQ(qAlpha(Bare.pixel(45, 5)), 0);
   EXPECT_EQ(qAlpha(Bare.pixel(25, 5)), 128);
 }
+
+struct TBrokenCase {
+  const char* Name;
+  int Width, Height;
+  bool Border;
+};
+
+// Chromium paints a picture that failed as its 16 px torn-picture icon at the box's top left
+// (grey sheet, green hill low on the left) and, in a box larger than the icon, a 1 px #C0C0C0
+// border; nothing outside the box, and the picture is not asked for again.
+const TBrokenCase kBrokenCases[] = {
+    {"IconSized", 16, 16, false},
+    {"DeclaredSize", 100, 50, true},
+    {"SmallerThanIcon", 10, 10, false},
+};
+
+class KernelBrokenImage : public testing::TestWithParam<TBrokenCase> {};
+
+TEST_P(KernelBrokenImage, PaintedAsChromiumPaintsIt)
+{
+  const TBrokenCase& C = GetParam();
+  THtmlTextLayoutToken T = Box(mlrImage, 0);
+  T.Rect = QRectF(0, 0, C.Width, C.Height);
+  T.EditObject().ImageKey = QStringLiteral("broken.png");
+  TRecordingContext Context;
+  QImage Image = Transparent(120, 60);
+  QPainter P(&Image);
+  DrawTextTokens(&Context, &P, {T});
+  P.end();
+  EXPECT_TRUE(Context.Queued.isEmpty());
+  const QRgb Edge = Image.pixel(0, 8);
+  EXPECT_EQ(qAlpha(Edge), 255);
+  EXPECT_LT(std::abs(qRed(Edge) - qBlue(Edge)), 8);
+  EXPECT_LT(qRed(Edge), 0xB0);
+  if (C.Height >= 16) {
+    const QRgb Hill = Image.pixel(5, 13);
+    EXPECT_EQ(qAlpha(Hill), 255);
+    EXPECT_GT(qGreen(Hill), qRed(Hill) + 40);
+    EXPECT_GT(qGreen(Hill), qBlue(Hill) + 40);
+  }
+  for (const auto& [X, Y] : {std::pair{C.Width + 1, 5}, {5, C.Height + 1}, {std::min(C.Width, 17), std::min(C.Height, 17)}})
+    EXPECT_EQ(qAlpha(Image.pixel(X, Y)), 0) << X << "," << Y;
+  if (C.Border) {
+    for (const auto& [X, Y] : {std::pair{C.Width / 2, 0}, {C.Width - 1, C.Height / 2}, {C.Width / 2, C.Height - 1}, {0, C.Height / 2}})
+      EXPECT_EQ(Image.pixel(X, Y), qRgb(0xC0, 0xC0, 0xC0)) << X << "," << Y;
+    EXPECT_EQ(qAlpha(Image.pixel(C.Width / 2, C.Height / 2)), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chromium, KernelBrokenImage, testing::ValuesIn(kBrokenCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 // A bordered, padded inline box laid out over two lines: the sides it opens and closes add
 // advance beside its first and last word only, a line break slices it (no side at the cut),

@@ -714,6 +714,13 @@ void THtmlViewerViewport::QueueImageLoad(const QString& AUrl, bool AForce) const
   ::QueueImageLoad(FRemoteImageDemandKeys, ResolveImageKey(AUrl), AForce && FRemoteImageLoadTracker.Active(), ImageRequestModes());
 }
 
+bool THtmlViewerViewport::IsImageBroken(const QString& AUrl) const
+{
+  const QString key = ImageCacheKey(ResolveImageKey(AUrl));
+  std::scoped_lock lock(HtmlImageCacheLock());
+  return !key.isEmpty() && IsImageRetryDeferred(key);
+}
+
 void THtmlViewerViewport::DrawNestedHtml(QPainter& ACanvas, const QRectF& ARect, const QString& AHtml) const
 {
   THtmlViewerNestedDrawFlags Flags;

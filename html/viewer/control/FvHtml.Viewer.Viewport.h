@@ -468,6 +468,7 @@ public:
   QRectF PaintVisibleRect(float AMargin) const override;
   bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const override;
   void QueueImageLoad(const QString& AUrl, bool AForce) const override;
+  bool IsImageBroken(const QString& AUrl) const override;
   bool FastLayoutPassActive() const override { return FFastLayoutPassActive; }
   const THtmlViewportImageState* ImageState() const override { return &FImageState; }
   void DrawNestedHtml(QPainter& ACanvas, const QRectF& ARect, const QString& AHtml) const override;

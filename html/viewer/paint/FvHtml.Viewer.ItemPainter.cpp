@@ -3,6 +3,7 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/kernel/FvHtml.Kernel.RowChrome.h"
 #include "html/kernel/FvHtml.Kernel.TableChrome.h"
+#include "html/kernel/FvHtml.Kernel.TextDraw.h"
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BoxPaint.h"
@@ -269,6 +270,8 @@ void PaintImageItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, cons
       ACanvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
       ACanvas->drawImage(Dest, Bitmap);
     }
+  } else if (Alt.isEmpty() && THtmlViewportImageAccess(AViewport).IsImageBroken(AItem.ImageKey)) {
+    DrawBrokenImage(ACanvas, AItem.Rect);
   } else if (!Remote || AllowRemote(AViewport)) {
     QueueLoad(AViewport, AItem.ImageKey);
     if (!Remote && Alt.isEmpty())
