@@ -383,6 +383,17 @@ bool UniformBlockAlignment(const THtmlNode* ACell, const THtmlResolvedStyle& ACe
     stack.pop_back();
     const THtmlResolvedStyle s = ResolveNodeStyle(item.Node, item.Style, ASheet);
     if (s.Display == mdHidden || IsLayoutTag(item.Node, {u"table"})) continue;
+    // An inline block of the cell's own stands where the cell's edge puts it, whatever edge its
+    // text takes.
+    if (s.IsInlineBlock && item.Node->Parent == ACell && item.Style.TextAlign != mtaAuto) {
+      if (!set) {
+        AAlign = item.Style.TextAlign;
+        set = true;
+      } else if (item.Style.TextAlign != AAlign) {
+        AAlign = mtaAuto;
+        return false;
+      }
+    }
     if (IsLayoutTag(item.Node, {u"p", u"div", u"center", u"li", u"blockquote", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"})) {
       const bool considered = HasDirectContent(item.Node, s, ASheet, 0) ||
                               (IsLayoutTag(item.Node, {u"center"}) && HasVisibleTextOutsideTables(item.Node, s, ASheet));

@@ -283,10 +283,17 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
     if (own.Display == mdBlock && !own.IsInlineBlock && narrowed(own) &&
         IsLayoutTag(e, {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"blockquote"}))
       return true;
+    const bool holdsText =
+        std::any_of(e->Children.begin(), e->Children.end(), [](const auto& c) { return c->Kind == hnText && !IsLowBlank(c->Text); });
+    // A text block padded or margined at its sides ("padding:0 10px") insets its lines from the
+    // cell's edges, which runs lose, alone or not.
+    if (own.Display == mdBlock && !own.IsInlineBlock && holdsText &&
+        IsLayoutTag(e, {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}) &&
+        (own.PaddingLeft > 0.5f || own.PaddingRight > 0.5f || own.MarginLeft > 0.5f || own.MarginRight > 0.5f))
+      return true;
     // A division holding text is a text block of its own; its padding above or below parts it
     // from the blocks beside it, as its defaults never do.
-    if (own.Display == mdBlock && IsLayoutTag(e, {u"div"}) &&
-        std::any_of(e->Children.begin(), e->Children.end(), [](const auto& c) { return c->Kind == hnText && !IsLowBlank(c->Text); })) {
+    if (own.Display == mdBlock && IsLayoutTag(e, {u"div"}) && holdsText) {
       ++blocks;
       spaced = spaced || own.PaddingTop > 0.5f || own.PaddingBottom > 0.5f;
       if (spaced && blocks >= 2) return true;

@@ -369,7 +369,9 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
     } else {
       allPixels = false;
     }
-    if (p > 0) allPixels = false;
+    // A percent width capped by a pixel maximum below it ("width:100%;max-width:290px") is that
+    // pixel width.
+    if (p > 0 && !(is.MaxWidthPx > 0 && cw > 0 && p * cw / 100 >= is.MaxWidthPx)) allPixels = false;
     const bool plain = IsPlainInlineBlockWrapper(it.Node, is, allPercent);
     // A cell made an inline block (a row's responsive columns): its outer tag inside the new
     // cell would open a second cell, so only its content goes in.
@@ -426,12 +428,13 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
     out += QStringLiteral("<td style=\"") + t + QStringLiteral("\">") + h + QStringLiteral("</td>");
   }
   out += QStringLiteral("</tr></table>");
-  // Cells of pixel widths stand side by side at those widths, the row's spare width left empty,
-  // as a line of inline blocks leaves it; a table as wide as its container would share it out.
-  if (explicitWidth && allPixels && widestRow > 0 && std::isfinite(widestRow) &&
-      std::all_of(items.begin(), items.end(), [](const TItem& AItem) {
-        return IsElementNamed(AItem.Node, u"td") || IsElementNamed(AItem.Node, u"th");
-      })) {
+  // Boxes of pixel widths stand side by side at those widths, the row's spare width left empty
+  // (or centred), as a line of inline blocks leaves it; a table as wide as its container would
+  // share it out. Boxes that fill the room keep the full width.
+  const bool cells = std::all_of(items.begin(), items.end(), [](const TItem& AItem) {
+    return IsElementNamed(AItem.Node, u"td") || IsElementNamed(AItem.Node, u"th");
+  });
+  if (explicitWidth && allPixels && widestRow > 0 && std::isfinite(widestRow) && (cells || cw <= 0 || widestRow < cw - 0.5f)) {
     QString open = QStringLiteral("style=\"width:") + Whole(std::min(widestRow, cw > 0 ? cw : widestRow)) + QStringLiteral("px;");
     if (S.TextAlign == mtaCenter) open.prepend(QStringLiteral("align=\"center\" "));
     else if (S.TextAlign == mtaRight) open.prepend(QStringLiteral("align=\"right\" "));

@@ -291,6 +291,13 @@ const TRewriteCase kInlineBlocks[] = {
     {"CentredCells",
      "<table><tr id=c style='text-align:center'><td style='display:inline-block;width:100px'>a</td><td style='display:inline-block;width:100px'>b</td></tr></table>",
      {"role=\"presentation\" align=\"center\" style=\"width:200px;"}},
+    // Boxes capped below their percent ("width:100%;max-width:290px") are as wide as the cap: in
+    // Chromium two of them stand centred in a 590 px row, 5 px in, not spread over it.
+    {"CappedBoxesCentred",
+     "<div id=c style='width:590px;text-align:center'><div style='display:inline-block;width:100%;max-width:290px'>a</div>"
+     "<div style='display:inline-block;width:100%;max-width:290px'>b</div></div>",
+     {"<table data-htmlviewer-inlineblock-fallback=\"1\" role=\"presentation\" align=\"center\" style=\"width:580px;",
+      "<td style=\"vertical-align:top;width:290px;text-align:center;\">", "a</div></td><td", "b</div></td></tr></table>"}},
     {"PercentWithPixelCap",
      "<div id=c><div style='display:inline-block;width:100%;max-width:300px'>a</div><div style='display:inline-block;width:100%;max-width:300px'>b</div></div>",
      {"style=\"width:100%;border-collapse:collapse;", "<td style=\"vertical-align:top;width:300px;\">", "a</div></td><td"}},

@@ -163,7 +163,7 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "mjml-navbar.html",       "hand-calendar-reminder.html", "inky-visibility.html",
                                   "inky-spacer-wrapper.html", "hand-percent-columns.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3843, kBothFloor = 3511;
+constexpr int kEdgeFloor = 3863, kBothFloor = 3531;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -398,6 +398,20 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "Box with a thick top border and a thin left border, text inside wraps at its width here.</p></div><div style='border-right:"
      "14px solid #00c;border-left:3px solid #00c;padding:0 6px;width:280px'><p style='margin:0'>A second box, thick at its right "
      "side only, wraps its words within its own width.</p></div><p>Below</p>",
+     true},
+    // A division padded at its sides insets its lines in a cell, alone as it is; columns capped
+    // below their percent width stand side by side at the cap, centred in their row by the
+    // cell's edge though their text starts at the left.
+    {"SidePaddedDivisionInCell",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td style='font-size:14px'><div style='padding:0 10px'>Tuesdays from six, "
+     "<b>shoes</b> included.</div></td></tr></table><p>Below</p>",
+     true},
+    {"CappedColumnsCentredInRow",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td style='padding:20px 5px;text-align:center;font-size:0'><div style="
+     "'display:inline-block;width:100%;max-width:290px;vertical-align:top'><div style='padding:0 10px;text-align:left;font-size:14px;"
+     "line-height:21px'><b>Beginners' evening</b><br>Tuesdays from six.</div></div>\n<div style='display:inline-block;width:100%;"
+     "max-width:290px;vertical-align:top'><div style='padding:0 10px;text-align:left;font-size:14px;line-height:21px'><b>Members' "
+     "league</b><br>Log your tops.</div></div></td></tr></table><p>Below</p>",
      true},
     // Em and thin spaces are as wide as the font makes them, not collapsed to plain spaces.
     {"TypographicSpacesKeepTheirWidths", "<p>Total\xe2\x80\x83one\xe2\x80\x83two\xe2\x80\x89" "1\xe2\x80\x89" "000 km</p><p>Below</p>", true},
