@@ -14,11 +14,12 @@ struct TIntrinsicConstants {
   float PercentImageMin, PercentImagePreferred;
   float NestedMin, NestedPreferred, NestedFloor;
   float CompactMin, CompactPreferred;
-  float MinClamp, PreferredClamp;
 };
 
-constexpr TIntrinsicConstants kNormal{48, 120, 96, 180, 80, 12, 16, 36, 48};
-constexpr TIntrinsicConstants kPresentation{24, 72, 40, 72, 40, 4, 6, 0, 0};
+// A cell's own widths have no floor in either (Chromium spreads a table's room over short cells
+// by their content).
+constexpr TIntrinsicConstants kNormal{48, 120, 96, 180, 80, 12, 16};
+constexpr TIntrinsicConstants kPresentation{24, 72, 40, 72, 40, 4, 6};
 
 const TIntrinsicConstants& ConstantsOf(const THtmlLayoutCell& ACell) { return ACell.TableIsPresentation ? kPresentation : kNormal; }
 
@@ -285,46 +286,27 @@ void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtm
                     AMinWidth, APreferredWidth);
 }
 
-namespace {
-
-// A data table's cell is at least the clamp's width; an empty one is its padding and borders
-// only, as in browsers (an index's empty first column is 4 px in Chromium, not 36).
-float MinClampOf(const THtmlLayoutCell& ACell, const QList<THtmlCellIntrinsicFragment>& AFragments)
-{
-  return AFragments.isEmpty() ? 0 : ConstantsOf(ACell).MinClamp;
-}
-
-float PreferredClampOf(const THtmlLayoutCell& ACell, const QList<THtmlCellIntrinsicFragment>& AFragments)
-{
-  return AFragments.isEmpty() ? 0 : ConstantsOf(ACell).PreferredClamp;
-}
-
-}  // namespace
-
 float ResolveCellMinContentWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth)
 {
-  const QList<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth);
   float mn = 0, pref = 0;
-  IntrinsicWidthsOf(AContext, ACell, AAvailableWidth, fragments, mn, pref);
-  return ClampWidth(mn + CellHorizontalChrome(ACell), MinClampOf(ACell, fragments), 960);
+  ComputeCellIntrinsicWidths(AContext, ACell, AAvailableWidth, mn, pref);
+  return ClampWidth(mn + CellHorizontalChrome(ACell), 0, 960);
 }
 
 float ResolveCellPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth)
 {
-  const QList<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth);
   float mn = 0, pref = 0;
-  IntrinsicWidthsOf(AContext, ACell, AAvailableWidth, fragments, mn, pref);
-  return ClampWidth(pref + CellHorizontalChrome(ACell), PreferredClampOf(ACell, fragments),
+  ComputeCellIntrinsicWidths(AContext, ACell, AAvailableWidth, mn, pref);
+  return ClampWidth(pref + CellHorizontalChrome(ACell), 0,
                     PreferredUpperBound(AAvailableWidth));
 }
 
 float ResolveCellFragmentPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
                                         float AAvailableWidth)
 {
-  const QList<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth);
   float mn = 0, pref = 0;
-  CombineIntrinsicFragments(fragments, mn, pref);
-  return ClampWidth(pref + CellHorizontalChrome(ACell), PreferredClampOf(ACell, fragments),
+  CombineIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth), mn, pref);
+  return ClampWidth(pref + CellHorizontalChrome(ACell), 0,
                     PreferredUpperBound(AAvailableWidth));
 }
 
@@ -337,9 +319,8 @@ THtmlCellContentWidths ResolveCellContentWidths(IHtmlTableIntrinsicContext& ACon
   CombineIntrinsicFragments(fragments, fragmentMin, fragmentPref);
   const float chrome = CellHorizontalChrome(ACell);
   THtmlCellContentWidths r;
-  r.MinWidth = ClampWidth(mn + chrome, MinClampOf(ACell, fragments), 960);
-  r.PreferredWidth = ClampWidth(pref + chrome, PreferredClampOf(ACell, fragments), PreferredUpperBound(AAvailableWidth));
-  r.FragmentPreferredWidth =
-      ClampWidth(fragmentPref + chrome, PreferredClampOf(ACell, fragments), PreferredUpperBound(AAvailableWidth));
+  r.MinWidth = ClampWidth(mn + chrome, 0, 960);
+  r.PreferredWidth = ClampWidth(pref + chrome, 0, PreferredUpperBound(AAvailableWidth));
+  r.FragmentPreferredWidth = ClampWidth(fragmentPref + chrome, 0, PreferredUpperBound(AAvailableWidth));
   return r;
 }

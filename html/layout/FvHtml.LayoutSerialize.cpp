@@ -201,6 +201,25 @@ bool ShownOverHidingRule(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
   return false;
 }
 
+// True when a rule that reaches AElement through its ancestors ("td.columns table") matches it
+// and names AProperty: a fragment without those ancestors loses what the rule gives.
+bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QLatin1String AProperty)
+{
+  for (const int i : ASheet->GetCandidateRuleIndexes(AElement)) {
+    const THtmlCssRule& rule = ASheet->Rules()[i];
+    if (rule.ContextFree || !rule.StyleText.contains(AProperty, Qt::CaseInsensitive)) continue;
+    int depth = 0;
+    bool throughAncestors = false;
+    for (const QChar c : rule.Selector) {
+      if (c == u'[' || c == u'(') ++depth;
+      else if ((c == u']' || c == u')') && depth > 0) --depth;
+      else if (depth == 0 && (c.isSpace() || c == u'>')) throughAncestors = true;
+    }
+    if (throughAncestors && MatchesCssSelector(rule.Selector, AElement)) return true;
+  }
+  return false;
+}
+
 // The display value that gives AStyle's display back without touching other properties; empty
 // for the kinds only a tag gives or whose value resets more (flex, grid).
 QLatin1String DisplayValueOf(const THtmlResolvedStyle& AStyle)
@@ -299,12 +318,18 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       if (N == ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") && !N->FindAttribute(u"width") &&
           !(StyleAttr && StyleAttr->Value.contains(QLatin1String("width"), Qt::CaseInsensitive)))
         Inline = QStringLiteral("width:%1%;").arg(double(Style.WidthPercent));
+      // Below it, a table's percent width from such a rule goes inline as well ("th.columns
+      // table" sizing the inner table of a menu).
+      else if (AFragment && ASheet && N != ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") &&
+               !N->FindAttribute(u"width") && !(StyleAttr && StyleAttr->Value.contains(QLatin1String("width"), Qt::CaseInsensitive)) &&
+               AncestorRuleNames(N, ASheet, QLatin1String("width")))
+        Inline = QStringLiteral("width:%1%;").arg(double(Style.WidthPercent));
+      const auto px = [](float V) { return std::isfinite(V) ? double(std::clamp(V, 0.0f, 4096.0f)) : 0.0; };
       // So is a cell's display:block from a rule on its ancestors ("table.menu.vertical th").
       if (FastMatchText(N->TagName, {u"td", u"th"}) &&
           !(StyleAttr && StyleAttr->Value.contains(QLatin1String("display"), Qt::CaseInsensitive)) && HtmlCellDeclaredAsBlock(N, ASheet)) {
         Inline += QLatin1String("display:block;");
         // Its padding, often from the same rule, goes along with it.
-        const auto px = [](float V) { return std::isfinite(V) ? double(std::clamp(V, 0.0f, 4096.0f)) : 0.0; };
         if (!(StyleAttr && StyleAttr->Value.contains(QLatin1String("padding"), Qt::CaseInsensitive)) && Style.PaddingTopPercent <= 0 &&
             Style.PaddingRightPercent <= 0 && Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0)
           Inline += QStringLiteral("padding:%1px %2px %3px %4px;")
@@ -312,6 +337,16 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                         .arg(px(Style.PaddingRight))
                         .arg(px(Style.PaddingBottom))
                         .arg(px(Style.PaddingLeft));
+      } else if (AFragment && ASheet && FastMatchText(N->TagName, {u"td", u"th"}) &&
+                 !(StyleAttr && StyleAttr->Value.contains(QLatin1String("padding"), Qt::CaseInsensitive)) && Style.PaddingTopPercent <= 0 &&
+                 Style.PaddingRightPercent <= 0 && Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0 &&
+                 AncestorRuleNames(N, ASheet, QLatin1String("padding"))) {
+        // A cell's padding from a rule on its ancestors ("table.menu th.menu-item").
+        Inline += QStringLiteral("padding:%1px %2px %3px %4px;")
+                      .arg(px(Style.PaddingTop))
+                      .arg(px(Style.PaddingRight))
+                      .arg(px(Style.PaddingBottom))
+                      .arg(px(Style.PaddingLeft));
       }
       // A display:none rule that matches ("hide-for-large") may lose only to a rule on ancestors
       // the fragment leaves behind ("table.container table.row"): the shown display goes along.

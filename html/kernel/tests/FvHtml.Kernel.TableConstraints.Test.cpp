@@ -183,11 +183,12 @@ TEST(TableIntrinsic, NestedDefaultsClampsAndTableWidths)
 
   THtmlLayoutCell wide = TextCell(QByteArray(200, 'w').constData(), false);
   EXPECT_FLOAT_EQ(ResolveCellMinContentWidth(ctx, wide, 3000), 960);
-  // Width plus chrome 40 against an available width of 30: the lower bound wins.
+  // Text 20 plus chrome 4: a short cell wants no more than its content, as in Chromium (a floor
+  // of 48 made a menu's short links take equal columns).
   THtmlLayoutCell small = TextCell("ab", false);
   small.PaddingLeft = 1;
   small.PaddingRight = 3;
-  EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, small, 30), 48);
+  EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, small, 30), 24);
   // A text wants its whole line, past the width it is measured at (as max-content in browsers),
   // up to a million px.
   EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, TextCell("abcdefghij", false), 30), 100);
@@ -253,8 +254,8 @@ TEST(TableConstraints, ColumnsOnlyInsideSpansArePhantom)
   }
 }
 
-// A data table's empty cell is its padding wide, not the clamp's 36 px, and a column of empty
-// cells keeps that width under the data columns' 24 px floor (a module index's first column is
+// A data table's empty cell is its padding wide, and a column of empty cells keeps that width
+// under the data columns' 24 px floor (a module index's first column is
 // 4 px in Chromium). A column with one filled cell keeps the floor.
 TEST(TableConstraints, EmptyColumnIsItsPaddingWide)
 {
@@ -264,7 +265,7 @@ TEST(TableConstraints, EmptyColumnIsItsPaddingWide)
   const THtmlCellContentWidths w = ResolveCellContentWidths(ctx, empty, 600);
   EXPECT_FLOAT_EQ(w.MinWidth, 4);
   EXPECT_FLOAT_EQ(w.PreferredWidth, 4);
-  EXPECT_FLOAT_EQ(ResolveCellMinContentWidth(ctx, TextCell("a", false), 600), 36);
+  EXPECT_FLOAT_EQ(ResolveCellMinContentWidth(ctx, TextCell("a", false), 600), 10);
 
   QList<THtmlLayoutBlock> rows;
   for (int r = 0; r < 3; ++r) {
@@ -288,7 +289,8 @@ TEST(TableConstraints, EmptyColumnIsItsPaddingWide)
   rows[1].CellItems[0] = TextCell("x", false, 0);
   const THtmlColumnConstraints filled =
       BuildColumnConstraints(ctx, BuildTableModel(rows), {}, {}, {}, {}, false, false, 600, 1200);
-  EXPECT_FLOAT_EQ(filled[0].MinWidth, 36);
+  // Content brings back the data table's column floor.
+  EXPECT_FLOAT_EQ(filled[0].MinWidth, 24);
 }
 
 TEST(TableConstraints, FixedLayoutReadsTheHeadRowOnly)

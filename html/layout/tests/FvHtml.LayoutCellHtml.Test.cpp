@@ -69,12 +69,21 @@ const TSerializeCase kSerializeCases[] = {
     {"HiddenBlockPassedOver", sRejoin, "<div id=t><a href=\"x\"></a><div style=\"display:none\">h</div><div>d</div></div>",
      "<a href=\"x\"><div>d</div></a>"},
     // A width from a rule on the cell ("th.col table") is written inline on the fragment's own
-    // tables, where a weaker rule of theirs ("table.menu") would win without the ancestor.
+    // tables and on the tables inside them, where a weaker rule of theirs ("table.menu") would
+    // win without the ancestor (Chromium gives the inner menu the cell's full width).
     {"AncestorRuleWidthWrittenInline", sRejoin,
      "<style>th.col table{width:100%} table.menu{width:580px}</style><table><tr><th class=col id=t>"
      "<table><tr><td><table class=menu><tr><td>in</td></tr></table></td></tr></table></th></tr></table>",
-     "<table style=\"width:100%;\"><tbody><tr><td><table class=\"menu\"><tbody><tr><td>in</td></tr></tbody></table></td></tr>"
-     "</tbody></table>"},
+     "<table style=\"width:100%;\"><tbody><tr><td><table class=\"menu\" style=\"width:100%;\"><tbody><tr><td>in</td></tr></tbody>"
+     "</table></td></tr></tbody></table>"},
+    // So is a cell's padding from a rule through its ancestors, sides a sibling rule sets included
+    // ("table.menu th.item", ".menu .item:first-child"); a rule of the cell alone stays a rule.
+    {"AncestorRulePaddingWrittenInline", sRejoin,
+     "<style>table.menu th.item{padding:10px} .menu .item:first-child{padding-left:0 !important} th.plain{padding:3px}</style>"
+     "<table class=menu><tr><td id=t><table><tr><th class=item>a</th><th class=item>b</th><th class=plain>c</th></tr></table>"
+     "</td></tr></table>",
+     "<table><tbody><tr><th class=\"item\" style=\"padding:10px 10px 10px 0px;\">a</th><th class=\"item\" "
+     "style=\"padding:10px 10px 10px 10px;\">b</th><th class=\"plain\">c</th></tr></tbody></table>"},
     {"AncestorRuleWidthJoinsOwnStyle", sRejoin,
      "<style>th.col table{width:50%}</style><table><tr><th class=col id=t><table style=\"color:red\"><tr><td>in</td></tr>"
      "</table></th></tr></table>",

@@ -464,7 +464,8 @@ TEST(LayoutCells, NestedCellHtmlKeepsBlockCellsAndTheirPadding)
   const QString html = c.ContentHtml + c.NestedHtml;
   EXPECT_TRUE(html.contains(QStringLiteral("<th style=\"display:block;padding:10px 0px 6px 4px;\">"))) << html.toStdString();
   EXPECT_TRUE(html.contains(QStringLiteral("<th style=\"display:block;padding:1px\">"))) << html.toStdString();
-  EXPECT_TRUE(html.contains(QStringLiteral("<th style=\"display:table-cell\">"))) << html.toStdString();
+  // The rule still pads the cell its display does not make a block.
+  EXPECT_TRUE(html.contains(QStringLiteral("<th style=\"padding:10px 0px 6px 4px;display:table-cell\">"))) << html.toStdString();
 }
 
 TEST(LayoutCells, ContentBoxWidthBecomesBorderBox)

@@ -90,7 +90,7 @@ const char* const kFixed[] = {
 const std::map<QString, double> kFloors = {
     {"help-boxes.html@800", 17.1},       {"help-float.html@800", 17},         {"help-images.html@800", 24.5},
     {"help-picture.html@800", 27.2},     {"help-transforms.html@800", 16.8},
-    {"mjml-newsletter.html@600", 24.8},  {"mjml-newsletter.html@800", 26}, {"inky-newsletter.html@600", 28.9},
+    {"mjml-newsletter.html@600", 25},    {"mjml-newsletter.html@800", 26.2}, {"inky-newsletter.html@600", 28.9},
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
     {"help/en/erechnung-erstellen.html@800", 29.2},
