@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -366,32 +367,63 @@ float SpanExtent(const QList<float>& ASizes, int32_t AStart, int32_t ASpan, floa
   return W;
 }
 
+// The measured height of the text blocks ABlock holds at AWidth (its content box's), their
+// margins collapsed between them; a block holding blocks of its own counts its text and theirs.
+// False where one of them cannot be measured (an image, a table, a flex box...); AGrid answers for
+// a grid inside.
+using TGridHeightOf = std::function<bool(int32_t ABlock, float AWidth, float& AHeight)>;
+
+bool MeasureChildBlocksHeight(const THtmlKernelBlockTree& ATree, int32_t ABlock, float AInner, int ADepth, const TGridHeightOf& AGrid,
+                              float& AHeight)
+{
+  float Sum = 0, Margin = 0;
+  for (const int32_t C : ATree.Children[ABlock]) {
+    const THtmlLayoutBlock& I = (*ATree.Blocks)[C];
+    if (I.IsFlexContainer || I.PositionKind == mpAbsolute || I.FloatKind != mfNone) return false;
+    const float W = std::max(1.f, ResolveBlockWidth(I, std::max(1.f, AInner - Pos(I.MarginLeft) - Pos(I.MarginRight)), false));
+    float Ch = 0;
+    if (I.IsGridContainer) {
+      if (!AGrid || !AGrid(C, W, Ch)) return false;
+      Sum += std::max(Margin, Pos(I.MarginTop)) + Ch;
+      Margin = Pos(I.MarginBottom);
+      continue;
+    }
+    const bool Box = I.Kind == mlbContainer && I.NestedHtml.trimmed().isEmpty();
+    if (!Box && !MeasureTextContentHeight(I, W, Ch)) return false;
+    if (!ATree.Children[C].isEmpty()) {
+      const float Chrome = Pos(I.PaddingTop) + Pos(I.PaddingBottom) + 2 * Pos(I.BorderWidth);
+      float Inner = 0;
+      if (ADepth >= 16 || HasExplicitHeight(I) || I.MinHeightPx > 0 || I.HasMaxHeightPx ||
+          !MeasureChildBlocksHeight(ATree, C, std::max(1.f, W - Pos(I.PaddingLeft) - Pos(I.PaddingRight) - 2 * Pos(I.BorderWidth)),
+                                   ADepth + 1, AGrid, Inner))
+        return false;
+      Ch = Box ? Inner + Chrome : Ch + Inner;
+    } else if (Box) {
+      return false;
+    }
+    Sum += std::max(Margin, Pos(I.MarginTop)) + Ch;
+    Margin = Pos(I.MarginBottom);
+  }
+  AHeight = Sum + Margin;
+  return true;
+}
+
 // An item's border-box height at AWidth: measured where its text (or, for a plain box, the
 // text blocks it holds, their margins collapsed between them) can be measured, else estimated.
-float GridItemHeight(const THtmlKernelBlockTree& ATree, int32_t ABlock, float AWidth)
+float GridItemHeight(const THtmlKernelBlockTree& ATree, int32_t ABlock, float AWidth, const TGridHeightOf& AGrid)
 {
   const THtmlLayoutBlock& B = (*ATree.Blocks)[ABlock];
   float H = 0;
-  if (MeasureTextContentHeight(B, AWidth, H)) return H;
   const QList<int32_t>& Children = ATree.Children[ABlock];
+  if (Children.isEmpty() && MeasureTextContentHeight(B, AWidth, H)) return H;
   if (B.Kind == mlbContainer && !B.IsFlexContainer && !B.IsGridContainer && !Children.isEmpty() && B.NestedHtml.trimmed().isEmpty() &&
       !HasExplicitHeight(B) && B.MinHeightPx <= 0 && !B.HasMaxHeightPx && BlockAspectRatio(B) <= 0) {
     const float Inner = std::max(1.f, Finite(AWidth) - Pos(B.PaddingLeft) - Pos(B.PaddingRight) - 2 * Pos(B.BorderWidth));
-    float Sum = 0, Margin = 0;
-    bool Measured = true;
-    for (const int32_t C : Children) {
-      const THtmlLayoutBlock& I = (*ATree.Blocks)[C];
-      const float W = std::max(1.f, ResolveBlockWidth(I, std::max(1.f, Inner - Pos(I.MarginLeft) - Pos(I.MarginRight)), false));
-      float Ch = 0;
-      if (!ATree.Children[C].isEmpty() || !MeasureTextContentHeight(I, W, Ch)) {
-        Measured = false;
-        break;
-      }
-      Sum += std::max(Margin, Pos(I.MarginTop)) + Ch;
-      Margin = Pos(I.MarginBottom);
-    }
-    if (Measured) return Finite(Sum + Margin + Pos(B.PaddingTop) + Pos(B.PaddingBottom) + 2 * Pos(B.BorderWidth));
+    float Sum = 0;
+    if (MeasureChildBlocksHeight(ATree, ABlock, Inner, 0, AGrid, Sum))
+      return Finite(Sum + Pos(B.PaddingTop) + Pos(B.PaddingBottom) + 2 * Pos(B.BorderWidth));
   }
+  if (MeasureTextContentHeight(B, AWidth, H)) return H;
   return EstimateBlockHeight(&ATree, ABlock, B, AWidth);
 }
 
@@ -514,6 +546,18 @@ const std::vector<THtmlGridLayouter::TBox>& THtmlGridLayouter::LayoutOf(int32_t 
   const QStringList RowTracks = ExpandGridTrackList(C.GridTemplateRowsText, Ch, RowGap, Rows);
   Rows = std::max({Rows, int32_t(RowTracks.size()), std::max(1, Areas.RowCount)});
   ++FDepth;
+  // A grid inside an item is as tall as its rows at the item's width.
+  const TGridHeightOf NestedGrid = [this](int32_t ABlock, float AWidth, float& AHeight) {
+    if (FDepth >= kMaxGridDepth || FTree.Children[ABlock].isEmpty()) return false;
+    const THtmlLayoutBlock& G = (*FTree.Blocks)[ABlock];
+    const float Chrome = Pos(G.PaddingTop) + Pos(G.PaddingBottom) + 2 * Pos(G.BorderWidth);
+    const float Inner = std::max(1.f, AWidth - Pos(G.PaddingLeft) - Pos(G.PaddingRight) - 2 * Pos(G.BorderWidth));
+    float Bottom = 0;
+    for (const TBox& X : LayoutOf(ABlock, TRectF{0, 0, Inner, 0}))
+      Bottom = std::max(Bottom, X.Y + X.H + Pos((*FTree.Blocks)[X.Block].MarginBottom));
+    AHeight = Bottom + Chrome;
+    return true;
+  };
   QList<float> ColMin(Columns, 0), ColMax(Columns, 0);
   const float ItemAvail = std::max(24.f, Finite(R.Width()));
   for (const TItem& It : Items) {
@@ -549,7 +593,7 @@ const std::vector<THtmlGridLayouter::TBox>& THtmlGridLayouter::LayoutOf(int32_t 
   for (const TItem& It : Items) {
     const THtmlLayoutBlock& I = Blocks[It.Block];
     const float W = PlacedWidth(I, SpanExtent(ColSizes, It.Column, It.Col.Span, Cd.Gap, false));
-    const float H = GridItemHeight(FTree, It.Block, W);
+    const float H = GridItemHeight(FTree, It.Block, W, NestedGrid);
     for (int32_t K = It.RowIndex; K < It.RowIndex + It.Row.Span && K < Rows; ++K) RowSizes[K] = std::max(RowSizes[K], H / float(It.Row.Span));
   }
   if (!C.GridTemplateRowsText.trimmed().isEmpty()) {
@@ -557,7 +601,7 @@ const std::vector<THtmlGridLayouter::TBox>& THtmlGridLayouter::LayoutOf(int32_t 
     for (const TItem& It : Items) {
       const THtmlLayoutBlock& I = Blocks[It.Block];
       const float W = PlacedWidth(I, SpanExtent(ColSizes, It.Column, It.Col.Span, Cd.Gap, false));
-      const float H = GridItemHeight(FTree, It.Block, W) + Pos(I.MarginTop) + Pos(I.MarginBottom);
+      const float H = GridItemHeight(FTree, It.Block, W, NestedGrid) + Pos(I.MarginTop) + Pos(I.MarginBottom);
       for (int32_t K = It.RowIndex; K < It.RowIndex + It.Row.Span && K < Rows; ++K) RowMin[K] = std::max(RowMin[K], H / float(It.Row.Span));
     }
     const QList<float> Template = SizeGridTracks(C.GridTemplateRowsText, Ch, RowGap, Rows, C.GridAutoRowsText, RowMin, RowMin);
@@ -581,7 +625,7 @@ const std::vector<THtmlGridLayouter::TBox>& THtmlGridLayouter::LayoutOf(int32_t 
     const THtmlFlexAlignItemsKind Align = I.HasFlexAlignSelf ? I.FlexAlignSelf : C.FlexAlignItems;
     const float Ml = Pos(I.MarginLeft), Mr = Pos(I.MarginRight), Mt = Pos(I.MarginTop), Mb = Pos(I.MarginBottom);
     const float W = PlacedWidth(I, AreaW);
-    float H = GridItemHeight(FTree, It.Block, W);
+    float H = GridItemHeight(FTree, It.Block, W, NestedGrid);
     if (Align == mfaStretch && !HasExplicitHeight(I)) H = std::max(1.f, AreaH - Mt - Mb);
     const auto Offset = [](THtmlFlexAlignItemsKind A, float AArea, float AOuter, float ALead) {
       if (A == mfaCenter) return std::max(0.f, (AArea - AOuter) * 0.5f) + ALead;

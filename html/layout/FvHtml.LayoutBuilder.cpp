@@ -384,9 +384,14 @@ void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
   }
   B.MarginLeft += left;
   B.MarginRight += right;
+  B.FoldedInsetLeft += left;
+  B.FoldedInsetRight += right;
   // Inside a list item the content starts past the marker column, which the item's box does not
   // hold as padding.
-  if (owner >= 0 && C.Blocks[owner].Kind == mlbListItem) B.MarginLeft += std::max(0.0f, C.Blocks[owner].ListContentInset);
+  if (owner >= 0 && C.Blocks[owner].Kind == mlbListItem) {
+    B.MarginLeft += std::max(0.0f, C.Blocks[owner].ListContentInset);
+    B.FoldedInsetLeft += std::max(0.0f, C.Blocks[owner].ListContentInset);
+  }
   // A negative margin is added to the largest positive one, as adjoining margins collapse.
   const float carried = C.CarriedMarginTop;
   if (B.MarginTop >= 0 && carried >= 0) B.MarginTop = std::max(B.MarginTop, carried);
@@ -1071,6 +1076,15 @@ bool HasBlockLevelChild(THtmlLayoutBuildContext& C, const THtmlNode* ANode, cons
   for (const auto& c : ANode->Children)
     if (c->Kind == hnElement && (IsBlockLevelDisplay(StyleOf(C, c.get(), S).Display) || IsTag(c.get(), {u"img"}))) return true;
   return false;
+}
+
+// A grid's child in the flow (no float, no positioned or flex or grid box) holding a block.
+bool IsGridItemBox(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  if (S.Display != mdBlock || S.IsInlineBlock || S.IsFlexContainer || S.IsGridContainer ||
+      S.FloatKind != mfNone || S.PositionKind == mpAbsolute)
+    return false;
+  return HasBlockLevelChild(C, ANode, S);
 }
 
 // The text of the element's ::before or ::after rules, in the element's style with their
@@ -3312,6 +3326,16 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     S.MarginLeftAuto = true;
     S.MarginRightAuto = false;
   }
+  // A grid item whose content breaks into blocks: folded away, its blocks would each take a
+  // cell of their own.
+  if (C.GridItemsOf && ANode->Parent == C.GridItemsOf && IsGridItemBox(C, ANode, S)) {
+    AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section.Kind(), ANode, 0, 0);
+    const THtmlNode* outerGrid = std::exchange(C.GridItemsOf, nullptr);
+    VisitChildren(C, ANode, S, 0);
+    FlushPendingParagraph(C);
+    C.GridItemsOf = outerGrid;
+    return;
+  }
   if (TryHook(lhpInheritScope, C, ANode, S, P, AHint, section)) return;
   if (formKind != hfckNone) {
     if (S.Display == mdBlock) AppendFormControlBlock(C, ANode, S);
@@ -3380,7 +3404,9 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   // A grid of blocks is a box whose blocks the kernel places in their cells.
   if (S.IsGridContainer && CountDescendantTags(ANode, u"table", 1) == 0 && HasOnlyBlockChildren(C, ANode, S)) {
     AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section.Kind(), ANode, 0, 0);
+    const THtmlNode* outerGrid = std::exchange(C.GridItemsOf, ANode);
     VisitChildren(C, ANode, S, 0);
+    C.GridItemsOf = outerGrid;
     FlushPendingParagraph(C);
     C.MarginBarrier = C.Blocks.size();
     return;
@@ -3502,6 +3528,8 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
     if (!nested) {
       b.MarginLeft += insetLeft;
       b.MarginRight += insetRight;
+      b.FoldedInsetLeft += insetLeft;
+      b.FoldedInsetRight += insetRight;
     }
     const QString& source = b.SourceNodePath;
     if (!source.isEmpty()) {

@@ -86,6 +86,9 @@ struct THtmlLayoutBuildContext {
   float CarriedMarginTop = 0;  // a block-less element's bottom margin, for the next block
   // Blocks before this index sit in a grid's cells: a later element's margin stays off them.
   qsizetype MarginBarrier = 0;
+  // The grid whose children the walk is in: each child holding blocks is a box of its own, which
+  // the kernel places in its cell as one.
+  const THtmlNode* GridItemsOf = nullptr;
   // An outside marker held for the first line of its item's first block (the item's content
   // starts with a block): the item's block with the marker run, appended as it was when no text
   // block takes the marker.

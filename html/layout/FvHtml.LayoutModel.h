@@ -386,6 +386,10 @@ struct THtmlLayoutBlock {
   float MarginBottom{};
   float MarginLeft{};
   float MarginRight{};
+  // The parts of MarginLeft and MarginRight that are the sides of the boxes around it folded
+  // into the block (their margins, padding and borders), not its own margins.
+  float FoldedInsetLeft{};
+  float FoldedInsetRight{};
   bool MarginLeftAuto{};
   bool MarginRightAuto{};
   // The top margin of the paragraph a float was lifted out of, or of a padded box folded into

@@ -116,8 +116,13 @@ void ResolveBlockInlinePlacement(const THtmlLayoutBlock& B, float AContainerX, f
                                  float& AContentWidth, IHtmlBlockPlacementContext* AContext)
 {
   const float chrome = Chrome(B);
+  // A float's percentages are of the box it floats in, inside the sides folded into its margins.
+  const bool floatedBox = B.FloatKind == mfLeft || B.FloatKind == mfRight;
+  const float percentBase = floatedBox ? std::max(1.0f, AContainerWidth - std::max(0.0f, B.FoldedInsetLeft) -
+                                                            std::max(0.0f, B.FoldedInsetRight))
+                                       : AContainerWidth;
   const auto percent = [&](float APercent) {
-    return BorderBoxWidth(AContainerWidth * APercent / 100, chrome, B.BoxSizingKind);
+    return BorderBoxWidth(percentBase * APercent / 100, chrome, B.BoxSizingKind);
   };
   const bool imageOrButton = B.Kind == mlbImage || B.Kind == mlbButton;
   const float markerInset = ListMarkerInset(B, AContext);

@@ -126,6 +126,16 @@ struct TOpenBox {
   float KernelTop = 0;
   float ContentBottom = 0;
   bool TopFromContent = false;  // no top chrome: the first item inside sets the top
+  // A grid's items hold blocks the kernel stacks by estimated heights; the scene's own lines
+  // move those below them and the rows below the item.
+  struct TGridItem {
+    float KernelTop = 0, KernelBottom = 0, Bottom = 0;
+  };
+  std::vector<TGridItem> GridItems;
+  QString ItemPath;                          // the item the blocks now walked lie in
+  float ItemShift = 0, ItemDrift = 0;        // the item's move, and its blocks' below the last
+  std::vector<std::pair<QString, bool>> ItemBlocks;  // the item's open blocks: path, a grid
+  std::vector<std::pair<QString, float>> InnerArranged;  // plain grid or flex boxes inside: path, bottom margin
 };
 
 // The boxes around an item move it with their relative offsets; their opacity, filters and
@@ -189,6 +199,13 @@ bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B)
     if (R.PreserveWhitespace && R.SourceTextLength > 0 && !R.Text.isEmpty()) return false;
   }
   return true;
+}
+
+QRectF FloatMarginBox(const THtmlLayoutBlock& B, const QRectF& ABorderBox)
+{
+  // Its side margins less the sides of the boxes around it folded into them.
+  const float Left = std::max(0.0f, B.MarginLeft - B.FoldedInsetLeft), Right = std::max(0.0f, B.MarginRight - B.FoldedInsetRight);
+  return ABorderBox.adjusted(-Left, -std::max(0.0f, B.MarginTop), Right, std::max(0.0f, B.MarginBottom));
 }
 
 void UpdateFloatBand(THtmlBlockFlowContext& C)
@@ -349,7 +366,7 @@ void PrepareSceneFlowBlock(THtmlLayoutBlock& ABlock, float AWidth, const IHtmlSc
 
 void PassEmptyCollapsibleBlock(THtmlBlockFlowContext& C, const THtmlLayoutBlock& B)
 {
-  if (C.PreviousCollapsible && C.FloatBandTop < 0) {
+  if (C.PreviousCollapsible) {
     C.PendingBottomMargin = CollapseMargins(CollapseMargins(C.PendingBottomMargin, B.MarginTop), B.MarginBottom);
   } else {
     C.TopPos += C.PendingBottomMargin;
@@ -363,7 +380,8 @@ void AdvancePastTopMargin(THtmlBlockFlowContext& C, const THtmlLayoutBlock& B, f
   if (B.LeadingFlowMargin > 0) C.PendingBottomMargin = CollapseMargins(C.PendingBottomMargin, B.LeadingFlowMargin);
   ATopBefore = C.TopPos;
   APendingBefore = C.PendingBottomMargin;
-  if (CollapsesWithSiblings(B) && !B.MarginTopHoldsChrome && C.PreviousCollapsible && C.FloatBandTop < 0)
+  // A float beside the block takes no part in the flow: the margins meet past it.
+  if (CollapsesWithSiblings(B) && !B.MarginTopHoldsChrome && C.PreviousCollapsible)
     C.TopPos += CollapseMargins(C.PendingBottomMargin, B.MarginTop);
   else
     C.TopPos += C.PendingBottomMargin + B.MarginTop;
@@ -427,7 +445,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     const float Bottom = float(AItem.Rect.bottom());
     EmitSceneItem(Out, AItem, AViewport);
     if (std::isfinite(Bottom)) MaxBottom = std::max(MaxBottom, Bottom);
-    if (IsFloated(B)) RegisterFloatRect(C, B.FloatKind, S);
+    if (IsFloated(B)) RegisterFloatRect(C, B.FloatKind, FloatMarginBox(B, S));
   };
   // Ends the box: its bottom chrome and height after the content, its margin to what follows.
   auto CloseBox = [&]() {
@@ -593,7 +611,30 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     // Inside a flex or grid box the kernel arranges the blocks; they keep its offsets from the box.
     if (!Boxes.empty() && Boxes.back().Arranged && HasKernel && B.Kind != mlbTableRow) {
       TOpenBox& O = Boxes.back();
-      const float Y = O.Top + float(BR.top()) - O.KernelTop, X = float(BR.left()), W = std::max(1.0f, float(BR.width()));
+      float Dy = 0;
+      bool Flows = false;  // a block of an item's own flow, not a cell of a grid inside it
+      if (O.Block.IsGridContainer) {
+        const QString& Path = B.SourceNodePath.isEmpty() ? B.ParentNodePath : B.SourceNodePath;
+        const bool Nested = !O.ItemPath.isEmpty() && (Path == O.ItemPath || EnclosesPath(O.ItemPath, Path));
+        if (!Nested) {
+          // An item: below the rows above it as far as their items grew.
+          float Shift = 0;
+          for (const TOpenBox::TGridItem& G : O.GridItems)
+            if (G.KernelBottom <= float(BR.top()) + 0.5f) Shift = std::max(Shift, G.Bottom - G.KernelBottom);
+          O.ItemPath = B.SourceNodePath;
+          O.ItemShift = Shift;
+          O.ItemDrift = 0;
+          O.ItemBlocks.clear();
+          O.GridItems.push_back({float(BR.top()), float(BR.bottom()), float(BR.bottom()) + Shift});
+          Dy = Shift;
+        } else {
+          while (!O.ItemBlocks.empty() && !EnclosesPath(O.ItemBlocks.back().first, Path)) O.ItemBlocks.pop_back();
+          Flows = O.ItemBlocks.empty() || !O.ItemBlocks.back().second;
+          Dy = O.ItemShift + O.ItemDrift;
+        }
+        if (Nested && !B.SourceNodePath.isEmpty()) O.ItemBlocks.emplace_back(B.SourceNodePath, B.IsGridContainer);
+      }
+      const float Y = O.Top + float(BR.top()) - O.KernelTop + Dy, X = float(BR.left()), W = std::max(1.0f, float(BR.width()));
       THtmlPaintItem Item;
       float FlowBottom = 0;
       if (!BuildBlockPaintItem(B, Y, X, W, ARootScene, AViewport, AKernel, I, Item, FlowBottom)) {
@@ -604,7 +645,21 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         Item.SourceBlockIndex = I;
         Item.SourceBlockCount = 1;
         const QRectF S = Item.Rect;
-        O.ContentBottom = std::max(O.ContentBottom, float(S.bottom()) + std::max(0.0f, B.MarginBottom));
+        // A plain grid or flex box inside ends where its items do, which follow it.
+        const bool PlainArranged = (B.IsGridContainer || B.IsFlexContainer) && B.BackgroundColor == 0 && !(B.BorderWidth > 0) &&
+                                   !(B.PaddingBottom > 0) && !(B.HeightPx > 0) && !(B.MinHeightPx > 0);
+        const QString& Path = B.SourceNodePath.isEmpty() ? B.ParentNodePath : B.SourceNodePath;
+        while (!O.InnerArranged.empty() && !EnclosesPath(O.InnerArranged.back().first, Path)) O.InnerArranged.pop_back();
+        float Below = std::max(0.0f, B.MarginBottom);
+        for (const auto& [P, Margin] : O.InnerArranged) Below = std::max(Below, Margin);
+        if (PlainArranged) O.InnerArranged.emplace_back(B.SourceNodePath, std::max(0.0f, B.MarginBottom));
+        else O.ContentBottom = std::max(O.ContentBottom, float(S.bottom()) + Below);
+        if (!O.GridItems.empty()) {
+          // The text's own height against the kernel's: what follows in the item moves by it.
+          if (Flows && B.Kind != mlbContainer) O.ItemDrift += float(S.height() - BR.height());
+          TOpenBox::TGridItem& G = O.GridItems.back();
+          G.Bottom = std::max(G.Bottom, float(S.bottom()) - (O.Top - O.KernelTop));
+        }
         Finish(Item, B, S);
       }
       ++I;
@@ -619,6 +674,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     // Clearance parts margins only where there is a float to clear.
     const bool ClearsBefore = ((B.ClearKind == mcLeft || B.ClearKind == mcBoth) && !C.LeftFloatRects.empty()) ||
                               ((B.ClearKind == mcRight || B.ClearKind == mcBoth) && !C.RightFloatRects.empty());
+    const bool CollapsibleBefore = C.PreviousCollapsible;
     AdvancePastTopMargin(C, B, TopBefore, PendingBefore);
     ApplyBlockClear(C, B.ClearKind);
     PruneFlowFloats(C);
@@ -628,6 +684,19 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       E.RightRects = C.RightFloatRects;
     }
     float Y = C.TopPos, X = 0, W = Width;
+    // A float leaves the flow where it found it: the margins before it meet those after it. One
+    // that clears floats takes the flow below them (the float lists are cleared with it).
+    auto LeaveFloat = [&]() {
+      if (ClearsBefore) {
+        C.TopPos = Y;
+        C.PendingBottomMargin = 0;
+        C.PreviousCollapsible = false;
+        return;
+      }
+      C.TopPos = TopBefore;
+      C.PendingBottomMargin = PendingBefore;
+      C.PreviousCollapsible = CollapsibleBefore;
+    };
     if (Boxed || Floated) {
       const float H = EstimateFloatBlockHeight(B, Width, AViewport, AKernel, I);
       const float R = EstimateFloatBlockMinWidth(B, Width, AKernel, I);
@@ -690,9 +759,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       Item.SourceBlockCount = 1;
       const QRectF S = Item.Rect;
       if (Floated) {
-        C.TopPos = Y;
-        C.PendingBottomMargin = 0;
-        C.PreviousCollapsible = false;
+        LeaveFloat();
       } else {
         C.TopPos = float(S.bottom());
         C.PendingBottomMargin = B.MarginBottom + std::max(0.0f, FlowBottom - float(S.bottom()));
@@ -709,8 +776,10 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       Item.SourceBlockCount = std::max(1, Last - I + 1);
       const QRectF S = Item.Rect;
       if (Floated) {
+        // A floated table (a mail's aligned table) keeps the flow at its top.
         C.TopPos = Y;
         C.PendingBottomMargin = 0;
+        C.PreviousCollapsible = false;
       } else {
         // The table's bottom margin is its last row's.
         const THtmlLayoutBlock& End = ABlocks[std::clamp(Last, I, int(ABlocks.size()) - 1)];
@@ -718,7 +787,6 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         C.PendingBottomMargin = End.MarginBottom + std::max(0.0f, FlowBottom - float(S.bottom()));
         C.PreviousCollapsible = CollapsesWithSiblings(End) && !End.MarginBottomHoldsChrome;
       }
-      if (Floated) C.PreviousCollapsible = false;
       Finish(Item, B, S);
       Tail(QStringLiteral(" done ms=%1 table next=") + QString::number(Last));
       I = Last + 1;
@@ -742,9 +810,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         Item.SourceBlockCount = 1;
         const QRectF S = Item.Rect;
         if (Floated) {
-          C.TopPos = Y;
-          C.PendingBottomMargin = 0;
-          C.PreviousCollapsible = false;
+          LeaveFloat();
         } else {
           C.TopPos = float(S.bottom());
           C.PendingBottomMargin = B.MarginBottom;
@@ -752,7 +818,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         }
         Finish(Item, B, S);
       }
-      if (C.PendingBottomMargin <= 0) C.PendingBottomMargin = B.MarginBottom;
+      if (C.PendingBottomMargin <= 0 && !Floated) C.PendingBottomMargin = B.MarginBottom;
       ++I;
       Tail(QStringLiteral(" done ms=%1 text-fallback"));
     }

@@ -97,6 +97,9 @@ void ApplyBlockClear(THtmlBlockFlowContext& AContext, THtmlClearKind AClear);
 void PruneFlowFloats(THtmlBlockFlowContext& AContext);
 void UpdateFloatBand(THtmlBlockFlowContext& AContext);
 void RegisterFloatRect(THtmlBlockFlowContext& AContext, THtmlFloatKind AKind, const QRectF& ARect);
+// The room a float keeps the flow's lines and boxes out of: its border box ABorderBox with its
+// own margins round it.
+QRectF FloatMarginBox(const THtmlLayoutBlock& ABlock, const QRectF& ABorderBox);
 
 // The whole road from HTML text to a scene, as the developer commands get their blocks:
 // parse, style, build layout blocks at AWidth, run the kernel, build the items (root scene,

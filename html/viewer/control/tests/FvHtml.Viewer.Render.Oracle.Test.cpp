@@ -38,7 +38,7 @@ struct TRenderPage {
 const char* const kFixed[] = {
     "help-headings.html@800", "help-chat.html@800", "help-background.html@800", "help-code.html@800",
     "help-quote.html@800",    "help-text.html@800", "help-table.html@800", "help-rules.html@800",
-    "help-chips.html@800",    "inky-newsletter.html@800",
+    "help-chips.html@800",    "inky-newsletter.html@800", "help-float.html@800",
     "python/library/functional.html@800",
     "python/tutorial/index.html@800", "python/c-api/concrete.html@800", "python/library/__main__.html@800",
     "python/library/asyncio-sync.html@800", "python/c-api/gcsupport.html@800",
@@ -85,11 +85,11 @@ const char* const kFixed[] = {
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
 // whose floor reaches kPass joins the fixed list. What keeps them short is layout more than
-// painting: float margins, buttons and inline blocks, table column widths, presentation tables
+// painting: buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    {"help-boxes.html@800", 17.1},       {"help-float.html@800", 17},         {"help-images.html@800", 24.5},
-    {"help-picture.html@800", 27.2},     {"help-transforms.html@800", 16.8},
+    {"help-boxes.html@800", 17.1},       {"help-images.html@800", 28.7},      {"help-picture.html@800", 27.2},
+    {"help-transforms.html@800", 16.8},
     {"mjml-newsletter.html@600", 25},    {"mjml-newsletter.html@800", 26.2}, {"inky-newsletter.html@600", 28.9},
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
@@ -103,9 +103,10 @@ const std::map<QString, double> kFloors = {
     // Its signatures wrap before their hidden permalinks as in Chromium; the theme's header bar and
     // the blocks' widths keep it short.
     {"python/library/socketserver.html@800", 20.7},
-    // Its sidebar note floats beside the text as in Chromium; the margins kept apart beside the
-    // float and the field lists' grid keep it short.
-    {"python/library/logging.config.html@800", 16.4},
+    // Its sidebar note, its margins and the field lists' grid cells line up with Chromium's; the
+    // theme's header bar, the field names' backgrounds (Chromium stretches them to their rows)
+    // and a nested list's last margin keep it short.
+    {"python/library/logging.config.html@800", 18.1},
     // Their tables, code and notes line up with Chromium's since its page scripts are kept off; the
     // theme's header bar and the cells' heights keep them short.
     {"python/c-api/object.html@800", 29.9},           {"python/library/email.policy.html@800", 29.9},
