@@ -38,6 +38,34 @@ bool ContainsAny(const QString& AText, std::initializer_list<QStringView> AFragm
     if (AText.contains(f)) return true;
   return false;
 }
+bool IsAsciiText(QStringView AText)
+{
+  for (const QChar c : AText)
+    if (c.unicode() >= 0x80) return false;
+  return true;
+}
+char16_t AsciiLower(char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C; }
+// Where one of AFragments (lower-case ASCII) starts in AText (ASCII), ASCII case ignored, from
+// AFrom on; -1 for none. One pass for all fragments: a cell's markup is read once, not lowered
+// and searched once per fragment.
+qsizetype FindAnyAsciiCaseless(QStringView AText, std::initializer_list<QStringView> AFragments, qsizetype AFrom = 0)
+{
+  uint64_t first[2] = {0, 0};
+  for (const QStringView f : AFragments) first[f[0].unicode() >> 6] |= 1ull << (f[0].unicode() & 63);
+  const char16_t* p = AText.utf16();
+  const qsizetype n = AText.size();
+  for (qsizetype i = AFrom; i < n; ++i) {
+    const char16_t c = AsciiLower(p[i]);
+    if (!(first[c >> 6] >> (c & 63) & 1)) continue;
+    for (const QStringView f : AFragments) {
+      if (f[0] != c || n - i < f.size()) continue;
+      qsizetype k = 1;
+      while (k < f.size() && AsciiLower(p[i + k]) == f[k].unicode()) ++k;
+      if (k == f.size()) return i;
+    }
+  }
+  return -1;
+}
 // colspan and rowspan: 1 unless the value is an integer.
 int IntAttr(const THtmlNode* ANode, QStringView AName)
 {
@@ -757,21 +785,34 @@ bool IsLoneImageBlock(const THtmlNode* ANode)
   return TextLength(ANode) <= 24;
 }
 
+// Both read ASCII markup straight; other text is lowered first, as a few letters outside ASCII
+// lower to ASCII ones.
 bool IsUndecoratedTextMarkup(const QString& AHtml)
 {
   if (IsBlank(AHtml)) return false;
+  static constexpr std::initializer_list<QStringView> kDecorations = {u"background:", u"background-color", u"bgcolor=", u"border-radius",
+                                                                      u"box-shadow", u"padding:", u"margin:"};
+  static constexpr std::initializer_list<QStringView> kTextBlocks = {u"<p", u"<h1", u"<h2", u"<h3", u"<h4", u"<h5", u"<h6",
+                                                                     u"<ul", u"<ol", u"<li", u"<blockquote"};
+  if (IsAsciiText(AHtml)) return FindAnyAsciiCaseless(AHtml, kDecorations) < 0 && FindAnyAsciiCaseless(AHtml, kTextBlocks) >= 0;
   const QString L = AHtml.toLower();
-  if (ContainsAny(L, {u"background:", u"background-color", u"bgcolor=", u"border-radius", u"box-shadow", u"padding:", u"margin:"})) return false;
-  return ContainsAny(L, {u"<p", u"<h1", u"<h2", u"<h3", u"<h4", u"<h5", u"<h6", u"<ul", u"<ol", u"<li", u"<blockquote"});
+  if (ContainsAny(L, kDecorations)) return false;
+  return ContainsAny(L, kTextBlocks);
 }
 
 bool HasTextFormattingMarkup(const QString& AHtml)
 {
   if (IsBlank(AHtml)) return false;
+  static constexpr std::initializer_list<QStringView> kFormatting = {u"text-align", u"line-height", u"mso-line-height-alt", u"font-size",
+                                                                     u"font-family", u"letter-spacing", u"direction:", u"white-space",
+                                                                     u"word-break", u"<br"};
+  if (IsAsciiText(AHtml)) {
+    if (FindAnyAsciiCaseless(AHtml, kFormatting) >= 0) return true;
+    const qsizetype first = FindAnyAsciiCaseless(AHtml, {u"<p"});
+    return first >= 0 && FindAnyAsciiCaseless(AHtml, {u"<p"}, first + 2) >= 0;
+  }
   const QString L = AHtml.toLower();
-  if (ContainsAny(L, {u"text-align", u"line-height", u"mso-line-height-alt", u"font-size", u"font-family", u"letter-spacing", u"direction:",
-                      u"white-space", u"word-break", u"<br"}))
-    return true;
+  if (ContainsAny(L, kFormatting)) return true;
   const qsizetype first = L.indexOf(u"<p");
   return first >= 0 && L.indexOf(u"<p", first + 2) >= 0;
 }

@@ -166,11 +166,25 @@ bool PlainName(QStringView AName)
   return true;
 }
 
+bool IsAsciiAlnumChar(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9'); }
+
+// An "&" reads back as itself when no reference can start there: before anything but "#" or a
+// letter or digit, or before a name that "=" follows (a query string's "&b=2"), which a value
+// never decodes. Any other name might be one, so it is refused.
 bool ValueReadsBack(QStringView AValue)
 {
-  for (const QChar Ch : AValue) {
-    const char16_t C = Ch.unicode();
-    if (C == u'&' || C == u'\r' || C == 0) return false;
+  const qsizetype N = AValue.size();
+  for (qsizetype I = 0; I < N; ++I) {
+    const char16_t C = AValue[I].unicode();
+    if (C == u'\r' || C == 0) return false;
+    if (C != u'&' || I + 1 >= N) continue;
+    const char16_t D = AValue[I + 1].unicode();
+    if (D == u'#') return false;
+    if (!IsAsciiAlnumChar(D)) continue;
+    qsizetype E = I + 1;
+    while (E < N && IsAsciiAlnumChar(AValue[E].unicode())) ++E;
+    if (E >= N || AValue[E] != u'=') return false;
+    I = E;
   }
   return true;
 }

@@ -434,6 +434,12 @@ const TTextCase kTexts[] = {
     {"PreThenParagraph", "<pre>a</pre><p>b", false, false, true, true},
     {"PreOnly", "<pre>a</pre>", false, false, true, false},
     {"Direction", "<div style='direction:rtl'>a</div>", false, false, false, true},
+    // Markup is read with ASCII case ignored, outside ASCII as lowered text.
+    {"UpperCaseDecoration", "<H2 STYLE='BOX-SHADOW:none'>a</H2>", false, false, false, false},
+    {"UpperCaseFormatting", "<DIV STYLE='WORD-BREAK:all'>a</DIV>", false, false, false, true},
+    {"ParagraphMarksTouching", "<P<p", false, false, true, true},
+    {"NonAsciiParagraphs", "<p>\xC3\xA9</p><P>\xC3\xBC", false, false, true, true},
+    {"NonAsciiDecoration", "<li style='MARGIN:0'>\xC3\x9F</li>", false, false, false, false},
 };
 class LayoutClassifyTextTest : public testing::TestWithParam<TTextCase> {};
 TEST_P(LayoutClassifyTextTest, Answers)

@@ -274,10 +274,15 @@ TEST(VisibilityFilter, TreeStandsForTheParse)
       {"select, form and lists", "<body><form><select><option>1<option>2</select></form><ul><li>a<li>b</ul><dl><dt>t<dd>d</dl>", true},
       {"body attributes and a second body", "<html><body id=a style=\"margin:0\">one</body><body id=b>two</body></html>", true},
       {"no head, styles in the body", "<body><style>p{color:red}</style><p>x</p></body>", true},
+      // A name that "=" follows is never decoded in a value; an "&" before anything else is itself.
+      {"ampersands of query strings in values", "<body><p><a href=\"?a=1&amp;b=2&amp=3&copy=4\">x</a>"
+                                                "<a title=\"a & b && c &\" href=\"&amp;\">y</a></p></body>", true},
       // Not handed: the text would not read back as built, or the parse would nest otherwise.
       {"visible text area", "<body><textarea>a</textarea></body>", false},
       {"visible template", "<style>template{display:block}</style><body><template><p>x</p></template></body>", false},
       {"value that reads as a reference", "<body><p title=\"&amp;lt;\">x</p></body>", false},
+      {"value with a name that may be a reference", "<body><p title=\"&amp;copy x\">x</p></body>", false},
+      {"value with a number reference", "<body><p title=\"&amp;#38x\">x</p></body>", false},
       {"void-named foreign element", "<body><svg><source></source><g></g></svg></body>", false},
       {"content fostered out of a table", "<body><p>a<table><div>z</div><tr><td>t</td></tr></table></p></body>", false},
       {"head text that swallows the body", "<html><head><script>var a = \"</head>\";</script></head><body><p>x</p></body></html>", false},
@@ -302,7 +307,7 @@ TEST(VisibilityFilter, TreeStandsForTheParse)
   }
   std::printf("filter tree handed for %d of %d fixture pages and widths\n", handed, total);
   EXPECT_GT(total, 40);
-  EXPECT_GT(handed, total / 2) << handed << " of " << total;
+  EXPECT_GE(handed, total * 9 / 10) << handed << " of " << total;
 }
 
 // On every sixteenth page of the Python documentation, raw and as the pipeline prepares it: the
@@ -331,5 +336,6 @@ TEST(VisibilityFilter, TreeStandsForTheParseOnPythonDocs)
     }
   }
   std::printf("filter tree handed for %d of %d Python pages\n", handed, total);
-  EXPECT_GE(handed, total * 9 / 10) << handed << " of " << total;
+  // A query string's "&" keeps none of them from it.
+  EXPECT_EQ(handed, total);
 }
