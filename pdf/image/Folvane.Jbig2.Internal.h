@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -119,6 +120,73 @@ public:
   std::unique_ptr<TJb2Bits> SubRect(int64_t AX, int64_t AY, int64_t AW, int64_t AH) const;
   std::unique_ptr<TJb2Bits> Clone() const;
 };
+
+// ARows rows of AN pixels of ASrc combined into ADst by AOp8, eight pixels at a time: glyph
+// rows are short, and a byte loop spends more on its set-up than on them. With AOverlap
+// (an operation that may meet a pixel twice) a row's last pixels are one more word
+// overlapping the ones before instead of a loop over the rest.
+template <typename TOp>
+inline void Jbig2CombineRowsWith(uint8_t* ADst, size_t ADstStride, const uint8_t* ASrc, size_t ASrcStride,
+                                 size_t AN, int64_t ARows, bool AOverlap, TOp AOp8)
+{
+  auto word = [&](uint8_t* d, const uint8_t* s) {
+    uint64_t a, b;
+    std::memcpy(&a, d, 8);
+    std::memcpy(&b, s, 8);
+    a = AOp8(a, b);
+    std::memcpy(d, &a, 8);
+  };
+  auto half = [&](uint8_t* d, const uint8_t* s) {
+    uint32_t a, b;
+    std::memcpy(&a, d, 4);
+    std::memcpy(&b, s, 4);
+    a = uint32_t(AOp8(uint64_t(a), uint64_t(b)));
+    std::memcpy(d, &a, 4);
+  };
+  for (int64_t r = 0; r < ARows; ++r, ADst += ADstStride, ASrc += ASrcStride) {
+    size_t i = 0;
+    for (; i + 8 <= AN; i += 8) word(ADst + i, ASrc + i);
+    if (i == AN) continue;
+    if (AOverlap && AN >= 8) {
+      word(ADst + AN - 8, ASrc + AN - 8);
+    } else if (AOverlap && AN >= 4) {
+      half(ADst, ASrc);
+      half(ADst + AN - 4, ASrc + AN - 4);
+    } else {
+      for (; i < AN; ++i) ADst[i] = uint8_t(AOp8(uint64_t(ADst[i]), uint64_t(ASrc[i])));
+    }
+  }
+}
+
+// Combines ARows rows of AN pixels of ASrc into ADst: 0 OR, 1 AND, 2 XOR, 3 XNOR, else REPLACE.
+inline void Jbig2CombineRows(uint8_t* ADst, size_t ADstStride, const uint8_t* ASrc, size_t ASrcStride,
+                             size_t AN, int64_t ARows, int32_t AOp)
+{
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  switch (AOp) {
+    case 0:
+      Jbig2CombineRowsWith(ADst, ADstStride, ASrc, ASrcStride, AN, ARows, true,
+                           [](uint64_t a, uint64_t b) { return a | b; });
+      break;
+    case 1:
+      Jbig2CombineRowsWith(ADst, ADstStride, ASrc, ASrcStride, AN, ARows, true,
+                           [](uint64_t a, uint64_t b) { return a & b; });
+      break;
+    case 2:
+      Jbig2CombineRowsWith(ADst, ADstStride, ASrc, ASrcStride, AN, ARows, false,
+                           [](uint64_t a, uint64_t b) { return a ^ b; });
+      break;
+    case 3:
+      // Pixels are 0 or 1: flipping bit 0 of each byte is 1 - (d ^ s).
+      Jbig2CombineRowsWith(ADst, ADstStride, ASrc, ASrcStride, AN, ARows, false,
+                           [](uint64_t a, uint64_t b) { return (a ^ b) ^ kOnes; });
+      break;
+    default:
+      for (int64_t r = 0; r < ARows; ++r, ADst += ADstStride, ASrc += ASrcStride)
+        std::memcpy(ADst, ASrc, AN);
+      break;
+  }
+}
 
 // Big-endian reading over Data[Pos, Stop). Byte reads raise "Daten zu kurz" at the end; bit
 // reading past the end yields zeros (Overrun then tells).

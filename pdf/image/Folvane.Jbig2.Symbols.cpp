@@ -47,11 +47,9 @@ void OrClipped(TJb2Bits& ADst, const TJb2Bits& ASrc, int64_t AX, int64_t AY, int
   const int64_t y0 = std::max({AY, ARy, int64_t(0)});
   const int64_t x1 = std::min({AX + ASrc.W, ARx + ARw, int64_t(ADst.W)});
   const int64_t y1 = std::min({AY + ASrc.H, ARy + ARh, int64_t(ADst.H)});
-  for (int64_t y = y0; y < y1; ++y) {
-    const uint8_t* s = ASrc.Row(int32_t(y - AY)) + (x0 - AX);
-    uint8_t* d = ADst.Row(int32_t(y)) + x0;
-    for (int64_t i = 0; i < x1 - x0; ++i) d[i] |= s[i];
-  }
+  if (x0 >= x1 || y0 >= y1) return;
+  Jbig2CombineRows(ADst.Row(int32_t(y0)) + x0, size_t(ADst.W), ASrc.Row(int32_t(y0 - AY)) + (x0 - AX),
+                   size_t(ASrc.W), size_t(x1 - x0), y1 - y0, 0);
 }
 
 }  // namespace

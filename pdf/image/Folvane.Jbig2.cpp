@@ -37,28 +37,8 @@ void TJb2Bits::Compose(const TJb2Bits* ASrc, int64_t AX, int64_t AY, int32_t AOp
   const int64_t sx1 = std::min<int64_t>(ASrc->W, int64_t(W) - AX);
   const int64_t sy1 = std::min<int64_t>(ASrc->H, int64_t(H) - AY);
   if (sx0 >= sx1 || sy0 >= sy1) return;
-  const size_t n = size_t(sx1 - sx0);
-  for (int64_t sy = sy0; sy < sy1; ++sy) {
-    const uint8_t* s = ASrc->Row(int32_t(sy)) + sx0;
-    uint8_t* d = Row(int32_t(AY + sy)) + (AX + sx0);
-    switch (AOp) {
-      case 0:
-        for (size_t i = 0; i < n; ++i) d[i] |= s[i];
-        break;
-      case 1:
-        for (size_t i = 0; i < n; ++i) d[i] &= s[i];
-        break;
-      case 2:
-        for (size_t i = 0; i < n; ++i) d[i] ^= s[i];
-        break;
-      case 3:
-        for (size_t i = 0; i < n; ++i) d[i] = uint8_t(1 - (d[i] ^ s[i]));
-        break;
-      default:
-        std::memcpy(d, s, n);
-        break;
-    }
-  }
+  Jbig2CombineRows(Row(int32_t(AY + sy0)) + (AX + sx0), size_t(W), ASrc->Row(int32_t(sy0)) + sx0,
+                   size_t(ASrc->W), size_t(sx1 - sx0), sy1 - sy0, AOp);
 }
 
 std::unique_ptr<TJb2Bits> TJb2Bits::SubRect(int64_t AX, int64_t AY, int64_t AW, int64_t AH) const
@@ -504,7 +484,8 @@ QByteArray PdfJbig2ToBits(const TpdfJbig2Image& AImage)
   const int64_t h = std::max(AImage.Height, 0);
   const int64_t stride = (w + 7) / 8;
   if (AImage.Pixels.size() < w * h) Jbig2Fail("JBIG2: ungültige Bitmapgröße");
-  QByteArray out(qsizetype(stride * h), '\xFF');
+  // Every byte is written below, the bits after the last column included.
+  QByteArray out(qsizetype(stride * h), Qt::Uninitialized);
   const uint8_t* src = reinterpret_cast<const uint8_t*>(AImage.Pixels.constData());
   uint8_t* dst = reinterpret_cast<uint8_t*>(out.data());
   for (int64_t y = 0; y < h; ++y) {
@@ -512,8 +493,21 @@ QByteArray PdfJbig2ToBits(const TpdfJbig2Image& AImage)
     uint8_t* d = dst + y * stride;
     int64_t x = 0;
 #if defined(__SSE2__)
-    // Sixteen pixels a step: the mask of the bytes equal to 1 has pixel i in bit i.
+    // The mask of the bytes equal to 1 has pixel i in bit i; sixty-four pixels a step, the
+    // bits of each byte then reversed in place.
     const __m128i one = _mm_set1_epi8(1);
+    auto mask16 = [&](int64_t AX) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + AX));
+      return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, one))));
+    };
+    for (; x + 64 <= w; x += 64) {
+      uint64_t m = mask16(x) | mask16(x + 16) << 16 | mask16(x + 32) << 32 | mask16(x + 48) << 48;
+      m = ((m >> 1) & 0x5555555555555555ull) | ((m & 0x5555555555555555ull) << 1);
+      m = ((m >> 2) & 0x3333333333333333ull) | ((m & 0x3333333333333333ull) << 2);
+      m = ((m >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((m & 0x0F0F0F0F0F0F0F0Full) << 4);
+      m = ~m;
+      std::memcpy(d + (x >> 3), &m, 8);
+    }
     for (; x + 16 <= w; x += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
       const uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, one)));
@@ -534,6 +528,7 @@ QByteArray PdfJbig2ToBits(const TpdfJbig2Image& AImage)
       }
       d[x >> 3] = uint8_t(~b);
     }
+    if (x < w) d[x >> 3] = 0xFF;
     for (; x < w; ++x)
       if (s[x] == 1) d[x >> 3] = uint8_t(d[x >> 3] & ~(0x80 >> (x & 7)));
   }

@@ -322,6 +322,40 @@ TEST_P(PdfJbig2ComposeTest, CombinesPixels)
 INSTANTIATE_TEST_SUITE_P(Image, PdfJbig2ComposeTest, testing::ValuesIn(kComposeCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// Rows of every length the word-wise combining handles differently (whole words, an
+// overlapping last word, four-byte halves, single bytes), at offsets that leave pixels of the
+// page on both sides: each pixel as the per-pixel rule says, and nothing outside touched.
+TEST_P(PdfJbig2ComposeTest, CombinesRowsOfEveryLength)
+{
+  const int32_t op = GetParam().Op;
+  uint32_t seed = 12345;
+  auto bit = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t((seed >> 16) & 1);
+  };
+  for (int32_t w = 1; w <= 27; ++w) {
+    for (const int32_t at : {0, 3, 40 - w}) {
+      TJb2Bits page(40, 2, 0);
+      TJb2Bits src(w, 2, 0);
+      for (uint8_t& p : page.D) p = bit();
+      for (uint8_t& p : src.D) p = bit();
+      const std::vector<uint8_t> before = page.D;
+      page.Compose(&src, at, 0, op);
+      for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t x = 0; x < 40; ++x) {
+          const uint8_t d = before[size_t(y * 40 + x)];
+          uint8_t want = d;
+          if (x >= at && x < at + w) {
+            const uint8_t s = src.D[size_t(y * w + x - at)];
+            want = GetParam().Expected[d * 2 + s];
+          }
+          ASSERT_EQ(page.D[size_t(y * 40 + x)], want) << "w " << w << " at " << at << " x " << x;
+        }
+      }
+    }
+  }
+}
+
 TEST(PdfJbig2Bits, ClippingAndSubRect)
 {
   TJb2Bits page(4, 3, 0);
@@ -346,6 +380,29 @@ TEST(PdfJbig2Bits, PackingForPdf)
   img.Height = 2;
   img.Pixels = QByteArray::fromHex("010101010101010101" "000000000000000000");
   EXPECT_EQ(PdfJbig2ToBits(img).toHex(), QByteArray("007fffff"));
+}
+
+// Widths around the 64, 16 and 8 pixel steps of the packing, against packing pixel by pixel:
+// 0 bits for black, the bits after the last column 1.
+TEST(PdfJbig2Bits, PackingEveryWidth)
+{
+  uint32_t seed = 777;
+  for (int32_t w = 1; w <= 150; ++w) {
+    TpdfJbig2Image img;
+    img.Width = w;
+    img.Height = 3;
+    img.Pixels.resize(qsizetype(w) * 3);
+    for (char& c : img.Pixels) {
+      seed = seed * 1103515245u + 12345u;
+      c = char((seed >> 16) % 3 == 0);
+    }
+    const int32_t stride = (w + 7) / 8;
+    QByteArray want(stride * 3, '\xFF');
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if (img.Pixels[y * w + x] == 1) want[y * stride + x / 8] = char(want[y * stride + x / 8] & ~(0x80 >> (x % 8)));
+    ASSERT_EQ(PdfJbig2ToBits(img).toHex(), want.toHex()) << "width " << w;
+  }
 }
 
 TEST(PdfJbig2Segments, LongReferenceCountAndWideNumbers)
