@@ -2,6 +2,8 @@
 // 4:2:0 colour or grey, computed in double precision so that equal input gives equal bytes.
 #include "pdf/image/Folvane.Jpeg.Internal.h"
 
+#include "pdf/image/Folvane.Jpeg.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>

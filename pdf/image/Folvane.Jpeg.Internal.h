@@ -2,12 +2,37 @@
 // Pieces of the JPEG decoder shared by its source files: the frame components and the
 // output stage (inverse DCT, upsampling, colour conversion) that turns the
 // coefficients of one MCU row at a time into samples. Not for use outside the decoder; the
-// entry points are in Folvane.Jpeg.h. Everything here serves one decoding on one thread.
+// entry points are in Folvane.Jpeg.h and Folvane.Jpeg.Rows.h. Everything here serves one
+// decoding on one thread. Nothing here uses Qt: the decoder proper is fv_pdf_jpeg.
 
-#include "pdf/image/Folvane.Jpeg.h"
+#include "pdf/image/Folvane.Jpeg.Rows.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+// Why the decoder refuses the data (a German message, as EJpeg carries it).
+struct TJpegRefused {
+  const char* Message;
+};
+
+// The data to decode: Data holds all Size bytes, or (Data null) Read gives them.
+struct TJpegSource {
+  const uint8_t* Data = nullptr;
+  int64_t Size = 0;
+  const TpdfJpegReader* Read = nullptr;
+};
+
+// Memory for a whole image of AWidth × AHeight × AComponents bytes, owned by the caller.
+using TJpegImageMemory = std::function<uint8_t*(int32_t AWidth, int32_t AHeight, int32_t AComponents)>;
+
+// Decodes ASource into ASink, or without one into the memory AImage gives (asked again when
+// a later frame replaces the first). Raises TJpegRefused, also when the sink stops.
+void JpegDecode(const TJpegSource& ASource, int32_t AColorTransform, const TpdfJpegRowSink* ASink,
+                const TJpegImageMemory& AImage);
+// Size and component count from the first frame header; false when there is none usable.
+// Raises TJpegRefused for data refused before it.
+bool JpegFrameInfo(const TJpegSource& ASource, int32_t& AWidth, int32_t& AHeight, int32_t& AComponents);
 
 // Zig-zag index → natural (row-major) index (T.81 Figure A.6).
 inline constexpr uint8_t kJpegZigZag[64] = {
@@ -35,9 +60,10 @@ class TJpegOutput {
 public:
   // The image of AWidth × AHeight pixels with one sample per component; ATransform converts
   // YCbCr to RGB (three components) or YCCK to CMYK (four). With ASink (borrowed) the rows go
-  // there band by band and only one band is kept; otherwise into the image Take returns.
+  // there band by band and only one band is kept; otherwise into AImage (borrowed, the whole
+  // image's bytes).
   TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWidth, int32_t AHeight, int32_t AHMax,
-              int32_t AVMax, bool ATransform, const TpdfJpegRowSink* ASink = nullptr);
+              int32_t AVMax, bool ATransform, const TpdfJpegRowSink* ASink, uint8_t* AImage);
 
   // MCU row AMcuRow: ACoefs[i] points to the first block of the row of component i (V rows of
   // BlocksPerLineMcu blocks), AQuant[i] to its quantisation table in natural order. False when
@@ -46,9 +72,6 @@ public:
   // After the last band: tells a sink that has had no band (an image without rows) the size.
   // False when it stops.
   bool Finish();
-
-  // The image; the output is empty afterwards.
-  TpdfJpegImage Take() { return std::move(FImage); }
 
 private:
   // How a component's rows become image rows: replicated, or interpolated across (H2V1),
@@ -69,11 +92,12 @@ private:
   // further row (AFar) on the side AUpper says.
   void MakeRow(const uint8_t* const* ANear, const uint8_t* const* AFar, bool AUpper, uint8_t* AOut);
   std::vector<TBand> FBands;
+  int32_t FWidth, FHeight, FComponents;
   int32_t FHMax, FVMax;
   bool FTransform;
   bool FDown = false;  // some component interpolates down: the bands lag one row
   const TpdfJpegRowSink* FSink;
   bool FBegun = false;
   std::vector<uint8_t> FRows;  // the band's pixel rows, for the sink
-  TpdfJpegImage FImage;        // Samples stay empty with a sink
+  uint8_t* FImage;             // null with a sink
 };

@@ -322,19 +322,15 @@ void InterpolateDown(const uint8_t* ANear, const uint8_t* AFar, bool AUpper, int
 }  // namespace
 
 TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWidth, int32_t AHeight,
-                         int32_t AHMax, int32_t AVMax, bool ATransform, const TpdfJpegRowSink* ASink)
-    : FHMax(AHMax), FVMax(AVMax), FTransform(ATransform && AComps.size() >= 3), FSink(ASink)
+                         int32_t AHMax, int32_t AVMax, bool ATransform, const TpdfJpegRowSink* ASink,
+                         uint8_t* AImage)
+    : FWidth(AWidth), FHeight(AHeight), FComponents(int32_t(AComps.size())), FHMax(AHMax), FVMax(AVMax),
+      FTransform(ATransform && AComps.size() >= 3), FSink(ASink), FImage(ASink ? nullptr : AImage)
 {
-  const int32_t nc = int32_t(AComps.size());
-  FImage.Width = AWidth;
-  FImage.Height = AHeight;
-  FImage.Components = nc;
+  const int32_t nc = FComponents;
   const bool smooth = FSink && FSink->SmoothChroma;
   // Interpolating down, the last band carries the row the band before it held back.
-  if (FSink)
-    FRows.resize(size_t(int64_t(AWidth) * nc * (8 * AVMax + (smooth ? 1 : 0))));
-  else
-    FImage.Samples.resize(qsizetype(int64_t(AWidth) * AHeight * nc));
+  if (FSink) FRows.resize(size_t(int64_t(AWidth) * nc * (8 * AVMax + (smooth ? 1 : 0))));
   FBands.resize(size_t(nc));
   for (int32_t i = 0; i < nc; ++i) {
     const TJpegComponent& c = AComps[size_t(i)];
@@ -369,12 +365,12 @@ bool TJpegOutput::Finish()
 {
   if (!FSink || FBegun) return true;
   FBegun = true;
-  return !FSink->Begin || FSink->Begin(FImage.Width, FImage.Height, FImage.Components);
+  return !FSink->Begin || FSink->Begin(FWidth, FHeight, FComponents);
 }
 
 void TJpegOutput::MakeRow(const uint8_t* const* ANear, const uint8_t* const* AFar, bool AUpper, uint8_t* AOut)
 {
-  const int32_t nc = FImage.Components, width = FImage.Width;
+  const int32_t nc = FComponents, width = FWidth;
   const uint8_t* src[4] = {};
   for (int32_t i = 0; i < nc; ++i) {
     TBand& b = FBands[size_t(i)];
@@ -419,12 +415,12 @@ void TJpegOutput::MakeRow(const uint8_t* const* ANear, const uint8_t* const* AFa
 
 bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const uint32_t* const* AQuant)
 {
-  const int32_t nc = FImage.Components;
+  const int32_t nc = FComponents;
   const int64_t y0 = int64_t(AMcuRow) * 8 * FVMax;
-  const int64_t y1 = std::min<int64_t>(y0 + 8 * FVMax, FImage.Height);
+  const int64_t y1 = std::min<int64_t>(y0 + 8 * FVMax, FHeight);
   if (FSink && !FBegun) {
     FBegun = true;
-    if (FSink->Begin && !FSink->Begin(FImage.Width, FImage.Height, nc)) return false;
+    if (FSink->Begin && !FSink->Begin(FWidth, FHeight, nc)) return false;
   }
   if (y1 <= y0) return true;
   for (int32_t i = 0; i < nc; ++i) {
@@ -440,10 +436,10 @@ bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const 
   // x × H div Hmax and row y × V div Vmax, or between it and its neighbours where interpolated.
   // Interpolating down needs the next band's first row for the band's last one: that row goes
   // out with the next band, from the plane rows kept in Last.
-  const int64_t rowBytes = int64_t(FImage.Width) * nc;
+  const int64_t rowBytes = int64_t(FWidth) * nc;
   // With a sink the band's rows start at the band buffer.
-  uint8_t* dst = FSink ? FRows.data() : reinterpret_cast<uint8_t*>(FImage.Samples.data()) + y0 * rowBytes;
-  const bool lagging = FDown && y1 < FImage.Height;
+  uint8_t* dst = FSink ? FRows.data() : FImage + y0 * rowBytes;
+  const bool lagging = FDown && y1 < FHeight;
   const int64_t top = FDown && AMcuRow > 0 ? y0 - 1 : y0, end = lagging ? y1 - 1 : y1;
   const uint8_t* nearRows[4] = {};
   const uint8_t* farRows[4] = {};

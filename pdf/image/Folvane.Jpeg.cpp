@@ -2,6 +2,8 @@
 // scans into one coefficient buffer per component; the output stage then turns them into
 // samples one MCU row at a time. A sequential frame coded in one scan that nothing after it
 // can change goes to the output stage row by row while it is decoded, without the buffers.
+// The data is all in memory, or read through a window of it. No Qt here: Folvane.Jpeg.Image.cpp
+// has the forms over QByteArray.
 #include "pdf/image/Folvane.Jpeg.Internal.h"
 
 #include <algorithm>
@@ -21,6 +23,9 @@ constexpr int64_t kMaxCoefficients = 2 * kPdfJpegMaxSamples;
 // progressive files decode each block a handful of times; hostile files with thousands of
 // scans would otherwise cost their scan count times the frame.
 constexpr int64_t kScanWorkPerBlock = 64;
+
+// Bytes read at a time when the data comes through a reader (more when a segment is longer).
+constexpr int64_t kWindowBytes = 64 * 1024;
 
 // ---------------------------------------------------------------- Huffman table
 
@@ -62,7 +67,7 @@ struct THuffTable {
       int32_t c = i >> (kLookBits - 1);
       while (len <= kLookBits && c > MaxCode[len]) {
         ++len;
-        c = i >> (kLookBits - len);
+        if (len <= kLookBits) c = i >> (kLookBits - len);  // past it no shift: the code is longer
       }
       Look[size_t(i)] = len > kLookBits ? 0 : uint16_t(len << 8 | ValueAt(len, c));
     }
@@ -108,19 +113,20 @@ enum class TScanKind { Sequential, DcFirst, DcRefine, AcFirst, AcRefine };
 class TDecoder {
 public:
   // AColorTransform: the PDF ColorTransform value, -1 when not given. With ASink (borrowed)
-  // the rows go there instead of into the image.
-  TDecoder(const QByteArray& AData, int32_t AColorTransform, const TpdfJpegRowSink* ASink = nullptr)
-      : FData(reinterpret_cast<const uint8_t*>(AData.constData())), FSize(AData.size()),
-        FColorTransform(AColorTransform), FSink(ASink)
+  // the rows go there, otherwise into the memory AImage (borrowed) gives.
+  TDecoder(const TJpegSource& ASource, int32_t AColorTransform, const TpdfJpegRowSink* ASink = nullptr,
+           const TJpegImageMemory* AImage = nullptr)
+      : FOrigin(ASource.Read ? 0 : uintptr_t(ASource.Data)), FEnd(ASource.Read ? 0 : ASource.Size), FSize(ASource.Size),
+        FRead(ASource.Read), FColorTransform(AColorTransform), FSink(ASink), FImageMemory(AImage)
   {
   }
 
   // Parses the data and decodes its scans; in header-only mode it returns after the first
-  // frame header. Raises EJpeg.
+  // frame header. Raises TJpegRefused.
   void Run(bool AHeaderOnly);
-  // The image after Run (empty with a sink, which has then had every row). Raises EJpeg when
-  // the sink stops.
-  TpdfJpegImage Output();
+  // Writes the image after Run (a sink has then had every row). Raises TJpegRefused when the
+  // sink stops.
+  void Output();
 
   bool FrameRead() const { return FFrameRead; }
   int32_t Width() const { return FWidth; }
@@ -128,37 +134,60 @@ public:
   int32_t ComponentCount() const { return int32_t(FComps.size()); }
 
 private:
-  uint8_t Byte(int64_t APos) const
+  // The data from APos (0..FSize) on, at least min(AN, FSize - APos) bytes of it; valid until
+  // the next call. All of it is there unless it comes through a reader.
+  const uint8_t* At(int64_t APos, int64_t AN)
   {
-    if (APos < 0 || APos >= FSize) throw EJpeg(QStringLiteral("JPEG: Daten zu kurz"));
-    return FData[APos];
+    if (APos < FBase || std::min(APos + AN, FSize) > FEnd) Slide(APos, AN);
+    return Ptr(APos);
   }
-  int32_t Word(int64_t APos) const { return Byte(APos) << 8 | Byte(APos + 1); }
+  // Byte APos of the data, in the window.
+  const uint8_t* Ptr(int64_t APos) const { return reinterpret_cast<const uint8_t*>(FOrigin + uintptr_t(APos)); }
+  // Out of the bit reader's way: it slides once in some ten thousand bytes, and never in memory.
+  [[gnu::cold, gnu::noinline]] void Slide(int64_t APos, int64_t AN);
+  // The first position from AFrom below ALimit (≤ FSize) that holds AByte; ALimit when none.
+  int64_t Find(int64_t AFrom, int64_t ALimit, uint8_t AByte);
+  uint8_t Byte(int64_t APos)
+  {
+    if (APos < 0 || APos >= FSize) throw TJpegRefused{"JPEG: Daten zu kurz"};
+    return *At(APos, 1);
+  }
+  int32_t Word(int64_t APos) { return Byte(APos) << 8 | Byte(APos + 1); }
 
   void FindStart();
   void ReadFrame(int64_t APos);
   void AllocateFrame();
   void EnsureCoefs();
   bool Transform() const;
-  bool NothingChangesAfter(int64_t AEntropyStart) const;
+  bool NothingChangesAfter(int64_t AEntropyStart);
   void StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AMcus);
   int64_t ReadHuffmanTables(int64_t APos, int64_t AEnd);
   int64_t ReadQuantTables(int64_t APos, int64_t AEnd);
   void DecodeScan(int64_t APos, int64_t AEnd);
   void SeekMarkerAfterScan();
   void Restart();
+  // Before the entropy-coded data of a scan from FPos: the window holds FPos, so that the bit
+  // reader, which only moves on, never needs to look back.
+  void EnterEntropyData() { At(FPos, 8); }
+  // The memory of the whole image (null with a sink).
+  uint8_t* ImageMemory() const
+  {
+    return FSink || !FImageMemory ? nullptr : (*FImageMemory)(FWidth, FHeight, int32_t(FComps.size()));
+  }
 
   // Entropy bits: a left-aligned 64-bit buffer. Past a marker or the end of the data it is
   // fed zero bits without moving.
   uint8_t NextByte()
   {
     if (FMarkerHit || FPos >= FSize) return 0;
-    const uint8_t b = FData[FPos];
+    if (FPos + 2 > FEnd && FEnd < FSize) Slide(FPos, 2);  // FBase ≤ FPos here, see FillInto
+    const uint8_t* at = Ptr(FPos);
+    const uint8_t b = at[0];
     if (b != 0xFF) {
       ++FPos;
       return b;
     }
-    if (FPos + 1 < FSize && FData[FPos + 1] == 0) {
+    if (FPos + 1 < FSize && at[1] == 0) {
       FPos += 2;
       return 0xFF;
     }
@@ -169,10 +198,12 @@ private:
   // Fill on a copy of the bit buffer (ACount below 57: at least one byte goes in).
   void FillInto(uint64_t& ABuf, int& ACount)
   {
-    // Whole bytes at once while no 0xFF is among the next eight.
-    if (!FMarkerHit && FPos + 8 <= FSize) {
+    // Whole bytes at once while no 0xFF is among the next eight. Only a reader's window ends
+    // before the data: its last bytes go one by one, and NextByte slides it on. It starts at
+    // or before FPos while a scan is decoded (EnterEntropyData).
+    if (!FMarkerHit && FPos + 8 <= FEnd) {
       uint64_t v;
-      std::memcpy(&v, FData + FPos, 8);
+      std::memcpy(&v, Ptr(FPos), 8);
       const uint64_t inv = ~v;
       if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
         v = __builtin_bswap64(v);
@@ -294,10 +325,16 @@ private:
   void DecodeAcFirst(TJpegComponent& AComp, int16_t* ACoefs);
   void DecodeAcRefine(TJpegComponent& AComp, int16_t* ACoefs);
 
-  const uint8_t* FData;
-  int64_t FSize;
+  // The window: bytes FBase up to FEnd of the data (all of them without a reader), byte APos
+  // at address FOrigin + APos (an address, so that the bit reader's step costs one addition).
+  uintptr_t FOrigin;
+  int64_t FBase = 0, FEnd;
+  const int64_t FSize;
+  const TpdfJpegReader* FRead;
+  std::vector<uint8_t> FWindow;
   const int32_t FColorTransform;
   const TpdfJpegRowSink* FSink;
+  const TJpegImageMemory* FImageMemory;
   int64_t FPos = 0;
   uint32_t FQuant[4][64] = {};
   THuffTable FDc[4], FAc[4];
@@ -311,8 +348,7 @@ private:
   int32_t FAdobeTransform = -1;
   bool FFrameRead = false;
   bool FAllocated = false;   // block counts computed for the frame
-  bool FStreamed = false;    // FImage holds the output
-  TpdfJpegImage FImage;
+  bool FStreamed = false;    // the output is written
   uint64_t FBitBuf = 0;
   int FBitCount = 0;
   bool FMarkerHit = false;
@@ -323,30 +359,64 @@ private:
   int32_t FSs = 0, FSe = 63, FAl = 0;
 };
 
+// Reads the window anew from APos: as much as it holds, at least AN bytes (or up to the end).
+void TDecoder::Slide(int64_t APos, int64_t AN)
+{
+  if (!FRead || APos < 0 || APos > FSize) throw TJpegRefused{"JPEG: Daten zu kurz"};
+  const int64_t need = std::min(AN, FSize - APos);
+  const int64_t room = std::min(std::max(kWindowBytes, need), FSize - APos);
+  if (int64_t(FWindow.size()) < room) FWindow.resize(size_t(room));
+  int64_t got = 0;
+  while (got < need) {
+    const int64_t n = (*FRead)(APos + got, FWindow.data() + got, room - got);
+    if (n <= 0 || n > room - got) throw TJpegRefused{"JPEG: Daten nicht lesbar"};
+    got += n;
+  }
+  FOrigin = uintptr_t(FWindow.data()) - uintptr_t(APos);
+  FBase = APos;
+  FEnd = APos + got;
+}
+
+int64_t TDecoder::Find(int64_t AFrom, int64_t ALimit, uint8_t AByte)
+{
+  while (AFrom < ALimit) {
+    const uint8_t* at = At(AFrom, 1);
+    const int64_t n = std::min(ALimit, FEnd) - AFrom;
+    if (const void* hit = std::memchr(at, AByte, size_t(n))) return AFrom + (static_cast<const uint8_t*>(hit) - at);
+    AFrom += n;
+  }
+  return ALimit;
+}
+
 void TDecoder::FindStart()
 {
-  if (FSize >= 4 && FData[0] == 0xFF && FData[1] == 0xD8) {
-    FPos = 2;
-    return;
+  if (FSize >= 4) {
+    const uint8_t* at = At(0, 2);
+    if (at[0] == 0xFF && at[1] == 0xD8) {
+      FPos = 2;
+      return;
+    }
   }
   for (int64_t i = 0; i + 1 < FSize; ++i) {
-    if (FData[i] == 0xFF && FData[i + 1] == 0xD8) {
+    const uint8_t* at = At(i, 2);
+    if (at[0] == 0xFF && at[1] == 0xD8) {
       FPos = i + 2;
       return;
     }
   }
-  throw EJpeg(QStringLiteral("JPEG: kein Bildanfang"));
+  throw TJpegRefused{"JPEG: kein Bildanfang"};
 }
 
 void TDecoder::Run(bool AHeaderOnly)
 {
   FindStart();
   while (FPos + 2 <= FSize) {
-    if (FData[FPos] != 0xFF) {
+    const uint8_t* at = At(FPos, 2);
+    if (at[0] != 0xFF) {
       ++FPos;
       continue;
     }
-    const uint8_t m = FData[FPos + 1];
+    const uint8_t m = at[1];
     FPos += 2;
     if (m == 0xFF) {  // fill byte: the second 0xFF starts the next test
       --FPos;
@@ -372,7 +442,7 @@ void TDecoder::Run(bool AHeaderOnly)
         break;
       case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA:
       case 0xCB: case 0xCD: case 0xCE: case 0xCF:
-        throw EJpeg(QStringLiteral("JPEG: Kodierung nicht unterstützt (verlustfrei/arithmetisch)"));
+        throw TJpegRefused{"JPEG: Kodierung nicht unterstützt (verlustfrei/arithmetisch)"};
       case 0xC4:
         FPos = ReadHuffmanTables(start, end);
         break;
@@ -380,32 +450,35 @@ void TDecoder::Run(bool AHeaderOnly)
         FPos = ReadQuantTables(start, end);
         break;
       case 0xDA:
-        if (!FFrameRead) throw EJpeg(QStringLiteral("JPEG: Scan vor Bildkopf"));
+        if (!FFrameRead) throw TJpegRefused{"JPEG: Scan vor Bildkopf"};
         DecodeScan(start, end);
         break;
       case 0xDD:
         FRestart = Word(start);
         break;
       case 0xEE:
-        if (content >= 12 && std::memcmp(FData + start, "Adobe", 5) == 0) {
-          FAdobe = true;
-          FAdobeTransform = FData[start + 11];
+        if (content >= 12) {
+          const uint8_t* at = At(start, 12);
+          if (std::memcmp(at, "Adobe", 5) == 0) {
+            FAdobe = true;
+            FAdobeTransform = at[11];
+          }
         }
         break;
       default:
         break;
     }
   }
-  if (!FFrameRead) throw EJpeg(QStringLiteral("JPEG: kein Bildkopf"));
+  if (!FFrameRead) throw TJpegRefused{"JPEG: kein Bildkopf"};
 }
 
 void TDecoder::ReadFrame(int64_t APos)
 {
-  if (Byte(APos) != 8) throw EJpeg(QStringLiteral("JPEG: nur 8 Bit Genauigkeit"));
+  if (Byte(APos) != 8) throw TJpegRefused{"JPEG: nur 8 Bit Genauigkeit"};
   const int32_t height = Word(APos + 1);
   const int32_t width = Word(APos + 3);
   const int32_t count = Byte(APos + 5);
-  if (count == 0 || count > 4 || width == 0) throw EJpeg(QStringLiteral("JPEG: ungültiger Bildkopf"));
+  if (count == 0 || count > 4 || width == 0) throw TJpegRefused{"JPEG: ungültiger Bildkopf"};
   std::vector<TJpegComponent> comps(static_cast<size_t>(count));
   int32_t hMax = 1, vMax = 1;
   for (int32_t i = 0; i < count; ++i) {
@@ -431,7 +504,7 @@ void TDecoder::ReadFrame(int64_t APos)
 void TDecoder::AllocateFrame()
 {
   const int64_t samples = int64_t(FWidth) * FHeight * int64_t(FComps.size());
-  if (samples > kPdfJpegMaxSamples) throw EJpeg(QStringLiteral("JPEG: Bild zu groß"));
+  if (samples > kPdfJpegMaxSamples) throw TJpegRefused{"JPEG: Bild zu groß"};
   FMcusX = int32_t((int64_t(FWidth) + 8 * FHMax - 1) / (8 * FHMax));
   FMcusY = int32_t((int64_t(FHeight) + 8 * FVMax - 1) / (8 * FVMax));
   int64_t total = 0;
@@ -444,7 +517,7 @@ void TDecoder::AllocateFrame()
     c.BlocksPerColumnMcu = FMcusY * c.V;
     total += int64_t(c.BlocksPerLineMcu) * c.BlocksPerColumnMcu * 64;
   }
-  if (total > kMaxCoefficients) throw EJpeg(QStringLiteral("JPEG: Bild zu groß"));
+  if (total > kMaxCoefficients) throw TJpegRefused{"JPEG: Bild zu groß"};
   FWorkLeft = std::max<int64_t>(total / 64, 1) * kScanWorkPerBlock;
   FAllocated = true;
   FStreamed = false;
@@ -477,23 +550,23 @@ bool TDecoder::Transform() const
 // Whether the data after the scan whose entropy-coded data starts at AEntropyStart holds
 // nothing that changes the image: no further scan or frame, no table, no Adobe segment. Walks
 // the markers as Run does.
-bool TDecoder::NothingChangesAfter(int64_t AEntropyStart) const
+bool TDecoder::NothingChangesAfter(int64_t AEntropyStart)
 {
   int64_t p = AEntropyStart;
   while (p + 1 < FSize) {
-    const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(FData + p, 0xFF, size_t(FSize - 1 - p)));
-    if (!ff) return true;
-    p = ff - FData;
-    const uint8_t m = FData[p + 1];
+    p = Find(p, FSize - 1, 0xFF);
+    if (p >= FSize - 1) return true;
+    const uint8_t m = At(p, 2)[1];
     if (m != 0x00 && m != 0xFF && !(m >= 0xD0 && m <= 0xD7)) break;
     ++p;
   }
   while (p + 2 <= FSize) {
-    if (FData[p] != 0xFF) {
+    const uint8_t* at = At(p, 2);
+    if (at[0] != 0xFF) {
       ++p;
       continue;
     }
-    const uint8_t m = FData[p + 1];
+    const uint8_t m = at[1];
     p += 2;
     if (m == 0xFF) {
       --p;
@@ -504,7 +577,8 @@ bool TDecoder::NothingChangesAfter(int64_t AEntropyStart) const
     if ((m >= 0xC0 && m <= 0xCF) || m == 0xDA || m == 0xDB || m == 0xEE) return false;
     if (p + 2 > FSize) return true;  // Run refuses the data there
     const int64_t start = p + 2;
-    int64_t content = int64_t(FData[p] << 8 | FData[p + 1]) - 2;
+    const uint8_t* at2 = At(p, 2);
+    int64_t content = int64_t(at2[0] << 8 | at2[1]) - 2;
     if (content < 0 || start + content > FSize) content = FSize - start;
     p = start + content;
   }
@@ -516,7 +590,8 @@ bool TDecoder::NothingChangesAfter(int64_t AEntropyStart) const
 void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AMcus)
 {
   const size_t nc = FComps.size();
-  TJpegOutput out(FComps, FWidth, FHeight, FHMax, FVMax, Transform(), FSink);
+  TJpegOutput out(FComps, FWidth, FHeight, FHMax, FVMax, Transform(), FSink, ImageMemory());
+  EnterEntropyData();
   std::vector<std::vector<int16_t>> bands(nc);
   const int16_t* coefs[4] = {};
   const uint32_t* quant[4] = {};
@@ -564,10 +639,9 @@ void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AM
         afterMcu();
       }
     }
-    if (!out.EmitBand(my, coefs, quant)) throw EJpeg(QStringLiteral("JPEG: Dekodierung abgebrochen"));
+    if (!out.EmitBand(my, coefs, quant)) throw TJpegRefused{"JPEG: Dekodierung abgebrochen"};
   }
-  if (!out.Finish()) throw EJpeg(QStringLiteral("JPEG: Dekodierung abgebrochen"));
-  FImage = out.Take();
+  if (!out.Finish()) throw TJpegRefused{"JPEG: Dekodierung abgebrochen"};
   FStreamed = true;
 }
 
@@ -582,8 +656,8 @@ int64_t TDecoder::ReadHuffmanTables(int64_t APos, int64_t AEnd)
       counts[i] = Byte(APos++);
       total += counts[i];
     }
-    if (APos + total > FSize) throw EJpeg(QStringLiteral("JPEG: Daten zu kurz"));
-    std::memcpy(values, FData + APos, size_t(total));
+    if (APos + total > FSize) throw TJpegRefused{"JPEG: Daten zu kurz"};
+    std::memcpy(values, At(APos, total), size_t(total));
     APos += total;
     (tcth > 15 ? FAc : FDc)[tcth & 3].Build(counts, values, total);
   }
@@ -758,8 +832,9 @@ void TDecoder::Restart()
   FBitCount = 0;
   FMarkerHit = false;
   while (FPos + 1 < FSize) {
-    if (FData[FPos] == 0xFF) {
-      const uint8_t m = FData[FPos + 1];
+    const uint8_t* at = At(FPos, 2);
+    if (at[0] == 0xFF) {
+      const uint8_t m = at[1];
       if (m >= 0xD0 && m <= 0xD7) {
         FPos += 2;
         break;
@@ -776,8 +851,9 @@ void TDecoder::Restart()
 void TDecoder::SeekMarkerAfterScan()
 {
   while (FPos + 1 < FSize) {
-    if (FData[FPos] == 0xFF) {
-      const uint8_t m = FData[FPos + 1];
+    const uint8_t* at = At(FPos, 2);
+    if (at[0] == 0xFF) {
+      const uint8_t m = at[1];
       if (m != 0x00 && m != 0xFF && !(m >= 0xD0 && m <= 0xD7)) return;
     }
     ++FPos;
@@ -798,7 +874,7 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
     for (TJpegComponent& c : FComps) {
       if (c.Id == id) found = &c;
     }
-    if (!found) throw EJpeg(QStringLiteral("JPEG: unbekannte Komponente im Scan"));
+    if (!found) throw TJpegRefused{"JPEG: unbekannte Komponente im Scan"};
     found->DcTable = (tables >> 4) & 3;
     found->AcTable = tables & 3;
     comps.push_back(found);
@@ -850,7 +926,7 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
     const bool needAc = FKind == TScanKind::Sequential || FKind == TScanKind::AcFirst || FKind == TScanKind::AcRefine;
     for (const TJpegComponent* c : comps) {
       if ((needDc && !FDc[c->DcTable].Defined) || (needAc && !FAc[c->AcTable].Defined)) {
-        throw EJpeg(QStringLiteral("JPEG: Huffman-Tabelle fehlt"));
+        throw TJpegRefused{"JPEG: Huffman-Tabelle fehlt"};
       }
     }
   }
@@ -868,6 +944,7 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
   }
 
   EnsureCoefs();
+  EnterEntropyData();
   // MCUs row by row; a restart interval counted down rather than divided.
   int64_t n = 0;
   int32_t untilRestart = FRestart;
@@ -904,11 +981,11 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
   SeekMarkerAfterScan();
 }
 
-TpdfJpegImage TDecoder::Output()
+void TDecoder::Output()
 {
-  if (FStreamed) return std::move(FImage);
+  if (FStreamed) return;
   EnsureCoefs();  // a frame without scans decodes from zero coefficients
-  TJpegOutput out(FComps, FWidth, FHeight, FHMax, FVMax, Transform(), FSink);
+  TJpegOutput out(FComps, FWidth, FHeight, FHMax, FVMax, Transform(), FSink, ImageMemory());
   const int16_t* coefs[4] = {};
   const uint32_t* quant[4] = {};
   for (int32_t my = 0; my < FMcusY; ++my) {
@@ -917,58 +994,40 @@ TpdfJpegImage TDecoder::Output()
       coefs[i] = c.Coefs.data() + int64_t(my) * c.V * c.BlocksPerLineMcu * 64;
       quant[i] = FQuant[c.Tq];
     }
-    if (!out.EmitBand(my, coefs, quant)) throw EJpeg(QStringLiteral("JPEG: Dekodierung abgebrochen"));
+    if (!out.EmitBand(my, coefs, quant)) throw TJpegRefused{"JPEG: Dekodierung abgebrochen"};
   }
-  if (!out.Finish()) throw EJpeg(QStringLiteral("JPEG: Dekodierung abgebrochen"));
+  if (!out.Finish()) throw TJpegRefused{"JPEG: Dekodierung abgebrochen"};
   for (TJpegComponent& c : FComps) std::vector<int16_t>().swap(c.Coefs);
-  return out.Take();
 }
 
 }  // namespace
 
-TpdfJpegImage PdfDecodeJpeg(const QByteArray& AData, int32_t AColorTransform)
+void JpegDecode(const TJpegSource& ASource, int32_t AColorTransform, const TpdfJpegRowSink* ASink,
+                const TJpegImageMemory& AImage)
 {
-  TDecoder dec(AData, AColorTransform);
+  TDecoder dec(ASource, AColorTransform, ASink, &AImage);
   dec.Run(false);
-  return dec.Output();
+  dec.Output();
 }
 
-bool PdfTryDecodeJpeg(const QByteArray& AData, TpdfJpegImage& AImage, int32_t AColorTransform)
+bool JpegFrameInfo(const TJpegSource& ASource, int32_t& AWidth, int32_t& AHeight, int32_t& AComponents)
 {
-  AImage = TpdfJpegImage();
-  try {
-    AImage = PdfDecodeJpeg(AData, AColorTransform);
-    return true;
-  } catch (const EJpeg&) {
-    AImage = TpdfJpegImage();
-    return false;
-  }
+  TDecoder dec(ASource, -1);
+  dec.Run(true);
+  if (!dec.FrameRead() || dec.Width() <= 0) return false;
+  AWidth = dec.Width();
+  AHeight = dec.Height();
+  AComponents = dec.ComponentCount();
+  return true;
 }
 
-bool PdfTryDecodeJpegRows(const QByteArray& AData, const TpdfJpegRowSink& ASink, int32_t AColorTransform)
+bool PdfTryDecodeJpegRows(const TpdfJpegReader& ARead, int64_t ASize, const TpdfJpegRowSink& ASink,
+                          int32_t AColorTransform)
 {
   try {
-    TDecoder dec(AData, AColorTransform, &ASink);
-    dec.Run(false);
-    dec.Output();
+    JpegDecode(TJpegSource{nullptr, std::max<int64_t>(ASize, 0), &ARead}, AColorTransform, &ASink, {});
     return true;
-  } catch (const EJpeg&) {
-    return false;
-  }
-}
-
-bool PdfJpegInfo(const QByteArray& AData, int32_t& AWidth, int32_t& AHeight, int32_t& AComponents)
-{
-  AWidth = AHeight = AComponents = 0;
-  try {
-    TDecoder dec(AData, -1);
-    dec.Run(true);
-    if (!dec.FrameRead() || dec.Width() <= 0) return false;
-    AWidth = dec.Width();
-    AHeight = dec.Height();
-    AComponents = dec.ComponentCount();
-    return true;
-  } catch (const EJpeg&) {
+  } catch (const TJpegRefused&) {
     return false;
   }
 }

@@ -11,7 +11,8 @@
 // PdfTryDecodeJpegRows hands the same samples to a row sink band by band instead (or, when
 // the sink asks, with chroma interpolated as djpeg does by default): a sequential frame in one
 // scan is then decoded with the memory of a few rows, a progressive one with its coefficients
-// but without the whole image.
+// but without the whole image. Folvane.Jpeg.Rows.h has the sink, and a form that reads the
+// data piece by piece.
 //
 // The encoder writes baseline JFIF files (4:2:0 colour or grey) with the tables of T.81
 // Annex K scaled by the quality; equal input gives identical bytes.
@@ -20,18 +21,14 @@
 // PdfDecodeJpeg none raises for bad data (only std::bad_alloc can leave them).
 
 #include "pdf/core/Folvane.Objects.h"
+#include "pdf/image/Folvane.Jpeg.Rows.h"
 
 #include <QByteArray>
 
 #include <cstdint>
-#include <functional>
 
 // The decoder's error; PdfTryDecodeJpeg and PdfJpegInfo turn it into a false result.
 FV_DECLARE_EXCEPTION(EJpeg, EpdfError);
-
-// Largest frame the decoder accepts, in samples (width × height × components): the ceiling
-// of a decoded stream, so an image never needs more than any other filter may produce.
-inline constexpr int64_t kPdfJpegMaxSamples = int64_t(256) * 1024 * 1024;
 
 // A decoded image: Samples holds Width × Height × Components bytes, pixel by pixel, left to
 // right and top to bottom, the components of a pixel next to each other.
@@ -48,20 +45,6 @@ struct TpdfJpegImage {
 TpdfJpegImage PdfDecodeJpeg(const QByteArray& AData, int32_t AColorTransform = -1);
 // The same without raising for bad data: false, with an empty AImage, when it is refused.
 bool PdfTryDecodeJpeg(const QByteArray& AData, TpdfJpegImage& AImage, int32_t AColorTransform = -1);
-
-// Receives a decoded image band by band, top to bottom. Both are called on the decoding
-// thread; returning false stops the decoding.
-struct TpdfJpegRowSink {
-  // Once, before the first band (not at all for data refused before it).
-  std::function<bool(int32_t AWidth, int32_t AHeight, int32_t AComponents)> Begin;
-  // ARows rows from row ATop, ARowBytes apart (Width × Components bytes each, as in
-  // TpdfJpegImage::Samples). The bytes are the decoder's and valid only during the call.
-  std::function<bool(int32_t ATop, int32_t ARows, const uint8_t* ASamples, int64_t ARowBytes)> Rows;
-  // Chroma halved across and/or down is interpolated (3/4 of the nearer sample, 1/4 of the
-  // next) as djpeg and the platform's libjpeg do by default, instead of replicated; the
-  // bands then lag one row behind the MCU rows where the height is halved.
-  bool SmoothChroma = false;
-};
 
 // Decodes JPEG data into ASink. True when every row was delivered and the data is accepted;
 // false when the sink stopped or the data is refused, which can also happen after some or all

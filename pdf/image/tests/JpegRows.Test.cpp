@@ -1,16 +1,20 @@
 // JPEG decoding into a row sink: the bands, put together, are the whole-image decode (itself
 // compared with djpeg in Jpeg.Test.cpp) for every kind of frame, and come top to bottom in
 // MCU rows; with interpolated chroma they are djpeg's default output. A sink that stops and
-// data refused behind the image end the decoding with false.
+// data refused behind the image end the decoding with false. Read through a reader, piece by
+// piece, the data gives the same rows and the same answers.
 #include "pdf/image/tests/Jpeg.TestUtil.h"
 
 #include "pdf/image/Folvane.Jpeg.h"
+#include "pdf/image/Folvane.Jpeg.Rows.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -47,6 +51,24 @@ TpdfJpegRowSink RecordingSink(TSeen& ASeen, int32_t AStopAfter = -1)
   };
   return sink;
 }
+
+// AData decoded through a reader that gives at most AMaxRead bytes a call and fails from
+// offset AFailFrom on.
+bool DecodeThroughReader(const QByteArray& AData, const TpdfJpegRowSink& ASink, int64_t AMaxRead,
+                         int64_t AFailFrom = -1)
+{
+  const TpdfJpegReader read = [&](int64_t AOffset, uint8_t* ABuffer, int64_t ALength) -> int64_t {
+    if (AOffset < 0 || AOffset >= AData.size() || (AFailFrom >= 0 && AOffset >= AFailFrom)) return -1;
+    int64_t n = std::min({ALength, AMaxRead, int64_t(AData.size()) - AOffset});
+    if (AFailFrom >= 0) n = std::min(n, AFailFrom - AOffset);
+    std::memcpy(ABuffer, AData.constData() + AOffset, size_t(n));
+    return n;
+  };
+  return PdfTryDecodeJpegRows(read, AData.size(), ASink);
+}
+
+// Pieces a reader gives: single bytes, a few, and whole windows.
+const int64_t kReadPieces[] = {1, 7, 1000, int64_t(1) << 30};
 
 struct TRowsCase {
   const char* Name;
@@ -111,6 +133,13 @@ TEST_P(PdfJpegRowsTest, BandsMakeTheWholeImage)
   ASSERT_FALSE(seen.BandRows.empty());
   for (size_t i = 0; i + 1 < seen.BandRows.size(); ++i) EXPECT_EQ(seen.BandRows[i], c.BandRows) << "band " << i;
   EXPECT_TRUE(seen.Samples == whole.Samples);
+  for (const int64_t piece : kReadPieces) {
+    TSeen read;
+    ASSERT_TRUE(DecodeThroughReader(jpeg, RecordingSink(read), piece)) << piece;
+    EXPECT_TRUE(read.InOrder) << piece;
+    EXPECT_TRUE(read.BandRows == seen.BandRows) << piece;
+    EXPECT_TRUE(read.Samples == whole.Samples) << piece;
+  }
 
   // Interpolated chroma: djpeg's default decoding, sample for sample (djpeg writes no CMYK).
   if (whole.Components == 4) return;
@@ -147,8 +176,12 @@ TEST(PdfJpegRows, DamagedDataAndStoppingSink)
     const QByteArray cutSegment = file.left(file.size() - 2) + QByteArray("\xFF\xE1", 2);
     TpdfJpegImage whole;
     EXPECT_FALSE(PdfTryDecodeJpeg(cutSegment, whole));
-    TSeen seen;
+    TSeen seen, read;
     EXPECT_FALSE(PdfTryDecodeJpegRows(cutSegment, RecordingSink(seen)));
+    EXPECT_FALSE(DecodeThroughReader(cutSegment, RecordingSink(read), 7));
+    // A reader that fails halfway: refused, whether or not rows went out before.
+    TSeen failed;
+    EXPECT_FALSE(DecodeThroughReader(file, RecordingSink(failed), 1000, file.size() / 2));
 
     // Cut within the entropy-coded data, and bytes overwritten: the bands are the whole image.
     QList<QByteArray> damaged = {file.left(file.size() / 2), file.left(file.size() - 300)};
@@ -160,11 +193,13 @@ TEST(PdfJpegRows, DamagedDataAndStoppingSink)
     for (const QByteArray& data : damaged) {
       TpdfJpegImage img;
       const bool ok = PdfTryDecodeJpeg(data, img);
-      TSeen rows;
+      TSeen rows, read;
       EXPECT_EQ(PdfTryDecodeJpegRows(data, RecordingSink(rows)), ok);
+      EXPECT_EQ(DecodeThroughReader(data, RecordingSink(read), 7), ok);
       if (ok) {
         EXPECT_TRUE(rows.Samples == img.Samples);
         EXPECT_TRUE(rows.InOrder);
+        EXPECT_TRUE(read.Samples == img.Samples);
       }
     }
 

@@ -1,6 +1,7 @@
 // libFuzzer harness of the JPEG decoder and encoder. Decoding either fails with an empty image
 // (the raising form with EJpeg) or gives exactly width × height × components samples, and the
-// row form gives the same (with interpolated chroma as many); frames beyond a few million
+// row form gives the same (with interpolated chroma as many), also reading the data through a
+// reader in small pieces; frames beyond a few million
 // samples are skipped to keep the fuzzer fast. Small inputs are also encoded as pixels, and the
 // encoder's file must decode again at the same size.
 #include "pdf/image/Folvane.Jpeg.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
@@ -53,6 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
       return true;
     };
     if (PdfTryDecodeJpegRows(data, sink, transform) != (img.Width != 0) || (img.Width != 0 && rows != img.Samples))
+      std::abort();
+    // Through a reader, a few bytes a call: the same answer and samples.
+    const int64_t piece = Data[0] % 13 + 1;
+    const TpdfJpegReader read = [&](int64_t AOffset, uint8_t* ABuffer, int64_t ALength) -> int64_t {
+      if (AOffset < 0 || AOffset >= data.size() || ALength < 1) std::abort();
+      const int64_t n = std::min({ALength, piece, int64_t(data.size()) - AOffset});
+      std::memcpy(ABuffer, data.constData() + AOffset, size_t(n));
+      return n;
+    };
+    rows.clear();
+    begins = 0;
+    if (PdfTryDecodeJpegRows(read, data.size(), sink, transform) != (img.Width != 0) ||
+        (img.Width != 0 && rows != img.Samples))
       std::abort();
     // With interpolated chroma: the same answer and every row once, from the top.
     rows.clear();
