@@ -273,7 +273,7 @@ void TpdfFont::LoadSimple(TpdfBuiltInEncodings* AEncodings)
     base = beWinAnsi;
   else
     base = FSymbolTable > 0 ? beNone : beStandard;
-  FEncoding.Init(base);
+  std::shared_ptr<const TpdfSimpleEncoding> chosen = PdfSharedBaseEncoding(base);
 
   TpdfObject* encoding = PdfDictGet(*doc, FDict, u"Encoding");
   // An embedded Type 1 program brings its own encoding: it is the base wherever the dictionary
@@ -291,23 +291,34 @@ void TpdfFont::LoadSimple(TpdfBuiltInEncodings* AEncodings)
         return false;  // an unreadable program keeps the default base
       }
     };
-    TpdfSimpleEncoding builtIn;
-    if (AEncodings ? AEncodings->Get(FFontFile, int(FFontFileKind), builtIn, read) : read(builtIn)) FEncoding = builtIn;
+    if (AEncodings) {
+      AEncodings->Get(FFontFile, int(FFontFileKind), chosen, read);
+    } else if (auto builtIn = std::make_shared<TpdfSimpleEncoding>(); read(*builtIn)) {
+      chosen = std::move(builtIn);
+    }
   }
   if (const auto* name = PdfAs<TpdfName>(encoding)) {
     TpdfBaseEncoding named;
     if (PdfBaseEncodingFromName(name->Value(), named)) {
-      FEncoding.Init(named);
+      chosen = PdfSharedBaseEncoding(named);
       FHasEncoding = true;
     }
   } else if (TpdfDict* dict = PdfAs<TpdfDict>(encoding)) {
     TpdfBaseEncoding named;
     if (const auto* baseName = PdfAs<TpdfName>(PdfDictGet(*doc, dict, u"BaseEncoding"));
         baseName && PdfBaseEncodingFromName(baseName->Value(), named))
-      FEncoding.Init(named);
-    FEncoding.ApplyDifferences(PdfDictArray(*doc, dict, u"Differences"));
+      chosen = PdfSharedBaseEncoding(named);
+    // The font keeps only the names Differences change; the table stays shared.
+    if (const TpdfArray* differences = PdfDictArray(*doc, dict, u"Differences")) {
+      TpdfSimpleEncoding applied = *chosen;
+      applied.ApplyDifferences(differences);
+      for (size_t code = 0; code < applied.Names.size(); ++code)
+        if (applied.Names[code] != chosen->Names[code])
+          FEncodingChanges.emplace_back(uint8_t(code), applied.Names[code]);
+    }
     FHasEncoding = true;
   }
+  FEncoding = std::move(chosen);
 
   FFirstChar = DictInt(doc, FDict, u"FirstChar", 0);
   if (TpdfArray* widths = PdfDictArray(*doc, FDict, u"Widths")) {
@@ -466,7 +477,17 @@ void TpdfFont::ReadCodes(QByteArrayView ABytes, std::vector<TpdfCharCode>& ACode
 QString TpdfFont::GlyphName(uint32_t ACode) const
 {
   if (FKind == fkType0 || ACode > 255) return {};
-  return FEncoding.Names[ACode];
+  return EncodingName(ACode);
+}
+
+const QString& TpdfFont::EncodingName(uint32_t ACode) const
+{
+  const auto it = std::lower_bound(FEncodingChanges.begin(), FEncodingChanges.end(), ACode,
+                                   [](const std::pair<uint8_t, QString>& AChange, uint32_t ACode) {
+                                     return AChange.first < ACode;
+                                   });
+  if (it != FEncodingChanges.end() && it->first == ACode) return it->second;
+  return FEncoding->Names[ACode];
 }
 
 uint32_t TpdfFont::Cid(uint32_t ACode) const
@@ -551,7 +572,7 @@ QString TpdfFont::ComputeUnicode(uint32_t ACode)
     const char16_t unit = (FSymbolTable == 1 ? PdfSymbolCodeTable : PdfZapfDingbatsCodeTable)[ACode];
     if (unit != 0) return QString(QChar(unit));
   }
-  const QString& glyph = FEncoding.Names[ACode];
+  const QString& glyph = EncodingName(ACode);
   if (!glyph.isEmpty()) {
     text = PdfGlyphNameToUnicode(glyph);
     if (!text.isEmpty()) return text;
@@ -652,7 +673,7 @@ bool TpdfFont::IsSerif() const
 
 // ---- cache ---------------------------------------------------------------------------------
 
-bool TpdfBuiltInEncodings::Get(TpdfStream* AFile, int AKind, TpdfSimpleEncoding& AEncoding,
+bool TpdfBuiltInEncodings::Get(TpdfStream* AFile, int AKind, std::shared_ptr<const TpdfSimpleEncoding>& AEncoding,
                                const std::function<bool(TpdfSimpleEncoding&)>& ARead)
 {
   const QByteArray& stored = AFile->Data();
@@ -668,7 +689,10 @@ bool TpdfBuiltInEncodings::Get(TpdfStream* AFile, int AKind, TpdfSimpleEncoding&
   }
   ++FReads;
   TEntry e;
-  e.Found = ARead(e.Encoding);
+  auto read = std::make_shared<TpdfSimpleEncoding>();
+  e.Found = ARead(*read);
+  // A program without an encoding of its own keeps no table.
+  if (e.Found) e.Encoding = std::move(read);
   if (e.Found) AEncoding = e.Encoding;
   e.Stored = stored;
   e.Edit = FDocument->EditCount();

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TpdfCMap;
@@ -58,22 +59,23 @@ int PdfStd14Index(const QString& AName);
 // document (each renderer makes fonts of its own), so that a program is inflated and read for
 // its encoding once. An entry serves while the document's edit count and the stream's stored
 // data are those it was read from. At most MaxEntries programs (up to about 10 KB each);
-// emptied whole past that. Threads: the document's rule.
+// emptied whole past that. The encodings handed out are immutable and shared with the fonts
+// that took them. Threads: the document's rule.
 class TpdfBuiltInEncodings {
 public:
   static constexpr int MaxEntries = 1024;
   explicit TpdfBuiltInEncodings(TpdfDocument* ADocument) : FDocument(ADocument) {}
   TpdfDocument* Document() const { return FDocument; }
   // The encoding of AFile read as AKind: from the entry, or by ARead (which gives false for a
-  // program without one of its own) when none serves.
-  bool Get(TpdfStream* AFile, int AKind, TpdfSimpleEncoding& AEncoding,
+  // program without one of its own) when none serves. AEncoding is set only on true.
+  bool Get(TpdfStream* AFile, int AKind, std::shared_ptr<const TpdfSimpleEncoding>& AEncoding,
            const std::function<bool(TpdfSimpleEncoding&)>& ARead);
   int64_t Reads() const { return FReads; }
 
 private:
   struct TEntry {
     bool Found = false;
-    TpdfSimpleEncoding Encoding;
+    std::shared_ptr<const TpdfSimpleEncoding> Encoding;
     QByteArray Stored;  // the stream's stored data when read; holding it keeps its address
     uint64_t Edit = 0;
   };
@@ -152,7 +154,6 @@ public:
   TpdfFontKind Kind() const { return FKind; }
   const QString& Subtype() const { return FSubtype; }
   const QString& BaseFont() const { return FBaseFont; }
-  const TpdfSimpleEncoding& Encoding() const { return FEncoding; }
   bool HasEncoding() const { return FHasEncoding; }
   const TpdfCMap* ToUnicodeMap() const { return FToUnicode.get(); }
   // The encoding CMap of a Type0 font; nullptr for other kinds.
@@ -201,7 +202,13 @@ private:
   TpdfFontKind FKind = fkUnknown;
   QString FSubtype;
   QString FBaseFont;
-  TpdfSimpleEncoding FEncoding;
+  // The glyph name of a simple font's code 0..255: FEncodingChanges over FEncoding.
+  const QString& EncodingName(uint32_t ACode) const;
+  // The base or built-in table the encoding starts from, shared with other fonts (a table of
+  // 256 names of its own per font adds up over a document's fonts); never null.
+  std::shared_ptr<const TpdfSimpleEncoding> FEncoding = PdfSharedBaseEncoding(beNone);
+  // The codes whose names Differences change from FEncoding, by code.
+  std::vector<std::pair<uint8_t, QString>> FEncodingChanges;
   bool FHasEncoding = false;
   std::unique_ptr<TpdfCMap> FToUnicode;
   std::shared_ptr<const TpdfCMap> FCMap;

@@ -185,6 +185,33 @@ void TpdfSimpleEncoding::Init(TpdfBaseEncoding ABase)
   }
 }
 
+std::shared_ptr<const TpdfSimpleEncoding> PdfSharedBaseEncoding(TpdfBaseEncoding ABase)
+{
+  static const std::array<std::shared_ptr<const TpdfSimpleEncoding>, 4> shared = [] {
+    std::array<std::shared_ptr<const TpdfSimpleEncoding>, 4> r;
+    const TpdfBaseEncoding bases[] = {beStandard, beWinAnsi, beMacRoman, beNone};
+    for (size_t i = 0; i < r.size(); ++i) {
+      auto e = std::make_shared<TpdfSimpleEncoding>();
+      e->Init(bases[i]);
+      r[i] = std::move(e);
+    }
+    return r;
+  }();
+  switch (ABase) {
+  case beStandard:
+    return shared[0];
+  case beWinAnsi:
+    return shared[1];
+  case beMacRoman:
+    return shared[2];
+  case beSymbol:
+  case beZapf:
+  case beNone:
+    break;
+  }
+  return shared[3];
+}
+
 void TpdfSimpleEncoding::ApplyDifferences(const TpdfArray* ADifferences)
 {
   if (!ADifferences)

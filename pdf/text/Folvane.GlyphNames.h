@@ -4,13 +4,15 @@
 // built-in data of the standard 14 fonts (Folvane.GlyphTables.h).
 //
 // Nothing here raises. The routines read only constant data and may be called from any
-// thread; a TpdfSimpleEncoding belongs to its owner (a font) and is not shared.
+// thread; a TpdfSimpleEncoding belongs to its owner (a font) and is not shared, except the
+// immutable ones PdfSharedBaseEncoding hands out.
 
 #include <QString>
 #include <QStringView>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class TpdfArray;
 
@@ -28,6 +30,10 @@ struct TpdfSimpleEncoding {
   // The lowest code whose name equals AGlyph exactly, or -1.
   int Code(QStringView AGlyph) const;
 };
+
+// One immutable encoding per base, made once per process and shared by every font that uses a
+// base unchanged (a font would otherwise hold 256 names of its own); never null. Any thread.
+std::shared_ptr<const TpdfSimpleEncoding> PdfSharedBaseEncoding(TpdfBaseEncoding ABase);
 
 // The Unicode text of a glyph name: suffixes after "." are dropped, "_" joins components, each
 // component by the glyph list, uniXXXX[XXXX...], uXXXX[XX] or the Zapf Dingbats list. Empty when

@@ -446,3 +446,38 @@ TEST(PdfFontCache, SharedBuiltInEncodingsReadOnce)
   EXPECT_EQ(foreign.Get(PdfResolveDict(*other, other->GetObject(3)))->Unicode(65), QStringLiteral("Α"));
   EXPECT_EQ(encodings->Reads(), 3);
 }
+
+// Fonts keep only the names their Differences change over a table they share (the built-in one
+// of the program, or a base): a font with Differences must not change what another font sharing
+// the built-in table reads, and the first and last codes and a Differences entry that repeats
+// the shared name read as before.
+TEST(PdfFontCache, DifferencesOverASharedBuiltInTable)
+{
+  TTestPdf pdf;
+  pdf.Add("<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor 4 0 R "
+          "/Encoding << /Differences [0 /zero 65 /Alpha /omega 255 /last] >> >>");
+  pdf.Add(kType1Descriptor);
+  pdf.Add(kType1Program);
+  pdf.Add(kEmbeddedType1);
+  pdf.Add("<< /Subtype /Type1 /BaseFont /Foo /Encoding << /BaseEncoding /WinAnsiEncoding "
+          "/Differences [65 /a 66 /B] >> >>");
+  pdf.Add("<< /Subtype /Type1 /BaseFont /Foo /Encoding /WinAnsiEncoding >>");
+  auto doc = pdf.Load();
+  TpdfFontCache fonts(doc.get());
+  fonts.SetBuiltInEncodings(std::make_shared<TpdfBuiltInEncodings>(doc.get()));
+  const auto font = [&](int ANum) { return fonts.Get(PdfResolveDict(*doc, doc->GetObject(ANum))); };
+  struct TName { int Font; uint32_t Code; const char* Glyph; };
+  const TName names[] = {
+    {3, 0, "zero"}, {3, 65, "Alpha"}, {3, 66, "omega"}, {3, 67, ""}, {3, 255, "last"}, {3, 254, ""},
+    {6, 0, ""}, {6, 65, "Alpha"}, {6, 66, "beta"}, {6, 255, ""},
+    {7, 65, "a"}, {7, 66, "B"}, {7, 67, "C"}, {7, 0xE4, "adieresis"},
+    {8, 65, "A"}, {8, 66, "B"}, {8, 0xE4, "adieresis"},
+  };
+  // Read twice, the second time after every font exists, so that a table changed in place shows.
+  for (int round = 0; round < 2; ++round)
+    for (const TName& n : names)
+      EXPECT_EQ(font(n.Font)->GlyphName(n.Code), QString::fromLatin1(n.Glyph))
+          << "font " << n.Font << " code " << n.Code << " round " << round;
+  EXPECT_EQ(font(3)->Unicode(66), QStringLiteral("ω"));
+  EXPECT_EQ(font(6)->Unicode(66), QStringLiteral("β"));
+}
