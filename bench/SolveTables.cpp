@@ -8,11 +8,15 @@
 // document is solved under one table text memo, as one scene build is.
 // Prints "pagesCold pagesCached generatedCold generatedCached chromiumPages chromiumGenerated
 // tables" (seconds, then the number of runs solved per pass). "--generated N" takes the first N
-// generated tables only (for profiling).
+// generated tables only (for profiling). "--dump" prints instead every solved table of a cold, a
+// cached and a second cold pass at another width (geometry, cell signatures and the keys the
+// caches store them under), to compare the solves of two builds byte for byte.
 
 #include "bench/FvBenchHtml.h"
 #include "html/kernel/FvHtml.Kernel.Fragments.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/scene/FvHtml.Scene.Keys.h"
+#include "html/scene/FvHtml.Scene.Signatures.h"
 #include "html/scene/FvHtml.Scene.TableSolve.h"
 
 #include <QGuiApplication>
@@ -95,6 +99,41 @@ size_t SolveAll(const std::vector<TDoc>& ADocs, float AWidth)
   return Solved;
 }
 
+QString Numbers(const QList<float>& AValues)
+{
+  QString S;
+  for (float V : AValues) S += QString::asprintf(" %.9g", double(V));
+  return S;
+}
+
+QString RectText(const QRectF& R) { return QString::asprintf("%.9g,%.9g,%.9g,%.9g", R.x(), R.y(), R.width(), R.height()); }
+
+void DumpAll(const std::vector<TDoc>& ADocs, float AWidth, const char* APass)
+{
+  const THtmlLayoutKernel Empty;
+  for (size_t D = 0; D < ADocs.size(); ++D) {
+    const THtmlTableMeasureScope Memo;
+    const THtmlTableGroupMetricsMap Map = BuildTableGroupMetrics(ADocs[D].Blocks, AWidth, false);
+    for (const auto& [First, Count] : ADocs[D].Runs) {
+      const QList<THtmlLayoutBlock> Rows = ADocs[D].Blocks.mid(First, Count);
+      THtmlSolvedTableLayout L;
+      SolveAutoTableLayout(L, Rows, 0, 0, AWidth, 0, AWidth, &Map, nullptr, Empty, First);
+      QString S = QString::asprintf("%s doc %zu run %d rect %s\n", APass, D, First, qPrintable(RectText(L.Rect)));
+      S += QStringLiteral(" keys ") + TableMetricsKey(Rows, AWidth) + u' ' + TableCellWidthsKey(Rows) + u'\n';
+      S += QStringLiteral(" cols") + Numbers(L.TableColumnWidths) + QStringLiteral("\n rows") + Numbers(L.SolverTrace.RowHeights);
+      S += QStringLiteral("\n source ") + L.SolverTrace.WidthSource + u'\n';
+      for (const QRectF& R : L.TableRowRects) S += QStringLiteral(" row ") + RectText(R) + u'\n';
+      for (qsizetype C = 0; C < L.TableCells.size(); ++C) {
+        const THtmlPaintTableCellMeta& M = L.TableCells[C];
+        S += QString::asprintf(" cell %d/%d/%d %s ", M.RowIndex, M.ColumnIndex, M.ColSpan, qPrintable(RectText(M.Rect))) +
+             M.ContentResumeSignature + u' ' + CellMeasureSignature(L.CellItems[C], L.Cells[C]) + u' ' +
+             CellHeightKey(L.CellItems[C], float(M.Rect.width())) + u' ' + M.TextSnippet + u'\n';
+      }
+      std::fputs(S.toUtf8().constData(), stdout);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -103,8 +142,10 @@ int main(int argc, char** argv)
   QGuiApplication app(argc, argv);
   std::vector<QString> pages, generated;
   int generatedCount = 100;
+  bool dump = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--generated") == 0 && i + 1 < argc) generatedCount = std::clamp(std::atoi(argv[++i]), 0, 100);
+    if (std::strcmp(argv[i], "--dump") == 0) dump = true;
+    else if (std::strcmp(argv[i], "--generated") == 0 && i + 1 < argc) generatedCount = std::clamp(std::atoi(argv[++i]), 0, 100);
     else pages.push_back(FvBenchReadPage(argv[i]));
   }
   for (int i = 0; i < generatedCount; ++i) generated.push_back(GeneratedTable(i));
@@ -112,6 +153,16 @@ int main(int argc, char** argv)
   size_t runs = 0;
   for (const QString& p : pages) runs += (pageDocs.emplace_back(MakeDoc(p))).Runs.size();
   for (const QString& g : generated) runs += (genDocs.emplace_back(MakeDoc(g))).Runs.size();
+
+  if (dump) {
+    for (const std::vector<TDoc>* docs : {&pageDocs, &genDocs}) {
+      ClearTableGroupMetricsCache();
+      DumpAll(*docs, 640.01f, "cold");
+      DumpAll(*docs, 640.01f, "cached");
+      DumpAll(*docs, 640.02f, "cold2");
+    }
+    return 0;
+  }
 
   size_t sink = 0;
   // Widths a hundredth of a pixel apart are new metrics keys and solve alike.

@@ -224,11 +224,22 @@ bool IsWideCompactActionCell(IHtmlTableIntrinsicContext& AContext, const THtmlLa
 
 float BlockHorizontalChrome(const THtmlLayoutBlock& ABlock) { return ABlock.PaddingLeft + ABlock.PaddingRight + 2 * ABlock.BorderWidth; }
 
+// The size of AText.trimmed(), without the copy: every cell of a table asks it.
+qsizetype TrimmedSize(QStringView AText)
+{
+  qsizetype start = 0, end = AText.size();
+  while (start < end && AText[start].isSpace()) ++start;
+  while (end > start && AText[end - 1].isSpace()) --end;
+  return end - start;
+}
+
+bool HasText(QStringView AText) { return TrimmedSize(AText) > 0; }
+
 bool HasCellContent(const THtmlTableModelCell& ACell)
 {
   const THtmlLayoutCell& c = ACell.Cell;
-  return !c.Runs.isEmpty() || !ACell.CellText.trimmed().isEmpty() || !c.ImageUrl.trimmed().isEmpty() ||
-         !c.ContentHtml.trimmed().isEmpty() || !c.NestedHtml.trimmed().isEmpty();
+  return !c.Runs.isEmpty() || HasText(ACell.CellText) || HasText(c.ImageUrl) || HasText(c.ContentHtml) ||
+         HasText(c.NestedHtml);
 }
 
 }  // namespace
@@ -303,6 +314,8 @@ void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlC
   if (GCellWidthsMemo->HeldCells + ACells.size() > kCellWidthsMemoLimit) return;
   TCellWidthsMemo& m = *GCellWidthsMemo;
   HoldCells(m, ACells);
+  // A table's entries come in at once: grown for them once, not rehashed along the way.
+  m.Widths.reserve(m.Widths.size() + size_t(AEntries.size()));
   for (const THtmlCellWidthsEntry& E : AEntries) {
     if (E.Cell < 0 || E.Cell >= ACells.size()) continue;
     const THtmlTableModelCell& C = ACells[E.Cell];
@@ -315,10 +328,13 @@ void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlC
 
 QList<int32_t> OrderCellsBySpan(const THtmlTableModel& AModel)
 {
-  QList<int32_t> order;
-  for (int32_t i = 0; i < AModel.Cells.size(); ++i) order.append(i);
   const auto spanOf = [&](int32_t I) { return AModel.Cells[I].Cell.ColSpan < 2 ? 1 : AModel.Cells[I].Cell.ColSpan; };
-  std::stable_sort(order.begin(), order.end(), [&](int32_t A, int32_t B) { return spanOf(A) < spanOf(B); });
+  // Most cells span one column: those come first in their order, only the few others are sorted.
+  QList<int32_t> order, spanning;
+  order.reserve(AModel.Cells.size());
+  for (int32_t i = 0; i < AModel.Cells.size(); ++i) (spanOf(i) == 1 ? order : spanning).append(i);
+  std::stable_sort(spanning.begin(), spanning.end(), [&](int32_t A, int32_t B) { return spanOf(A) < spanOf(B); });
+  order.append(spanning);
   return order;
 }
 
@@ -421,7 +437,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
     }
     if (cell.MinWidthPercent > 0 || cell.WidthPercent > 0 || cell.MinWidthPx > 0) readsWidth = true;
     float minW = 0, prefW = 0, pref2 = 0;
-    const bool large = cell.ContentHtml.trimmed().size() >= 256 || cell.NestedHtml.trimmed().size() >= 256;
+    const bool large = TrimmedSize(cell.ContentHtml) >= 256 || TrimmedSize(cell.NestedHtml) >= 256;
     if (mode.Presentation && span == 1 && large && (cell.WidthPx > 0 || cell.WidthPercent > 0)) {
       // Large content with a stated width is taken at its word, but a percentage column is
       // still as wide as its longest unbreakable entry, as in browsers.
@@ -566,10 +582,10 @@ bool IsStackedPresentationTable(const THtmlTableModel& AModel)
       rowHasContent[mc.RowIndex] = true;
       ++rowsWithContent;
     }
-    const bool text = !mc.CellText.trimmed().isEmpty() || !c.Runs.isEmpty();
-    const bool media = !c.ImageUrl.trimmed().isEmpty() || !c.ContentHtml.trimmed().isEmpty();
+    const bool text = HasText(mc.CellText) || !c.Runs.isEmpty();
+    const bool media = HasText(c.ImageUrl) || HasText(c.ContentHtml);
     if (std::max(1, c.ColSpan) >= AModel.ColumnCount &&
-        (!mc.CellText.trimmed().isEmpty() || c.Runs.size() > 1 || media || !c.NestedHtml.trimmed().isEmpty()))
+        (HasText(mc.CellText) || c.Runs.size() > 1 || media || HasText(c.NestedHtml)))
       fullWidth = true;
     if (text && media) mixed = true;
   }

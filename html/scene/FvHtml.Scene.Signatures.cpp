@@ -471,9 +471,55 @@ constexpr qsizetype kShapingMemoChars = qsizetype(1) << 20;
 constexpr int kFieldsMemoLimit = 4096;
 constexpr int kCellMemoLimit = 8192;
 constexpr size_t kCellMemoTexts = 4;
-constexpr qsizetype kPinnedCellLimit = 16384;
+constexpr qsizetype kPinnedCellLimit = 32768;
 thread_local TSignatureMemo* GMemo = nullptr;
 thread_local uint64_t GDigestedCellSignatures = 0;
+
+// The pins of the scopes before on this thread: a document laid out again from the same rows
+// (at another width, a table's metrics not cached) pins the same cell lists, and finding their
+// signatures by address saves writing every cell's memo key. Only lists someone else still holds
+// are kept: no other list can be pinned at the address of one.
+struct TKeptPins {
+  std::map<const THtmlLayoutCell*, TPinnedList, std::less<>> Pinned;
+  qsizetype Cells = 0;
+  qsizetype PurgeAt = 0;  // the lists only the pins hold are let go once this many cells are kept
+};
+
+constexpr qsizetype kKeptPinsPurge = 4096;
+
+TKeptPins& KeptPins()
+{
+  thread_local TKeptPins Kept;
+  return Kept;
+}
+
+void TakeKeptPins(TSignatureMemo& AMemo)
+{
+  TKeptPins& kept = KeptPins();
+  AMemo.Pinned = std::move(kept.Pinned);
+  AMemo.PinnedCells = kept.Cells;
+  kept.Pinned.clear();
+}
+
+void KeepPins(TSignatureMemo& AMemo)
+{
+  TKeptPins& kept = KeptPins();
+  kept.Pinned = std::move(AMemo.Pinned);
+  kept.Cells = AMemo.PinnedCells;
+  AMemo.Pinned.clear();
+  // Looked through only as often as the kept cells double: a walk per scope would cost more
+  // than the pins save on pages of many small tables.
+  if (kept.Cells < kept.PurgeAt) return;
+  for (auto It = kept.Pinned.begin(); It != kept.Pinned.end();) {
+    if (It->second.Cells.isDetached()) {
+      kept.Cells -= It->second.Cells.size();
+      It = kept.Pinned.erase(It);
+    } else {
+      ++It;
+    }
+  }
+  kept.PurgeAt = std::min(std::max(kKeptPinsPurge, 2 * kept.Cells), kPinnedCellLimit);
+}
 
 TShapingKeyMemo& ShapingKeyMemo()
 {
@@ -557,12 +603,15 @@ int64_t KeptCellSignatureBytes() { return KeptSignatures().Bytes; }
 
 THtmlSignatureMemoScope::THtmlSignatureMemoScope() : FOwner(GMemo == nullptr)
 {
-  if (FOwner) GMemo = new TSignatureMemo;
+  if (!FOwner) return;
+  GMemo = new TSignatureMemo;
+  TakeKeptPins(*GMemo);
 }
 
 THtmlSignatureMemoScope::~THtmlSignatureMemoScope()
 {
   if (FOwner) {
+    KeepPins(*GMemo);
     delete GMemo;
     GMemo = nullptr;
   }

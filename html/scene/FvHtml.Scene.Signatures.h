@@ -62,7 +62,9 @@ QString CellPaintSignatureOfMeasure(const QString& AMeasure, const THtmlLayoutCe
 // Under a memo scope, the cells of ACells are signed once per measured text, found by their
 // address: the scope holds the list, so its cells stay where and as they are. A solve signs a
 // cell for its group metrics, its row height and its flow: pinning the rows' cells signs each
-// once. At most 16,384 cells are pinned, then the pins start over; nothing without a scope.
+// once. The pins of lists that others still hold when the outermost scope ends stay on the thread
+// for the next scope (the same rows solved again sign by address); at most 32,768 cells are
+// pinned, then the pins start over; nothing without a scope.
 void HtmlPinSignedCells(const QList<THtmlLayoutCell>& ACells);
 // "none" without a token, else seven integers joined by ":".
 QString BreakTokenSignature(bool AHasToken, const THtmlTextLayoutBreakToken& AToken);

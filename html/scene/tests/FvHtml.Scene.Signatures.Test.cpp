@@ -511,11 +511,73 @@ TEST(SignatureMemo, PinnedCellsSignAsWithoutIt)
   HtmlPinSignedCells(mine);
   EXPECT_EQ(signAll(mine), expectedChanged);
   EXPECT_EQ(signAll(cells), expected);
-  const QList<THtmlLayoutCell> many(16384, plain);
+  const QList<THtmlLayoutCell> many(32768, plain);
   HtmlPinSignedCells(many);  // past the limit: the pins start over
   EXPECT_EQ(CellMeasureSignature(many.back(), QString()), CellMeasureSignature(plain, QString()));
   EXPECT_EQ(signAll(cells), expected);
   EXPECT_EQ(signAll(mine), expectedChanged);
+}
+
+// Pins outlive their scope while the holder keeps its list: the next scope signs those cells by
+// address, still as without any memo, also under other styles and image generation, after the
+// holder changed its copy and where a list the holder dropped made room for another.
+TEST(SignatureMemo, PinsKeptAcrossScopesSignAsWithoutThem)
+{
+  THtmlLayoutCell plain = Cell();
+  plain.NestedHtml.clear();
+  plain.Runs[0].Kind = mlrText;
+  plain.Runs[0].Text = QStringLiteral("Lieferung 7,25");
+  QList<THtmlLayoutCell> cells{Cell(), plain};
+  const QString texts[] = {QString(), QStringLiteral(" Total ")};
+  const auto signAll = [&](const QList<THtmlLayoutCell>& ACells) {
+    std::vector<QString> out;
+    for (const THtmlLayoutCell& c : ACells)
+      for (const QString& t : texts) {
+        out.push_back(CellMeasureSignature(c, t));
+        out.push_back(CellPaintSignature(c, t));
+      }
+    return out;
+  };
+  const auto underStyles = [&](const QList<THtmlLayoutCell>& ACells) {
+    THtmlNestingContextScope context(QStringLiteral("p{color:red}"), 0, nullptr);
+    return signAll(ACells);
+  };
+  const auto underGeneration = [&](const QList<THtmlLayoutCell>& ACells) {
+    THtmlThreadImageScope images(nullptr, true, 9, nullptr);
+    return signAll(ACells);
+  };
+  const std::vector<QString> expected = signAll(cells), styled = underStyles(cells), generation = underGeneration(cells);
+  QList<THtmlLayoutCell> changedCells = cells;
+  changedCells[1].Runs[0].Text = QStringLiteral("Rechnung");
+  changedCells[0].PaddingLeft = 7;
+  const std::vector<QString> changed = signAll(changedCells);
+  ASSERT_NE(changed, expected);
+  {
+    const THtmlSignatureMemoScope memo;
+    HtmlPinSignedCells(cells);
+    EXPECT_EQ(signAll(cells), expected);
+  }
+  for (int round = 0; round < 2; ++round) {
+    const THtmlSignatureMemoScope memo;
+    HtmlPinSignedCells(cells);
+    EXPECT_EQ(signAll(cells), expected) << round;
+    EXPECT_EQ(underStyles(cells), styled) << round;
+    EXPECT_EQ(underGeneration(cells), generation) << round;
+  }
+  cells[1].Runs[0].Text = QStringLiteral("Rechnung");  // the holder's copy detaches from the kept pin
+  cells[0].PaddingLeft = 7;
+  {
+    const THtmlSignatureMemoScope memo;
+    HtmlPinSignedCells(cells);
+    EXPECT_EQ(signAll(cells), changed);
+  }
+  for (int round = 0; round < 3; ++round) {
+    const THtmlSignatureMemoScope memo;
+    QList<THtmlLayoutCell> fresh = round == 1 ? changedCells : QList<THtmlLayoutCell>{Cell(), plain};
+    fresh.detach();
+    HtmlPinSignedCells(fresh);
+    EXPECT_EQ(signAll(fresh), round == 1 ? changed : expected) << round;
+  }
 }
 
 // What is kept stays within its bytes: cells with long image addresses fill it quickly, and
