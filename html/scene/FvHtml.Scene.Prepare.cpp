@@ -8,6 +8,7 @@
 #include "html/scene/FvHtml.Scene.CellHeuristics.h"
 #include "html/scene/FvHtml.Scene.FloatBands.h"
 #include "html/scene/FvHtml.Scene.FloatSearch.h"
+#include "html/scene/FvHtml.Scene.GridShifts.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.NestedScene.h"
@@ -132,6 +133,8 @@ struct TOpenBox {
     float KernelTop = 0, KernelBottom = 0, Bottom = 0;
   };
   std::vector<TGridItem> GridItems;
+  THtmlGridShifts GridShifts;        // of the items up to GridItemsShifted
+  std::size_t GridItemsShifted = 0;
   QString ItemPath;                          // the item the blocks now walked lie in
   float ItemShift = 0, ItemDrift = 0;        // the item's move, and its blocks' below the last
   std::vector<std::pair<QString, bool>> ItemBlocks;  // the item's open blocks: path, a grid
@@ -618,9 +621,10 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         const bool Nested = !O.ItemPath.isEmpty() && (Path == O.ItemPath || EnclosesPath(O.ItemPath, Path));
         if (!Nested) {
           // An item: below the rows above it as far as their items grew.
-          float Shift = 0;
-          for (const TOpenBox::TGridItem& G : O.GridItems)
-            if (G.KernelBottom <= float(BR.top()) + 0.5f) Shift = std::max(Shift, G.Bottom - G.KernelBottom);
+          // The items before it are done growing.
+          for (; O.GridItemsShifted < O.GridItems.size(); ++O.GridItemsShifted)
+            O.GridShifts.Add(O.GridItems[O.GridItemsShifted].KernelBottom, O.GridItems[O.GridItemsShifted].Bottom);
+          const float Shift = O.GridShifts.ShiftAt(float(BR.top()) + 0.5f);
           O.ItemPath = B.SourceNodePath;
           O.ItemShift = Shift;
           O.ItemDrift = 0;

@@ -1,0 +1,26 @@
+#pragma once
+// How far the items of a grid move down: the kernel stacks a grid's items by estimated heights,
+// the scene's own lines make some taller, and an item moves by the most any item above it (its
+// kernel bottom at or above the item's kernel top) grew. Items come in document order, each
+// added once its bottom is final. Tops that do not fall, as rows placed in order have them, are
+// answered from a running maximum swept along the kernel bottoms; a top above an earlier one
+// (items placed out of order) is answered by a scan over all items. Pure; nothing raises; one
+// thread at a time.
+#include <vector>
+
+class THtmlGridShifts {
+public:
+  void Add(float AKernelBottom, float ABottom);
+  // The most the items with kernel bottom <= AThreshold grew, never below 0.
+  float ShiftAt(float AThreshold);
+
+private:
+  struct TItem {
+    float KernelBottom = 0, Growth = 0;
+  };
+  std::vector<TItem> FItems;
+  std::vector<TItem> FPending;  // a min-heap by kernel bottom: the items not yet swept
+  float FSwept = 0;             // the running maximum, over the items up to FSweptTo
+  float FSweptTo = 0;
+  bool FSweptAny = false;
+};
