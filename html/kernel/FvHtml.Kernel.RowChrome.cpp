@@ -24,8 +24,14 @@ bool RowHasShadow(const THtmlPaintTableRow& ARow)
   return !ARow.TableIsPresentation && IsCardLikeSection(ARow.SectionKind);
 }
 
+bool RowColourFillsCells(const THtmlPaintTableRow& ARow)
+{
+  return ARow.BackgroundColor != 0 && RowCornerRadius(ARow) == 0 && !RowHasShadow(ARow) && !(ARow.BorderWidth > 0) &&
+         ARow.BackgroundImageKey.trimmed().isEmpty();
+}
+
 void PaintTableRowChrome(IHtmlTableRowPaintContext* AContext, QPainter* ACanvas, const QRectF& ARowRect,
-                         const THtmlPaintTableRow& ARow, const QRectF& ALayerRect)
+                         const THtmlPaintTableRow& ARow, const QRectF& ALayerRect, const QList<QRectF>& ACellBoxes)
 {
   if (!AContext || !ACanvas) return;
   const QRectF ImageRect = ALayerRect.width() > 0 && ALayerRect.height() > 0 ? ALayerRect : ARowRect;
@@ -36,7 +42,12 @@ void PaintTableRowChrome(IHtmlTableRowPaintContext* AContext, QPainter* ACanvas,
   // Rounded corners need smooth edges; square rows stay on the pixel grid.
   if (Radius > 0) ACanvas->setRenderHint(QPainter::Antialiasing, true);
   if (RowHasShadow(ARow)) AContext->DrawSoftShadow(ACanvas, ARowRect, float(Radius));
-  if (ARow.BackgroundColor != 0) {
+  if (ARow.BackgroundColor != 0 && !ACellBoxes.isEmpty() && RowColourFillsCells(ARow)) {
+    // Each cell paints the row's background in its own box.
+    ACanvas->setPen(Qt::NoPen);
+    ACanvas->setBrush(QColor::fromRgba(ARow.BackgroundColor));
+    for (const QRectF& Box : ACellBoxes) ACanvas->drawRect(Box);
+  } else if (ARow.BackgroundColor != 0) {
     ACanvas->setPen(Qt::NoPen);
     ACanvas->setBrush(QColor::fromRgba(ARow.BackgroundColor));
     if (Radius > 0)

@@ -8,6 +8,7 @@
 #include "html/kernel/FvHtml.Kernel.TableChrome.h"
 
 #include <QImage>
+#include <QList>
 #include <QRectF>
 #include <QString>
 
@@ -34,8 +35,13 @@ public:
 
 // ALayerRect: where the row's background image is laid out (the union of the rows sharing it
 // when the layer spans the table, else the row rectangle; empty means the row rectangle).
+// ACellBoxes: the boxes of the cells that start in the row, given for separated borders; a plain
+// row's colour (square, no shadow, border or image) fills these alone, the spacing between the
+// cells showing what lies under the row. Empty: the row rectangle.
 void PaintTableRowChrome(IHtmlTableRowPaintContext* AContext, QPainter* ACanvas, const QRectF& ARowRect,
-                         const THtmlPaintTableRow& ARow, const QRectF& ALayerRect);
+                         const THtmlPaintTableRow& ARow, const QRectF& ALayerRect, const QList<QRectF>& ACellBoxes = {});
+// The row's colour goes to its cells' boxes rather than the row rectangle.
+bool RowColourFillsCells(const THtmlPaintTableRow& ARow);
 bool IsCardLikeSection(THtmlLayoutSectionKind AKind);
 float RowCornerRadius(const THtmlPaintTableRow& ARow);
 bool RowHasShadow(const THtmlPaintTableRow& ARow);

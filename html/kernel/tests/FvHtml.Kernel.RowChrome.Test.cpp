@@ -184,4 +184,29 @@ TEST(RowChrome, RoundedFillLeavesTheCornersAndNothingWithoutContext)
   EXPECT_EQ(Canvas.pixel(50, 0), 0xFF008040u);
 }
 
+// With separated borders each cell paints the row's colour in its own box: the spacing between
+// the cells shows what lies under the row. A card row keeps its rounded fill over the whole row.
+TEST(RowChrome, PlainRowColourFillsItsCellBoxes)
+{
+  TRecordingRowContext Ctx;
+  THtmlPaintTableRow R;
+  R.BackgroundColor = 0xFF2040A0;
+  const QList<QRectF> Cells{QRectF(2, 2, 46, 16), QRectF(52, 2, 46, 16)};
+  QImage Canvas(100, 20, QImage::Format_ARGB32_Premultiplied);
+  Canvas.fill(Qt::white);
+  QPainter P(&Canvas);
+  PaintTableRowChrome(&Ctx, &P, QRectF(0, 0, 100, 20), R, {}, Cells);
+  EXPECT_EQ(Canvas.pixel(25, 10), 0xFF2040A0u);
+  EXPECT_EQ(Canvas.pixel(75, 10), 0xFF2040A0u);
+  EXPECT_EQ(Canvas.pixel(50, 10), 0xFFFFFFFFu);
+  EXPECT_EQ(Canvas.pixel(25, 0), 0xFFFFFFFFu);
+  Canvas.fill(Qt::white);
+  THtmlPaintTableRow Card = CardRow(false);
+  Card.BackgroundColor = 0xFF2040A0;
+  EXPECT_FALSE(RowColourFillsCells(Card));
+  PaintTableRowChrome(&Ctx, &P, QRectF(0, 0, 100, 20), Card, {}, Cells);
+  P.end();
+  EXPECT_EQ(Canvas.pixel(50, 10), 0xFF2040A0u);
+}
+
 }  // namespace

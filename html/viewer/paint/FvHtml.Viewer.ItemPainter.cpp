@@ -146,12 +146,25 @@ void PaintTableItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, cons
   const QList<int32_t> RowOrder = PaintOrderOf(AItem.TableRowPaintOrder, AItem.TableRows.size(),
                                                [&](QList<int32_t>& O) { SortRowPaintOrder(AItem.TableRows, O); });
   const std::unique_ptr<IHtmlTableRowPaintContext> RowContext = CreateTableRowPaintContext(AViewport);
+  // With separated borders a row's background lies under its cells only, not the spacing between
+  // them (without spacing the cells tile the row).
+  QList<QList<QRectF>> CellBoxes;
+  if (!AItem.TableBorderCollapse && AItem.TableCellSpacing > 0) {
+    CellBoxes.resize(AItem.TableRows.size());
+    const qsizetype Count = std::min(AItem.TableCells.size(), AItem.CellRects.size());
+    for (qsizetype k = 0; k < Count; ++k) {
+      const THtmlPaintTableCellMeta& M = AItem.TableCells[k];
+      if (!M.IsSpanContinuation && M.RowIndex >= 0 && M.RowIndex < CellBoxes.size() && RowColourFillsCells(AItem.TableRows[M.RowIndex]))
+        CellBoxes[M.RowIndex].append(AItem.CellRects[k]);
+    }
+  }
   for (const int32_t i : RowOrder) {
     if (i < 0 || i >= AItem.TableRows.size() || i >= AItem.TableRowRects.size()) continue;
     const QRectF& RowRect = AItem.TableRowRects[i];
     if (!RowOrCellVisible(AViewport, Visible, RowRect)) continue;
     const TCanvasStateScope State(ACanvas);
-    PaintTableRowChrome(RowContext.get(), ACanvas, RowRect, AItem.TableRows[i], RowBackgroundRect(AItem, i));
+    PaintTableRowChrome(RowContext.get(), ACanvas, RowRect, AItem.TableRows[i], RowBackgroundRect(AItem, i),
+                        i < CellBoxes.size() ? CellBoxes[i] : QList<QRectF>());
   }
 
   const QList<int32_t> CellOrder = PaintOrderOf(AItem.CellPaintOrder, AItem.CellItems.size(),

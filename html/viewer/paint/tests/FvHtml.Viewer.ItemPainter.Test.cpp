@@ -465,6 +465,34 @@ TEST_F(ItemPainterTest, TableOwnBorderPerSideUnderItsCells)
   EXPECT_EQ(At(Out, 60, 8), kWhite);           // nothing outside the box
 }
 
+// A row's colour lies under its cells; with separated borders and spacing the gaps between the
+// cells show the table below (py-modindex's caption rows in Chromium). Without spacing the row is
+// filled whole.
+TEST_F(ItemPainterTest, RowColourLeavesTheCellSpacing)
+{
+  for (const float Spacing : {4.0f, 0.0f}) {
+    THtmlPaintItem Item;
+    Item.Kind = mpiTableGroup;
+    Item.Rect = QRectF(0, 0, 100, 20);
+    Item.TableCellSpacing = Spacing;
+    THtmlPaintTableRow Row;
+    Row.BackgroundColor = kBlue;
+    Item.TableRows.append(Row);
+    Item.TableRowRects.append(QRectF(0, 0, 100, 20));
+    for (const double x : {2.0, 52.0}) {
+      Item.Cells.append(QString());
+      Item.CellItems.append(THtmlLayoutCell());
+      Item.CellRects.append(QRectF(x, 2, 46, 16));
+      Item.TableCells.append(THtmlPaintTableCellMeta());
+    }
+    const QImage Out = Paint(Item, nullptr, 100, 20);
+    EXPECT_EQ(At(Out, 25, 10), kBlue) << Spacing;
+    EXPECT_EQ(At(Out, 75, 10), kBlue) << Spacing;
+    EXPECT_EQ(At(Out, 50, 10), Spacing > 0 ? kWhite : kBlue) << Spacing;
+    EXPECT_EQ(At(Out, 25, 0), Spacing > 0 ? kWhite : kBlue) << Spacing;
+  }
+}
+
 TEST_F(ItemPainterTest, TableIndexesMissingFromAParallelArrayAreNotPainted)
 {
   THtmlPaintItem Item = ThreeRowTable();
