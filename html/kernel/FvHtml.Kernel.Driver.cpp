@@ -218,7 +218,11 @@ private:
       PB = -1;
       ParentIsFlex = ParentIsGrid = false;
     }
-    const float A = TableMode ? PC.Width() : PC.Width() - Pos(B.MarginLeft) - Pos(B.MarginRight);
+    float A = TableMode ? PC.Width() : PC.Width() - Pos(B.MarginLeft) - Pos(B.MarginRight);
+    // A positioned box with no positioned box around it takes its percentages of the viewport:
+    // the sides of the elements around it (the body's margins) bound the flow, not it.
+    if (P == 0 && B.PositionKind == mpAbsolute && B.WidthPercent > 0 && (B.HasPositionLeft || B.HasPositionRight))
+      A = PC.Width() - Pos(B.MarginLeft - B.FoldedInsetLeft) - Pos(B.MarginRight - B.FoldedInsetRight);
     const bool Shrink = ParentIsFlex && Blocks[PB].FlexDirection == mfdRow && !HasExplicitWidth(B);
     // A row fills its table's content box: it carries the table's width, which the wrapper has
     // resolved already, and a percentage taken of the table again would shrink it once more.

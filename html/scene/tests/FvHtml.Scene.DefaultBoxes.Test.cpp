@@ -100,6 +100,26 @@ TEST_P(SceneDefaultBoxes, BoxesSitWhereChromiumPutsThem)
   }
 }
 
+// Positioned boxes with no positioned box around them take their percentages of the viewport,
+// not of the body inside its margins: a fixed bar of 100 % and an absolute box of 50 %.
+TEST(SceneDefaultBoxes, PositionedPercentagesAreOfTheViewport)
+{
+  const QHash<QString, QRectF> ours = OurBoxes(QStringLiteral(
+      "<div id=a style=\"position:fixed;top:0;left:0;width:100%;height:40px;background:#eee\"></div><div id=b "
+      "style=\"position:absolute;top:50px;left:10px;width:50%;height:20px;background:#ccc\"></div><p id=c>after</p>"));
+  const struct {
+    const char* Id;
+    QRectF Chromium;
+  } kBoxes[] = {{"a", QRectF(0, 0, 800, 40)}, {"b", QRectF(10, 50, 400, 20)}, {"c", QRectF(8, 16, 784, 18)}};
+  for (const auto& [id, want] : kBoxes) {
+    ASSERT_TRUE(ours.contains(QString::fromLatin1(id))) << id;
+    const QRectF r = ours.value(QString::fromLatin1(id));
+    EXPECT_NEAR(r.left(), want.left(), 1.0) << id;
+    EXPECT_NEAR(r.top(), want.top(), 1.0) << id;
+    EXPECT_NEAR(r.width(), want.width(), 1.0) << id;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Chromium, SceneDefaultBoxes, testing::ValuesIn(kCases), [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 }  // namespace
