@@ -191,11 +191,12 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   }
   // The row's padding is not in the key, so a cell that may inherit it is resolved on its own.
   const THtmlResolvedStyle* inheritFrom = &AParentStyle;
-  THtmlResolvedStyle rowWithPadding;
+  // Made only for such a cell: most elements are answered by the cache below.
+  std::optional<THtmlResolvedStyle> rowWithPadding;
   if (AParentStyle.Display == mdTableRow && (tag == u"td" || tag == u"th") && ANode->Parent &&
       ANode->Parent->Kind == hnElement && MayInheritPadding(styleAttribute, candidates, rules)) {
     rowWithPadding = RowStyleWithComputedPadding(ANode->Parent, AParentStyle, AStylesheet);
-    inheritFrom = &rowWithPadding;
+    inheritFrom = &*rowWithPadding;
     cached = false;
   }
   // Most elements are answered here: copied straight into the caller's result.
@@ -346,15 +347,20 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet)
 {
   FStyles.clear();
+  FLeafParents.clear();
+  FLeafStyles.clear();
   if (!ARoot) return;
+  const auto isLeaf = [ARoot](const THtmlNode* N) { return N != ARoot && N->Kind != hnElement && N->Children.empty(); };
   // Sized once: each growth would move every style stored so far.
-  qsizetype count = 0;
-  for (std::vector<const THtmlNode*> todo{ARoot}; !todo.empty(); ++count) {
+  qsizetype count = 0, leaves = 0;
+  for (std::vector<const THtmlNode*> todo{ARoot}; !todo.empty();) {
     const THtmlNode* n = todo.back();
     todo.pop_back();
+    ++(isLeaf(n) ? leaves : count);
     for (const auto& child : n->Children) todo.push_back(child.get());
   }
   FStyles.reserve(count);
+  FLeafParents.reserve(leaves);
   // Iterative, parents before children, so no tree depth can exhaust the stack.
   struct TItem {
     const THtmlNode* Node;
@@ -366,6 +372,10 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
   while (!stack.empty()) {
     const TItem item = stack.back();
     stack.pop_back();
+    if (isLeaf(item.Node)) {
+      FLeafParents.emplace(item.Node, item.Parent);
+      continue;
+    }
     // A parent is stored before its children are taken from the stack.
     const THtmlResolvedStyle& parent = item.Parent ? *FStyles.constFind(item.Parent) : ABaseStyle;
     std::optional<THtmlResolvedStyleKeySeed> known;
@@ -384,17 +394,24 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
 
 const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) const
 {
-  const auto it = ANode ? FStyles.constFind(ANode) : FStyles.cend();
-  return it == FStyles.cend() ? nullptr : &it.value();
+  if (!ANode) return nullptr;
+  const auto it = FStyles.constFind(ANode);
+  if (it != FStyles.cend()) return &it.value();
+  const auto leaf = FLeafParents.constFind(ANode);
+  if (leaf == FLeafParents.cend()) return nullptr;
+  auto [known, added] = FLeafStyles.try_emplace(ANode);
+  // A leaf's parent is never a leaf, so it is stored.
+  if (added) known->second = DeriveElementStyle(ANode, *FStyles.constFind(*leaf));
+  return &known->second;
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const
 {
-  const auto it = ANode ? FStyles.constFind(ANode) : FStyles.cend();
-  if (it == FStyles.cend()) {
+  const THtmlResolvedStyle* found = Find(ANode);
+  if (!found) {
     AStyle = THtmlResolvedStyle();
     return false;
   }
-  AStyle = it.value();
+  AStyle = *found;
   return true;
 }

@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <optional>
+#include <unordered_map>
 
 class THtmlNode;
 
@@ -36,8 +37,12 @@ public:
   bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
   // The stored record of ANode (valid until the next Build), or null.
   const THtmlResolvedStyle* Find(const THtmlNode* ANode) const;
-  int Count() const { return int(FStyles.size()); }
+  int Count() const { return int(FStyles.size() + FLeafParents.size()); }
 
 private:
   QHash<const THtmlNode*, THtmlResolvedStyle> FStyles;
+  // Text, comments and other childless non-elements only inherit: most are never asked for, so
+  // their styles are derived on the first Find (a node-based map: the records stay put).
+  QHash<const THtmlNode*, const THtmlNode*> FLeafParents;
+  mutable std::unordered_map<const THtmlNode*, THtmlResolvedStyle> FLeafStyles;
 };

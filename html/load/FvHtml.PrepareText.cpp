@@ -305,6 +305,15 @@ qsizetype PreformattedNameAt(QStringView AText, qsizetype AFrom)
   return 0;
 }
 
+// The first "</" at or after AFrom, or -1: the "<" found by the character search, which in a
+// listing full of highlighting spans is much cheaper per hit than a two-character search.
+qsizetype NextEndTagOpen(QStringView AText, qsizetype AFrom)
+{
+  for (qsizetype I = AFrom; (I = AText.indexOf(u'<', I)) >= 0; ++I)
+    if (I + 1 < AText.size() && AText[I + 1] == u'/') return I;
+  return -1;
+}
+
 } // namespace
 
 QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml)
@@ -346,7 +355,7 @@ QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml)
       K = N;
     } else {
       for (;; K += 2) {
-        K = T.indexOf(u"</", K);
+        K = NextEndTagOpen(T, K);
         if (K < 0) {
           K = N;
           break;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -593,6 +594,55 @@ TEST(CssCascade, CellPaddingInheritTakesTheRowsValue)
     EXPECT_FLOAT_EQ(s.PaddingBottom, r.Top) << r.Title;
     EXPECT_FLOAT_EQ(s.PaddingLeft, r.Left) << r.Title;
   }
+}
+
+// The map holds every node of the tree: text and comments inherit the style their parent
+// resolved to (derived when first asked, then the same record), nodes of another tree none.
+TEST(CssCascade, StyleMapAnswersTextAndCommentNodes)
+{
+  const QString html = "<style>.big { font-size: 30px; color: #010203; font-weight: bold }</style>"
+                       "<div class=big id=d>one<!-- note --><b id=b>two</b></div><p id=p>three</p>";
+  const auto doc = Parse(html);
+  const auto other = Parse(html);
+  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(html, 800);
+  THtmlResolvedStyle base;
+  base.WidthPx = 800;
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), base, sheet.get());
+  int nodes = 0;
+  std::vector<const THtmlNode*> stack{doc->Root()};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    ++nodes;
+    const THtmlResolvedStyle* own = map.Find(n);
+    ASSERT_NE(own, nullptr) << n->Kind;
+    if (n->Kind == hnText || n->Kind == hnComment) {
+      const THtmlResolvedStyle* parent = map.Find(n->Parent);
+      ASSERT_NE(parent, nullptr);
+      const THtmlResolvedStyle derived = DeriveElementStyle(n, *parent);
+      EXPECT_EQ(std::vector<float>({own->FontSize, own->WidthPx, own->LineHeight}),
+                std::vector<float>({derived.FontSize, derived.WidthPx, derived.LineHeight}));
+      EXPECT_EQ(std::make_tuple(own->FontColor, own->Bold, own->Display), std::make_tuple(derived.FontColor, derived.Bold, derived.Display));
+      EXPECT_EQ(map.Find(n), own);  // asked again: the same record
+      THtmlResolvedStyle copy;
+      EXPECT_TRUE(map.TryGetStyle(n, base, copy));
+      EXPECT_EQ(copy.FontSize, own->FontSize);
+    }
+    for (const auto& child : n->Children) stack.push_back(child.get());
+  }
+  EXPECT_EQ(map.Count(), nodes);
+  const THtmlNode* d = Find(*doc, "d");
+  ASSERT_EQ(d->Children.size(), 3u);
+  EXPECT_EQ(map.Find(d->Children[0].get())->FontSize, 30);
+  EXPECT_EQ(map.Find(d->Children[1].get())->FontColor, 0xFF010203u);
+  EXPECT_EQ(map.Find(Find(*doc, "p")->Children[0].get())->FontSize, 16);
+  EXPECT_EQ(map.Find(Find(*other, "d")->Children[0].get()), nullptr);
+  THtmlResolvedStyle none;
+  EXPECT_FALSE(map.TryGetStyle(Find(*other, "p")->Children[0].get(), base, none));
+  map.Build(other->Root(), base, sheet.get());
+  EXPECT_EQ(map.Find(d->Children[0].get()), nullptr);  // a new build forgets the old tree
+  EXPECT_EQ(map.Find(Find(*other, "d")->Children[0].get())->FontSize, 30);
 }
 
 // The marker image comes from rules and the style attribute, reaches items through their list,

@@ -239,6 +239,11 @@ TEST(PrepareText, FoldKeepsEveryPreformattedNameInAnyCase)
        "<p>x y</p><table>x y</table><link>x y<xml>x y</xml>"},
       {"longer names fold", "<prefix>x  y</prefix><textareas>x  y</textareas>", "<prefix>x y</prefix><textareas>x y</textareas>"},
       {"a lone < at the end", "x  y<", "x y<"},
+      // Inside the block every other end tag and every lone "<" is passed over on the way to its own.
+      {"end tags of highlighting inside pre", "<pre><span>a  b</span> <  c<i>\n\n</i> </prex>  </ pre></pre>  z",
+       "<pre><span>a  b</span> <  c<i>\n\n</i> </prex>  </ pre></pre> z"},
+      {"pre left open, ending in <", "a  <pre>x  <b>  y<", "a <pre>x  <b>  y<"},
+      {"pre left open, ending in </", "a  <pre>x  </", "a <pre>x  </"},
   };
   for (const auto& r : rows) EXPECT_EQ(U(FoldWhiteSpaceOutsidePreformatted(r.In)), U(r.Out)) << r.Name;
 }
