@@ -2764,6 +2764,95 @@ bool MergeIntoAnonymousCell(THtmlLayoutBuildContext& C, qsizetype AInto)
   return true;
 }
 
+// A cell made a block, written as a division: its padding (the browsers' 1 px on sides nothing
+// pads), its width and height, its inherited text properties and its edge, then its children.
+QString BlockCellHtml(THtmlLayoutBuildContext& C, const THtmlNode* ACell, const THtmlResolvedStyle& S)
+{
+  const auto num = [](float V) {
+    return std::isfinite(V) ? QString::number(double(std::clamp(V, -4096.0f, 4096.0f)), 'g', 6) : QStringLiteral("0");
+  };
+  const auto side = [&](float APx, float APercent, THtmlBorderEdge AEdge) {
+    if (APercent > 0) return num(APercent) + u'%';
+    return num(APx + ((S.CellPaddingUnsetSides & (1 << AEdge)) ? 1.0f : 0.0f)) + QLatin1String("px");
+  };
+  QString style = QStringLiteral("display:block;margin:0;padding:%1 %2 %3 %4;")
+                      .arg(side(S.PaddingTop, S.PaddingTopPercent, hbeTop), side(S.PaddingRight, S.PaddingRightPercent, hbeRight),
+                           side(S.PaddingBottom, S.PaddingBottomPercent, hbeBottom),
+                           side(S.PaddingLeft, S.PaddingLeftPercent, hbeLeft));
+  if (S.WidthPercent > 0) style += QStringLiteral("width:%1%;").arg(num(S.WidthPercent));
+  else if (S.WidthPx > 0) style += QStringLiteral("width:%1px;").arg(num(S.WidthPx));
+  if (S.HeightPx > 0) style += QStringLiteral("height:%1px;").arg(num(S.HeightPx));
+  if (S.BoxSizingDeclared && S.BoxSizingKind == mbxBorderBox) style += QLatin1String("box-sizing:border-box;");
+  if (!IsBlank(S.FontFamily)) style += QLatin1String("font-family:") + QString(S.FontFamily).replace(u'"', u'\'') + u';';
+  if (S.FontSize > 0) style += QStringLiteral("font-size:%1px;").arg(num(S.FontSize));
+  style += QStringLiteral("color:rgba(%1,%2,%3,%4);")
+               .arg((S.FontColor >> 16) & 0xFF)
+               .arg((S.FontColor >> 8) & 0xFF)
+               .arg(S.FontColor & 0xFF)
+               .arg(double((S.FontColor >> 24) & 0xFF) / 255.0, 0, 'g', 3);
+  if (S.LineHeightMultiplier > 0 && std::isfinite(S.LineHeightMultiplier))
+    style += QLatin1String("line-height:") + num(S.LineHeightMultiplier) + u';';
+  else if (S.LineHeight > 0) style += QStringLiteral("line-height:%1px;").arg(num(S.LineHeight));
+  style += S.Bold ? QLatin1String("font-weight:bold;") : QLatin1String("font-weight:normal;");
+  if (S.Italic) style += QLatin1String("font-style:italic;");
+  if (S.LetterSpacing != 0) style += QStringLiteral("letter-spacing:%1px;").arg(num(S.LetterSpacing));
+  if (S.TextTransform == mttUppercase) style += QLatin1String("text-transform:uppercase;");
+  else if (S.TextTransform == mttLowercase) style += QLatin1String("text-transform:lowercase;");
+  else if (S.TextTransform == mttCapitalize) style += QLatin1String("text-transform:capitalize;");
+  // An align attribute centres the blocks inside too, as it does on a division; CSS only the lines.
+  QString alignAttribute;
+  THtmlTextAlign align = S.TextAlign;
+  bool fromAttribute = S.TextAlignFromAttribute;
+  if (align == mtaAuto && !S.TextAlignDeclared) {
+    align = AlignAttribute(ACell);
+    fromAttribute = true;
+  }
+  const QLatin1String edge = align == mtaCenter  ? QLatin1String("center")
+                             : align == mtaRight ? QLatin1String("right")
+                             : align == mtaJustify ? QLatin1String("justify")
+                             : align == mtaLeft  ? QLatin1String("left")
+                                                 : QLatin1String();
+  if (!edge.isEmpty()) {
+    if (fromAttribute && align != mtaJustify) alignAttribute = QLatin1String(" align=\"") + edge + u'"';
+    else style += QLatin1String("text-align:") + edge + u';';
+  }
+  return QLatin1String("<div") + alignAttribute + QLatin1String(" style=\"") + style.toHtmlEscaped() + QLatin1String("\">") +
+         CellHtml(lchChildrenRejoiningLinks, C, ACell, S) + QLatin1String("</div>");
+}
+
+// The row's consecutive cells made blocks that do not all hold runs (pictures, paragraphs,
+// tables): the anonymous cell holds them as divisions, stacked, and has no box of its own.
+bool MergeBlocksIntoAnonymousCell(THtmlLayoutBuildContext& C, qsizetype AInto,
+                                  const std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>>& ABlocks)
+{
+  QList<THtmlLayoutCell>& cells = C.PendingBlock.CellItems;
+  if (AInto < 0 || AInto + 2 != cells.size() || ABlocks.size() < 2) return false;
+  for (const THtmlLayoutCell* c : {&cells[AInto], &cells.last()})
+    if (c->ColSpan != 1 || c->RowSpan != 1) return false;
+  QString html;
+  for (const auto& [node, style] : ABlocks) html += BlockCellHtml(C, node, style);
+  THtmlLayoutCell& into = cells[AInto];
+  into.ContentHtml = html;
+  into.NestedHtml.clear();
+  into.Runs.clear();
+  into.Text.clear();
+  ClearCellImage(into);
+  into.PaddingLeft = into.PaddingTop = into.PaddingRight = into.PaddingBottom = 0;
+  into.PaddingLeftPercent = into.PaddingTopPercent = into.PaddingRightPercent = into.PaddingBottomPercent = 0;
+  into.WidthPx = into.WidthPercent = into.MinWidthPx = into.MinWidthPercent = into.MaxWidthPx = into.MaxWidthPercent = 0;
+  into.HeightPx = into.MinHeightPx = 0;
+  into.HasInlineChrome = false;
+  into.IsDivider = false;
+  into.Align = mtaAuto;
+  into.AlignFromAttribute = false;
+  into.VerticalAlign = mvaTop;
+  into.LinkHref.clear();
+  cells.removeLast();
+  C.PendingBlock.Cells.removeLast();
+  C.PendingBlock.Cells[AInto] = into.Text;
+  return true;
+}
+
 void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolvedStyle S, const THtmlResolvedStyle& P, int AHint,
                   const THtmlLayoutSection& ASection)
 {
@@ -2881,6 +2970,9 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   constexpr int kMaxStackedCells = 256;
   qsizetype anonymousCell = -1;
   int stacked = 0;
+  // The cells the anonymous cell holds, and whether they are held as HTML.
+  std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> blocks;
+  bool blocksAsHtml = false;
   for (const auto& child : ARow->Children) {
     if (child->Kind != hnElement) continue;
     if (!IsTag(child.get(), {u"td", u"th"})) {
@@ -2895,8 +2987,15 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
       const qsizetype count = C.PendingBlock.CellItems.size();
       AddRowCell(C, child.get(), cs, column, spans);
       if (C.PendingBlock.CellItems.size() == count) break;
-      if (MergeIntoAnonymousCell(C, anonymousCell)) continue;
+      blocks.push_back({child.get(), cs});
+      if (!blocksAsHtml && MergeIntoAnonymousCell(C, anonymousCell)) continue;
+      if (MergeBlocksIntoAnonymousCell(C, anonymousCell, blocks)) {
+        blocksAsHtml = true;
+        continue;
+      }
       anonymousCell = count;
+      blocks = {{child.get(), cs}};
+      blocksAsHtml = false;
       stacked = 0;
       column += ClampGridSpan(C.PendingBlock.CellItems.last().ColSpan);
       if (column > 95) break;
@@ -2906,6 +3005,9 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
     const int before = int(C.PendingBlock.CellItems.size());
     AddRowCell(C, child.get(), cs, column, spans);
     anonymousCell = block && C.PendingBlock.CellItems.size() > before ? C.PendingBlock.CellItems.size() - 1 : -1;
+    blocks.clear();
+    if (anonymousCell >= 0) blocks.push_back({child.get(), cs});
+    blocksAsHtml = false;
     stacked = 0;
     if (C.PendingBlock.CellItems.size() > before) column += ClampGridSpan(C.PendingBlock.CellItems.last().ColSpan);
     else break;

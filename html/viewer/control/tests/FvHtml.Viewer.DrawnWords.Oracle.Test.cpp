@@ -415,6 +415,15 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "max-width:290px;vertical-align:top'><div style='padding:0 10px;text-align:left;font-size:14px;line-height:21px'><b>Members' "
      "league</b><br>Log your tops.</div></div></td></tr></table><p>Below</p>",
      true},
+    // Cells a media rule makes blocks stack in one anonymous cell, tables and paragraphs in them
+    // too, each block as wide as the row and padded as its rule says.
+    {"StackedBlockCellsWithTables",
+     "<style>@media (max-width:600px){.s td.c{display:block !important;width:100% !important}}</style><table class=s width=600 "
+     "cellpadding=0 cellspacing=0><tr><td class=c width='50%' style='padding:8px'><table width='100%' cellpadding=0 cellspacing=0>"
+     "<tr><td>First column text</td></tr></table><p style='margin:6px 0'>Para one under</p></td><td class=c width='50%' "
+     "style='padding:8px'><table width='100%' cellpadding=0 cellspacing=0><tr><td>Second column text</td></tr></table>"
+     "<p style='margin:6px 0'>Para two under</p></td></tr></table><p>Below</p>",
+     true},
     // Em and thin spaces are as wide as the font makes them, not collapsed to plain spaces.
     {"TypographicSpacesKeepTheirWidths", "<p>Total\xe2\x80\x83one\xe2\x80\x83two\xe2\x80\x89" "1\xe2\x80\x89" "000 km</p><p>Below</p>", true},
 };
