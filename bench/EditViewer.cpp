@@ -457,9 +457,9 @@ TTableRun TableOnce(const QString& AHtml)
     const QByteArray Theirs = FvJsonWrite(BuildViewportSceneDumpJson(Full));
     const double TheirsDump = Seconds(T0);
     const bool Same = Ours == Theirs;
-    std::fprintf(stderr, "%s: %s, scene %s (dumps %.6f s, full %.6f s); %s\n", IsTab ? "tab" : "enter",
-                 InPlace ? "in place" : "declined", Same ? "equals the full load's" : "differs", OursDump, TheirsDump,
-                 qPrintable(Patched.LastLoadTrace()));
+    std::fprintf(stderr, "%s: %s, scene %s (dumps %.6f s, full %.6f s); %s; cells reused so far %lld\n",
+                 IsTab ? "tab" : "enter", InPlace ? "in place" : "declined", Same ? "equals the full load's" : "differs",
+                 OursDump, TheirsDump, qPrintable(Patched.LastLoadTrace()), (long long)Patched.ReusedLayoutCellCount());
     R.Ok = R.Ok && InPlace && Same;
     if (!R.Ok) return R;
     Doc = std::move(Fresh);

@@ -1,4 +1,5 @@
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutCellMemo.h"
 
 #include "html/css/FvHtml.CssCascade.h"
 #include "html/css/FvHtml.CssDeclarations.h"
@@ -2519,6 +2520,16 @@ bool VerticalAlignDeclaredAbove(THtmlLayoutBuildContext& C, const THtmlNode* ACe
 
 void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, int AColumn, QList<TPendingRowSpan>& ASpans)
 {
+  QByteArray memoKey;
+  std::vector<uint64_t> memoIds;
+  const bool memo = C.CellMemo && C.CellMemo->CellKey(C, ACellNode, S, AColumn, memoKey, memoIds);
+  if (memo) {
+    THtmlLayoutCell kept;
+    if (C.CellMemo->Find(memoKey, ACellNode->NodeId, kept)) {
+      AppendRowCell(C, kept);
+      return;
+    }
+  }
   THtmlCssStylesheet* sheet = C.Stylesheet;
   TCellFacts F;
   F.IconStrip = IsImageLinkStrip(ACellNode);
@@ -2666,6 +2677,7 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   if (cell.RowSpan > 1 && cell.VerticalAlign == mvaTop && !VerticalAlignDeclaredAbove(C, ACellNode, S)) cell.VerticalAlign = mvaMiddle;
   cell.IsSpanContinuation = false;
   if (AColumn >= 96) return;
+  if (memo) C.CellMemo->Keep(memoKey, ACellNode->NodeId, memoIds, cell);
   AppendRowCell(C, cell);
   if (cell.RowSpan > 1) {
     TPendingRowSpan span;
@@ -3909,6 +3921,14 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   InstallButtonLayoutHooks();
   THtmlLayoutBuildContext C;
   C.RewriteTrees = std::make_shared<std::vector<std::unique_ptr<THtmlNode>>>();
+  // The memo serves this build alone, not those it makes inside (nested HTML).
+  bool memoReading = false;
+  THtmlLayoutCellMemo* memo = TakeThreadLayoutCellMemo(memoReading);
+  struct TMemoBack {
+    THtmlLayoutCellMemo* Memo;
+    bool Reading;
+    ~TMemoBack() { RestoreThreadLayoutCellMemo(Memo, Reading); }
+  } memoBack{memo, memoReading};
   ResetPendingParagraph(C);
   C.ViewportWidth = AViewportWidth;
   C.HasDoctype = CachedRegExIsMatch(AHtml, QStringLiteral("<!doctype\\s+html(?:\\s+[^>]*)?>"), roIgnoreCase | roSingleLine | roNotEmpty);
@@ -3937,6 +3957,10 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   }
   C.DocumentRoot = root.get();
   C.Stylesheet = sheet.get();
+  if (memo && sheet) {
+    memo->BeginBuild(sheet->CacheNamespace(), memoReading);
+    C.CellMemo = memo;
+  }
   THtmlComputedStyleMap map;
   map.Build(root.get(), C.RootStyle, sheet.get());
   C.StyleMap = &map;
@@ -3958,6 +3982,7 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   } floor;
   WalkLayoutNode(C, root.get(), C.RootStyle, 0);
   FlushPendingParagraph(C);
+  if (C.CellMemo) C.CellMemo->EndBuild();
   ApplyBodyInsets(C);
   BuildTableGridMetadata(C.Blocks);
   if (root->QuirksMode != hqQuirks)

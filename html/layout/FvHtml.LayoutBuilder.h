@@ -28,6 +28,7 @@
 class THtmlNode;
 class THtmlCssStylesheet;
 class THtmlComputedStyleMap;
+class THtmlLayoutCellMemo;
 
 FV_DECLARE_EXCEPTION(EHtmlLayoutError, Exception);
 
@@ -109,6 +110,8 @@ struct THtmlLayoutBuildContext {
   // Parsed rewrites walked in an element's place, shared with the cells' inner walks: the walk
   // keeps their node pointers until the build ends, and they end with it.
   std::shared_ptr<std::vector<std::unique_ptr<THtmlNode>>> RewriteTrees;
+  // The cells of an earlier build of the document, for the top-level walk only (borrowed).
+  THtmlLayoutCellMemo* CellMemo = nullptr;
 };
 
 // The points of the walk where a newsletter recogniser may take an element over.

@@ -710,7 +710,11 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
   QElapsedTimer Stage;
   Stage.start();
   const float Width = DocumentViewportWidth();
-  QList<THtmlLayoutBlock> Combined = BuildHtmlLayout(AUpdatedHtml, Width, 0, QString());
+  QList<THtmlLayoutBlock> Combined;
+  {
+    const THtmlLayoutCellMemoScope Memo(&FCellMemo, true);
+    Combined = BuildHtmlLayout(AUpdatedHtml, Width, 0, QString());
+  }
   const int64_t FragmentLayoutMs = Stage.restart();
   const int32_t Delta = int32_t(Combined.size() - FScene.Blocks.size());
   if (Delta < 0 || Delta > 1 || b + Delta >= Combined.size()) return false;
@@ -959,7 +963,12 @@ bool THtmlViewerViewport::TryApplyEditableTableStructure(const THtmlTextSourceRa
   QElapsedTimer Stage;
   Stage.start();
   const float Width = DocumentViewportWidth();
-  QList<THtmlLayoutBlock> Blocks = BuildHtmlLayout(AUpdatedHtml, Width, 0, QString());
+  QList<THtmlLayoutBlock> Blocks;
+  {
+    // The cells the key left alone come from the build before.
+    const THtmlLayoutCellMemoScope Memo(&FCellMemo, true);
+    Blocks = BuildHtmlLayout(AUpdatedHtml, Width, 0, QString());
+  }
   const int64_t LayoutMs = Stage.restart();
   // The same blocks of the same kinds, the table's rows the same number of cells each; the
   // table may have gained one row (Tab in its last cell).

@@ -451,7 +451,9 @@ void THtmlViewerViewport::LoadHtml(const QString& AHtml)
   const float Width = DocumentViewportWidth();
   QList<THtmlLayoutBlock> Blocks;
   if (FEditable) {
-    // Edits always lay out fresh, never from the cache.
+    // Edits always lay out fresh, never from the cache. The cells are recorded for the
+    // structural updates that follow.
+    const THtmlLayoutCellMemoScope Memo(&FCellMemo, false);
     Blocks = BuildHtmlLayout(AHtml, Width, 0, QString());
   } else if (const THtmlLayoutBlocksPtr Cached = BuildCachedHtmlLayout(AHtml, Width, 0, QString())) {
     Blocks = *Cached;

@@ -17,6 +17,7 @@
 // Queued work goes through RunOnViewerUiThread; the viewport's timers run on its clock.
 
 #include "html/kernel/FvHtml.Kernel.Lines.h"
+#include "html/layout/FvHtml.LayoutCellMemo.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.Viewport.h"
 #include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
@@ -351,6 +352,8 @@ public:
   // Table-structure updates that laid out only the edited (and added) rows, the other rows'
   // heights, content widths and cells kept.
   uint64_t TableStructureRowReuseCount() const { return FTableStructureRowReuseCount; }
+  // Table cells the structural updates took from the cells of the build before, unbuilt.
+  int64_t ReusedLayoutCellCount() const { return FCellMemo.Reused(); }
   const THtmlTextSelection& Selection() const { return FSelectionState.Selection; }
   bool SelectionDragActive() const { return FSelectionState.Active; }
   bool TryGetLogicalTextNodeIds(std::vector<uint64_t>& AIds);
@@ -702,6 +705,8 @@ private:
   uint64_t FPartialLineRelayoutCount = 0;
   uint64_t FTableRowRelayoutCount = 0;
   uint64_t FTableStructureRowReuseCount = 0;
+  // The cells of the editable document's latest build, for the next structural update's.
+  THtmlLayoutCellMemo FCellMemo;
   int64_t FLastBackgroundScanMs = 0;
   int64_t FLastEmbeddedStyleScanMs = 0;
   QString FLastLoadTrace;

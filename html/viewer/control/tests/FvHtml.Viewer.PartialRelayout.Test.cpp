@@ -596,6 +596,12 @@ struct TSplitCase {
 const char* const kTableBetween =
     "<html><body><p>Vor der Tabelle.</p><table border=1><tr><td>Zelle eins</td><td>Zwei</td></tr>"
     "<tr><td>Drei</td><td>Vier vier</td></tr></table><p>Nach der Tabelle.</p><p>Ganz unten.</p></body></html>";
+// A row of its own colour, a cell of its own surface and one with markup: the cells the key
+// leaves alone are taken from the load's build, the edited one is built again.
+const char* const kStyledTable =
+    "<html><body><p>Oben.</p><table cellpadding=\"4\"><tr><td style=\"background:#eeeeee\">Eins</td><td><b>Zwei</b> "
+    "zwei</td></tr><tr style=\"color:#c00000\"><td>Drei</td><td>Vier</td></tr>"
+    "<tr><td>Fünf</td><td>Sechs sechs</td></tr></table><p>Unten.</p></body></html>";
 const TSplitCase kSplits[] = {
     {"InsideParagraph", kParagraphs, "Erster Absatz mit etwas Text.", 7, true},
     {"AtParagraphStart", kParagraphs, "Dritter Absatz darunter.", 0, true},
@@ -603,6 +609,8 @@ const TSplitCase kSplits[] = {
     {"LastParagraph", kParagraphs, "Letzter Absatz.", 8, true},
     {"InsideTableCell", kTableBetween, "Zelle eins", 3, true},
     {"AtTableCellEnd", kTableBetween, "Vier vier", -1, true},
+    {"InsideStyledTableCell", kStyledTable, "Vier", 2, true},
+    {"AtStyledTableCellEnd", kStyledTable, "Sechs sechs", -1, true},
     // A paragraph split in a document with a table: the table's item spans two blocks and is
     // built again where it is.
     {"ParagraphBesideTable", kTableBetween, "Nach der Tabelle.", 4, true},
@@ -637,6 +645,10 @@ TEST_P(SplitTest, PatchedSceneEqualsFullLoad)
                                ? QStringLiteral("editable-table-structure blocks=")
                                : QStringLiteral("editable-structure blocks=");
   EXPECT_TRUE(V.LastLoadTrace().startsWith(Expected)) << V.LastLoadTrace().toStdString();
+  // The cells the key left alone come from the load's build.
+  if (std::string(C.Name).find("TableCell") != std::string::npos) {
+    EXPECT_GT(V.ReusedLayoutCellCount(), 0);
+  }
   THtmlTextSourceRange Placed;
   ASSERT_TRUE(V.TryGetSelectionSourceRange(Placed));
   EXPECT_EQ(Placed.StartNodeId, Caret.StartNodeId);

@@ -1,0 +1,255 @@
+#include "html/layout/FvHtml.LayoutCellMemo.h"
+
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssSheet.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+thread_local THtmlLayoutCellMemo* tMemo = nullptr;
+thread_local bool tReading = false;
+
+void PutWord(QByteArray& AKey, uint64_t AWord) { AKey.append(reinterpret_cast<const char*>(&AWord), sizeof AWord); }
+
+void PutText(QByteArray& AKey, QStringView AText)
+{
+  PutWord(AKey, uint64_t(AText.size()));
+  AKey.append(reinterpret_cast<const char*>(AText.utf16()), AText.size() * qsizetype(sizeof(char16_t)));
+}
+
+void PutFloat(QByteArray& AKey, float AValue)
+{
+  uint32_t bits = 0;
+  std::memcpy(&bits, &AValue, sizeof bits);
+  PutWord(AKey, bits);
+}
+
+void PutStyle(QByteArray& AKey, const THtmlResolvedStyle& AStyle)
+{
+  const THtmlResolvedStyleKeySeed seed = ComputeResolvedStyleKeySeed(AStyle);
+  PutWord(AKey, seed.A);
+  PutWord(AKey, seed.B);
+}
+
+bool SameName(QStringView A, QStringView B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+
+// Attributes whose node ids or editor marks reach beyond the element's subtree.
+bool HasReachingAttribute(const THtmlNode* ANode)
+{
+  for (const THtmlAttribute& a : ANode->Attributes)
+    if (SameName(a.Name, u"data-omb-layout-source-id") || SameName(a.Name, u"data-omb-editor-tab") ||
+        SameName(a.Name, u"data-omb-editor-placeholder"))
+      return true;
+  return false;
+}
+
+// The phrasing and paragraph elements a cell of plain runs is made of: nothing that the cell
+// recognisers turn into nested HTML, images or controls.
+bool IsPlainCellContent(QStringView ATag)
+{
+  static constexpr QStringView kTags[] = {u"p",    u"div",  u"span", u"b",     u"strong", u"i",    u"em",  u"u",
+                                          u"s",    u"strike", u"font", u"br",  u"a",      u"code", u"small", u"sub",
+                                          u"sup",  u"mark"};
+  return std::any_of(std::begin(kTags), std::end(kTags), [ATag](QStringView T) { return SameName(T, ATag); });
+}
+
+void PutElementHead(QByteArray& AKey, const THtmlNode* ANode)
+{
+  PutText(AKey, ANode->TagName);
+  PutWord(AKey, uint64_t(ANode->Attributes.size()));
+  for (const THtmlAttribute& a : ANode->Attributes) {
+    PutText(AKey, a.Name);
+    PutText(AKey, a.Value);
+  }
+}
+
+bool PutSubtree(QByteArray& AKey, const THtmlNode* ANode, uint64_t ACellId, const THtmlComputedStyleMap& AMap,
+                std::vector<uint64_t>& AIds, int ADepth)
+{
+  if (ADepth > 32) return false;
+  PutWord(AKey, uint64_t(ANode->Kind));
+  PutWord(AKey, ANode->NodeId - ACellId);
+  AIds.push_back(ANode->NodeId);
+  if (ANode->Kind == hnText) {
+    // Its style is its parent's, which the key holds.
+    PutText(AKey, ANode->Text);
+    return true;
+  }
+  if (ANode->Kind != hnElement || HasReachingAttribute(ANode)) return false;
+  if (ADepth > 0 && !IsPlainCellContent(ANode->TagName)) return false;
+  PutElementHead(AKey, ANode);
+  const THtmlResolvedStyle* style = AMap.Find(ANode);
+  // The flex and inline-block rewrites read the viewport's width, which the key leaves out.
+  if (!style || style->IsFlexContainer || style->IsGridContainer || style->IsInlineBlock) return false;
+  // The cell's own is the style the key starts with (the map's record, whatever the parent).
+  if (ADepth > 0) PutStyle(AKey, *style);
+  PutWord(AKey, uint64_t(ANode->Children.size()));
+  for (const auto& c : ANode->Children)
+    if (!PutSubtree(AKey, c.get(), ACellId, AMap, AIds, ADepth + 1)) return false;
+  return true;
+}
+
+bool IsTagged(const THtmlNode* ANode, QStringView ATag)
+{
+  return ANode && ANode->Kind == hnElement && SameName(ANode->TagName, ATag);
+}
+
+}  // namespace
+
+void THtmlLayoutCellMemo::Clear()
+{
+  FEntries.clear();
+  FNext.clear();
+  FSheetKey.clear();
+}
+
+void THtmlLayoutCellMemo::BeginBuild(const QString& ASheetKey, bool AReading)
+{
+  // Another sheet decides every cell anew. Its widths stay out: what they change (rules for a
+  // width, lengths relative to it) shows in the nodes' computed styles, which the keys hold, and
+  // a load lays out before the scroll bar takes its room, the edits after.
+  const QString key = ASheetKey.section(u'|', 3);
+  if (key != FSheetKey) FEntries.clear();
+  FSheetKey = key;
+  FNext.clear();
+  FNext.reserve(FEntries.size());
+  FRow = nullptr;
+  FReading = AReading;
+  FBuilding = true;
+}
+
+void THtmlLayoutCellMemo::EndBuild()
+{
+  if (!FBuilding) return;
+  FEntries = std::move(FNext);
+  FNext = {};
+  FBuilding = false;
+  FRow = nullptr;
+}
+
+bool THtmlLayoutCellMemo::CellKey(const THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
+                                  int AColumn, QByteArray& AKey, std::vector<uint64_t>& AIds) const
+{
+  if (!FBuilding || FSheetKey.isEmpty() || AContext.CollectingCellRuns || AContext.CellRunNesting != 0 ||
+      !AContext.StyleMap || !AContext.Stylesheet || !AContext.DocumentRoot || !AContext.InlineBoxes.isEmpty() ||
+      AContext.Stylesheet->MayGenerateContent(false) || AContext.Stylesheet->MayGenerateContent(true) || AColumn >= 96 ||
+      !ACell || ACell->FindAttribute(u"rowspan"))
+    return false;
+  const THtmlNode* row = ACell->Parent;
+  if (!IsTagged(row, u"tr")) return false;
+  const THtmlNode* group = IsTagged(row->Parent, u"tbody") || IsTagged(row->Parent, u"thead") || IsTagged(row->Parent, u"tfoot")
+                               ? row->Parent
+                               : nullptr;
+  const THtmlNode* table = group ? group->Parent : row->Parent;
+  if (!IsTagged(table, u"table")) return false;
+  const THtmlComputedStyleMap& map = *AContext.StyleMap;
+  // The row's share of the key, made once for its cells.
+  if (row != FRow) {
+    FRow = row;
+    FRowKey.clear();
+    const THtmlResolvedStyle* tableStyle = map.Find(table);
+    // A table painted with a gradient or picture gives it to a sole cell: the table's cell
+    // count would be part of the key.
+    FRowKeeps = tableStyle && !tableStyle->HasLinearGradient && tableStyle->BackgroundImageUrl.trimmed().isEmpty();
+    // Editor marks above the cell reach its runs.
+    for (const THtmlNode* n = row; n && FRowKeeps; n = n->Parent)
+      if (n->Kind == hnElement && HasReachingAttribute(n)) FRowKeeps = false;
+    uint64_t cells = 0;
+    for (const auto& c : row->Children) cells += IsTagged(c.get(), u"td") || IsTagged(c.get(), u"th");
+    PutWord(FRowKey, uint64_t(AContext.DocumentRoot->QuirksMode));
+    PutWord(FRowKey, uint64_t(AContext.HasDoctype));
+    PutWord(FRowKey, cells);
+    for (const THtmlNode* n : {row, group, table}) {
+      if (!n || !FRowKeeps) {
+        PutWord(FRowKey, 0);
+        continue;
+      }
+      const THtmlResolvedStyle* style = map.Find(n);
+      if (!style) {
+        FRowKeeps = false;
+        break;
+      }
+      PutElementHead(FRowKey, n);
+      PutStyle(FRowKey, *style);
+    }
+  }
+  if (!FRowKeeps) return false;
+  AKey.clear();
+  AKey.reserve(FRowKey.size() + 512);
+  AKey.append(FRowKey);
+  AIds.clear();
+  const THtmlLayoutBlock& b = AContext.PendingBlock;
+  PutWord(AKey, uint64_t(AColumn));
+  PutWord(AKey, uint64_t(b.TableIsPresentation) | uint64_t(b.TableLayoutFixed) << 1 | uint64_t(b.TableBorderCollapse) << 2);
+  PutFloat(AKey, b.WidthPercent);
+  PutFloat(AKey, b.MinWidthPercent);
+  PutFloat(AKey, b.MaxWidthPercent);
+  // The cells of a table mostly share their style: comparing is cheaper than hashing again.
+  if (!FLastCellStyleKnown || !(FLastCellStyle == AStyle)) {
+    FLastCellStyle = AStyle;
+    FLastCellSeed = ComputeResolvedStyleKeySeed(AStyle);
+    FLastCellStyleKnown = true;
+  }
+  PutWord(AKey, FLastCellSeed.A);
+  PutWord(AKey, FLastCellSeed.B);
+  if (!PutSubtree(AKey, ACell, ACell->NodeId, map, AIds, 0)) return false;
+  std::sort(AIds.begin(), AIds.end());
+  return true;
+}
+
+bool THtmlLayoutCellMemo::Find(const QByteArray& AKey, uint64_t ACellId, THtmlLayoutCell& ACell)
+{
+  if (!FReading) return false;
+  const auto it = FEntries.constFind(AKey);
+  if (it == FEntries.constEnd()) return false;
+  ACell = it->Cell;
+  // The key holds the ids relative to the cell's: the runs move with it.
+  const uint64_t shift = ACellId - it->CellId;
+  if (shift != 0)
+    for (THtmlLayoutRun& r : ACell.Runs)
+      if (r.SourceNodeId != 0) r.SourceNodeId += shift;
+  if (!FNext.contains(AKey)) FNext.insert(AKey, *it);
+  ++FReused;
+  return true;
+}
+
+void THtmlLayoutCellMemo::Keep(const QByteArray& AKey, uint64_t ACellId, const std::vector<uint64_t>& AIds, const THtmlLayoutCell& ACell)
+{
+  if (!FBuilding || ACell.RowSpan != 1 || ACell.IsSpanContinuation || !ACell.ContentHtml.isEmpty() || !ACell.NestedHtml.isEmpty() ||
+      !ACell.ImageUrl.isEmpty() || !ACell.BackgroundImageUrl.isEmpty() || ACell.ImageSourceNodeId != 0)
+    return;
+  for (const THtmlLayoutRun& r : ACell.Runs)
+    if (r.Kind != mlrText || !r.InlineBoxes.isEmpty() || !r.FormControlKey.isEmpty() ||
+        (r.SourceNodeId != 0 && !std::binary_search(AIds.begin(), AIds.end(), r.SourceNodeId)))
+      return;
+  FNext.insert(AKey, TEntry{ACellId, ACell});
+}
+
+THtmlLayoutCellMemoScope::THtmlLayoutCellMemoScope(THtmlLayoutCellMemo* AMemo, bool AReading)
+    : FSaved(tMemo), FSavedReading(tReading)
+{
+  tMemo = AMemo;
+  tReading = AReading;
+}
+
+THtmlLayoutCellMemoScope::~THtmlLayoutCellMemoScope()
+{
+  tMemo = FSaved;
+  tReading = FSavedReading;
+}
+
+THtmlLayoutCellMemo* TakeThreadLayoutCellMemo(bool& AReading)
+{
+  AReading = tReading;
+  return std::exchange(tMemo, nullptr);
+}
+
+void RestoreThreadLayoutCellMemo(THtmlLayoutCellMemo* AMemo, bool AReading)
+{
+  tMemo = AMemo;
+  tReading = AReading;
+}
