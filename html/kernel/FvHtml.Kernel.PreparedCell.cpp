@@ -11,12 +11,14 @@ bool LayoutCellContent(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCel
   const double Left = ACell.PaddingLeft, Right = ACell.PaddingRight;
   double Top = ACell.PaddingTop + (Inline ? 0.0 : CellBorderSideWidth(ACell, hbeTop));
   double Bottom = ACell.PaddingBottom + (Inline ? 0.0 : CellBorderSideWidth(ACell, hbeBottom));
-  const bool HasContent = AContext.HasMeaningfulWhitespaceNormalizedText(ACellText) ||
-                          AContext.HasMeaningfulWhitespaceNormalizedText(ACell.Text) ||
-                          AContext.HasMeaningfulCellRuns(ACell.Runs) ||
-                          !AContext.GetCellStructuredHtml(ACell).trimmed().isEmpty();
-  if (HasContent) {
-    // Paddings give way so that one line of text still fits.
+  const auto HasContent = [&] {
+    return AContext.HasMeaningfulWhitespaceNormalizedText(ACellText) ||
+           AContext.HasMeaningfulWhitespaceNormalizedText(ACell.Text) || AContext.HasMeaningfulCellRuns(ACell.Runs) || !AContext.GetCellStructuredHtml(ACell).trimmed().isEmpty();
+  };
+  // Paddings do not give way while the cell still has room inside them: the cell was measured
+  // with them (a 22 px line in a cell of no font size, padded 10 px, keeps its padding). Only a
+  // cell too short for its paddings lets them give way to one line of text.
+  if (Top + Bottom >= ACellRect.height() && HasContent()) {
     double Line = std::max(18.0, double(ACell.FontSize) * 1.5);
     if (ACell.SectionKind == mlsCta) Line = std::max(Line, double(ACell.FontSize) * 1.8);
     if (ACell.LineHeight > 0) Line = std::max(Line, double(ACell.LineHeight));

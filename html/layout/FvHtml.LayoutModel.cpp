@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 const char* HtmlLayoutBlockKindName(THtmlLayoutBlockKind AKind)
 {
@@ -47,6 +48,8 @@ void AddBlockBoxInsetToWidths(THtmlLayoutBlock& B, float ARightPadding)
   AddBoxInsetToWidths(B.MinWidthPx, B.WidthPx, B.MaxWidthPx, std::max(0.0f, B.PaddingLeft) + LayoutBlockBorderSide(B, hbeLeft),
                       std::max(0.0f, ARightPadding) + LayoutBlockBorderSide(B, hbeRight), 0, B.BoxSizingKind == mbxBorderBox);
 }
+
+float HtmlLayoutUnitFloor(float APx) { return std::trunc(APx * 64.0f) / 64.0f; }
 
 float PaddingWithPercent(float APaddingPx, float APaddingPercent, float AReferenceWidth)
 {
@@ -414,10 +417,12 @@ void CopyStyleToCell(const THtmlResolvedStyle& AStyle, THtmlLayoutCell& ACell)
   ACell.HasPositionRight = AStyle.HasPositionRight;
   ACell.HasPositionBottom = AStyle.HasPositionBottom;
   ACell.ZIndex = AStyle.ZIndex;
-  ACell.PaddingLeft = AStyle.PaddingLeft;
-  ACell.PaddingTop = AStyle.PaddingTop;
-  ACell.PaddingRight = AStyle.PaddingRight;
-  ACell.PaddingBottom = AStyle.PaddingBottom;
+  // Browsers lay boxes out in 1/64 px and drop the rest: a 0.3em padding at 14 px is 4.1875,
+  // and a long table of such rows would otherwise drift a pixel below theirs every 30 rows.
+  ACell.PaddingLeft = HtmlLayoutUnitFloor(AStyle.PaddingLeft);
+  ACell.PaddingTop = HtmlLayoutUnitFloor(AStyle.PaddingTop);
+  ACell.PaddingRight = HtmlLayoutUnitFloor(AStyle.PaddingRight);
+  ACell.PaddingBottom = HtmlLayoutUnitFloor(AStyle.PaddingBottom);
   ACell.PaddingLeftPercent = AStyle.PaddingLeftPercent;
   ACell.PaddingTopPercent = AStyle.PaddingTopPercent;
   ACell.PaddingRightPercent = AStyle.PaddingRightPercent;

@@ -586,6 +586,8 @@ void AddBoxInsetToWidths(float& AMinWidth, float& AWidth, float& AMaxWidth, floa
 float LayoutBlockBorderSide(const THtmlLayoutBlock& ABlock, THtmlBorderEdge AEdge);
 // AddBoxInsetToWidths for a block's own widths, with the borders at its left and right sides.
 void AddBlockBoxInsetToWidths(THtmlLayoutBlock& ABlock, float ARightPadding);
+// APx cut down to the 1/64 px a browser lays boxes out in.
+float HtmlLayoutUnitFloor(float APx);
 float PaddingWithPercent(float APaddingPx, float APaddingPercent, float AReferenceWidth);
 // Percentage paddings folded into the pixel paddings against AReferenceWidth, then cleared.
 void ResolveBlockPaddingPercents(THtmlLayoutBlock& ABlock, float AReferenceWidth);

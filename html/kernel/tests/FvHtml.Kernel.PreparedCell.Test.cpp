@@ -38,16 +38,23 @@ const TPrepareCase kCases[] = {
        C.Text = QStringLiteral("Buy");
        C.FontSize = 20;
        C.SectionKind = mlsCta;
-       C.PaddingTop = C.PaddingBottom = 10;
+       C.PaddingTop = C.PaddingBottom = 20;
      },
      QRectF(0, 0, 100, 40), true, QRectF(0, 2, 100, 36), QRectF(0, 2, 100, 36)},
     {"LineHeightRaisesTheLine",
      [](THtmlLayoutCell& C) {
        C.Text = QStringLiteral("Go");
        C.LineHeight = 30;
-       C.PaddingTop = C.PaddingBottom = 10;
+       C.PaddingTop = C.PaddingBottom = 20;
      },
      QRectF(0, 0, 100, 40), true, QRectF(0, 5, 100, 30), QRectF(0, 5, 100, 30)},
+    {"PaddingsStayWhileTheCellHoldsThem",  // a 28 px title measured on a 22 px line
+     [](THtmlLayoutCell& C) {
+       C.Text = QStringLiteral("Title");
+       C.FontSize = 28;
+       C.PaddingTop = C.PaddingBottom = 10;
+     },
+     QRectF(0, 0, 100, 42), true, QRectF(0, 10, 100, 22), QRectF(0, 10, 100, 22)},
     {"EmptyCellKeepsItsPaddingsAndFails",
      [](THtmlLayoutCell& C) { C.PaddingTop = C.PaddingBottom = 15; },
      QRectF(0, 0, 100, 30), false, QRectF(0, 15, 100, 0), QRectF()},

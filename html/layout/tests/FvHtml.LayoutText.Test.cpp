@@ -242,6 +242,25 @@ TEST(LayoutModel, BoxInsets)
   EXPECT_FLOAT_EQ(block.PaddingRight, 0);
 }
 
+// A cell's paddings in the 1/64 px Chromium lays boxes out in: a 0.3em padding at 14 px rows
+// 28.97 px tall, not 29, in a table of one-line rows with a 1 px rule.
+TEST(LayoutModel, CellPaddingsInSixtyFourthsOfAPixel)
+{
+  const struct {
+    float Px, Expected;
+  } cases[] = {{4.2f, 4.1875f}, {5, 5}, {0.01f, 0}, {7.99f, 7.984375f}, {0, 0}};
+  for (const auto& c : cases) {
+    THtmlResolvedStyle s = DefaultResolvedStyle();
+    s.PaddingTop = s.PaddingBottom = s.PaddingLeft = s.PaddingRight = c.Px;
+    THtmlLayoutCell cell;
+    CopyStyleToCell(s, cell);
+    EXPECT_EQ(cell.PaddingTop, c.Expected) << c.Px;
+    EXPECT_EQ(cell.PaddingBottom, c.Expected) << c.Px;
+    EXPECT_EQ(cell.PaddingLeft, c.Expected) << c.Px;
+    EXPECT_EQ(cell.PaddingRight, c.Expected) << c.Px;
+  }
+}
+
 // A cell measured without a resolved copy must be the cell the copy would have been, to the bit:
 // the measure keys are written from the fields' bits.
 TEST(LayoutModel, PaddingPercentsResolvedOnlyWhenResolvingKeepsEveryBit)

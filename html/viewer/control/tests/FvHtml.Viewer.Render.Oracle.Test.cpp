@@ -38,7 +38,7 @@ struct TRenderPage {
 const char* const kFixed[] = {
     "help-headings.html@800", "help-chat.html@800", "help-background.html@800", "help-code.html@800",
     "help-quote.html@800",    "help-text.html@800", "help-table.html@800", "help-rules.html@800",
-    "help-chips.html@800",    "inky-newsletter.html@800", "help-float.html@800",
+    "help-chips.html@800",    "inky-newsletter.html@800", "help-float.html@800", "mjml-newsletter.html@800",
     "python/library/functional.html@800",
     "python/tutorial/index.html@800", "python/c-api/concrete.html@800", "python/library/__main__.html@800",
     "python/library/asyncio-sync.html@800", "python/c-api/gcsupport.html@800",
@@ -81,6 +81,12 @@ const char* const kFixed[] = {
     "help/en/tastenkuerzel.html@800", "help/en/oberflaeche.html@800", "help/en/barrierefreiheit.html@800",
     "help/en/erechnung.html@800", "help/en/kennwort.html@800", "help/en/kommentieren.html@800",
     "help/en/seiten.html@800", "help/en/zugferd-erzeugen.html@800",
+    "python/c-api/object.html@800",
+    "python/library/email.policy.html@800",
+    "python/library/curses.ascii.html@800",
+    "python/distutils/sourcedist.html@800",
+    "python/library/inspect.html@800",
+    "python/py-modindex.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -90,7 +96,7 @@ const char* const kFixed[] = {
 const std::map<QString, double> kFloors = {
     {"help-boxes.html@800", 17.1},       {"help-images.html@800", 28.7},      {"help-picture.html@800", 27.2},
     {"help-transforms.html@800", 16.8},
-    {"mjml-newsletter.html@600", 25},    {"mjml-newsletter.html@800", 26.2}, {"inky-newsletter.html@600", 28.9},
+    {"mjml-newsletter.html@600", 29.4}, {"inky-newsletter.html@600", 29},
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
     {"help/en/erechnung-erstellen.html@800", 29.2},
@@ -109,15 +115,10 @@ const std::map<QString, double> kFloors = {
     {"python/library/logging.config.html@800", 18.1},
     // Their tables, code and notes line up with Chromium's since its page scripts are kept off; the
     // theme's header bar and the cells' heights keep them short.
-    {"python/c-api/object.html@800", 29.9},           {"python/library/email.policy.html@800", 29.9},
-    {"python/library/curses.ascii.html@800", 29.6},   {"python/library/ossaudiodev.html@800", 29.2},
-    {"python/distutils/sourcedist.html@800", 28.6},  {"python/library/inspect.html@800", 28.5},
-    {"python/distutils/commandref.html@800", 27.4},  {"python/library/http.html@800", 26.5},
+    {"python/library/ossaudiodev.html@800", 29.9},
+    {"python/distutils/commandref.html@800", 27.7},  {"python/library/http.html@800", 29.5},
     // Their index columns are as wide as their longest entries, as in Chromium.
-    {"python/genindex-B.html@800", 26.6},            {"python/genindex-N.html@800", 24.6},
-    // Its column of empty cells is as narrow as their padding, as in Chromium; the row
-    // backgrounds under the cell spacing and the theme's header bar keep it short.
-    {"python/py-modindex.html@800", 27.6},
+    {"python/genindex-B.html@800", 26.7},            {"python/genindex-N.html@800", 24.7},
 };
 
 QString FixtureDir()
