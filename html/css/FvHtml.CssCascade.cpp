@@ -295,6 +295,7 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
     S.Display = mdImage;
   }
   if (IsHiddenContentStyle(tag, styleText, S)) S.Display = mdHidden;
+  PlaceBaselineShift(S, AParentStyle);
   if (trace)
     ComponentLog(kCategory, FvFormat("css-trace final tag=%s class=%s font=%.2f line=%.2f bold=%s display=%d align=%d",
                                      {tag, classText.left(120), double(S.FontSize), double(S.LineHeight), Bool(S.Bold),

@@ -318,6 +318,7 @@ const QHash<QString, THandler>& Handlers()
     });
     on({"vertical-align"}, [](TDecl& D) {
       D.S.VerticalAlign = D.Is(u"middle") || D.Is(u"center") ? mvaMiddle : D.Is(u"bottom") ? mvaBottom : mvaTop;
+      D.S.BaselineShiftKind = D.Is(u"super") ? 1 : D.Is(u"sub") ? 2 : 0;
     });
     on({"text-indent"}, [](TDecl& D) { D.S.TextIndent = ParseCssLengthEm(D.Value, D.S.TextIndent); });
     // Backgrounds and replaced content

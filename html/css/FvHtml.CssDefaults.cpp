@@ -71,6 +71,7 @@ THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
   s.WordBreakKind = P.WordBreakKind;
   s.OverflowWrapKind = P.OverflowWrapKind;
   s.LinkHref = P.LinkHref;
+  s.BaselineShift = P.Display == mdInline ? P.BaselineShift : 0;
   s.CustomPropertyNames = P.CustomPropertyNames;
   s.CustomPropertyValues = P.CustomPropertyValues;
   return s;
@@ -436,6 +437,15 @@ void PlaceListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle)
   AStyle.CellPaddingUnsetSides = 0;
 }
 
+void PlaceBaselineShift(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent)
+{
+  const float inherited = AParent.Display == mdInline ? AParent.BaselineShift : 0;
+  const float own = AStyle.BaselineShiftKind == 1   ? AParent.FontSize / 3 + 1
+                    : AStyle.BaselineShiftKind == 2 ? -(AParent.FontSize / 5 + 1)
+                                                    : 0;
+  AStyle.BaselineShift = inherited + own;
+}
+
 void PlaceTextAlignEnd(THtmlResolvedStyle& AStyle)
 {
   if (AStyle.TextAlignEnd) AStyle.TextAlign = AStyle.TextDirection == mtdRtl ? mtaLeft : mtaRight;
@@ -599,6 +609,10 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     // Every browser sets code and key names in a monospaced face.
     S.FontFamily = QStringLiteral("monospace");
     S.Monospace = true;
+  } else if (tag == u"sup" || tag == u"sub") {
+    // The browsers' sheet: vertical-align super or sub, font-size smaller.
+    S.BaselineShiftKind = tag == u"sup" ? 1 : 2;
+    S.FontSize = std::max(float(double(AParent.FontSize) / 1.2), 1.0f);
   } else if (tag == u"u") {
     S.Underline = true;
   } else if ((tag == u"abbr" || tag == u"acronym") && FormElementHasAttribute(ANode, u"title")) {
@@ -736,6 +750,7 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
   }
   if (tag == u"table" && S.Display == mdBlock && styleText.contains(QLatin1String("inline-block"))) S.Display = mdTable;
   ResetTableRowBox(ANode, S);
+  PlaceBaselineShift(S, AParent);
   return S;
 }
 

@@ -38,6 +38,9 @@ void ScaleUserAgentEmMargins(QStringView ATag, float AInherited, float AFontSize
 bool InQuirksMode(const THtmlNode* ANode);
 // text-align: end names the right or the left edge by the element's final direction.
 void PlaceTextAlignEnd(THtmlResolvedStyle& AStyle);
+// The element's baseline shift from its final vertical-align and the parent's font, as Chromium
+// raises super by a third of the parent's size and a pixel and lowers sub by a fifth and a pixel.
+void PlaceBaselineShift(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent);
 // The table whose rules and border attributes style a cell: its row's parent, or that row
 // group's parent; null for a cell outside a table. Borrowed from the cell's document.
 const THtmlNode* FindHtmlCellTable(const THtmlNode* ACell);

@@ -287,6 +287,11 @@ struct THtmlResolvedStyle {
   THtmlTextDirectionKind TextDirection = mtdAuto;
   THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
   THtmlVerticalAlign VerticalAlign = mvaTop;
+  // vertical-align super (1) or sub (2) of the element itself; 0 keeps its baseline.
+  int8_t BaselineShiftKind = 0;
+  // How far the element's text baseline sits above the line's (below when negative): its own
+  // super or sub shift added to the shifts of the inline elements it is in.
+  float BaselineShift = 0;
   THtmlTextTransformKind TextTransform = mttNone;
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;

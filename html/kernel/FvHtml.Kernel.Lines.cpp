@@ -913,6 +913,7 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       T.LetterSpacing = AFragment.LetterSpacing;
       T.LinkHref = AFragment.LinkHref;
       T.BaselineOffset = Info->Metrics.Ascent;
+      T.BaselineShift = AFragment.BaselineShift;
     };
     auto MakeToken = [&]() {
       THtmlTextLayoutToken T;
@@ -961,7 +962,9 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
     }
     RecordFirstItem(Offset, Consumed, Dir, T.EmbeddingLevelHint, T.BidiContextDepth);
     const float Chrome = T.InlineStartAdvance + T.InlineEndAdvance;
-    Appended(W + Chrome, H, Info->Metrics.Ascent + RoomAbove, Info->Metrics.Descent + RoomBelow, BreakBefore);
+    // A raised or lowered run's box moves with it and may reach beyond the line's own.
+    const float Shift = AFragment.BaselineShift;
+    Appended(W + Chrome, H, Info->Metrics.Ascent + RoomAbove + Shift, Info->Metrics.Descent + RoomBelow - Shift, BreakBefore);
     Offset += Consumed;
   }
   return true;
@@ -1298,7 +1301,7 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
     const bool Rtl = Direction == mtdRtl || (T.BidiLevel & 1) != 0;
     T.InlineBoxesRtl = Rtl;
     X += Rtl ? T.InlineEndAdvance : T.InlineStartAdvance;
-    T.Rect = QRectF(X, Baseline - T.BaselineOffset, W, H);
+    T.Rect = QRectF(X, Baseline - T.BaselineShift - T.BaselineOffset, W, H);
     if (T.Kind == mlrImage) {
       T.Rect.translate(T.Object().ImageOffsetX, T.Object().ImageOffsetY);
       X += float(W) + std::max(0.0f, T.Object().ImageOffsetX);

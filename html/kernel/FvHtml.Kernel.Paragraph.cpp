@@ -125,7 +125,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const Q
         L.IsEditorPlaceholder == ARun.IsEditorPlaceholder && L.PreserveWhitespace == ARun.PreserveWhitespace &&
         L.PreserveLineBreaks == ARun.PreserveLineBreaks && L.StrikeThrough == ARun.StrikeThrough &&
         std::fabs(L.LineHeight - ARun.LineHeight) <= 0.01f && std::fabs(L.LetterSpacing - ARun.LetterSpacing) <= 0.01f &&
-        L.NoWrapText == ARun.NoWrapText && L.WordBreakKind == ARun.WordBreakKind &&
+        L.BaselineShift == ARun.BaselineShift && L.NoWrapText == ARun.NoWrapText && L.WordBreakKind == ARun.WordBreakKind &&
         L.OverflowWrapKind == ARun.OverflowWrapKind && Adopted == RunStyles && Continues) {
       L.FontStyles = Adopted;
       HtmlAppendInlineBoxEnds(L.InlineBoxes, HtmlInlineBoxesOfPiece(ARun.InlineBoxes, AOffsetInRun, int(AText.size()),
@@ -159,6 +159,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const Q
   F.InlineBoxes = HtmlInlineBoxesOfPiece(ARun.InlineBoxes, AOffsetInRun, int(AText.size()), int(ARun.Text.size()));
   F.StrikeThrough = ARun.StrikeThrough;
   F.LineHeight = ARun.LineHeight;
+  F.BaselineShift = ARun.BaselineShift;
   F.LetterSpacing = ARun.LetterSpacing;
   F.NoWrapText = ARun.NoWrapText;
   F.WordBreakKind = ARun.WordBreakKind;
@@ -181,6 +182,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   F.FontColor = ARun.FontColor;
   F.BackgroundColor = ARun.BackgroundColor;
   F.LineHeight = ARun.LineHeight;
+  F.BaselineShift = ARun.BaselineShift;
   F.NoWrapText = true;
   F.WordBreakKind = ARun.WordBreakKind;
   F.OverflowWrapKind = ARun.OverflowWrapKind;
@@ -215,6 +217,7 @@ void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, 
   F.BackgroundColor = ARun.BackgroundColor;
   F.StrikeThrough = ARun.StrikeThrough;
   F.LineHeight = ARun.LineHeight;
+  F.BaselineShift = ARun.BaselineShift;
   F.NoWrapText = true;
   F.WordBreakKind = ARun.WordBreakKind;
   F.OverflowWrapKind = ARun.OverflowWrapKind;

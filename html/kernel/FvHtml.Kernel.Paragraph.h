@@ -49,6 +49,7 @@ struct THtmlParagraphFragment {
   bool StrikeThrough = false;
   float LineHeight = 0;
   float LetterSpacing = 0;
+  float BaselineShift = 0;  // the text's baseline above the line's
   bool NoWrapText = false;
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
@@ -216,6 +217,7 @@ struct THtmlTextLayoutToken {
   float LineHeight = 0;
   float LetterSpacing = 0;
   float BaselineOffset = 0;
+  float BaselineShift = 0;  // Rect sits this far above the line's baseline (super, sub below)
   float LineOriginX = 0;
   float LineAvailableWidth = 0;
   THtmlViewerFormControlKind FormControlKind{};

@@ -191,7 +191,7 @@ bool CanMergeTextPaintTokens(const THtmlTextLayoutToken& APrevious, const THtmlT
       !NearlyEqual(P.LetterSpacing, N.LetterSpacing))
     return false;
   if (P.FontStyles != N.FontStyles || P.FontColor != N.FontColor || P.StrikeThrough != N.StrikeThrough ||
-      P.TextDirection != N.TextDirection || P.UnicodeBidiKind != N.UnicodeBidiKind || P.BidiLevel != N.BidiLevel ||
+      P.BaselineShift != N.BaselineShift || P.TextDirection != N.TextDirection || P.UnicodeBidiKind != N.UnicodeBidiKind || P.BidiLevel != N.BidiLevel ||
       P.EmbeddingLevelHint != N.EmbeddingLevelHint || P.BidiContextDepth != N.BidiContextDepth ||
       P.PreserveWhitespace != N.PreserveWhitespace || P.HasBidiControls != N.HasBidiControls ||
       P.NeedsComplexShaping != N.NeedsComplexShaping)

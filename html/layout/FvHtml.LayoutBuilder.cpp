@@ -507,7 +507,9 @@ bool CanMerge(const THtmlLayoutRun& A, const THtmlLayoutRun& B)
       A.BackgroundColor != B.BackgroundColor || A.Bold != B.Bold || A.Italic != B.Italic || A.Underline != B.Underline ||
       A.StrikeThrough != B.StrikeThrough)
     return false;
-  if (std::fabs(A.LineHeight - B.LineHeight) > 0.01f || std::fabs(A.LetterSpacing - B.LetterSpacing) > 0.01f) return false;
+  if (std::fabs(A.LineHeight - B.LineHeight) > 0.01f || std::fabs(A.LetterSpacing - B.LetterSpacing) > 0.01f ||
+      A.BaselineShift != B.BaselineShift)
+    return false;
   if (A.PreserveWhitespace != B.PreserveWhitespace || A.PreserveLineBreaks != B.PreserveLineBreaks || A.NoWrapText != B.NoWrapText ||
       A.WordBreakKind != B.WordBreakKind || A.OverflowWrapKind != B.OverflowWrapKind || A.TextDirection != B.TextDirection ||
       A.UnicodeBidiKind != B.UnicodeBidiKind || !HtmlSameText(A.LinkHref, B.LinkHref) ||

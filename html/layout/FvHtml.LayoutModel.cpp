@@ -337,6 +337,7 @@ void CopyTextStyleToRun(const THtmlResolvedStyle& AStyle, THtmlLayoutRun& ARun)
   ARun.StrikeThrough = AStyle.StrikeThrough;
   ARun.LineHeight = AStyle.LineHeight;
   ARun.LetterSpacing = AStyle.LetterSpacing;
+  ARun.BaselineShift = AStyle.BaselineShift;
   ARun.PreserveWhitespace = AStyle.PreserveWhitespace;
   ARun.PreserveLineBreaks = AStyle.PreserveLineBreaks;
   ARun.NoWrapText = AStyle.NoWrapText;

@@ -101,6 +101,7 @@ struct THtmlLayoutRun {
   bool StrikeThrough{};
   float LineHeight{};
   float LetterSpacing{};
+  float BaselineShift{};  // the text's baseline above the line's: vertical-align super or sub
   bool PreserveWhitespace{};
   bool PreserveLineBreaks{};
   bool NoWrapText{};

@@ -43,7 +43,7 @@ void AppendBlockTextFragment(std::vector<THtmlParagraphFragment>& AFragments, co
         L.BackgroundColor == ARun.BackgroundColor && L.StrikeThrough == ARun.StrikeThrough &&
         L.NoWrapText == ARun.NoWrapText && L.WordBreakKind == ARun.WordBreakKind &&
         L.OverflowWrapKind == ARun.OverflowWrapKind && std::fabs(L.LineHeight - ARun.LineHeight) < 0.01f &&
-        std::fabs(L.LetterSpacing - ARun.LetterSpacing) < 0.01f &&
+        std::fabs(L.LetterSpacing - ARun.LetterSpacing) < 0.01f && L.BaselineShift == ARun.BaselineShift &&
         L.LinkHref.compare(ARun.LinkHref, Qt::CaseInsensitive) == 0 && L.TextDirection == ARun.TextDirection &&
         L.UnicodeBidiKind == ARun.UnicodeBidiKind && L.PreserveWhitespace == ARun.PreserveWhitespace &&
         HtmlSameInlineBoxes(L.InlineBoxes, ARun.InlineBoxes) && Continues) {
@@ -80,6 +80,7 @@ void AppendBlockTextFragment(std::vector<THtmlParagraphFragment>& AFragments, co
   F.StrikeThrough = ARun.StrikeThrough;
   F.LineHeight = ARun.LineHeight;
   F.LetterSpacing = ARun.LetterSpacing;
+  F.BaselineShift = ARun.BaselineShift;
   F.NoWrapText = ARun.NoWrapText;
   F.WordBreakKind = ARun.WordBreakKind;
   F.OverflowWrapKind = ARun.OverflowWrapKind;

@@ -649,6 +649,7 @@ void WriteLayoutRun(TOut& s, const THtmlLayoutRun& R)
       .Flags({R.Bold, R.Italic, R.Underline, R.StrikeThrough})
       .Hund(R.LineHeight)
       .Hund(R.LetterSpacing)
+      .Hund(R.BaselineShift)
       .Flags({R.PreserveWhitespace, R.PreserveLineBreaks, R.NoWrapText})
       .Bool(R.IsStructuralBreak)
       .Bool(R.IsTabStop)
@@ -723,7 +724,8 @@ QString TextTokenSignature(const THtmlTextLayoutToken& T)
       .Color(T.BackgroundColor)
       .Hund(T.LineHeight)
       .Hund(T.LetterSpacing)
-      .Hund(T.BaselineOffset);
+      .Hund(T.BaselineOffset)
+      .Hund(T.BaselineShift);
   Section(s, u"|flags=")
       .Bool(T.PreserveWhitespace)
       .Bool(T.IsCollapsibleWhitespace)
@@ -774,7 +776,7 @@ bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayout
          SameLowered(A.FontFamily, B.FontFamily) && SameHund(A.FontSize, B.FontSize) &&
          A.FontStyles == B.FontStyles && A.FontColor == B.FontColor && A.BackgroundColor == B.BackgroundColor &&
          SameHund(A.LineHeight, B.LineHeight) && SameHund(A.LetterSpacing, B.LetterSpacing) &&
-         SameHund(A.BaselineOffset, B.BaselineOffset) && A.PreserveWhitespace == B.PreserveWhitespace &&
+         SameHund(A.BaselineOffset, B.BaselineOffset) && SameHund(A.BaselineShift, B.BaselineShift) && A.PreserveWhitespace == B.PreserveWhitespace &&
          A.IsCollapsibleWhitespace == B.IsCollapsibleWhitespace && A.StrikeThrough == B.StrikeThrough &&
          A.IsStructuralBreak == B.IsStructuralBreak && A.IsTabStop == B.IsTabStop &&
          SameHund(A.TabIntervalPx, B.TabIntervalPx) && SameHund(A.TabPositionPx, B.TabPositionPx) &&

@@ -324,4 +324,57 @@ TEST(SceneLinesOracle, HiddenTextBreaksWhereItsWordsDo)
   }
 }
 
+// Raised and lowered text: super and sub move a word's baseline by a third and a fifth of the
+// parent's font (and a pixel) and the line grows to hold the moved box, so every later line
+// moves down with it. Each marked word's baseline, from the top of its paragraph, must lie
+// within 1 px of Chromium's, read there from an empty inline-block after the word.
+TEST(SceneLinesOracle, SuperAndSubBaselinesAndLineHeights)
+{
+  FV_REQUIRE_TOOL("chromium");
+  SetHtmlTextMeasurer(&HtmlTextMeasure());
+  struct TReset {
+    ~TReset() { SetHtmlTextMeasurer(nullptr); }
+  } reset;
+  // %M marks the word before it; our layout sees the page without the marks.
+  const char* const kBody =
+      "<p>alpha%M beta gamma<sup>two%M</sup> delta epsilon zeta eta theta iota kappa lambda%M mu<sub>low%M</sub> nu xi "
+      "omicron pi rho sigma tau%M upsilon phi chi psi omega<sup>top<sub>mid%M</sub></sup> last%M words here</p>";
+  const char* const kLineHeights[] = {"normal", "1.4", "20px", "28px"};
+  const QString Style = QStringLiteral(
+      "<style>body{margin:0} .case{font-family:'Liberation Sans';font-size:16px;width:260px} .case p{margin:0}"
+      " .bl{display:inline-block;width:0;height:0}</style>");
+  auto Page = [&](const char* ALineHeight, bool AMarks) {
+    return QStringLiteral("<div class=\"case\" style=\"line-height:%1\">").arg(QString::fromLatin1(ALineHeight)) +
+           QString::fromUtf8(kBody).replace(QStringLiteral("%M"), AMarks ? QStringLiteral("<span class=bl></span>") : QString()) +
+           QStringLiteral("</div>");
+  };
+  QString Body = Style;
+  for (const char* L : kLineHeights) Body += Page(L, true);
+  const char* const kBaselines = R"JS(
+document.querySelectorAll('.case').forEach((c, ci) => {
+  const top = c.querySelector('p').getBoundingClientRect().top;
+  c.querySelectorAll('.bl').forEach(m => {
+    fvOut.push([ci, m.previousSibling.data.trim().split(' ').pop(), m.getBoundingClientRect().bottom - top].join('\t'));
+  });
+});
+)JS";
+  const QStringList Lines = FvTestChromiumRun(Body, QString::fromUtf8(kBaselines), 1000);
+  ASSERT_EQ(Lines.size(), 7 * int(std::size(kLineHeights))) << Lines.join(u'\n').toStdString();
+  for (size_t C = 0; C < std::size(kLineHeights); ++C) {
+    const QString Html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">") + Style +
+                         QStringLiteral("</head><body>") + Page(kLineHeights[C], false) + QStringLiteral("</body></html>");
+    const std::vector<THtmlBlockLines> Blocks = LayoutBlockLines(BuildHtmlLayout(Html, 260, 0, QString()), 260);
+    ASSERT_EQ(Blocks.size(), 1u) << kLineHeights[C];
+    for (const QString& L : Lines) {
+      const QStringList F = L.split(u'\t');
+      ASSERT_EQ(F.size(), 3) << L.toStdString();
+      if (F[0].toInt() != int(C)) continue;
+      double Ours = std::nan("");
+      for (const THtmlTextLayoutToken& T : Blocks[0].Lines.Tokens)
+        if (T.Kind == mlrText && T.Text.trimmed() == F[1]) Ours = T.Rect.top() + T.BaselineOffset - Blocks[0].Bounds.top();
+      EXPECT_NEAR(Ours, F[2].toDouble(), 1.0) << "'" << F[1].toStdString() << "' at line-height " << kLineHeights[C];
+    }
+  }
+}
+
 }  // namespace

@@ -53,7 +53,7 @@ THtmlLayoutRun ImageRun()
   return r;
 }
 const char* const kImageRunText =
-    "1:«md5:»:arial:1600:1010:1850:0:000:0:0:0:0:0:0:0:0::0:0:«md5:http://x/a.png|Logo»:12000:0:0:0:0:0:0:0::0:0:0:0:0:0";
+    "1:«md5:»:arial:1600:1010:1850:0:0:000:0:0:0:0:0:0:0:0::0:0:«md5:http://x/a.png|Logo»:12000:0:0:0:0:0:0:0::0:0:0:0:0:0";
 
 THtmlTextLayoutToken Token()
 {
@@ -86,7 +86,7 @@ THtmlTextLayoutToken Token()
 }
 const char* const kTokenText =
     "k=0|src=1:2:18446744073709551615:3:4|txt=«md5: Hi »|collapsed=250|dir=2:0:1:0:0|shape=2:0:0:latin:arial:1:abc:0"
-    "|style=arial:1600:5:FF336699:00000000:1850:-50:1200|flags=0:1:0:0:0:0:0:0:0|url=«md5:http://a/»|image=«md5:»:0"
+    "|style=arial:1600:5:FF336699:00000000:1850:-50:1200:0|flags=0:1:0:0:0:0:0:0:0|url=«md5:http://a/»|image=«md5:»:0"
     "|control=0::0:0:0:0";
 
 THtmlLayoutCell Cell()
@@ -115,7 +115,7 @@ THtmlLayoutCell Cell()
   return c;
 }
 const char* const kCellMeasureText =
-    "txt=«md5:Total|Total»|runs=1|r1:«md5:»::0:0000:0:0:000:0:0:0:0:0:0:0:0::0:0:«md5:|»:0:0:0:0:0:0:0:0::0:0:0:0:0:0"
+    "txt=«md5:Total|Total»|runs=1|r1:«md5:»::0:0000:0:0:0:000:0:0:0:0:0:0:0:0::0:0:«md5:|»:0:0:0:0:0:0:0:0::0:0:0:0:0:0"
     "|html=«md5:|<img src=a>»|css=«md5:body.x»|igen=7|img=«md5:||bg.png»|w=12000:5000|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0"
     "|pad=0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=verdana:1300:0:0|flags=100000000101|layout=2:0:0:0:0:0"
     "|span=0:2:1|paint=FF336699:00000000:00000000:0:0:0:2050";
@@ -181,7 +181,7 @@ const TSignatureCase kSignatureCases[] = {
      [] {
        const QString shaping =
            ShapingRunsCacheKey(BuildTextShapingRuns(QStringLiteral(" ab "), QStringLiteral("Serif"), mtdAuto), mtdAuto).toLower();
-       return QStringLiteral("=0:«md5:ab»:serif:0:0000:0:0:000:0:0:0:0:0:0:0:0:") + shaping +
+       return QStringLiteral("=0:«md5:ab»:serif:0:0000:0:0:0:000:0:0:0:0:0:0:0:0:") + shaping +
               QStringLiteral(":0:0:«md5:|»:0:0:0:0:0:0:0:0::0:0:0:0:0:0");
      }},
     {"TextToken", [] { return TextTokenSignature(Token()); }, [] { return QString::fromUtf8(kTokenText); }},

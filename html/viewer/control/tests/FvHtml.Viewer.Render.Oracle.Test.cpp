@@ -69,6 +69,8 @@ const char* const kFixed[] = {
     "python/howto/ipaddress.html@800", "python/whatsnew/3.11.html@800", "python/library/dataclasses.html@800",
     "python/reference/introduction.html@800", "python/distutils/index.html@800", "python/library/fnmatch.html@800",
     "python/c-api/apiabiversion.html@800", "python/library/collections.html@800", "python/library/venv.html@800",
+    // Its superscripts raise their lines as in Chromium.
+    "python/library/crypt.html@800",
     "help/en/aktionen.html@800", "help/en/anhaenge.html@800", "help/en/druckvorstufe.html@800", "help/en/pdfa.html@800",
     "help/en/erechnung-pruefen.html@800", "help/en/formate.html@800", "help/en/formulare.html@800",
     "help/en/lumio.html@800", "help/en/optimieren.html@800", "help/en/schwaerzen.html@800",
