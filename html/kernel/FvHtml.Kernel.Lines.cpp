@@ -1269,9 +1269,9 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
   float X = float(LineRect.left());
   if (Align == mtaCenter) X += std::max(0.0f, (FAvailableWidth - FLine.LineWidth) * 0.5f);
   else if (Align == mtaRight) X += std::max(0.0f, FAvailableWidth - FLine.LineWidth);
-  // A line of text starts from the block's own font and line height: smaller text inside
-  // neither shrinks it nor, shifted down to its baseline, stays within it.
-  if (FLineHasText && FP.DefaultLineHeight > 0) {
+  // A line of text starts from the block's own font and line height, a normal one too: smaller
+  // text inside neither shrinks it nor, shifted down to its baseline, stays within it.
+  if (FLineHasText && (FP.DefaultLineHeight > 0 || (FP.NormalLineStrut && FP.DefaultFontSize > 0))) {
     if (!FStrut) {
       THtmlParagraphFragment S;
       S.Kind = mlrText;

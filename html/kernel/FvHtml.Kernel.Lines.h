@@ -131,6 +131,9 @@ struct THtmlLineLayoutParams {
   float TextIndent = 0;
   THtmlTextFlowExclusions Exclusions;
   float DefaultLineHeight = 0;  // 0: DefaultTextLineHeight(DefaultFontSize)
+  // Lines of text start from the default font at its normal height too; off where that font is
+  // not the box's own but taken from its text (a cell of font-size 0).
+  bool NormalLineStrut = true;
   float MaxHeight = 0;          // from Bounds.top(); 0 or less: none
   bool Resume = false;
   THtmlTextLayoutBreakToken ResumeToken;

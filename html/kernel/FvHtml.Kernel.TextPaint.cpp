@@ -276,6 +276,7 @@ std::vector<THtmlTextLayoutToken> LayoutCellParagraphTokens(const IHtmlTextLayou
   P.TextAlign = ACell.Align;
   P.TextIndent = 0;
   P.DefaultLineHeight = ACell.LineHeight;
+  P.NormalLineStrut = ACell.FontSize > 0 && !ACell.FontFromRuns;
   // A clipping cell stops at its height; the resume point and the cut are not needed here.
   P.MaxHeight = CellOverflowClipHeight(ACell, float(ARect.height()));
   THtmlLineLayoutResult R = LayoutCellLines(Paragraphs, P, &LayoutParagraphLines);

@@ -1808,6 +1808,7 @@ void AdoptUniformRunFont(THtmlLayoutCell& ACell)
   if (!first || first->FontSize <= 1) return;
   ACell.FontSize = first->FontSize;
   ACell.FontFamily = first->FontFamily;
+  ACell.FontFromRuns = true;
 }
 
 THtmlTextAlign AlignAttribute(const THtmlNode* ANode)

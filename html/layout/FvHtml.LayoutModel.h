@@ -269,6 +269,9 @@ struct THtmlLayoutCell {
   TAlphaColor FontColor{};
   QString FontFamily;
   float FontSize{};
+  // FontSize and FontFamily were taken from the runs of a cell of font-size 0: its own lines
+  // have no strut of that font.
+  bool FontFromRuns{};
   float LineHeight{};
   // A unitless line height's factor, which the content inherits instead of the length (0: none).
   float LineHeightMultiplier{};

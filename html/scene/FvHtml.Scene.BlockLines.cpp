@@ -63,6 +63,7 @@ std::vector<THtmlBlockLines> LayoutBlockLines(const QList<THtmlLayoutBlock>& ABl
     P.TextIndent = B.TextIndent - ListMarkerHang(M) + InsideSymbolMarkerExtra(M);
     P.Exclusions = Floats;
     P.DefaultLineHeight = B.LineHeight;
+    P.NormalLineStrut = B.FontSize > 0;
     THtmlBlockLines& L = Out.emplace_back();
     L.BlockIndex = I;
     L.Lines = LayoutParagraphLines(Paragraphs, P);

@@ -481,6 +481,7 @@ float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth)
   params.DefaultFontColor = ACell.FontColor;
   params.TextAlign = ACell.Align;
   params.DefaultLineHeight = ACell.LineHeight;
+  params.NormalLineStrut = ACell.FontSize > 0 && !ACell.FontFromRuns;
   const float limit = std::max(0.0f, ACell.HeightPx - ACell.PaddingTop - ACell.PaddingBottom);
   if (ACell.OverflowHidden && limit > 0) params.MaxHeight = limit;
   // The lines as LayoutCellParagraphTokens lays them out when the cell is drawn.

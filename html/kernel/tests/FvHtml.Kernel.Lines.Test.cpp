@@ -578,17 +578,21 @@ TEST(KernelLines, MixedFontLineLikeChromiums)
 
 // A line of text holds the block's own font and line height (20 px text in 26 px lines: 17 px
 // above the baseline, 9 below) besides its items, as browsers lay out smaller text inside a block.
+// A normal line height holds it too (16 px lines, all above the baseline with these metrics),
+// unless the default font is only taken from the text.
 struct TStrutCase {
   const char* Name;
   float BlockLineHeight;
+  bool NormalLineStrut;
   float ItemLineHeight;  // 10 px text; 0: an image of 10 x 10 px
   float Height;
 };
 const TStrutCase kStrutCases[] = {
-    {"SmallerTextKeepsTheBlocksLine", 26, 13, 26},
-    {"SmallerTextOnTheBlocksLineHeightReachesBelowIt", 26, 26, 30},  // 13 below its baseline
-    {"NoBlockLineHeightNoStrut", 0, 13, 13},
-    {"ImageAloneKeepsItsHeight", 26, 0, 10},
+    {"SmallerTextKeepsTheBlocksLine", 26, true, 13, 26},
+    {"SmallerTextOnTheBlocksLineHeightReachesBelowIt", 26, true, 26, 30},  // 13 below its baseline
+    {"NormalBlockLineKeepsItsFontAboveTheBaseline", 0, true, 13, 22.5},     // 6.5 below it
+    {"FontTakenFromTheTextNoStrut", 0, false, 13, 13},
+    {"ImageAloneKeepsItsHeight", 26, true, 0, 10},
 };
 
 TEST(KernelLines, TextLinesHoldTheBlocksStrut)
@@ -605,6 +609,7 @@ TEST(KernelLines, TextLinesHoldTheBlocksStrut)
     THtmlLineLayoutParams P = Params(300);
     P.DefaultFontSize = 20;
     P.DefaultLineHeight = C.BlockLineHeight;
+    P.NormalLineStrut = C.NormalLineStrut;
     const THtmlLineLayoutResult R = LayoutParagraphLines(Paragraphs({{F}}), P);
     ASSERT_EQ(R.LineStarts.size(), 1u) << C.Name;
     EXPECT_NEAR(R.ContentHeight, C.Height, 1e-3) << C.Name;

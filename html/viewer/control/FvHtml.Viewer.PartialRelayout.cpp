@@ -357,6 +357,7 @@ bool THtmlViewerViewport::TryRelayoutPartialLine(const THtmlLayoutBlock& B, cons
   P.DefaultFontColor = B.FontColor;
   P.TextAlign = B.TextAlign;
   P.DefaultLineHeight = std::max(0.0f, B.LineHeight);
+  P.NormalLineStrut = B.FontSize > 0;
   P.Resume = true;
   P.ResumeToken.ParagraphIndex = 0;
   P.ResumeToken.FragmentIndex = 0;

@@ -165,7 +165,7 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "mjml-navbar.html",       "hand-calendar-reminder.html", "inky-visibility.html",
                                   "inky-spacer-wrapper.html", "hand-percent-columns.html", "inky-menu-horizontal.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3880, kBothFloor = 3652;
+constexpr int kEdgeFloor = 3880, kBothFloor = 3660;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -284,6 +284,14 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<style>body{font-family:Helvetica,Arial,sans-serif;line-height:1.3}p{margin:0}small{font-size:80%}</style>"
      "<table width=600><tr><td><p><small>Abmelden</small></p><p>Next</p><p style='line-height:20.8px'><small>Abmelden</small>"
      "</p><p>After</p></td></tr></table><p>Below</p>",
+     true},
+    // A normal line height keeps the block's line too: smaller text alone, or after a break, in
+    // a block or a cell; a cell of font-size 0 holds its text's line and no taller one.
+    {"SmallerTextKeepsTheNormalLine",
+     "<div><span style='font-size:12px'>Small line</span></div><div>Bats<br><span style='font-size:12px'>38 min</span></div>"
+     "<table width=600><tr><td>Bats<br><span style='font-size:12px'>38 min</span></td></tr></table><table width=600 "
+     "cellpadding=0 cellspacing=0><tr><td style='font-size:0'><div style='font-size:14px;line-height:20px'>Zero cell</div>"
+     "</td></tr></table><p>Below</p>",
      true},
     // A rule under the cells takes no width across: the second column starts where Chromium
     // starts it and its long line does not wrap a word sooner.
