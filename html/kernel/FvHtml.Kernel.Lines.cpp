@@ -3,6 +3,7 @@
 #include "html/dom/FvHtml.Text.h"
 #include "html/kernel/FvHtml.Kernel.Bidi.h"
 #include "html/kernel/FvHtml.Kernel.Breaks.h"
+#include "html/kernel/FvHtml.Kernel.Fonts.h"
 #include "html/kernel/FvHtml.Kernel.Runs.h"
 #include "html/kernel/FvHtml.Kernel.Tabs.h"
 #include "html/kernel/FvHtml.Kernel.TextClasses.h"
@@ -352,6 +353,66 @@ THtmlLineLayoutMemo::THtmlLineLayoutMemo() : FImpl(std::make_unique<TImpl>()) {}
 THtmlLineLayoutMemo::~THtmlLineLayoutMemo() = default;
 void THtmlLineLayoutMemo::Clear() { FImpl->Clear(); }
 size_t THtmlLineLayoutMemo::Size() const { return FImpl->Size(); }
+
+namespace {
+
+// How a word is shaped and where its clusters fall, kept on the thread from one word memo to the
+// next while the font set and the chooser stand: a table solved again at another width lays out
+// the same words in a new memo, and finding a word's shaping runs costs more than the rest of
+// what the layout learns of it. Past its limits it starts over.
+struct TWordShapingKey {
+  QString Word, Family;
+  int Direction = 0;
+  bool operator==(const TWordShapingKey& K) const { return Direction == K.Direction && Word == K.Word && Family == K.Family; }
+};
+
+size_t qHash(const TWordShapingKey& K, size_t ASeed = 0) { return qHashMulti(ASeed, K.Word, K.Family, K.Direction); }
+
+struct TWordShaping {
+  THtmlSharedRecord<THtmlTokenShaping> Shaping;
+  int ClusterCount = 0;
+  bool HasComplexClusters = false;
+};
+
+struct TWordShapingMemo {
+  unsigned FontSet = 0, ChooserGeneration = 0;
+  const void* Chooser = nullptr;
+  qsizetype Chars = 0;  // of the words and families held
+  QHash<TWordShapingKey, TWordShaping> Words;
+};
+
+constexpr qsizetype kWordShapingLimit = 65536;
+constexpr qsizetype kWordShapingChars = qsizetype(1) << 21;
+
+const TWordShaping& KeptWordShaping(const QString& AWord, const QString& AFamily, THtmlTextDirectionKind ADirection)
+{
+  thread_local TWordShapingMemo Memo;
+  const void* chooser = &HtmlShapingFontChooser();
+  const unsigned fontSet = HtmlFontSetGeneration(), generation = HtmlShapingFontChooserGeneration();
+  if (Memo.FontSet != fontSet || Memo.ChooserGeneration != generation || Memo.Chooser != chooser) {
+    Memo.Words.clear();
+    Memo.Chars = 0;
+    Memo.FontSet = fontSet;
+    Memo.ChooserGeneration = generation;
+    Memo.Chooser = chooser;
+  }
+  TWordShapingKey Key{AWord, AFamily, int(ADirection)};
+  const auto It = Memo.Words.constFind(Key);
+  if (It != Memo.Words.constEnd()) return It.value();
+  TWordShaping W;
+  W.Shaping.Edit() = ResolveTokenShaping(AWord, AFamily, ADirection);
+  W.ClusterCount = CountGraphemeClusters(AWord);
+  W.HasComplexClusters = HasComplexClusters(AWord);
+  const qsizetype chars = AWord.size() + AFamily.size();
+  if (Memo.Words.size() >= kWordShapingLimit || Memo.Chars + chars > kWordShapingChars) {
+    Memo.Words.clear();
+    Memo.Chars = 0;
+  }
+  Memo.Chars += chars;
+  return Memo.Words.insert(std::move(Key), std::move(W)).value();
+}
+
+}  // namespace
 
 uint64_t LineLayoutMeasuredWordCount() { return GMeasuredWords; }
 
@@ -715,9 +776,10 @@ const THtmlLineLayoutWordInfo& TLineLayout::WordInfo(const THtmlParagraphFragmen
   Info.Word = AWord;
   Info.Width = FMeasure.MeasureShapedTextWidth(AWord, ASize, AFragment.FontStyles, AFamily, AFragment.LetterSpacing, ADirection);
   Info.Metrics = ResolveItemFontMetrics(FP.Metrics, AFragment, FP.DefaultFontSize, FP.DefaultFontFamily, AWord);
-  Info.Shaping.Edit() = ResolveTokenShaping(AWord, AFamily, ADirection);
-  Info.ClusterCount = CountGraphemeClusters(AWord);
-  Info.HasComplexClusters = HasComplexClusters(AWord);
+  const TWordShaping& Shaping = KeptWordShaping(AWord, AFamily, ADirection);
+  Info.Shaping = Shaping.Shaping;
+  Info.ClusterCount = Shaping.ClusterCount;
+  Info.HasComplexClusters = Shaping.HasComplexClusters;
   if (FMemo.Size() > kMaxMemoWords) {
     FMemo.Clear();
     ++FMemoClears;

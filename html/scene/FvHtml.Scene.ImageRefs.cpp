@@ -150,13 +150,15 @@ bool HtmlMayReferenceImages(const QString& AHtml)
 bool RunsHaveImage(const QList<THtmlLayoutRun>& ARuns)
 {
   for (const THtmlLayoutRun& run : ARuns)
-    if (run.Kind == mlrImage && !run.ImageUrl.trimmed().isEmpty()) return true;
+    if (run.Kind == mlrImage && !QStringView(run.ImageUrl).trimmed().isEmpty()) return true;
   return false;
 }
 
 bool CellHasImageContent(const THtmlLayoutCell& ACell)
 {
-  return !ACell.ImageUrl.trimmed().isEmpty() || !ACell.BackgroundImageUrl.trimmed().isEmpty() || RunsHaveImage(ACell.Runs) ||
+  // Views trim without a copy: every cell height key asks this.
+  return !QStringView(ACell.ImageUrl).trimmed().isEmpty() || !QStringView(ACell.BackgroundImageUrl).trimmed().isEmpty() ||
+         RunsHaveImage(ACell.Runs) ||
          HtmlMayReferenceImages(ACell.ContentHtml) || HtmlMayReferenceImages(ACell.NestedHtml);
 }
 

@@ -130,17 +130,32 @@ char16_t* WriteLatin1(char16_t* AAt, QLatin1StringView AText)
 // solve keys every cell several times.
 QString CellKey(QLatin1StringView APrefix, const THtmlLayoutCell& ACell, const QString& AText, float AWidth)
 {
-  const QString signature = CellMeasureSignature(ACell, AText);
-  const bool images = CellHasImageContent(ACell);
+  QString signature;
+  // A pinned cell keeps its last key: a table solved again at the same column widths keys every
+  // cell alike.
+  THtmlPinnedCellKeySlot* const slot = PinnedCellKeySlot(ACell, AText, signature);
+  const qint64 width = HtmlHundredths(AWidth);
+  if (slot && slot->Images < 0) slot->Images = CellHasImageContent(ACell) ? 1 : 0;
+  const bool images = slot ? slot->Images != 0 : CellHasImageContent(ACell);
+  const int64_t generation = images ? int64_t(ThreadImageGeneration()) : 0;
+  if (slot && slot->Prefix == APrefix.data() && slot->Width == width && slot->ImageGeneration == generation &&
+      !slot->Key.isEmpty())
+    return slot->Key;
   constexpr qsizetype kNumber = 20;  // digits and sign of any 64-bit value
   QString key(APrefix.size() + signature.size() + 3 + kNumber + (images ? 5 + kNumber : 0), Qt::Uninitialized);
   char16_t* const begin = reinterpret_cast<char16_t*>(key.data());
   char16_t* at = WriteLatin1(begin, APrefix);
   std::copy(signature.utf16(), signature.utf16() + signature.size(), at);
   at += signature.size();
-  at = WriteDecimal(WriteLatin1(at, QLatin1StringView("|w=")), HtmlHundredths(AWidth));
-  if (images) at = WriteDecimal(WriteLatin1(at, QLatin1StringView("|img=")), qint64(ThreadImageGeneration()));
+  at = WriteDecimal(WriteLatin1(at, QLatin1StringView("|w=")), width);
+  if (images) at = WriteDecimal(WriteLatin1(at, QLatin1StringView("|img=")), qint64(generation));
   key.truncate(at - begin);
+  if (slot) {
+    slot->Prefix = APrefix.data();
+    slot->Width = width;
+    slot->ImageGeneration = generation;
+    slot->Key = key;
+  }
   return key;
 }
 

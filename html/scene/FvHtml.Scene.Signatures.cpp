@@ -406,6 +406,7 @@ struct TPinnedCell {
   struct TSigned {
     QString Text;  // the measured text, trimmed
     QString Signature;
+    THtmlPinnedCellKeySlot Key;
   };
   const void* Chooser = nullptr;
   unsigned FontSet = 0, ChooserGeneration = 0;
@@ -427,6 +428,10 @@ struct TSignatureMemo {
   // Under the address of their first cell; a cell is found in the list that starts last before it.
   std::map<const THtmlLayoutCell*, TPinnedList, std::less<>> Pinned;
   qsizetype PinnedCells = 0;
+  // The list the last pinned cell was found in: a table's cells are signed row by row, and the
+  // map's nodes stay where they are until the pins start over.
+  const THtmlLayoutCell* LastFirst = nullptr;
+  TPinnedList* LastList = nullptr;
 };
 
 // The shaping keys of run texts stay on the thread from solve to solve while the font set and
@@ -967,13 +972,19 @@ QString MemoCellMeasureSignature(const THtmlLayoutCell& C, const QString& AText,
 // The pinned cell at ACell's address, or null.
 TPinnedCell* PinnedCellOf(const THtmlLayoutCell* ACell)
 {
-  auto& pinned = GMemo->Pinned;
-  auto It = pinned.upper_bound(ACell);
-  if (It == pinned.begin()) return nullptr;
-  --It;
-  TPinnedList& list = It->second;
-  const THtmlLayoutCell* const first = It->first;
-  if (!std::less<>()(ACell, first + list.Cells.size())) return nullptr;
+  const std::less<> Before;
+  TPinnedList* last = GMemo->LastList;
+  const THtmlLayoutCell* first = GMemo->LastFirst;
+  if (!last || Before(ACell, first) || !Before(ACell, first + last->Cells.size())) {
+    auto& pinned = GMemo->Pinned;
+    auto It = pinned.upper_bound(ACell);
+    if (It == pinned.begin()) return nullptr;
+    --It;
+    if (!Before(ACell, It->first + It->second.Cells.size())) return nullptr;
+    first = GMemo->LastFirst = It->first;
+    last = GMemo->LastList = &It->second;
+  }
+  TPinnedList& list = *last;
   if (list.Signed.empty()) list.Signed.resize(size_t(list.Cells.size()));
   return &list.Signed[size_t(ACell - first)];
 }
@@ -1005,6 +1016,27 @@ void FollowThreadState(TPinnedCell& P, const THtmlLayoutCell& C)
 
 uint64_t DigestedCellSignatureCount() { return GDigestedCellSignatures; }
 
+THtmlPinnedCellKeySlot* PinnedCellKeySlot(const THtmlLayoutCell& C, const QString& AText, QString& ASignature)
+{
+  TPinnedCell* found = GMemo ? PinnedCellOf(&C) : nullptr;
+  const QStringView text = TrimView(AText);
+  if (!found) {
+    ASignature = GMemo ? MemoCellMeasureSignature(C, AText, text, TrimView(C.Text)) : CellMeasureSignature(C, AText);
+    return nullptr;
+  }
+  TPinnedCell& pinned = *found;
+  FollowThreadState(pinned, C);
+  for (TPinnedCell::TSigned& known : pinned.Signed)
+    if (QStringView(known.Text) == text) {
+      ASignature = known.Signature;
+      return &known.Key;
+    }
+  ASignature = MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
+  if (pinned.Signed.size() >= kCellMemoTexts) return nullptr;
+  pinned.Signed.push_back({Whole(AText, text), ASignature, {}});
+  return &pinned.Signed.back().Key;
+}
+
 QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
 {
   const QStringView text = TrimView(AText);
@@ -1023,7 +1055,7 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
   for (const TPinnedCell::TSigned& known : pinned.Signed)
     if (QStringView(known.Text) == text) return known.Signature;
   QString signature = MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
-  if (pinned.Signed.size() < kCellMemoTexts) pinned.Signed.push_back({Whole(AText, text), signature});
+  if (pinned.Signed.size() < kCellMemoTexts) pinned.Signed.push_back({Whole(AText, text), signature, {}});
   return signature;
 }
 
@@ -1034,6 +1066,8 @@ void HtmlPinSignedCells(const QList<THtmlLayoutCell>& ACells)
   if (GMemo->PinnedCells + ACells.size() > kPinnedCellLimit) {
     GMemo->Pinned.clear();
     GMemo->PinnedCells = 0;
+    GMemo->LastFirst = nullptr;
+    GMemo->LastList = nullptr;
     if (ACells.size() > kPinnedCellLimit) return;
   }
   GMemo->Pinned.emplace(ACells.constData(), TPinnedList{ACells, {}});
@@ -1120,6 +1154,18 @@ void WriteCellPaintFields(TOut& s, const THtmlLayoutCell& C)
 QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
 {
   return CellPaintSignatureOfMeasure(CellMeasureSignature(C, AText), C);
+}
+
+QString PinnedCellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
+{
+  QString measure;
+  if (THtmlPinnedCellKeySlot* slot = PinnedCellKeySlot(C, AText, measure); slot && !slot->Paint.isEmpty())
+    return slot->Paint;
+  QString paint = CellPaintSignatureOfMeasure(measure, C);
+  // Found again rather than held across the signing.
+  QString again;
+  if (THtmlPinnedCellKeySlot* slot = PinnedCellKeySlot(C, AText, again)) slot->Paint = paint;
+  return paint;
 }
 
 QString CellPaintSignatureOfMeasure(const QString& AMeasure, const THtmlLayoutCell& C)

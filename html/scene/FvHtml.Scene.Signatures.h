@@ -53,12 +53,28 @@ QString TextTokenSignature(const THtmlTextLayoutToken& AToken);
 bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B);
 // AText is what the caller measures (often the cell's own Text, or empty).
 QString CellMeasureSignature(const THtmlLayoutCell& ACell, const QString& AText);
+// What a key of a pinned cell reads besides its measure signature, and the key last written of
+// them: a pinned cell cannot change, so the same inputs write the same key.
+struct THtmlPinnedCellKeySlot {
+  const char* Prefix = nullptr;  // the key's literal, told apart by address
+  qint64 Width = 0;              // in hundredths
+  int64_t ImageGeneration = 0;
+  signed char Images = -1;  // whether the cell has image content, once asked
+  QString Key;
+  QString Paint;  // the cell's paint signature of that measure signature, once asked
+};
+// CellMeasureSignature(ACell, AText) into ASignature; under a memo scope and for a pinned cell
+// also the key slot kept beside that signature (dropped with it when the thread's fonts or styles
+// move on), else null. Valid until the next signature of this thread.
+THtmlPinnedCellKeySlot* PinnedCellKeySlot(const THtmlLayoutCell& ACell, const QString& AText, QString& ASignature);
 // How many cell measure signatures this thread has digested (not found signed before).
 uint64_t DigestedCellSignatureCount();
 QString CellPaintSignature(const THtmlLayoutCell& ACell, const QString& AText);
 // CellPaintSignature(ACell, AText) where AMeasure is CellMeasureSignature(ACell, AText) or that of
 // a cell that signs alike: a cell found pinned saves signing its copy.
 QString CellPaintSignatureOfMeasure(const QString& AMeasure, const THtmlLayoutCell& ACell);
+// CellPaintSignature(ACell, AText), kept beside the measure signature of a pinned cell.
+QString PinnedCellPaintSignature(const THtmlLayoutCell& ACell, const QString& AText);
 // Under a memo scope, the cells of ACells are signed once per measured text, found by their
 // address: the scope holds the list, so its cells stay where and as they are. A solve signs a
 // cell for its group metrics, its row height and its flow: pinning the rows' cells signs each

@@ -781,8 +781,10 @@ THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& 
     G.CellWidths = MemoizedCellWidths(Model.Cells);
     if (!HasKnown) StoreTableCellWidths(WidthsKey, G.CellWidths);
     G.ModelSources.clear();
+    G.ModelOfSources = false;
     StoreTableGroupMetrics(Key, G);
     for (const THtmlLayoutBlock& R : Rows) G.ModelSources.append(R.CellItems);
+    G.ModelOfSources = true;
     Map.insert(First.TableKey, G);
   }
   return Map;

@@ -41,6 +41,9 @@ struct THtmlTableGroupMetrics {
   // found it, held: their cells measure-sign as the model's, so a solve of the same rows signs
   // the rows' own (pinned) cells. Only in a pass's map, never in the cache.
   QList<QList<THtmlLayoutCell>> ModelSources;
+  // Model was built of ModelSources' rows in this pass, not found in the cache: its cells are
+  // copies of theirs. Only in a pass's map.
+  bool ModelOfSources = false;
 };
 
 // TableKey of a run's first row (exact) to its group metrics; owned by the caller.

@@ -426,8 +426,10 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   if (!HasGroup || G.Model.Rows.isEmpty()) {
     ALayout.TableModel = HasBuilt ? std::move(Built) : BuildTableModel(ARows);
     ALayout.ModelCellsOfRows = true;
+    ALayout.ModelCellsAreRows = true;
   } else {
     ALayout.ModelCellsOfRows = SameCellLists(G.ModelSources, ARows);
+    ALayout.ModelCellsAreRows = ALayout.ModelCellsOfRows && G.ModelOfSources;
   }
   // After a structural edit nothing is taken over unless the other rows are the previous ones.
   const bool Structural = AReuse && AReuse->Previous && AReuse->PreviousRows;
@@ -697,6 +699,7 @@ bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
   if (TableModelColumnCount(ARows) != 1) return false;
   ALayout.TableModel = BuildTableModel(ARows);
   ALayout.ModelCellsOfRows = true;
+  ALayout.ModelCellsAreRows = true;
   if (!IsSingleColumnStackTable(B, ALayout.TableModel, ACellFlow)) return false;
   const THtmlTableModel& Model = ALayout.TableModel;
 
@@ -943,8 +946,11 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
       Meta.HasTextBreakToken = Clipped;
       Meta.HasClippedText = Clipped;
       // Links and paint fields are the model cell's own: a cached model's rows may differ in them.
-      Meta.ContentResumeSignature =
-          CellPaintSignatureOfMeasure(CellMeasureSignature(MeasuredCell(L, MC, Cell, SpanW), MC.CellText), Cell);
+      // A copy of the row's cell, its paddings already resolved, paints as the row's (pinned) cell.
+      const THtmlLayoutCell& Measured = MeasuredCell(L, MC, Cell, SpanW);
+      Meta.ContentResumeSignature = L.ModelCellsAreRows && &Measured != &Cell
+                                        ? PinnedCellPaintSignature(Measured, MC.CellText)
+                                        : CellPaintSignatureOfMeasure(CellMeasureSignature(Measured, MC.CellText), Cell);
     }
 
     L.Cells.append(MC.CellText);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -650,6 +651,38 @@ TEST(KernelLines, HugeWordAndManyControlsStayBounded)
   const THtmlLineLayoutResult D = LayoutParagraphLines(Paragraphs({{Text(Run)}}), Params(300));
   ASSERT_EQ(D.Tokens.size(), 1u);
   EXPECT_EQ(D.Tokens[0].Text, u"x");
+}
+
+// Picks a family of its own for words that start with a digit.
+class TDigitChooser final : public IHtmlShapingFontChooser {
+public:
+  QString ResolveFontFamilyForText(const QString& AFamilyList, QStringView AText) const override
+  {
+    return !AText.isEmpty() && AText.front().isDigit() ? QStringLiteral("Digits Mono") : AFamilyList;
+  }
+  QString ScriptFallbackFamily(QStringView) const override { return QString(); }
+};
+
+// A word's shaping is kept on the thread from one layout to the next: layouts after a change of
+// the font chooser shape their words by the new one, and back.
+TEST(LineLayout, WordShapingFollowsTheFontChooser)
+{
+  const auto Shapings = [] {
+    const THtmlLineLayoutResult R = LayoutParagraphLines(Paragraphs({{Text("Invoice 42 due")}}), Params(1000));
+    std::vector<std::string> Out;
+    for (const THtmlTextLayoutToken& T : R.Tokens)
+      Out.push_back(T.Text.toStdString() + '=' + T.Shaping().ShapingFontFamily.toStdString());
+    return Out;
+  };
+  const std::vector<std::string> Plain = Shapings();
+  ASSERT_FALSE(Plain.empty());
+  const TDigitChooser Digits;
+  SetHtmlShapingFontChooser(&Digits);
+  const std::vector<std::string> Chosen = Shapings();
+  SetHtmlShapingFontChooser(nullptr);
+  EXPECT_NE(Chosen, Plain);
+  EXPECT_EQ(std::count(Chosen.begin(), Chosen.end(), "42=Digits Mono"), 1);
+  EXPECT_EQ(Shapings(), Plain);
 }
 
 }  // namespace

@@ -142,4 +142,33 @@ TEST_F(SceneKeys, IntrinsicImageAnswerIsSharedMeasureValue)
   EXPECT_FALSE(HtmlHasIntrinsicImageContent(planted));
 }
 
+// A pinned cell keeps its last key: asked again at another width, under another image generation
+// or for the other key it writes what the same cell writes unpinned.
+TEST_F(SceneKeys, PinnedCellKeysFollowWidthGenerationAndKind)
+{
+  QList<THtmlLayoutCell> cells(2);
+  cells[0].Text = QStringLiteral("Cell");
+  cells[1].Text = QStringLiteral("Picture");
+  cells[1].ImageUrl = QStringLiteral("https://example.org/a.png");
+  struct TAsk {
+    int Cell;
+    bool Height;
+    float Width;
+    int64_t Generation;
+  };
+  const TAsk asks[] = {{0, true, 120, 7},  {0, true, 120, 7},  {0, true, 130, 7},   {0, false, 130, 7}, {0, true, 130, 7},
+                       {1, true, 120, 7},  {1, true, 120, 8},  {1, false, 120, 8},  {1, true, 120.004f, 8},
+                       {1, true, 120.006f, 8}};
+  const auto keyOf = [&](const TAsk& a) {
+    const THtmlThreadImageScope images(nullptr, true, a.Generation, nullptr);
+    const THtmlLayoutCell& cell = std::as_const(cells)[a.Cell];  // writing access would copy the pinned list
+    return (a.Height ? CellHeightKey(cell, a.Width) : CellParagraphsKey(cell, a.Width)).toStdString();
+  };
+  std::vector<std::string> unpinned;
+  for (const TAsk& a : asks) unpinned.push_back(keyOf(a));
+  const THtmlSignatureMemoScope memo;
+  HtmlPinSignedCells(cells);
+  for (size_t i = 0; i < std::size(asks); ++i) EXPECT_EQ(keyOf(asks[i]), unpinned[i]) << i;
+}
+
 }  // namespace

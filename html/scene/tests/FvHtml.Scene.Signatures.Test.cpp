@@ -480,6 +480,7 @@ TEST(SignatureMemo, PinnedCellsSignAsWithoutIt)
       for (const QString& t : texts) {
         out.push_back(CellMeasureSignature(c, t));
         out.push_back(CellPaintSignature(c, t));
+        out.push_back(PinnedCellPaintSignature(c, t));  // kept with the pin
       }
     return out;
   };
@@ -535,6 +536,7 @@ TEST(SignatureMemo, PinsKeptAcrossScopesSignAsWithoutThem)
       for (const QString& t : texts) {
         out.push_back(CellMeasureSignature(c, t));
         out.push_back(CellPaintSignature(c, t));
+        out.push_back(PinnedCellPaintSignature(c, t));
       }
     return out;
   };
