@@ -1,6 +1,6 @@
 // The moves of a grid's items below the items above them that grew: the same moves as the scan
-// over every earlier item that the scene used before, on rows in order and out of order, and a
-// grid of many items.
+// over every earlier item that the scene used before, on rows in order and out of order, and
+// grids of many items, rows in order and rows placed above earlier ones.
 
 #include "html/scene/FvHtml.Scene.GridShifts.h"
 
@@ -67,6 +67,24 @@ std::vector<TItem> RowGrid(int ACount, int AColumns, std::vector<float>* ARowGro
   return Items;
 }
 
+// The rows of RowGrid in an order that falls back up again and again: the last row first, then
+// the rows in turns from the bottom and the top, so most items sit above one placed earlier.
+std::vector<TItem> FallingRows(int ACount, int AColumns)
+{
+  const std::vector<TItem> Grid = RowGrid(ACount, AColumns);
+  std::vector<std::vector<TItem>> Rows;
+  for (const TItem& I : Grid) {
+    if (Rows.empty() || Rows.back().front().KernelTop != I.KernelTop) Rows.emplace_back();
+    Rows.back().push_back(I);
+  }
+  std::vector<TItem> Items;
+  for (std::size_t Low = 0, High = Rows.size(); Low < High;) {
+    const std::vector<TItem>& Row = (Items.size() / AColumns) % 2 == 0 ? Rows[--High] : Rows[Low++];
+    Items.insert(Items.end(), Row.begin(), Row.end());
+  }
+  return Items;
+}
+
 // Equal, an item without a kernel top at none in both.
 bool SameTops(const std::vector<float>& A, const std::vector<float>& B)
 {
@@ -90,9 +108,53 @@ TEST(GridShifts, SameMovesAsTheScanOverEarlierItems)
       {"touching within half a pixel", {{0, 20.4f, 6}, {20, 40, 0}, {0, 20.6f, 3}, {20, 40, 0}}},
       {"shrunk items", {{0, 20, -5}, {20, 40, 0}, {20, 40, -2}, {40, 60, 0}}},
       {"no kernel bottom", {{0, NaN, 5}, {20, 40, 0}, {NaN, 60, 3}, {40, 60, 0}}},
+      {"equal bottoms", {{40, 60, 2}, {0, 20, 3}, {0, 20, 7}, {0, 20, 1}, {20, 40, 0}, {0, 20, 0}, {20, 40, 0}}},
+      {"equal bottoms, the last grew most", {{40, 60, 0}, {0, 20, 1}, {0, 20, 2}, {20, 40, 0}, {0, 20, 9}, {20, 40, 0}}},
       {"a few thousand", RowGrid(3000, 3)},
+      {"a few thousand falling", FallingRows(3000, 3)},
   };
   for (const TCase& C : Cases) EXPECT_TRUE(SameTops(Tops(C.Items), ScannedTops(C.Items))) << C.Name;
+}
+
+// ShiftAt itself against the scan, on thresholds that rise and fall among bottoms that often
+// tie, growths of both signs and items added between the questions.
+TEST(GridShifts, ShiftAtIsTheMostGrowthAtOrAboveTheThreshold)
+{
+  std::uint32_t Seed = 777;
+  auto Next = [&] { return (Seed = Seed * 1103515245u + 12345u) >> 16; };
+  for (int Round = 0; Round < 50; ++Round) {
+    THtmlGridShifts S;
+    std::vector<std::pair<float, float>> Added;  // kernel bottom, growth
+    for (int Step = 0; Step < 200; ++Step) {
+      if (Next() % 3 == 0) {
+        const float Bottom = float(Next() % 12) * 10, Growth = float(int(Next() % 9) - 3);
+        S.Add(Bottom, Bottom + Growth);
+        Added.push_back({Bottom, Growth});
+        continue;
+      }
+      const float Threshold = float(Next() % 130) - 5;
+      float Want = 0;
+      for (const auto& [Bottom, Growth] : Added)
+        if (Bottom <= Threshold) Want = std::max(Want, Growth);
+      ASSERT_EQ(S.ShiftAt(Threshold), Want) << "round " << Round << ", step " << Step;
+    }
+  }
+}
+
+// The last row placed first, then the rest in order: every later top lies above it, and the
+// items move as they would without it, the last row below them all.
+TEST(GridShifts, ManyRowsBelowALastRowPlacedFirstMoveAsInOrder)
+{
+  const std::vector<TItem> Grid = RowGrid(50000, 2);
+  const std::size_t Last = Grid.size() - 2;
+  ASSERT_EQ(Grid[Last].KernelTop, Grid.back().KernelTop);
+  ASSERT_LT(Grid[Last - 1].KernelTop, Grid[Last].KernelTop);
+  std::vector<TItem> Falling(Grid.begin() + Last, Grid.end());
+  Falling.insert(Falling.end(), Grid.begin(), Grid.begin() + Last);
+  const std::vector<float> Got = Tops(Falling);
+  const std::vector<float> Want = Tops(std::vector<TItem>(Grid.begin(), Grid.begin() + Last));
+  EXPECT_EQ(Got[0], Grid[Last].KernelTop);
+  EXPECT_TRUE(SameTops(std::vector<float>(Got.begin() + 2, Got.end()), Want));
 }
 
 // Rows that meet: each row moves by what the rows above it grew, row by row.
