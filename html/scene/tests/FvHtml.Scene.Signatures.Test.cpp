@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace {
@@ -162,6 +163,29 @@ QString Scoped(const std::function<QString()>& AWork)
   THtmlNestingContextScope context(QStringLiteral("body.x"), 0, nullptr);
   THtmlThreadImageScope images(nullptr, true, 7, nullptr);
   return AWork();
+}
+
+// Where the pin tests sign: as they stand, under a page's embedded styles, or under another image
+// generation (a cell with HTML signs both).
+enum class TSignUnder { Nothing, Styles, Generation };
+
+// The measure and paint signatures of each cell with each text, the paint one also as kept with
+// the pin.
+std::vector<QString> SignAll(const QList<THtmlLayoutCell>& ACells, const std::vector<QString>& ATexts,
+                             TSignUnder AUnder = TSignUnder::Nothing)
+{
+  std::optional<THtmlNestingContextScope> context;
+  std::optional<THtmlThreadImageScope> images;
+  if (AUnder == TSignUnder::Styles) context.emplace(QStringLiteral("p{color:red}"), 0, nullptr);
+  if (AUnder == TSignUnder::Generation) images.emplace(nullptr, true, 9, nullptr);
+  std::vector<QString> out;
+  for (const THtmlLayoutCell& c : ACells)
+    for (const QString& t : ATexts) {
+      out.push_back(CellMeasureSignature(c, t));
+      out.push_back(CellPaintSignature(c, t));
+      out.push_back(PinnedCellPaintSignature(c, t));
+    }
+  return out;
 }
 
 const TSignatureCase kSignatureCases[] = {
@@ -473,29 +497,12 @@ TEST(SignatureMemo, PinnedCellsSignAsWithoutIt)
   THtmlLayoutCell linked = plain;
   linked.LinkHref = QStringLiteral("http://m/");
   const QList<THtmlLayoutCell> cells{Cell(), plain, linked};
-  const QString texts[] = {QString(), QStringLiteral(" Total "), QStringLiteral("other")};
-  const auto signAll = [&](const QList<THtmlLayoutCell>& ACells) {
-    std::vector<QString> out;
-    for (const THtmlLayoutCell& c : ACells)
-      for (const QString& t : texts) {
-        out.push_back(CellMeasureSignature(c, t));
-        out.push_back(CellPaintSignature(c, t));
-        out.push_back(PinnedCellPaintSignature(c, t));  // kept with the pin
-      }
-    return out;
-  };
-  const auto underStyles = [&](const QList<THtmlLayoutCell>& ACells) {
-    THtmlNestingContextScope context(QStringLiteral("p{color:red}"), 0, nullptr);
-    return signAll(ACells);
-  };
-  const auto underGeneration = [&](const QList<THtmlLayoutCell>& ACells) {
-    THtmlThreadImageScope images(nullptr, true, 9, nullptr);
-    return signAll(ACells);
-  };
+  const std::vector<QString> texts{QString(), QStringLiteral(" Total "), QStringLiteral("other")};
   QList<THtmlLayoutCell> changed = cells;
   changed[1].PaddingLeft = 7;
-  const std::vector<QString> expected = signAll(cells), styled = underStyles(cells), generation = underGeneration(cells),
-                             expectedChanged = signAll(changed);
+  const std::vector<QString> expected = SignAll(cells, texts), styled = SignAll(cells, texts, TSignUnder::Styles),
+                             generation = SignAll(cells, texts, TSignUnder::Generation),
+                             expectedChanged = SignAll(changed, texts);
   EXPECT_NE(styled, expected);
   EXPECT_NE(generation, expected);
   EXPECT_NE(expectedChanged, expected);
@@ -503,20 +510,20 @@ TEST(SignatureMemo, PinnedCellsSignAsWithoutIt)
   const THtmlSignatureMemoScope memo;
   HtmlPinSignedCells(cells);
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(signAll(cells), expected) << round;
-    EXPECT_EQ(underStyles(cells), styled) << round;
-    EXPECT_EQ(underGeneration(cells), generation) << round;
+    EXPECT_EQ(SignAll(cells, texts), expected) << round;
+    EXPECT_EQ(SignAll(cells, texts, TSignUnder::Styles), styled) << round;
+    EXPECT_EQ(SignAll(cells, texts, TSignUnder::Generation), generation) << round;
   }
   QList<THtmlLayoutCell> mine = cells;
   mine[1].PaddingLeft = 7;  // the holder's copy detaches from the pinned list
   HtmlPinSignedCells(mine);
-  EXPECT_EQ(signAll(mine), expectedChanged);
-  EXPECT_EQ(signAll(cells), expected);
+  EXPECT_EQ(SignAll(mine, texts), expectedChanged);
+  EXPECT_EQ(SignAll(cells, texts), expected);
   const QList<THtmlLayoutCell> many(32768, plain);
   HtmlPinSignedCells(many);  // past the limit: the pins start over
   EXPECT_EQ(CellMeasureSignature(many.back(), QString()), CellMeasureSignature(plain, QString()));
-  EXPECT_EQ(signAll(cells), expected);
-  EXPECT_EQ(signAll(mine), expectedChanged);
+  EXPECT_EQ(SignAll(cells, texts), expected);
+  EXPECT_EQ(SignAll(mine, texts), expectedChanged);
 }
 
 // Pins outlive their scope while the holder keeps its list: the next scope signs those cells by
@@ -529,56 +536,39 @@ TEST(SignatureMemo, PinsKeptAcrossScopesSignAsWithoutThem)
   plain.Runs[0].Kind = mlrText;
   plain.Runs[0].Text = QStringLiteral("Lieferung 7,25");
   QList<THtmlLayoutCell> cells{Cell(), plain};
-  const QString texts[] = {QString(), QStringLiteral(" Total ")};
-  const auto signAll = [&](const QList<THtmlLayoutCell>& ACells) {
-    std::vector<QString> out;
-    for (const THtmlLayoutCell& c : ACells)
-      for (const QString& t : texts) {
-        out.push_back(CellMeasureSignature(c, t));
-        out.push_back(CellPaintSignature(c, t));
-        out.push_back(PinnedCellPaintSignature(c, t));
-      }
-    return out;
-  };
-  const auto underStyles = [&](const QList<THtmlLayoutCell>& ACells) {
-    THtmlNestingContextScope context(QStringLiteral("p{color:red}"), 0, nullptr);
-    return signAll(ACells);
-  };
-  const auto underGeneration = [&](const QList<THtmlLayoutCell>& ACells) {
-    THtmlThreadImageScope images(nullptr, true, 9, nullptr);
-    return signAll(ACells);
-  };
-  const std::vector<QString> expected = signAll(cells), styled = underStyles(cells), generation = underGeneration(cells);
+  const std::vector<QString> texts{QString(), QStringLiteral(" Total ")};
+  const std::vector<QString> expected = SignAll(cells, texts), styled = SignAll(cells, texts, TSignUnder::Styles),
+                             generation = SignAll(cells, texts, TSignUnder::Generation);
   QList<THtmlLayoutCell> changedCells = cells;
   changedCells[1].Runs[0].Text = QStringLiteral("Rechnung");
   changedCells[0].PaddingLeft = 7;
-  const std::vector<QString> changed = signAll(changedCells);
+  const std::vector<QString> changed = SignAll(changedCells, texts);
   ASSERT_NE(changed, expected);
   {
     const THtmlSignatureMemoScope memo;
     HtmlPinSignedCells(cells);
-    EXPECT_EQ(signAll(cells), expected);
+    EXPECT_EQ(SignAll(cells, texts), expected);
   }
   for (int round = 0; round < 2; ++round) {
     const THtmlSignatureMemoScope memo;
     HtmlPinSignedCells(cells);
-    EXPECT_EQ(signAll(cells), expected) << round;
-    EXPECT_EQ(underStyles(cells), styled) << round;
-    EXPECT_EQ(underGeneration(cells), generation) << round;
+    EXPECT_EQ(SignAll(cells, texts), expected) << round;
+    EXPECT_EQ(SignAll(cells, texts, TSignUnder::Styles), styled) << round;
+    EXPECT_EQ(SignAll(cells, texts, TSignUnder::Generation), generation) << round;
   }
   cells[1].Runs[0].Text = QStringLiteral("Rechnung");  // the holder's copy detaches from the kept pin
   cells[0].PaddingLeft = 7;
   {
     const THtmlSignatureMemoScope memo;
     HtmlPinSignedCells(cells);
-    EXPECT_EQ(signAll(cells), changed);
+    EXPECT_EQ(SignAll(cells, texts), changed);
   }
   for (int round = 0; round < 3; ++round) {
     const THtmlSignatureMemoScope memo;
     QList<THtmlLayoutCell> fresh = round == 1 ? changedCells : QList<THtmlLayoutCell>{Cell(), plain};
     fresh.detach();
     HtmlPinSignedCells(fresh);
-    EXPECT_EQ(signAll(fresh), round == 1 ? changed : expected) << round;
+    EXPECT_EQ(SignAll(fresh, texts), round == 1 ? changed : expected) << round;
   }
 }
 
