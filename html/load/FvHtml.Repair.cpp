@@ -173,18 +173,31 @@ constexpr bool PackedKindsSorted()
 }
 static_assert(PackedKindsSorted());
 
+// The packed names by a hash of them, open addressing: a tag's look-up, asked once for every
+// tag of every token pass, mostly ends at its first probe instead of a binary search's seven.
+constexpr size_t kSlotBuckets = 256;
+constexpr size_t SlotBucket(uint64_t AKey) { return size_t((AKey * 0x9E3779B97F4A7C15ULL) >> 56); }
+
+constexpr auto kSlotTable = [] {
+  std::array<int8_t, kSlotBuckets> Out{};  // a slot + 1, 0 where empty
+  for (size_t I = 0; I < kPackedKinds.size(); ++I) {
+    size_t B = SlotBucket(kPackedKinds[I].Key);
+    while (Out[B]) B = (B + 1) % kSlotBuckets;
+    Out[B] = int8_t(I + 1);
+  }
+  return Out;
+}();
+static_assert(std::size(kTagKinds) < 127);
+
 // The name's place in kTagKinds, or -1.
 int TagSlot(QStringView AName)
 {
   const uint64_t Key = PackedName(AName);
   if (Key == 0) return -1;
-  size_t Lo = 0, Hi = kPackedKinds.size();
-  while (Lo < Hi) {
-    const size_t Mid = (Lo + Hi) / 2;
-    if (kPackedKinds[Mid].Key < Key) Lo = Mid + 1;
-    else Hi = Mid;
+  for (size_t B = SlotBucket(Key);; B = (B + 1) % kSlotBuckets) {
+    const int Slot = kSlotTable[B] - 1;
+    if (Slot < 0 || kPackedKinds[size_t(Slot)].Key == Key) return Slot;
   }
-  return Lo < kPackedKinds.size() && kPackedKinds[Lo].Key == Key ? int(Lo) : -1;
 }
 
 unsigned KindsOfSlot(int ASlot) { return ASlot < 0 ? 0 : kPackedKinds[size_t(ASlot)].Kinds; }
@@ -272,7 +285,7 @@ struct TRepairToken {
   QString Name;      // empty for text, comments and doctypes
   QStringView Text;  // as written in the source (into the source, or into Joined)
   QString Joined;    // text pieces that did not adjoin in the source, joined
-  int Slot = -1;  // TagSlot(Name)
+  int Slot = -1;  // TagSlot(Name); the tokenizer lowers names, so a slot stands for one name
   unsigned Kinds = 0;  // KindsOfSlot(Slot)
 };
 
@@ -324,9 +337,7 @@ std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
     const QStringView Source = QStringView(AHtml).mid(T.Start, T.End - T.Start);
     if (T.Type == htCharacters || T.Type == htWhitespace || T.Type == htNull) {
       if (Out.empty() || Out.back().IsTag) {
-        TRepairToken R;
-        R.Text = Source;
-        Out.push_back(std::move(R));
+        Out.emplace_back().Text = Source;
         return;
       }
       TRepairToken& Last = Out.back();
@@ -339,65 +350,128 @@ std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
       }
       return;
     }
-    TRepairToken R;
+    // Built in place: a token moved in and its husk destroyed cost more than filling it.
+    TRepairToken& R = Out.emplace_back();
     R.IsTag = true;
     R.Text = Source;
     if (T.Type == htStartTag || T.Type == htEndTag) {
-      R.Name = T.Name;
+      HtmlAssign(R.Name, T.Name);
       R.Slot = TagSlot(R.Name);
       R.Kinds = KindsOfSlot(R.Slot);
       R.IsEnd = T.Type == htEndTag;
       // A tag's source starts with "<", so only its end can carry blanks to trim.
       qsizetype E = Source.size();
       while (E > 0 && Source[E - 1].unicode() <= 0x20) --E;
-      R.SelfClosing = Source.first(E).endsWith(QLatin1String("/>"));
+      R.SelfClosing = E >= 2 && Source[E - 1] == u'>' && Source[E - 2] == u'/';
       // Style text is never read as tags.
-      if (T.Type == htStartTag && T.Name == u"style") {
+      if (T.Type == htStartTag && T.Name.size() == 5 && T.Name == QLatin1String("style")) {
         Self->SetState(htsRawText);
         Self->SetLastStartTag(T.Name);
       }
     }
-    Out.push_back(std::move(R));
   });
   Self = &Tokenizer;
+  // Only the tokens' spans are kept: text and attribute values may be slices of the source
+  // instead of copies.
+  Tokenizer.ShareSlicesOf(AHtml);
+  Tokenizer.SetSliceAttributeValues(true);
   Tokenizer.Run();
   return Out;
 }
+
+// The text a token pass writes. Most of it is the source's tokens as they stand, one after the
+// other: views that adjoin in memory are appended as one, which saves an append per token. A
+// view must stay valid until the pass takes the text (the tokens' texts and literals do).
+class TRepairOut {
+public:
+  explicit TRepairOut(qsizetype AReserve) { FText.reserve(AReserve); }
+  TRepairOut& operator+=(QStringView AText)
+  {
+    if (!FPending.isEmpty() && FPending.data() + FPending.size() == AText.data())
+      FPending = QStringView(FPending.data(), FPending.size() + AText.size());
+    else {
+      Flush();
+      FPending = AText;
+    }
+    return *this;
+  }
+  // A string may not outlive the call: written at once.
+  TRepairOut& operator+=(const QString& AText)
+  {
+    Flush();
+    FText += AText;
+    return *this;
+  }
+  TRepairOut& operator+=(QLatin1String AText)
+  {
+    Flush();
+    FText += AText;
+    return *this;
+  }
+  TRepairOut& operator+=(QChar AChar)
+  {
+    Flush();
+    FText += AChar;
+    return *this;
+  }
+  QString Take()
+  {
+    Flush();
+    return std::move(FText);
+  }
+
+private:
+  void Flush()
+  {
+    if (!FPending.isEmpty()) FText += FPending;
+    FPending = {};
+  }
+  QString FText;
+  QStringView FPending;  // written after FText, still to append
+};
 
 // ASlot is TagSlot(AName).
 int FindOpenRepairTag(const TStack& AStack, const QString& AName, int ASlot)
 {
   if (!AStack.Holds(AName, ASlot)) return -1;
+  // A name of the kinds table is the entry's name with ASCII case ignored exactly when the slots
+  // agree.
+  if (ASlot >= 0) {
+    for (int I = int(AStack.size()) - 1; I >= 0; --I)
+      if (AStack[size_t(I)].Slot == ASlot) return I;
+    return -1;
+  }
   for (int I = int(AStack.size()) - 1; I >= 0; --I)
     if (FastSameText(AStack[size_t(I)].TagName, AName)) return I;
   return -1;
 }
 
-void AppendEndTag(QString& AOut, const QString& AName)
+void AppendEndTag(TRepairOut& AOut, const QString& AName)
 {
-  AOut += u"</";
+  AOut += QLatin1String("</");
   AOut += AName;
-  AOut += u'>';
+  AOut += QChar(u'>');
 }
 
-void CloseOpenTagsTo(QString& AOut, TStack& AStack, int AIndex, bool AReopenAll)
+void CloseOpenTagsTo(TRepairOut& AOut, TStack& AStack, int AIndex, bool AReopenAll)
 {
   if (AIndex < 0 || AIndex >= int(AStack.size())) return;
+  // Innermost first; reopened outermost first.
   std::vector<TOpenRepairTag> Reopen;
   for (int I = int(AStack.size()) - 1; I > AIndex; --I) {
     const TOpenRepairTag& E = AStack[size_t(I)];
     AppendEndTag(AOut, E.TagName);
-    if (AReopenAll || IsReopenable(E.Kinds)) Reopen.insert(Reopen.begin(), E);
+    if (AReopenAll || IsReopenable(E.Kinds)) Reopen.push_back(E);
   }
   AppendEndTag(AOut, AStack[size_t(AIndex)].TagName);
   AStack.resize(size_t(AIndex));
-  for (const TOpenRepairTag& E : Reopen) {
-    AOut += E.StartToken;
-    AStack.push_back(E);
+  for (auto It = Reopen.rbegin(); It != Reopen.rend(); ++It) {
+    AOut += It->StartToken;
+    AStack.push_back(*It);
   }
 }
 
-std::vector<TOpenRepairTag> SuspendFormattingTags(QString& AOut, TStack& AStack)
+std::vector<TOpenRepairTag> SuspendFormattingTags(TRepairOut& AOut, TStack& AStack)
 {
   size_t From = AStack.size();
   while (From > 0 && IsInlineFormatting(AStack[From - 1].Kinds) && AStack[From - 1].TagName != u"a") --From;
@@ -408,7 +482,7 @@ std::vector<TOpenRepairTag> SuspendFormattingTags(QString& AOut, TStack& AStack)
   return Run;
 }
 
-void ReopenFormattingTags(QString& AOut, TStack& AStack, const std::vector<TOpenRepairTag>& ATags)
+void ReopenFormattingTags(TRepairOut& AOut, TStack& AStack, const std::vector<TOpenRepairTag>& ATags)
 {
   for (const TOpenRepairTag& T : ATags) {
     AOut += T.StartToken;
@@ -452,8 +526,7 @@ bool TableFollows(const std::vector<TRepairToken>& ATokens, size_t AFrom)
 // again only when it has changed.
 QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
-  QString Out;
-  Out.reserve(AHtml.size());
+  TRepairOut Out(AHtml.size());
   TStack Stack;
   bool Carrying = false;
   int Depth = 0;
@@ -466,7 +539,7 @@ QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepair
       if (Carrying && T.Name == u"table") ++Depth;
       continue;
     }
-    if (T.Name == u"a" && !Carrying) {
+    if (T.Slot == kSlotA && !Carrying) {
       const int Anchor = FindOpenRepairTag(Stack, T.Name, T.Slot);
       bool Cell = false, Table = false;
       for (int J = 0; J < Anchor; ++J) {
@@ -489,7 +562,7 @@ QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepair
     }
   }
   if (Carrying && FindOpenRepairTag(Stack, QStringLiteral("a"), kSlotA) >= 0) Out += QLatin1String("</a>");
-  return Out;
+  return Out.Take();
 }
 
 QString WrapStrayTableContent(QStringView AContent, const QString& AContext)
@@ -509,8 +582,7 @@ QString WrapStrayTableContent(QStringView AContent, const QString& AContext)
 
 QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
-  QString Out;
-  Out.reserve(AHtml.size());
+  TRepairOut Out(AHtml.size());
   TStack Stack;
   // Kept beside the stack so each token costs no walk over it: the positions of table elements,
   // and per entry the number of entries up to it that are not inline formatting.
@@ -523,10 +595,13 @@ QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToke
       if (IsTableTag(Stack[J].Kinds)) Tables.push_back(int(J));
     }
   };
+  const QString NoContext;
   for (const TRepairToken& T : ATokens) {
-    Sync();
+    // Between tokens the stack only grows: every pop is synced at once.
+    if (NotInline.size() != Stack.size()) Sync();
     const int TableAt = Tables.empty() ? -1 : Tables.back();
-    const QString Context = TableAt >= 0 ? Stack[size_t(TableAt)].TagName : QString();
+    // Read before the stack changes below.
+    const QString& Context = TableAt >= 0 ? Stack[size_t(TableAt)].TagName : NoContext;
     const bool OnlyInlineAbove = TableAt < 0 || Stack.empty() || NotInline.back() == NotInline[size_t(TableAt)];
 
     if (!T.IsTag) {
@@ -573,13 +648,12 @@ QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToke
       Stack.push_back(OpenTag(T, QStringLiteral("</td></tr>"), 2));
     } else Plain();
   }
-  return Out;
+  return Out.Take();
 }
 
 QString BalanceRepairTags(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
-  QString Out;
-  Out.reserve(AHtml.size() + 64);
+  TRepairOut Out(AHtml.size() + 64);
   TStack Stack;
   std::vector<TSuspendedFormattingBoundary> Boundaries;
   for (const TRepairToken& T : ATokens) {
@@ -603,7 +677,7 @@ QString BalanceRepairTags(const QString& AHtml, const std::vector<TRepairToken>&
       const int P = FindOpenRepairTag(Stack, QStringLiteral("p"), kSlotP);
       if (P >= 0) CloseOpenTagsTo(Out, Stack, P, false);
     }
-    if (T.Name == u"a") {
+    if (T.Slot == kSlotA) {
       const int A = FindOpenRepairTag(Stack, QStringLiteral("a"), kSlotA);
       bool ContainerAbove = false;
       for (int J = A + 1; A >= 0 && J < int(Stack.size()); ++J)
@@ -618,7 +692,7 @@ QString BalanceRepairTags(const QString& AHtml, const std::vector<TRepairToken>&
     if (!T.SelfClosing && !IsVoid(T.Kinds)) Stack.push_back(OpenTag(T));
   }
   for (int J = int(Stack.size()) - 1; J >= 0; --J) AppendEndTag(Out, Stack[size_t(J)].TagName);
-  return Out;
+  return Out.Take();
 }
 
 // Attribute names and values of a start tag; false for end tags, comments and declarations.
