@@ -1214,6 +1214,9 @@ void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlRe
     const bool button = LowerAttr(ANode, u"class").contains(u"button");
     AppendStandaloneBlock(C, button ? mlbButton : mlbImage, ANode->Attr(u"alt"), url, S, button ? mlsCta : ASection.Kind(), ANode, widthAttr,
                           DeclaredHeightPx(ANode, S));
+    C.Blocks.last().ImageOnBaseline = !button && (S.Display == mdInline || S.Display == mdImage) && !S.ReplacedIsBlock &&
+                                      !S.VerticalAlignDeclared && S.BaselineShiftKind == 0 && S.FloatKind == mfNone &&
+                                      S.PositionKind == mpStatic && ANode->Attr(u"align").isEmpty();
     return;
   }
   if (!IsBlank(ANode->Attr(u"alt"))) AppendTextRun(C, ANode->Attr(u"alt"), S, ANode);
@@ -1507,6 +1510,7 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   // blocks its items make, collapsing with theirs, and past its last item to the next block.
   const bool list = IsTag(ANode, {u"ul", u"ol", u"menu", u"dir"});
   if (list) C.CarriedMarginTop = std::max(C.CarriedMarginTop, std::max(0.0f, S.MarginTop));
+  const qsizetype blocksBefore = C.Blocks.size();
   VisitChildren(C, ANode, S, 0);
   // An empty box takes no line; a held marker waits for the next line (a box of its own, with
   // a size, spacing or border, keeps its room and lets the marker stand above it as before).
@@ -1514,7 +1518,12 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
                        S.MarginTop <= 0 && S.MarginBottom <= 0;
   if (C.PendingRuns.isEmpty() && kind == mlbParagraph && !(C.HoldingListMarker && boxless) && IsVisuallyEmptyNode(C, ANode))
     AppendSpaceRun(C, S);
+  const qsizetype blocksInside = C.Blocks.size();
   FlushPendingParagraph(C);
+  // Its content ended in a block of its own (a picture alone in a paragraph): no line of its
+  // own takes its bottom margin, which goes on to the next block.
+  if (!list && blocksInside > blocksBefore && C.Blocks.size() == blocksInside && S.PaddingBottom <= 0 && S.BorderWidth <= 0)
+    C.CarriedMarginTop = std::max(C.CarriedMarginTop, std::max(0.0f, S.MarginBottom));
   if (list) C.CarriedMarginTop = std::max(C.CarriedMarginTop, std::max(0.0f, S.MarginBottom));
 }
 
@@ -1705,8 +1714,14 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
   VisitChildren(inner, ACell, S, 0);
   FlushPendingParagraph(inner);
   QList<THtmlLayoutRun> runs;
+  // Without quirks each line of a block in the cell has the block's strut: a paragraph of
+  // smaller code alone is still as tall as the paragraph's line height.
+  const bool strut = C.DocumentRoot && C.DocumentRoot->QuirksMode == hqNoQuirks;
   for (const THtmlLayoutBlock& b : inner.Blocks) {
     QList<THtmlLayoutRun> part = b.Runs;
+    if (strut && b.LineHeight > 0 && (b.Kind == mlbParagraph || b.Kind == mlbHeading || b.Kind == mlbListItem))
+      for (THtmlLayoutRun& r : part)
+        if (r.Kind == mlrText && !r.IsStructuralBreak && r.LineHeight > 0 && r.LineHeight < b.LineHeight) r.LineHeight = b.LineHeight;
     for (const THtmlLayoutCell& cell : b.CellItems) {
       if (!part.isEmpty() && !cell.Runs.isEmpty()) {
         THtmlLayoutRun tab;
@@ -3993,10 +4008,12 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
       b.StandardsMode = true;
       for (THtmlLayoutCell& c : b.CellItems) c.StandardsMode = true;
     }
-  // Almost-standards pages, like quirks ones, give a cell's line of images alone no strut.
+  // Almost-standards pages, like quirks ones, give a line of images alone no strut.
   if (root->QuirksMode != hqNoQuirks)
-    for (THtmlLayoutBlock& b : C.Blocks)
+    for (THtmlLayoutBlock& b : C.Blocks) {
+      b.ImageOnBaseline = false;
       for (THtmlLayoutCell& c : b.CellItems) c.ImageOnBaseline = false;
+    }
   return C.Blocks;
 }
 

@@ -314,6 +314,9 @@ struct THtmlLayoutBlock {
   QString LinkHref;
   bool IsInlineBlock{};
   bool ReplacedIsBlock{};
+  // An image alone on its line, an inline box on the baseline of a page without quirks: the line
+  // keeps the strut's descent below it.
+  bool ImageOnBaseline{};
   int32_t Level{};
   QString TableKey;
   THtmlLayoutTableSectionKind TableSectionKind{};

@@ -1,6 +1,7 @@
 #include "html/scene/FvHtml.Scene.ImageItems.h"
 
 #include "html/kernel/FvHtml.Kernel.Fonts.h"
+#include "html/kernel/FvHtml.Kernel.Lines.h"
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
@@ -140,6 +141,18 @@ void BuildImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float
   IW = std::min(IW, kMaxImageSide);
   float Bottom = ATop + H;
   if (B.HeightPx > 0) Bottom = std::max(Bottom, ATop + std::min(kMaxImageSide, Pos(B.HeightPx)));
+  // Alone on a line, on its baseline: the strut's part above the baseline is the line's least
+  // height over it, and its descent stays below.
+  float Below = -1;
+  if (B.ImageOnBaseline && B.FontSize > 0) {
+    const THtmlFontStyles Styles((B.Bold ? hfsBold : 0) | (B.Italic ? hfsItalic : 0));
+    const float Line =
+        Finite(B.LineHeight) > 0 ? Finite(B.LineHeight) : HtmlNormalLineHeight(QStringLiteral("Mg"), B.FontSize, Styles, B.FontFamily);
+    Below = HtmlStrutBelowBaseline(B.FontSize, Styles, B.FontFamily, Line);
+    const float Drop = std::max(0.0f, Line - Below - (Bottom - ATop));
+    ATop += Drop;
+    Bottom += Drop;
+  }
   AItem.Rect = QRectF(QPointF(IX, ATop), QPointF(IX + IW, Bottom));
 
   AItem.Kind = mpiImage;
@@ -174,7 +187,8 @@ void BuildImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float
   AItem.PositionKind = B.PositionKind;
   AItem.ZIndex = B.ZIndex;
   ApplyBlockClipPath(AItem, B);
-  AFlowBottom = float(AItem.Rect.bottom()) + ((Icon && ARootScene) ? 2.0f : 0.0f);
+  if (Below >= 0) AFlowBottom = float(AItem.Rect.bottom()) + Below;
+  else AFlowBottom = float(AItem.Rect.bottom()) + ((Icon && ARootScene) ? 2.0f : 0.0f);
 }
 
 void DrawMissingImageIcon(QPainter* ACanvas, const QRectF& ARect)

@@ -616,9 +616,11 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       TOpenBox& O = Boxes.back();
       float Dy = 0;
       bool Flows = false;  // a block of an item's own flow, not a cell of a grid inside it
+      bool GridItem = false;  // the grid's item itself, not a block inside one
       if (O.Block.IsGridContainer) {
         const QString& Path = B.SourceNodePath.isEmpty() ? B.ParentNodePath : B.SourceNodePath;
         const bool Nested = !O.ItemPath.isEmpty() && (Path == O.ItemPath || EnclosesPath(O.ItemPath, Path));
+        GridItem = !Nested;
         if (!Nested) {
           // An item: below the rows above it as far as their items grew.
           // The items before it are done growing.
@@ -644,6 +646,11 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       if (!BuildBlockPaintItem(B, Y, X, W, ARootScene, AViewport, AKernel, I, Item, FlowBottom)) {
         Item = THtmlPaintItem();
         BuildTextPaintItem(Item, B, X, Y, W, NoExclusions);
+        // A grid item of text stretched to its area paints its box that tall, not its lines'.
+        const THtmlFlexAlignItemsKind Align = B.HasFlexAlignSelf ? B.FlexAlignSelf : O.Block.FlexAlignItems;
+        if (HasItem(Item) && GridItem && Align == mfaStretch && !(B.HeightPx > 0) &&
+            BR.height() > Item.Rect.height())
+          Item.Rect.setHeight(BR.height());
       }
       if (HasItem(Item)) {
         Item.SourceBlockIndex = I;

@@ -154,6 +154,23 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <div style="max-width:80%"><div id="pw2" style="max-width:50%;box-sizing:border-box;background:#eee;padding:4px"><p style="margin:0">
      A painted box nested in a percent column, with text that wraps onto more lines.</p></div></div><p id="pw3">After the columns.</p>)",
      true},
+    // A picture alone on its line stands on the baseline: the strut's descent stays below it,
+    // and a small one sits as low as the text's baseline.
+    {"ImageAloneOnItsLine",
+     R"(<div><img id="ia1" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" style="width:200px;height:100px"></div>
+     <p id="ia2">Below the picture.</p><p><img id="ia3" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" style="width:10px;height:10px"></p>
+     <p id="ia4" style="margin:0">Below the small one.</p>)",
+     true},
+    // A grid item without a height of its own is as tall as its row, its background with it.
+    {"GridItemsStretchToTheirRows",
+     R"(<dl style="display:grid;grid-template-columns:fit-content(30%) auto;margin:0"><dt id="gs1" style="background:#ede">Parameters:</dt>
+     <dd style="margin:0"><p style="margin:0">one</p><p style="margin:0">two</p><p style="margin:0">three</p></dd></dl><p id="gs2">After the list.</p>)",
+     true},
+    // A cell's paragraph holding smaller code alone keeps the paragraph's line height.
+    {"CodeAloneInCellParagraph",
+     R"(<table><tr><td><p style="margin:0;line-height:1.4"><code style="font-size:12px">'mozilla'</code></p></td></tr>
+     <tr><td><p style="margin:0;line-height:1.4"><code style="font-size:12px">'firefox'</code></p></td></tr></table><p id="cs1">After the table.</p>)",
+     true},
     {"FloatAfterParagraph",
      R"(<p id="t0">Introduction.</p><div id="f0" style="float:left;width:120px;height:80px;background:#eef"></div>
      <p id="t1" style="margin-top:0">Text flows around the floated box on its right side, line after line, until the box ends

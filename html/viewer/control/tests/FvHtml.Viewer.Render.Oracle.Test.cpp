@@ -39,6 +39,8 @@ const char* const kFixed[] = {
     "help-headings.html@800", "help-chat.html@800", "help-background.html@800", "help-code.html@800",
     "help-quote.html@800",    "help-text.html@800", "help-table.html@800", "help-rules.html@800",
     "help-chips.html@800",    "inky-newsletter.html@800", "help-float.html@800", "mjml-newsletter.html@800",
+    // Its pictures alone on their lines keep the strut's descent below them, as in Chromium.
+    "help-picture.html@800",
     "python/library/functional.html@800",
     "python/tutorial/index.html@800", "python/c-api/concrete.html@800", "python/library/__main__.html@800",
     "python/library/asyncio-sync.html@800", "python/c-api/gcsupport.html@800",
@@ -96,7 +98,7 @@ const char* const kFixed[] = {
 // painting: buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    {"help-boxes.html@800", 17.1},       {"help-images.html@800", 28.7},      {"help-picture.html@800", 27.2},
+    {"help-boxes.html@800", 17.1},       {"help-images.html@800", 28.7},
     {"help-transforms.html@800", 16.8},
     {"mjml-newsletter.html@600", 29.4}, {"inky-newsletter.html@600", 29},
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
@@ -111,14 +113,20 @@ const std::map<QString, double> kFloors = {
     // Its signatures wrap before their hidden permalinks as in Chromium; the theme's header bar and
     // the blocks' widths keep it short.
     {"python/library/socketserver.html@800", 20.7},
-    // Its sidebar note, its margins and the field lists' grid cells line up with Chromium's; the
-    // theme's header bar, the field names' backgrounds (Chromium stretches them to their rows)
-    // and a nested list's last margin keep it short.
+    // Its sidebar note, its margins and the field lists' grid cells line up with Chromium's, the
+    // field names' backgrounds stretched to their rows; the theme's header bar and a nested
+    // list's last margin keep it short.
     {"python/library/logging.config.html@800", 18.1},
     // Their tables, code and notes line up with Chromium's since its page scripts are kept off; the
     // theme's header bar and the cells' heights keep them short.
     {"python/library/ossaudiodev.html@800", 29.9},
     {"python/distutils/commandref.html@800", 27.7},  {"python/library/http.html@800", 29.5},
+    // Its table rows of code alone keep their paragraphs' line height, as in Chromium; the theme's
+    // header bar keeps it short.
+    {"python/library/webbrowser.html@800", 29.7},
+    // Its screenshot, alone on its line, keeps the strut's descent below it; the header bar and
+    // the installer tables' cells keep it short.
+    {"python/using/windows.html@800", 24.1},
     // Their index columns are as wide as their longest entries, as in Chromium.
     {"python/genindex-B.html@800", 26.7},            {"python/genindex-N.html@800", 24.7},
 };
