@@ -319,6 +319,14 @@ const QHash<QString, THandler>& Handlers()
     on({"vertical-align"}, [](TDecl& D) {
       D.S.VerticalAlign = D.Is(u"middle") || D.Is(u"center") ? mvaMiddle : D.Is(u"bottom") ? mvaBottom : mvaTop;
       D.S.BaselineShiftKind = D.Is(u"super") ? 1 : D.Is(u"sub") ? 2 : 0;
+      D.S.BaselineShiftLength = D.S.BaselineShiftPercent = 0;
+      // A length raises the box by itself, a percentage by that much of its own line height.
+      if (!ExtractCssNumberText(D.Value).isEmpty()) {
+        const QStringView value = QStringView(D.Value).trimmed();
+        D.S.BaselineShiftKind = 3;
+        if (value.endsWith(u'%')) D.S.BaselineShiftPercent = ParseCssNumber(ExtractCssNumberText(value), 0);
+        else D.S.BaselineShiftLength = ParseCssLengthEm(value, 0);
+      }
     });
     on({"text-indent"}, [](TDecl& D) { D.S.TextIndent = ParseCssLengthEm(D.Value, D.S.TextIndent); });
     // Backgrounds and replaced content

@@ -440,8 +440,13 @@ void PlaceListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle)
 void PlaceBaselineShift(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent)
 {
   const float inherited = AParent.Display == mdInline ? AParent.BaselineShift : 0;
+  // A length moves inline boxes only (blocks and cells ignore it); a percentage of a normal line
+  // height takes the usual 1.15 em for it.
+  const float line = AStyle.LineHeight > 0 ? AStyle.LineHeight : AStyle.FontSize * 1.15f;
+  const bool length = AStyle.BaselineShiftKind == 3 && AStyle.Display == mdInline;
   const float own = AStyle.BaselineShiftKind == 1   ? AParent.FontSize / 3 + 1
                     : AStyle.BaselineShiftKind == 2 ? -(AParent.FontSize / 5 + 1)
+                    : length                        ? AStyle.BaselineShiftLength + line * AStyle.BaselineShiftPercent * 0.01f
                                                     : 0;
   AStyle.BaselineShift = inherited + own;
 }

@@ -209,7 +209,12 @@ const QHash<QString, TReset>& ResetTable()
     });
     add({"direction"}, [](auto& S, const auto& D) { FV_COPY(TextDirection); });
     add({"unicode-bidi"}, [](auto& S, const auto& D) { FV_COPY(UnicodeBidiKind); });
-    add({"vertical-align"}, [](auto& S, const auto& D) { FV_COPY(VerticalAlign); FV_COPY(BaselineShiftKind); });
+    add({"vertical-align"}, [](auto& S, const auto& D) {
+      FV_COPY(VerticalAlign);
+      FV_COPY(BaselineShiftKind);
+      FV_COPY(BaselineShiftLength);
+      FV_COPY(BaselineShiftPercent);
+    });
     add({"text-transform"}, [](auto& S, const auto& D) { FV_COPY(TextTransform); });
     add({"list-style"}, [](auto& S, const auto& D) { FV_COPY(ListStyleType); FV_COPY(ListStyleInside); FV_COPY(ListStyleImageUrl); });
     add({"list-style-type"}, [](auto& S, const auto& D) { FV_COPY(ListStyleType); });

@@ -287,8 +287,12 @@ struct THtmlResolvedStyle {
   THtmlTextDirectionKind TextDirection = mtdAuto;
   THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
   THtmlVerticalAlign VerticalAlign = mvaTop;
-  // vertical-align super (1) or sub (2) of the element itself; 0 keeps its baseline.
+  // vertical-align super (1) or sub (2) of the element itself, or a length (3): the pixels of
+  // BaselineShiftLength and BaselineShiftPercent of the element's own line height; 0 keeps its
+  // baseline.
   int8_t BaselineShiftKind = 0;
+  float BaselineShiftLength = 0;
+  float BaselineShiftPercent = 0;
   // How far the element's text baseline sits above the line's (below when negative): its own
   // super or sub shift added to the shifts of the inline elements it is in.
   float BaselineShift = 0;

@@ -739,7 +739,9 @@ THtmlLineLayoutResult TLineLayout::Run()
     FBidi.Reset(Para.Direction);
     const bool Last = FPara == Count - 1;
     if (Para.Fragments.empty() && Para.BreakSourceNodeId == 0) {
-      FY += DefaultTextLineHeight(FP.DefaultFontSize);
+      // An empty line (a blank line of a pre) is as tall as the block's strut: its set line
+      // height when it has one.
+      FY += LineHeightOrDefault(0);
       if (Para.BreakKind == mpbParagraph && !Last) FY += ParagraphGapHeight(FP.DefaultFontSize);
       continue;
     }

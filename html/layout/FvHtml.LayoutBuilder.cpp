@@ -226,9 +226,27 @@ bool IsEditableAtomNode(const THtmlNode* ANode)
   return IsTag(ANode, {u"img"}) && !IsTag(ANode->Parent, {u"picture"});
 }
 
+// The lengths a browser lays out, in 1/64 px, where the computed ones keep every digit: box
+// sides cut down to a step, a set line height to the nearest one, and a bare number times the
+// font size cut down to a step. A 1.4 line height at 14 px is 19.59375 there, and a page of such
+// lines or of 0.3em paddings would otherwise run a pixel ahead of theirs every few hundred lines.
+void SnapToLayoutUnits(THtmlResolvedStyle& AStyle)
+{
+  const auto cut = [](float APx) { return std::trunc(APx * 64.0f) / 64.0f; };
+  if (AStyle.LineHeight > 0)
+    AStyle.LineHeight = AStyle.LineHeightIsUnitless
+                            ? cut(cut(AStyle.FontSize) * float(double(AStyle.LineHeightMultiplier) * 100.0) / 100.0f)
+                            : std::round(AStyle.LineHeight * 64.0f) / 64.0f;
+  for (float* side : {&AStyle.MarginTop, &AStyle.MarginBottom, &AStyle.MarginLeft, &AStyle.MarginRight, &AStyle.PaddingTop,
+                      &AStyle.PaddingBottom, &AStyle.PaddingLeft, &AStyle.PaddingRight})
+    *side = cut(*side);
+}
+
 THtmlResolvedStyle StyleOf(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
 {
-  return ResolveNodeStyle(ANode, AParent, AContext.Stylesheet);
+  THtmlResolvedStyle S = ResolveNodeStyle(ANode, AParent, AContext.Stylesheet);
+  SnapToLayoutUnits(S);
+  return S;
 }
 
 bool HasSurface(const THtmlResolvedStyle& S)

@@ -91,6 +91,14 @@ const char* const kFixed[] = {
     "python/distutils/sourcedist.html@800",
     "python/library/inspect.html@800",
     "python/py-modindex.html@800",
+    // Their lines, margins and code blocks' blank lines keep Chromium's 1/64 px steps, so they
+    // no longer drift from its lines down the page.
+    "python/library/pickle.html@800", "python/library/mailbox.html@800", "python/library/re.html@800",
+    "python/library/urllib.request.html@800", "python/howto/pyporting.html@800", "python/howto/unicode.html@800",
+    "python/library/asyncio-eventloop.html@800", "python/library/code.html@800",
+    "python/library/email.generator.html@800", "python/library/sysconfig.html@800",
+    "python/library/tkinter.tix.html@800", "python/library/platform.html@800",
+    "python/reference/expressions.html@800", "python/library/ossaudiodev.html@800", "python/library/http.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -104,23 +112,16 @@ const std::map<QString, double> kFloors = {
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
     {"help/en/erechnung-erstellen.html@800", 29.2},
-    // Their notes match Chromium's; the signatures' mixed fonts and the theme's header keep them
-    // short.
-    {"python/library/platform.html@800", 29.3},
-    // Production lists and their pre blocks line up with Chromium's; the wide grammar rules and
-    // the header bar keep it short.
-    {"python/reference/expressions.html@800", 28},
     // Its signatures wrap before their hidden permalinks as in Chromium; the theme's header bar and
     // the blocks' widths keep it short.
     {"python/library/socketserver.html@800", 20.7},
     // Its sidebar note, its margins and the field lists' grid cells line up with Chromium's, the
     // field names' backgrounds stretched to their rows; the theme's header bar and a nested
     // list's last margin keep it short.
-    {"python/library/logging.config.html@800", 18.1},
+    {"python/library/logging.config.html@800", 18.4},
     // Their tables, code and notes line up with Chromium's since its page scripts are kept off; the
     // theme's header bar and the cells' heights keep them short.
-    {"python/library/ossaudiodev.html@800", 29.9},
-    {"python/distutils/commandref.html@800", 27.7},  {"python/library/http.html@800", 29.5},
+    {"python/distutils/commandref.html@800", 27.9},
     // Its table rows of code alone keep their paragraphs' line height, as in Chromium; the theme's
     // header bar keeps it short.
     {"python/library/webbrowser.html@800", 29.7},
@@ -128,7 +129,12 @@ const std::map<QString, double> kFloors = {
     // the installer tables' cells keep it short.
     {"python/using/windows.html@800", 24.1},
     // Their index columns are as wide as their longest entries, as in Chromium.
-    {"python/genindex-B.html@800", 26.7},            {"python/genindex-N.html@800", 24.7},
+    {"python/genindex-B.html@800", 27.5},            {"python/genindex-N.html@800", 25.2},
+    // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
+    // tables' own heights keep them short.
+    {"python/faq/general.html@800", 29.1},           {"python/faq/library.html@800", 28.1},
+    {"python/howto/clinic.html@800", 29.4},          {"python/library/security_warnings.html@800", 29.2},
+    {"python/library/unicodedata.html@800", 28.9},
 };
 
 QString FixtureDir()
