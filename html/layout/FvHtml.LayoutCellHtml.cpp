@@ -283,6 +283,12 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
     if (own.Display == mdBlock && !own.IsInlineBlock && narrowed(own) &&
         IsLayoutTag(e, {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"blockquote"}))
       return true;
+    // An empty box of a set height that paints (a bordered or coloured placeholder) has nothing
+    // runs could draw; only HTML keeps its box.
+    if (own.Display == mdBlock && !own.IsInlineBlock && (own.HeightPx > 0 || own.MinHeightPx > 0) &&
+        ((own.BorderWidth > 0 && (own.BorderColor >> 24) != 0) || own.BackgroundColor != 0) && IsLowBlank(NodePlainText(e)) &&
+        CountDescendantTags(e, u"img", 1) == 0)
+      return true;
     const bool holdsText =
         std::any_of(e->Children.begin(), e->Children.end(), [](const auto& c) { return c->Kind == hnText && !IsLowBlank(c->Text); });
     // A text block padded or margined at its sides ("padding:0 10px") insets its lines from the

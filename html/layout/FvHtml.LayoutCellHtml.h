@@ -47,7 +47,7 @@ bool IsPlainTextColumnTable(const THtmlNode* ATable);
 // counts, the defaults' too. Divisions holding text are text blocks too, spaced by their own
 // vertical padding, sheet or not; the margins need a sheet unless defaults count. Looks at most
 // 160 elements deep. A text block bounded to a percent of its parent's width, or padded or
-// margined at its sides, counts alone.
+// margined at its sides, counts alone, and so does an empty box of a set height that paints.
 bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet,
                            bool ADefaultsCount = false);
 // ANode's children (links rejoined) inside a copy of ANode without its style attribute, marked

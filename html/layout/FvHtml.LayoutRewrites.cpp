@@ -748,7 +748,21 @@ bool HasNothingToArrange(const TItems& AItems, const THtmlResolvedStyle& AContai
 const QString kFillerCell = QStringLiteral("<td style=\"width:100%;font-size:0;line-height:0;\">&nbsp;</td>");
 const QString kEndFiller = QStringLiteral("<td style=\"font-size:0;line-height:0;\">&nbsp;</td>");
 
-QString FlexItemCellStyle(const THtmlResolvedStyle& AContainer, const THtmlResolvedStyle& S, bool ARow)
+// The item's own box (height, background, border, corners), as declarations.
+QString FlexItemBoxStyle(const THtmlResolvedStyle& S)
+{
+  QString t;
+  if (S.HeightPx > 0) t += QStringLiteral("height:") + Whole(S.HeightPx) + QStringLiteral("px;");
+  if (S.BackgroundColor != 0) t += QStringLiteral("background-color:#") + HexColor(S.BackgroundColor) + u';';
+  if (S.BorderWidth > 0 && (S.BorderColor >> 24) != 0)
+    t += QStringLiteral("border:") + Number(S.BorderWidth, 3) + QStringLiteral("px solid #") + HexColor(S.BorderColor) + u';';
+  if (S.BorderRadius > 0) t += QStringLiteral("border-radius:") + Whole(S.BorderRadius) + QStringLiteral("px;");
+  return t;
+}
+
+// ABoxInside: the item's box goes on a wrapper inside the cell (FlexItemBoxStyle), so that a
+// cell stretched to the row does not stretch it.
+QString FlexItemCellStyle(const THtmlResolvedStyle& AContainer, const THtmlResolvedStyle& S, bool ARow, bool ABoxInside = false)
 {
   QString t;
   if (ARow) {
@@ -763,11 +777,7 @@ QString FlexItemCellStyle(const THtmlResolvedStyle& AContainer, const THtmlResol
   else if (S.WidthPercent > 0) t += QStringLiteral("width:") + Number(S.WidthPercent, 2) + QStringLiteral("%;");
   if (S.TextAlign == mtaCenter) t += QStringLiteral("text-align:center;");
   else if (S.TextAlign == mtaRight) t += QStringLiteral("text-align:right;");
-  if (S.HeightPx > 0) t += QStringLiteral("height:") + Whole(S.HeightPx) + QStringLiteral("px;");
-  if (S.BackgroundColor != 0) t += QStringLiteral("background-color:#") + HexColor(S.BackgroundColor) + u';';
-  if (S.BorderWidth > 0 && (S.BorderColor >> 24) != 0)
-    t += QStringLiteral("border:") + Number(S.BorderWidth, 3) + QStringLiteral("px solid #") + HexColor(S.BorderColor) + u';';
-  if (S.BorderRadius > 0) t += QStringLiteral("border-radius:") + Whole(S.BorderRadius) + QStringLiteral("px;");
+  if (!ABoxInside) t += FlexItemBoxStyle(S);
   if (S.OverflowHidden) t += QStringLiteral("overflow:hidden;");
   if (S.NoWrapText) t += QStringLiteral("white-space:nowrap;overflow:hidden;text-overflow:ellipsis;");
   return t;
@@ -956,11 +966,29 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
       if (GrowsInFlexRow(it.Style)) grow += it.Style.FlexGrow;
   if (grow > 0) leading = between = trailing = QString();
   if (grow <= 0 && allSized && items.size() > 1 && leading.isEmpty() && between.isEmpty() && trailing.isEmpty()) trailing = kEndFiller;
+  // Items packed at the start of a row they fit on keep their own widths: the free space stays
+  // after the last one. Their cells do not wrap, so a filler can take all of it.
+  if (row && grow <= 0 && keepOnLine && !ellipsis && items.size() > 1 && leading.isEmpty() && between.isEmpty() && trailing.isEmpty())
+    trailing = kFillerCell;
   for (TItem& it : items) it.Html = AddImageSizeStyle(SerializeVisibleNodeHtml(it.Node, CS, ASheet), it.Node, it.Style);
   const QString gapCell = QStringLiteral("<td style=\"width:") + QString::number(gap) + QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td>");
   const QString gapRow = QStringLiteral("<tr><td style=\"height:") + QString::number(gap) + QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td></tr>");
-  const QString rowHead = QStringLiteral("<table role=\"presentation\" style=\"width:100%;") + (ellipsis ? QStringLiteral("table-layout:fixed;") : QString()) +
-                          QStringLiteral("border-collapse:collapse;border-spacing:0;\"><tr>");
+  // A row of a set height centres or ends its items within that height, not within their own;
+  // a cell stretches to its row, so a boxed item's box goes inside its cell.
+  const bool placedInHeight = row && CS.HeightPx > 0 && (CS.FlexAlignItems == mfaCenter || CS.FlexAlignItems == mfaEnd);
+  QString rowHeight;
+  if (placedInHeight) {
+    float inner = CS.HeightPx;
+    if (CS.BoxSizingKind == mbxBorderBox) inner -= CS.PaddingTop + CS.PaddingBottom + 2 * CS.BorderWidth;
+    if (inner >= 1) rowHeight = QStringLiteral("height:") + Whole(inner) + QStringLiteral("px;");
+  }
+  // Flex items are boxes of their own: two bordered items side by side show both borders, and a
+  // bordered item's border is its own, never the row's edge.
+  const auto rowHeadOf = [&](const QString& AHeight) {
+    return QStringLiteral("<table role=\"presentation\" style=\"width:100%;") + AHeight +
+           (ellipsis ? QStringLiteral("table-layout:fixed;") : QString()) + QStringLiteral("border-collapse:separate;border-spacing:0;\"><tr>");
+  };
+  const QString rowHead = rowHeadOf(rowHeight);
   const QString margins = QStringLiteral("margin-left:0;margin-right:0;");
   if (row && items.size() == 1) {
     TItem& it = items.front();
@@ -978,7 +1006,8 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
     } else {
       style += QStringLiteral("text-align:left;");
     }
-    return rowHead + SpacerCellHtml(is.MarginLeft) + QStringLiteral("<td style=\"") + style + QStringLiteral("\">") + it.Html +
+    // A lone item's cell keeps its own box, so the table keeps its own height.
+    return rowHeadOf(QString()) + SpacerCellHtml(is.MarginLeft) + QStringLiteral("<td style=\"") + style + QStringLiteral("\">") + it.Html +
            QStringLiteral("</td>") + SpacerCellHtml(is.MarginRight) + QStringLiteral("</tr></table>");
   }
   const qsizetype last = qsizetype(items.size()) - 1;
@@ -990,7 +1019,13 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
       if (it.Html.trimmed().isEmpty()) continue;
       const THtmlResolvedStyle& is = it.Style;
       if (is.MarginLeft > 0 || is.MarginRight > 0) it.Html = AppendToFirstTagStyle(it.Html, margins);
-      QString style = FlexItemCellStyle(CS, is, true);
+      QString style = FlexItemCellStyle(CS, is, true, placedInHeight);
+      if (placedInHeight) {
+        const QString box = FlexItemBoxStyle(is);
+        if (!box.isEmpty())
+          it.Html = QStringLiteral("<div style=\"") + (is.BoxSizingKind == mbxBorderBox ? QStringLiteral("box-sizing:border-box;") : QString()) +
+                    box + QStringLiteral("\">") + it.Html + QStringLiteral("</div>");
+      }
       if (grow > 0 && GrowsInFlexRow(is))
         style += QStringLiteral("width:") + Number(100.f * is.FlexGrow / grow, 2) + QStringLiteral("%;");
       if (keepOnLine) style += QStringLiteral("white-space:nowrap;");

@@ -312,6 +312,27 @@ TEST(LayoutCells, SpacedBlocksKeepTheirHtml)
   }
 }
 
+// An empty box of a set height that paints (a bordered placeholder beside a logo) has nothing
+// runs could draw: the cell keeps it as HTML. One that paints nothing, or has no height, does not.
+TEST(LayoutCells, EmptyPaintedBoxKeepsItsHtml)
+{
+  const struct {
+    const char* Box;
+    bool Html;
+  } kCases[] = {
+      {"<div style='height:30px;border:1px solid #aaa'></div>", true},
+      {"<div style='min-height:8px;background:#eee'><span></span></div>", true},
+      {"<div style='height:30px'></div>", false},
+      {"<div style='border:1px solid #aaa'></div>", false},
+  };
+  for (const auto& c : kCases) {
+    const QList<THtmlLayoutCell> cells =
+        FirstRowCells(QStringLiteral("<table><tr><td>a</td><td>%1</td></tr></table>").arg(QString::fromUtf8(c.Box)));
+    ASSERT_EQ(cells.size(), 2) << c.Box;
+    EXPECT_EQ(!cells[1].ContentHtml.isEmpty(), c.Html) << c.Box;
+  }
+}
+
 // A short header cell drawn as text keeps the runs of its content: a heading's own size, a
 // link's address; the cell's style alone is for text that has no runs.
 TEST(LayoutCells, ShortHeaderCellKeepsItsContentsRuns)

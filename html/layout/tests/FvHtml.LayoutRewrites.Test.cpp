@@ -361,8 +361,21 @@ const TFlexCase kFlex[] = {
     {"TooWideWraps",
      "<div id=c style='display:flex;gap:10px'><div style='width:200px'>a</div><div style='width:200px'>b</div><div style='width:200px'>c</div></div>", 619,
      {"<td style=\"vertical-align:top;width:200px;\">", ">c</div></td></tr></table>"}, "nowrap"},
-    {"UnsizedItemEndsWithItsCell",
-     "<div id=c style='display:flex'><div style='width:100px'>a</div><div>b</div></div>", 600, {">b</div></td></tr></table>"}, FV_END_FILLER},
+    // Items packed at the start keep their own widths; the free space stays after the last.
+    {"UnsizedItemKeepsItsWidth",
+     "<div id=c style='display:flex'><div style='width:100px'>a</div><div>b</div></div>", 600, {">b</div></td>" FV_FLEX_CELL "</tr></table>"},
+     FV_END_FILLER},
+    // A row of a set height centres its items within it; a boxed item's box sits inside its cell,
+    // which stretches to the row where the item keeps its own height.
+    {"SetHeightRowCentres",
+     "<div id=c style='display:flex;align-items:center;height:40px;box-sizing:border-box;padding:4px 0'><a href='x'>logo</a><div>menu</div></div>", 600,
+     {"<table role=\"presentation\" style=\"width:100%;height:32px;", "<td style=\"vertical-align:middle;white-space:nowrap;\"><a"}},
+    {"SetHeightRowKeepsABoxedItemsOwnHeight",
+     "<div id=c style='display:flex;align-items:center;height:40px'><a href='x'>logo</a><div style='border:1px solid #aaa;height:30px;"
+     "box-sizing:border-box'>v</div></div>",
+     600,
+     {"style=\"width:100%;height:40px;", "<td style=\"vertical-align:middle;white-space:nowrap;\"><div style=\"box-sizing:border-box;"
+      "height:30px;border:1px solid #AAAAAA;\"><div"}},
     {"SpaceBetween",
      "<div id=c style='display:flex;gap:10px;justify-content:space-between'><div style='width:100px'>a</div><div style='width:100px'>b</div>"
      "<div style='width:100px'>c</div></div>",
