@@ -13,29 +13,36 @@ namespace {
 thread_local THtmlLayoutCellMemo* tMemo = nullptr;
 thread_local bool tReading = false;
 
-void PutWord(QByteArray& AKey, uint64_t AWord) { AKey.append(reinterpret_cast<const char*>(&AWord), sizeof AWord); }
+// Keys are put together in a std::string: a QByteArray's append is an out-of-line insert, and
+// a key takes some fifty of them.
+void PutWord(std::string& AKey, uint64_t AWord) { AKey.append(reinterpret_cast<const char*>(&AWord), sizeof AWord); }
 
-void PutText(QByteArray& AKey, QStringView AText)
+void PutText(std::string& AKey, QStringView AText)
 {
   PutWord(AKey, uint64_t(AText.size()));
-  AKey.append(reinterpret_cast<const char*>(AText.utf16()), AText.size() * qsizetype(sizeof(char16_t)));
+  AKey.append(reinterpret_cast<const char*>(AText.data()), size_t(AText.size()) * sizeof(char16_t));
 }
 
-void PutFloat(QByteArray& AKey, float AValue)
+void PutFloat(std::string& AKey, float AValue)
 {
   uint32_t bits = 0;
   std::memcpy(&bits, &AValue, sizeof bits);
   PutWord(AKey, bits);
 }
 
-void PutStyle(QByteArray& AKey, const THtmlResolvedStyle& AStyle)
+void PutStyle(std::string& AKey, const THtmlResolvedStyle& AStyle)
 {
   const THtmlResolvedStyleKeySeed seed = ComputeResolvedStyleKeySeed(AStyle);
   PutWord(AKey, seed.A);
   PutWord(AKey, seed.B);
 }
 
-bool SameName(QStringView A, QStringView B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+// Case folding keeps the length; the parser's names are mostly lower case already.
+bool SameName(QStringView A, QStringView B)
+{
+  return A.size() == B.size() && (std::memcmp(A.data(), B.data(), size_t(A.size()) * sizeof(char16_t)) == 0 ||
+                                  A.compare(B, Qt::CaseInsensitive) == 0);
+}
 
 // Attributes whose node ids or editor marks reach beyond the element's subtree.
 bool HasReachingAttribute(const THtmlNode* ANode)
@@ -57,7 +64,7 @@ bool IsPlainCellContent(QStringView ATag)
   return std::any_of(std::begin(kTags), std::end(kTags), [ATag](QStringView T) { return SameName(T, ATag); });
 }
 
-void PutElementHead(QByteArray& AKey, const THtmlNode* ANode)
+void PutElementHead(std::string& AKey, const THtmlNode* ANode)
 {
   PutText(AKey, ANode->TagName);
   PutWord(AKey, uint64_t(ANode->Attributes.size()));
@@ -67,7 +74,7 @@ void PutElementHead(QByteArray& AKey, const THtmlNode* ANode)
   }
 }
 
-bool PutSubtree(QByteArray& AKey, const THtmlNode* ANode, uint64_t ACellId, const THtmlComputedStyleMap& AMap,
+bool PutSubtree(std::string& AKey, const THtmlNode* ANode, uint64_t ACellId, const THtmlComputedStyleMap& AMap,
                 std::vector<uint64_t>& AIds, int ADepth)
 {
   if (ADepth > 32) return false;
@@ -117,7 +124,7 @@ void THtmlLayoutCellMemo::BeginBuild(const QString& ASheetKey, bool AReading)
   FSheetKey = key;
   FNext.clear();
   FNext.reserve(FEntries.size());
-  FRow = nullptr;
+  FRow = FTable = FGroup = nullptr;
   FReading = AReading;
   FBuilding = true;
 }
@@ -128,7 +135,7 @@ void THtmlLayoutCellMemo::EndBuild()
   FEntries = std::move(FNext);
   FNext = {};
   FBuilding = false;
-  FRow = nullptr;
+  FRow = FTable = FGroup = nullptr;
 }
 
 bool THtmlLayoutCellMemo::CellKey(const THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
@@ -137,66 +144,85 @@ bool THtmlLayoutCellMemo::CellKey(const THtmlLayoutBuildContext& AContext, const
   if (!FBuilding || FSheetKey.isEmpty() || AContext.CollectingCellRuns || AContext.CellRunNesting != 0 ||
       !AContext.StyleMap || !AContext.Stylesheet || !AContext.DocumentRoot || !AContext.InlineBoxes.isEmpty() ||
       AContext.Stylesheet->MayGenerateContent(false) || AContext.Stylesheet->MayGenerateContent(true) || AColumn >= 96 ||
-      !ACell || ACell->FindAttribute(u"rowspan"))
+      !ACell || !ACell->Parent || ACell->FindAttribute(u"rowspan"))
     return false;
-  const THtmlNode* row = ACell->Parent;
-  if (!IsTagged(row, u"tr")) return false;
-  const THtmlNode* group = IsTagged(row->Parent, u"tbody") || IsTagged(row->Parent, u"thead") || IsTagged(row->Parent, u"tfoot")
-                               ? row->Parent
-                               : nullptr;
-  const THtmlNode* table = group ? group->Parent : row->Parent;
-  if (!IsTagged(table, u"table")) return false;
   const THtmlComputedStyleMap& map = *AContext.StyleMap;
   // The row's share of the key, made once for its cells.
-  if (row != FRow) {
+  if (const THtmlNode* row = ACell->Parent; row != FRow) {
     FRow = row;
     FRowKey.clear();
-    const THtmlResolvedStyle* tableStyle = map.Find(table);
-    // A table painted with a gradient or picture gives it to a sole cell: the table's cell
-    // count would be part of the key.
-    FRowKeeps = tableStyle && !tableStyle->HasLinearGradient && tableStyle->BackgroundImageUrl.trimmed().isEmpty();
-    // Editor marks above the cell reach its runs.
-    for (const THtmlNode* n = row; n && FRowKeeps; n = n->Parent)
-      if (n->Kind == hnElement && HasReachingAttribute(n)) FRowKeeps = false;
+    FRowKeeps = false;
+    const THtmlNode* group =
+        IsTagged(row->Parent, u"tbody") || IsTagged(row->Parent, u"thead") || IsTagged(row->Parent, u"tfoot") ? row->Parent
+                                                                                                               : nullptr;
+    const THtmlNode* table = group ? group->Parent : row->Parent;
+    if (!IsTagged(row, u"tr") || !IsTagged(table, u"table")) return false;
+    // The share of the row group and table, made once for their rows: the tree and its styles
+    // stay for the build.
+    if (table != FTable || group != FGroup) {
+      FTable = table;
+      FGroup = group;
+      FTableKey.clear();
+      const THtmlResolvedStyle* tableStyle = map.Find(table);
+      // A table painted with a gradient or picture gives it to a sole cell: the table's cell
+      // count would be part of the key.
+      FTableKeeps = tableStyle && !tableStyle->HasLinearGradient && tableStyle->BackgroundImageUrl.trimmed().isEmpty();
+      // Editor marks above the cell reach its runs.
+      for (const THtmlNode* n = row->Parent; n && FTableKeeps; n = n->Parent)
+        if (n->Kind == hnElement && HasReachingAttribute(n)) FTableKeeps = false;
+      PutWord(FTableKey, uint64_t(AContext.DocumentRoot->QuirksMode));
+      PutWord(FTableKey, uint64_t(AContext.HasDoctype));
+      for (const THtmlNode* n : {group, table}) {
+        if (!n || !FTableKeeps) {
+          PutWord(FTableKey, 0);
+          continue;
+        }
+        const THtmlResolvedStyle* style = map.Find(n);
+        if (!style) {
+          FTableKeeps = false;
+          break;
+        }
+        PutElementHead(FTableKey, n);
+        PutStyle(FTableKey, *style);
+      }
+    }
+    const THtmlResolvedStyle* rowStyle = map.Find(row);
+    if (!FTableKeeps || HasReachingAttribute(row) || !rowStyle) return false;
+    FRowKeeps = true;
     uint64_t cells = 0;
     for (const auto& c : row->Children) cells += IsTagged(c.get(), u"td") || IsTagged(c.get(), u"th");
-    PutWord(FRowKey, uint64_t(AContext.DocumentRoot->QuirksMode));
-    PutWord(FRowKey, uint64_t(AContext.HasDoctype));
+    FRowKey = FTableKey;
     PutWord(FRowKey, cells);
-    for (const THtmlNode* n : {row, group, table}) {
-      if (!n || !FRowKeeps) {
-        PutWord(FRowKey, 0);
-        continue;
-      }
-      const THtmlResolvedStyle* style = map.Find(n);
-      if (!style) {
-        FRowKeeps = false;
-        break;
-      }
-      PutElementHead(FRowKey, n);
-      PutStyle(FRowKey, *style);
+    PutElementHead(FRowKey, row);
+    // The rows of a table mostly share their style too.
+    if (!FLastRowStyleKnown || !(FLastRowStyle == *rowStyle)) {
+      FLastRowStyle = *rowStyle;
+      FLastRowSeed = ComputeResolvedStyleKeySeed(*rowStyle);
+      FLastRowStyleKnown = true;
     }
+    PutWord(FRowKey, FLastRowSeed.A);
+    PutWord(FRowKey, FLastRowSeed.B);
   }
   if (!FRowKeeps) return false;
-  AKey.clear();
-  AKey.reserve(FRowKey.size() + 512);
-  AKey.append(FRowKey);
+  std::string& key = FCellKey;
+  key.assign(FRowKey);
   AIds.clear();
   const THtmlLayoutBlock& b = AContext.PendingBlock;
-  PutWord(AKey, uint64_t(AColumn));
-  PutWord(AKey, uint64_t(b.TableIsPresentation) | uint64_t(b.TableLayoutFixed) << 1 | uint64_t(b.TableBorderCollapse) << 2);
-  PutFloat(AKey, b.WidthPercent);
-  PutFloat(AKey, b.MinWidthPercent);
-  PutFloat(AKey, b.MaxWidthPercent);
+  PutWord(key, uint64_t(AColumn));
+  PutWord(key, uint64_t(b.TableIsPresentation) | uint64_t(b.TableLayoutFixed) << 1 | uint64_t(b.TableBorderCollapse) << 2);
+  PutFloat(key, b.WidthPercent);
+  PutFloat(key, b.MinWidthPercent);
+  PutFloat(key, b.MaxWidthPercent);
   // The cells of a table mostly share their style: comparing is cheaper than hashing again.
   if (!FLastCellStyleKnown || !(FLastCellStyle == AStyle)) {
     FLastCellStyle = AStyle;
     FLastCellSeed = ComputeResolvedStyleKeySeed(AStyle);
     FLastCellStyleKnown = true;
   }
-  PutWord(AKey, FLastCellSeed.A);
-  PutWord(AKey, FLastCellSeed.B);
-  if (!PutSubtree(AKey, ACell, ACell->NodeId, map, AIds, 0)) return false;
+  PutWord(key, FLastCellSeed.A);
+  PutWord(key, FLastCellSeed.B);
+  if (!PutSubtree(key, ACell, ACell->NodeId, map, AIds, 0)) return false;
+  AKey = QByteArray(key.data(), qsizetype(key.size()));
   std::sort(AIds.begin(), AIds.end());
   return true;
 }

@@ -25,6 +25,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class THtmlNode;
@@ -60,14 +61,22 @@ private:
   QHash<QByteArray, TEntry> FNext;     // the running build's
   QString FSheetKey;
   // The row whose share of the key FRowKey holds (valid during one build), and whether its
-  // cells may be kept at all.
+  // cells may be kept at all; the same of the row group and table for FTableKey.
   mutable const THtmlNode* FRow = nullptr;
-  mutable QByteArray FRowKey;
+  mutable std::string FRowKey;
   mutable bool FRowKeeps = false;
-  // The latest cell style hashed, with its hash.
+  mutable const THtmlNode* FTable = nullptr;
+  mutable const THtmlNode* FGroup = nullptr;
+  mutable std::string FTableKey;
+  mutable bool FTableKeeps = false;
+  mutable std::string FCellKey;  // the key being put together
+  // The latest cell and row styles hashed, with their hashes.
   mutable THtmlResolvedStyle FLastCellStyle;
   mutable THtmlResolvedStyleKeySeed FLastCellSeed;
   mutable bool FLastCellStyleKnown = false;
+  mutable THtmlResolvedStyle FLastRowStyle;
+  mutable THtmlResolvedStyleKeySeed FLastRowSeed;
+  mutable bool FLastRowStyleKnown = false;
   bool FReading = false;
   bool FBuilding = false;
   int64_t FReused = 0;

@@ -252,6 +252,14 @@ bool SameRunsButNodeIds(const QList<THtmlLayoutRun>& A, const QList<THtmlLayoutR
 bool SameCellButNodeIds(const THtmlLayoutCell& A, const THtmlLayoutCell& B)
 {
   if (!SameRunsButNodeIds(A.Runs, B.Runs)) return false;
+  // Rows before the edited one keep their ids: no copy to compare them (a table's worth of cells).
+  const auto SameIds = [](const QList<THtmlLayoutRun>& X, const QList<THtmlLayoutRun>& Y) {
+    if (X.constData() == Y.constData()) return true;
+    for (qsizetype I = 0; I < X.size(); ++I)
+      if (X[I].SourceNodeId != Y[I].SourceNodeId) return false;
+    return true;
+  };
+  if (A.ImageSourceNodeId == B.ImageSourceNodeId && SameIds(A.Runs, B.Runs)) return A == B;
   THtmlLayoutCell Renumbered = B;
   Renumbered.Runs = A.Runs;
   Renumbered.ImageSourceNodeId = A.ImageSourceNodeId;
@@ -882,7 +890,7 @@ struct TCellPlace {
 
 // Cells of the solved rows and columns, in model order; ATake answers for each cell that is laid
 // out whether it is taken from elsewhere (true, having appended it) instead of built here, and
-// may name a previous cell whose clip and signature this one has (AKnown).
+// may name a previous cell whose clip, signature and snippet this one has (AKnown).
 template <typename TTake>
 bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* ACellFlow, TTake ATake)
 {
@@ -931,8 +939,9 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     Meta.ColSpan = Span;
     Meta.RowSpan = std::max<int32_t>(1, Cell.RowSpan);
     Meta.Rect = Rect;
-    Meta.TextSnippet = HtmlTrimBlanks(MC.CellText).left(160);
-    Meta.NestedHtmlLength = int32_t(HtmlTrimBlanks(Cell.NestedHtml).size());
+    // A known cell showed this very text (the take compared it).
+    Meta.TextSnippet = Known ? Known->TextSnippet : HtmlTrimBlanks(MC.CellText).left(160);
+    Meta.NestedHtmlLength = Known ? Known->NestedHtmlLength : int32_t(HtmlTrimBlanks(Cell.NestedHtml).size());
     Meta.ImageUrl = Cell.ImageUrl;
     Meta.IsSpanContinuation = Cell.IsSpanContinuation;
     if (Known) {

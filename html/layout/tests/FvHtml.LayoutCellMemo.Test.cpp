@@ -56,6 +56,20 @@ const TMemoCase kMemoCases[] = {
      "<table><tr style=\"color:#c00000\"><td>a1</td><td>b1</td></tr><tr><td>a2</td><td>b2</td></tr></table>", 2},
     {"TableFontChanged", "",
      "<table><tr><td>a1</td><td>b1</td></tr></table>", "<table style=\"font-size:22px\"><tr><td>a1</td><td>b1</td></tr></table>", 0},
+    // The row group's and the table's share of a key is made once per table: a second table
+    // or row group restyled keeps none of its cells, the first keeps all of its own.
+    {"SecondTableRestyled", "",
+     "<table><tr><td>a1</td><td>b1</td></tr></table><table><tr><td>a1</td><td>b1</td></tr></table>",
+     "<table><tr><td>a1</td><td>b1</td></tr></table><table style=\"font-size:22px\"><tr><td>a1</td><td>b1</td></tr></table>", 2},
+    {"SecondGroupRestyled", "",
+     "<table><tbody><tr><td>a1</td></tr><tr><td>a2</td></tr></tbody><tbody><tr><td>a1</td></tr></tbody></table>",
+     "<table><tbody><tr><td>a1</td></tr><tr><td>a2</td></tr></tbody><tbody style=\"color:#c00000\"><tr><td>a1</td></tr>"
+     "</tbody></table>",
+     2},
+    // An editor mark on a table keeps that table's cells out of the memo, not the next table's.
+    {"MarkedTableThenPlain", "",
+     "<table data-omb-editor-tab=\"1\"><tr><td>a1</td></tr></table><table><tr><td>a1</td></tr></table>",
+     "<table data-omb-editor-tab=\"1\"><tr><td>a1</td></tr></table><table><tr><td>a1</td></tr></table>", 1},
     // A sheet rule by position: a row added above moves which cells it styles.
     {"PositionalRuleMoves", "<style>tr:nth-child(2) td{font-weight:bold;padding:9px}</style>",
      "<table><tbody><tr><td>a1</td></tr><tr><td>a2</td></tr><tr><td>a3</td></tr></tbody></table>",

@@ -591,6 +591,8 @@ struct TSplitCase {
   const char* Node;
   int Offset;  // -1: the end
   bool ExpectApplied;
+  // For a table cell: whether the rows the key left alone keep their solve ("True"/"False").
+  const char* RowsKept = nullptr;
 };
 // A table whose cells hold rows of different heights once a line is added.
 const char* const kTableBetween =
@@ -602,6 +604,10 @@ const char* const kStyledTable =
     "<html><body><p>Oben.</p><table cellpadding=\"4\"><tr><td style=\"background:#eeeeee\">Eins</td><td><b>Zwei</b> "
     "zwei</td></tr><tr style=\"color:#c00000\"><td>Drei</td><td>Vier</td></tr>"
     "<tr><td>Fünf</td><td>Sechs sechs</td></tr></table><p>Unten.</p></body></html>";
+// The first column is as wide as its first cell's text.
+const char* const kWidestCell =
+    "<html><body><p>Oben.</p><table><tr><td>eine recht lange Zelle</td><td>b</td></tr><tr><td>kurz</td><td>d</td></tr>"
+    "<tr><td>auch kurz</td><td>f</td></tr></table><p>Unten.</p></body></html>";
 const TSplitCase kSplits[] = {
     {"InsideParagraph", kParagraphs, "Erster Absatz mit etwas Text.", 7, true},
     {"AtParagraphStart", kParagraphs, "Dritter Absatz darunter.", 0, true},
@@ -611,6 +617,11 @@ const TSplitCase kSplits[] = {
     {"AtTableCellEnd", kTableBetween, "Vier vier", -1, true},
     {"InsideStyledTableCell", kStyledTable, "Vier", 2, true},
     {"AtStyledTableCellEnd", kStyledTable, "Sechs sechs", -1, true},
+    // Rows below the edited one are renumbered (those above keep their ids): they keep their
+    // solve where the columns stay.
+    {"FirstRowTableCellKeepsRows", kWidestCell, "b", -1, true, "True"},
+    // The widest text of its column split in two: the column narrows and no row keeps its solve.
+    {"WidestTableCellNarrowsItsColumn", kWidestCell, "eine recht lange Zelle", 5, true, "False"},
     // A paragraph split in a document with a table: the table's item spans two blocks and is
     // built again where it is.
     {"ParagraphBesideTable", kTableBetween, "Nach der Tabelle.", 4, true},
@@ -649,6 +660,9 @@ TEST_P(SplitTest, PatchedSceneEqualsFullLoad)
   if (std::string(C.Name).find("TableCell") != std::string::npos) {
     EXPECT_GT(V.ReusedLayoutCellCount(), 0);
   }
+  if (C.RowsKept)
+    EXPECT_TRUE(V.LastLoadTrace().contains(QStringLiteral(" rows-kept=") + QLatin1String(C.RowsKept)))
+        << V.LastLoadTrace().toStdString();
   THtmlTextSourceRange Placed;
   ASSERT_TRUE(V.TryGetSelectionSourceRange(Placed));
   EXPECT_EQ(Placed.StartNodeId, Caret.StartNodeId);
