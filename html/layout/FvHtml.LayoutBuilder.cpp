@@ -3476,6 +3476,14 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     S.MarginLeftAuto = true;
     S.MarginRightAuto = false;
   }
+  // An inline block alone on its parent's line sits where the parent's text-align puts that
+  // line; laid out as a block it kept to the left edge.
+  if (S.IsInlineBlock && S.Display == mdBlock && S.FloatKind == mfNone && S.PositionKind != mpAbsolute &&
+      !S.MarginLeftAuto && !S.MarginRightAuto && tag != u"td" && tag != u"th" &&
+      (P.TextAlign == mtaCenter || P.TextAlign == mtaRight) && !HasSiblingInlineContent(C, ANode, P)) {
+    S.MarginLeftAuto = true;
+    S.MarginRightAuto = P.TextAlign == mtaCenter;
+  }
   // A grid item whose content breaks into blocks: folded away, its blocks would each take a
   // cell of their own.
   if (C.GridItemsOf && ANode->Parent == C.GridItemsOf && IsGridItemBox(C, ANode, S)) {

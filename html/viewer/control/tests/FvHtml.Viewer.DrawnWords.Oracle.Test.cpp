@@ -432,6 +432,13 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "style='padding:8px'><table width='100%' cellpadding=0 cellspacing=0><tr><td>Second column text</td></tr></table>"
      "<p style='margin:6px 0'>Para two under</p></td></tr></table><p>Below</p>",
      true},
+    // An inline block alone in its parent sits on that parent's line, centred or pushed right by
+    // its text-align; a box shrunk to its text is placed by the same rule.
+    {"LoneInlineBlocksFollowTextAlign",
+     "<div style='text-align:center'><div style='display:inline-block;width:300px'>Centred box</div></div><div style='text-align:"
+     "right'><div style='display:inline-block;width:200px;text-align:left'>Right box</div></div><div style='text-align:center'>"
+     "<div style='display:inline-block;padding:6px 10px;background:#eee'>Shrunk chip</div></div><p>Below</p>",
+     true},
     // Em and thin spaces are as wide as the font makes them, not collapsed to plain spaces.
     {"TypographicSpacesKeepTheirWidths", "<p>Total\xe2\x80\x83one\xe2\x80\x83two\xe2\x80\x89" "1\xe2\x80\x89" "000 km</p><p>Below</p>", true},
 };
