@@ -276,6 +276,14 @@ TEST(SceneLinesOracle, WordsOnChromiumsLinesAndEdges)
   EXPECT_GT(Words, 1000);
 }
 
+// The program's text measurer for one test, taken away again at its end.
+struct TProgramMeasurer {
+  TProgramMeasurer() { SetHtmlTextMeasurer(&HtmlTextMeasure()); }
+  ~TProgramMeasurer() { SetHtmlTextMeasurer(nullptr); }
+  TProgramMeasurer(const TProgramMeasurer&) = delete;
+  TProgramMeasurer& operator=(const TProgramMeasurer&) = delete;
+};
+
 // Text under visibility: hidden keeps its room and breaks only where the text would: a hidden
 // mark glued to a word goes to the next line with that word, as a permalink after a signature
 // does in Chromium, and hidden words wrap at their own spaces. The visible words keep
@@ -284,10 +292,7 @@ TEST(SceneLinesOracle, HiddenTextBreaksWhereItsWordsDo)
 {
   FV_REQUIRE_TOOL("chromium");
   // The room is measured as the viewer measures it, with the program's text measurer.
-  SetHtmlTextMeasurer(&HtmlTextMeasure());
-  struct TReset {
-    ~TReset() { SetHtmlTextMeasurer(nullptr); }
-  } reset;
+  const TProgramMeasurer measurer;
   const QString Page = QStringLiteral(
       "<p>Signature(first_argument, second_argument, third=True)<a href='#s' style='visibility:hidden'>\u00B6</a> and a "
       "word<span style='visibility:hidden'>xyz</span> then <span style='visibility:hidden'>a few hidden words</span> "
@@ -331,10 +336,7 @@ TEST(SceneLinesOracle, HiddenTextBreaksWhereItsWordsDo)
 TEST(SceneLinesOracle, SuperAndSubBaselinesAndLineHeights)
 {
   FV_REQUIRE_TOOL("chromium");
-  SetHtmlTextMeasurer(&HtmlTextMeasure());
-  struct TReset {
-    ~TReset() { SetHtmlTextMeasurer(nullptr); }
-  } reset;
+  const TProgramMeasurer measurer;
   // %M marks the word before it; our layout sees the page without the marks.
   const char* const kBody =
       "<p>alpha%M beta gamma<sup>two%M</sup> delta epsilon zeta eta theta iota kappa lambda%M mu<sub>low%M</sub> nu xi "
