@@ -384,6 +384,8 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
         const float p = mode.ScalePercent(APercentHints[i]);
         c.PercentWidth = std::max(c.PercentWidth, p);
         if (tw > 0) c.IntrinsicPercentWidth = std::max(c.IntrinsicPercentWidth, tw * p / 100);
+        // A col's percentage asks for the column as a cell's does: the free width goes to the others.
+        if (p > 0) c.Seeded = true;
       }
     }
     const auto positive = [i](const QList<float>& AHintsOf) { return i < AHintsOf.size() && AHintsOf[i] > 0; };
@@ -511,6 +513,11 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       cols[col].Seeded = true;
     }
   }
+
+  // A col's percentage gives the column's border box, as a cell's does.
+  if (!ALayoutFixed)
+    for (int32_t i = 0; i < n && i < APercentHints.size(); ++i)
+      if (APercentHints[i] > 0) DistributeSpanWidth(cols, i, 1, tw * mode.ScalePercent(APercentHints[i]) / 100, 1);
 
   PromoteExplicitSpanWidths(cols, tracker, mode);
 

@@ -2554,6 +2554,57 @@ bool VerticalAlignDeclaredAbove(THtmlLayoutBuildContext& C, const THtmlNode* ACe
   return false;
 }
 
+bool HasDeclaredHeight(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+  return !ANode->Attr(u"height").trimmed().isEmpty() || AStyle.HeightPx > 0 || AStyle.MinHeightPx > 0;
+}
+
+// A cell of no content but breaks: it is no taller than its paddings.
+bool HoldsNothing(const THtmlNode* ACellNode)
+{
+  for (const auto& inner : ACellNode->Children)
+    if (inner->Kind == hnElement && !IsTag(inner.get(), {u"br"})) return false;
+  return IsBlank(NodePlainText(ACellNode));
+}
+
+// Whether the cell sets its row's height alone, so that centring it would not move it: the other
+// cells of the row hold nothing and ask for no more height, no cell spans into the row, and
+// neither the row nor its table stretches it.
+bool CellFillsItsRow(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S,
+                     const QList<TPendingRowSpan>& ASpans)
+{
+  const THtmlNode* row = ACellNode->Parent;
+  if (!IsTag(row, {u"tr"}) || HoldsNothing(ACellNode) || HasDeclaredHeight(ACellNode, S)) return false;
+  for (const TPendingRowSpan& span : ASpans)
+    if (span.RemainingRows > 0) return false;
+  QList<const THtmlNode*> others;
+  for (const auto& child : row->Children) {
+    const THtmlNode* other = child.get();
+    if (other == ACellNode || !IsTag(other, {u"td", u"th"})) continue;
+    if (!HoldsNothing(other)) return false;
+    others << other;
+  }
+  const THtmlResolvedStyle defaults = DefaultResolvedStyle();
+  for (const THtmlNode* other : others) {
+    const THtmlResolvedStyle os = ResolveNodeStyle(other, defaults, C.Stylesheet);
+    if (HasDeclaredHeight(other, os) || os.PaddingTop + os.PaddingBottom > S.PaddingTop + S.PaddingBottom) return false;
+  }
+  if (HasDeclaredHeight(row, ResolveNodeStyle(row, defaults, C.Stylesheet))) return false;
+  const THtmlNode* table = EnclosingTable(ACellNode);
+  return !table || !HasDeclaredHeight(table, ResolveNodeStyle(table, defaults, C.Stylesheet));
+}
+
+// A centred cell that sets its row's height alone stays at its top, as it would in a browser:
+// the builder's picture and nested heights need not be the row's to the pixel. Its row's other
+// cells are no part of the memo's key, so this runs on kept cells too.
+void KeepFillingCellAtTop(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S,
+                          const QList<TPendingRowSpan>& ASpans, THtmlLayoutCell& ACell)
+{
+  if (ACell.VerticalAlign == mvaMiddle && ACell.RowSpan <= 1 && IsTag(ACellNode, {u"td", u"th"}) &&
+      CellFillsItsRow(C, ACellNode, S, ASpans) && !VerticalAlignDeclaredAbove(C, ACellNode, S))
+    ACell.VerticalAlign = mvaTop;
+}
+
 void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, int AColumn, QList<TPendingRowSpan>& ASpans)
 {
   QByteArray memoKey;
@@ -2562,6 +2613,7 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   if (memo) {
     THtmlLayoutCell kept;
     if (C.CellMemo->Find(memoKey, ACellNode->NodeId, kept)) {
+      KeepFillingCellAtTop(C, ACellNode, S, ASpans, kept);
       AppendRowCell(C, kept);
       return;
     }
@@ -2710,10 +2762,15 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   const int colspan = ACellNode->Attr(u"colspan").trimmed().toInt(&ok);
   cell.ColSpan = ClampGridSpan(ok ? colspan : 1);
   cell.RowSpan = EffectiveRowSpan(ACellNode);
-  if (cell.RowSpan > 1 && cell.VerticalAlign == mvaTop && !VerticalAlignDeclaredAbove(C, ACellNode, S)) cell.VerticalAlign = mvaMiddle;
+  // Browsers centre a table cell in its row unless something aligns it, spanning or not; the
+  // boxes of other layouts laid out as cells keep their top.
+  if (cell.VerticalAlign == mvaTop && (cell.RowSpan > 1 || IsTag(ACellNode, {u"td", u"th"})) &&
+      !VerticalAlignDeclaredAbove(C, ACellNode, S))
+    cell.VerticalAlign = mvaMiddle;
   cell.IsSpanContinuation = false;
   if (AColumn >= 96) return;
   if (memo) C.CellMemo->Keep(memoKey, ACellNode->NodeId, memoIds, cell);
+  KeepFillingCellAtTop(C, ACellNode, S, ASpans, cell);
   AppendRowCell(C, cell);
   if (cell.RowSpan > 1) {
     TPendingRowSpan span;

@@ -53,9 +53,10 @@ TEST_P(LayoutTableTest, Cells)
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutTableTest, testing::ValuesIn(kTables), [](const auto& I) { return std::string(I.param.Name); });
 
-// A cell spanning rows is centred as browsers centre cells nobody aligns; an alignment said by
-// the cell, its row, the row group or the table (top included, attribute or declaration) stays.
-TEST(LayoutTables, RowSpanningCellCentredUnlessAligned)
+// A cell is centred as browsers centre cells nobody aligns, spanning rows or not; an alignment
+// said by the cell, its row, the row group or the table (top included, attribute or
+// declaration) stays; a cell that alone sets its row's height keeps its top.
+TEST(LayoutTables, CellsCentredUnlessAligned)
 {
   const struct {
     const char* Name;
@@ -72,7 +73,10 @@ TEST(LayoutTables, RowSpanningCellCentredUnlessAligned)
       {"Group rule", "tbody{vertical-align:top}",
        "<table><tbody><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></tbody></table>", mvaTop},
       {"Table rule", "table{vertical-align:top}", "<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>", mvaTop},
-      {"One row", "", "<table><tr><td>a</td><td>b<br>b</td></tr></table>", mvaTop},
+      {"Beside a taller cell", "", "<table><tr><td>a</td><td>b<br>b</td></tr></table>", mvaMiddle},
+      {"Beside a topped cell", "", "<table><tr><td valign=top>a</td><td>b<br>b</td></tr></table>", mvaTop},
+      {"Beside empty cells", "", "<table><tr><td>a<br>a</td><td></td><td><br></td></tr></table>", mvaTop},
+      {"Alone in a taller table", "", "<table height=90><tr><td>a</td></tr></table>", mvaMiddle},
   };
   for (const auto& r : rows) {
     const QString body = QStringLiteral("<style>%1</style>").arg(QString::fromLatin1(r.Style)) +

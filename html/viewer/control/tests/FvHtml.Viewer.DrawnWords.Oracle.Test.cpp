@@ -165,7 +165,7 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "mjml-navbar.html",       "hand-calendar-reminder.html", "inky-visibility.html",
                                   "inky-spacer-wrapper.html", "hand-percent-columns.html", "inky-menu-horizontal.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3880, kBothFloor = 3660;
+constexpr int kEdgeFloor = 3880, kBothFloor = 3662;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -292,6 +292,23 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<table width=600><tr><td>Bats<br><span style='font-size:12px'>38 min</span></td></tr></table><table width=600 "
      "cellpadding=0 cellspacing=0><tr><td style='font-size:0'><div style='font-size:14px;line-height:20px'>Zero cell</div>"
      "</td></tr></table><p>Below</p>",
+     true},
+    // A cell that nothing aligns sits in the middle of a taller row; a valign, a cell's own
+    // vertical-align or its row's (top, bottom, baseline) wins; a table's height stretches its one
+    // row around the cell; a cell beside empty ones is its row's height and stays where it is.
+    {"CellsCentredUnlessAligned",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td width=100>Middle</td><td width=100 valign=top>Topped</td>"
+     "<td width=100 style='vertical-align:bottom'>Bottomed</td><td>A taller cell whose words wrap onto a second line and a third "
+     "line in its narrow column of the table.</td></tr><tr style='vertical-align:top'><td>Rowtop</td><td colspan=3>Line one<br>"
+     "Line two</td></tr><tr style='vertical-align:baseline'><td>Baseword</td><td colspan=3>Line three<br>Line four</td></tr>"
+     "</table><table width=600 style='height:120px'><tr><td>Stretched</td></tr></table><table cellpadding=0 cellspacing=0><tr>"
+     "<td>Alone</td><td></td><td width=20></td></tr></table><p>Below</p>",
+     true},
+    // The columns take the share of the width their col elements ask for, wide text or not.
+    {"ColPercentsShareTheWidth",
+     "<table style='width:600px;border-collapse:collapse'><colgroup><col style='width:30%'><col style='width:70%'></colgroup>"
+     "<tr><td style='padding:4px 8px'>Short</td><td style='padding:4px 8px'>Run a blocking function in an executor, with enough "
+     "words to wrap onto a second line and a third line in this column of the table.</td></tr></table><p>Below</p>",
      true},
     // A rule under the cells takes no width across: the second column starts where Chromium
     // starts it and its long line does not wrap a word sooner.

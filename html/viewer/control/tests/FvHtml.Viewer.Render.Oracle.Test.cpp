@@ -98,6 +98,9 @@ const char* const kFixed[] = {
     "python/library/asyncio-eventloop.html@800", "python/library/code.html@800",
     "python/library/email.generator.html@800", "python/library/sysconfig.html@800",
     "python/library/tkinter.tix.html@800", "python/library/platform.html@800",
+    // Their cells sit in the middle of taller rows and their columns take their col elements'
+    // shares, as in Chromium.
+    "python/library/asyncio-llapi-index.html@800", "python/distutils/commandref.html@800",
     "python/reference/expressions.html@800", "python/library/ossaudiodev.html@800", "python/library/http.html@800",
 };
 
@@ -119,15 +122,12 @@ const std::map<QString, double> kFloors = {
     // field names' backgrounds stretched to their rows; the theme's header bar and a nested
     // list's last margin keep it short.
     {"python/library/logging.config.html@800", 18.4},
-    // Their tables, code and notes line up with Chromium's since its page scripts are kept off; the
-    // theme's header bar and the cells' heights keep them short.
-    {"python/distutils/commandref.html@800", 27.9},
     // Its table rows of code alone keep their paragraphs' line height, as in Chromium; the theme's
     // header bar keeps it short.
     {"python/library/webbrowser.html@800", 29.7},
     // Its screenshot, alone on its line, keeps the strut's descent below it; the header bar and
     // the installer tables' cells keep it short.
-    {"python/using/windows.html@800", 24.1},
+    {"python/using/windows.html@800", 24.5},
     // Their index columns are as wide as their longest entries, as in Chromium.
     {"python/genindex-B.html@800", 27.5},            {"python/genindex-N.html@800", 25.2},
     // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
