@@ -453,3 +453,34 @@ bool HasVisibleBoxShadow(QStringView AValue)
   }
   return false;
 }
+
+bool TryParseHardBoxShadow(QStringView AValue, TAlphaColor ACurrent, THtmlHardShadow& AShadow)
+{
+  QString v = AValue.toString();
+  for (qsizetype p = PosText(u"!important", v); p >= 0; p = PosText(u"!important", v, p)) v.remove(p, 10);
+  const QStringList layers = SplitOutsideParentheses(Trim(v), u',');
+  if (layers.size() != 1) return false;
+  float lengths[4] = {0, 0, 0, 0};
+  int count = 0;
+  TAlphaColor colour = ACurrent;
+  bool hasColour = false;
+  for (const QString& token : SplitOutsideParentheses(layers.first(), QChar())) {
+    if (SameText(token, u"inset")) return false;
+    const float NotALength = -1e9f;
+    const float n = ParseCssLengthEm(token, NotALength);
+    if (n != NotALength && (token[0].isDigit() || token[0] == u'-' || token[0] == u'+' || token[0] == u'.')) {
+      if (count == 4) return false;
+      lengths[count++] = n;
+      continue;
+    }
+    if (hasColour || !TryParseColorOrCurrentColor(token, ACurrent, colour)) return false;
+    hasColour = true;
+  }
+  // Blur is the third length: a soft shadow is drawn as one.
+  if (count < 2 || std::fabs(lengths[2]) > 0.01f) return false;
+  AShadow.X = lengths[0];
+  AShadow.Y = lengths[1];
+  AShadow.Spread = lengths[3];
+  AShadow.Color = colour;
+  return (colour >> 24) != 0;
+}

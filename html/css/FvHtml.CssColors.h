@@ -25,3 +25,10 @@ bool FindColorInValue(QStringView AValue, TAlphaColor ADefault, TAlphaColor& ACo
 bool FindBorderWidthInValue(QStringView AValue, float ADefault, float& AWidth);
 // Whether some shadow layer has a non-zero length and a colour that is not fully transparent.
 bool HasVisibleBoxShadow(QStringView AValue);
+struct THtmlHardShadow {
+  float X = 0, Y = 0, Spread = 0;
+  TAlphaColor Color = 0;
+};
+// A value of one outer shadow without blur (offsets, an optional zero blur and a spread, a
+// colour or ACurrent); false for inset, blurred or layered shadows and for invalid values.
+bool TryParseHardBoxShadow(QStringView AValue, TAlphaColor ACurrent, THtmlHardShadow& AShadow);

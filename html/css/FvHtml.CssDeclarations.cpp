@@ -533,7 +533,15 @@ const QHash<QString, THandler>& Handlers()
       if (D.Is(u"hidden") || D.Is(u"collapse")) D.S.VisibilityHidden = true;
       else if (D.Is(u"visible")) D.S.VisibilityHidden = false;
     });
-    on({"box-shadow"}, [](TDecl& D) { D.S.HasShadow = HasVisibleBoxShadow(D.Value); });
+    on({"box-shadow"}, [](TDecl& D) {
+      D.S.HasShadow = HasVisibleBoxShadow(D.Value);
+      THtmlHardShadow h;
+      D.S.HardShadow = D.S.HasShadow && TryParseHardBoxShadow(D.Value, D.S.FontColor, h);
+      D.S.HardShadowX = D.S.HardShadow ? h.X : 0;
+      D.S.HardShadowY = D.S.HardShadow ? h.Y : 0;
+      D.S.HardShadowSpread = D.S.HardShadow ? h.Spread : 0;
+      D.S.HardShadowColor = D.S.HardShadow ? h.Color : 0;
+    });
     // Tables
     on({"border-collapse"}, [](TDecl& D) { D.S.BorderCollapse = D.Is(u"collapse"); });
     on({"border-spacing"}, [](TDecl& D) {

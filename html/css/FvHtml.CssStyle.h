@@ -91,6 +91,12 @@ struct THtmlResolvedStyle {
   float LinearGradientAngleDeg = 180;
   QList<THtmlLinearGradientStop> LinearGradientStops;
   bool HasShadow = false;
+  // One outer box shadow without blur: drawn crisp at its offset, grown by its spread.
+  bool HardShadow = false;
+  float HardShadowX = 0;
+  float HardShadowY = 0;
+  float HardShadowSpread = 0;
+  TAlphaColor HardShadowColor = 0;
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;

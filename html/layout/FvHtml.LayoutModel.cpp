@@ -136,6 +136,11 @@ void CopyStyleToBlock(const THtmlResolvedStyle& AStyle, THtmlLayoutBlock& ABlock
   ABlock.TextTransform = AStyle.TextTransform;
   ABlock.BorderRadius = AStyle.BorderRadius;
   ABlock.HasShadow = AStyle.HasShadow;
+  ABlock.HardShadow = AStyle.HardShadow;
+  ABlock.HardShadowX = AStyle.HardShadowX;
+  ABlock.HardShadowY = AStyle.HardShadowY;
+  ABlock.HardShadowSpread = AStyle.HardShadowSpread;
+  ABlock.HardShadowColor = AStyle.HardShadowColor;
   ABlock.BoxSizingKind = AStyle.BoxSizingKind;
   ABlock.WidthIntrinsicSize = AStyle.WidthIntrinsicSize;
   ABlock.MinWidthIntrinsicSize = AStyle.MinWidthIntrinsicSize;

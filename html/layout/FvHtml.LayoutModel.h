@@ -425,6 +425,12 @@ struct THtmlLayoutBlock {
   THtmlTextTransformKind TextTransform{};
   float BorderRadius{};
   bool HasShadow{};
+  // One outer shadow without blur (see THtmlResolvedStyle).
+  bool HardShadow{};
+  float HardShadowX{};
+  float HardShadowY{};
+  float HardShadowSpread{};
+  TAlphaColor HardShadowColor{};
   THtmlBoxSizingKind BoxSizingKind{};
   THtmlIntrinsicSizeSpec WidthIntrinsicSize{};
   THtmlIntrinsicSizeSpec MinWidthIntrinsicSize{};

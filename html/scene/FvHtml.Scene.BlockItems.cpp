@@ -126,6 +126,11 @@ void CopyBoxState(THtmlPaintItem& AItem, const THtmlLayoutBlock& B)
   AItem.OverflowHidden = B.OverflowHidden;
   AItem.VisibilityHidden = B.VisibilityHidden;
   AItem.Opacity = B.Opacity;
+  AItem.HardShadow = B.HardShadow && B.HasShadow;
+  AItem.HardShadowX = B.HardShadowX;
+  AItem.HardShadowY = B.HardShadowY;
+  AItem.HardShadowSpread = B.HardShadowSpread;
+  AItem.HardShadowColor = B.HardShadowColor;
 }
 
 bool IsPresentation(const THtmlLayoutBlock& B) { return B.TableIsPresentation; }
@@ -459,20 +464,23 @@ void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, f
   const float PL = Pos(B.PaddingLeft) + BorderSide(B, hbeLeft), PT = Pos(B.PaddingTop) + BorderSide(B, hbeTop);
   const float PR = Pos(B.PaddingRight) + BorderSide(B, hbeRight), PB = Pos(B.PaddingBottom) + BorderSide(B, hbeBottom);
   const QRectF Content = RectFromEdges(AX + PL, AY + PT, AX + AWidth - PR, AY + PT);
+  // A content-box height leaves padding and border outside it; a border-box one holds them.
+  const float Outside = B.FormControlKind == hfckNone && B.BoxSizingKind != mbxBorderBox ? PT + PB : 0.0f;
+  const float OwnHeight = B.HeightPx > 0 ? Pos(B.HeightPx) + Outside : 0.0f;
   float Limit = 0;
   if (B.FormControlKind != hfckNone && B.HeightPx > 0)
     Limit = Pos(B.HeightPx);
   else if (B.HeightPx > 0)
-    Limit = Pos(B.HeightPx - PT - PB);
+    Limit = Pos(OwnHeight - PT - PB);
   else if (B.HasMaxHeightPx && B.MaxHeightPx > 0)
-    Limit = Pos(B.MaxHeightPx - PT - PB);
+    Limit = Pos(B.MaxHeightPx + Outside - PT - PB);
   const float Hang = ListMarkerHang(B);
   const float Extra = InsideSymbolMarkerExtra(B);
   const float T = LayoutInto(AItem, Paragraphs, Content, F, B, B.TextAlign, B.TextIndent - Hang + Extra, AExclusions, Limit);
   if (MarkerImage) PlaceMarkerImage(AItem, B, Drop);
   else if (Hang > 0 || Extra > 0) PlaceSymbolMarker(AItem, B, float(Content.left()) + Finite(B.TextIndent), Extra);
   float Bottom = AY + T + PT + PB;
-  if (B.HeightPx > 0) Bottom = std::max(Bottom, AY + Pos(B.HeightPx));
+  if (B.HeightPx > 0) Bottom = std::max(Bottom, AY + OwnHeight);
   AItem.Rect = RectFromEdges(AX, AY, AX + AWidth, Bottom);
   if (IsBareImageElementBlock(B, AItem)) {
     const QRectF& Image = AItem.TextTokens.front().Rect;

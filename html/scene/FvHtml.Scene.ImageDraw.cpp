@@ -174,6 +174,31 @@ void DrawBackgroundBitmapClipped(QPainter* ACanvas, const QImage& ABitmap, const
   ACanvas->restore();
 }
 
+void DrawHardShadow(QPainter* ACanvas, const THtmlPaintItem& AItem, const QRectF& ARect, float ACornerRadius)
+{
+  if (!ACanvas || !HtmlColorVisible(AItem.HardShadowColor)) return;
+  const auto finite = [](float AValue) { return std::isfinite(AValue) ? double(std::clamp(AValue, -4096.0f, 4096.0f)) : 0.0; };
+  const double spread = finite(AItem.HardShadowSpread);
+  const QRectF r = ARect.translated(finite(AItem.HardShadowX), finite(AItem.HardShadowY)).adjusted(-spread, -spread, spread, spread);
+  if (!(r.width() > 0 && r.height() > 0)) return;
+  const double radius = std::isfinite(ACornerRadius) ? std::max(0.0f, ACornerRadius) : 0.0;
+  // A rounded box's shadow keeps its corners, grown or shrunk with the spread.
+  const double shadowRadius = radius > 0 ? std::max(0.0, radius + spread) : 0.0;
+  QPainterPath shadow, box;
+  if (shadowRadius > 0)
+    shadow.addRoundedRect(r, shadowRadius, shadowRadius);
+  else
+    shadow.addRect(r);
+  if (radius > 0)
+    box.addRoundedRect(ARect, radius, radius);
+  else
+    box.addRect(ARect);
+  ACanvas->save();
+  ACanvas->setRenderHint(QPainter::Antialiasing, true);
+  ACanvas->fillPath(shadow.subtracted(box), QBrush(QColor::fromRgba(AItem.HardShadowColor)));
+  ACanvas->restore();
+}
+
 void DrawSoftShadow(QPainter* ACanvas, const QRectF& ARect, float ACornerRadius)
 {
   if (!ACanvas) return;

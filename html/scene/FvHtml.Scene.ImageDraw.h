@@ -48,3 +48,15 @@ void DrawBackgroundBitmapClipped(QPainter* ACanvas, const QImage& ABitmap, const
 // A faint rounded shadow one pixel right and two down of ARect. Leaves the painter's brush set to
 // the shadow colour (callers set their own brush before filling).
 void DrawSoftShadow(QPainter* ACanvas, const QRectF& ARect, float ACornerRadius);
+// The item's unblurred shadow: ARect moved by its offset and grown by its spread, in its colour,
+// drawn only outside ARect (the box's own background, if any, is no part of it).
+void DrawHardShadow(QPainter* ACanvas, const THtmlPaintItem& AItem, const QRectF& ARect, float ACornerRadius);
+// The hard shadow where the item has one, the soft one otherwise.
+template <typename TSoft>
+void DrawItemShadow(QPainter* ACanvas, const THtmlPaintItem& AItem, const QRectF& ARect, float ACornerRadius, TSoft ASoft)
+{
+  if (AItem.HardShadow)
+    DrawHardShadow(ACanvas, AItem, ARect, ACornerRadius);
+  else
+    ASoft();
+}

@@ -235,6 +235,10 @@ QRectF ComputePaintItemLocalBounds(const THtmlPaintItem& AItem)
   if (AItem.Kind == mpiContainer && !AItem.OverflowHidden && AItem.NestedVisualHeight > AItem.Rect.height())
     b.setBottom(std::max(b.bottom(), AItem.Rect.top() + AItem.PaddingTop + AItem.NestedVisualHeight + AItem.PaddingBottom));
   float a = AItem.HasShadow ? 12.0f : 0.0f;
+  if (AItem.HardShadow) {
+    const float reach = std::max(std::fabs(AItem.HardShadowX), std::fabs(AItem.HardShadowY)) + std::max(0.0f, AItem.HardShadowSpread);
+    if (std::isfinite(reach)) a = std::max(a, std::min(reach, 4096.0f));
+  }
   if (AItem.StrokeThickness > 0) a = std::max(a, std::max(1.0f, AItem.StrokeThickness));
   if (AItem.HasFilter && AItem.FilterBlurPx > 0 && std::isfinite(AItem.FilterBlurPx)) a = std::max(a, 2 * AItem.FilterBlurPx);
   if (a > 0 && std::isfinite(a)) b.adjust(-a, -a, a, a);

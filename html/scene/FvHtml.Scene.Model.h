@@ -152,6 +152,12 @@ struct THtmlPaintItem : THtmlPaintTransform, THtmlPaintFilter {
   // Box effects
   float CornerRadius = 0;
   bool HasShadow = false;
+  // The CSS shadow when it has no blur: its offset, spread and colour (HasShadow stays set).
+  bool HardShadow = false;
+  float HardShadowX = 0;
+  float HardShadowY = 0;
+  float HardShadowSpread = 0;
+  TAlphaColor HardShadowColor = 0;
   float TextIndent = 0;
   bool OverflowHidden = false;
   bool VisibilityHidden = false;

@@ -2,6 +2,7 @@
 
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
 #include "html/scene/FvHtml.Scene.BoxPaint.h"
+#include "html/scene/FvHtml.Scene.ImageDraw.h"
 
 #include <QPainter>
 
@@ -39,7 +40,8 @@ void PaintTextItemTokens(IHtmlTextPaintItemDrawContext* AContext, QPainter* ACan
   ACanvas->save();
   const float Radius = float(std::min(std::max(0.0, double(AItem.CornerRadius)),
                                       std::max(0.0, std::min(Rect.width(), Rect.height()) / 2)));
-  if (AItem.HasShadow) AContext->DrawSoftShadow(ACanvas, Rect, Radius);
+  if (AItem.HasShadow)
+    DrawItemShadow(ACanvas, AItem, Rect, Radius, [&] { AContext->DrawSoftShadow(ACanvas, Rect, Radius); });
   PaintBoxBackground(ACanvas, Rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientAngleDeg,
                      AItem.LinearGradientStops, Radius);
   const QString& Key = AItem.BackgroundImageKey;

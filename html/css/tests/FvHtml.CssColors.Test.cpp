@@ -106,6 +106,37 @@ TEST(CssColors, ShorthandReaders)
   EXPECT_FALSE(HasVisibleBoxShadow(u"NONE !important"));
 }
 
+TEST(CssColors, HardBoxShadowKeepsOffsetSpreadAndColour)
+{
+  const struct {
+    const char16_t* Value;
+    bool Hard;
+    float X, Y, Spread;
+    TAlphaColor Color;
+  } cases[] = {
+      {u"2px 3px 0 rgba(0,0,0,0.25)", true, 2, 3, 0, 0x40000000u},
+      {u"-4px 1px #c00", true, -4, 1, 0, 0xFFCC0000u},
+      {u"0 0 0 3px red !important", true, 0, 0, 3, 0xFFFF0000u},
+      {u"blue 1px 2px", true, 1, 2, 0, 0xFF0000FFu},
+      {u"5px 5px", true, 5, 5, 0, 0xFF123456u},  // the current colour
+      {u"0 2px 4px rgba(0,0,0,.2)", false, 0, 0, 0, 0},
+      {u"inset 2px 2px 0 #000", false, 0, 0, 0, 0},
+      {u"1px 1px 0 red, 2px 2px 0 blue", false, 0, 0, 0, 0},
+      {u"1px 1px 0 transparent", false, 0, 0, 0, 0},
+      {u"1px", false, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    THtmlHardShadow h;
+    const std::string name = QString::fromUtf16(c.Value).toStdString();
+    ASSERT_EQ(TryParseHardBoxShadow(c.Value, 0xFF123456u, h), c.Hard) << name;
+    if (!c.Hard) continue;
+    EXPECT_FLOAT_EQ(h.X, c.X) << name;
+    EXPECT_FLOAT_EQ(h.Y, c.Y) << name;
+    EXPECT_FLOAT_EQ(h.Spread, c.Spread) << name;
+    EXPECT_EQ(h.Color, c.Color) << name;
+  }
+}
+
 // "rgb(r, g, b)" / "rgba(r, g, b, a)" as getComputedStyle writes them, as 0xAARRGGBB.
 TAlphaColor FromComputed(const QString& AText)
 {

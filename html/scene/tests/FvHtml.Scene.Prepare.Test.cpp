@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -449,11 +450,15 @@ TEST(SceneBlockItems, TextHeightLimitCutsAndRecordsTheBreak)
   B.HeightPx = 50;
   B.PaddingTop = 5;
   B.PaddingBottom = 5;
-  THtmlPaintItem Item;
-  BuildTextPaintItem(Item, B, 0, 0, 200, THtmlTextFlowExclusions());
-  EXPECT_TRUE(Item.HasTextBreakToken);
-  EXPECT_EQ(Item.Rect.height(), 50);
-  for (const THtmlTextLayoutToken& T : Item.TextTokens) EXPECT_LE(T.Rect.bottom(), 45.01);
+  // A content-box height is the text's room, the padding outside it; a border-box one holds it.
+  for (const auto& [Sizing, Height] : {std::pair{mbxContentBox, 60.0}, std::pair{mbxBorderBox, 50.0}}) {
+    B.BoxSizingKind = Sizing;
+    THtmlPaintItem Item;
+    BuildTextPaintItem(Item, B, 0, 0, 200, THtmlTextFlowExclusions());
+    EXPECT_TRUE(Item.HasTextBreakToken);
+    EXPECT_EQ(Item.Rect.height(), Height);
+    for (const THtmlTextLayoutToken& T : Item.TextTokens) EXPECT_LE(T.Rect.bottom(), Height - 5 + 0.01);
+  }
 }
 
 // A list item block: the marker run first (no source), then its text.

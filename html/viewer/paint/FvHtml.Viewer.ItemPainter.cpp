@@ -303,7 +303,7 @@ void PaintContainerItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, 
 {
   if (!ACanvas) return;
   const float Radius = BoxCornerRadius(AItem);
-  if (AItem.HasShadow) DrawSoftShadow(ACanvas, AItem.Rect, Radius);
+  if (AItem.HasShadow) DrawItemShadow(ACanvas, AItem, AItem.Rect, Radius, [&] { DrawSoftShadow(ACanvas, AItem.Rect, Radius); });
   PaintBoxBackground(ACanvas, AItem.Rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientAngleDeg,
                      AItem.LinearGradientStops, Radius);
 

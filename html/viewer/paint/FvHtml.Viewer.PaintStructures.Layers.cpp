@@ -325,7 +325,10 @@ class TPropertyTreeBuilder {
     T.OriginYIsPercent = F.TransformOriginYIsPercent;
     T.SkewXDeg = skx;
     T.SkewYDeg = sky;
-    T.LocalMatrix = BuildItemTransformMatrix(F.Bounds, tx, ty, sx, sy, rot, ox, oy, F.TransformOriginXIsPercent,
+    // The origin lies in the box's border box; the fragment's bounds may reach past it (the
+    // kernel's estimate, shadows, overflowing text).
+    const QRectF box = ValidIndex(S.Items, F.ItemIndex) ? S.Items[F.ItemIndex].Rect : F.Bounds;
+    T.LocalMatrix = BuildItemTransformMatrix(box, tx, ty, sx, sy, rot, ox, oy, F.TransformOriginXIsPercent,
                                              F.TransformOriginYIsPercent, skx, sky);
     T.CombinedMatrix = T.LocalMatrix * CombinedMatrixOf(S, ACurrent);
     T.IsIdentity = IsIdentityMatrix(T.LocalMatrix);

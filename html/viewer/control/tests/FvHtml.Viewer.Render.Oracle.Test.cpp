@@ -41,6 +41,11 @@ const char* const kFixed[] = {
     "help-chips.html@800",    "inky-newsletter.html@800", "help-float.html@800", "mjml-newsletter.html@800",
     // Its pictures alone on their lines keep the strut's descent below them, as in Chromium.
     "help-picture.html@800",
+    // Content-box heights hold padding and border outside them; a transform turns the box about
+    // its own border box and leaves the flow where it was.
+    "help-sizes.html@800", "help-transforms.html@800",
+    // A shadow without blur is drawn crisp at its offset and spread, outside its box only.
+    "help-shadows.html@800",
     "python/library/functional.html@800",
     "python/tutorial/index.html@800", "python/c-api/concrete.html@800", "python/library/__main__.html@800",
     "python/library/asyncio-sync.html@800", "python/c-api/gcsupport.html@800",
@@ -109,8 +114,7 @@ const char* const kFixed[] = {
 // painting: buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    {"help-boxes.html@800", 17.1},       {"help-images.html@800", 28.7},
-    {"help-transforms.html@800", 16.8},
+    {"help-boxes.html@800", 17.9},       {"help-images.html@800", 28.7},
     {"mjml-newsletter.html@600", 29.4}, {"inky-newsletter.html@600", 29},
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
