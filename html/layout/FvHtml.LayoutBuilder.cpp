@@ -1416,6 +1416,7 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
   // box's padding, which parts the margins), the bottom one to the block after it; its padding
   // and border stay inside, on its first and last block, and part its margins from theirs.
   THtmlLayoutBlock& first = C.Blocks[f.Start];
+  const float firstOwnTop = first.MarginTop;
   const QString path = NodePath(ANode);
   THtmlLayoutBlock* before = f.Start > 0 ? &C.Blocks[f.Start - 1] : nullptr;
   // After a closed box (a grid, a nested document) its bottom margin stays with it and meets
@@ -1442,6 +1443,18 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
     C.CarriedMarginTop = 0;
   }
   C.CarriedMarginTop = std::max(C.CarriedMarginTop, z(S.MarginBottom));
+  // A relatively positioned box paints after the in-flow blocks around it, its colour first:
+  // a block pulled up into it by a negative margin goes under it.
+  if (S.PositionKind == mpRelative && S.FloatKind == mfNone) {
+    THtmlLayoutBlock& head = C.Blocks[f.Start];
+    head.FoldedBoxBlocks = int32_t(C.Blocks.size() - f.Start);
+    head.FoldedBoxZIndex = S.ZIndex;
+    head.FoldedBoxColor = S.BackgroundColor;
+    head.FoldedBoxTopInset = chromeTop > 0 ? chromeTop + std::max(0.0f, firstOwnTop) : 0.0f;
+    head.FoldedBoxLeftInset = z(S.PaddingLeft) + borderLeft;
+    head.FoldedBoxRightInset = z(S.PaddingRight) + borderRight;
+    head.FoldedBoxHoldsBottomMargin = chromeBottom > 0 || S.IsFlexContainer || S.IsGridContainer || S.OverflowHidden;
+  }
 }
 
 void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P, int AHint,

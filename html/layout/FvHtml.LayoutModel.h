@@ -534,6 +534,17 @@ struct THtmlLayoutBlock {
   bool PositionCenterX{};
   bool PositionCenterY{};
   int32_t ZIndex{};
+  // The first block of a relatively positioned box folded into its blocks: it and the next
+  // FoldedBoxBlocks - 1 blocks paint in the box's layer, over its colour, above the in-flow
+  // content after it. The insets reach from its blocks to its border box; its bottom takes the
+  // last block's margin when the box holds it.
+  int32_t FoldedBoxBlocks{};
+  int32_t FoldedBoxZIndex{};
+  TAlphaColor FoldedBoxColor{};
+  float FoldedBoxTopInset{};
+  float FoldedBoxLeftInset{};
+  float FoldedBoxRightInset{};
+  bool FoldedBoxHoldsBottomMargin{};
   bool HasEscapingPositiveZIndex{};
   int32_t EscapingPositiveZIndex{};
   QString SourceNodePath;

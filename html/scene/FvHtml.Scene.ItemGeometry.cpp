@@ -365,8 +365,9 @@ bool PaintItemNeedsOwnChunk(const THtmlPaintItem& AItem)
 THtmlPaintChunkKind PaintChunkKindOf(const THtmlPaintItem& AItem)
 {
   if (PaintItemNeedsLayer(AItem)) return mpcStackingContext;
-  if (IsFloated(AItem)) return mpcFloat;
+  // A positioned float, or one inside a positioned box, paints in that box's layer.
   if (IsPositioned(AItem)) return mpcPositioned;
+  if (IsFloated(AItem)) return mpcFloat;
   return mpcNormalFlow;
 }
 

@@ -141,6 +141,88 @@ struct TOpenBox {
   std::vector<std::pair<QString, float>> InnerArranged;  // plain grid or flex boxes inside: path, bottom margin
 };
 
+// A relatively positioned box folded into its blocks: where its border box ends in the flow.
+struct TFoldedBox {
+  int Start = 0, End = 0;
+  float Bottom = 0;
+  bool Closed = false;
+};
+
+// The folded positioned boxes' blocks paint in their layer, over the box's colour, which goes
+// in just before them; their geometry stays as the flow placed it. Each box visits only the
+// items of its own blocks, and the colours go in with one pass, so many boxes stay linear.
+void LiftFoldedBoxes(QList<THtmlPaintItem>& AItems, const QList<THtmlLayoutBlock>& ABlocks, const std::vector<TFoldedBox>& ABoxes)
+{
+  const auto floated = [](const THtmlPaintItem& AItem) { return AItem.FloatKind == mfLeft || AItem.FloatKind == mfRight; };
+  std::vector<std::pair<int32_t, qsizetype>> byBlock;
+  byBlock.reserve(size_t(AItems.size()));
+  for (qsizetype K = 0; K < AItems.size(); ++K)
+    if (AItems[K].SourceBlockIndex >= 0) byBlock.push_back({AItems[K].SourceBlockIndex, K});
+  std::sort(byBlock.begin(), byBlock.end());
+  // Items of a box around this one are lifted already; this box takes them on.
+  std::vector<char> lifted(size_t(AItems.size()), 0);
+  std::vector<std::pair<qsizetype, THtmlPaintItem>> fills;  // in the order boxes come, before the item
+  bool moved = false;
+  std::vector<qsizetype> at;
+  for (const TFoldedBox& F : ABoxes) {
+    const THtmlLayoutBlock& B = ABlocks[F.Start];
+    at.clear();
+    QRectF box;
+    auto it = std::lower_bound(byBlock.begin(), byBlock.end(), std::pair<int32_t, qsizetype>{F.Start, -1});
+    for (; it != byBlock.end() && it->first < F.End; ++it) {
+      const qsizetype K = it->second;
+      THtmlPaintItem& It = AItems[K];
+      if (It.PositionKind != mpStatic && !lifted[size_t(K)]) continue;
+      It.PositionKind = mpRelative;
+      It.ZIndex = B.FoldedBoxZIndex;
+      lifted[size_t(K)] = 1;
+      at.push_back(K);
+      // A float inside paints in the box's layer too, but it does not size the box.
+      if (!floated(It)) box = box.isNull() ? It.Rect : box.united(It.Rect);
+    }
+    if (at.empty()) continue;
+    std::sort(at.begin(), at.end());
+    // In the one layer its floats still paint over its in-flow blocks, as they did below it.
+    const auto floats = std::count_if(at.begin(), at.end(), [&](qsizetype K) { return floated(AItems[K]); });
+    if (floats > 0 && floats < qsizetype(at.size())) {
+      QList<THtmlPaintItem> order;
+      order.reserve(qsizetype(at.size()));
+      for (const qsizetype K : at)
+        if (!floated(AItems[K])) order.append(AItems[K]);
+      for (const qsizetype K : at)
+        if (floated(AItems[K])) order.append(AItems[K]);
+      for (qsizetype N = 0; N < qsizetype(at.size()); ++N) AItems[at[size_t(N)]] = std::move(order[N]);
+      moved = true;
+    }
+    if (box.isNull() || B.FoldedBoxColor == 0) continue;
+    box.setTop(box.top() - B.FoldedBoxTopInset);
+    box.setLeft(box.left() - B.FoldedBoxLeftInset);
+    box.setRight(box.right() + B.FoldedBoxRightInset);
+    if (F.Closed && std::isfinite(F.Bottom)) box.setBottom(std::max(box.bottom(), qreal(F.Bottom)));
+    THtmlPaintItem Fill;
+    Fill.Kind = mpiText;
+    Fill.Rect = box;
+    Fill.FillColor = B.FoldedBoxColor;
+    Fill.PositionKind = mpRelative;
+    Fill.ZIndex = B.FoldedBoxZIndex;
+    fills.push_back({at.front(), std::move(Fill)});
+    moved = true;
+  }
+  if (!fills.empty()) {
+    std::stable_sort(fills.begin(), fills.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    QList<THtmlPaintItem> merged;
+    merged.reserve(AItems.size() + qsizetype(fills.size()));
+    std::size_t next = 0;
+    for (qsizetype K = 0; K < AItems.size(); ++K) {
+      for (; next < fills.size() && fills[next].first == K; ++next) merged.append(std::move(fills[next].second));
+      merged.append(std::move(AItems[K]));
+    }
+    AItems = std::move(merged);
+  }
+  if (moved)
+    for (qsizetype K = 0; K < AItems.size(); ++K) AItems[K].PaintOrder = int32_t(K);
+}
+
 // The boxes around an item move it with their relative offsets; their opacity, filters and
 // transforms reach it through the paint layers, which group it under them.
 void ApplyBoxOffsets(THtmlPaintItem& AItem, const std::vector<TOpenBox>& ABoxes)
@@ -490,8 +572,25 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
 
   int I = 0;
   const int Count = int(ABlocks.size());
+  std::vector<TFoldedBox> Folded;
+  for (int K = 0; K < Count; ++K)
+    if (ABlocks[K].FoldedBoxBlocks > 0) Folded.push_back({K, std::min(Count, K + ABlocks[K].FoldedBoxBlocks)});
+  std::size_t FoldedSeen = 0;
+  std::vector<std::size_t> FoldedOpen;
+  // Each box's bottom, once the flow has passed its last block.
+  auto CloseFolded = [&]() {
+    while (FoldedSeen < Folded.size() && Folded[FoldedSeen].Start <= I) FoldedOpen.push_back(FoldedSeen++);
+    for (std::size_t K = FoldedOpen.size(); K-- > 0;) {
+      TFoldedBox& F = Folded[FoldedOpen[K]];
+      if (F.End > I) continue;
+      F.Closed = true;
+      F.Bottom = C.TopPos + (ABlocks[F.Start].FoldedBoxHoldsBottomMargin ? std::max(0.0f, C.PendingBottomMargin) : 0.0f);
+      FoldedOpen.erase(FoldedOpen.begin() + qsizetype(K));
+    }
+  };
   while (I < Count || !Boxes.empty()) {
     while (!Boxes.empty() && Boxes.back().End <= I) CloseBox();
+    if (!Folded.empty()) CloseFolded();
     if (I >= Count) break;
     CheckSceneCancelled();
     THtmlLayoutBlock B = ABlocks[I];
@@ -862,6 +961,11 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     const float Bottom = float(A.Rect.bottom());
     EmitSceneItem(Out, A, AViewport);
     if (std::isfinite(Bottom)) MaxBottom = std::max(MaxBottom, Bottom);
+  }
+  if (!Folded.empty()) {
+    I = Count;
+    CloseFolded();
+    LiftFoldedBoxes(Out, ABlocks, Folded);
   }
   Out.squeeze();
   AItems = std::move(Out);

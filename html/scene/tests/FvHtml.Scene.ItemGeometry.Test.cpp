@@ -243,7 +243,9 @@ const TClassCase kClassCases[] = {
     {"OverflowHidden", [](THtmlPaintItem& I) { I.OverflowHidden = true; }, false, true, true, mpcNormalFlow},
     {"NestedContainer", [](THtmlPaintItem& I) { I.Kind = mpiContainer; I.NestedHtml = "<b>x</b>"; }, false, true, true, mpcNormalFlow},
     {"BlankNestedContainer", [](THtmlPaintItem& I) { I.Kind = mpiContainer; I.NestedHtml = "  "; }, false, false, true, mpcNormalFlow},
-    {"Float", [](THtmlPaintItem& I) { I.FloatKind = mfRight; I.PositionKind = mpRelative; }, false, false, true, mpcFloat},
+    {"Float", [](THtmlPaintItem& I) { I.FloatKind = mfRight; }, false, false, true, mpcFloat},
+    // Positioned, a float paints with the positioned boxes, above the floats.
+    {"RelativeFloat", [](THtmlPaintItem& I) { I.FloatKind = mfRight; I.PositionKind = mpRelative; }, false, false, true, mpcPositioned},
     {"TableRow", [](THtmlPaintItem& I) { I.Kind = mpiTableRow; }, false, false, true, mpcNormalFlow},
 };
 

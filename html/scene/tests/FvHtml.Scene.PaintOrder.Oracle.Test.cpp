@@ -54,6 +54,16 @@ const TOrderPage kPages[] = {
     {"RelativeAboveLaterStatic",
      BOX("rel", "position:relative;top:40px;width:300px;height:60px;background:#f00")
      BOX("stat", "width:300px;height:60px;background:#0f0")},
+    {"RelativeZeroOverLaterPulledUpBlock",
+     "<div id=\"doc\" style=\"position:relative;z-index:0;width:300px;background:#eee\">"
+     "<div id=\"lead\" style=\"background:#00f\">lead</div>"
+     "<div id=\"inner\" style=\"background:#f00\">inner<br>text<br>lines</div></div>"
+     "<div id=\"foot\" style=\"margin-top:-2em;width:200px;background:#0f0\">footer<br>text</div>"},
+    {"RelativeAutoOverLaterPulledUpBlock",
+     "<div id=\"doc\" style=\"position:relative;width:300px;padding-bottom:20px;background:#eee\">"
+     "<div id=\"lead\" style=\"background:#00f\">lead</div>"
+     "<div id=\"inner\" style=\"background:#f00\">inner<br>text<br>lines</div></div>"
+     "<div id=\"foot\" style=\"margin-top:-3em;width:200px;background:#0f0\">footer<br>text</div>"},
     {"PositiveAboveAuto",
      BOX("pos", "position:relative;z-index:1;width:200px;height:80px;background:#f00")
      BOX("auto", "position:relative;top:-40px;left:50px;width:200px;height:80px;background:#0f0")

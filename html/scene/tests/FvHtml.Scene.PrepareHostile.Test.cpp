@@ -1,5 +1,5 @@
-// Scene preparation on hostile block lists, kernel included: 10^5 blocks, 10^4 floats, a
-// 30,000 x 30,000 px box, transforms with huge, zero, negative and NaN scales, NaN and
+// Scene preparation on hostile block lists, kernel included: 10^5 blocks, 10^4 floats, 5 x 10^4
+// positioned boxes, a 30,000 x 30,000 px box, transforms with huge, zero, negative and NaN scales, NaN and
 // enormous margins. The work stays bounded (at most one item per block plus form controls),
 // every rectangle and the content height stay finite, nothing raises.
 #include "html/kernel/FvHtml.Kernel.Driver.h"
@@ -63,6 +63,19 @@ TEST(ScenePrepareHostile, HugeListsAndBoxes)
     if (I % 10 == 0) Floats.append(Text(QStringLiteral("between the floats")));
   }
   ExpectSane(Floats, 800, "1e4 floats");
+
+  // Relatively positioned coloured boxes folded into their blocks, one inside another at the
+  // top: each box lifts only its own items.
+  QList<THtmlLayoutBlock> Boxes;
+  Boxes.reserve(50000);
+  for (int I = 0; I < 50000; ++I) {
+    THtmlLayoutBlock B = Text(QStringLiteral("b%1").arg(I % 89));
+    B.FoldedBoxBlocks = I == 0 ? 50000 : 1;
+    B.FoldedBoxColor = 0xFFFFFFFFu;
+    B.MarginTop = I % 3 ? 0.0f : -20.0f;
+    Boxes.append(B);
+  }
+  ExpectSane(Boxes, 800, "5e4 positioned boxes");
 
   THtmlLayoutBlock Big;
   Big.Kind = mlbContainer;

@@ -704,8 +704,9 @@ bool THtmlViewerViewport::TryApplyEditableStructuralChange(const THtmlTextSource
   if (OldItem.Kind != mpiText || Old.FloatKind != mfNone || IsAbsolutelyPositioned(Old) ||
       !Old.NestedHtml.trimmed().isEmpty() || !Old.CellItems.isEmpty())
     return false;
+  // A folded positioned box's colour spans its blocks: the full build sizes it again.
   for (const THtmlLayoutBlock& B : FScene.Blocks)
-    if (B.FloatKind != mfNone || IsAbsolutelyPositioned(B) || B.Kind == mlbContainer) return false;
+    if (B.FloatKind != mfNone || IsAbsolutelyPositioned(B) || B.Kind == mlbContainer || B.FoldedBoxBlocks > 0) return false;
 
   QElapsedTimer Stage;
   Stage.start();

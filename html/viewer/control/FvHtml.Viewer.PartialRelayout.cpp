@@ -218,7 +218,7 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
     THtmlLayoutBlock B = FScene.Blocks[Bj];
     PrepareSceneFlowBlock(B, Width, this);
     // Offsets, floats and boxes around blocks are the whole flow's to place.
-    if (B.PositionKind != mpStatic || B.FloatKind != mfNone ||
+    if (B.PositionKind != mpStatic || Old.PositionKind != mpStatic || B.FloatKind != mfNone ||
         (B.Kind == mlbContainer && B.NestedHtml.trimmed().isEmpty()) || IsEmptyCollapsibleBlock(B))
       return false;
     QRectF A, AC, K, KC;
@@ -801,7 +801,8 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
           !TryGetBlockFragmentRects(Kernel, BIndex, Outer, Content))
         return Reject(QStringLiteral("kernel-geometry"));
       // Placements the full build makes from the flow around the block are left to it.
-      if (B.PositionKind != mpStatic) return Reject(QStringLiteral("block-position"));
+      // An item lifted into the layer of a positioned box around its block is placed so too.
+      if (B.PositionKind != mpStatic || Old.PositionKind != mpStatic) return Reject(QStringLiteral("block-position"));
       if (B.Kind == mlbContainer) return Reject(QStringLiteral("block-container"));
       if (IsEmptyCollapsibleBlock(B)) return Reject(QStringLiteral("block-empty"));
       if (BlockInsideBox(FScene.Blocks, BIndex)) return Reject(QStringLiteral("block-in-box"));

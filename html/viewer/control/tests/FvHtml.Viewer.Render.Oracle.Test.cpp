@@ -107,6 +107,10 @@ const char* const kFixed[] = {
     // shares, as in Chromium.
     "python/library/asyncio-llapi-index.html@800", "python/distutils/commandref.html@800",
     "python/reference/expressions.html@800", "python/library/ossaudiodev.html@800", "python/library/http.html@800",
+    // The page's relatively positioned document box paints over the footer's first line, which
+    // its negative top margin pulls up into the box, as in Chromium.
+    "python/genindex.html@800", "python/library/xmlrpc.html@800", "python/using/editors.html@800",
+    "python/library/security_warnings.html@800", "python/library/webbrowser.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -126,9 +130,6 @@ const std::map<QString, double> kFloors = {
     // field names' backgrounds stretched to their rows; the theme's header bar and a nested
     // list's last margin keep it short.
     {"python/library/logging.config.html@800", 18.4},
-    // Its table rows of code alone keep their paragraphs' line height, as in Chromium; the theme's
-    // header bar keeps it short.
-    {"python/library/webbrowser.html@800", 29.7},
     // Its screenshot, alone on its line, keeps the strut's descent below it; the header bar and
     // the installer tables' cells keep it short.
     {"python/using/windows.html@800", 24.5},
@@ -137,8 +138,10 @@ const std::map<QString, double> kFloors = {
     // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
     // tables' own heights keep them short.
     {"python/faq/general.html@800", 29.1},           {"python/faq/library.html@800", 28.1},
-    {"python/howto/clinic.html@800", 29.4},          {"python/library/security_warnings.html@800", 29.2},
-    {"python/library/unicodedata.html@800", 28.9},
+    {"python/howto/clinic.html@800", 29.4},          {"python/library/unicodedata.html@800", 29},
+    // The footer's first line goes under the document box as in Chromium; the theme's header bar
+    // keeps it short.
+    {"python/library/builtins.html@800", 29.5},
 };
 
 QString FixtureDir()

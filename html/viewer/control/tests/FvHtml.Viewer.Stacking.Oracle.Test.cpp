@@ -83,6 +83,10 @@ const TSample kSamples[] = {
     {"purple alone", 40, 280},
     {"later green over purple", 100, 340},
     {"relative z-2 above the root background", 100, 440},
+    {"block inside a relative z0 box over a later block pulled up", 100, 490},
+    {"relative z0 box's padding over a later block pulled up", 100, 520},
+    {"pulled-up block beside the relative box", 500, 520},
+    {"pulled-up block below the relative box", 100, 550},
     {"page background", 700, 400},
 };
 
