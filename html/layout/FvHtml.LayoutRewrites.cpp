@@ -693,15 +693,11 @@ bool IsEllipsisItem(const THtmlResolvedStyle& S) { return S.FlexShrink > 0 && S.
 // An item that grows into the row's free space: a grow factor and no width of its own.
 bool GrowsInFlexRow(const THtmlResolvedStyle& S) { return S.FlexGrow > 0 && S.WidthPx <= 0 && S.WidthPercent <= 0 && S.Display != mdHidden; }
 
-// Form controls stay with the walk, which keeps them live; nested HTML only draws them.
-bool HoldsFormControls(const THtmlNode* AItem)
+// A form control paints its own box: its cell must not paint the same box again.
+bool IsFormControlItem(const THtmlNode* AItem)
 {
-  static constexpr QStringView kControls[] = {u"form", u"input", u"select", u"textarea", u"button"};
-  for (QStringView tag : kControls)
+  for (QStringView tag : {u"input", u"select", u"textarea", u"button"})
     if (IsElementNamed(AItem, tag)) return true;
-  const auto counts = CountDescendantTagsEach(AItem, {{kControls[0], 1}, {kControls[1], 1}, {kControls[2], 1}, {kControls[3], 1}, {kControls[4], 1}});
-  for (int c : counts)
-    if (c > 0) return true;
   return false;
 }
 
@@ -933,8 +929,6 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
   const bool row = CS.FlexDirection == mfdRow;
   const long long gap = std::max(0LL, static_cast<long long>(std::nearbyint(double(CS.FlexGap))));
   if (row && HasNothingToArrange(items, CS, ASheet, AViewportWidth)) return QString();
-  for (const TItem& it : items)
-    if (HoldsFormControls(it.Node)) return QString();
   bool keepOnLine = false, allSized = false, ellipsis = false;
   if (row && CS.FlexWrap == mfwNoWrap && AViewportWidth > 0) {
     float total = 0;
@@ -1019,15 +1013,23 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
       if (it.Html.trimmed().isEmpty()) continue;
       const THtmlResolvedStyle& is = it.Style;
       if (is.MarginLeft > 0 || is.MarginRight > 0) it.Html = AppendToFirstTagStyle(it.Html, margins);
-      QString style = FlexItemCellStyle(CS, is, true, placedInHeight);
-      if (placedInHeight) {
+      const bool control = IsFormControlItem(it.Node);
+      QString style = FlexItemCellStyle(CS, is, true, placedInHeight || control);
+      if (placedInHeight && !control) {
         const QString box = FlexItemBoxStyle(is);
         if (!box.isEmpty())
           it.Html = QStringLiteral("<div style=\"") + (is.BoxSizingKind == mbxBorderBox ? QStringLiteral("box-sizing:border-box;") : QString()) +
                     box + QStringLiteral("\">") + it.Html + QStringLiteral("</div>");
       }
-      if (grow > 0 && GrowsInFlexRow(is))
+      if (grow > 0 && GrowsInFlexRow(is)) {
         style += QStringLiteral("width:") + Number(100.f * is.FlexGrow / grow, 2) + QStringLiteral("%;");
+      } else if (grow > 0 && is.WidthPx <= 0 && is.WidthPercent <= 0 && !ellipsis) {
+        // Beside items that take the free space, an item keeps its own width (its content, padding
+        // and border), not a share of what is left.
+        float w = MeasureFlexItemWidth(it.Node, is, ASheet) - std::max(0.f, is.MarginLeft) - std::max(0.f, is.MarginRight);
+        if (!control) w += 2 * std::max(0.f, is.BorderWidth);
+        if (w >= 1) style += QStringLiteral("width:") + QString::number(static_cast<long long>(std::ceil(double(w)))) + QStringLiteral("px;");
+      }
       if (keepOnLine) style += QStringLiteral("white-space:nowrap;");
       if (ellipsis && !IsEllipsisItem(is)) {
         const float w = MeasureFlexItemWidth(it.Node, is, ASheet) - std::max(0.f, is.MarginLeft) - std::max(0.f, is.MarginRight);

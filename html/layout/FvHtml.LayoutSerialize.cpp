@@ -91,9 +91,17 @@ void AppendQuotedValue(QString& AOut, QStringView AText)
   AOut += AText.mid(From);
 }
 
-void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut)
+// A form control written into a fragment (nested HTML of the document's own nodes) carries its
+// node id, by which the form state knows it, so that it is drawn as that control. The filtered
+// whole document goes without: it is parsed and numbered afresh, as the form state numbers it.
+bool IsFormControlElement(const THtmlNode* ANode)
 {
-  if (!IsAtomicElement(ANode) || ANode->NodeId == 0 || !ANode->Attr(kSourceIdAttribute).isEmpty()) return;
+  return ANode->Kind == hnElement && FastMatchText(ANode->TagName, {u"input", u"select", u"textarea", u"button"});
+}
+
+void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut, bool AFragment)
+{
+  if (!(IsAtomicElement(ANode) || (AFragment && IsFormControlElement(ANode))) || ANode->NodeId == 0 || !ANode->Attr(kSourceIdAttribute).isEmpty()) return;
   AOut += QLatin1String(" data-omb-layout-source-id=\"");
   AppendDecimal(AOut, ANode->NodeId);
   AOut += u'"';
@@ -362,6 +370,17 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                       .arg(px(Style.PaddingBottom))
                       .arg(px(Style.PaddingLeft));
       }
+      // A form control's border and background from a rule on its ancestors (".search
+      // input[type=text] { border: 0 }") go along: the control paints its own box.
+      if (AFragment && ASheet && IsFormControlElement(N) && !(StyleAttr && StyleAttr->Value.contains(QLatin1String("border"), Qt::CaseInsensitive)) &&
+          AncestorRuleNames(N, ASheet, QLatin1String("border"))) {
+        if (Style.BorderWidth <= 0) Inline += QLatin1String("border:0;");
+        else Inline += QStringLiteral("border:%1px solid #%2;").arg(px(Style.BorderWidth)).arg(uint(Style.BorderColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
+      }
+      if (AFragment && ASheet && IsFormControlElement(N) && (Style.BackgroundColor >> 24) == 0xFF &&
+          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("background"), Qt::CaseInsensitive)) &&
+          AncestorRuleNames(N, ASheet, QLatin1String("background")))
+        Inline += QStringLiteral("background-color:#%1;").arg(uint(Style.BackgroundColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
       // A display:none rule that matches ("hide-for-large") may lose only to a rule on ancestors
       // the fragment leaves behind ("table.container table.row"): the shown display goes along.
       if (AFragment && ASheet && !Inline.contains(QLatin1String("display")) &&
@@ -400,7 +419,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         if (E) E->Attributes.push_back({QStringLiteral("style"), Inline});
       }
       const qsizetype IdAt = AOut.size();
-      AppendGeneratedSourceId(N, AOut);
+      AppendGeneratedSourceId(N, AOut, AFragment);
       if (E && AOut.size() != IdAt) {
         // A present but empty attribute of that name is written twice: the parser keeps the first.
         if (N->FindAttribute(kSourceIdAttribute)) Refuse();

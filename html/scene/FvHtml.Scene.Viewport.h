@@ -14,6 +14,7 @@
 
 class QImage;
 class QPainter;
+struct THtmlPaintItem;
 struct THtmlSceneProbe;
 struct THtmlViewportImageState;
 
@@ -51,6 +52,14 @@ public:
   // The image generation the viewport builds with (for image-dependent keys); may be null.
   virtual const THtmlViewportImageState* ImageState() const = 0;
 
+  // Draws a form control item of nested HTML from the document's form state (the item's source
+  // node is the document's control); false when there is no such control to draw.
+  virtual bool PaintFormControlItem(QPainter* ACanvas, const THtmlPaintItem& AItem) const
+  {
+    Q_UNUSED(ACanvas);
+    Q_UNUSED(AItem);
+    return false;
+  }
   // Nested HTML of a container or cell drawn at ARect (document coordinates) on ACanvas.
   virtual void DrawNestedHtml(QPainter& ACanvas, const QRectF& ARect, const QString& AHtml) const = 0;
   // The height of nested HTML laid out at AWidth in this viewport's nesting context.

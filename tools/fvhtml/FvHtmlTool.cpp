@@ -31,11 +31,13 @@
 //     stylesheet or text; document unless given)
 //   fvhtml browse URL                                 the page as the browser loads it: sheets and
 //     imports inlined, URLs absolute, a base element
-//   fvhtml render [--remote-images [--image-cache DIR]] --width W FILE OUT.png   the page as the
-//     viewer paints it, whole, W px wide (images from data URIs and local files loaded first;
-//     remote ones too with --remote-images, kept in and served from the disk cache DIR)
-//   fvhtml dump --width W FILE                        the viewer's scene dump with its paint layers (JSON)
-//   fvhtml copy --width W (--all | --from X,Y --to X,Y) FILE   the selection a drag between two
+//   fvhtml render [--mail] [--remote-images [--image-cache DIR]] --width W FILE OUT.png   the page as the
+//     viewer paints it, whole, W px wide, prepared as a page (its form controls kept), or with
+//     --mail as the mail viewer prepares it (render, dump and copy); images from data URIs and
+//     local files loaded first, remote ones too with --remote-images, kept in and served from
+//     the disk cache DIR
+//   fvhtml dump [--mail] --width W FILE               the viewer's scene dump with its paint layers (JSON)
+//   fvhtml copy [--mail] --width W (--all | --from X,Y --to X,Y) FILE   the selection a drag between two
 //                                                     document points (or select-all) makes: {"text", "html"}
 //   fvhtml js [FILE]                                  runs a page script; its print(...) lines on
 //     standard output; exit 0 completed, 1 threw or stopped, 2 rejected (error on standard error)
@@ -110,9 +112,9 @@ int Usage()
              "       fvhtml scene [--rects | --cells] --width W FILE\n"
              "       fvhtml fetch [--kind document|image|font|stylesheet|text] URL\n"
              "       fvhtml browse URL\n"
-             "       fvhtml render [--remote-images [--image-cache DIR]] --width W FILE OUT.png\n"
-             "       fvhtml dump --width W FILE\n"
-             "       fvhtml copy --width W (--all | --from X,Y --to X,Y) FILE\n"
+             "       fvhtml render [--mail] [--remote-images [--image-cache DIR]] --width W FILE OUT.png\n"
+             "       fvhtml dump [--mail] --width W FILE\n"
+             "       fvhtml copy [--mail] --width W (--all | --from X,Y --to X,Y) FILE\n"
              "       fvhtml js [FILE]\n"
              "       fvhtml script --width W FILE\n"
              "       fvhtml event FILE TYPE SELECTOR\n"
@@ -495,8 +497,10 @@ int Browse(const QStringList& AArgs)
 // completion: the lifecycle, the image loads that layout and painting ask for and the
 // refreshes they cause (a bounded number of rounds, so a load that never ends cannot hang the
 // command), then capture snapshot mode. False (with AExit set) when the call is wrong.
-bool LoadPageIntoViewer(THtmlViewer& AViewer, const QStringList& AArgs, int& AExit, bool AAllowRemoteImages = false)
+bool LoadPageIntoViewer(THtmlViewer& AViewer, QStringList AArgs, int& AExit, bool AAllowRemoteImages = false)
 {
+  // --mail prepares the file as the mail viewer does (its forms become text).
+  const bool Mail = AArgs.removeAll(QStringLiteral("--mail")) > 0;
   float Width = 0;
   QString Html;
   if (!WidthAndInput(AArgs, Width, Html, AExit)) return false;
@@ -517,6 +521,9 @@ bool LoadPageIntoViewer(THtmlViewer& AViewer, const QStringList& AArgs, int& AEx
   // Nothing shows a first pass here: only the exact scene is built.
   V->SetSkipFastFirstPass(true);
   AViewer.show();
+  // A file is a page unless told it is a mail: its form controls stay controls, as a browser
+  // shows them.
+  AViewer.SetContentProfile(Mail ? hvcpEmail : hvcpGeneric);
   if (AAllowRemoteImages) V->SetAllowRemoteImages(true);
   AViewer.LoadHtml(Html);
   // Capture mode queues no image loads, so the images are settled first; switching it on then

@@ -415,14 +415,26 @@ const TFlexCase kFlex[] = {
      {FV_FLEX_CELL "<td", "a</div></td><td"}},
     {"PaintedEmptyItemCounts", "<div id=c style='display:flex'><div>a</div><div style='width:4px;background:red'></div></div>", 600,
      {"a</div></td><td", "background-color:#FF0000;"}},
-    // Controls stay live in the walk.
-    {"FormControlsDecline", "<div id=c style='display:flex'><a href='x'>logo</a><form><input name=q><input type=submit></form></div>", 600, {}},
+    // Controls are items like any other; they keep their ids, by which they are drawn from the
+    // form state.
+    {"FormControlsInARow", "<div id=c style='display:flex'><a href='x'>logo</a><form><input name=q><input type=submit></form></div>", 600,
+     {"logo</a></td><td style=\"vertical-align:top;white-space:nowrap;\"><form><input name=\"q\" data-omb-layout-source-id=\"",
+      "\"><input type=\"submit\" data-omb-layout-source-id=\"", "</form></td>" FV_FLEX_CELL "</tr></table>"}},
+    // A control's border from a rule through the row's ancestors goes along inline.
+    {"ControlKeepsAncestorRulesBorder",
+     "<style>#c .s input{border:0}</style><div id=c style='display:flex'><a href='x'>logo</a><form class=s><input name=q></form></div>", 600,
+     {"<input name=\"q\" style=\"border:0;\" data-omb-layout-source-id=\""}},
+    // A control item paints its own box: its cell carries none.
+    {"ControlItemsCellHasNoBox",
+     "<div id=c style='display:flex;align-items:center;height:40px'><input name=q style='border:1px solid red'>"
+     "<input type=submit value=Go style='background:#eee'></div>",
+     600, {"white-space:nowrap;\"><input name=\"q\"", "white-space:nowrap;\"><input type=\"submit\""}, "#EEEEEE"},
     {"ImageBesideFullWidthItemKeepsTable", "<div id=c style='display:flex'><div style='width:100%'>a</div><img src='a.png'></div>", 600,
      {"<td style=\"vertical-align:top;width:100%;", "<img src=\"a.png\""}},
     // Growing items take the free space: no filler, their cells share the width.
     {"GrowingItemTakesFreeSpace",
      "<div id=c style='display:flex;justify-content:center'><div>logo</div><div style='flex:1 1 auto'>search</div></div>", 600,
-     {"<td style=\"vertical-align:top;white-space:nowrap;\"><div>", "logo</div></td><td style=\"vertical-align:top;width:100%;white-space:nowrap;\"><div"},
+     {"<td style=\"vertical-align:top;width:36px;white-space:nowrap;\"><div>", "logo</div></td><td style=\"vertical-align:top;width:100%;white-space:nowrap;\"><div"},
      FV_FLEX_CELL},
     {"GrowFactorsShareTheRow",
      "<div id=c style='display:flex;gap:10px'><div style='flex:1;width:100px'>a</div><div style='flex:1'>b</div><div style='flex:3'>c</div></div>", 600,

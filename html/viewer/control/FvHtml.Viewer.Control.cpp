@@ -201,6 +201,7 @@ void THtmlViewer::LoadHtml(const QString& AHtml)
   }
   THtmlViewerPrepareOptions Options = DefaultHtmlViewerPrepareOptions(FViewport->DocumentViewportWidth());
   if (FViewport->height() > 0) Options.ViewportHeight = float(FViewport->height());
+  Options.ContentProfile = FContentProfile;
   Options.BaseUrl = Base;
   Options.EnableJavaScriptEngine = FEnableJavaScriptEngine;
   Options.JavaScriptEngine = FJavaScriptEngine;

@@ -90,6 +90,9 @@ public:
   void SetJavaScriptDelayMs(int AValue) { FJavaScriptDelayMs = AValue; }
   const QString& JavaScriptBaseUrl() const { return FJavaScriptBaseUrl; }
   void SetJavaScriptBaseUrl(const QString& AValue) { FJavaScriptBaseUrl = AValue; }
+  // How LoadHtml prepares a document: a mail (its forms become text) unless told it is a page.
+  THtmlViewerContentProfile ContentProfile() const { return FContentProfile; }
+  void SetContentProfile(THtmlViewerContentProfile AValue) { FContentProfile = AValue; }
   // Padding on all four sides of the viewport; at least 0, changes below 0.01 are ignored.
   float ContentPadding() const { return FContentPadding; }
   void SetContentPadding(float AValue);
@@ -192,6 +195,7 @@ private:
   QString FJavaScriptBaseUrl;
   int FJavaScriptDelayMs = 1200;
   THtmlViewerJavaScriptEngine FJavaScriptEngine = hjseInternal;
+  THtmlViewerContentProfile FContentProfile = hvcpEmail;
   bool FPreferDeferredFirstPaint = false;
   THtmlViewerRemoteImagesLoadCompleteEvent FOnRemoteImagesLoadComplete;
   QPointer<QMenu> FPopupMenu;

@@ -732,6 +732,15 @@ void THtmlViewerViewport::DrawNestedHtml(QPainter& ACanvas, const QRectF& ARect,
   DrawViewerNestedHtml(this, Flags, &ACanvas, ARect, AHtml);
 }
 
+bool THtmlViewerViewport::PaintFormControlItem(QPainter* ACanvas, const THtmlPaintItem& AItem) const
+{
+  THtmlViewerFormControlSnapshot Control;
+  if (!FFormControls || AItem.SourceNodeId == 0 || !FFormControls->FormState().TryGetControl(AItem.SourceNodeId, Control) || Control.Kind != AItem.FormControlKind)
+    return false;
+  FFormControls->PaintFormControlItem(ACanvas, AItem);
+  return true;
+}
+
 float THtmlViewerViewport::MeasureNestedHtmlHeight(const QString& AHtml, float AWidth) const
 {
   return MeasureNestedHtmlHeightInViewport(*this, AHtml, AWidth);

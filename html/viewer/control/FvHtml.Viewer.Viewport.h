@@ -475,6 +475,7 @@ public:
   bool FastLayoutPassActive() const override { return FFastLayoutPassActive; }
   const THtmlViewportImageState* ImageState() const override { return &FImageState; }
   void DrawNestedHtml(QPainter& ACanvas, const QRectF& ARect, const QString& AHtml) const override;
+  bool PaintFormControlItem(QPainter* ACanvas, const THtmlPaintItem& AItem) const override;
   float MeasureNestedHtmlHeight(const QString& AHtml, float AWidth) const override;
   void CollectNestedSceneProbes(const QString& AHtml, const QRectF& ARect, QList<THtmlSceneProbe>& ATextProbes,
                                 QList<THtmlSceneProbe>& AImageProbes, int ADepth) const override;

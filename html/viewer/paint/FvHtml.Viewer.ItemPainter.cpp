@@ -395,6 +395,7 @@ QRectF THtmlViewerNestedDrawHost::PaintVisibleRect(float AMargin) const
 
 void THtmlViewerNestedDrawHost::PaintSceneItem(QPainter* ACanvas, const THtmlPaintItem& AItem) const
 {
+  if (AItem.FormControlKind != hfckNone && FViewport && FViewport->PaintFormControlItem(ACanvas, AItem)) return;
   ::PaintSceneItem(FViewport, ACanvas, AItem);
 }
 

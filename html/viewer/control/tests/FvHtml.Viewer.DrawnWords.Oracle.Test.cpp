@@ -102,7 +102,7 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsDrawnOnceLikeChromium)
     const QStringList theirs = FvTestChromiumRun(html, QString::fromLatin1(kDrawnTextScript), 600);
     if (theirs.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
     const TFvToolResult r =
-        FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("dump"), QStringLiteral("--width"), QStringLiteral("600"), path});
+        FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("dump"), QStringLiteral("--mail"), QStringLiteral("--width"), QStringLiteral("600"), path});
     ASSERT_EQ(r.ExitCode, 0) << file.toStdString() << ": " << r.Stderr.left(400).toStdString();
     const QJsonObject dump = QJsonDocument::fromJson(r.Stdout).object();
     const TWordCounts ours = DrawnWords(dump.value(QLatin1String("textProbes")).toArray());
@@ -178,7 +178,7 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
         FvTestChromiumRun(QString::fromUtf8(FvTestReadFile(path)), QString::fromLatin1(kWordEdgesScript), 600);
     if (theirs.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
     const TFvToolResult r =
-        FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("dump"), QStringLiteral("--width"), QStringLiteral("600"), path});
+        FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("dump"), QStringLiteral("--mail"), QStringLiteral("--width"), QStringLiteral("600"), path});
     ASSERT_EQ(r.ExitCode, 0) << file.toStdString() << ": " << r.Stderr.left(400).toStdString();
     struct TWord {
       QString Text;
@@ -472,7 +472,7 @@ TEST(ViewerDrawnWordsOracle, CellEdgesLikeChromium)
                            QStringLiteral("</body></html>"))
                               .toUtf8());
     const TFvToolResult r =
-        FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("dump"), QStringLiteral("--width"), QStringLiteral("600"), path});
+        FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("dump"), QStringLiteral("--mail"), QStringLiteral("--width"), QStringLiteral("600"), path});
     ASSERT_EQ(r.ExitCode, 0) << c.Name << ": " << r.Stderr.left(400).toStdString();
     // Our probes in order, one per word; Chromium's words in document order match them one to one.
     QStringList ours;

@@ -118,7 +118,10 @@ const char* const kFixed[] = {
 // painting: buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    {"help-boxes.html@800", 17.9},       {"help-images.html@800", 28.7},
+    {"help-boxes.html@800", 21.9},       {"help-images.html@800", 28.7},
+    // Its header bar of controls (a flex row: a box, a form of a search field and a button) is
+    // drawn in one row; the field's own stretch and its row's box widths keep it short.
+    {"help-forms.html@800", 25.3},
     {"mjml-newsletter.html@600", 29.4}, {"inky-newsletter.html@600", 29},
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
@@ -134,14 +137,17 @@ const std::map<QString, double> kFloors = {
     // the installer tables' cells keep it short.
     {"python/using/windows.html@800", 24.5},
     // Their index columns are as wide as their longest entries, as in Chromium.
-    {"python/genindex-B.html@800", 27.5},            {"python/genindex-N.html@800", 25.2},
+    {"python/genindex-B.html@800", 27.5},            {"python/genindex-N.html@800", 25.3},
     // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
     // tables' own heights keep them short.
-    {"python/faq/general.html@800", 29.1},           {"python/faq/library.html@800", 28.1},
-    {"python/howto/clinic.html@800", 29.4},          {"python/library/unicodedata.html@800", 29},
+    {"python/faq/general.html@800", 29.2},           {"python/faq/library.html@800", 28.2},
+    {"python/howto/clinic.html@800", 29.5},          {"python/library/unicodedata.html@800", 29},
     // The footer's first line goes under the document box as in Chromium; the theme's header bar
     // keeps it short.
     {"python/library/builtins.html@800", 29.5},
+    // Its search form's field and button are drawn in the header's row as in Chromium; the icons
+    // and the field's own stretch keep it short.
+    {"python/search.html@800", 28.2},
 };
 
 QString FixtureDir()
