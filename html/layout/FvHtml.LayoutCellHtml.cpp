@@ -3,6 +3,7 @@
 
 #include "html/css/FvHtml.CssCascade.h"
 #include "html/css/FvHtml.CssSheet.h"
+#include "html/css/FvHtml.CssValues.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Selectors.h"
 #include "html/dom/FvHtml.Serializer.h"
@@ -267,6 +268,41 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
     for (const auto& c : AParent->Children)
       if (c->Kind == hnElement) stack.emplace_back(c.get(), AStyle);
   };
+  // Text or a picture beside a paragraph stands in an anonymous block of its own: a margin the
+  // page sets on the paragraph's side towards it parts them, as runs cannot.
+  auto isLoose = [](const THtmlNode* AChild) {
+    if (AChild->Kind == hnText) return !IsLowBlank(AChild->Text);
+    if (IsLayoutTag(AChild, {u"img"})) return true;
+    return IsLayoutTag(AChild, {u"b", u"strong", u"em", u"i", u"span", u"a", u"font", u"small", u"u"}) &&
+           !IsLowBlank(NodePlainText(AChild));
+  };
+  auto setMarginBesideLoose = [&](const THtmlNode* AParent, const THtmlResolvedStyle& AParentStyle) {
+    const auto& kids = AParent->Children;
+    size_t firstLoose = kids.size(), lastLoose = 0;
+    for (size_t i = 0; i < kids.size(); ++i)
+      if (isLoose(kids[i].get())) {
+        firstLoose = std::min(firstLoose, i);
+        lastLoose = i;
+      }
+    if (firstLoose == kids.size()) return false;
+    for (size_t i = 0; i < kids.size(); ++i) {
+      const THtmlNode* k = kids[i].get();
+      if (!IsLayoutTag(k, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"blockquote"})) continue;
+      const bool before = firstLoose < i, after = lastLoose > i;
+      if (!before && !after) continue;
+      const THtmlResolvedStyle own = ResolveNodeStyle(k, AParentStyle, ASheet);
+      if (own.Display == mdHidden) continue;
+      const QString inlineStyle = k->Attr(u"style");
+      const bool inlineMargins = DeclarationListHasProperty(inlineStyle, u"margin");
+      const THtmlResolvedStyle bare = ASheet ? ResolveNodeStyle(k, AParentStyle, nullptr) : own;
+      const bool topSet = inlineMargins || DeclarationListHasProperty(inlineStyle, u"margin-top") || differs(own.MarginTop, bare.MarginTop);
+      const bool bottomSet =
+          inlineMargins || DeclarationListHasProperty(inlineStyle, u"margin-bottom") || differs(own.MarginBottom, bare.MarginBottom);
+      if ((before && topSet && own.MarginTop > 0.5f) || (after && bottomSet && own.MarginBottom > 0.5f)) return true;
+    }
+    return false;
+  };
+  if (setMarginBesideLoose(ANode, ANodeStyle)) return true;
   pushChildren(ANode, ANodeStyle);
   int blocks = 0;
   bool spaced = false;
@@ -313,6 +349,7 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
       }
       if (spaced && blocks >= 2) return true;
     }
+    if (IsLayoutTag(e, {u"div", u"center", u"blockquote"}) && setMarginBesideLoose(e, own)) return true;
     pushChildren(e, own);
   }
   return false;

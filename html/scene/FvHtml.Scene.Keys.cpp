@@ -64,7 +64,9 @@ QString BuildNestedSceneCacheKey(const QString& AHtml, const QString& AStyleText
 
 int64_t NestedImageGeneration(const QString& AHtml, const THtmlViewportImageState* AViewer)
 {
-  return HtmlHasIntrinsicImageContent(AHtml) ? CurrentImageGeneration(AViewer) : 0;
+  // A measuring pass whose thread sees newer pictures than the viewer last built with (a cell's
+  // height, keyed by the thread's generation) must not reuse the scene laid out before they came.
+  return HtmlHasIntrinsicImageContent(AHtml) ? std::max(CurrentImageGeneration(AViewer), ThreadImageGeneration()) : 0;
 }
 
 QString NestedSceneKeyFor(const QString& AHtml, const QString& AStyleText, float AWidth, float ACssWidth,

@@ -127,14 +127,17 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsDrawnOnceLikeChromium)
 // Every word's left edge as Chromium lays the newsletter out at 600 px ("word|left|top" a line,
 // from the first rectangle of its range), matched to the nearest drawn probe of the same text.
 // A word is named as Chromium paints it: upper- or lower-cased where its text-transform says so.
+// A range's rectangle is the font's glyph area; a probe starts at the top of its line, so the
+// half-leading a set line height adds above the glyphs is taken off Chromium's top.
 const char* const kWordEdgesScript =
     "const w=document.createTreeWalker(document.body,NodeFilter.SHOW_TEXT);let n;"
     "while((n=w.nextNode())){if(n.parentElement&&n.parentElement.closest('script,pre#fvout'))continue;"
-    "const tt=n.parentElement?getComputedStyle(n.parentElement).textTransform:'';"
+    "const cs=n.parentElement?getComputedStyle(n.parentElement):null;const tt=cs?cs.textTransform:'';"
+    "const lh=cs?parseFloat(cs.lineHeight):NaN;"
     "const re=/\\S+/g;let m;while((m=re.exec(n.data))){const r=document.createRange();"
     "r.setStart(n,m.index);r.setEnd(n,m.index+m[0].length);const b=r.getClientRects()[0];"
     "const t=tt==='uppercase'?m[0].toUpperCase():tt==='lowercase'?m[0].toLowerCase():m[0];"
-    "if(b&&b.width>0)fvOut.push(t+'|'+(b.left+scrollX)+'|'+(b.top+scrollY));}}";
+    "if(b&&b.width>0)fvOut.push(t+'|'+(b.left+scrollX)+'|'+(b.top+scrollY-(lh>0?(lh-b.height)/2:0)));}}";
 
 // Newsletters whose words all start where Chromium starts them (a header cell of a nested table
 // under a left-aligned column was centred when its page lost its standards mode; a rule under a
@@ -157,15 +160,19 @@ const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof
 // Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
 // lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space;
 // padded inline-block links after text left their line as short as the text; a column's rules
-// no longer reached the text of a padded box inside it). The later ones
-// matched when they came.
+// no longer reached the text of a padded box inside it; paragraphs beside a cell's loose text
+// lost their margins). The later ones matched when they came, or when Chromium's tops were
+// taken at the line as ours are.
 const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-like.html", "hand-invoice-mail.html",
                                   "inky-rows-columns.html", "mjml-breakpoint.html",      "mjml-four-columns.html",
                                   "mjml-table.html",        "mjml-three-columns.html",   "mjml-wrapper-border.html",
                                   "mjml-navbar.html",       "hand-calendar-reminder.html", "inky-visibility.html",
-                                  "inky-spacer-wrapper.html", "hand-percent-columns.html", "inky-menu-horizontal.html"};
+                                  "inky-spacer-wrapper.html", "hand-percent-columns.html", "inky-menu-horizontal.html",
+                                  "hand-aligned-tables.html", "hand-long-changelog.html", "hand-old-school-font.html",
+                                  "hand-plain-text-like.html", "hand-podcast-episodes.html", "hand-survey-scale.html",
+                                  "inky-callout.html",      "mjml-divider-spacer.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3880, kBothFloor = 3662;
+constexpr int kEdgeFloor = 3880, kBothFloor = 3726;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -455,6 +462,18 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<div style='text-align:center'><div style='display:inline-block;width:300px'>Centred box</div></div><div style='text-align:"
      "right'><div style='display:inline-block;width:200px;text-align:left'>Right box</div></div><div style='text-align:center'>"
      "<div style='display:inline-block;padding:6px 10px;background:#eee'>Shrunk chip</div></div><p>Below</p>",
+     true},
+    // Text and pictures beside a paragraph in a cell stand in blocks of their own: the margins
+    // a page sets on the paragraph part it from them. A picture of auto height takes the loaded
+    // picture's proportions, and its row grows to them.
+    {"ParagraphMarginsBesideLooseContent",
+     "<style>.x{margin:12px 0}</style><table width=300><tr><td><p style='margin:10px 0'>Lead para.</p>Tail <b>text</b></td></tr>"
+     "</table><table width=300><tr><td><p class=x>Plain para.</p>More text</td></tr></table><p>Below</p>",
+     true},
+    {"AutoHeightPictureAboveParagraph",
+     "<table width=300><tr><td><img src='data:image/gif;base64,R0lGODlhAQABAIAAAMzd5gAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==' "
+     "width=260 height=150 style='display:block;width:100%;max-width:260px;height:auto'><p style='margin:10px 0 0'>"
+     "<strong>New ferry.</strong> Boats leave.</p></td></tr></table><p>Below</p>",
      true},
     // Em and thin spaces are as wide as the font makes them, not collapsed to plain spaces.
     {"TypographicSpacesKeepTheirWidths", "<p>Total\xe2\x80\x83one\xe2\x80\x83two\xe2\x80\x89" "1\xe2\x80\x89" "000 km</p><p>Below</p>", true},
