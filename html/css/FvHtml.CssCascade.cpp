@@ -13,7 +13,9 @@
 #include "platform/rtl/FvRtl.Format.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 using namespace FvCss;
@@ -44,7 +46,18 @@ QString Bool(bool AValue) { return AValue ? QStringLiteral("True") : QStringLite
 
 // A textarea's size follows its cols and rows and a select's its option texts, which the cache
 // key does not hold: those never share a cached style.
-bool BypassesCache(const QString& ATag) { return ATag == u"textarea" || ATag == u"select"; }
+bool BypassesCache(QStringView ATag) { return SameText(ATag, u"textarea") || SameText(ATag, u"select"); }
+
+// Whether the element says dir="auto" (as Attr trims it).
+bool HasAutoDirection(const THtmlNode* ANode)
+{
+  const THtmlAttribute* a = ANode->FindAttribute(u"dir");
+  if (!a) return false;
+  QStringView v(a->Value);
+  while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
+  while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
+  return SameText(v, u"auto");
+}
 
 // Whether a cell's declarations may say padding:inherit (a cheap test, never a miss).
 bool MayInheritPadding(const QString& AStyleText, const QList<int>& ACandidates, const QList<THtmlCssRule>& ARules)
@@ -89,7 +102,7 @@ THtmlResolvedStyle RowStyleWithComputedPadding(const THtmlNode* ARow, const THtm
 
 // The font size the element ends with: its starting size AStart under the font declarations of
 // the matched rules and the style attribute, in cascade order.
-float FinalFontSize(const THtmlResolvedStyle& AStart, const QList<int>& ACandidates, const std::vector<signed char>& AMatches,
+float FinalFontSize(const THtmlResolvedStyle& AStart, const QList<int>& ACandidates, std::span<const signed char> AMatches,
                     const QList<THtmlCssRule>& ARules, const QString& AStyleAttribute, const THtmlResolvedStyle* AParent)
 {
   bool named = CssTextMayNameFontSize(AStyleAttribute);
@@ -108,7 +121,7 @@ float FinalFontSize(const THtmlResolvedStyle& AStart, const QList<int>& ACandida
 // The direction the element ends with, from its starting style AStart under the
 // direction declarations of the matched rules and the style attribute, in cascade order.
 THtmlTextDirectionKind FinalDirection(const THtmlResolvedStyle& AStart, const QList<int>& ACandidates,
-                                      const std::vector<signed char>& AMatches, const QList<THtmlCssRule>& ARules,
+                                      std::span<const signed char> AMatches, const QList<THtmlCssRule>& ARules,
                                       const QString& AStyleAttribute, const THtmlResolvedStyle* AParent)
 {
   bool named = CssTextMayNameDirection(AStyleAttribute);
@@ -150,6 +163,27 @@ void SetScaledFontSize(THtmlResolvedStyle& AStyle, float AFontSize)
 
 namespace {
 
+// The key seed of a parent style its caller has none for. Such callers mostly walk a subtree,
+// coming back to a few ancestors again and again, so the last few parents are kept beside their
+// seeds: comparing styles costs less than hashing one, and equal styles hash equal.
+THtmlResolvedStyleKeySeed ParentSeedOf(const THtmlResolvedStyle& AParentStyle)
+{
+  constexpr size_t kKept = 8;
+  struct TLastParents {
+    std::array<std::optional<THtmlResolvedStyle>, kKept> Styles;
+    std::array<THtmlResolvedStyleKeySeed, kKept> Seeds;
+    size_t Next = 0;
+  };
+  thread_local TLastParents last;
+  for (size_t i = 0; i < kKept; ++i)
+    if (last.Styles[i] && *last.Styles[i] == AParentStyle) return last.Seeds[i];
+  const size_t at = last.Next;
+  last.Next = (at + 1) % kKept;
+  last.Seeds[at] = ComputeResolvedStyleKeySeed(AParentStyle);
+  last.Styles[at] = AParentStyle;
+  return last.Seeds[at];
+}
+
 THtmlResolvedStyle WithLink(const THtmlResolvedStyle& AStyle, const QString& ALinkHref)
 {
   THtmlResolvedStyle S = AStyle;
@@ -170,18 +204,25 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
     }
     return S;
   }
-  const QString tag = Lower(ANode->TagName);
-  const QString styleAttribute = ANode->Attr(u"style");
+  // Up to the cache's answer nothing is copied or lower-cased: most elements are answered there.
+  const QStringView rawTag(ANode->TagName);
   // A direction taken from the element's own text is not in the key.
-  bool cached = !BypassesCache(tag) && tag != u"bdi" && ANode->Attr(u"dir").compare(u"auto", Qt::CaseInsensitive) != 0;
+  bool cached = !BypassesCache(rawTag) && !SameText(rawTag, u"bdi") && !HasAutoDirection(ANode);
   THtmlResolvedStyleCacheKey key =
-      ComputeResolvedStyleCacheKey(ANode, AParentSeed ? *AParentSeed : ComputeResolvedStyleKeySeed(AParentStyle));
+      ComputeResolvedStyleCacheKey(ANode, AParentSeed ? *AParentSeed : ParentSeedOf(AParentStyle));
   const QList<int> candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
   const QList<THtmlCssRule>& rules = AStylesheet->Rules();
   // Whether a rule that looks at ancestors, siblings, attributes or pseudo-classes matches is not
   // decided by the key (two list items of equal attributes under one parent differ in
-  // :first-child), so the key also takes the indexes of those rules that match.
-  std::vector<signed char> matches(size_t(candidates.size()), -1);
+  // :first-child), so the key also takes the indexes of those rules that match. On the stack for
+  // the usual few candidates.
+  constexpr qsizetype kInlineMatches = 64;
+  std::array<signed char, kInlineMatches> inlineMatches;
+  std::vector<signed char> heapMatches;
+  if (candidates.size() > kInlineMatches) heapMatches.resize(size_t(candidates.size()));
+  const std::span<signed char> matches(candidates.size() > kInlineMatches ? heapMatches.data() : inlineMatches.data(),
+                                       size_t(candidates.size()));
+  std::fill(matches.begin(), matches.end(), -1);
   for (qsizetype i = 0; i < candidates.size(); ++i) {
     if (rules[candidates[i]].ContextFree) continue;
     matches[size_t(i)] = MatchesCssSelector(rules[candidates[i]].Selector, ANode) ? 1 : 0;
@@ -193,8 +234,8 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   const THtmlResolvedStyle* inheritFrom = &AParentStyle;
   // Made only for such a cell: most elements are answered by the cache below.
   std::optional<THtmlResolvedStyle> rowWithPadding;
-  if (AParentStyle.Display == mdTableRow && (tag == u"td" || tag == u"th") && ANode->Parent &&
-      ANode->Parent->Kind == hnElement && MayInheritPadding(styleAttribute, candidates, rules)) {
+  if (AParentStyle.Display == mdTableRow && (SameText(rawTag, u"td") || SameText(rawTag, u"th")) && ANode->Parent &&
+      ANode->Parent->Kind == hnElement && MayInheritPadding(ANode->Attr(u"style"), candidates, rules)) {
     rowWithPadding = RowStyleWithComputedPadding(ANode->Parent, AParentStyle, AStylesheet);
     inheritFrom = &*rowWithPadding;
     cached = false;
@@ -204,8 +245,10 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   THtmlResolvedStyleKeySeed seed;
   if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key, seed) : nullptr) {
     if (AOwnSeed) *AOwnSeed = seed;
-    return WithLink(*hit, tag == u"a" ? ANode->Attr(u"href") : AParentStyle.LinkHref);
+    return WithLink(*hit, SameText(rawTag, u"a") ? ANode->Attr(u"href") : AParentStyle.LinkHref);
   }
+  const QString tag = Lower(ANode->TagName);
+  const QString styleAttribute = ANode->Attr(u"style");
   THtmlResolvedStyle S;
   // Every relative font size of this element refers to the inherited size, as in CSS, however
   // many rules declare one.

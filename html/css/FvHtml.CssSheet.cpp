@@ -426,7 +426,12 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
   else
     h.Put(ANode ? Lower(ANode->TagName) : QString());
   static_assert(std::size(kKeyAttributes) <= 32);
-  std::array<QStringView, std::size(kKeyAttributes)> values;
+  // Left uninitialised: only the slots marked in filled are read, and most elements fill one or two.
+  struct TSpan {
+    const QChar* Data;
+    qsizetype Size;
+  };
+  std::array<TSpan, std::size(kKeyAttributes)> values;
   uint32_t found = 0, filled = 0;
   if (ANode) {
     for (const THtmlAttribute& attribute : ANode->Attributes) {
@@ -436,7 +441,7 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
       QStringView v(attribute.Value);
       while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
       while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
-      values[size_t(slot)] = v;
+      values[size_t(slot)] = {v.data(), v.size()};
       if (!v.isEmpty()) filled |= 1u << slot;
     }
   }
@@ -445,7 +450,7 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
   for (uint32_t rest = filled; rest; rest &= rest - 1) {
     const int slot = std::countr_zero(rest);
     h.Int(slot + 1);
-    h.Put(values[size_t(slot)]);
+    h.Put(QStringView(values[size_t(slot)].Data, values[size_t(slot)].Size));
   }
   h.Int(0);
   // A cell's borders and padding follow its table's attributes, which neither the cell nor its

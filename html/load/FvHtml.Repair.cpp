@@ -811,6 +811,13 @@ public:
         if (FoldedMarkAt(T, P + Known, Rest)) return true;
       return false;
     }
+    if (const int W = WordIndex(ALiteral); W >= 0) {
+      if (!FWordsKnown) {
+        FWords = FindWords(T, 0, T.size(), 0);
+        FWordsKnown = true;
+      }
+      return FWords >> W & 1u;
+    }
     // Hops over the lower and upper case forms of the literal's rarest character in pages: a
     // common first letter ("c", "l", "u") would stop the search every few characters.
     const qsizetype At = AnchorOf(ALiteral);
@@ -843,7 +850,10 @@ public:
     }
     const QStringView T(FText);
     for (std::vector<qsizetype>& B : FMiddle) B.clear();
-    for (const TRegExEdit& Z : Zones) Scan(T, Z.NewFrom, Z.NewTo, FMiddle);
+    for (const TRegExEdit& Z : Zones) {
+      Scan(T, Z.NewFrom, Z.NewTo, FMiddle);
+      if (FWordsKnown) FWords = FindWords(T, Z.NewFrom, Z.NewTo, FWords);
+    }
     // Per key, in text order: the positions before the first zone as they are, then for each
     // zone the unchanged run before it shifted and what was found in it.
     std::vector<qsizetype> Tail;
@@ -902,6 +912,71 @@ private:
       if (Best < 0 || Rank < BestRank) Best = I, BestRank = Rank;
     }
     return Best;
+  }
+
+  // The literals without "<" the repair asks about, found together in one walk over the text and
+  // then only where it changes: a word can appear only where the text changed, and one that went
+  // stays marked, which only runs a pass that finds nothing. Each is looked for by a pair of its
+  // characters rare in pages (never "s" or "k", see AnchorOf), at Pair.
+  struct TWord {
+    std::u16string_view Text;
+    qsizetype Pair;
+  };
+  static constexpr std::array<TWord, 9> kWords = {{{u"xmlns:", 2},
+                                                   {u"@font-face", 0},
+                                                   {u"-container-wrapper", 11},
+                                                   {u"line-height", 4},
+                                                   {u"unsub", 3},
+                                                   {u"usemap", 4},
+                                                   {u"templatetable", 3},
+                                                   {u"contenttable", 6},
+                                                   {u"contentcell", 6}}};
+  static constexpr qsizetype kLongestWord = 18;
+  static QStringView WordText(size_t AWord) { return QStringView(kWords[AWord].Text.data(), qsizetype(kWords[AWord].Text.size())); }
+  static int WordIndex(QStringView ALiteral)
+  {
+    for (size_t I = 0; I < kWords.size(); ++I)
+      if (ALiteral == WordText(I)) return int(I);
+    return -1;
+  }
+  // AFound and the words of those not in it that stand in AText overlapping [AFrom, ATo).
+  static uint32_t FindWords(QStringView AText, qsizetype AFrom, qsizetype ATo, uint32_t AFound)
+  {
+    constexpr uint32_t kAll = (1u << kWords.size()) - 1;
+    const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
+    const qsizetype N = std::min(AText.size(), ATo + kLongestWord);
+    qsizetype I = std::max<qsizetype>(0, AFrom - kLongestWord);
+    // P is where some word's pair may start.
+    const auto Try = [&](qsizetype P) {
+      for (uint32_t Rest = kAll & ~AFound; Rest; Rest &= Rest - 1) {
+        const size_t W = size_t(std::countr_zero(Rest));
+        if (FoldedMarkAt(AText, P - kWords[W].Pair, WordText(W))) AFound |= 1u << W;
+      }
+    };
+#if defined(__SSE2__)
+    // Sixteen pairs a step, the characters narrowed to bytes (all above 0xFF become 0 or 0xFF,
+    // neither in a pair) and letters folded by bit 0x20, as the pairs' bytes are.
+    __m128i First[kWords.size()], Second[kWords.size()];
+    for (size_t W = 0; W < kWords.size(); ++W) {
+      First[W] = _mm_set1_epi8(char(kWords[W].Text[size_t(kWords[W].Pair)] | 0x20));
+      Second[W] = _mm_set1_epi8(char(kWords[W].Text[size_t(kWords[W].Pair) + 1] | 0x20));
+    }
+    const __m128i Fold = _mm_set1_epi8(0x20);
+    const auto Bytes = [&](qsizetype P) {
+      return _mm_or_si128(_mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + P)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + P + 8))),
+                          Fold);
+    };
+    for (; I + 17 <= N && AFound != kAll; I += 16) {
+      const __m128i X = Bytes(I), Y = Bytes(I + 1);
+      __m128i Hit = _mm_setzero_si128();
+      for (size_t W = 0; W < kWords.size(); ++W)
+        Hit = _mm_or_si128(Hit, _mm_and_si128(_mm_cmpeq_epi8(X, First[W]), _mm_cmpeq_epi8(Y, Second[W])));
+      for (unsigned Mask = unsigned(_mm_movemask_epi8(Hit)); Mask; Mask &= Mask - 1) Try(I + std::countr_zero(Mask));
+    }
+#endif
+    for (; I < N && AFound != kAll; ++I) Try(I);
+    return AFound;
   }
 
   static constexpr size_t kKeys = 54;
@@ -981,8 +1056,10 @@ private:
     if (NewTo - From > NewN / 2) {
       for (std::vector<qsizetype>& B : FOpens) B.clear();
       Scan(FSeen, 0, NewN, FOpens);
+      FWordsKnown = false;
       return;
     }
+    if (FWordsKnown) FWords = FindWords(FSeen, From, NewTo, FWords);
     for (std::vector<qsizetype>& B : FMiddle) B.clear();
     Scan(FSeen, From, NewTo, FMiddle);
     for (size_t K = 0; K < kKeys; ++K) {
@@ -999,6 +1076,8 @@ private:
   QString FSeen;  // keeps the text seen alive, so that a new text never has its address
   std::array<std::vector<qsizetype>, kKeys> FOpens;
   std::array<std::vector<qsizetype>, kKeys> FMiddle;  // scratch of Refresh and Adopt
+  uint32_t FWords = 0;  // by kWords: those that may stand in the text, once known
+  bool FWordsKnown = false;
 };
 
 // AText = R(AText, ...) for a pattern whose every match starts with one of ALiterals ("<" and a

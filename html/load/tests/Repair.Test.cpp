@@ -96,6 +96,11 @@ TEST(Repair, Decisions)
       {"tags after a change at the start", "<script>s</script><meta name=a>" + Pad + "<link rel=x>", " " + Pad + " "},
       {"tags after a change in the middle", Pad + "<title>t</title><form action=x>" + Pad, Pad + " " + Pad},
       {"tag after a change at the end", Pad + "<!--c--><meta x>", Pad + " "},
+      // A word a later pass asks for, made by an earlier one that drops what stood inside it.
+      {"word joined by the namespace pass", Pad + "<table><tr><td id=\"content xmlns:o='a'Cell\">x</td></tr></table>",
+       Pad + "<table><tr><td id=\"contentCell\" align=\"center\">x</td></tr></table>"},
+      {"word joined by the image map pass", "<table><tr><td id=\"content usemap='#m'Cell\">x</td></tr></table>" + Pad,
+       "<table><tr><td id=\"contentCell\" align=\"center\">x</td></tr></table>" + Pad},
   };
   for (const auto& r : rows) EXPECT_EQ(U(RepairHtml(r.In, r.KeepForms)), U(r.Out)) << r.Name;
 }
