@@ -398,7 +398,7 @@ bool SplitWordToWidth(const IHtmlShapedTextMeasure& AMeasure, QStringView AWord,
 }
 
 bool TryMergeIntoLastToken(THtmlPendingLine& ALine, const IHtmlShapedTextMeasure& AMeasure,
-                           const THtmlTextLayoutToken& AWordToken, float AAvailableWidth)
+                           const THtmlTextLayoutToken& AWordToken, float AAvailableWidth, bool* AAskedRoom)
 {
   if (ALine.LineTokens.empty()) return false;
   THtmlTextLayoutToken& T = ALine.LineTokens.back();
@@ -422,6 +422,7 @@ bool TryMergeIntoLastToken(THtmlPendingLine& ALine, const IHtmlShapedTextMeasure
   const float MergedWidth = AMeasure.MeasureShapedTextWidth(Merged, T.FontSize, T.FontStyles, T.FontFamily,
                                                             T.LetterSpacing, T.TextDirection);
   const float NewWidth = ALine.LineWidth - float(T.Rect.width()) + MergedWidth;
+  if (AAskedRoom) *AAskedRoom = true;
   if (NewWidth > AAvailableWidth + 0.05f) return false;
   T.Text = Merged;
   T.SourceTextLength += W.SourceTextLength;

@@ -55,6 +55,7 @@ bool SplitWordToWidth(const IHtmlShapedTextMeasure& AMeasure, QStringView AWord,
                       QString& ATail);
 // Appends the word of AWordToken (its Text, style, source and bidi values; its SourceTextLength
 // is the consumed length) to the line's last token when both come from one source run with one
-// style and the merged text still fits AAvailableWidth; updates the line.
+// style and the merged text still fits AAvailableWidth; updates the line. AAskedRoom, when given,
+// is set where the answer came of AAvailableWidth.
 bool TryMergeIntoLastToken(THtmlPendingLine& ALine, const IHtmlShapedTextMeasure& AMeasure,
-                           const THtmlTextLayoutToken& AWordToken, float AAvailableWidth);
+                           const THtmlTextLayoutToken& AWordToken, float AAvailableWidth, bool* AAskedRoom = nullptr);

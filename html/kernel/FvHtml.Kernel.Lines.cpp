@@ -668,6 +668,16 @@ private:
     FMaxAscent = std::max(FMaxAscent, AAscent);
     FMaxDescent = std::max(FMaxDescent, ADescent);
   }
+  // Whether AAdvance overflows the room, noted for the result's NarrowestOverflow and WidestFit.
+  bool Overflows(float AAdvance)
+  {
+    if (AAdvance > FAvailableWidth) {
+      FResult.NarrowestOverflow = std::min(FResult.NarrowestOverflow, AAdvance);
+      return true;
+    }
+    FResult.WidestFit = std::max(FResult.WidestFit, AAdvance);
+    return false;
+  }
   bool BreakOpportunityBefore(const THtmlParagraphFragment& AFragment, int AOffset, const QString& AWord) const;
   bool CarryLineTail(float AWidth, float AHeight, bool AFlushAnyway);
   const THtmlLineLayoutWordInfo& WordInfo(const THtmlParagraphFragment& AFragment, const QString& AFamily, float ASize,
@@ -726,6 +736,8 @@ THtmlLineLayoutResult TLineLayout::Run()
 {
   FY = float(FP.Bounds.top());
   FFirstLine = true;
+  // Only plain words are followed through the room's decisions.
+  FResult.RoomShaped = FP.TextIndent != 0 || !FP.Exclusions.LeftRects.empty() || !FP.Exclusions.RightRects.empty();
   const int RP = FP.Resume ? std::max(0, FP.ResumeToken.ParagraphIndex) : 0;
   const int RF = FP.Resume ? std::max(0, FP.ResumeToken.FragmentIndex) : 0;
   const int RO = FP.Resume ? std::max(0, FP.ResumeToken.FragmentTextOffset) : 0;
@@ -749,6 +761,9 @@ THtmlLineLayoutResult TLineLayout::Run()
       if (FPara == RP && FFrag < RF) continue;
       const THtmlParagraphFragment& Frag = Para.Fragments[size_t(FFrag)];
       bool Ok;
+      if (Frag.Kind != mlrText || Frag.IsTabStop || Frag.NoWrapText || !Frag.InlineBoxes.isEmpty() ||
+          CanBreakAnywhere(Frag) || (Frag.PreserveWhitespace && Frag.Text.contains(u'\t')))
+        FResult.RoomShaped = true;
       if (Frag.Kind == mlrFormControl) Ok = LayoutFormControl(Frag);
       else if (Frag.Kind == mlrImage) Ok = LayoutImage(Frag);
       else Ok = LayoutText(Frag, FPara == RP && FFrag == RF ? RO : 0);
@@ -992,9 +1007,12 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
                               InSameAtomicInlineBox(FLine.LineTokens.back().InlineBoxes, AFragment.InlineBoxes);
     const bool BreakBefore = MayBreakBefore && !WhiteOnly && !InsideAtomic && BreakOpportunityBefore(AFragment, Offset, Word);
     if (MayBreakBefore && !WhiteOnly && FLine.LineWidth > 0 &&
-        ProjectedLineWidth(FLine, FMeasure, LineDirection(), true, Word, W + ChromeWidth(), FontSize, AFragment.FontStyles,
-                           FontFamily, AFragment.LetterSpacing, Dir, &FLinePrefix) > FAvailableWidth) {
-      if (TryMergeIntoLastToken(FLine, FMeasure, MakeToken(), FAvailableWidth)) {
+        Overflows(ProjectedLineWidth(FLine, FMeasure, LineDirection(), true, Word, W + ChromeWidth(), FontSize,
+                                     AFragment.FontStyles, FontFamily, AFragment.LetterSpacing, Dir, &FLinePrefix))) {
+      bool Asked = false;
+      const bool Merged = TryMergeIntoLastToken(FLine, FMeasure, MakeToken(), FAvailableWidth, &Asked);
+      if (Asked) FResult.RoomShaped = true;
+      if (Merged) {
         FMaxLineHeight = std::max(FMaxLineHeight, H);
         FItems.back().Height = std::max(FItems.back().Height, H);
         Offset += Consumed;
@@ -1013,9 +1031,12 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       // Text that must not wrap goes on to the next line with the text glued to it.
       if (!CarryLineTail(W + ChromeWidth(), H, false)) return false;
     }
-    if (FLine.LineTokens.empty() && !WhiteOnly && W > FAvailableWidth) {
+    if (FLine.LineTokens.empty() && !WhiteOnly && Overflows(W)) {
       MoveBelowFloatsUntilFits(W, H);
-      if (CanBreakLongWord(AFragment) && W > FAvailableWidth) SplitTo(FAvailableWidth);
+      if (CanBreakLongWord(AFragment) && W > FAvailableWidth) {
+        FResult.RoomShaped = true;
+        SplitTo(FAvailableWidth);
+      }
     }
     // Made where it stays until its line is placed: a token is large to move.
     THtmlTextLayoutToken& T = FLine.LineTokens.emplace_back();
@@ -1061,6 +1082,7 @@ bool TLineLayout::BreakOpportunityBefore(const THtmlParagraphFragment& AFragment
 // height limit stopped the call.
 bool TLineLayout::CarryLineTail(float AWidth, float AHeight, bool AFlushAnyway)
 {
+  FResult.RoomShaped = true;
   size_t From = FItems.size() == FLine.LineTokens.size() ? FItems.size() : 0;
   while (From > 0 && !FItems[From - 1].BreakBefore) --From;
   if (From <= 1) {

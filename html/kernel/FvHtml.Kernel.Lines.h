@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -145,6 +146,15 @@ struct THtmlLineLayoutResult {
   float ContentHeight = 0;
   bool Truncated = false;
   THtmlTextLayoutBreakToken BreakToken;  // where to resume after a stop; zero otherwise
+  // What the room decided. Plain words (no images, controls, tabs, inline boxes, floats, indent,
+  // nor text that breaks anywhere or not at all) whose lines ended only where the next word did
+  // not fit lay out the same lines in any room from WidestFit, the widest advance the room was
+  // asked to hold and held, up to below NarrowestOverflow, the narrowest it did not hold: a table
+  // cell at a new column width is not laid out again. RoomShaped: no other room is known to give
+  // these lines (the text was not plain, or a word was split, merged or carried by the room).
+  bool RoomShaped = false;
+  float WidestFit = 0;
+  float NarrowestOverflow = std::numeric_limits<float>::infinity();
 };
 
 THtmlLineLayoutResult LayoutParagraphLines(const std::vector<THtmlParagraph>& AParagraphs,

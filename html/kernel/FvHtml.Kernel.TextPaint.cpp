@@ -245,18 +245,50 @@ float CellOverflowClipHeight(const THtmlLayoutCell& ACell, float AHeight)
   return ACell.OverflowHidden && AHeight > 0 ? AHeight : 0;
 }
 
+namespace {
+
+QRectF WithCellLineSlack(const THtmlLineLayoutParams& AParams)
+{
+  const double Left = AParams.TextAlign == mtaRight ? kCellLineSlack : AParams.TextAlign == mtaCenter ? kCellLineSlack / 2 : 0.0;
+  return AParams.Bounds.adjusted(-Left, 0, kCellLineSlack - Left, 0);
+}
+
+// The room of a line in ABounds as the line layout reckons it without floats and indent.
+float LineRoomIn(const QRectF& ABounds)
+{
+  const QRectF Line(QPointF(ABounds.left(), 0), QPointF(ABounds.right(), 1));
+  return std::max(20.0f, float(Line.width()));
+}
+
+bool RoomHolds(float ARoom, float AWidest, float ANarrowest) { return AWidest <= ARoom && ARoom < ANarrowest; }
+
+}  // namespace
+
 THtmlLineLayoutResult LayoutCellLines(const std::vector<THtmlParagraph>& AParagraphs, const THtmlLineLayoutParams& AParams,
-                                      const THtmlLineLayoutFunction& ALayout)
+                                      const THtmlLineLayoutFunction& ALayout, THtmlCellLinesRooms* ARooms)
 {
   THtmlLineLayoutResult R = ALayout(AParagraphs, AParams);
+  if (ARooms) *ARooms = {!R.RoomShaped, R.WidestFit, R.NarrowestOverflow, false, 0, 0};
   // A paragraph that wraps by less than the slack takes one line more; long texts are left alone.
   const size_t Lines = R.LineStarts.size(), Paragraphs = AParagraphs.size();
   if (Lines <= Paragraphs || Lines > 2 * Paragraphs || R.Truncated) return R;
   THtmlLineLayoutParams P = AParams;
-  const double Left = P.TextAlign == mtaRight ? kCellLineSlack : P.TextAlign == mtaCenter ? kCellLineSlack / 2 : 0.0;
-  P.Bounds = P.Bounds.adjusted(-Left, 0, kCellLineSlack - Left, 0);
+  P.Bounds = WithCellLineSlack(AParams);
   THtmlLineLayoutResult S = ALayout(AParagraphs, P);
+  if (ARooms) {
+    ARooms->Known = ARooms->Known && !S.RoomShaped;
+    ARooms->Slack = true;
+    ARooms->SlackWidestFit = S.WidestFit;
+    ARooms->SlackNarrowestOverflow = S.NarrowestOverflow;
+  }
   return S.LineStarts.size() <= Paragraphs && !S.Truncated ? S : R;
+}
+
+bool CellLinesHoldIn(const THtmlCellLinesRooms& ARooms, const THtmlLineLayoutParams& AParams)
+{
+  if (!ARooms.Known || !RoomHolds(LineRoomIn(AParams.Bounds), ARooms.WidestFit, ARooms.NarrowestOverflow)) return false;
+  return !ARooms.Slack ||
+         RoomHolds(LineRoomIn(WithCellLineSlack(AParams)), ARooms.SlackWidestFit, ARooms.SlackNarrowestOverflow);
 }
 
 std::vector<THtmlTextLayoutToken> LayoutCellParagraphTokens(const IHtmlTextLayoutMetrics* AMetrics,

@@ -38,10 +38,21 @@ float CellOverflowClipHeight(const THtmlLayoutCell& ACell, float AHeight);
 constexpr float kCellLineSlack = 1.0f;
 using THtmlLineLayoutFunction =
     std::function<THtmlLineLayoutResult(const std::vector<THtmlParagraph>&, const THtmlLineLayoutParams&)>;
+// The rooms in which LayoutCellLines gives the same lines again (see
+// THtmlLineLayoutResult::WidestFit): of its layout and, where it tried one, of that with the slack.
+struct THtmlCellLinesRooms {
+  bool Known = false;  // false: no other room is known to give these lines
+  float WidestFit = 0, NarrowestOverflow = 0;
+  bool Slack = false;  // the layout with the slack was tried
+  float SlackWidestFit = 0, SlackNarrowestOverflow = 0;
+};
 // ALayout of AParagraphs in AParams; when that wraps a paragraph (at most once each), the layout
-// with the slack instead if no paragraph wraps there.
+// with the slack instead if no paragraph wraps there. ARooms, when given, gets its rooms.
 THtmlLineLayoutResult LayoutCellLines(const std::vector<THtmlParagraph>& AParagraphs, const THtmlLineLayoutParams& AParams,
-                                      const THtmlLineLayoutFunction& ALayout);
+                                      const THtmlLineLayoutFunction& ALayout, THtmlCellLinesRooms* ARooms = nullptr);
+// Whether LayoutCellLines of the paragraphs ARooms were taken of, in AParams (the same but for
+// their bounds' width), gives the same lines.
+bool CellLinesHoldIn(const THtmlCellLinesRooms& ARooms, const THtmlLineLayoutParams& AParams);
 // The cell's runs laid out into ARect by LayoutCellLines (a height limit when the cell clips);
 // ATotalHeight gets the content height (0 without paragraphs). AMetrics and AMemo are borrowed and
 // may be null (AMemo null: the words are measured for this call only).

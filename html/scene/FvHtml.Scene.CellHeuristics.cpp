@@ -467,13 +467,28 @@ void ExtractIntrinsicInlineHtmlMetrics(const QString& AHtml, QString& AText, flo
   MeasureInlineIntrinsicSegments(segments, AMinWidth, APreferredWidth);
 }
 
+namespace {
+
+// ACell's paragraphs key without its width: what its lines were laid out in any room.
+QString CellParagraphsFitKey(const QString& AKey)
+{
+  const qsizetype at = AKey.lastIndexOf(QLatin1StringView("|w="));
+  if (at < 0) return {};
+  const qsizetype end = AKey.indexOf(u'|', at + 3);
+  QString fit = QStringLiteral("fit|");
+  fit.reserve(4 + AKey.size());
+  fit.append(QStringView(AKey).left(at));
+  if (end >= 0) fit.append(QStringView(AKey).mid(end));
+  return fit;
+}
+
+}  // namespace
+
 float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth)
 {
   const QString key = CellParagraphsKey(ACell, AWidth);
   float cached = 0;
   if (TryGetSharedMeasureValue(key, cached)) return cached;
-  const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns(ACell.Runs);
-  if (paragraphs.empty()) return 0;
   THtmlLineLayoutParams params;
   params.Bounds = QRectF(0, 0, std::max(24.0f, AWidth), 10000);
   params.DefaultFontSize = ACell.FontSize > 0 ? ACell.FontSize : 13;
@@ -484,9 +499,20 @@ float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth)
   params.NormalLineStrut = ACell.FontSize > 0 && !ACell.FontFromRuns;
   const float limit = std::max(0.0f, ACell.HeightPx - ACell.PaddingTop - ACell.PaddingBottom);
   if (ACell.OverflowHidden && limit > 0) params.MaxHeight = limit;
+  // Lines laid out before at another width whose breaks that width did not move: a column a
+  // little wider or narrower than the last solve's does not lay its texts out again.
+  const QString fit = CellParagraphsFitKey(key);
+  THtmlCellLinesRooms rooms;
+  if (!fit.isEmpty() && TryGetSharedCellLinesFit(fit, rooms, cached) && CellLinesHoldIn(rooms, params)) {
+    StoreSharedMeasureValue(key, cached);
+    return cached;
+  }
+  const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns(ACell.Runs);
+  if (paragraphs.empty()) return 0;
   // The lines as LayoutCellParagraphTokens lays them out when the cell is drawn.
-  const float height = LayoutCellLines(paragraphs, params, &LayoutParagraphLinesWithSharedMetrics).ContentHeight;
+  const float height = LayoutCellLines(paragraphs, params, &LayoutParagraphLinesWithSharedMetrics, &rooms).ContentHeight;
   StoreSharedMeasureValue(key, height);
+  if (!fit.isEmpty() && rooms.Known) StoreSharedCellLinesFit(fit, rooms, height);
   return height;
 }
 

@@ -23,6 +23,20 @@ TMeasureTable& MeasureTable()
   return *table;
 }
 
+struct TCellLinesFit {
+  THtmlCellLinesRooms Rooms;
+  float Height = 0;
+};
+
+// Under the measure table's lock; emptied when full.
+QHash<QString, TCellLinesFit>& CellLinesFits()
+{
+  static QHash<QString, TCellLinesFit>* fits = new QHash<QString, TCellLinesFit>;  // as the table
+  return *fits;
+}
+
+constexpr qsizetype kCellLinesFitLimit = 65536;  // some 14 MB at most
+
 struct TNestedTables {
   std::recursive_mutex SceneLock;
   std::recursive_mutex NestedLock;
@@ -92,6 +106,27 @@ void StoreSharedMeasureValue(const QString& AKey, float AValue)
     t.Values.remove(t.Order.front());
     t.Order.pop_front();
   }
+}
+
+bool TryGetSharedCellLinesFit(const QString& AKey, THtmlCellLinesRooms& ARooms, float& AHeight)
+{
+  TMeasureTable& t = MeasureTable();
+  std::scoped_lock lock(t.Lock);
+  const QHash<QString, TCellLinesFit>& fits = CellLinesFits();
+  const auto it = fits.constFind(AKey);
+  if (it == fits.constEnd()) return false;
+  ARooms = it->Rooms;
+  AHeight = it->Height;
+  return true;
+}
+
+void StoreSharedCellLinesFit(const QString& AKey, const THtmlCellLinesRooms& ARooms, float AHeight)
+{
+  TMeasureTable& t = MeasureTable();
+  std::scoped_lock lock(t.Lock);
+  QHash<QString, TCellLinesFit>& fits = CellLinesFits();
+  if (fits.size() >= kCellLinesFitLimit) fits.clear();
+  fits.insert(AKey, {ARooms, AHeight});
 }
 
 int64_t SharedMeasureKeyCost(const QString& AKey) { return kHtmlMeasureCacheEntryBytes + 2 * int64_t(AKey.size()); }
@@ -252,6 +287,7 @@ void ReleaseSharedMeasureCache()
     t.Values.clear();
     t.Order.clear();
     t.Bytes = 0;
+    CellLinesFits().clear();
   }
   TNestedTables& t = NestedTables();
   std::scoped_lock lock(t.NestedLock);

@@ -8,6 +8,7 @@
 // Every access to a table takes its lock for one lookup or store only; the per-thread state
 // needs none (a nested layout on another thread starts with that thread's own, empty, state).
 #include "html/kernel/FvHtml.Kernel.MeasureCache.h"
+#include "html/kernel/FvHtml.Kernel.TextPaint.h"
 
 #include <QString>
 
@@ -132,6 +133,10 @@ private:
   QString FKey;
 };
 
+// A cell's line rooms (see LayoutCellLines) and content height under a key without the width,
+// beside the measure table and emptied with it.
+bool TryGetSharedCellLinesFit(const QString& AKey, THtmlCellLinesRooms& ARooms, float& AHeight);
+void StoreSharedCellLinesFit(const QString& AKey, const THtmlCellLinesRooms& ARooms, float AHeight);
 // Program end (the viewer's shared-state shutdown): empties the measure table and the aliases.
 void ReleaseSharedMeasureCache();
 // Empties the measure table and the aliases (tests only; the program keeps them for its life).

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -683,6 +684,57 @@ TEST(LineLayout, WordShapingFollowsTheFontChooser)
   EXPECT_NE(Chosen, Plain);
   EXPECT_EQ(std::count(Chosen.begin(), Chosen.end(), "42=Digits Mono"), 1);
   EXPECT_EQ(Shapings(), Plain);
+}
+
+// Lines of plain words are the same lines in any room from the widest advance the room held up to
+// below the narrowest it did not, and other lines outside; text the room shaped otherwise (or
+// that is more than plain words) says so.
+TEST(KernelLines, LinesHoldBetweenTheWidestFitAndTheNarrowestOverflow)
+{
+  THtmlParagraphFragment Image;
+  Image.Kind = mlrImage;
+  Image.ImageKey = QStringLiteral("i.png");
+  Image.ImageWidth = 20;
+  Image.ImageHeight = 10;
+  THtmlParagraphFragment NoWrap = Text("aa bb");
+  NoWrap.NoWrapText = true;
+  constexpr float kNone = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* Name;
+    std::vector<THtmlParagraph> Paragraphs;
+    float Width, Indent;
+    bool Shaped;
+    float Widest, Narrowest;
+  } kCases[] = {
+      {"OneLine", Paragraphs({{Text("aa bb cc")}}), 200, 0, false, 80, kNone},
+      {"TrailingSpaceIsNotAsked", Paragraphs({{Text("aa bb ")}}), 200, 0, false, 50, kNone},
+      {"TwoParagraphs", Paragraphs({{Text("aa bb")}, {Text("aaaa bb cc")}}), 200, 0, false, 100, kNone},
+      {"Wrapped", Paragraphs({{Text("aa bb cc dd")}}), 80, 0, false, 80, 110},
+      {"LongWord", Paragraphs({{Text("aaaaaaaaaaaa bb")}}), 80, 0, false, 20, 120},
+      {"Indent", Paragraphs({{Text("aa")}}), 200, 10, true, 0, 0},
+      {"Image", Paragraphs({{Text("aa "), Image}}), 200, 0, true, 0, 0},
+      {"NoWrap", Paragraphs({{NoWrap}}), 200, 0, true, 0, 0},
+  };
+  for (const auto& C : kCases) {
+    THtmlLineLayoutParams P = Params(C.Width);
+    P.TextIndent = C.Indent;
+    const THtmlLineLayoutResult R = LayoutParagraphLines(C.Paragraphs, P);
+    EXPECT_EQ(R.RoomShaped, C.Shaped) << C.Name;
+    if (C.Shaped) continue;
+    EXPECT_FLOAT_EQ(R.WidestFit, C.Widest) << C.Name;
+    EXPECT_EQ(R.NarrowestOverflow, C.Narrowest) << C.Name;
+    const float Low = std::max(20.0f, R.WidestFit), High = std::isfinite(R.NarrowestOverflow) ? R.NarrowestOverflow : 5000;
+    for (const float Room : {Low, (Low + High) / 2, High - 0.25f}) {
+      const THtmlLineLayoutResult Again = LayoutParagraphLines(C.Paragraphs, Params(Room));
+      EXPECT_EQ(LinesOf(Again), LinesOf(R)) << C.Name << " at " << Room;
+      EXPECT_FLOAT_EQ(Again.ContentHeight, R.ContentHeight) << C.Name << " at " << Room;
+    }
+    if (R.WidestFit - 0.5f >= 20)
+      EXPECT_NE(LinesOf(LayoutParagraphLines(C.Paragraphs, Params(R.WidestFit - 0.5f))), LinesOf(R)) << C.Name;
+    // A long word alone on its line overflows and fits there alike.
+    if (std::isfinite(R.NarrowestOverflow) && std::string(C.Name) != "LongWord")
+      EXPECT_NE(LinesOf(LayoutParagraphLines(C.Paragraphs, Params(R.NarrowestOverflow))), LinesOf(R)) << C.Name;
+  }
 }
 
 }  // namespace

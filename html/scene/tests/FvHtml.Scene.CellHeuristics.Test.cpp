@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -435,6 +436,32 @@ TEST(CellHeuristicsParagraphHeight, HiddenOverflowLimitsTheLayout)
   EXPECT_GT(limited, 0);
   EXPECT_LE(limited, 20.5);
   EXPECT_EQ(MeasureCellParagraphsHeight(THtmlLayoutCell(), 100), 0);
+}
+
+// A cell measured at one width answers at another from the lines it kept only where those lines
+// hold; each answer is the one a fresh measure gives.
+TEST(CellHeuristicsParagraphHeight, AnotherWidthAnswersAsAFreshMeasure)
+{
+  THtmlLayoutCell cell;
+  THtmlLayoutRun run = TextRun("short words here");
+  run.FontSize = 16;
+  run.FontFamily = QStringLiteral("Liberation Sans");
+  cell.Runs = {run};
+  cell.FontSize = 16;
+  cell.FontFamily = run.FontFamily;
+  const float one = W("short words here", 16);
+  const auto Fresh = [&](float AWidth) {
+    ResetMeasureCacheForTests();
+    return MeasureCellParagraphsHeight(cell, AWidth);
+  };
+  const float kWidths[] = {one + 1, one + 40, one - 20, 60, one + 0.5f, 500};
+  std::vector<float> fresh;
+  for (const float w : kWidths) fresh.push_back(Fresh(w));
+  EXPECT_GT(fresh[3], fresh[0]);  // wrapped at 60 px
+  ResetMeasureCacheForTests();
+  MeasureCellParagraphsHeight(cell, 1000);
+  for (size_t i = 0; i < std::size(kWidths); ++i)
+    EXPECT_FLOAT_EQ(MeasureCellParagraphsHeight(cell, kWidths[i]), fresh[i]) << kWidths[i];
 }
 
 // ---- Nested intrinsic widths ----
