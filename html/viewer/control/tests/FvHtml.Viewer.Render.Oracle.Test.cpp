@@ -118,7 +118,7 @@ const char* const kFixed[] = {
 // painting: buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    {"help-boxes.html@800", 21.9},       {"help-images.html@800", 28.7},
+    {"help-boxes.html@800", 22},       {"help-images.html@800", 28.7},
     // Its header bar of controls (a flex row: a box, a form of a search field and a button) is
     // drawn in one row; the field's own stretch and its row's box widths keep it short.
     {"help-forms.html@800", 25.3},
@@ -141,13 +141,13 @@ const std::map<QString, double> kFloors = {
     // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
     // tables' own heights keep them short.
     {"python/faq/general.html@800", 29.2},           {"python/faq/library.html@800", 28.2},
-    {"python/howto/clinic.html@800", 29.5},          {"python/library/unicodedata.html@800", 29},
+    {"python/howto/clinic.html@800", 29.5},          {"python/library/unicodedata.html@800", 29.1},
     // The footer's first line goes under the document box as in Chromium; the theme's header bar
     // keeps it short.
-    {"python/library/builtins.html@800", 29.5},
+    {"python/library/builtins.html@800", 29.7},
     // Its search form's field and button are drawn in the header's row as in Chromium; the icons
     // and the field's own stretch keep it short.
-    {"python/search.html@800", 28.2},
+    {"python/search.html@800", 29.5},
 };
 
 QString FixtureDir()
