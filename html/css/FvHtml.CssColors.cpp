@@ -475,12 +475,15 @@ bool TryParseHardBoxShadow(QStringView AValue, TAlphaColor ACurrent, THtmlHardSh
     }
     if (hasColour || !TryParseColorOrCurrentColor(token, ACurrent, colour)) return false;
     hasColour = true;
+    AShadow.CurrentColor = SameText(Trim(token), u"currentcolor");
   }
+  if (!hasColour) AShadow.CurrentColor = true;
   // Blur is the third length: a soft shadow is drawn as one.
   if (count < 2 || std::fabs(lengths[2]) > 0.01f) return false;
   AShadow.X = lengths[0];
   AShadow.Y = lengths[1];
   AShadow.Spread = lengths[3];
   AShadow.Color = colour;
-  return (colour >> 24) != 0;
+  // A colour still to follow may yet turn visible.
+  return (colour >> 24) != 0 || AShadow.CurrentColor;
 }

@@ -28,6 +28,8 @@ bool HasVisibleBoxShadow(QStringView AValue);
 struct THtmlHardShadow {
   float X = 0, Y = 0, Spread = 0;
   TAlphaColor Color = 0;
+  // No colour or currentColor: the element's final text colour, which a later color may change.
+  bool CurrentColor = false;
 };
 // A value of one outer shadow without blur (offsets, an optional zero blur and a spread, a
 // colour or ACurrent); false for inset, blurred or layered shadows and for invalid values.

@@ -541,6 +541,7 @@ const QHash<QString, THandler>& Handlers()
       D.S.HardShadowY = D.S.HardShadow ? h.Y : 0;
       D.S.HardShadowSpread = D.S.HardShadow ? h.Spread : 0;
       D.S.HardShadowColor = D.S.HardShadow ? h.Color : 0;
+      D.S.HardShadowColorIsCurrent = D.S.HardShadow && h.CurrentColor;
     });
     // Tables
     on({"border-collapse"}, [](TDecl& D) { D.S.BorderCollapse = D.Is(u"collapse"); });
@@ -930,6 +931,11 @@ void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, flo
   else if (S.LineHeightIsUnitless) S.LineHeight = S.FontSize * S.LineHeightMultiplier;
   // A later rule's font size changes a percentage or em line height of the same element.
   else if (S.LineHeightFontFactor > 0) S.LineHeight = S.FontSize * S.LineHeightFontFactor;
+  // A color after the shadow, in this block or a later one, is the colour it takes.
+  if (S.HardShadowColorIsCurrent) {
+    S.HardShadowColor = S.FontColor;
+    S.HardShadow = S.HasShadow && (S.FontColor >> 24) != 0;
+  }
 }
 
 }  // namespace

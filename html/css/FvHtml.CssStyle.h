@@ -97,6 +97,8 @@ struct THtmlResolvedStyle {
   float HardShadowY = 0;
   float HardShadowSpread = 0;
   TAlphaColor HardShadowColor = 0;
+  // The shadow's colour is currentColor: it follows the last color of the cascade.
+  bool HardShadowColorIsCurrent = false;
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;

@@ -553,6 +553,42 @@ TEST(CssCascade, LinkColorInheritReachesTheParent)
   }
 }
 
+// A shadow without a colour, or in currentColor, takes the element's final colour, wherever the
+// color comes from; a named colour stays.
+TEST(CssCascade, HardShadowCurrentColorFollowsTheFinalColor)
+{
+  const QString html =
+      "<style>.s { box-shadow: 2px 2px } .c { box-shadow: 2px 2px currentcolor } .red { color: red }"
+      " .named { box-shadow: 2px 2px blue } .blur { box-shadow: 2px 2px 4px }</style>"
+      "<div style='color: green'>"
+      "<p id=before style='color: red; box-shadow: 2px 2px'>x</p>"
+      "<p id=after style='box-shadow: 2px 2px currentColor; color: red'>x</p>"
+      "<p id=rule class='s red'>x</p>"
+      "<p id=attr class=c style='color: red'>x</p>"
+      "<p id=inherited class=s>x</p>"
+      "<p id=keyword class=s style='color: inherit'>x</p>"
+      "<p id=named class='named red'>x</p>"
+      "<p id=replaced class=c style='box-shadow: 1px 1px black; color: red'>x</p>"
+      "<p id=again style='box-shadow: 1px 1px black; box-shadow: 1px 1px; color: red'>x</p>"
+      "<p id=clear style='box-shadow: 1px 1px; color: transparent'>x</p>"
+      "<p id=shown style='color: transparent; box-shadow: 1px 1px; color: red'>x</p>"
+      "<p id=blurred class='blur red'>x</p>"
+      "</div>";
+  const struct {
+    const char* Id;
+    bool Hard;
+    TAlphaColor Color;
+  } rows[] = {{"before", true, 0xFFFF0000},   {"after", true, 0xFFFF0000},    {"rule", true, 0xFFFF0000},
+              {"attr", true, 0xFFFF0000},     {"inherited", true, 0xFF008000}, {"keyword", true, 0xFF008000},
+              {"named", true, 0xFF0000FF},    {"replaced", true, 0xFF000000}, {"again", true, 0xFFFF0000},
+              {"clear", false, 0},            {"shown", true, 0xFFFF0000},    {"blurred", false, 0}};
+  for (const auto& r : rows) {
+    const THtmlResolvedStyle s = StyleOf(html, r.Id);
+    EXPECT_EQ(s.HardShadow, r.Hard) << r.Id;
+    if (r.Hard) EXPECT_EQ(s.HardShadowColor, r.Color) << r.Id;
+  }
+}
+
 // A row's box drops its padding, yet a cell's padding:inherit takes the row's computed value, row
 // by row, though the cells of two rows look alike to the style cache (a title is no key).
 TEST(CssCascade, CellPaddingInheritTakesTheRowsValue)

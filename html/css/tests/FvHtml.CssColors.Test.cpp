@@ -119,6 +119,7 @@ TEST(CssColors, HardBoxShadowKeepsOffsetSpreadAndColour)
       {u"0 0 0 3px red !important", true, 0, 0, 3, 0xFFFF0000u},
       {u"blue 1px 2px", true, 1, 2, 0, 0xFF0000FFu},
       {u"5px 5px", true, 5, 5, 0, 0xFF123456u},  // the current colour
+      {u"1px 1px currentColor", true, 1, 1, 0, 0xFF123456u},
       {u"0 2px 4px rgba(0,0,0,.2)", false, 0, 0, 0, 0},
       {u"inset 2px 2px 0 #000", false, 0, 0, 0, 0},
       {u"1px 1px 0 red, 2px 2px 0 blue", false, 0, 0, 0, 0},
@@ -134,6 +135,13 @@ TEST(CssColors, HardBoxShadowKeepsOffsetSpreadAndColour)
     EXPECT_FLOAT_EQ(h.Y, c.Y) << name;
     EXPECT_FLOAT_EQ(h.Spread, c.Spread) << name;
     EXPECT_EQ(h.Color, c.Color) << name;
+  }
+  // Only a shadow that follows the text colour says so; with a transparent text colour it is
+  // still read, as a later color may show it.
+  for (const auto& [value, current] : {std::pair{u"1px 1px", true}, {u"1px 1px CurrentColor", true}, {u"1px 1px red", false}}) {
+    THtmlHardShadow h;
+    EXPECT_TRUE(TryParseHardBoxShadow(value, 0x00FFFFFFu, h)) << QString::fromUtf16(value).toStdString();
+    EXPECT_EQ(h.CurrentColor, current) << QString::fromUtf16(value).toStdString();
   }
 }
 
