@@ -690,8 +690,10 @@ float MeasureText(const QString& AText, const THtmlResolvedStyle& S)
 
 bool IsEllipsisItem(const THtmlResolvedStyle& S) { return S.FlexShrink > 0 && S.OverflowHidden && S.NoWrapText; }
 
-// An item that grows into the row's free space: a grow factor and no width of its own.
-bool GrowsInFlexRow(const THtmlResolvedStyle& S) { return S.FlexGrow > 0 && S.WidthPx <= 0 && S.WidthPercent <= 0 && S.Display != mdHidden; }
+// An item that grows into the row's free space. Its own width does not hold it back: under
+// `flex:1` the width is not its base at all, and with an auto base a lone grower still ends up
+// with all of the free space, so a cell sharing the row by factors is what a browser draws.
+bool GrowsInFlexRow(const THtmlResolvedStyle& S) { return S.FlexGrow > 0 && S.Display != mdHidden; }
 
 // A form control paints its own box: its cell must not paint the same box again.
 bool IsFormControlItem(const THtmlNode* AItem)
@@ -1014,14 +1016,22 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
       const THtmlResolvedStyle& is = it.Style;
       if (is.MarginLeft > 0 || is.MarginRight > 0) it.Html = AppendToFirstTagStyle(it.Html, margins);
       const bool control = IsFormControlItem(it.Node);
-      QString style = FlexItemCellStyle(CS, is, true, placedInHeight || control);
+      // A grower's own width gives way to its share: neither its cell nor its box keeps it.
+      const bool sized = is.WidthPx > 0 || is.WidthPercent > 0;
+      const bool grows = grow > 0 && GrowsInFlexRow(is);
+      THtmlResolvedStyle cellStyle = is;
+      if (grows && sized) {
+        cellStyle.WidthPx = cellStyle.WidthPercent = 0;
+        it.Html = AppendToFirstTagStyle(it.Html, QStringLiteral("box-sizing:border-box;width:100%;"));
+      }
+      QString style = FlexItemCellStyle(CS, cellStyle, true, placedInHeight || control);
       if (placedInHeight && !control) {
         const QString box = FlexItemBoxStyle(is);
         if (!box.isEmpty())
           it.Html = QStringLiteral("<div style=\"") + (is.BoxSizingKind == mbxBorderBox ? QStringLiteral("box-sizing:border-box;") : QString()) +
                     box + QStringLiteral("\">") + it.Html + QStringLiteral("</div>");
       }
-      if (grow > 0 && GrowsInFlexRow(is)) {
+      if (grows) {
         style += QStringLiteral("width:") + Number(100.f * is.FlexGrow / grow, 2) + QStringLiteral("%;");
       } else if (grow > 0 && is.WidthPx <= 0 && is.WidthPercent <= 0 && !ellipsis) {
         // Beside items that take the free space, an item keeps its own width (its content, padding

@@ -9,6 +9,7 @@
 #include "html/dom/FvHtml.Parser.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "platform/testing/FvTestUtil.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -438,9 +439,14 @@ const TFlexCase kFlex[] = {
      FV_FLEX_CELL},
     {"GrowFactorsShareTheRow",
      "<div id=c style='display:flex;gap:10px'><div style='flex:1;width:100px'>a</div><div style='flex:1'>b</div><div style='flex:3'>c</div></div>", 600,
-     {"<td style=\"vertical-align:top;width:100px;white-space:nowrap;\">", FV_GAP10 "<td style=\"vertical-align:top;width:25%;",
-      FV_GAP10 "<td style=\"vertical-align:top;width:75%;"},
+     {"<td style=\"vertical-align:top;width:20%;white-space:nowrap;\"><div style=\"flex:1;width:100px;box-sizing:border-box;width:100%;\">",
+      FV_GAP10 "<td style=\"vertical-align:top;width:20%;", FV_GAP10 "<td style=\"vertical-align:top;width:60%;"},
      FV_END_FILLER},
+    // A search field with a width of its own still takes the row up to its button.
+    {"SizedGrowerTakesTheFreeSpace",
+     "<div id=c style='display:flex'><input style='width:40px;flex:1 1 auto'><input type=submit value=Go></div>", 600,
+     {"<td style=\"vertical-align:top;width:100%;", "box-sizing:border-box;width:100%;"},
+     "width:40px;\">"},
 };
 
 class FlexFallbackTest : public testing::TestWithParam<TFlexCase> {};
@@ -453,6 +459,41 @@ TEST_P(FlexFallbackTest, Rewrite)
   if (GetParam().Absent) EXPECT_FALSE(out.contains(QString::fromUtf8(GetParam().Absent))) << GetParam().Name << ": " << out.toStdString();
 }
 INSTANTIATE_TEST_SUITE_P(LayoutRewrites, FlexFallbackTest, testing::ValuesIn(kFlex), [](const auto& I) { return std::string(I.param.Name); });
+
+// Growers with widths of their own, judged by Chromium: each row is laid out once as flex and once
+// as the fallback table, both in a 600 px box, and every item must come out as wide in both.
+TEST(LayoutRewrites, GrowersWithWidthsMatchChromium)
+{
+  const char* const rows[] = {
+      "<div id=c style='display:flex;gap:10px'><div id=a style='flex:1;width:100px'>a</div><div id=b style='flex:1'>b</div>"
+      "<div id=d style='flex:3'>c</div></div>",
+      "<div id=c style='display:flex'><input id=a style='width:40px;flex:1 1 auto'><input id=b type=submit value=Go></div>",
+      "<div id=c style='display:flex;gap:4px'><span id=a>Find</span><input id=b style='width:30%;flex-grow:1'></div>",
+  };
+  for (const char* row : rows) {
+    TPage page;
+    LoadPage(page, QString::fromUtf8(row), 600);
+    const QString table = BuildFlexFallbackTable(page.Node, page.Style, page.Sheet.get(), 600);
+    ASSERT_FALSE(table.isEmpty()) << row;
+    // The generated cells keep the 1 px default padding of table cells: 2 px per cell, as the
+    // rewrite oracle knows.
+    const double slack = 1.0 + 2.0 * double(table.count(QStringLiteral("<td")));
+    const QString body = QStringLiteral("<div style='width:600px'>") + QString::fromUtf8(row) + QStringLiteral("</div><div style='width:600px'>") +
+                         table + QStringLiteral("</div>");
+    const QStringList widths = FvTestChromiumRun(body, QStringLiteral(R"JS(
+      for (const id of ['a', 'b', 'd']) {
+        const all = document.querySelectorAll('[id=' + id + ']');
+        if (all.length == 2) fvOut.push(id + ' ' + all[0].getBoundingClientRect().width + ' ' + all[1].getBoundingClientRect().width);
+      }
+    )JS"), 800);
+    if (widths.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+    for (const QString& w : widths) {
+      const QStringList f = w.split(u' ');
+      ASSERT_EQ(f.size(), 3) << w.toStdString();
+      EXPECT_NEAR(f[1].toDouble(), f[2].toDouble(), slack) << row << ": item " << f[0].toStdString() << "\n" << table.toStdString();
+    }
+  }
+}
 
 TEST(LayoutRewrites, FirstTagStyleAppends)
 {
