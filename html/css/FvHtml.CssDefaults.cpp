@@ -326,7 +326,7 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
   const QString tag = Lower(ANode->TagName);
   const QString type = Lower(FormInputTypeOf(ANode));
   if (tag == u"button" || (tag == u"input" && TagIn(type, {u"submit", u"reset", u"button", u"image"}))) {
-    S.BackgroundColor = 0xFFE9E9ED;
+    S.BackgroundColor = kFormButtonFaceColor;
     S.BoxSizingKind = mbxBorderBox;
     S.WidthPx = S.HeightPx = 0;
     S.PaddingLeft = S.PaddingRight = 6;

@@ -16,6 +16,8 @@ THtmlResolvedStyle DeriveElementStyle(const THtmlNode* ANode, const THtmlResolve
 // bgcolor, background images, color, face and the size of font elements, again, inside the
 // cascade just before the rules.
 void ApplyPresentationalAttributes(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+// The face browsers give an unstyled push button.
+inline constexpr TAlphaColor kFormButtonFaceColor = 0xFFEFEFEFu;
 void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 // The width of a text in a font (size in px, CSS family list). With one installed, a drop-down
 // select is as wide as its longest option measured plus the room its painter keeps around the

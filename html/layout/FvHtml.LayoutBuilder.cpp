@@ -2,6 +2,7 @@
 #include "html/layout/FvHtml.LayoutCellMemo.h"
 
 #include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDefaults.h"
 #include "html/css/FvHtml.CssDeclarations.h"
 #include "html/css/FvHtml.CssDocument.h"
 #include "html/css/FvHtml.CssSheet.h"
@@ -669,6 +670,20 @@ void AppendImageRun(THtmlLayoutBuildContext& C, const THtmlNode* AImage, const T
   C.PendingRuns.append(std::move(r));
 }
 
+namespace {
+// An unstyled push button keeps its 2 px border box but is drawn as browsers draw it: a 1 px
+// ring with the button face filling up to it. A page's own border or background wins.
+float PaintedFormControlBorderWidth(THtmlViewerFormControlKind AKind, const THtmlResolvedStyle& S)
+{
+  const float width = std::max(0.0f, S.BorderWidth);
+  const bool push = AKind == hfckSubmit || AKind == hfckReset || AKind == hfckButton;
+  const bool unstyled = S.BorderStyleDeclaredEdges.IsEmpty() && S.BorderWidthDeclaredEdges.IsEmpty() &&
+                        S.BorderColorDeclaredEdges.IsEmpty() && S.BackgroundColor == kFormButtonFaceColor &&
+                        !S.HasLinearGradient;
+  return push && unstyled && width > 1 ? 1.0f : width;
+}
+}  // namespace
+
 void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& S)
 {
   const THtmlViewerFormControlKind k = FormControlKindOf(AElement);
@@ -690,7 +705,7 @@ void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement,
   r.FormControlMarginRight = std::max(0.0f, S.MarginRight);
   r.FormControlMarginBottom = std::max(0.0f, S.MarginBottom);
   r.FormControlBorderColor = S.BorderColor;
-  r.FormControlBorderWidth = std::max(0.0f, S.BorderWidth);
+  r.FormControlBorderWidth = PaintedFormControlBorderWidth(k, S);
   r.FormControlBorderRadius = std::max(0.0f, S.BorderRadius);
   r.FormControlHasLinearGradient = S.HasLinearGradient;
   r.FormControlLinearGradientAngleDeg = S.LinearGradientAngleDeg;

@@ -414,6 +414,43 @@ TEST(LayoutRuns, FormControlsMeasuredThroughTheSeam)
   EXPECT_FLOAT_EQ(measured[1].FormControlHeight, 24);
 }
 
+// An unstyled push button is drawn with a 1 px ring in its 2 px border box, as Chromium draws it;
+// a border or background of the page's own keeps the full border painted.
+TEST(LayoutRuns, UnstyledPushButtonPaintsAThinRing)
+{
+  auto control = [](const char* AHtml) {
+    for (const THtmlLayoutBlock& b : Build(QString::fromUtf8(AHtml)))
+      for (const THtmlLayoutRun& r : b.Runs)
+        if (r.Kind == mlrFormControl) return r;
+    return THtmlLayoutRun{};
+  };
+  const struct {
+    const char* Html;
+    float Painted;
+  } cases[] = {
+      {"<p><button>Save</button></p>", 1},
+      {"<p><input type=submit value=Go></p>", 1},
+      {"<p><input type=reset value=Go style='padding:4px 12px'></p>", 1},
+      {"<p><button style='border-width:2px'>Save</button></p>", 2},
+      {"<p><button style='border-color:red'>Save</button></p>", 2},
+      {"<p><button style='background:#f0f0f0'>Save</button></p>", 2},
+      {"<p><button style='border:3px solid'>Save</button></p>", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Html);
+    const THtmlLayoutRun r = control(c.Html);
+    ASSERT_EQ(r.Kind, mlrFormControl);
+    EXPECT_FLOAT_EQ(r.FormControlBorderWidth, c.Painted);
+  }
+  // Only the paint thins: the box keeps the size a 2 px border gives it.
+  const THtmlLayoutRun plain = control("<p><button>Save</button></p>");
+  const THtmlLayoutRun bordered = control("<p><button style='border-width:2px'>Save</button></p>");
+  EXPECT_FLOAT_EQ(plain.FormControlWidth, bordered.FormControlWidth);
+  EXPECT_FLOAT_EQ(plain.FormControlHeight, bordered.FormControlHeight);
+  EXPECT_EQ(control("<p><input type=text value=Ada></p>").FormControlBorderWidth,
+            control("<p><input type=text value=Ada style='background:#efefef'></p>").FormControlBorderWidth);
+}
+
 // Inline-block links of a set size side by side in a cell (a row of score buttons) stay in the
 // cell's runs, each its own link: the room beside its label is padding where the box's
 // text-align puts the label, and its margins are a box of their own that paints nothing.

@@ -118,10 +118,10 @@ const char* const kFixed[] = {
 // painting: buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    {"help-boxes.html@800", 22},       {"help-images.html@800", 28.7},
+    {"help-boxes.html@800", 22.1},     {"help-images.html@800", 28.7},
     // Its header bar of controls (a flex row: a box, a form of a search field and a button) is
     // drawn in one row; the field's own stretch and its row's box widths keep it short.
-    {"help-forms.html@800", 25.3},
+    {"help-forms.html@800", 25.6},
     {"mjml-newsletter.html@600", 29.4}, {"inky-newsletter.html@600", 29},
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
@@ -147,7 +147,7 @@ const std::map<QString, double> kFloors = {
     {"python/library/builtins.html@800", 29.7},
     // Its search form's field and button are drawn in the header's row as in Chromium; the icons
     // and the field's own stretch keep it short.
-    {"python/search.html@800", 29.5},
+    {"python/search.html@800", 29.7},
 };
 
 QString FixtureDir()
