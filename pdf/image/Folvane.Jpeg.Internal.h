@@ -69,6 +69,11 @@ public:
   // BlocksPerLineMcu blocks), AQuant[i] to its quantisation table in natural order. False when
   // the sink stops.
   bool EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const uint32_t* const* AQuant);
+  // The same in two steps, for a decoding that keeps no coefficients: each block of the MCU
+  // row as soon as it is decoded (block ABlock of block row AV of component AComp), then the
+  // rows once all are in.
+  void PutBlock(int32_t AComp, int32_t AV, int32_t ABlock, const int16_t* ACoefs, const uint32_t* AQuant);
+  bool EmitRows(int32_t AMcuRow);
   // After the last band: tells a sink that has had no band (an image without rows) the size.
   // False when it stops.
   bool Finish();
@@ -81,7 +86,7 @@ private:
     int32_t H = 1, V = 1, BlocksPerLineMcu = 0;
     std::vector<uint8_t> Plane;  // samples of one MCU row
     int64_t Stride = 0;
-    std::vector<int32_t> Cols;   // source column per pixel, when subsampled horizontally
+    std::vector<int32_t> Cols;   // source column per pixel, when subsampled other than by half
     std::vector<uint8_t> Wide;   // a plane row widened to the image width
     TUpsample Upsample = usReplicate;
     int32_t SampledWidth = 0, SampledHeight = 0;  // the component's own samples in the image
@@ -98,6 +103,7 @@ private:
   bool FDown = false;  // some component interpolates down: the bands lag one row
   const TpdfJpegRowSink* FSink;
   bool FBegun = false;
-  std::vector<uint8_t> FRows;  // the band's pixel rows, for the sink
+  std::vector<uint8_t> FRows;  // pixel rows for the sink: a band, or a piece of a wide one
+  int32_t FPieceRows = 0;      // rows FRows holds
   uint8_t* FImage;             // null with a sink
 };

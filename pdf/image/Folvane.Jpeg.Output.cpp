@@ -22,6 +22,10 @@
 
 namespace {
 
+// Bytes of pixel rows a sink gets at most in one call (at least one row): a band of a wide
+// image would otherwise hold 16 of its rows at once.
+constexpr int64_t kSinkPieceBytes = 64 * 1024;
+
 // ---------------------------------------------------------------- inverse DCT
 
 // Eight 32-bit lanes; the compiler maps them to the widest vectors of the target.
@@ -329,8 +333,13 @@ TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWid
 {
   const int32_t nc = FComponents;
   const bool smooth = FSink && FSink->SmoothChroma;
-  // Interpolating down, the last band carries the row the band before it held back.
-  if (FSink) FRows.resize(size_t(int64_t(AWidth) * nc * (8 * AVMax + (smooth ? 1 : 0))));
+  // Interpolating down, the last band carries the row the band before it held back. A band
+  // wider than kSinkPieceBytes goes out in pieces of fewer rows.
+  if (FSink) {
+    const int64_t rowBytes = int64_t(AWidth) * nc, bandRows = 8 * AVMax + (smooth ? 1 : 0);
+    FPieceRows = int32_t(std::clamp<int64_t>(kSinkPieceBytes / rowBytes, 1, bandRows));
+    FRows.resize(size_t(rowBytes * FPieceRows));
+  }
   FBands.resize(size_t(nc));
   for (int32_t i = 0; i < nc; ++i) {
     const TJpegComponent& c = AComps[size_t(i)];
@@ -352,8 +361,10 @@ TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWid
     if (b.Upsample != usReplicate) {
       b.Wide.resize(size_t(std::max(AWidth, 2 * b.SampledWidth)));
     } else if (c.H != FHMax) {
-      b.Cols.resize(size_t(AWidth));
-      for (int32_t x = 0; x < AWidth; ++x) b.Cols[size_t(x)] = int32_t(int64_t(x) * c.H / FHMax);
+      if (2 * c.H != FHMax) {  // halved columns need no table (Widen2)
+        b.Cols.resize(size_t(AWidth));
+        for (int32_t x = 0; x < AWidth; ++x) b.Cols[size_t(x)] = int32_t(int64_t(x) * c.H / FHMax);
+      }
       b.Wide.resize(size_t(AWidth));
     }
   }
@@ -390,7 +401,7 @@ void TJpegOutput::MakeRow(const uint8_t* const* ANear, const uint8_t* const* AFa
         break;
       }
       case usReplicate:
-        if (b.Cols.empty()) {
+        if (b.H == FHMax) {
           wide = const_cast<uint8_t*>(ANear[i]);
         } else if (2 * b.H == FHMax) {
           Widen2(ANear[i], wide, width);
@@ -415,6 +426,24 @@ void TJpegOutput::MakeRow(const uint8_t* const* ANear, const uint8_t* const* AFa
 
 bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const uint32_t* const* AQuant)
 {
+  for (int32_t i = 0; i < FComponents; ++i) {
+    const TBand& b = FBands[size_t(i)];
+    for (int32_t v = 0; v < b.V; ++v) {
+      for (int32_t bc = 0; bc < b.BlocksPerLineMcu; ++bc)
+        PutBlock(i, v, bc, ACoefs[i] + (int64_t(v) * b.BlocksPerLineMcu + bc) * 64, AQuant[i]);
+    }
+  }
+  return EmitRows(AMcuRow);
+}
+
+void TJpegOutput::PutBlock(int32_t AComp, int32_t AV, int32_t ABlock, const int16_t* ACoefs, const uint32_t* AQuant)
+{
+  TBand& b = FBands[size_t(AComp)];
+  InverseDct(ACoefs, AQuant, b.Plane.data() + AV * 8 * b.Stride + ABlock * 8, b.Stride);
+}
+
+bool TJpegOutput::EmitRows(int32_t AMcuRow)
+{
   const int32_t nc = FComponents;
   const int64_t y0 = int64_t(AMcuRow) * 8 * FVMax;
   const int64_t y1 = std::min<int64_t>(y0 + 8 * FVMax, FHeight);
@@ -423,24 +452,14 @@ bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const 
     if (FSink->Begin && !FSink->Begin(FWidth, FHeight, nc)) return false;
   }
   if (y1 <= y0) return true;
-  for (int32_t i = 0; i < nc; ++i) {
-    TBand& b = FBands[size_t(i)];
-    for (int32_t v = 0; v < b.V; ++v) {
-      for (int32_t bc = 0; bc < b.BlocksPerLineMcu; ++bc) {
-        InverseDct(ACoefs[i] + (int64_t(v) * b.BlocksPerLineMcu + bc) * 64, AQuant[i],
-                   b.Plane.data() + v * 8 * b.Stride + bc * 8, b.Stride);
-      }
-    }
-  }
   // The band's pixel rows: a component's sample at (x, y) is its plane's at column
   // x × H div Hmax and row y × V div Vmax, or between it and its neighbours where interpolated.
   // Interpolating down needs the next band's first row for the band's last one: that row goes
   // out with the next band, from the plane rows kept in Last.
   const int64_t rowBytes = int64_t(FWidth) * nc;
-  // With a sink the band's rows start at the band buffer.
-  uint8_t* dst = FSink ? FRows.data() : FImage + y0 * rowBytes;
   const bool lagging = FDown && y1 < FHeight;
   const int64_t top = FDown && AMcuRow > 0 ? y0 - 1 : y0, end = lagging ? y1 - 1 : y1;
+  int64_t pieceTop = top;  // first row in FRows
   const uint8_t* nearRows[4] = {};
   const uint8_t* farRows[4] = {};
   for (int64_t y = top; y < end; ++y) {
@@ -464,9 +483,18 @@ bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const 
         nearRows[i] = plane + (local * b.V / FVMax) * b.Stride;
       }
     }
-    MakeRow(nearRows, farRows, upper, dst + (y - top) * rowBytes);
+    if (!FSink) {
+      MakeRow(nearRows, farRows, upper, FImage + y * rowBytes);
+      continue;
+    }
+    MakeRow(nearRows, farRows, upper, FRows.data() + (y - pieceTop) * rowBytes);
+    if (y + 1 - pieceTop == FPieceRows || y + 1 == end) {
+      if (FSink->Rows && !FSink->Rows(int32_t(pieceTop), int32_t(y + 1 - pieceTop), FRows.data(), rowBytes))
+        return false;
+      pieceTop = y + 1;
+    }
   }
   if (lagging)
     for (TBand& b : FBands) std::memcpy(b.Last.data(), b.Plane.data() + (8 * b.V - 1) * b.Stride, size_t(b.Stride));
-  return !FSink || !FSink->Rows || FSink->Rows(int32_t(top), int32_t(end - top), FRows.data(), rowBytes);
+  return true;
 }

@@ -17,7 +17,9 @@ struct TpdfJpegRowSink {
   // Once, before the first band (not at all for data refused before it).
   std::function<bool(int32_t AWidth, int32_t AHeight, int32_t AComponents)> Begin;
   // ARows rows from row ATop, ARowBytes apart (Width × Components bytes each, as in
-  // TpdfJpegImage::Samples). The bytes are the decoder's and valid only during the call.
+  // TpdfJpegImage::Samples). The bytes are the decoder's and valid only during the call. A
+  // band is an MCU row, in pieces of as many rows as fit in 64 KiB (at least one) where it
+  // holds more.
   std::function<bool(int32_t ATop, int32_t ARows, const uint8_t* ASamples, int64_t ARowBytes)> Rows;
   // Chroma halved across and/or down is interpolated (3/4 of the nearer sample, 1/4 of the
   // next) as djpeg and the platform's libjpeg do by default, instead of replicated; the

@@ -585,35 +585,27 @@ bool TDecoder::NothingChangesAfter(int64_t AEntropyStart)
   return true;
 }
 
-// Decodes a sequential scan of every component and hands each MCU row to the output stage
-// as soon as it is complete; the coefficients of one MCU row are all that is kept.
+// Decodes a sequential scan of every component into the output stage: each block goes through
+// the inverse DCT as soon as it is decoded, and each MCU row out once complete. One block of
+// coefficients is all that is kept.
 void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AMcus)
 {
-  const size_t nc = FComps.size();
   TJpegOutput out(FComps, FWidth, FHeight, FHMax, FVMax, Transform(), FSink, ImageMemory());
   EnterEntropyData();
-  std::vector<std::vector<int16_t>> bands(nc);
-  const int16_t* coefs[4] = {};
-  const uint32_t* quant[4] = {};
-  for (size_t i = 0; i < nc; ++i) {
-    const TJpegComponent& c = FComps[i];
-    bands[i].resize(size_t(c.BlocksPerLineMcu) * size_t(c.V) * 64);
-    coefs[i] = bands[i].data();
-    quant[i] = FQuant[c.Tq];
-  }
+  alignas(32) int16_t block[64];
   int64_t n = 0;
   auto afterMcu = [&] {
     ++n;
     if (FRestart > 0 && n % FRestart == 0 && n < AMcus) Restart();
   };
-  // Each block is cleared just before it is decoded, while it is about to be in the cache
-  // anyway; blocks never decoded (padding of a non-interleaved scan) stay zero from the start.
-  auto decode = [this](TJpegComponent& AComp, int16_t* ABlock) {
+  // Blocks never decoded (padding of a non-interleaved scan) hold no samples of the image.
+  auto decode = [&](TJpegComponent& AComp, int32_t AV, int32_t ABlock) {
     // Sixteen bytes a store: a 128-byte memset became a slow string instruction here.
     typedef int16_t TBlockPart __attribute__((vector_size(16)));
     const TBlockPart zero{};
-    for (int i = 0; i < 8; ++i) std::memcpy(ABlock + 8 * i, &zero, sizeof(zero));
-    DecodeBlock(AComp, ABlock);
+    for (int i = 0; i < 8; ++i) std::memcpy(block + 8 * i, &zero, sizeof(zero));
+    DecodeBlock(AComp, block);
+    out.PutBlock(int32_t(&AComp - FComps.data()), AV, ABlock, block, FQuant[AComp.Tq]);
   };
   for (int32_t my = 0; my < FMcusY; ++my) {
     if (AComps.size() == 1) {
@@ -621,7 +613,7 @@ void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AM
       TJpegComponent& c = *AComps[0];
       for (int32_t v = 0; v < c.V && int64_t(my) * c.V + v < c.BlocksPerColumn; ++v) {
         for (int32_t col = 0; col < c.BlocksPerLine; ++col) {
-          decode(c, bands[0].data() + (int64_t(v) * c.BlocksPerLineMcu + col) * 64);
+          decode(c, v, col);
           afterMcu();
         }
       }
@@ -629,17 +621,14 @@ void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AM
       for (int32_t mx = 0; mx < FMcusX; ++mx) {
         for (TJpegComponent* cp : AComps) {
           TJpegComponent& c = *cp;
-          int16_t* band = bands[size_t(cp - FComps.data())].data();
           for (int32_t v = 0; v < c.V; ++v) {
-            for (int32_t h = 0; h < c.H; ++h) {
-              decode(c, band + (int64_t(v) * c.BlocksPerLineMcu + int64_t(mx) * c.H + h) * 64);
-            }
+            for (int32_t h = 0; h < c.H; ++h) decode(c, v, mx * c.H + h);
           }
         }
         afterMcu();
       }
     }
-    if (!out.EmitBand(my, coefs, quant)) throw TJpegRefused{"JPEG: Dekodierung abgebrochen"};
+    if (!out.EmitRows(my)) throw TJpegRefused{"JPEG: Dekodierung abgebrochen"};
   }
   if (!out.Finish()) throw TJpegRefused{"JPEG: Dekodierung abgebrochen"};
   FStreamed = true;

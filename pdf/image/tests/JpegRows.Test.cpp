@@ -1,6 +1,6 @@
 // JPEG decoding into a row sink: the bands, put together, are the whole-image decode (itself
 // compared with djpeg in Jpeg.Test.cpp) for every kind of frame, and come top to bottom in
-// MCU rows; with interpolated chroma they are djpeg's default output. A sink that stops and
+// MCU rows, wide ones in pieces; with interpolated chroma they are djpeg's default output. A sink that stops and
 // data refused behind the image end the decoding with false. Read through a reader, piece by
 // piece, the data gives the same rows and the same answers.
 #include "pdf/image/tests/Jpeg.TestUtil.h"
@@ -75,6 +75,7 @@ struct TRowsCase {
   const char* Tool;  // "cjpeg", "jpegtran" (on a baseline file made by cjpeg) or "convert"
   const char* Args;  // space-separated
   int32_t BandRows;  // rows of a full band: 8 × the largest vertical sampling factor
+  int32_t PieceRows = 0;  // rows of a full piece of a band wider than 64 KiB (0: not cut)
 };
 
 const TRowsCase kRowsCases[] = {
@@ -90,6 +91,8 @@ const TRowsCase kRowsCases[] = {
   // A height of whole MCU rows: the last band also carries the row held back before it.
   {"WholeBandsCrop", "jpegtran", "-crop 96x64+16+16", 16},
   {"CmykAdobe", "convert", "-colorspace CMYK -sampling-factor 2x1", 8},
+  // 1816 × 3 bytes a row: 12 rows to a piece, so each band goes out as 12 rows and 4.
+  {"WideBandsInPieces", "convert", "-scale 800x100% -sampling-factor 2x2", 16, 12},
 };
 
 class PdfJpegRowsTest : public testing::TestWithParam<TRowsCase> {};
@@ -130,8 +133,13 @@ TEST_P(PdfJpegRowsTest, BandsMakeTheWholeImage)
   EXPECT_EQ(seen.Height, whole.Height);
   EXPECT_EQ(seen.Components, whole.Components);
   EXPECT_EQ(seen.NextRow, whole.Height);
-  ASSERT_FALSE(seen.BandRows.empty());
-  for (size_t i = 0; i + 1 < seen.BandRows.size(); ++i) EXPECT_EQ(seen.BandRows[i], c.BandRows) << "band " << i;
+  std::vector<int32_t> pieces;  // the rows of each call: bands, cut where they are wide
+  const int32_t pieceRows = c.PieceRows > 0 ? c.PieceRows : c.BandRows;
+  for (int32_t top = 0; top < whole.Height; top += c.BandRows) {
+    const int32_t band = std::min(c.BandRows, whole.Height - top);
+    for (int32_t at = 0; at < band; at += pieceRows) pieces.push_back(std::min(pieceRows, band - at));
+  }
+  EXPECT_EQ(seen.BandRows, pieces);
   EXPECT_TRUE(seen.Samples == whole.Samples);
   for (const int64_t piece : kReadPieces) {
     TSeen read;
