@@ -24,7 +24,7 @@ namespace {
 
 // Bytes of pixel rows a sink gets at most in one call (at least one row): a band of a wide
 // image would otherwise hold 16 of its rows at once.
-constexpr int64_t kSinkPieceBytes = 64 * 1024;
+constexpr int64_t kSinkPieceBytes = 16 * 1024;
 
 // ---------------------------------------------------------------- inverse DCT
 

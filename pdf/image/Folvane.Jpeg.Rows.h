@@ -18,7 +18,7 @@ struct TpdfJpegRowSink {
   std::function<bool(int32_t AWidth, int32_t AHeight, int32_t AComponents)> Begin;
   // ARows rows from row ATop, ARowBytes apart (Width × Components bytes each, as in
   // TpdfJpegImage::Samples). The bytes are the decoder's and valid only during the call. A
-  // band is an MCU row, in pieces of as many rows as fit in 64 KiB (at least one) where it
+  // band is an MCU row, in pieces of as many rows as fit in 16 KiB (at least one) where it
   // holds more.
   std::function<bool(int32_t ATop, int32_t ARows, const uint8_t* ASamples, int64_t ARowBytes)> Rows;
   // Chroma halved across and/or down is interpolated (3/4 of the nearer sample, 1/4 of the
@@ -29,7 +29,7 @@ struct TpdfJpegRowSink {
 
 // Reads up to ALength bytes of the data from offset AOffset into ABuffer and returns how many
 // it read (at least one); 0 or less on a read error. Called on the decoding thread, mostly
-// with increasing offsets and 64 KiB at a time; a sequential frame's data is read twice (once
+// with increasing offsets and 16 KiB at a time; a sequential frame's data is read twice (once
 // to see that nothing behind its scan changes the image, then to decode it).
 using TpdfJpegReader = std::function<int64_t(int64_t AOffset, uint8_t* ABuffer, int64_t ALength)>;
 

@@ -24,8 +24,9 @@ constexpr int64_t kMaxCoefficients = 2 * kPdfJpegMaxSamples;
 // scans would otherwise cost their scan count times the frame.
 constexpr int64_t kScanWorkPerBlock = 64;
 
-// Bytes read at a time when the data comes through a reader (more when a segment is longer).
-constexpr int64_t kWindowBytes = 64 * 1024;
+// Bytes read at a time when the data comes through a reader (more when a segment is longer):
+// a read costs little beside the decoding of what it brings.
+constexpr int64_t kWindowBytes = 16 * 1024;
 
 // ---------------------------------------------------------------- Huffman table
 

@@ -75,7 +75,7 @@ struct TRowsCase {
   const char* Tool;  // "cjpeg", "jpegtran" (on a baseline file made by cjpeg) or "convert"
   const char* Args;  // space-separated
   int32_t BandRows;  // rows of a full band: 8 × the largest vertical sampling factor
-  int32_t PieceRows = 0;  // rows of a full piece of a band wider than 64 KiB (0: not cut)
+  int32_t PieceRows = 0;  // rows of a full piece of a band of more than 16 KiB (0: not cut)
 };
 
 const TRowsCase kRowsCases[] = {
@@ -91,8 +91,8 @@ const TRowsCase kRowsCases[] = {
   // A height of whole MCU rows: the last band also carries the row held back before it.
   {"WholeBandsCrop", "jpegtran", "-crop 96x64+16+16", 16},
   {"CmykAdobe", "convert", "-colorspace CMYK -sampling-factor 2x1", 8},
-  // 1816 × 3 bytes a row: 12 rows to a piece, so each band goes out as 12 rows and 4.
-  {"WideBandsInPieces", "convert", "-scale 800x100% -sampling-factor 2x2", 16, 12},
+  // 1816 × 3 bytes a row: 3 rows to a piece, so each band goes out as 3, 3, 3, 3, 3 and 1.
+  {"WideBandsInPieces", "convert", "-scale 800x100% -sampling-factor 2x2", 16, 3},
 };
 
 class PdfJpegRowsTest : public testing::TestWithParam<TRowsCase> {};
