@@ -2,7 +2,8 @@
 // Decodes a JPEG file and writes it as PNM (grey or RGB), as djpeg -pnm does: band by band
 // through the row sink, reading the file through a window of it, so neither the whole image,
 // nor the file, nor (for sequential files) the coefficients are held. It links the decoder
-// proper alone, without Qt, so its peak memory is the decoder's and not the libraries'.
+// proper alone, without Qt, and the C++ runtime statically (bench/CMakeLists.txt), so its
+// peak memory is the decoder's and not the libraries'.
 // Usage: DecodeJpeg <file.jpg> [<out.pnm>]
 #include "pdf/image/Folvane.Jpeg.Rows.h"
 
