@@ -1144,11 +1144,120 @@ void AppendGeneratedText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, con
   tGeneratedText = false;
 }
 
+// Comments and collapsible white space take no part in a line of boxes.
+bool IsLineFiller(const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  if (ANode->Kind == hnComment) return true;
+  return ANode->Kind == hnText && !P.PreserveWhitespace && !P.PreserveLineBreaks && IsBlank(ANode->Text) &&
+         !ANode->Text.contains(QChar(0xA0));
+}
+
+// An inline-block of a set pixel width that the line walk may place as one box: in the flow, no
+// link, control, cell or picture (those have walks of their own).
+bool IsLineBoxItem(const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  return S.IsInlineBlock && S.Display == mdBlock && S.FloatKind == mfNone && S.PositionKind != mpAbsolute &&
+         S.WidthPx > 0 && S.WidthPercent <= 0 && std::isfinite(S.WidthPx) && !S.IsFlexContainer &&
+         !S.IsGridContainer && FormControlKindOf(ANode) == hfckNone && !IsTag(ANode, {u"a", u"td", u"th", u"img", u"table", u"tr"});
+}
+
+// The part of the line a strut of S keeps below its baseline: the font's descent and half the
+// leading (Liberation Sans and its kin measure 0.905 em above and 0.212 em below).
+float StrutBelowBaseline(const THtmlResolvedStyle& S)
+{
+  const float size = std::isfinite(S.FontSize) ? std::clamp(S.FontSize, 0.0f, 512.0f) : 0.0f;
+  if (size <= 0) return 0;
+  const float line = S.LineHeight > 0 && std::isfinite(S.LineHeight) ? S.LineHeight : size * 1.149f;
+  return std::max(0.0f, 0.212f * size + (line - 1.117f * size) / 2);
+}
+
+// From child AIndex of ANode, two or more inline-block boxes of set pixel widths with only white
+// space and comments between them, and nothing inline-level before or after them in ANode: one
+// line of boxes side by side (more where they do not fit), as Chromium fills a line; a box on
+// its own line each would stack them. Returns the index past the run, AIndex when declined.
+size_t WalkInlineBlockLine(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, size_t AIndex)
+{
+  const auto& kids = ANode->Children;
+  const THtmlNode* first = kids[AIndex].get();
+  if (first->Kind != hnElement || ANode->Kind != hnElement || C.CollectingCellRuns || C.GridItemsOf == ANode ||
+      S.IsFlexContainer || S.IsGridContainer || S.PreserveWhitespace)
+    return AIndex;
+  size_t next = AIndex + 1;
+  while (next < kids.size() && IsLineFiller(kids[next].get(), S)) ++next;
+  if (next >= kids.size() || kids[next]->Kind != hnElement) return AIndex;
+  THtmlResolvedStyle fs = StyleOf(C, first, S);
+  if (!IsLineBoxItem(first, fs)) return AIndex;
+  // Something inline-level before the run shares its first line: that line is no run of boxes.
+  for (size_t k = AIndex; k-- > 0;) {
+    const THtmlNode* c = kids[k].get();
+    if (IsLineFiller(c, S)) continue;
+    if (c->Kind != hnElement) return AIndex;
+    const THtmlResolvedStyle cs = StyleOf(C, c, S);
+    if (cs.Display == mdHidden) continue;
+    if (!IsBlockLevelDisplay(cs.Display) || cs.IsInlineBlock || cs.FloatKind != mfNone) return AIndex;
+    break;
+  }
+  constexpr qsizetype kMaxLineItems = 256;
+  const float space = GMeasurer ? GMeasurer->MeasureTextWidth(QStringLiteral(" "), S.FontSize, S.Bold, S.Italic, S.FontFamily, S.LetterSpacing)
+                                : std::max(0.0f, S.FontSize) * 0.278f;
+  QList<THtmlInlineBlockLineItem> items;
+  size_t end = AIndex;
+  for (size_t k = AIndex; k < kids.size() && items.size() < kMaxLineItems;) {
+    const THtmlNode* c = kids[k].get();
+    const THtmlResolvedStyle cs = k == AIndex ? fs : StyleOf(C, c, S);
+    if (c->Kind != hnElement || !IsLineBoxItem(c, cs)) break;
+    THtmlInlineBlockLineItem item;
+    item.Node = c;
+    float w = cs.WidthPx + std::max(0.0f, cs.MarginLeft) + std::max(0.0f, cs.MarginRight);
+    if (cs.BoxSizingKind != mbxBorderBox)
+      w += std::max(0.0f, cs.PaddingLeft) + std::max(0.0f, cs.PaddingRight) + BorderSideWidth(cs, hbeLeft) + BorderSideWidth(cs, hbeRight);
+    item.OuterWidth = w;
+    item.VerticalAlign = cs.VerticalAlign;
+    item.Lineless = !HasVisibleImage(C, c, S) && IsBlank(InlinePlainText(C, c, S)) && CountDescendantTags(c, u"input", 1) == 0 &&
+                    CountDescendantTags(c, u"button", 1) == 0;
+    size_t after = k + 1;
+    bool white = false;
+    while (after < kids.size() && IsLineFiller(kids[after].get(), S)) white = white || kids[after++]->Kind == hnText;
+    item.GapAfter = white ? space : 0.0f;
+    items.append(item);
+    end = k + 1;
+    k = after;
+  }
+  if (items.size() < 2) return AIndex;
+  // Something inline-level after the run shares its last line.
+  for (size_t k = end; k < kids.size(); ++k) {
+    const THtmlNode* c = kids[k].get();
+    if (IsLineFiller(c, S)) continue;
+    if (c->Kind != hnElement) return AIndex;
+    const THtmlResolvedStyle cs = StyleOf(C, c, S);
+    if (cs.Display == mdHidden) continue;
+    if (!IsBlockLevelDisplay(cs.Display) || cs.IsInlineBlock || cs.FloatKind != mfNone) return AIndex;
+    break;
+  }
+  float room = S.WidthPx > 0 && std::isfinite(S.WidthPx) ? S.WidthPx : C.ViewportWidth;
+  if (!(S.WidthPx > 0) && C.HasBodyStyle) room -= std::max(0.0f, C.BodyStyle.MarginLeft) + std::max(0.0f, C.BodyStyle.MarginRight);
+  if (!(S.WidthPx > 0 && S.BoxSizingKind != mbxBorderBox))
+    room -= std::max(0.0f, S.PaddingLeft) + std::max(0.0f, S.PaddingRight) + BorderSideWidth(S, hbeLeft) + BorderSideWidth(S, hbeRight);
+  const QList<THtmlInlineBlockLine> lines = InlineBlockLineTablesHtml(items, S, C.Stylesheet, std::max(0.0f, room), StrutBelowBaseline(S));
+  if (lines.isEmpty()) return AIndex;
+  FlushPendingParagraph(C);
+  // Each line hangs below its first box: the lines' node paths differ from each other's.
+  for (const THtmlInlineBlockLine& line : lines) WalkRewriteHtml(C, items[line.FirstItem].Node, line.Html, kInlineBlockLineMarker, S);
+  return end;
+}
+
 void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, int AHint)
 {
   const bool element = C.Stylesheet && ANode->Kind == hnElement;
   if (element && C.Stylesheet->MayGenerateContent(false)) AppendGeneratedText(C, ANode, S, false);
-  for (const auto& c : ANode->Children) WalkLayoutNode(C, c.get(), S, AHint);
+  const auto& kids = ANode->Children;
+  for (size_t i = 0; i < kids.size(); ++i) {
+    if (const size_t past = element ? WalkInlineBlockLine(C, ANode, S, i) : i; past > i) {
+      i = past - 1;
+      continue;
+    }
+    WalkLayoutNode(C, kids[i].get(), S, AHint);
+  }
   if (element && C.Stylesheet->MayGenerateContent(true)) AppendGeneratedText(C, ANode, S, true);
 }
 

@@ -163,8 +163,16 @@ bool IsRowOfRewriteTable(const THtmlNode* ANode, QStringView AMarker)
   return false;
 }
 
-// Parses AHtml and walks its table marked AMarker in the element's place.
 bool WalkRewrite(THtmlLayoutHookCall& ACall, const QString& AHtml, QStringView AMarker, const THtmlResolvedStyle& AParentStyle)
+{
+  return WalkRewriteHtml(ACall.Context, ACall.Node, AHtml, AMarker, AParentStyle);
+}
+
+}  // namespace
+
+// Parses AHtml and walks its table marked AMarker in AAnchor's place.
+bool WalkRewriteHtml(THtmlLayoutBuildContext& AContext, const THtmlNode* AAnchor, const QString& AHtml, QStringView AMarker,
+                     const THtmlResolvedStyle& AParentStyle)
 {
   if (AHtml.trimmed().isEmpty()) return false;
   std::unique_ptr<THtmlNode> tree = ParseHtmlTree(AHtml);
@@ -179,15 +187,13 @@ bool WalkRewrite(THtmlLayoutHookCall& ACall, const QString& AHtml, QStringView A
   if (!table) return false;
   // Hung below the element it replaces (not one of its children): the rewrite's node paths
   // lie under the element's path and differ from every other rewrite's.
-  tree->Parent = const_cast<THtmlNode*>(ACall.Node);
-  auto& trees = ACall.Context.RewriteTrees;
+  tree->Parent = const_cast<THtmlNode*>(AAnchor);
+  auto& trees = AContext.RewriteTrees;
   if (!trees) trees = std::make_shared<std::vector<std::unique_ptr<THtmlNode>>>();
   trees->push_back(std::move(tree));
-  WalkLayoutNode(ACall.Context, table, AParentStyle, 0);
+  WalkLayoutNode(AContext, table, AParentStyle, 0);
   return true;
 }
-
-}  // namespace
 
 QString SerializeVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet)
 {
@@ -195,6 +201,58 @@ QString SerializeVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyl
   QString out;
   AppendVisibleNodeHtml(ANode, AParentStyle, ASheet, out);
   return out;
+}
+
+// ---- Line of inline blocks ----
+
+QList<THtmlInlineBlockLine> InlineBlockLineTablesHtml(const QList<THtmlInlineBlockLineItem>& AItems, const THtmlResolvedStyle& AParent,
+                                                      THtmlCssStylesheet* ASheet, float AAvailableWidth, float AStrutBelow)
+{
+  QList<THtmlInlineBlockLine> tables;
+  qsizetype firstItem = 0;
+  QString open = QStringLiteral("<table ") + QString::fromUtf16(kInlineBlockLineMarker) + QStringLiteral("=\"1\" role=\"presentation\"");
+  if (AParent.TextAlign == mtaCenter) open += QStringLiteral(" align=\"center\"");
+  else if (AParent.TextAlign == mtaRight) open += QStringLiteral(" align=\"right\"");
+  open += QStringLiteral(" style=\"width:auto;border-collapse:collapse;border-spacing:0;");
+  const float strut = std::isfinite(AStrutBelow) ? std::clamp(AStrutBelow, 0.0f, 512.0f) : 0.0f;
+  if (strut > 0) open += QStringLiteral("padding-bottom:") + Number(strut, 2) + QStringLiteral("px;");
+  open += QStringLiteral("\"><tr>");
+  QString line;
+  float used = 0;
+  bool baseline = false;
+  auto close = [&] {
+    if (line.isEmpty()) return;
+    // Only a line whose boxes sit on its baseline keeps the strut's descent below them.
+    QString table = open;
+    if (!baseline && strut > 0) table.replace(QStringLiteral("padding-bottom:") + Number(strut, 2) + QStringLiteral("px;"), QString());
+    tables.append({table + line + QStringLiteral("</tr></table>"), firstItem});
+    line.clear();
+    used = 0;
+    baseline = false;
+  };
+  for (qsizetype i = 0; i < AItems.size(); ++i) {
+    const THtmlInlineBlockLineItem& it = AItems[i];
+    const float w = std::isfinite(it.OuterWidth) ? std::max(0.0f, it.OuterWidth) : 0.0f;
+    // A box that does not fit what is left of the line starts the next; the space before it
+    // stays at the end of the line it leaves, where it takes no room.
+    if (!line.isEmpty() && AAvailableWidth > 0 && used + w > AAvailableWidth + 0.01f) close();
+    // Alone in its cell the box is a block: the cell shrinks to it.
+    const QString box = AppendToFirstTagStyle(SerializeVisibleNodeHtml(it.Node, AParent, ASheet), QStringLiteral("display:block;"));
+    if (box.trimmed().isEmpty()) continue;
+    if (line.isEmpty()) firstItem = i;
+    // A box without lines sits on the baseline with its bottom margin edge; the others are
+    // hung from the line's top, as the row rewrite does.
+    QString t = it.Lineless && it.VerticalAlign == mvaTop ? QStringLiteral("vertical-align:bottom;") : VerticalAlignDeclaration(it.VerticalAlign);
+    baseline = baseline || (it.Lineless && it.VerticalAlign == mvaTop);
+    // The cell is as wide as the box's margin box: the box keeps its own width in it.
+    t += QStringLiteral("padding:0;width:") + Number(std::min(w, 100000.0f), 2) + QStringLiteral("px;");
+    const bool gap = it.GapAfter > 0 && std::isfinite(it.GapAfter) && i + 1 < AItems.size();
+    if (gap) t += QStringLiteral("padding-right:") + Number(std::min(it.GapAfter, 512.0f), 2) + QStringLiteral("px;");
+    line += QStringLiteral("<td style=\"") + t + QStringLiteral("\">") + box + QStringLiteral("</td>");
+    used += w + (gap ? it.GapAfter : 0.0f);
+  }
+  close();
+  return tables;
 }
 
 // ---- CSS table ----

@@ -10,14 +10,43 @@
 #include "html/css/FvHtml.CssStyle.h"
 
 #include <QString>
+#include <QList>
 
 class THtmlNode;
 class THtmlCssStylesheet;
+struct THtmlLayoutBuildContext;
 
 // The marker attributes of the generated tables.
 inline constexpr const char16_t* kCssTableFallbackMarker = u"data-htmlviewer-css-table-fallback";
 inline constexpr const char16_t* kInlineBlockFallbackMarker = u"data-htmlviewer-inlineblock-fallback";
+inline constexpr const char16_t* kInlineBlockLineMarker = u"data-htmlviewer-inlineblock-line";
 inline constexpr const char16_t* kAlignedPairMarker = u"data-htmlviewer-aligned-percent-pair";
+
+// Parses AHtml and walks its table marked AMarker in AAnchor's place, the parsed tree hung below
+// AAnchor (its node paths lie under AAnchor's) and kept by the context. False when none is marked.
+bool WalkRewriteHtml(THtmlLayoutBuildContext& AContext, const THtmlNode* AAnchor, const QString& AHtml, QStringView AMarker,
+                     const THtmlResolvedStyle& AParentStyle);
+
+// One item of a line of inline-block boxes: the box, its outer width in px (margins included),
+// the white space after it (the width of a space of its parent's font, 0 for none) and whether
+// it shows no line of its own (its baseline is then its bottom margin edge).
+struct THtmlInlineBlockLineItem {
+  const THtmlNode* Node = nullptr;
+  float OuterWidth = 0;
+  float GapAfter = 0;
+  bool Lineless = false;
+  THtmlVerticalAlign VerticalAlign = mvaTop;
+};
+// The lines of AItems as Chromium fills them within AAvailableWidth px: one presentation table
+// (marked kInlineBlockLineMarker) per line, each cell one box with the space after it, aligned
+// as AParent's text-align puts the line; AStrutBelow px of the parent's strut stay below the
+// baseline. The lines in order, each with the index of its first item.
+struct THtmlInlineBlockLine {
+  QString Html;
+  qsizetype FirstItem = 0;
+};
+QList<THtmlInlineBlockLine> InlineBlockLineTablesHtml(const QList<THtmlInlineBlockLineItem>& AItems, const THtmlResolvedStyle& AParent,
+                                      THtmlCssStylesheet* ASheet, float AAvailableWidth, float AStrutBelow);
 
 // A non-table element with display table holding 2 to 32 visible table-cell children and no
 // loose text: one table row with a cell per child. AStyle is ANode's resolved style.
