@@ -1239,10 +1239,14 @@ size_t WalkInlineBlockLine(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
   if (!(S.WidthPx > 0 && S.BoxSizingKind != mbxBorderBox))
     room -= std::max(0.0f, S.PaddingLeft) + std::max(0.0f, S.PaddingRight) + BorderSideWidth(S, hbeLeft) + BorderSideWidth(S, hbeRight);
   const QList<THtmlInlineBlockLine> lines = InlineBlockLineTablesHtml(items, S, C.Stylesheet, std::max(0.0f, room), StrutBelowBaseline(S));
-  if (lines.isEmpty()) return AIndex;
+  // Lines that wrap would be grouped into one table whose columns they share: such runs keep the
+  // walk's one-box-a-line road for now.
+  if (lines.size() != 1) return AIndex;
   FlushPendingParagraph(C);
-  // Each line hangs below its first box: the lines' node paths differ from each other's.
-  for (const THtmlInlineBlockLine& line : lines) WalkRewriteHtml(C, items[line.FirstItem].Node, line.Html, kInlineBlockLineMarker, S);
+  // The lines are one parse: their tables' node paths differ from each other's.
+  QString html;
+  for (const THtmlInlineBlockLine& line : lines) html += line.Html;
+  WalkRewriteHtml(C, items.first().Node, html, kInlineBlockLineMarker, S, true);
   return end;
 }
 

@@ -165,33 +165,37 @@ bool IsRowOfRewriteTable(const THtmlNode* ANode, QStringView AMarker)
 
 bool WalkRewrite(THtmlLayoutHookCall& ACall, const QString& AHtml, QStringView AMarker, const THtmlResolvedStyle& AParentStyle)
 {
-  return WalkRewriteHtml(ACall.Context, ACall.Node, AHtml, AMarker, AParentStyle);
+  return WalkRewriteHtml(ACall.Context, ACall.Node, AHtml, AMarker, AParentStyle, false);
 }
 
 }  // namespace
 
-// Parses AHtml and walks its table marked AMarker in AAnchor's place.
+// Parses AHtml and walks its table marked AMarker in AAnchor's place (AEvery: each marked table
+// in order, none inside another).
 bool WalkRewriteHtml(THtmlLayoutBuildContext& AContext, const THtmlNode* AAnchor, const QString& AHtml, QStringView AMarker,
-                     const THtmlResolvedStyle& AParentStyle)
+                     const THtmlResolvedStyle& AParentStyle, bool AEvery)
 {
   if (AHtml.trimmed().isEmpty()) return false;
   std::unique_ptr<THtmlNode> tree = ParseHtmlTree(AHtml);
-  const THtmlNode* table = nullptr;
+  std::vector<const THtmlNode*> tables;
   std::vector<const THtmlNode*> todo{tree.get()};
-  while (!todo.empty() && !table) {
+  while (!todo.empty() && (AEvery || tables.empty())) {
     const THtmlNode* n = todo.back();
     todo.pop_back();
-    if (IsElementNamed(n, u"table") && n->FindAttribute(AMarker)) table = n;
+    if (IsElementNamed(n, u"table") && n->FindAttribute(AMarker)) {
+      tables.push_back(n);
+      continue;
+    }
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) todo.push_back(it->get());
   }
-  if (!table) return false;
+  if (tables.empty()) return false;
   // Hung below the element it replaces (not one of its children): the rewrite's node paths
   // lie under the element's path and differ from every other rewrite's.
   tree->Parent = const_cast<THtmlNode*>(AAnchor);
   auto& trees = AContext.RewriteTrees;
   if (!trees) trees = std::make_shared<std::vector<std::unique_ptr<THtmlNode>>>();
   trees->push_back(std::move(tree));
-  WalkLayoutNode(AContext, table, AParentStyle, 0);
+  for (const THtmlNode* table : tables) WalkLayoutNode(AContext, table, AParentStyle, 0);
   return true;
 }
 

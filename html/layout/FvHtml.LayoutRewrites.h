@@ -22,10 +22,11 @@ inline constexpr const char16_t* kInlineBlockFallbackMarker = u"data-htmlviewer-
 inline constexpr const char16_t* kInlineBlockLineMarker = u"data-htmlviewer-inlineblock-line";
 inline constexpr const char16_t* kAlignedPairMarker = u"data-htmlviewer-aligned-percent-pair";
 
-// Parses AHtml and walks its table marked AMarker in AAnchor's place, the parsed tree hung below
-// AAnchor (its node paths lie under AAnchor's) and kept by the context. False when none is marked.
+// Parses AHtml and walks its table marked AMarker (AEvery: each marked table in order, none
+// inside another) in AAnchor's place, the parsed tree hung below AAnchor (its node paths lie
+// under AAnchor's) and kept by the context. False when none is marked.
 bool WalkRewriteHtml(THtmlLayoutBuildContext& AContext, const THtmlNode* AAnchor, const QString& AHtml, QStringView AMarker,
-                     const THtmlResolvedStyle& AParentStyle);
+                     const THtmlResolvedStyle& AParentStyle, bool AEvery);
 
 // One item of a line of inline-block boxes: the box, its outer width in px (margins included),
 // the white space after it (the width of a space of its parent's font, 0 for none) and whether
