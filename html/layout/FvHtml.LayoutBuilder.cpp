@@ -3643,6 +3643,69 @@ void WalkInlineBlockLinkAsRuns(THtmlLayoutBuildContext& C, const THtmlNode* ANod
   else if (S.MarginRight > 0) AppendIndentRun(C, S.MarginRight, S);
 }
 
+// Text and plain inline elements only, within a small budget: no block, picture, control or
+// line break below ANode.
+bool HoldsOnlyInlineText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, int ADepth, int& ABudget)
+{
+  if (ADepth > 6) return false;
+  for (const auto& c : ANode->Children) {
+    if (--ABudget < 0) return false;
+    if (c->Kind == hnText || c->Kind == hnComment) continue;
+    if (c->Kind != hnElement) return false;
+    if (IsTag(c.get(), {u"img", u"br", u"svg", u"video", u"iframe", u"object", u"picture", u"canvas"}) || FormControlKindOf(c.get()) != hfckNone)
+      return false;
+    const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
+    if (cs.Display == mdHidden) continue;
+    if (cs.Display != mdInline || cs.IsInlineBlock || cs.FloatKind != mfNone || cs.PositionKind == mpAbsolute) return false;
+    if (!HoldsOnlyInlineText(C, c.get(), cs, ADepth + 1, ABudget)) return false;
+  }
+  return true;
+}
+
+// An empty inline-block of a set size beside text on its parent's line: one atomic box on that
+// line, as Chromium places it, not a block of its own that breaks the line in three.
+bool TryWalkInlineBlockOnTextLine(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S,
+                                  const THtmlResolvedStyle& P)
+{
+  if (!S.IsInlineBlock || S.Display != mdBlock || S.FloatKind != mfNone || S.PositionKind == mpAbsolute || S.IsFlexContainer ||
+      S.IsGridContainer || S.WidthPercent > 0 || S.PreserveWhitespace || IsTag(ANode, {u"a", u"td", u"th", u"table", u"tr", u"li"}))
+    return false;
+  int budget = 64;
+  if (!HoldsOnlyInlineText(C, ANode, S, 0, budget) || !HasInlineLevelSibling(C, ANode, P)) return false;
+  // A box of words is left to the block road: its text's baseline is not yet the line's.
+  if (!IsBlank(InlinePlainText(C, ANode, S))) return false;
+  const bool borderBox = S.BoxSizingKind == mbxBorderBox;
+  const float sides = S.PaddingLeft + S.PaddingRight + BorderSideWidth(S, hbeLeft) + BorderSideWidth(S, hbeRight);
+  const float width = std::max(S.WidthPx, S.MinWidthPx) - (borderBox ? sides : 0.0f);
+  // An empty box: its baseline is its bottom margin edge, so its whole height stands above the
+  // line's baseline on a hair space of no height.
+  if (!(S.WidthPx > 0) || !(S.HeightPx > 0)) return false;
+  THtmlResolvedStyle box = S;
+  const float ends = S.PaddingTop + S.PaddingBottom + BorderSideWidth(S, hbeTop) + BorderSideWidth(S, hbeBottom);
+  box.PaddingRight = S.PaddingRight + std::max(0.0f, width);
+  box.PaddingTop = S.PaddingTop + std::max(0.0f, S.HeightPx - (borderBox ? ends : 0.0f)) + S.PaddingBottom;
+  box.PaddingBottom = 0;
+  box.MarginBottom = 0;
+  const bool spaced = PushInlineBoxChrome(C, ANode, InlineMarginsAsPadding(S));
+  if (!spaced && S.MarginLeft > 0) AppendIndentRun(C, S.MarginLeft, S);
+  const bool chrome = PushInlineBoxChrome(C, ANode, box, true);
+  const qsizetype firstRun = C.PendingRuns.size();
+  THtmlResolvedStyle strut = S;
+  strut.Display = mdInline;
+  strut.IsInlineBlock = false;
+  strut.FontSize = 0.01f;
+  strut.LineHeight = 0.01f;
+  // Raised by its bottom border and margin, the box's bottom margin edge meets the baseline.
+  strut.BaselineShift = BorderSideWidth(S, hbeBottom) + std::max(0.0f, S.MarginBottom);
+  tGeneratedText = true;
+  AppendTextRun(C, QString(QChar(0x200A)), strut, nullptr);
+  tGeneratedText = false;
+  if (chrome) PopInlineBoxChrome(C, firstRun);
+  if (spaced) PopInlineBoxChrome(C, firstRun);
+  else if (S.MarginRight > 0) AppendIndentRun(C, S.MarginRight, S);
+  return true;
+}
+
 void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, int AHint)
 {
   THtmlResolvedStyle S = StyleOf(C, ANode, P);
@@ -3736,6 +3799,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       return;
     }
   }
+  if (TryWalkInlineBlockOnTextLine(C, ANode, S, P)) return;
   for (const THtmlLayoutHookPoint point : {lhpBlockQuoteContainer, lhpBlockLinkContainer, lhpHeroSection, lhpHeroCell, lhpBuilderCell,
                                            lhpDecoratedCell})
     if (TryHook(point, C, ANode, S, P, AHint, section)) return;

@@ -43,6 +43,14 @@ const TChipCase kCases[] = {
      "<p>Keys <kbd class='m'>Ctrl+C</kbd> <kbd class='m'>Ctrl+V</kbd> <kbd class='m'>Ctrl+X</kbd> <kbd class='m'>Ctrl+Z</kbd> "
      "<kbd class='m'>Ctrl+Y</kbd> and more.</p>",
      true},
+    // An empty inline-block beside text is one box on the text's line, on the baseline with its
+    // bottom edge. One holding words still makes a block of its own (printed only).
+    {"EmptyInlineBlockBesideText", 500,
+     "<p>Text before <span class='m' style='display:inline-block;width:60px;height:30px;background:#c00'></span> and after.</p>", true},
+    {"SizedInlineBlockBesideText", 500,
+     "<p>Label: <span class='m' style='display:inline-block;width:120px;padding:4px;border:1px solid #333'>boxed words</span> "
+     "tail text.</p>",
+     false},
     {"RtlInChip", 500,
      "<p>Name <span class='b m'>\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd</span> in a Latin line.</p>", true},
     {"RtlParagraphChip", 400,
