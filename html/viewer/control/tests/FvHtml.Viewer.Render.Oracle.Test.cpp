@@ -46,6 +46,8 @@ const char* const kFixed[] = {
     "help-sizes.html@800", "help-transforms.html@800",
     // A shadow without blur is drawn crisp at its offset and spread, outside its box only.
     "help-shadows.html@800",
+    // Its inline-block boxes share one line, as in Chromium.
+    "help-boxes.html@800",
     "python/library/functional.html@800",
     "python/tutorial/index.html@800", "python/c-api/concrete.html@800", "python/library/__main__.html@800",
     "python/library/asyncio-sync.html@800", "python/c-api/gcsupport.html@800",
@@ -118,7 +120,7 @@ const char* const kFixed[] = {
 // painting: buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    {"help-boxes.html@800", 22.1},     {"help-images.html@800", 28.7},
+    {"help-images.html@800", 28.7},
     // Its header bar of controls (a flex row: a box, a form of a search field and a button) is
     // drawn in one row; the field's own stretch and its row's box widths keep it short.
     {"help-forms.html@800", 25.6},
