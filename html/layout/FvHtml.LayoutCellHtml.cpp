@@ -325,6 +325,13 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
         ((own.BorderWidth > 0 && (own.BorderColor >> 24) != 0) || own.BackgroundColor != 0) && IsLowBlank(NodePlainText(e)) &&
         CountDescendantTags(e, u"img", 1) == 0)
       return true;
+    // Runs start every line at the cell's edge with its marker in the text: a list inset from
+    // that edge, or with its markers hung outside its items, loses its indent there.
+    if (own.Display == mdBlock && !own.IsInlineBlock && IsLayoutTag(e, {u"ul", u"ol"})) {
+      const bool rtl = own.TextDirection == mtdRtl;
+      const float inset = rtl ? own.PaddingRight + own.MarginRight : own.PaddingLeft + own.MarginLeft;
+      if (inset > 0.5f || (own.ListStyleType != mlstNone && !own.ListStyleInside)) return true;
+    }
     const bool holdsText =
         std::any_of(e->Children.begin(), e->Children.end(), [](const auto& c) { return c->Kind == hnText && !IsLowBlank(c->Text); });
     // A text block padded or margined at its sides ("padding:0 10px") insets its lines from the

@@ -242,6 +242,24 @@ bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QL
   return false;
 }
 
+// The list-style-type value that gives AKind back.
+QLatin1String ListStyleTypeName(THtmlListStyleType AKind)
+{
+  switch (AKind) {
+    case mlstDisc: return QLatin1String("disc");
+    case mlstCircle: return QLatin1String("circle");
+    case mlstSquare: return QLatin1String("square");
+    case mlstDecimal: return QLatin1String("decimal");
+    case mlstDecimalLeadingZero: return QLatin1String("decimal-leading-zero");
+    case mlstLowerAlpha: return QLatin1String("lower-alpha");
+    case mlstUpperAlpha: return QLatin1String("upper-alpha");
+    case mlstLowerRoman: return QLatin1String("lower-roman");
+    case mlstUpperRoman: return QLatin1String("upper-roman");
+    case mlstNone: return QLatin1String("none");
+  }
+  return QLatin1String("disc");
+}
+
 // The display value that gives AStyle's display back without touching other properties; empty
 // for the kinds only a tag gives or whose value resets more (flex, grid).
 QLatin1String DisplayValueOf(const THtmlResolvedStyle& AStyle)
@@ -369,6 +387,37 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                       .arg(px(Style.PaddingRight))
                       .arg(px(Style.PaddingBottom))
                       .arg(px(Style.PaddingLeft));
+      }
+      // A list's or paragraph's box, markers and line height from a rule on its ancestors
+      // ("table.indextable ul", "div.body li") go along: a cell's fragment leaves the table and
+      // all above it behind.
+      if (AFragment && ASheet && FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"})) {
+        const auto margin = [](float V) { return std::isfinite(V) ? double(std::clamp(V, -4096.0f, 4096.0f)) : 0.0; };
+        const auto own = [StyleAttr](QLatin1String AName) { return StyleAttr && StyleAttr->Value.contains(AName, Qt::CaseInsensitive); };
+        if (!own(QLatin1String("margin")) && !Style.MarginLeftAuto && !Style.MarginRightAuto && Style.MarginTopPercent == 0 &&
+            Style.MarginRightPercent == 0 && Style.MarginBottomPercent == 0 && Style.MarginLeftPercent == 0 &&
+            AncestorRuleNames(N, ASheet, QLatin1String("margin")))
+          Inline += QStringLiteral("margin:%1px %2px %3px %4px;")
+                        .arg(margin(Style.MarginTop))
+                        .arg(margin(Style.MarginRight))
+                        .arg(margin(Style.MarginBottom))
+                        .arg(margin(Style.MarginLeft));
+        if (!own(QLatin1String("padding")) && Style.PaddingTopPercent <= 0 && Style.PaddingRightPercent <= 0 &&
+            Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0 && AncestorRuleNames(N, ASheet, QLatin1String("padding")))
+          Inline += QStringLiteral("padding:%1px %2px %3px %4px;")
+                        .arg(px(Style.PaddingTop))
+                        .arg(px(Style.PaddingRight))
+                        .arg(px(Style.PaddingBottom))
+                        .arg(px(Style.PaddingLeft));
+        if (!own(QLatin1String("list-style")) && Style.ListStyleImageUrl.isEmpty() && AncestorRuleNames(N, ASheet, QLatin1String("list-style")))
+          Inline += QLatin1String("list-style-type:") + ListStyleTypeName(Style.ListStyleType) +
+                    (Style.ListStyleInside ? QLatin1String(";list-style-position:inside;") : QLatin1String(";"));
+        if (!own(QLatin1String("line-height")) && AncestorRuleNames(N, ASheet, QLatin1String("line-height"))) {
+          if (Style.LineHeightIsUnitless && Style.LineHeightMultiplier > 0 && std::isfinite(Style.LineHeightMultiplier))
+            Inline += QStringLiteral("line-height:%1;").arg(double(std::min(Style.LineHeightMultiplier, 64.0f)));
+          else if (Style.LineHeight > 0)
+            Inline += QStringLiteral("line-height:%1px;").arg(px(Style.LineHeight));
+        }
       }
       // A form control's border and background from a rule on its ancestors (".search
       // input[type=text] { border: 0 }") go along: the control paints its own box.
