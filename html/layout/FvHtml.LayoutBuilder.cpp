@@ -3749,10 +3749,18 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   // cell of their own.
   if (C.GridItemsOf && ANode->Parent == C.GridItemsOf && IsGridItemBox(C, ANode, S)) {
     AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section.Kind(), ANode, 0, 0);
+    const qsizetype item = C.Blocks.size() - 1;
     const THtmlNode* outerGrid = std::exchange(C.GridItemsOf, nullptr);
     VisitChildren(C, ANode, S, 0);
     FlushPendingParagraph(C);
     C.GridItemsOf = outerGrid;
+    // The item holds the bottom margin its last list carries out ("dl{margin-bottom:15px}"):
+    // margins never leave a grid item.
+    if (C.Blocks.size() > item + 1 && C.CarriedMarginTop > 0) {
+      THtmlLayoutBlock& last = C.Blocks.last();
+      last.MarginBottom = std::max(last.MarginBottom, C.CarriedMarginTop);
+      C.CarriedMarginTop = 0;
+    }
     return;
   }
   if (TryHook(lhpInheritScope, C, ANode, S, P, AHint, section)) return;

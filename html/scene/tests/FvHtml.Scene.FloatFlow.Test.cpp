@@ -134,6 +134,14 @@ TEST(SceneFloatFlow, GridItemsHoldingBlocksAreOneCellEach)
        "<p id=c>After.</p>",
        {{"d1", {100.1, 0, 699.9, 150}}, {"q", {124.1, 40, 675.9, 20}}, {"nt", {124.1, 60, 675.9, 20}},
         {"t3", {124.1, 115, 132.2, -1}}, {"d3", {256.3, 115, 543.7, 20}}, {"c", {0, 165, 800, 20}}}},
+      // The bottom margin a list carries out of its item stays in the item: the next row starts
+      // below it.
+      {"lists' last margins",
+       "<dl class=f id=g><dt id=t1>Parameters:</dt><dd id=d1><p id=q>fname, a file name</p><ul style=\"margin-bottom:12px\">"
+       "<li>defaults</li></ul></dd><dt id=t2>Returns:</dt><dd id=d2><p id=p2>one</p><dl><dt>term</dt></dl></dd></dl>"
+       "<p id=c>After.</p>",
+       {{"d1", {100.1, 0, 699.9, 52}}, {"t2", {0, 52, 100.1, -1}}, {"d2", {100.1, 52, 699.9, 55}}, {"p2", {108.1, 52, 691.9, 20}},
+        {"c", {0, 122, 800, 20}}}},
   };
   for (const TCase& T : Cases) {
     const QString Page = FvTestTempDir() + QStringLiteral("/grid-items.html");
