@@ -660,6 +660,9 @@ QString BalanceRepairTags(const QString& AHtml, const std::vector<TRepairToken>&
     if (!T.IsTag || T.Name.isEmpty()) { Out += T.Text; continue; }
     if (T.IsEnd) {
       const int Found = FindOpenRepairTag(Stack, T.Name, T.Slot);
+      // A paragraph's end tag with no paragraph open makes an empty one, as the parser does: a
+      // list item's ":last-child" rule then picks it, not the block before it.
+      if (Found < 0 && T.Slot == kSlotP) Out += QLatin1String("<p></p>");
       if (Found < 0) continue;
       if (IsInlineFormatting(T.Kinds)) CloseOpenTagsTo(Out, Stack, Found, false);
       else {

@@ -39,6 +39,9 @@ TEST(Repair, Decisions)
       {"text in a row gets a cell", "<table><tr>text</tr></table>", "<table><tr><td>text</td></tr></table>"},
       {"text in a table stays", "<table>text<tr><td>x</td></tr></table>", "<table>text<tr><td>x</td></tr></table>"},
       {"stray end tag dropped, open one closed", "</i>x<b>y", "x<b>y</b>"},
+      // As the parser does; the list item's last child is then the empty paragraph.
+      {"paragraph end with none open makes an empty one", "<ul><li><p>a<dl><dt>b</dt></dl></p></li></ul>",
+       "<ul><li><p>a</p><dl><dt>b</dt></dl><p></p></li></ul>"},
       {"forms dropped for mail", "<form action=x><input name=a>t<select><option>o</option></select></form>", " t o "},
       {"forms kept for generic", "<form><input name=a></form>", "<form><input name=a></form>", true},
       {"tracking pixel goes", "a<img src=\"//t.example.com/pixel.gif\" width=\"1\" height=\"1px\">b", "a b"},
