@@ -2055,6 +2055,9 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
     return cells == 1;
   }();
   const bool hasTable = F.Tables > 0;
+  // A cell laid out for an outer cell's runs gives that cell its lines of text, breaks and all;
+  // the table itself is drawn from its own HTML.
+  const bool listsCount = !C.CollectingCellRuns;
   ACell.NestedHtml = CellHtml(lchStyledTables, C, ACellNode, S);
   int nestedImages = 0;
   if (!ACell.NestedHtml.isEmpty())
@@ -2150,13 +2153,13 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
     }
   } else if ((!HasBlockTextStructure(ACellNode) || IsPlainParagraphGroup(ACellNode)) &&
              (!HasImageWithText(ACellNode) || IsSingleImageTextCard(ACellNode)) && !HasBuilderStructureMarkers(ACellNode) &&
-             !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell)) {
+             !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount)) {
     ACell.ContentHtml.clear();
   } else {
     ACell.ContentHtml = serialized();
     if (!IsBlank(ACell.ContentHtml)) {
       // Margins between the blocks are lost in runs, though the markup shows none.
-      const bool undecorated = IsUndecoratedTextMarkup(ACell.ContentHtml) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell);
+      const bool undecorated = IsUndecoratedTextMarkup(ACell.ContentHtml) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount);
       const bool formatting = HasTextFormattingMarkup(ACell.ContentHtml);
       if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs) && (undecorated || formatting || F.FlowText)) {
         bool keepRuns = F.FlowText || undecorated;

@@ -255,7 +255,7 @@ bool IsPlainTextColumnTable(const THtmlNode* ATable)
 }
 
 bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet,
-                           bool ADefaultsCount)
+                           bool ADefaultsCount, bool AListsCount)
 {
   if (!ANode) return false;
   const bool marginsCount = ASheet || ADefaultsCount;
@@ -327,7 +327,13 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
       return true;
     // Runs start every line at the cell's edge with its marker in the text: a list inset from
     // that edge, or with its markers hung outside its items, loses its indent there.
-    if (own.Display == mdBlock && !own.IsInlineBlock && IsLayoutTag(e, {u"ul", u"ol"})) {
+    // A list in a table below is that table's cells' to decide.
+    auto inNestedTable = [ANode](const THtmlNode* AElement) {
+      for (const THtmlNode* a = AElement->Parent; a && a != ANode; a = a->Parent)
+        if (IsLayoutTag(a, {u"table"})) return true;
+      return false;
+    };
+    if (AListsCount && own.Display == mdBlock && !own.IsInlineBlock && IsLayoutTag(e, {u"ul", u"ol"}) && !inNestedTable(e)) {
       const bool rtl = own.TextDirection == mtdRtl;
       const float inset = rtl ? own.PaddingRight + own.MarginRight : own.PaddingLeft + own.MarginLeft;
       if (inset > 0.5f || (own.ListStyleType != mlstNone && !own.ListStyleInside)) return true;

@@ -48,8 +48,9 @@ bool IsPlainTextColumnTable(const THtmlNode* ATable);
 // vertical padding, sheet or not; the margins need a sheet unless defaults count. Looks at most
 // 160 elements deep. A text block bounded to a percent of its parent's width, or padded or
 // margined at its sides, counts alone, and so does an empty box of a set height that paints.
+// With AListsCount a list indented from the cell's edge or hanging its markers counts alone too.
 bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet,
-                           bool ADefaultsCount = false);
+                           bool ADefaultsCount = false, bool AListsCount = true);
 // ANode's children (links rejoined) inside a copy of ANode without its style attribute, marked
 // data-htmlviewer-scope="1" and carrying the box reset; the children's HTML alone when ANode is
 // not an element or they serialise to nothing.

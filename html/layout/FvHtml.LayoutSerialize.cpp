@@ -302,7 +302,18 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
     std::optional<THtmlResolvedStyleKeySeed> Seed = std::nullopt;
   };
   std::vector<TFrame> Stack;
-  Stack.reserve(64);  // each growth moves every frame's style
+  Stack.reserve(64);
+  // A nested document keeps bare copies of its ancestors up to the nearest table part; rules
+  // through a table part or above it no longer match there.
+  const bool AncestorsLost = [&] {
+    if (!AFragment || !ASheet || !ANode) return false;
+    int Depth = 0;
+    for (const THtmlNode* A = ANode->Parent; A && A->Kind == hnElement; A = A->Parent, ++Depth) {
+      if (FastMatchText(A->TagName, {u"body", u"html"})) return false;
+      if (Depth >= 8 || FastMatchText(A->TagName, {u"table", u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"})) return true;
+    }
+    return false;
+  }();  // each growth moves every frame's style
   const auto Refuse = [&] {
     if (ATree) ATree->Refused = true;
   };
@@ -389,22 +400,22 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                       .arg(px(Style.PaddingLeft));
       }
       // A list's or paragraph's box, markers and line height from a rule on its ancestors
-      // ("table.indextable ul", "div.body li") go along: a cell's fragment leaves the table and
-      // all above it behind.
-      if (AFragment && ASheet && FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"})) {
+      // ("table.indextable ul", "div.body li") go along where the fragment leaves them behind. In
+      // longhands, which read as the sheet's, not as the markup's own decoration.
+      if (AncestorsLost && FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"})) {
         const auto margin = [](float V) { return std::isfinite(V) ? double(std::clamp(V, -4096.0f, 4096.0f)) : 0.0; };
         const auto own = [StyleAttr](QLatin1String AName) { return StyleAttr && StyleAttr->Value.contains(AName, Qt::CaseInsensitive); };
         if (!own(QLatin1String("margin")) && !Style.MarginLeftAuto && !Style.MarginRightAuto && Style.MarginTopPercent == 0 &&
             Style.MarginRightPercent == 0 && Style.MarginBottomPercent == 0 && Style.MarginLeftPercent == 0 &&
             AncestorRuleNames(N, ASheet, QLatin1String("margin")))
-          Inline += QStringLiteral("margin:%1px %2px %3px %4px;")
+          Inline += QStringLiteral("margin-top:%1px;margin-right:%2px;margin-bottom:%3px;margin-left:%4px;")
                         .arg(margin(Style.MarginTop))
                         .arg(margin(Style.MarginRight))
                         .arg(margin(Style.MarginBottom))
                         .arg(margin(Style.MarginLeft));
         if (!own(QLatin1String("padding")) && Style.PaddingTopPercent <= 0 && Style.PaddingRightPercent <= 0 &&
             Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0 && AncestorRuleNames(N, ASheet, QLatin1String("padding")))
-          Inline += QStringLiteral("padding:%1px %2px %3px %4px;")
+          Inline += QStringLiteral("padding-top:%1px;padding-right:%2px;padding-bottom:%3px;padding-left:%4px;")
                         .arg(px(Style.PaddingTop))
                         .arg(px(Style.PaddingRight))
                         .arg(px(Style.PaddingBottom))

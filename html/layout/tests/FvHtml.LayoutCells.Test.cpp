@@ -284,8 +284,9 @@ TEST(LayoutCells, RunCellKeepsItsEdgeBlocksSpace)
 }
 
 // Blocks with space between them, from a sheet rule or in a lone cell from their defaults, keep
-// their HTML, which runs would lose; the markup alone shows no decoration. One block, or blocks
-// a sheet leaves without space, stay runs, and so does a short header cell of one block.
+// their HTML, which runs would lose; the markup alone shows no decoration. So does an indented
+// list. One block, or blocks a sheet leaves without space, stay runs, and so does a short header
+// cell of one block.
 TEST(LayoutCells, SpacedBlocksKeepTheirHtml)
 {
   struct TCase {
@@ -303,7 +304,11 @@ TEST(LayoutCells, SpacedBlocksKeepTheirHtml)
       {"<style>h1{margin:0 0 10px}</style><table><tr><th><h1>Title</h1></th></tr></table>", false},
       {"<style>.x{margin:9px}p,h2{margin:0}</style><table><tr><td><h2>Studio</h2><p>We moved</p><b class=x>b</b></td></tr></table>",
        false},
-      {"<style>td p,td ul{margin:0}</style><table><tr><td><p>Para</p><ul><li>item</li></ul></td></tr></table>", false},
+      // A list keeps its padding and hangs its marker outside, which runs lose: Chromium puts
+      // "item" at x 43, runs at 13.
+      {"<style>td p,td ul{margin:0}</style><table><tr><td><p>Para</p><ul><li>item</li></ul></td></tr></table>", true},
+      {"<style>td p,td ul{margin:0;padding:0;list-style:none}</style><table><tr><td><p>Para</p><ul><li>item</li></ul></td></tr></table>",
+       false},
   };
   for (const TCase& c : kCases) {
     const THtmlLayoutCell cell = FirstCell(QString::fromUtf8(c.Body));
