@@ -2159,8 +2159,10 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
     ACell.ContentHtml = serialized();
     if (!IsBlank(ACell.ContentHtml)) {
       // Margins between the blocks are lost in runs, though the markup shows none.
-      const bool undecorated = IsUndecoratedTextMarkup(ACell.ContentHtml) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount);
-      const bool formatting = HasTextFormattingMarkup(ACell.ContentHtml);
+      // The markup as its source has it, without the values kept from rules it left behind.
+      const QString own = HtmlWithoutSheetValues(ACell.ContentHtml);
+      const bool undecorated = IsUndecoratedTextMarkup(own) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount);
+      const bool formatting = HasTextFormattingMarkup(own);
       if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs) && (undecorated || formatting || F.FlowText)) {
         bool keepRuns = F.FlowText || undecorated;
         if (formatting && !F.FlowText) keepRuns = false;
@@ -2871,7 +2873,7 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   const bool imageCell = !IsBlank(cell.ImageUrl) && (loneImage || IsImageOverTableCell(ACellNode));
   if (nestedOnly && !imageCell) clearImage();
   // The image wins over the cell's HTML; above a table only when the nested HTML keeps the table.
-  if (!IsBlank(cell.ContentHtml) && !IsBlank(cell.ImageUrl) && imageCell && !IsUndecoratedTextMarkup(cell.ContentHtml) &&
+  if (!IsBlank(cell.ContentHtml) && !IsBlank(cell.ImageUrl) && imageCell && !IsUndecoratedTextMarkup(HtmlWithoutSheetValues(cell.ContentHtml)) &&
       (loneImage || !IsBlank(cell.NestedHtml)))
     cell.ContentHtml.clear();
   if (!IsBlank(cell.ContentHtml)) clearImage();

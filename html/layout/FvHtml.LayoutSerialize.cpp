@@ -400,9 +400,11 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                       .arg(px(Style.PaddingLeft));
       }
       // A list's or paragraph's box, markers and line height from a rule on its ancestors
-      // ("table.indextable ul", "div.body li") go along where the fragment leaves them behind. In
-      // longhands, which read as the sheet's, not as the markup's own decoration.
+      // ("table.indextable ul", "div.body li") go along where the fragment leaves them behind,
+      // between the marks that keep them out of what the markup itself is read to decorate.
       if (AncestorsLost && FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"})) {
+        const qsizetype KeptAt = Inline.size();
+        Inline += kSheetValuesOpen;
         const auto margin = [](float V) { return std::isfinite(V) ? double(std::clamp(V, -4096.0f, 4096.0f)) : 0.0; };
         const auto own = [StyleAttr](QLatin1String AName) { return StyleAttr && StyleAttr->Value.contains(AName, Qt::CaseInsensitive); };
         if (!own(QLatin1String("margin")) && !Style.MarginLeftAuto && !Style.MarginRightAuto && Style.MarginTopPercent == 0 &&
@@ -429,6 +431,8 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
           else if (Style.LineHeight > 0)
             Inline += QStringLiteral("line-height:%1px;").arg(px(Style.LineHeight));
         }
+        if (Inline.size() == KeptAt + kSheetValuesOpen.size()) Inline.truncate(KeptAt);
+        else Inline += kSheetValuesClose;
       }
       // A form control's border and background from a rule on its ancestors (".search
       // input[type=text] { border: 0 }") go along: the control paints its own box.
@@ -521,6 +525,24 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
                            THtmlCssStylesheet* ASheet, QString& AOut)
 {
   AppendVisible(ANode, AParentStyle, ASheet, AOut, nullptr, nullptr, true);
+}
+
+QString HtmlWithoutSheetValues(const QString& AHtml)
+{
+  qsizetype At = AHtml.indexOf(kSheetValuesOpen);
+  if (At < 0) return AHtml;
+  QString Out;
+  Out.reserve(AHtml.size());
+  qsizetype From = 0;
+  while (At >= 0) {
+    const qsizetype End = AHtml.indexOf(kSheetValuesClose, At);
+    if (End < 0) break;
+    Out += QStringView(AHtml).mid(From, At - From);
+    From = End + kSheetValuesClose.size();
+    At = AHtml.indexOf(kSheetValuesOpen, From);
+  }
+  Out += QStringView(AHtml).mid(From);
+  return Out;
 }
 
 QString NodeOpenTagHtml(const THtmlNode* ANode)

@@ -14,6 +14,14 @@
 
 class THtmlNode;
 
+// Around the values a fragment's element keeps from rules on ancestors it left behind: custom
+// properties the cascade ignores, so that what reads the markup for its own decoration can skip
+// them (HtmlWithoutSheetValues).
+inline constexpr QLatin1String kSheetValuesOpen{"--fv-sheet:1;"};
+inline constexpr QLatin1String kSheetValuesClose{"--fv-sheet:0;"};
+// AHtml without the kept sheet values; AHtml itself when it holds none.
+QString HtmlWithoutSheetValues(const QString& AHtml);
+
 // What SerializeVisibleChildrenHtml can build beside the text: under Parent, the nodes a lean
 // parse of the written text would make (before the lean pass), each with where its source
 // begins in the text. Refused when something written would not read back as it was built
