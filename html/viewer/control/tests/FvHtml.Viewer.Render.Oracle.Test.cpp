@@ -113,6 +113,10 @@ const char* const kFixed[] = {
     // its negative top margin pulls up into the box, as in Chromium.
     "python/genindex.html@800", "python/library/xmlrpc.html@800", "python/using/editors.html@800",
     "python/library/security_warnings.html@800", "python/library/webbrowser.html@800",
+    // Its field lists' grid cells hold their nested lists' last margins, and the empty paragraph
+    // a stray end tag makes keeps the theme's last-child rule off the list before it; the
+    // index's nested entries keep their indents.
+    "python/library/logging.config.html@800", "python/genindex-R.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -131,15 +135,15 @@ const std::map<QString, double> kFloors = {
     // Its signatures wrap before their hidden permalinks as in Chromium; the theme's header bar and
     // the blocks' widths keep it short.
     {"python/library/socketserver.html@800", 20.7},
-    // Its sidebar note, its margins and the field lists' grid cells line up with Chromium's, the
-    // field names' backgrounds stretched to their rows; the theme's header bar and a nested
-    // list's last margin keep it short.
-    {"python/library/logging.config.html@800", 18.4},
     // Its screenshot, alone on its line, keeps the strut's descent below it; the header bar and
     // the installer tables' cells keep it short.
     {"python/using/windows.html@800", 24.5},
-    // Their index columns are as wide as their longest entries, as in Chromium.
-    {"python/genindex-B.html@800", 27.5},            {"python/genindex-N.html@800", 25.3},
+    // Their index columns are as wide as their longest entries and their nested entries keep
+    // the indents and line heights of rules through the table, as in Chromium; the theme's
+    // header bar keeps them short.
+    {"python/genindex-B.html@800", 29.7},            {"python/genindex-N.html@800", 29.1},
+    {"python/genindex-J.html@800", 28.3},            {"python/genindex-U.html@800", 26.4},
+    {"python/genindex-Y.html@800", 28.7},
     // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
     // tables' own heights keep them short.
     {"python/faq/general.html@800", 29.2},           {"python/faq/library.html@800", 28.2},
