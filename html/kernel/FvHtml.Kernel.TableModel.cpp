@@ -20,14 +20,13 @@ void AddCell(THtmlTableModel& AModel, int32_t ARowCount, int32_t ARow, int32_t A
              const THtmlLayoutBlock& ABlock, int64_t& AWritesLeft)
 {
   const int32_t model = int32_t(AModel.Cells.size());
-  // Built in place, not moved in: a solve models every cell of its table twice.
-  THtmlTableModelCell& added = AModel.Cells.emplaceBack();
-  added.RowIndex = ARow;
-  added.ColumnIndex = AColumn;
-  added.CellIndex = ACellIndex;
-  added.Cell = ABlock.CellItems[ACellIndex];
-  added.LastRowIndex = int32_t(std::min<int64_t>(ARowCount, int64_t(ARow) + SpanOf(added.Cell.RowSpan)) - 1);
-  if (ACellIndex < ABlock.Cells.size()) added.CellText = ABlock.Cells[ACellIndex];
+  const THtmlLayoutCell& source = ABlock.CellItems[ACellIndex];
+  const int32_t lastRowIndex = int32_t(std::min<int64_t>(ARowCount, int64_t(ARow) + SpanOf(source.RowSpan)) - 1);
+  // Copy-constructed in place (the list is reserved): a default cell assigned over costs as much
+  // again, field by field.
+  const THtmlTableModelCell& added =
+      AModel.Cells.emplaceBack(ARow, lastRowIndex, AColumn, ACellIndex, source,
+                               ACellIndex < ABlock.Cells.size() ? ABlock.Cells[ACellIndex] : QString());
   // A cell left of the grid writes nothing; one right of it is modelled without slots.
   if (AColumn < 0 || AColumn >= AModel.ColumnCount) return;
   const int32_t lastColumn = int32_t(std::min<int64_t>(AModel.ColumnCount - 1, int64_t(AColumn) + SpanOf(added.Cell.ColSpan) - 1));
