@@ -740,6 +740,20 @@ void AccumulateTableGroupMetrics(THtmlTableGroupMetrics& G, const QList<THtmlLay
   if (Ht > 0) G.PreferredHeight = std::max(G.PreferredHeight, Ht);
 }
 
+namespace {
+
+// The rows hold the very cell lists (the same data, not equal ones) of ASources.
+bool SameSourceLists(const QList<QList<THtmlLayoutCell>>& ASources, const QList<THtmlLayoutBlock>& ARows)
+{
+  if (ASources.size() != ARows.size()) return false;
+  for (qsizetype R = 0; R < ARows.size(); ++R)
+    if (ASources[R].constData() != ARows[R].CellItems.constData() || ASources[R].size() != ARows[R].CellItems.size())
+      return false;
+  return true;
+}
+
+}  // namespace
+
 THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& ABlocks, float AAvailableWidth, bool AForce,
                                                  IHtmlTableCellFlowContext* ACellFlow)
 {
@@ -764,7 +778,13 @@ THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& 
     THtmlTableGroupMetrics Cached;
     if (TryGetTableGroupMetrics(Key, Cached)) {
       // The key digests every cell's measure signature: these rows' cells sign as the model's.
-      for (const THtmlLayoutBlock& R : Rows) Cached.ModelSources.append(R.CellItems);
+      // Rows that are the very lists the model was copied from (the same blocks laid out again)
+      // hold its cells as they are, paint fields too.
+      Cached.ModelOfSources = SameSourceLists(Cached.ModelSources, Rows);
+      if (!Cached.ModelOfSources) {
+        Cached.ModelSources.clear();
+        for (const THtmlLayoutBlock& R : Rows) Cached.ModelSources.append(R.CellItems);
+      }
       Map.insert(First.TableKey, Cached);
       continue;
     }
@@ -781,9 +801,9 @@ THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& 
     G.CellWidths = MemoizedCellWidths(Model.Cells);
     if (!HasKnown) StoreTableCellWidths(WidthsKey, G.CellWidths);
     G.ModelSources.clear();
+    for (const THtmlLayoutBlock& R : Rows) G.ModelSources.append(R.CellItems);
     G.ModelOfSources = false;
     StoreTableGroupMetrics(Key, G);
-    for (const THtmlLayoutBlock& R : Rows) G.ModelSources.append(R.CellItems);
     G.ModelOfSources = true;
     Map.insert(First.TableKey, G);
   }

@@ -307,7 +307,8 @@ TEST(HtmlTableSolve, GroupColumnsCachedAndSeeded)
 
 // A model the metrics cache gives back is measured as the rows' own: a later pass over fresh rows
 // of the same table signs their pinned cells, while links and paint fields (which the metrics key
-// leaves out) stay the model's, as its cells show them.
+// leaves out) stay the model's, as its cells show them. The very rows the model was built of,
+// laid out again, hold its cells as they are.
 TEST(HtmlTableSolve, CachedModelSignsTheRowsCells)
 {
   const auto Rows = [](const QString& ALink, float AOpacity) {
@@ -324,17 +325,22 @@ TEST(HtmlTableSolve, CachedModelSignsTheRowsCells)
     const char* Name;
     QString Link;
     float Opacity;
+    bool VeryRows;
   };
-  const TCase Cases[] = {{"same rows", Link, 1}, {"another link", QStringLiteral("http://m/b"), 1}, {"another opacity", Link, 0.5f}};
+  const TCase Cases[] = {{"same rows", Link, 1, false},
+                         {"another link", QStringLiteral("http://m/b"), 1, false},
+                         {"another opacity", Link, 0.5f, false},
+                         {"the very rows", Link, 1, true}};
   const THtmlLayoutKernel Empty;
+  const QList<THtmlLayoutBlock> Built = Rows(Link, 1);
   for (const TCase& K : Cases) {
     ClearTableGroupMetricsCache();
     {
       const THtmlTableMeasureScope Memo;
-      BuildTableGroupMetrics(Rows(Link, 1), 500, false);  // fills the cache
+      BuildTableGroupMetrics(Built, 500, false);  // fills the cache
     }
     ASSERT_EQ(TableGroupMetricsCacheCount(), 1);
-    const QList<THtmlLayoutBlock> Fresh = Rows(K.Link, K.Opacity);
+    const QList<THtmlLayoutBlock> Fresh = K.VeryRows ? Built : Rows(K.Link, K.Opacity);
     THtmlSolvedTableLayout L;
     {
       const THtmlTableMeasureScope Memo;
@@ -343,6 +349,7 @@ TEST(HtmlTableSolve, CachedModelSignsTheRowsCells)
       SolveAutoTableLayout(L, Fresh, 0, 0, 500, 0, 500, &Map, nullptr, Empty, 0);
     }
     EXPECT_TRUE(L.ModelCellsOfRows) << K.Name;
+    EXPECT_EQ(L.ModelCellsAreRows, K.VeryRows) << K.Name;
     ASSERT_EQ(L.TableCells.size(), 4);
     for (qsizetype I = 0; I < L.TableCells.size(); ++I)
       EXPECT_EQ(L.TableCells[I].ContentResumeSignature, CellPaintSignature(L.CellItems[I], L.Cells[I]))
