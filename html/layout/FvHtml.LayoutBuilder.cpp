@@ -2705,11 +2705,24 @@ bool HasDeclaredHeight(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
   return !ANode->Attr(u"height").trimmed().isEmpty() || AStyle.HeightPx > 0 || AStyle.MinHeightPx > 0;
 }
 
-// A cell of no content but breaks: it is no taller than its paddings.
+// A text node that shows a character no decoding or trimming takes away: one above U+0020 that
+// is no space, in text without entities.
+bool ShowsPlainCharacter(const THtmlNode* ANode)
+{
+  if (ANode->Text.contains(u'&')) return false;
+  for (const QChar c : ANode->Text)
+    if (c.unicode() > 0x20 && !c.isSpace()) return true;
+  return false;
+}
+
+// A cell of no content but breaks: it is no taller than its paddings. Asked of every cell of a
+// row, kept ones too: the plain text is made only where a shown character does not decide.
 bool HoldsNothing(const THtmlNode* ACellNode)
 {
   for (const auto& inner : ACellNode->Children)
     if (inner->Kind == hnElement && !IsTag(inner.get(), {u"br"})) return false;
+  for (const auto& inner : ACellNode->Children)
+    if (inner->Kind == hnText && ShowsPlainCharacter(inner.get())) return false;
   return IsBlank(NodePlainText(ACellNode));
 }
 
