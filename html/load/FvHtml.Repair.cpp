@@ -1086,16 +1086,16 @@ private:
 // AText = R(AText, ...) for a pattern whose every match starts with one of ALiterals ("<" and a
 // name, lower case, as the probe folds them): tried only where one stands, anchored, instead of
 // at every "<". AProbe watches AText.
-void RAt(TLiteralProbe& AProbe, QString& AText, std::initializer_list<QStringView> ALiterals, const char16_t* APattern,
+void RAt(TLiteralProbe& AProbe, QString& AText, const QStringView* ALiterals, size_t ACount, const char16_t* APattern,
          const char16_t* AWith = u" ")
 {
   const QStringView T = AProbe.Text();
   std::vector<qsizetype> Starts;
-  for (const QStringView L : ALiterals)
-    for (const qsizetype P : AProbe.Opens(L))
-      if (FoldedMarkAt(T, P, L)) Starts.push_back(P);
+  for (size_t I = 0; I < ACount; ++I)
+    for (const qsizetype P : AProbe.Opens(ALiterals[I]))
+      if (FoldedMarkAt(T, P, ALiterals[I])) Starts.push_back(P);
   if (Starts.empty()) return;
-  if (ALiterals.size() > 1) {
+  if (ACount > 1) {
     std::sort(Starts.begin(), Starts.end());
     Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
   }
@@ -1106,6 +1106,132 @@ void RAt(TLiteralProbe& AProbe, QString& AText, std::initializer_list<QStringVie
   AText = CachedRegExReplaceAt(AText, Pattern, QString::fromUtf16(AWith), Starts, &Edits);
   AProbe.Adopt(Edits);
 }
+
+void RAt(TLiteralProbe& AProbe, QString& AText, std::initializer_list<QStringView> ALiterals, const char16_t* APattern,
+         const char16_t* AWith = u" ")
+{
+  RAt(AProbe, AText, ALiterals.begin(), ALiterals.size(), APattern, AWith);
+}
+
+// Consecutive anchored passes that replace each match by one space, run together: every pass is
+// matched on the text as it stood before the first and the text is rebuilt once, instead of once
+// a pass. That gives what the passes one by one give: a space joins nothing into a "<" and a name,
+// so a pass finds no start the earlier ones did not leave; a start inside an earlier match is
+// gone; a match that holds earlier matches whole is tried again with them blanked, and these
+// patterns read nothing past a match they find. A match that crosses an earlier one, a failed
+// start with an earlier match after it (the failure may have read that far) or a limit replays
+// the passes one by one. Only patterns of that kind go in; the guards between them only ask the
+// probe about literals, which a space cannot join either.
+class TRemovalBatch {
+public:
+  TRemovalBatch(TLiteralProbe& AProbe, QString& AText) : FProbe(AProbe), FText(AText) {}
+  ~TRemovalBatch() { Q_ASSERT(FPasses.empty()); }
+  void Add(std::initializer_list<QStringView> ALiterals, const char16_t* APattern)
+  {
+    FPasses.push_back({std::vector<QStringView>(ALiterals), APattern});
+  }
+  void Flush()
+  {
+    if (FPasses.empty()) return;
+    std::vector<TRegion> Regions;
+    bool Planned = false;
+    try {
+      Planned = Plan(Regions);
+    } catch (const EFvRegexError&) {
+      Planned = false;
+    }
+    if (!Planned) {
+      for (const TPass& P : FPasses) RAt(FProbe, FText, P.Literals.data(), P.Literals.size(), P.Pattern);
+    } else if (!Regions.empty()) {
+      QString Out;
+      Out.reserve(FText.size());
+      std::vector<TRegExEdit> Edits;
+      qsizetype At = 0;
+      for (const TRegion& R : Regions) {
+        Out += QStringView(FText).sliced(At, R.From - At);
+        Edits.push_back({R.From, R.To, Out.size(), Out.size() + 1});
+        Out += u' ';
+        At = R.To;
+      }
+      Out += QStringView(FText).sliced(At);
+      FText = std::move(Out);
+      FProbe.Adopt(Edits);
+    }
+    FPasses.clear();
+  }
+
+private:
+  struct TPass {
+    std::vector<QStringView> Literals;
+    const char16_t* Pattern;
+  };
+  struct TRegion {
+    qsizetype From, To;
+  };
+
+  // The matches the passes one by one would replace, in the text before the first, sorted and
+  // apart; false where that cannot be told this way.
+  bool Plan(std::vector<TRegion>& ARegions)
+  {
+    const QStringView T = FProbe.Text();
+    std::vector<TRegion>& Live = ARegions;
+    const auto After = [&](qsizetype AAt) {  // the first region that starts after AAt
+      return std::upper_bound(Live.begin(), Live.end(), AAt, [](qsizetype A, const TRegion& R) { return A < R.From; });
+    };
+    std::vector<qsizetype> Starts;
+    for (const TPass& P : FPasses) {
+      Starts.clear();
+      for (const QStringView L : P.Literals)
+        for (const qsizetype At : FProbe.Opens(L))
+          if (FoldedMarkAt(T, At, L)) Starts.push_back(At);
+      if (Starts.empty()) continue;
+      std::sort(Starts.begin(), Starts.end());
+      Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
+      QString Pattern = QString::fromUtf16(P.Pattern);
+      Q_ASSERT(Pattern.startsWith(QLatin1String("(?is)")));
+      Pattern.insert(5, QLatin1String("\\G"));
+      const std::shared_ptr<const TFvRegex> Regex = AcquireCachedRegEx(Pattern, roNotEmpty);
+      qsizetype Resume = 0;
+      TFvRegexMatch M;
+      for (const qsizetype S : Starts) {
+        if (S < Resume) continue;
+        auto Next = After(S);
+        if (Next != Live.begin() && S < std::prev(Next)->To) continue;  // removed already
+        if (!Regex->Match(FText, S, M)) {
+          if (Next != Live.end()) return false;
+          continue;
+        }
+        const qsizetype E = M.Start + M.Length;
+        if (M.Start != S) return false;
+        Resume = E;
+        auto Last = Next;
+        while (Last != Live.end() && Last->From < E) {
+          if (Last->To > E) return false;
+          ++Last;
+        }
+        if (Last != Next) {
+          QString Blanked;
+          qsizetype At = S;
+          for (auto It = Next; It != Last; ++It) {
+            Blanked += T.sliced(At, It->From - At);
+            Blanked += u' ';
+            At = It->To;
+          }
+          Blanked += T.sliced(At, E - At);
+          TFvRegexMatch Again;
+          if (!Regex->Match(Blanked, 0, Again) || Again.Start != 0 || Again.Length != Blanked.size()) return false;
+          Next = Live.erase(Next, Last);
+        }
+        Live.insert(Next, {S, E});
+      }
+    }
+    return true;
+  }
+
+  TLiteralProbe& FProbe;
+  QString& FText;
+  std::vector<TPass> FPasses;
+};
 
 // What a pattern's \s may match, Unicode spaces included.
 bool IsRegexSpace(char16_t C)
@@ -1238,47 +1364,58 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
     H = R(H, u"(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", u"$1");
   }
 
+  // The removals up to the style sheets' fonts go in one batch; a pass of another kind takes
+  // the text as the batch leaves it.
+  TRemovalBatch Batch(Probe, H);
   if (Holds(u"<?xml")) {
-    RAt(Probe, H, {u"<?xml"}, u"(?is)<\\?xml\\b.*?\\?>");
-    RAt(Probe, H, {u"<?xml:namespace"}, u"(?is)<\\?xml:namespace\\b.*?\\?>");
+    Batch.Add({u"<?xml"}, u"(?is)<\\?xml\\b.*?\\?>");
+    Batch.Add({u"<?xml:namespace"}, u"(?is)<\\?xml:namespace\\b.*?\\?>");
   }
-  if (Holds(u"</xml>")) RAt(Probe, H, {u"<xml"}, u"(?is)<xml\\b[^>]*>.*?</xml>");
-  if (Holds(u"<script")) RAt(Probe, H, {u"<script"}, u"(?is)<script\\b[^>]*>.*?</script>");
-  if (Holds(u"<noscript")) RAt(Probe, H, {u"<noscript"}, u"(?is)<noscript\\b[^>]*>.*?</noscript>");
+  if (Holds(u"</xml>")) Batch.Add({u"<xml"}, u"(?is)<xml\\b[^>]*>.*?</xml>");
+  if (Holds(u"<script")) Batch.Add({u"<script"}, u"(?is)<script\\b[^>]*>.*?</script>");
+  if (Holds(u"<noscript")) Batch.Add({u"<noscript"}, u"(?is)<noscript\\b[^>]*>.*?</noscript>");
   if (Holds(u"<![if")) {
+    Batch.Flush();
     RAt(Probe, H, {u"<![if"}, u"(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", u"$1");
-    RAt(Probe, H, {u"<![if"}, u"(?is)<!\\[if\\b.*?<!\\[endif\\]>");
+    Batch.Add({u"<![if"}, u"(?is)<!\\[if\\b.*?<!\\[endif\\]>");
   }
-  if (Holds(u"<!--[if")) RAt(Probe, H, {u"<!--[if"}, u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->");
-  if (Holds(u"<!--")) RAt(Probe, H, {u"<!--"}, u"(?is)<!--(?!\\[if).*?-->");
-  if (Holds(u"<o:p")) RAt(Probe, H, {u"<o:p"}, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1");
+  if (Holds(u"<!--[if")) Batch.Add({u"<!--[if"}, u"(?is)<!--\\[if\\b.*?<!\\[endif\\]-->");
+  if (Holds(u"<!--")) Batch.Add({u"<!--"}, u"(?is)<!--(?!\\[if).*?-->");
+  if (Holds(u"<o:p")) {
+    Batch.Flush();
+    RAt(Probe, H, {u"<o:p"}, u"(?is)<o:p\\b[^>]*>(.*?)</o:p>", u"$1");
+  }
   if (MayHoldPrefixTag(Probe)) {
-    RAt(Probe, H, {u"<o:", u"<v:", u"<w:", u"<m:", u"<st1:"},
-        u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>");
-    RAt(Probe, H, {u"<o:", u"<v:", u"<w:", u"<m:", u"<st1:", u"</o:", u"</v:", u"</w:", u"</m:", u"</st1:"},
-        u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>");
+    Batch.Add({u"<o:", u"<v:", u"<w:", u"<m:", u"<st1:"},
+              u"(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>");
+    Batch.Add({u"<o:", u"<v:", u"<w:", u"<m:", u"<st1:", u"</o:", u"</v:", u"</w:", u"</m:", u"</st1:"},
+              u"(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>");
   }
-  if (Holds(u"xmlns:")) H = R(H, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
+  if (Holds(u"xmlns:")) {
+    Batch.Flush();
+    H = R(H, u"(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", u"");
+  }
 
-  if (Holds(u"<!doctype")) RAt(Probe, H, {u"<!doctype"}, u"(?is)<!DOCTYPE\\b[^>]*>");
+  if (Holds(u"<!doctype")) Batch.Add({u"<!doctype"}, u"(?is)<!DOCTYPE\\b[^>]*>");
   if (Holds(u"<html") || Holds(u"</html") || Holds(u"<body") || Holds(u"</body"))
-    RAt(Probe, H, {u"<html", u"</html", u"<body", u"</body"}, u"(?is)</?(?:html|body)\\b[^>]*>");
-  if (Holds(u"<head")) RAt(Probe, H, {u"<head"}, u"(?is)<head\\b[^>]*>.*?</head>");
-  if (Holds(u"<title")) RAt(Probe, H, {u"<title"}, u"(?is)<title\\b[^>]*>.*?</title>");
-  if (Holds(u"<meta")) RAt(Probe, H, {u"<meta"}, u"(?is)<meta\\b[^>]*>");
-  if (Holds(u"<link")) RAt(Probe, H, {u"<link"}, u"(?is)<link\\b[^>]*>");
-  if (Holds(u"<base")) RAt(Probe, H, {u"<base"}, u"(?is)<base\\b[^>]*>");
+    Batch.Add({u"<html", u"</html", u"<body", u"</body"}, u"(?is)</?(?:html|body)\\b[^>]*>");
+  if (Holds(u"<head")) Batch.Add({u"<head"}, u"(?is)<head\\b[^>]*>.*?</head>");
+  if (Holds(u"<title")) Batch.Add({u"<title"}, u"(?is)<title\\b[^>]*>.*?</title>");
+  if (Holds(u"<meta")) Batch.Add({u"<meta"}, u"(?is)<meta\\b[^>]*>");
+  if (Holds(u"<link")) Batch.Add({u"<link"}, u"(?is)<link\\b[^>]*>");
+  if (Holds(u"<base")) Batch.Add({u"<base"}, u"(?is)<base\\b[^>]*>");
   if (!AKeepForms) {
-    if (Holds(u"<form")) RAt(Probe, H, {u"<form"}, u"(?is)<form\\b[^>]*>");
-    if (Holds(u"</form>")) RAt(Probe, H, {u"</form>"}, u"(?is)</form>");
+    if (Holds(u"<form")) Batch.Add({u"<form"}, u"(?is)<form\\b[^>]*>");
+    if (Holds(u"</form>")) Batch.Add({u"</form>"}, u"(?is)</form>");
     if (Holds(u"<input") || Holds(u"<button") || Holds(u"<textarea") || Holds(u"<select") || Holds(u"<opt"))
-      RAt(Probe, H, {u"<input", u"<button", u"<textarea", u"<select", u"<opt"},
-          u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>");
+      Batch.Add({u"<input", u"<button", u"<textarea", u"<select", u"<opt"},
+                u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>");
     if (Holds(u"</button>") || Holds(u"</textarea>") || Holds(u"</select>") || Holds(u"</opt"))
-      RAt(Probe, H, {u"</button>", u"</textarea>", u"</select>", u"</opt"},
-          u"(?is)</(?:button|textarea|select|optgroup|option)>");
+      Batch.Add({u"</button>", u"</textarea>", u"</select>", u"</opt"},
+                u"(?is)</(?:button|textarea|select|optgroup|option)>");
   }
-  if (Holds(u"@font-face")) RAt(Probe, H, {u"<style"}, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>");
+  if (Holds(u"@font-face")) Batch.Add({u"<style"}, u"(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>");
+  Batch.Flush();
   if (Holds(u"</span>") && MayHoldSpanAroundTable(Probe))
     H = R(H, u"(?is)<span\\b([^>]*)>\\s*((?:<table\\b[\\s\\S]*?</table>\\s*){1,})</span>", u"$2");
 

@@ -147,6 +147,29 @@ TEST(Repair, PassesFindTheirTagsInEveryForm)
   for (const auto& r : rows) EXPECT_EQ(U(RepairHtml(r.In, false)), U(r.Out)) << r.Name;
 }
 
+TEST(Repair, RemovalsTogetherAsOneByOne)
+{
+  // The removals run together on the text before the first of them; where their matches meet,
+  // the result is still that of the passes one after another.
+  const QString Pad = QStringLiteral("w") + QStringLiteral(" w").repeated(50);
+  struct {
+    const char* Name;
+    QString In, Out;
+  } rows[] = {
+      {"script and title inside the head", "<head><script>a</script><title>t</title></head>" + Pad, " " + Pad},
+      {"comment holding a head end", "<head><!--</head>-->y</head>x<meta a>", " x "},
+      {"meta inside a comment", "<!--<meta x>-->y<meta z>" + Pad + "<link q>", " y " + Pad + " "},
+      {"meta inside a link's value", "<link title='<meta x>' rel=a>b", " b"},
+      {"link around a whole meta", "<link title=\"<meta x\"><meta y>" + Pad, ""},
+      {"tag name run on, a removal after it", "<metax><!--c--><meta>" + Pad, "<metax> " + Pad + "</metax>"},
+      {"script end inside a comment", "<script>a<!--</script>-->b</script>c", " -->bc"},
+      {"comment start inside a script", "<script>a<!--b</script>c-->d<meta>", " c-->d "},
+      {"form end inside a comment", "<form><!--</form>--></form>x<input>", " x "},
+      {"doctype inside the head", "<head><!doctype x><meta></head>y<html>", " y "},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(RepairHtml(r.In, false)), U(r.Out)) << r.Name;
+}
+
 namespace {
 
 struct TSoup {
