@@ -48,10 +48,9 @@ QString Bool(bool AValue) { return AValue ? QStringLiteral("True") : QStringLite
 // key does not hold: those never share a cached style.
 bool BypassesCache(QStringView ATag) { return SameText(ATag, u"textarea") || SameText(ATag, u"select"); }
 
-// Whether the element says dir="auto" (as Attr trims it).
-bool HasAutoDirection(const THtmlNode* ANode)
+// Whether the element's dir attribute (or null) says auto (as Attr trims it).
+bool IsAutoDirection(const THtmlAttribute* a)
 {
-  const THtmlAttribute* a = ANode->FindAttribute(u"dir");
   if (!a) return false;
   QStringView v(a->Value);
   while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
@@ -207,10 +206,12 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   // Up to the cache's answer nothing is copied or lower-cased: most elements are answered there.
   const QStringView rawTag(ANode->TagName);
   // A direction taken from the element's own text is not in the key.
-  bool cached = !BypassesCache(rawTag) && !SameText(rawTag, u"bdi") && !HasAutoDirection(ANode);
+  // The key's walk over the attributes finds id, class and dir too.
+  THtmlKeyAttributes found;
   THtmlResolvedStyleCacheKey key =
-      ComputeResolvedStyleCacheKey(ANode, AParentSeed ? *AParentSeed : ParentSeedOf(AParentStyle));
-  const QList<int> candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
+      ComputeResolvedStyleCacheKey(ANode, AParentSeed ? *AParentSeed : ParentSeedOf(AParentStyle), &found);
+  bool cached = !BypassesCache(rawTag) && !SameText(rawTag, u"bdi") && !IsAutoDirection(found.Dir);
+  const QList<int> candidates = AStylesheet->GetCandidateRuleIndexes(ANode, found.Id, found.Class);
   const QList<THtmlCssRule>& rules = AStylesheet->Rules();
   // Whether a rule that looks at ancestors, siblings, attributes or pseudo-classes matches is not
   // decided by the key (two list items of equal attributes under one parent differ in

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <QHash>
 #include <QSet>
@@ -106,8 +107,13 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
 QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) const
 {
   if (!ANode) return {};
-  const THtmlAttribute* idAttribute = ANode->FindAttribute(u"id");
-  const THtmlAttribute* classAttribute = ANode->FindAttribute(u"class");
+  return GetCandidateRuleIndexes(ANode, ANode->FindAttribute(u"id"), ANode->FindAttribute(u"class"));
+}
+
+QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode, const THtmlAttribute* idAttribute,
+                                                       const THtmlAttribute* classAttribute) const
+{
+  if (!ANode) return {};
   const QStringView idRaw = idAttribute ? QStringView(idAttribute->Value) : QStringView();
   const QStringView classRaw = classAttribute ? QStringView(classAttribute->Value) : QStringView();
   uint64_t h = 0x9E3779B97F4A7C15ull;
@@ -367,6 +373,10 @@ constexpr const char16_t* kKeyAttributes[] = {
     u"face",        u"size",        u"valign",     u"cellpadding", u"cellspacing", u"leftmargin",
     u"rightmargin", u"topmargin",   u"bottommargin", u"marginwidth", u"marginheight", u"type"};
 
+constexpr int kIdSlot = 0, kClassSlot = 1, kDirSlot = 4;
+static_assert(std::u16string_view(kKeyAttributes[kIdSlot]) == u"id" && std::u16string_view(kKeyAttributes[kClassSlot]) == u"class" &&
+              std::u16string_view(kKeyAttributes[kDirSlot]) == u"dir");
+
 // The key slot of an attribute name (ASCII letters compared without regard to case, as
 // everywhere in the DOM), or -1. By length first, then by the folded units: most names of a page
 // (href, src, alt) have no slot.
@@ -412,7 +422,8 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
   return ComputeResolvedStyleCacheKey(ANode, ComputeResolvedStyleKeySeed(P));
 }
 
-THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed& AParentSeed)
+THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed& AParentSeed,
+                                                        THtmlKeyAttributes* AFound)
 {
   TKeyHasher h;
   h.A = AParentSeed.A;
@@ -438,6 +449,11 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
       const int slot = KeyAttributeSlot(attribute.Name);
       if (slot < 0 || (found >> slot & 1u)) continue;  // the first of equal names counts, as for Attr
       found |= 1u << slot;
+      if (AFound) {
+        if (slot == kIdSlot) AFound->Id = &attribute;
+        else if (slot == kClassSlot) AFound->Class = &attribute;
+        else if (slot == kDirSlot) AFound->Dir = &attribute;
+      }
       QStringView v(attribute.Value);
       while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
       while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);

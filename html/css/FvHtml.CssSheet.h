@@ -17,6 +17,15 @@
 #include <memory>
 
 class THtmlNode;
+struct THtmlAttribute;
+
+// The element's first id, class and dir attributes, or null, as the walk of the style key over
+// its attributes meets them: the cascade reads them from there instead of looking each up.
+struct THtmlKeyAttributes {
+  const THtmlAttribute* Id = nullptr;
+  const THtmlAttribute* Class = nullptr;
+  const THtmlAttribute* Dir = nullptr;
+};
 
 enum THtmlCssSelectorKind : uint8_t { mskUniversal, mskTag, mskClass, mskId, mskTagClass, mskTagId, mskComplex };
 
@@ -83,6 +92,8 @@ public:
   void AddRule(const THtmlCssRule& ARule);
   // The rules that can match the element, each once, by specificity and then source order.
   QList<int> GetCandidateRuleIndexes(const THtmlNode* ANode) const;
+  // The same, with the element's id and class attributes (or null) already found.
+  QList<int> GetCandidateRuleIndexes(const THtmlNode* ANode, const THtmlAttribute* AId, const THtmlAttribute* AClass) const;
   bool TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const;
   // The stored style of AKey, or null; valid until the next store.
   const THtmlResolvedStyle* FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey) const;
@@ -151,7 +162,8 @@ private:
 
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);
 THtmlResolvedStyleKeySeed ComputeResolvedStyleKeySeed(const THtmlResolvedStyle& AParentStyle);
-THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed& AParentSeed);
+THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed& AParentSeed,
+                                                        THtmlKeyAttributes* AFound = nullptr);
 // Classifies a subject compound for the index; false leaves it complex.
 bool ClassifySimpleSelector(const QString& ACompound, THtmlCssSelectorKind& AKind, QString& ATag, QString& AClass, QString& AId);
 // A cheap test that never misses: the declarations may say padding:inherit.
