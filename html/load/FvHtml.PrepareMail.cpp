@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <bit>
+#include <string_view>
 
 namespace {
 
@@ -134,15 +135,17 @@ bool HasQuotedPrintableArtefacts(const QString& AHtml)
     return APos >= 0 && APos + AMarker.size() <= T.size() && T.sliced(APos, AMarker.size()) == AMarker;
   };
   unsigned Found = 0;
+  // The characters next to the "=" or "&" first: most pages have many of them in no marker.
   for (qsizetype P = T.indexOf(u'='); P >= 0; P = T.indexOf(u'=', P + 1)) {
-    if (At(P, u"=3D")) Found |= 1u;
-    if (At(P, u"=E2=80")) Found |= 2u;
-    if (At(P - 1, u"?=\"\"")) Found |= 4u;
-    if (At(P, u"=C2=")) Found |= 8u;
+    const char16_t Next = P + 1 < T.size() ? T[P + 1].unicode() : 0;
+    if (Next == u'3' && At(P, u"=3D")) Found |= 1u;
+    if (Next == u'E' && At(P, u"=E2=80")) Found |= 2u;
+    if (Next == u'"' && P > 0 && T[P - 1] == u'?' && At(P - 1, u"?=\"\"")) Found |= 4u;
+    if (Next == u'C' && At(P, u"=C2=")) Found |= 8u;
     if (std::popcount(Found) >= 2) return true;
   }
   for (qsizetype P = T.indexOf(u'&'); P >= 0; P = T.indexOf(u'&', P + 1))
-    if (At(P - 2, u"3D&quot;")) return std::popcount(Found) >= 1;
+    if (P >= 2 && T[P - 1] == u'D' && At(P - 2, u"3D&quot;")) return std::popcount(Found) >= 1;
   return false;
 }
 
@@ -233,8 +236,38 @@ QString RestoreUtf32Placeholders(const QString& AHtml)
   return Out;
 }
 
+namespace {
+
+// Whether AHtml may hold what the conditional-comment passes remove: each of their matches holds a
+// "[", white space and "if" or "endif". One search for "[" in place of five passes over a page
+// that has none (most have none); the passes only remove, so none can make one. Spaces and
+// letters are taken widely (any unit past ASCII may be either).
+bool MayHoldConditionalComment(QStringView AHtml)
+{
+  const auto Space = [](char16_t C) { return (C >= 0x09 && C <= 0x0D) || C == 0x20 || C >= 0x80; };
+  const auto Word = [&](qsizetype AAt, std::u16string_view AWord) {
+    if (AAt + qsizetype(AWord.size()) > AHtml.size()) return false;
+    for (size_t I = 0; I < AWord.size(); ++I) {
+      const char16_t C = AHtml[AAt + qsizetype(I)].unicode();
+      if (C < 0x80 && char16_t(C | 0x20) != AWord[I]) return false;
+    }
+    return true;
+  };
+  for (qsizetype P = AHtml.indexOf(u'['); P >= 0; P = AHtml.indexOf(u'[', P + 1)) {
+    // Past each run of possible spaces (a unit past ASCII may also be the word's first letter).
+    for (qsizetype I = P + 1;; ++I) {
+      if (Word(I, u"if") || Word(I, u"endif")) return true;
+      if (I >= AHtml.size() || !Space(AHtml[I].unicode())) break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 QString RemoveConditionalComments(const QString& AHtml)
 {
+  if (!MayHoldConditionalComment(AHtml)) return AHtml;
   static const char16_t* const kPatterns[] = {
       u"(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->",
       u"(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)",

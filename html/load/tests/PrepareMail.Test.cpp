@@ -167,6 +167,10 @@ TEST(PrepareMail, PreprocessSteps)
       {"downlevel-hidden block goes", "a<!--[if gte mso 9]><b>mso</b><![endif]-->b", "ab"},
       {"downlevel-revealed content stays", "a<!--[if !mso]><!--><i>alle</i><!--<![endif]-->b<![if !vml]>c<![endif]>d",
        "a<i>alle</i>bcd"},
+      // The conditional-comment passes run only where a "[" with "if" or "endif" after it stands.
+      {"conditional markers spaced and in upper case", "a<!-- [IF mso]>m<![ ENDIF ]-->b<![ IF !vml ]>c<![\tEndIf ]>d",
+       "abcd"},
+      {"brackets of no conditional stay", "x[i] = y[\n end]; <!-- c --><![CDATA[z]]>", "x[i] = y[\n end]; <!-- c --><![CDATA[z]]>"},
   };
   const TMailViewerMessageDto none;
   for (const auto& r : rows) EXPECT_EQ(U(PreprocessMailHtml(r.In, none)), U(r.Out)) << r.Name;
