@@ -305,12 +305,53 @@ qsizetype PreformattedNameAt(QStringView AText, qsizetype AFrom)
   return 0;
 }
 
-// The first "</" at or after AFrom, or -1: the "<" found by the character search, which in a
-// listing full of highlighting spans is much cheaper per hit than a two-character search.
+// The first "<" at or after AFrom whose next character may start a pre-formatted element's name
+// (p, t, l or x, as PreformattedNameAt takes them), or -1: most of a page's "<"s are passed over
+// eight characters at a time instead of one search each.
+qsizetype NextPreformattedOpen(QStringView AText, qsizetype AFrom)
+{
+  const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
+  const qsizetype N = AText.size();
+  const auto MayStartName = [&](qsizetype AAt) {
+    if (AAt + 1 >= N) return false;
+    const char16_t C = S[AAt + 1] | 0x20;
+    return C == u'p' || C == u't' || C == u'l' || C == u'x';
+  };
+  qsizetype I = AFrom;
+#if defined(__SSE2__)
+  const __m128i Lt = _mm_set1_epi16(short(u'<'));
+  for (; I + 8 <= N; I += 8) {
+    // Two mask bits a character, the lower one even.
+    for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)), Lt)));
+         Mask;) {
+      const int Bit = std::countr_zero(Mask);
+      if (MayStartName(I + Bit / 2)) return I + Bit / 2;
+      Mask &= ~(3u << Bit);
+    }
+  }
+#endif
+  for (; I < N; ++I)
+    if (S[I] == u'<' && MayStartName(I)) return I;
+  return -1;
+}
+
+// The first "</" at or after AFrom, or -1: eight pairs of characters a step, which in a listing
+// full of highlighting spans is much cheaper than a search per "<".
 qsizetype NextEndTagOpen(QStringView AText, qsizetype AFrom)
 {
-  for (qsizetype I = AFrom; (I = AText.indexOf(u'<', I)) >= 0; ++I)
-    if (I + 1 < AText.size() && AText[I + 1] == u'/') return I;
+  const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
+  const qsizetype N = AText.size();
+  qsizetype I = std::max<qsizetype>(AFrom, 0);
+#if defined(__SSE2__)
+  const __m128i Lt = _mm_set1_epi16(short(u'<')), Slash = _mm_set1_epi16(short(u'/'));
+  for (; I + 9 <= N; I += 8) {
+    const __m128i X = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)), Lt);
+    const __m128i Y = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I + 1)), Slash);
+    if (const unsigned Mask = unsigned(_mm_movemask_epi8(_mm_and_si128(X, Y)))) return I + std::countr_zero(Mask) / 2;
+  }
+#endif
+  for (; I + 1 < N; ++I)
+    if (S[I] == u'<' && S[I + 1] == u'/') return I;
   return -1;
 }
 
@@ -339,7 +380,7 @@ QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml)
   };
   qsizetype From = 0; // start of the text still to fold
   qsizetype I = 0;
-  while ((I = T.indexOf(u'<', I)) >= 0) {
+  while ((I = NextPreformattedOpen(T, I)) >= 0) {
     const qsizetype NameLength = PreformattedNameAt(T, I + 1);
     if (NameLength == 0) {
       ++I;

@@ -244,6 +244,9 @@ TEST(PrepareText, FoldKeepsEveryPreformattedNameInAnyCase)
        "<pre><span>a  b</span> <  c<i>\n\n</i> </prex>  </ pre></pre> z"},
       {"pre left open, ending in <", "a  <pre>x  <b>  y<", "a <pre>x  <b>  y<"},
       {"pre left open, ending in </", "a  <pre>x  </", "a <pre>x  </"},
+      // A "<" and its letter, or a "</", split between two of the eight-character steps.
+      {"tags across the scan's steps", "abcdefg<pre>a  b  c<</pre>hi  jk<TEXTAREA>c  d  e  f</textarea>  g",
+       "abcdefg<pre>a  b  c<</pre>hi jk<TEXTAREA>c  d  e  f</textarea> g"},
   };
   for (const auto& r : rows) EXPECT_EQ(U(FoldWhiteSpaceOutsidePreformatted(r.In)), U(r.Out)) << r.Name;
 }
