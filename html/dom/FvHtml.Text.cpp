@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -111,8 +116,31 @@ int FastPosText(QStringView ASubText, QStringView AText, int AOffset)
   const qsizetype Last = AText.size() - ASubText.size();
   const char16_t First = Fold(ASubText[0].unicode());
   if (First < u'a' || First > u'z') {
-    // Only the character itself folds to it: the candidates are found by a plain search.
-    for (qsizetype I = AText.indexOf(QChar(First), From); I >= 0 && I <= Last; I = AText.indexOf(QChar(First), I + 1))
+    qsizetype I = From;
+#if defined(__SSE2__)
+    // Only the character itself folds to it. With a second unit, eight pairs of the first unit and
+    // the second (a letter in either case) are tried a step: a search per "<" of a page costs more
+    // than the compare after it.
+    if (ASubText.size() >= 2) {
+      const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
+      const char16_t Second = Fold(ASubText[1].unicode());
+      const bool Letter = Second >= u'a' && Second <= u'z';
+      const __m128i F = _mm_set1_epi16(short(First)), G = _mm_set1_epi16(short(Second));
+      const __m128i Case = _mm_set1_epi16(Letter ? 0x20 : 0);
+      // The last step reads up to S[I + 8], inside the text while I + 1 <= Last.
+      for (; I + 8 <= Last + 1; I += 8) {
+        const __m128i X = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)), F);
+        const __m128i Y = _mm_cmpeq_epi16(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I + 1)), Case), G);
+        for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_and_si128(X, Y))); Mask;) {
+          const int Bit = std::countr_zero(Mask);
+          if (EqualAt(AText, I + Bit / 2, ASubText)) return int(I + Bit / 2 + 1);
+          Mask &= ~(3u << Bit);
+        }
+      }
+    }
+#endif
+    // The rest: the candidates found by a plain search.
+    for (I = AText.indexOf(QChar(First), I); I >= 0 && I <= Last; I = AText.indexOf(QChar(First), I + 1))
       if (EqualAt(AText, I, ASubText)) return int(I + 1);
     return 0;
   }

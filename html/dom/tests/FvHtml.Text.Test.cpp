@@ -38,6 +38,13 @@ TEST(HtmlFastText, AsciiFoldingOnly)
   EXPECT_EQ(FastPosText(u"<Body", u"x<b<BODY>", 1), 4);
   EXPECT_EQ(FastPosText(u"<b", u"<bx<", 2), 0);
   EXPECT_EQ(FastPosText(u"\u00E4b", u"\u00C4b\u00E4B", 1), 3);
+  // Long enough for eight candidates a step: the pair split between steps, the last ones alone.
+  EXPECT_EQ(FastPosText(u"<Body", u"0123456<bo<BODY>", 1), 11);
+  EXPECT_EQ(FastPosText(u"<!doctype", u"abcdefgh<!DOCTYPE x><!doctype", 10), 21);
+  EXPECT_EQ(FastPosText(u"</", u"aaaaaaa<aaaaaa</", 1), 15);
+  EXPECT_EQ(FastPosText(u"<1", u"xxxxxxxx<!<1", 1), 11);
+  EXPECT_EQ(FastPosText(u"<b", u"12345678<B", 1), 9);
+  EXPECT_EQ(FastPosText(u"<b", u"1234567<@<`<B", 1), 12);
   EXPECT_TRUE(FastContainsText(u"Hello World", u"o w"));
 }
 
