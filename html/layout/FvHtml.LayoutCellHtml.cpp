@@ -269,7 +269,8 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
       if (c->Kind == hnElement) stack.emplace_back(c.get(), AStyle);
   };
   // Text or a picture beside a paragraph stands in an anonymous block of its own: a margin the
-  // page sets on the paragraph's side towards it parts them, as runs cannot.
+  // page sets on the paragraph's side towards it parts them, as runs cannot; with ADefaultsCount
+  // its default margin too.
   auto isLoose = [](const THtmlNode* AChild) {
     if (AChild->Kind == hnText) return !IsLowBlank(AChild->Text);
     if (IsLayoutTag(AChild, {u"img"})) return true;
@@ -295,9 +296,10 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
       const QString inlineStyle = k->Attr(u"style");
       const bool inlineMargins = DeclarationListHasProperty(inlineStyle, u"margin");
       const THtmlResolvedStyle bare = ASheet ? ResolveNodeStyle(k, AParentStyle, nullptr) : own;
-      const bool topSet = inlineMargins || DeclarationListHasProperty(inlineStyle, u"margin-top") || differs(own.MarginTop, bare.MarginTop);
-      const bool bottomSet =
-          inlineMargins || DeclarationListHasProperty(inlineStyle, u"margin-bottom") || differs(own.MarginBottom, bare.MarginBottom);
+      const bool topSet = ADefaultsCount || inlineMargins || DeclarationListHasProperty(inlineStyle, u"margin-top") ||
+                          differs(own.MarginTop, bare.MarginTop);
+      const bool bottomSet = ADefaultsCount || inlineMargins || DeclarationListHasProperty(inlineStyle, u"margin-bottom") ||
+                             differs(own.MarginBottom, bare.MarginBottom);
       if ((before && topSet && own.MarginTop > 0.5f) || (after && bottomSet && own.MarginBottom > 0.5f)) return true;
     }
     return false;

@@ -270,8 +270,8 @@ TEST(LayoutCells, RunCellKeepsItsEdgeBlocksSpace)
       {"<table cellpadding=0><tr><td><div style='margin-top:4px'><p style='margin:12px 0 0'>a</p></div></td></tr></table>", 12, 0},
       {"<table cellpadding=0><tr><td><div style='margin-top:3px;padding-top:5px'><p>a</p></div></td></tr></table>", 24, 16},
       {"<table cellpadding=0><tr><td><div style='border-bottom:2px solid red'><p>a</p></div></td></tr></table>", 16, 18},
-      {"<table cellpadding=0><tr><td>a<p>b</p></td></tr></table>", 0, 16},
-      {"<table cellpadding=0><tr><td><span>a</span><p>b</p>c</td></tr></table>", 0, 0},
+      {"<table cellpadding=0><tr><td>a<p>b</p></td><td></td></tr></table>", 0, 16},
+      {"<table cellpadding=0><tr><td><span>a</span><p>b</p>c</td><td></td></tr></table>", 0, 0},
       {"<table cellpadding=0><tr><td><p style='display:none'>h</p><p style='margin:5px 0'>a</p></td></tr></table>", 5, 5},
       {"<table cellpadding=0><tr><td><p style='margin:-6px 0'>a</p></td></tr></table>", 0, 0},
   };
@@ -301,6 +301,11 @@ TEST(LayoutCells, SpacedBlocksKeepTheirHtml)
       {"<table><tr><td><h2>Studio</h2><p>We moved</p></td></tr></table>", true},
       {"<style>p{color:red}</style><table><tr><td><p>Studio</p><p>We moved</p></td></tr></table>", true},
       {"<table><tr><td><p>Studio</p><p>We moved</p></td><td>Side</td></tr></table>", false},
+      // So do the default margins of a paragraph beside a lone cell's loose text.
+      {"<table><tr><td>Loose<p>Para</p></td></tr></table>", true},
+      {"<table><tr><td><span>Loose</span><p>Para</p>Tail</td></tr></table>", true},
+      {"<table><tr><td><div>Loose<p>Para</p></div></td></tr></table>", true},
+      {"<table><tr><td>Loose<p>Para</p></td><td>Side</td></tr></table>", false},
       {"<style>h1{margin:0 0 10px}</style><table><tr><th><h1>Title</h1></th></tr></table>", false},
       {"<style>.x{margin:9px}p,h2{margin:0}</style><table><tr><td><h2>Studio</h2><p>We moved</p><b class=x>b</b></td></tr></table>",
        false},

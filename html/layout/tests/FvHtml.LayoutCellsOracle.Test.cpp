@@ -294,8 +294,8 @@ const char* const kEdgeSpaceCells[] = {
     "<table cellpadding=0><tr><td><div style='margin-top:3px;padding-top:5px'><p>a</p></div></td></tr></table>",
     "<table cellpadding=0><tr><td><div style='padding:2px 0;border-top:1px solid red'><div style='margin:6px 0'><p>a</p></div></div></td></tr></table>",
     "<table cellpadding=0><tr><td><div style='border-bottom:2px solid red'><p>a</p></div></td></tr></table>",
-    "<table cellpadding=0><tr><td>a<p>b</p></td></tr></table>",
-    "<table cellpadding=0><tr><td><span>a</span><p>b</p>c</td></tr></table>",
+    "<table cellpadding=0><tr><td>a<p>b</p></td><td></td></tr></table>",
+    "<table cellpadding=0><tr><td><span>a</span><p>b</p>c</td><td></td></tr></table>",
     "<table cellpadding=0><tr><td><p style='display:none'>h</p><p style='margin:5px 0'>a</p></td></tr></table>",
     "<table cellpadding=0><tr><td><center><p style='margin:0 0 10px'>a</p></center></td></tr></table>",
     "<table cellpadding=0><tr><th><span>a</span><p style='margin:0 0 12px'>b c</p></th></tr></table>",
@@ -314,6 +314,7 @@ TEST(LayoutCellsOracle, RunCellEdgeSpaceLikeChromium)
       const texts = [];
       const w = document.createTreeWalker(td, NodeFilter.SHOW_TEXT);
       for (let n; (n = w.nextNode());) if (n.nodeValue.trim() && n.parentElement.offsetParent !== null) texts.push(n);
+      if (!texts.length) continue;
       const r = document.createRange();
       r.selectNodeContents(texts[0]);
       const first = r.getClientRects()[0].top;

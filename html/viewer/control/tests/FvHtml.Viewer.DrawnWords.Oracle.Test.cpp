@@ -475,6 +475,12 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "width=260 height=150 style='display:block;width:100%;max-width:260px;height:auto'><p style='margin:10px 0 0'>"
      "<strong>New ferry.</strong> Boats leave.</p></td></tr></table><p>Below</p>",
      true},
+    // A paragraph beside a cell's loose text keeps its default margins, in the cell or in a
+    // division of it: the text stands in an anonymous block of its own.
+    {"ParagraphBesideLooseText",
+     "<table width=600><tr><td><p>Para words</p>Tail words</td></tr></table><table width=600><tr><td><div>Div loose"
+     "<p>Inner para</p></div></td></tr></table><p>Below</p>",
+     true},
     // Em and thin spaces are as wide as the font makes them, not collapsed to plain spaces.
     {"TypographicSpacesKeepTheirWidths", "<p>Total\xe2\x80\x83one\xe2\x80\x83two\xe2\x80\x89" "1\xe2\x80\x89" "000 km</p><p>Below</p>", true},
 };
