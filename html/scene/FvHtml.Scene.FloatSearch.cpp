@@ -167,7 +167,7 @@ void FindFloatFreeBand(const THtmlLayoutBlock& ABlock, float ATop, float AWidth,
     if (AAvailableWidth >= ARequiredWidth) return;
     N = std::max(N, NextClearY(AY, AHeight, AFloats));
     if (!(AY < N) || !std::isfinite(N) || N >= kHtmlNoBandBoundary) break;
-    AY = N + 2;
+    AY = N;
   }
   AX = 0;
   AAvailableWidth = AWidth;

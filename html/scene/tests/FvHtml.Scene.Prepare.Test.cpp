@@ -191,6 +191,7 @@ TEST(ScenePrepare, FloatsClearanceAndFloatedTextWidths)
   EXPECT_EQ(R.Items[0].Rect.left(), 300 - 12 - 180);
 }
 
+// The cleared block starts at the float's bottom, as in Chromium, not a gap below it.
 TEST(ScenePrepare, ClearBothBelowAFloatEndingAt100)
 {
   THtmlLayoutBlock Float = Box(mlbContainer, 100);
@@ -201,7 +202,7 @@ TEST(ScenePrepare, ClearBothBelowAFloatEndingAt100)
   const TScene S = Build({Float, Cleared});
   ASSERT_EQ(S.Items.size(), 2);
   EXPECT_EQ(S.Items[0].Rect.bottom(), 100);
-  EXPECT_GE(S.Items[1].Rect.top(), 102);
+  EXPECT_EQ(S.Items[1].Rect.top(), 100);
 }
 
 TEST(ScenePrepare, RelativeMovesOnlyTheItemAbsoluteFollowsTheFlow)
@@ -678,7 +679,8 @@ TEST(SceneFloatSearch, BandsAndEstimates)
   for (const float Need : {700.0f, 900.0f}) {
     float Y = 0, X = 0, W = 0;
     FindFloatFreeBand(B, 0, 800, 30, Need, Floats, Y, X, W);
-    EXPECT_EQ(Y, 102) << Need;
+    // Right under the float, where Chromium puts a block too wide to stand beside it.
+    EXPECT_EQ(Y, 100) << Need;
     EXPECT_EQ(X, 0) << Need;
     EXPECT_EQ(W, 800) << Need;
   }

@@ -481,6 +481,16 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<table width=600><tr><td><p>Para words</p>Tail words</td></tr></table><table width=600><tr><td><div>Div loose"
      "<p>Inner para</p></div></td></tr></table><p>Below</p>",
      true},
+    // Aligned spacer tables float, each right under the one before it, and the table too wide
+    // to stand beside them starts right under the last: no gap below a float.
+    {"AlignedSpacersStackWithoutGaps",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td><table align=left width='100%' cellpadding=0 cellspacing=0><tr>"
+     "<td height=16 style='font-size:16px;line-height:16px'>&nbsp;</td></tr></table> <table align=left width='100%' "
+     "cellpadding=0 cellspacing=0><tr><td height=16 style='font-size:16px;line-height:16px'>&nbsp;</td></tr></table> <table "
+     "align=left width='100%' cellpadding=0 cellspacing=0><tr><td height=16 style='font-size:16px;line-height:16px'>&nbsp;</td>"
+     "</tr></table> <table width='100%' cellpadding=0 cellspacing=0><tr><td>Under the spacers</td></tr></table></td></tr>"
+     "</table><p>Below</p>",
+     true},
     // Em and thin spaces are as wide as the font makes them, not collapsed to plain spaces.
     {"TypographicSpacesKeepTheirWidths", "<p>Total\xe2\x80\x83one\xe2\x80\x83two\xe2\x80\x89" "1\xe2\x80\x89" "000 km</p><p>Below</p>", true},
 };
