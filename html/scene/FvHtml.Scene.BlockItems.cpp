@@ -671,10 +671,11 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
   const bool CardSection = B.SectionKind == mlsHero || B.SectionKind == mlsCta || B.SectionKind == mlsCard;
   const bool HasChrome = B.HasLinearGradient || (B.BackgroundColor != 0 && !SameAsPage) ||
                          !B.BackgroundImageUrl.trimmed().isEmpty() || B.BorderWidth > 0 || B.HasShadow || CardSection;
-  const bool IsCard = B.HasShadow || CardSection;
   if (!HasChrome && !Meaningful && !ExplicitHeight && B.HeightPx <= 0) Hn = 0;
-  const bool Placeholder = !B.BackgroundImageUrl.trimmed().isEmpty() ||
-                           ((B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !Meaningful && Hn <= 0);
+  // Only a section with nothing inside stands as a placeholder of its own height; one with
+  // content is as tall as its content and chrome, a background picture or not.
+  const bool Placeholder =
+      (!B.BackgroundImageUrl.trimmed().isEmpty() || B.SectionKind == mlsHero || B.SectionKind == mlsCard) && !Meaningful && Hn <= 0;
   const float PT = Pos(B.PaddingTop), PB = Pos(B.PaddingBottom);
   // Only the sides that have a border add to the height.
   const float BT = BorderSide(B, hbeTop), BB = BorderSide(B, hbeBottom);
@@ -691,8 +692,7 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
       M0 = Ch;
   }
   if (B.HeightPx > 0) M0 = std::max(M0, Pos(B.HeightPx));
-  const float Extra = (!P && IsCard) ? 2 : 0;
-  float H = std::max(M0, Hn + PT + PB + BT + BB + Extra);
+  float H = std::max(M0, Hn + PT + PB + BT + BB);
   if (HasKernel && BR.height() > 0) H = std::max(H, float(BR.height()));
   if (B.HasMaxHeightPx) H = std::min(H, Pos(B.MaxHeightPx));
   AItem.Rect = RectFromEdges(X, ATop, X + W, ATop + H);
@@ -719,8 +719,7 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
   AItem.HasEscapingPositiveZIndex = B.HasEscapingPositiveZIndex;
   AItem.EscapingPositiveZIndex = B.EscapingPositiveZIndex;
   ApplyClip(AItem, B);
-  const float Tail = (!P && HasChrome && IsCard) ? (ARootScene ? 6 : 4) : 0;
-  AFlowBottom = float(AItem.Rect.bottom()) + Tail + std::max(0.0f, Trailing - std::max(0.0f, B.MarginBottom));
+  AFlowBottom = float(AItem.Rect.bottom()) + std::max(0.0f, Trailing - std::max(0.0f, B.MarginBottom));
 }
 
 void CopyBlockEffects(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) { CopyEffects(AItem, ABlock); }

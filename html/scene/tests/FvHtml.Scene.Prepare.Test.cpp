@@ -433,7 +433,10 @@ TEST(SceneBlockItems, PlainContainerAroundNothingHasNoHeightHeroHasItsFloor)
   // A hero keeps the height of its nested scene, even one without meaningful content ...
   ASSERT_TRUE(BuildBlockPaintItem(Hero, 10, 0, 600, true, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
   EXPECT_GT(Item.NestedVisualHeight, 0);
-  EXPECT_FLOAT_EQ(Item.Rect.height(), Item.NestedVisualHeight + 2);  // a card's 2 px
+  // No room of its own below or after it: Chromium's box is its content's height, and the next
+  // block starts at its bottom.
+  EXPECT_FLOAT_EQ(Item.Rect.height(), Item.NestedVisualHeight);
+  EXPECT_FLOAT_EQ(FlowBottom, float(Item.Rect.bottom()));
   // ... and takes its placeholder floor without one.
   Hero.NestedHtml.clear();
   for (const bool Root : {true, false}) {

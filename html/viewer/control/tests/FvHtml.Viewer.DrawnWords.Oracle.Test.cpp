@@ -491,6 +491,13 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "</tr></table> <table width='100%' cellpadding=0 cellspacing=0><tr><td>Under the spacers</td></tr></table></td></tr>"
      "</table><p>Below</p>",
      true},
+    // A box with a background picture is as tall as its content, no placeholder floor and no
+    // room of its own below it.
+    {"BackgroundBoxIsItsContentsHeight",
+     "<div style=\"background:#3b2a4f url('data:image/gif;base64,R0lGODlhAQABAIAAADsqTwAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==') "
+     "center top / cover no-repeat;max-width:600px\"><table width='100%' cellpadding=0 cellspacing=0><tr><td style='padding:10px "
+     "25px;text-align:center;color:#fff'>Hero words</td></tr></table></div><p>Doors open</p>",
+     true},
     // Em and thin spaces are as wide as the font makes them, not collapsed to plain spaces.
     {"TypographicSpacesKeepTheirWidths", "<p>Total\xe2\x80\x83one\xe2\x80\x83two\xe2\x80\x89" "1\xe2\x80\x89" "000 km</p><p>Below</p>", true},
 };
