@@ -16,6 +16,7 @@
 #include "html/layout/FvHtml.LayoutWrappers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -273,9 +274,33 @@ bool AppendButtonCard(THtmlLayoutHookCall& A, const THtmlNode* ACell, const THtm
   // The button stands in the table's place, so it keeps the table's margins to its neighbours.
   style.MarginTop = std::max(style.MarginTop, AMerged.MarginTop);
   style.MarginBottom = std::max(style.MarginBottom, AMerged.MarginBottom);
+  // An unpainted cell's padding and the table's spacing stand between the table's edges and the
+  // button: they add to the margins, which meet the neighbours' outside them only. A painted
+  // cell is the button's own box and keeps its padding inside.
+  const bool paintedCell = ACellStyle.BackgroundColor != 0 || ACellStyle.HasLinearGradient || !IsLowBlank(ACellStyle.BackgroundImageUrl) ||
+                           ACellStyle.BorderWidth > 0 || ACellStyle.HasShadow || !ACell->Attr(u"bgcolor").isEmpty();
+  float insetTop = 0, insetBottom = 0;
+  if (!paintedCell) {
+    THtmlResolvedStyle insets = ACellStyle;
+    AddCellTableInsets(insets, A.Style, ACellStyle);
+    insetTop = std::isfinite(insets.PaddingTop) ? std::max(0.0f, insets.PaddingTop) : 0;
+    insetBottom = std::isfinite(insets.PaddingBottom) ? std::max(0.0f, insets.PaddingBottom) : 0;
+  }
+  const float outerBottom = style.MarginBottom;
   FlushPendingParagraph(A.Context);
   THtmlLayoutBlock b;
   CopyStyleToBlock(style, b);
+  if (insetTop > 0) {
+    // A margin carried from before meets the table's outside its insets, not the button's.
+    const float carried = std::max(0.0f, std::exchange(A.Context.CarriedMarginTop, 0.0f));
+    b.LeadingFlowMargin = std::max({b.LeadingFlowMargin, std::max(0.0f, b.MarginTop), carried});
+    b.MarginTop = insetTop;
+    b.MarginTopHoldsChrome = true;
+  }
+  if (insetBottom > 0) {
+    b.MarginBottom = insetBottom;
+    b.MarginBottomHoldsChrome = true;
+  }
   b.Kind = mlbButton;
   b.Level = A.Context.PendingLevel;
   b.MetaText = label.trimmed();
@@ -285,6 +310,7 @@ bool AppendButtonCard(THtmlLayoutHookCall& A, const THtmlNode* ACell, const THtm
   b.TableLayoutFixed = false;
   AddBlockBoxInsetToWidths(b, b.PaddingRight);
   AppendFinishedLayoutBlock(A.Context, std::move(b), A.Node, style);
+  if (insetBottom > 0) A.Context.CarriedMarginTop = std::max(A.Context.CarriedMarginTop, std::max(0.0f, outerBottom));
   return true;
 }
 

@@ -491,6 +491,15 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "</tr></table> <table width='100%' cellpadding=0 cellspacing=0><tr><td>Under the spacers</td></tr></table></td></tr>"
      "</table><p>Below</p>",
      true},
+    // A button drawn in its one-cell table's place keeps the unpainted cell's padding above and
+    // below it, added to the margins around the table (the paragraph's before it).
+    {"UnpaintedButtonCellKeepsItsPadding",
+     "<p style='margin:0 0 16px;text-align:center'><a href='https://example.org/export' style='display:inline-block;padding:"
+     "10px 20px;border:1px solid #36c;text-decoration:none;font-size:14px'>Export data</a></p><table width='100%' cellpadding=0 "
+     "cellspacing=0><tr><td align=center style='padding:10px 0'><a href='https://example.org/demo' style='background-color:"
+     "#3869d4;color:#fff;display:inline-block;font-size:14px;line-height:40px;text-align:center;text-decoration:none;width:200px'>"
+     "Book a demo</a></td></tr></table><p>Thanks words</p>",
+     true},
     // A box with a background picture is as tall as its content, no placeholder floor and no
     // room of its own below it.
     {"BackgroundBoxIsItsContentsHeight",
