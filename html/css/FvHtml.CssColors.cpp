@@ -320,34 +320,42 @@ bool TryParseColorOrCurrentColor(QStringView AToken, TAlphaColor ACurrent, TAlph
   return TryParseCssColorToken(AToken, AColor);
 }
 
-TAlphaColor ParseCssBackgroundColor(QStringView AValue, TAlphaColor ACurrent, TAlphaColor ADefault)
+TAlphaColor ParseCssBackgroundColor(QStringView AValue, TAlphaColor ACurrent, TAlphaColor ADefault, bool* AIsCurrent)
 {
   TAlphaColor result = 0;
-  bool found = false;
+  bool found = false, current = false;
   for (const QString& token : SplitCssValueTokens(AValue, false)) {
     if (StartsText(u"url(", Trim(token))) continue;
     TAlphaColor c = 0;
     if (TryParseColorOrCurrentColor(token, ACurrent, c)) {
       result = c;
       found = true;
+      current = SameText(Trim(token), u"currentcolor");
     }
   }
+  if (AIsCurrent) *AIsCurrent = found && current;
   return found ? result : ParseCssColorValue(AValue, ADefault);
 }
 
-bool TryParseBorderColorList(QStringView AValue, TAlphaColor ACurrent, THtmlBorderSideColors& AColors)
+bool TryParseBorderColorList(QStringView AValue, TAlphaColor ACurrent, THtmlBorderSideColors& AColors, uint8_t* ACurrentSides)
 {
   const QStringList tokens = SplitCssValueTokens(AValue, false);
   if (tokens.isEmpty() || tokens.size() > 4) return false;
   TAlphaColor c[4] = {};
-  for (qsizetype i = 0; i < tokens.size(); ++i)
+  bool current[4] = {};
+  for (qsizetype i = 0; i < tokens.size(); ++i) {
     if (!TryParseColorOrCurrentColor(tokens[i], ACurrent, c[i])) return false;
-  switch (tokens.size()) {
-  case 1: AColors = {c[0], c[0], c[0], c[0]}; break;
-  case 2: AColors = {c[0], c[1], c[0], c[1]}; break;
-  case 3: AColors = {c[0], c[1], c[2], c[1]}; break;
-  default: AColors = {c[0], c[1], c[2], c[3]}; break;
+    current[i] = SameText(Trim(tokens[i]), u"currentcolor");
   }
+  // Top, right, bottom, left: which token each side takes.
+  static constexpr int kSideToken[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
+  const int* pick = kSideToken[tokens.size() - 1];
+  uint8_t sides = 0;
+  for (int e = 0; e < 4; ++e) {
+    AColors[e] = c[pick[e]];
+    if (current[pick[e]]) sides = uint8_t(sides | (1u << e));
+  }
+  if (ACurrentSides) *ACurrentSides = sides;
   return true;
 }
 

@@ -10,15 +10,17 @@
 
 TAlphaColor ParseCssColorValue(QStringView AValue, TAlphaColor ADefault);
 // The colour of a "background" or "background-color" value: the last token that reads as a
-// colour (url() tokens skipped), else the whole value read as one colour.
-TAlphaColor ParseCssBackgroundColor(QStringView AValue, TAlphaColor ACurrent, TAlphaColor ADefault);
+// colour (url() tokens skipped), else the whole value read as one colour. AIsCurrent, when
+// given, tells whether that colour is currentcolor.
+TAlphaColor ParseCssBackgroundColor(QStringView AValue, TAlphaColor ACurrent, TAlphaColor ADefault, bool* AIsCurrent = nullptr);
 // One token; AColor unchanged when it does not read.
 bool TryParseCssColorToken(QStringView AToken, TAlphaColor& AColor);
 // As above, and "currentcolor" gives ACurrent.
 bool TryParseColorOrCurrentColor(QStringView AToken, TAlphaColor ACurrent, TAlphaColor& AColor);
 // One to four colours expanded by the box rule (top, right, bottom, left); nothing written
-// unless every token reads.
-bool TryParseBorderColorList(QStringView AValue, TAlphaColor ACurrent, THtmlBorderSideColors& AColors);
+// unless every token reads. ACurrentSides, when given, gets a bit per side (THtmlBorderEdge
+// order) whose colour is currentcolor.
+bool TryParseBorderColorList(QStringView AValue, TAlphaColor ACurrent, THtmlBorderSideColors& AColors, uint8_t* ACurrentSides = nullptr);
 // Some colour anywhere in a shorthand value; AColor is ADefault otherwise.
 bool FindColorInValue(QStringView AValue, TAlphaColor ADefault, TAlphaColor& AColor);
 // A width keyword or a non-negative length in a border shorthand; AWidth is ADefault otherwise.

@@ -109,6 +109,7 @@ struct TBorderParts {
   bool Shown = false;
   bool Dashed = false;
   TAlphaColor Color = 0;
+  bool CurrentColor = true;  // left out or currentcolor
 };
 
 // A border style that draws (none and hidden do not; an unknown word does not either).
@@ -151,6 +152,7 @@ bool TryParseBorderParts(const TDecl& D, TBorderParts& AParts)
     if (color || !TryParseColorOrCurrentColor(t, D.S.FontColor, c)) return false;
     color = true;
     AParts.Color = c;
+    AParts.CurrentColor = t == u"currentcolor";
   }
   return true;
 }
@@ -340,14 +342,15 @@ const QHash<QString, THandler>& Handlers()
         S.LinearGradientStops.clear();
       }
       if (D.Has("url(")) S.BackgroundImageUrl = ExtractCssUrl(D.Value);
-      S.BackgroundColor = ParseCssBackgroundColor(D.Value, S.FontColor, 0);
+      S.BackgroundColor = ParseCssBackgroundColor(D.Value, S.FontColor, 0, &S.BackgroundColorIsCurrent);
       S.BackgroundRepeat = ParseCssBackgroundRepeat(D.Value, S.BackgroundRepeat);
       const QString size = ExtractBackgroundSizeFromShorthand(D.Value);
       if (!size.isEmpty()) ApplyCssBackgroundSize(size, S);
       ApplyCssBackgroundPosition(D.Value, S);
     });
     on({"background-color"}, [](TDecl& D) {
-      D.S.BackgroundColor = D.Is(u"currentcolor") ? D.S.FontColor : ParseCssColorValue(D.Value, D.S.BackgroundColor);
+      D.S.BackgroundColorIsCurrent = D.Is(u"currentcolor");
+      D.S.BackgroundColor = D.S.BackgroundColorIsCurrent ? D.S.FontColor : ParseCssColorValue(D.Value, D.S.BackgroundColor);
     });
     on({"background-image"}, [](TDecl& D) {
       auto& S = D.S;
@@ -610,9 +613,13 @@ const QHash<QString, THandler>& Handlers()
       S.BorderEdges.Bits = shown ? 0x0F : 0;
       S.BorderStyledEdges.Bits = p.Shown ? 0x0F : 0;
       if (p.Shown) S.BorderStyleDeclaredEdges.Bits = S.BorderWidthDeclaredEdges.Bits = S.BorderColorDeclaredEdges.Bits = 0x0F;
-      if (shown) S.BorderColor = c;
+      if (shown) {
+        S.BorderColor = c;
+        S.BorderColorIsCurrent = p.CurrentColor;
+      }
       S.BorderSideWidths = {w, w, w, w};
       S.BorderSideColors = {c, c, c, c};
+      S.BorderColorCurrentEdges.Bits = shown && p.CurrentColor ? 0x0F : 0;
     });
     for (const char* side : {"border-top", "border-right", "border-bottom", "border-left"}) {
       const int s = BorderSide(QString::fromLatin1(side));
@@ -625,6 +632,8 @@ const QHash<QString, THandler>& Handlers()
         const float w = shown ? p.Width : 0;
         S.BorderSideWidths[s] = w;
         S.BorderSideColors[s] = shown ? p.Color : 0;
+        if (shown && p.CurrentColor) S.BorderColorCurrentEdges.Include(edge);
+        else S.BorderColorCurrentEdges.Exclude(edge);
         if (p.Shown) S.BorderStyledEdges.Include(edge);
         else S.BorderStyledEdges.Exclude(edge);
         if (p.Shown) {
@@ -640,13 +649,17 @@ const QHash<QString, THandler>& Handlers()
         S.BorderWidth = std::max(S.BorderWidth, w);
         S.BorderEdges.Include(edge);
         S.BorderColor = p.Color;
+        S.BorderColorIsCurrent = p.CurrentColor;
       });
     }
     on({"border-color"}, [](TDecl& D) {
       THtmlBorderSideColors c = D.S.BorderSideColors;
-      if (TryParseBorderColorList(D.Value, D.S.FontColor, c)) {
+      uint8_t current = 0;
+      if (TryParseBorderColorList(D.Value, D.S.FontColor, c, &current)) {
         D.S.BorderSideColors = c;
         D.S.BorderColor = c[hbeTop];
+        D.S.BorderColorCurrentEdges.Bits = current;
+        D.S.BorderColorIsCurrent = (current >> hbeTop) & 1;
         D.S.BorderColorDeclaredEdges.Bits = 0x0F;
       }
     });
@@ -715,9 +728,13 @@ const QHash<QString, THandler>& Handlers()
     for (const char* name : {"border-top-color", "border-right-color", "border-bottom-color", "border-left-color"}) {
       const int s = BorderSide(QString::fromLatin1(name));
       t.insert(QLatin1String(name), [s](TDecl& D) {
-        const TAlphaColor c = D.Is(u"currentcolor") ? D.S.FontColor : ParseCssColorValue(D.Value, D.S.BorderSideColors[s]);
+        const bool current = D.Is(u"currentcolor");
+        const TAlphaColor c = current ? D.S.FontColor : ParseCssColorValue(D.Value, D.S.BorderSideColors[s]);
         D.S.BorderSideColors[s] = c;
         D.S.BorderColor = c;
+        D.S.BorderColorIsCurrent = current;
+        if (current) D.S.BorderColorCurrentEdges.Include(THtmlBorderEdge(s));
+        else D.S.BorderColorCurrentEdges.Exclude(THtmlBorderEdge(s));
         D.S.BorderColorDeclaredEdges.Include(THtmlBorderEdge(s));
       });
     }
@@ -936,6 +953,11 @@ void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, flo
     S.HardShadowColor = S.FontColor;
     S.HardShadow = S.HasShadow && (S.FontColor >> 24) != 0;
   }
+  // The same for borders and the background colour.
+  if (S.BackgroundColorIsCurrent) S.BackgroundColor = S.FontColor;
+  if (S.BorderColorIsCurrent) S.BorderColor = S.FontColor;
+  for (int e = 0; e < 4 && !S.BorderColorCurrentEdges.IsEmpty(); ++e)
+    if (S.BorderColorCurrentEdges.Has(THtmlBorderEdge(e))) S.BorderSideColors[e] = S.FontColor;
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ void ResetBorder(THtmlResolvedStyle& S, const THtmlResolvedStyle& D)
   FV_COPY(BorderColor); FV_COPY(BorderWidth); FV_COPY(BorderDashed); FV_COPY(BorderEdges); FV_COPY(BorderSideWidths);
   FV_COPY(BorderSideColors); FV_COPY(BorderStyledEdges);
   FV_COPY(BorderStyleDeclaredEdges); FV_COPY(BorderWidthDeclaredEdges); FV_COPY(BorderColorDeclaredEdges);
+  FV_COPY(BorderColorCurrentEdges); FV_COPY(BorderColorIsCurrent);
 }
 
 // Each side of a four-sided property when the name is in that side's list.
@@ -144,10 +145,10 @@ const QHash<QString, TReset>& ResetTable()
     add({"white-space"}, [](auto& S, const auto& D) { FV_COPY(PreserveWhitespace); FV_COPY(PreserveLineBreaks); FV_COPY(NoWrapText); });
     add({"color"}, [](auto& S, const auto& D) { FV_COPY(FontColor); });
     add({"background"}, [](auto& S, const auto& D) {
-      FV_COPY(BackgroundColor); ResetBackgroundImage(S, D); FV_COPY(BackgroundRepeat); ResetBackgroundSize(S, D);
+      FV_COPY(BackgroundColor); FV_COPY(BackgroundColorIsCurrent); ResetBackgroundImage(S, D); FV_COPY(BackgroundRepeat); ResetBackgroundSize(S, D);
       ResetBackgroundPosition(S, D);
     });
-    add({"background-color"}, [](auto& S, const auto& D) { FV_COPY(BackgroundColor); });
+    add({"background-color"}, [](auto& S, const auto& D) { FV_COPY(BackgroundColor); FV_COPY(BackgroundColorIsCurrent); });
     add({"background-image"}, ResetBackgroundImage);
     add({"background-size"}, ResetBackgroundSize);
     add({"background-repeat"}, [](auto& S, const auto& D) { FV_COPY(BackgroundRepeat); });

@@ -316,7 +316,7 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
 {
   auto Put = [&H](const auto& AValue) { H.Put(AValue); };
   Put(S.Display); Put(S.IsInlineBlock); Put(S.ReplacedIsBlock); Put(S.FontSize);
-  Put(S.FontSizeFromLegacyFontTag); Put(S.FontSizeKeyword); Put(S.FontColor); Put(S.BackgroundColor); Put(S.HasLinearGradient);
+  Put(S.FontSizeFromLegacyFontTag); Put(S.FontSizeKeyword); Put(S.FontColor); Put(S.BackgroundColor); Put(S.BackgroundColorIsCurrent); Put(S.HasLinearGradient);
   Put(S.LinearGradientAngleDeg); Put(S.HasShadow); Put(S.HardShadow); Put(S.HardShadowX); Put(S.HardShadowY); Put(S.HardShadowSpread); Put(S.HardShadowColor); Put(S.HardShadowColorIsCurrent); Put(S.Bold); Put(S.Italic); Put(S.Underline);
   Put(S.StrikeThrough); Put(S.Monospace); Put(S.PreserveWhitespace); Put(S.PreserveLineBreaks);
   Put(S.NoWrapText); Put(S.LetterSpacing); Put(S.HeadingLevel); Put(S.LineHeight); Put(S.LineHeightIsUnitless);
@@ -325,7 +325,7 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.MarginBottomPercent); Put(S.MarginLeftPercent); Put(S.PaddingLeft); Put(S.PaddingTop); Put(S.PaddingRight);
   Put(S.PaddingBottom); Put(S.PaddingLeftPercent); Put(S.PaddingTopPercent); Put(S.PaddingRightPercent);
   Put(S.PaddingBottomPercent); Put(S.BorderColor); Put(S.BorderWidth); Put(S.BorderDashed); Put(S.BorderEdges); Put(S.BorderStyledEdges);
-  Put(S.BorderSideWidths); Put(S.BorderSideColors); Put(S.BoxSizingKind); Put(S.WidthIntrinsicSize);
+  Put(S.BorderSideWidths); Put(S.BorderSideColors); Put(S.BorderColorCurrentEdges); Put(S.BorderColorIsCurrent); Put(S.BoxSizingKind); Put(S.WidthIntrinsicSize);
   Put(S.MinWidthIntrinsicSize); Put(S.MaxWidthIntrinsicSize); Put(S.MinWidthPx); Put(S.MinWidthPercent);
   Put(S.WidthPx); Put(S.WidthPercent); Put(S.MaxWidthPx); Put(S.MaxWidthPercent); Put(S.HeightIntrinsicSize);
   Put(S.MinHeightIntrinsicSize); Put(S.MaxHeightIntrinsicSize); Put(S.HeightPx); Put(S.MinHeightPx);

@@ -86,6 +86,8 @@ struct THtmlResolvedStyle {
   QString FontFamily = QStringLiteral("Times New Roman");
   TAlphaColor FontColor = 0xFF000000;
   TAlphaColor BackgroundColor = 0;
+  // The background colour is currentColor: it follows the last color of the cascade.
+  bool BackgroundColorIsCurrent = false;
   QString BackgroundImageUrl;
   bool HasLinearGradient = false;
   float LinearGradientAngleDeg = 180;
@@ -151,6 +153,10 @@ struct THtmlResolvedStyle {
   THtmlBorderEdges BorderColorDeclaredEdges;
   THtmlBorderSideWidths BorderSideWidths{};
   THtmlBorderSideColors BorderSideColors{};
+  // Sides whose colour is currentColor (named or left out), and the same for BorderColor: they
+  // follow the last color of the cascade, which may come after them.
+  THtmlBorderEdges BorderColorCurrentEdges;
+  bool BorderColorIsCurrent = false;
   THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
   // A box-sizing declaration on the element itself: a table's width is its border box otherwise.
   bool BoxSizingDeclared = false;

@@ -589,6 +589,47 @@ TEST(CssCascade, HardShadowCurrentColorFollowsTheFinalColor)
   }
 }
 
+// A border or background in currentColor, named or left out of the shorthand, takes the element's
+// final colour, wherever the color comes from; a named colour after it stays.
+TEST(CssCascade, BorderAndBackgroundCurrentColorFollowTheFinalColor)
+{
+  const QString html =
+      "<style>.b { border: 1px solid } .bc { border-color: currentColor } .red { color: red }"
+      " .top { border-top: 2px solid } .bg { background-color: currentColor } .blue { border-color: blue }</style>"
+      "<div style='color: green'>"
+      "<p id=shorthand style='border: 1px solid; color: red'>x</p>"
+      "<p id=named style='border: 1px solid currentColor; color: red'>x</p>"
+      "<p id=rule class='b red'>x</p>"
+      "<p id=attr class=b style='color: red'>x</p>"
+      "<p id=inherited class=b>x</p>"
+      "<p id=list class=red style='border: 1px solid blue; border-color: blue currentColor'>x</p>"
+      "<p id=side class=red style='border: 1px solid blue; border-left-color: currentColor'>x</p>"
+      "<p id=edge class='top red'>x</p>"
+      "<p id=later class='b blue red'>x</p>"
+      "<p id=again class=red style='border: 1px solid blue; border-color: currentColor; border-color: black'>x</p>"
+      "<p id=background class=bg style='color: red'>x</p>"
+      "<p id=shorthandbg style='background: currentColor; color: red'>x</p>"
+      "<p id=fixedbg style='background: currentColor; background-color: blue; color: red'>x</p>"
+      "</div>";
+  constexpr TAlphaColor R = 0xFFFF0000, G = 0xFF008000, B = 0xFF0000FF, K = 0xFF000000;
+  const struct {
+    const char* Id;
+    TAlphaColor Top, Right, Bottom, Left, Background;
+  } rows[] = {{"shorthand", R, R, R, R, 0},    {"named", R, R, R, R, 0},      {"rule", R, R, R, R, 0},
+              {"attr", R, R, R, R, 0},         {"inherited", G, G, G, G, 0},  {"list", B, R, B, R, 0},
+              {"side", B, B, B, R, 0},         {"edge", R, 0, 0, 0, 0},       {"later", B, B, B, B, 0},
+              {"again", K, K, K, K, 0},        {"background", 0, 0, 0, 0, R}, {"shorthandbg", 0, 0, 0, 0, R},
+              {"fixedbg", 0, 0, 0, 0, B}};
+  for (const auto& r : rows) {
+    const THtmlResolvedStyle s = StyleOf(html, r.Id);
+    const THtmlBorderSideColors want{r.Top, r.Right, r.Bottom, r.Left};
+    for (int e = 0; e < 4; ++e)
+      if (want[e]) EXPECT_EQ(s.BorderSideColors[e], want[e]) << r.Id << " side " << e;
+    if (r.Top && r.Right == r.Top && r.Bottom == r.Top && r.Left == r.Top) EXPECT_EQ(s.BorderColor, r.Top) << r.Id;
+    if (r.Background) EXPECT_EQ(s.BackgroundColor, r.Background) << r.Id;
+  }
+}
+
 // A row's box drops its padding, yet a cell's padding:inherit takes the row's computed value, row
 // by row, though the cells of two rows look alike to the style cache (a title is no key).
 TEST(CssCascade, CellPaddingInheritTakesTheRowsValue)
