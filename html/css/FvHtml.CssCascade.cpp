@@ -332,6 +332,7 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   PlaceListDefaultPadding(tag, S);
   PlaceTextAlignEnd(S);
   ApplyBorderStyles(S);
+  ApplyBorderBevels(S);
   ApplyTableDisplayByTag(ANode, S);
   ResetTableRowBox(ANode, S);
   if (tag == u"img" && S.Display != mdHidden) {

@@ -359,6 +359,32 @@ bool TryParseBorderColorList(QStringView AValue, TAlphaColor ACurrent, THtmlBord
   return true;
 }
 
+namespace {
+// Scales the channels so that the brightest moves by a third; black lightens to a mid grey.
+TAlphaColor ShiftBrightness(TAlphaColor AColor, bool ALighter)
+{
+  const float r = float((AColor >> 16) & 0xFF) / 255, g = float((AColor >> 8) & 0xFF) / 255, b = float(AColor & 0xFF) / 255;
+  const float v = std::max({r, g, b});
+  const TAlphaColor alpha = AColor & 0xFF000000u;
+  if (v <= 0) return ALighter ? alpha | 0x545454u : AColor;
+  const float factor = ALighter ? std::min(1.0f, v + 0.33f) / v : std::max(0.0f, (v - 0.33f) / v);
+  constexpr float kScale = 255.99998f;
+  auto channel = [&](float c) { return TAlphaColor(std::clamp(int(c * factor * kScale), 0, 255)); };
+  return alpha | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+}
+}  // namespace
+
+TAlphaColor BevelBorderColor(TAlphaColor AColor, bool AShadowSide)
+{
+  const int r = int((AColor >> 16) & 0xFF), g = int((AColor >> 8) & 0xFF), b = int(AColor & 0xFF);
+  // No channel above #20: darker would vanish.
+  if (std::max({r, g, b}) <= 0x20) {
+    const TAlphaColor lifted = ShiftBrightness(AColor, true);
+    return AShadowSide ? lifted : ShiftBrightness(lifted, true);
+  }
+  return ShiftBrightness(AColor, !AShadowSide);
+}
+
 bool FindColorInValue(QStringView AValue, TAlphaColor ADefault, TAlphaColor& AColor)
 {
   AColor = ADefault;

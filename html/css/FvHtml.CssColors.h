@@ -21,6 +21,10 @@ bool TryParseColorOrCurrentColor(QStringView AToken, TAlphaColor ACurrent, TAlph
 // unless every token reads. ACurrentSides, when given, gets a bit per side (THtmlBorderEdge
 // order) whose colour is currentcolor.
 bool TryParseBorderColorList(QStringView AValue, TAlphaColor ACurrent, THtmlBorderSideColors& AColors, uint8_t* ACurrentSides = nullptr);
+// The colour an inset or outset border paints a side in: the shadow side (top and left of inset,
+// bottom and right of outset) darker, the other lighter, as Chromium shades them. A colour near
+// black is lightened first so that both sides still show.
+TAlphaColor BevelBorderColor(TAlphaColor AColor, bool AShadowSide);
 // Some colour anywhere in a shorthand value; AColor is ADefault otherwise.
 bool FindColorInValue(QStringView AValue, TAlphaColor ADefault, TAlphaColor& AColor);
 // A width keyword or a non-negative length in a border shorthand; AWidth is ADefault otherwise.

@@ -110,7 +110,18 @@ struct TBorderParts {
   bool Dashed = false;
   TAlphaColor Color = 0;
   bool CurrentColor = true;  // left out or currentcolor
+  bool Inset = false;
+  bool Outset = false;
 };
+
+// Marks one side inset, outset or neither by its style word.
+void PlaceBorderBevel(THtmlResolvedStyle& S, THtmlBorderEdge AEdge, QStringView AStyle)
+{
+  if (AStyle == u"inset") S.BorderInsetEdges.Include(AEdge);
+  else S.BorderInsetEdges.Exclude(AEdge);
+  if (AStyle == u"outset") S.BorderOutsetEdges.Include(AEdge);
+  else S.BorderOutsetEdges.Exclude(AEdge);
+}
 
 // A border style that draws (none and hidden do not; an unknown word does not either).
 bool IsShownBorderStyle(QStringView AStyle)
@@ -137,6 +148,8 @@ bool TryParseBorderParts(const TDecl& D, TBorderParts& AParts)
       style = true;
       AParts.Shown = t != u"none" && t != u"hidden";
       AParts.Dashed = t == u"dotted" || t == u"dashed";
+      AParts.Inset = t == u"inset";
+      AParts.Outset = t == u"outset";
       continue;
     }
     const char16_t first = t.front().unicode();
@@ -620,6 +633,8 @@ const QHash<QString, THandler>& Handlers()
       S.BorderSideWidths = {w, w, w, w};
       S.BorderSideColors = {c, c, c, c};
       S.BorderColorCurrentEdges.Bits = shown && p.CurrentColor ? 0x0F : 0;
+      S.BorderInsetEdges.Bits = p.Inset ? 0x0F : 0;
+      S.BorderOutsetEdges.Bits = p.Outset ? 0x0F : 0;
     });
     for (const char* side : {"border-top", "border-right", "border-bottom", "border-left"}) {
       const int s = BorderSide(QString::fromLatin1(side));
@@ -634,6 +649,7 @@ const QHash<QString, THandler>& Handlers()
         S.BorderSideColors[s] = shown ? p.Color : 0;
         if (shown && p.CurrentColor) S.BorderColorCurrentEdges.Include(edge);
         else S.BorderColorCurrentEdges.Exclude(edge);
+        PlaceBorderBevel(S, edge, p.Inset ? u"inset" : p.Outset ? u"outset" : u"");
         if (p.Shown) S.BorderStyledEdges.Include(edge);
         else S.BorderStyledEdges.Exclude(edge);
         if (p.Shown) {
@@ -673,6 +689,7 @@ const QHash<QString, THandler>& Handlers()
         for (int e = 0; e < 4; ++e) {
           if (IsShownBorderStyle(sides[e])) D.S.BorderStyledEdges.Include(THtmlBorderEdge(e));
           else D.S.BorderStyledEdges.Exclude(THtmlBorderEdge(e));
+          PlaceBorderBevel(D.S, THtmlBorderEdge(e), sides[e]);
         }
         D.S.BorderStyleDeclaredEdges.Bits = 0x0F;
       }
@@ -687,6 +704,7 @@ const QHash<QString, THandler>& Handlers()
       t.insert(QLatin1String(name), [s](TDecl& D) {
         if (IsShownBorderStyle(Trim(D.Lower))) D.S.BorderStyledEdges.Include(THtmlBorderEdge(s));
         else D.S.BorderStyledEdges.Exclude(THtmlBorderEdge(s));
+        PlaceBorderBevel(D.S, THtmlBorderEdge(s), Trim(D.Lower));
         D.S.BorderStyleDeclaredEdges.Include(THtmlBorderEdge(s));
       });
     }
@@ -794,6 +812,21 @@ void ApplyBorderStyles(THtmlResolvedStyle& S)
   if (S.BorderStyledEdges.IsEmpty()) {
     S.BorderWidth = 0;
     S.BorderDashed = false;
+  }
+}
+
+void ApplyBorderBevels(THtmlResolvedStyle& S)
+{
+  if (S.BorderInsetEdges.IsEmpty() && S.BorderOutsetEdges.IsEmpty()) return;
+  for (int e = 0; e < 4; ++e) {
+    const auto edge = THtmlBorderEdge(e);
+    const bool inset = S.BorderInsetEdges.Has(edge);
+    if (!inset && !S.BorderOutsetEdges.Has(edge)) continue;
+    // A side left without its own colour paints in the summary one.
+    const TAlphaColor c = S.BorderSideColors[e] != 0 ? S.BorderSideColors[e] : S.BorderColor;
+    if ((c >> 24) == 0) continue;
+    const bool topOrLeft = edge == hbeTop || edge == hbeLeft;
+    S.BorderSideColors[e] = BevelBorderColor(c, topOrLeft == inset);
   }
 }
 

@@ -60,3 +60,5 @@ private:
 // width was declared, and a side given only a drawing style gets the medium width (3 px) in the
 // text colour. The cascade calls it once per element after all declarations.
 void ApplyBorderStyles(THtmlResolvedStyle& AStyle);
+// Shades the colours of inset and outset sides; once per element, after ApplyBorderStyles.
+void ApplyBorderBevels(THtmlResolvedStyle& AStyle);

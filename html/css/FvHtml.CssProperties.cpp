@@ -74,7 +74,7 @@ void ResetBorder(THtmlResolvedStyle& S, const THtmlResolvedStyle& D)
   FV_COPY(BorderColor); FV_COPY(BorderWidth); FV_COPY(BorderDashed); FV_COPY(BorderEdges); FV_COPY(BorderSideWidths);
   FV_COPY(BorderSideColors); FV_COPY(BorderStyledEdges);
   FV_COPY(BorderStyleDeclaredEdges); FV_COPY(BorderWidthDeclaredEdges); FV_COPY(BorderColorDeclaredEdges);
-  FV_COPY(BorderColorCurrentEdges); FV_COPY(BorderColorIsCurrent);
+  FV_COPY(BorderColorCurrentEdges); FV_COPY(BorderColorIsCurrent); FV_COPY(BorderInsetEdges); FV_COPY(BorderOutsetEdges);
 }
 
 // Each side of a four-sided property when the name is in that side's list.

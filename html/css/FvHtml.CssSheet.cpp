@@ -325,7 +325,7 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.MarginBottomPercent); Put(S.MarginLeftPercent); Put(S.PaddingLeft); Put(S.PaddingTop); Put(S.PaddingRight);
   Put(S.PaddingBottom); Put(S.PaddingLeftPercent); Put(S.PaddingTopPercent); Put(S.PaddingRightPercent);
   Put(S.PaddingBottomPercent); Put(S.BorderColor); Put(S.BorderWidth); Put(S.BorderDashed); Put(S.BorderEdges); Put(S.BorderStyledEdges);
-  Put(S.BorderSideWidths); Put(S.BorderSideColors); Put(S.BorderColorCurrentEdges); Put(S.BorderColorIsCurrent); Put(S.BoxSizingKind); Put(S.WidthIntrinsicSize);
+  Put(S.BorderSideWidths); Put(S.BorderSideColors); Put(S.BorderColorCurrentEdges); Put(S.BorderColorIsCurrent); Put(S.BorderInsetEdges); Put(S.BorderOutsetEdges); Put(S.BoxSizingKind); Put(S.WidthIntrinsicSize);
   Put(S.MinWidthIntrinsicSize); Put(S.MaxWidthIntrinsicSize); Put(S.MinWidthPx); Put(S.MinWidthPercent);
   Put(S.WidthPx); Put(S.WidthPercent); Put(S.MaxWidthPx); Put(S.MaxWidthPercent); Put(S.HeightIntrinsicSize);
   Put(S.MinHeightIntrinsicSize); Put(S.MaxHeightIntrinsicSize); Put(S.HeightPx); Put(S.MinHeightPx);

@@ -157,6 +157,9 @@ struct THtmlResolvedStyle {
   // follow the last color of the cascade, which may come after them.
   THtmlBorderEdges BorderColorCurrentEdges;
   bool BorderColorIsCurrent = false;
+  // Sides drawn inset or outset: their colours are shaded once the cascade is done.
+  THtmlBorderEdges BorderInsetEdges;
+  THtmlBorderEdges BorderOutsetEdges;
   THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
   // A box-sizing declaration on the element itself: a table's width is its border box otherwise.
   bool BoxSizingDeclared = false;

@@ -203,10 +203,41 @@ void PaintBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, 
   ACanvas->setOpacity(1);
   ACanvas->setBrush(Qt::NoBrush);
   const double left = ARect.left(), top = ARect.top(), right = ARect.right(), bottom = ARect.bottom();
+  // Where two shown sides of different colours meet, they part on the corner's diagonal, as
+  // browsers join them (inset and outset boxes show it most). The side painted first fills the
+  // corner and the later one ends on the diagonal over it, so no seam lets the page through.
+  auto shown = [&](int ASide) { return ASideWidths[size_t(ASide)] > 0 && HtmlColorVisible(ASideColors[size_t(ASide)]); };
+  auto mitred = [&](int ASide, int ANeighbour) {
+    return !ADashed && ANeighbour < ASide && shown(ANeighbour) && ASideColors[size_t(ANeighbour)] != ASideColors[size_t(ASide)];
+  };
   for (int side = 0; side < 4; ++side) {
     const float w = ASideWidths[size_t(side)];
     const TAlphaColor color = ASideColors[size_t(side)];
     if (!(w > 0) || !HtmlColorVisible(color)) continue;
+    const int before = (side + 3) % 4, after = (side + 1) % 4;
+    if (mitred(side, before) || mitred(side, after)) {
+      const bool mb = mitred(side, before), ma = mitred(side, after);
+      QPolygonF band;
+      switch (side) {
+        case hbeTop:
+          band << QPointF(left, top) << QPointF(right, top) << QPointF(ma ? right - r : right, top + t) << QPointF(mb ? left + l : left, top + t);
+          break;
+        case hbeRight:
+          band << QPointF(right, top) << QPointF(right, bottom) << QPointF(right - r, ma ? bottom - b : bottom) << QPointF(right - r, mb ? top + t : top);
+          break;
+        case hbeBottom:
+          band << QPointF(right, bottom) << QPointF(left, bottom) << QPointF(ma ? left + l : left, bottom - b) << QPointF(mb ? right - r : right, bottom - b);
+          break;
+        default:
+          band << QPointF(left, bottom) << QPointF(left, top) << QPointF(left + l, ma ? top + t : top) << QPointF(left + l, mb ? bottom - b : bottom);
+          break;
+      }
+      QPainterPath path;
+      path.addPolygon(band);
+      path.closeSubpath();
+      ACanvas->fillPath(path, QBrush(ToQColor(color)));
+      continue;
+    }
     const QPen pen = StrokePen(color, w, ADashed);
     const double h = w / 2.0;
     switch (side) {

@@ -630,6 +630,30 @@ TEST(CssCascade, BorderAndBackgroundCurrentColorFollowTheFinalColor)
   }
 }
 
+// Inset and outset sides are shaded, the shadow on top and left of inset, on bottom and right of
+// outset; the shades take the final colour, and another style leaves the colour as it is.
+TEST(CssCascade, InsetAndOutsetBordersAreShaded)
+{
+  const QString html =
+      "<style>.o { border: 6px outset } .blue { color: #3366cc }</style>"
+      "<p id=outset style='border: 6px outset #3366cc'>x</p>"
+      "<p id=inset style='border: 6px inset #3366cc'>x</p>"
+      "<p id=current class='o blue'>x</p>"
+      "<p id=sides style='border: 6px solid #3366cc; border-style: inset solid outset'>x</p>"
+      "<p id=side style='border: 6px solid #3366cc; border-left-style: outset'>x</p>"
+      "<p id=plain style='border: 6px outset #3366cc; border-style: solid'>x</p>";
+  constexpr TAlphaColor C = 0xFF3366CC, L = 0xFF3F7FFF, D = 0xFF1E3C78;
+  const struct {
+    const char* Id;
+    THtmlBorderSideColors Colors;  // top, right, bottom, left
+  } rows[] = {{"outset", {L, D, D, L}}, {"inset", {D, L, L, D}}, {"current", {L, D, D, L}},
+              {"sides", {D, C, D, C}},  {"side", {C, C, C, L}},  {"plain", {C, C, C, C}}};
+  for (const auto& r : rows) {
+    const THtmlResolvedStyle s = StyleOf(html, r.Id);
+    for (int e = 0; e < 4; ++e) EXPECT_EQ(s.BorderSideColors[e], r.Colors[e]) << r.Id << " side " << e;
+  }
+}
+
 // A row's box drops its padding, yet a cell's padding:inherit takes the row's computed value, row
 // by row, though the cells of two rows look alike to the style cache (a title is no key).
 TEST(CssCascade, CellPaddingInheritTakesTheRowsValue)

@@ -58,6 +58,22 @@ TEST_P(CssColorTest, Value)
 }
 INSTANTIATE_TEST_SUITE_P(Rows, CssColorTest, testing::ValuesIn(kColors), [](const auto& I) { return std::string(I.param.Name); });
 
+// The two shades of an inset or outset border, as Chromium paints them (read off its pictures).
+TEST(CssColors, BevelBorderShadesLikeChromium)
+{
+  const struct {
+    TAlphaColor Color, Light, Dark;
+  } rows[] = {{0xFF3366CC, 0xFF3F7FFF, 0xFF1E3C78}, {0xFF000000, 0xFFA8A8A8, 0xFF545454}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFABABAB},
+              {0xFFCCCCCC, 0xFFFFFFFF, 0xFF787878}, {0xFF808080, 0xFFD4D4D4, 0xFF2C2C2C}, {0xFFFF0000, 0xFFFF0000, 0xFFAB0000},
+              {0xFF202020, 0xFFC8C8C8, 0xFF747474}, {0xFF010101, 0xFFA9A9A9, 0xFF555555}, {0xFF303030, 0xFF848484, 0xFF000000},
+              {0xFF5A5A5A, 0xFFAEAEAE, 0xFF050505}, {0xFF200000, 0xFFC80000, 0xFF740000}, {0xFF804020, 0xFFD46A35, 0xFF2C160B},
+              {0xFF003300, 0xFF008700, 0xFF000000}, {0x800000FF, 0x800000FF, 0x800000AB}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(BevelBorderColor(r.Color, false), r.Light) << std::hex << r.Color;
+    EXPECT_EQ(BevelBorderColor(r.Color, true), r.Dark) << std::hex << r.Color;
+  }
+}
+
 TEST(CssColors, ShorthandReaders)
 {
   EXPECT_EQ(ParseCssBackgroundColor(u"url(a.png) no-repeat red", 1, kDefault), 0xFFFF0000u);

@@ -142,6 +142,10 @@ const std::vector<TPaintFixture>& Fixtures()
        "border-style:solid;border-width:2px 6px 4px 8px;border-color:#d00 #00d #0a0 #f80",
        Sides({2, 6, 4, 8}, {0xFFDD0000, 0xFF0000DD, 0xFF00AA00, 0xFFFF8800})},
       {"PerSideOneColourOff", "border:3px solid #444;border-left-color:#e00", Sides({3, 3, 3, 3}, {0xFF444444, 0xFF444444, 0xFF444444, 0xFFEE0000})},
+      // Sides of two colours meet on the corner's diagonal; an outset box shades its sides.
+      {"OutsetBorder", "border:8px outset #3366cc", Sides({8, 8, 8, 8}, {0xFF3F7FFF, 0xFF1E3C78, 0xFF1E3C78, 0xFF3F7FFF})},
+      {"InsetBorderUneven", "border-style:inset;border-width:4px 10px 6px 12px;border-color:#808080",
+       Sides({4, 10, 6, 12}, {0xFF2C2C2C, 0xFFD4D4D4, 0xFFD4D4D4, 0xFF2C2C2C})},
       {"BottomBorderOnly", "border-bottom:4px solid #c00", Sides({0, 0, 4, 0}, {kClear, kClear, 0xFFCC0000, kClear})},
       {"TopAndLeftOnly", "border-top:3px solid #06c;border-left:5px solid #06c",
        Sides({3, 0, 0, 5}, {0xFF0066CC, kClear, kClear, 0xFF0066CC})},

@@ -182,9 +182,11 @@ const TBorderCase kBorders[] = {
     {"UniformInside", kBox, kRed, 2, 0, {}, {}, {}, {{{10, 10}, kR}, {{11, 50}, kR}, {{9, 50}, kWhite}, {{12, 50}, kWhite}, {{89, 89}, kR}}},
     {"UniformRounded", kBox, kRed, 2, 20, {}, {}, {}, {{{10, 10}, kWhite}, {{50, 10}, kR}, {{89, 50}, kR}}},
     {"NoSidesUsesUniformFields", kBox, kBlue, 3, 0, {}, {0, 0, 0, 0}, {kRed, kRed, kRed, kRed}, {{{50, 12}, kB}, {{50, 13}, kWhite}}},
-    // Equal widths, one colour off: four full-length lines, left last, radius ignored.
+    // Equal widths, one colour off: four lines, radius ignored; the odd side shares the corner
+    // pixels on their diagonals, with nothing of the page showing through.
     {"PerSideFourLines", kBox, kClear, 0, 20, {}, {1, 1, 1, 1}, {kRed, kRed, kRed, kBlue},
-     {{{10, 10}, kB}, {{10, 89}, kB}, {{50, 10}, kR}, {{89, 10}, kR}, {{89, 89}, kR}, {{50, 89}, kR}, {{11, 50}, kWhite}}},
+     {{{10, 10}, qRgb(128, 0, 128)}, {{10, 89}, qRgb(128, 0, 128)}, {{10, 50}, kB}, {{50, 10}, kR}, {{89, 10}, kR},
+      {{89, 89}, kR}, {{50, 89}, kR}, {{11, 50}, kWhite}}},
     {"PerSideWidths", kBox, kClear, 0, 0, {}, {4, 0, 2, 0}, {kRed, kBlue, kBlue, kBlue},
      {{{50, 13}, kR}, {{50, 14}, kWhite}, {{50, 88}, kB}, {{50, 87}, kWhite}, {{89, 50}, kWhite}}},
     {"PerSideInvisibleSideSkipped", kBox, kClear, 0, 0, {}, {3, 3, 3, 3}, {kRed, kClear, kRed, kRed},
