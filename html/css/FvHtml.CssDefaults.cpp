@@ -397,7 +397,8 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
   } else {
     int size = WholeNumberOr(ANode->Attr(u"size"), 20);
     size = std::clamp(size > 0 ? size : 20, 1, 1000);
-    S.WidthPx = float(size * 7 + 29);
+    // Chromium's field for the default face: 8 px a character and 17 px for the widest glyph.
+    S.WidthPx = float(size * 8 + 17);
     S.HeightPx = 15;
     if (type == u"search") {
       S.BoxSizingKind = mbxBorderBox;

@@ -671,16 +671,17 @@ void AppendImageRun(THtmlLayoutBuildContext& C, const THtmlNode* AImage, const T
 }
 
 namespace {
-// An unstyled push button keeps its 2 px border box but is drawn as browsers draw it: a 1 px
-// ring with the button face filling up to it. A page's own border or background wins.
+// An unstyled push button or text field keeps its 2 px border box but is drawn as browsers draw
+// it: a 1 px ring with the face filling up to it. A page's own border or background wins.
 float PaintedFormControlBorderWidth(THtmlViewerFormControlKind AKind, const THtmlResolvedStyle& S)
 {
   const float width = std::max(0.0f, S.BorderWidth);
   const bool push = AKind == hfckSubmit || AKind == hfckReset || AKind == hfckButton;
+  const bool field = AKind == hfckText || AKind == hfckPassword;
+  const TAlphaColor face = push ? kFormButtonFaceColor : 0xFFFFFFFFu;
   const bool unstyled = S.BorderStyleDeclaredEdges.IsEmpty() && S.BorderWidthDeclaredEdges.IsEmpty() &&
-                        S.BorderColorDeclaredEdges.IsEmpty() && S.BackgroundColor == kFormButtonFaceColor &&
-                        !S.HasLinearGradient;
-  return push && unstyled && width > 1 ? 1.0f : width;
+                        S.BorderColorDeclaredEdges.IsEmpty() && S.BackgroundColor == face && !S.HasLinearGradient;
+  return (push || field) && unstyled && width > 1 ? 1.0f : width;
 }
 }  // namespace
 

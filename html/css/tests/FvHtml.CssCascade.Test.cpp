@@ -497,7 +497,7 @@ TEST(CssDefaults, InheritanceTagsAndAttributes)
   EXPECT_EQ(S("plain").LinkHref, "h");
   EXPECT_EQ(S("btn").Display, mdButton);
   EXPECT_EQ(S("hid").Display, mdHidden);
-  EXPECT_EQ(S("text").WidthPx, 169);
+  EXPECT_EQ(S("text").WidthPx, 177);  // Chromium: 185 with padding and border
   EXPECT_EQ(std::vector<float>({S("ta").WidthPx, S("ta").HeightPx}), std::vector<float>({308, 45}));
   EXPECT_EQ(S("ta0").WidthPx, 162);
   auto Margins = [&](const char* AId) {

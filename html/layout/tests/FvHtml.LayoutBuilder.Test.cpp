@@ -414,8 +414,8 @@ TEST(LayoutRuns, FormControlsMeasuredThroughTheSeam)
   EXPECT_FLOAT_EQ(measured[1].FormControlHeight, 24);
 }
 
-// An unstyled push button is drawn with a 1 px ring in its 2 px border box, as Chromium draws it;
-// a border or background of the page's own keeps the full border painted.
+// An unstyled push button or text field is drawn with a 1 px ring in its 2 px border box, as
+// Chromium draws it; a border or background of the page's own keeps the full border painted.
 TEST(LayoutRuns, UnstyledPushButtonPaintsAThinRing)
 {
   auto control = [](const char* AHtml) {
@@ -435,6 +435,11 @@ TEST(LayoutRuns, UnstyledPushButtonPaintsAThinRing)
       {"<p><button style='border-color:red'>Save</button></p>", 2},
       {"<p><button style='background:#f0f0f0'>Save</button></p>", 2},
       {"<p><button style='border:3px solid'>Save</button></p>", 3},
+      {"<p><input type=text value=Ada></p>", 1},
+      {"<p><input type=password></p>", 1},
+      {"<p><input type=text value=Ada style='background:#efefef'></p>", 2},
+      {"<p><input type=text value=Ada style='border-color:#333'></p>", 2},
+      {"<p><input type=checkbox></p>", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Html);
@@ -447,8 +452,9 @@ TEST(LayoutRuns, UnstyledPushButtonPaintsAThinRing)
   const THtmlLayoutRun bordered = control("<p><button style='border-width:2px'>Save</button></p>");
   EXPECT_FLOAT_EQ(plain.FormControlWidth, bordered.FormControlWidth);
   EXPECT_FLOAT_EQ(plain.FormControlHeight, bordered.FormControlHeight);
-  EXPECT_EQ(control("<p><input type=text value=Ada></p>").FormControlBorderWidth,
-            control("<p><input type=text value=Ada style='background:#efefef'></p>").FormControlBorderWidth);
+  // Chromium's text field of 20 characters in the default face, and of 1 and 40.
+  for (const auto& [html, width] : {std::pair{"<p><input type=text></p>", 185.0f}, {"<p><input size=1></p>", 33.0f}, {"<p><input size=40></p>", 345.0f}})
+    EXPECT_FLOAT_EQ(control(html).FormControlWidth, width) << html;
 }
 
 // Inline-block links of a set size side by side in a cell (a row of score buttons) stay in the

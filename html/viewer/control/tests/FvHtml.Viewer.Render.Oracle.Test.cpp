@@ -117,6 +117,8 @@ const char* const kFixed[] = {
     // a stray end tag makes keeps the theme's last-child rule off the list before it; the
     // index's nested entries keep their indents.
     "python/library/logging.config.html@800", "python/genindex-R.html@800",
+    // Its search field is as wide as Chromium's and drawn with the same thin ring.
+    "python/search.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -127,7 +129,7 @@ const std::map<QString, double> kFloors = {
     {"help-images.html@800", 28.7},
     // Its header bar of controls (a flex row: a box, a form of a search field and a button) is
     // drawn in one row; the field's own stretch and its row's box widths keep it short.
-    {"help-forms.html@800", 25.6},
+    {"help-forms.html@800", 26.5},
     {"mjml-newsletter.html@600", 29.4}, {"inky-newsletter.html@600", 29},
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
@@ -151,9 +153,6 @@ const std::map<QString, double> kFloors = {
     // The footer's first line goes under the document box as in Chromium; the theme's header bar
     // keeps it short.
     {"python/library/builtins.html@800", 29.7},
-    // Its search form's field and button are drawn in the header's row as in Chromium; the icons
-    // and the field's own stretch keep it short.
-    {"python/search.html@800", 29.7},
 };
 
 QString FixtureDir()
