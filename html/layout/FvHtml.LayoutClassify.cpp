@@ -276,16 +276,62 @@ THtmlLayoutTableCensus LayoutTableCensus(const THtmlNode* ATable, bool AStopEarl
   return c;
 }
 
+constexpr size_t kNestedSlots = 10;
+using TNestedCounts = std::array<uint8_t, kNestedSlots>;
+constexpr std::array<int, kNestedSlots> kNestedLimits{96, 6, 32, 16, 8, 16, 24, 12, 12, 12};
+constexpr std::array<QStringView, kNestedSlots> kNestedTags{u"", u"table", u"tr", u"img", u"a", u"p",
+                                                           u"div", u"center", u"section", u"article"};
+constexpr size_t kTableSlot = 1;
+constexpr size_t kFirstDivLikeSlot = 6;
+// Enough for any real page; a larger tree keeps the first ones (about 4 MB at most).
+constexpr size_t kNestedMemoCap = size_t(1) << 17;
+
+}  // namespace
+
+struct THtmlNestedCountScope::TMemo {
+  const THtmlNode* Root = nullptr;
+  std::unordered_map<const THtmlNode*, TNestedCounts> Counts;
+  std::unordered_map<const THtmlNode*, bool> TableBelow;
+};
+
+namespace {
+
+thread_local THtmlNestedCountScope::TMemo* tNestedMemo = nullptr;
+
+// Whether ANode hangs below the memo's root: only those nodes live as long as the memo.
+bool InMemoTree(const THtmlNestedCountScope::TMemo* AMemo, const THtmlNode* ANode)
+{
+  for (const THtmlNode* n = ANode; n; n = n->Parent)
+    if (n == AMemo->Root) return true;
+  return false;
+}
+
+THtmlNestedCountScope::TMemo* NestedMemoFor(const THtmlNode* ANode)
+{
+  return tNestedMemo && ANode && InMemoTree(tNestedMemo, ANode) ? tNestedMemo : nullptr;
+}
+
 }  // namespace
 
 // ---- Table structure ----
 
 bool ContainsTableDescendant(const THtmlNode* ANode)
 {
-  return !WalkDescendants(ANode, [](const THtmlNode* c) {
+  // Several wrapper steps ask this of the same element in turn; within a build the answer is kept.
+  THtmlNestedCountScope::TMemo* memo = NestedMemoFor(ANode);
+  if (memo) {
+    const auto it = memo->TableBelow.find(ANode);
+    if (it != memo->TableBelow.end()) return it->second;
+    // The nested-container counts, when kept, hold the answer too.
+    const auto counted = memo->Counts.find(ANode);
+    if (counted != memo->Counts.end()) return counted->second[kTableSlot] > 0;
+  }
+  const bool found = !WalkDescendants(ANode, [](const THtmlNode* c) {
     if (c->Kind != hnElement) return TVisit::Skip;
     return IsTag(c, u"table") ? TVisit::Stop : TVisit::Enter;
   });
+  if (memo && memo->TableBelow.size() < kNestedMemoCap) memo->TableBelow.emplace(ANode, found);
+  return found;
 }
 
 int CountDescendantTags(const THtmlNode* ANode, QStringView ATag, int ALimit)
@@ -316,14 +362,6 @@ int CountDescendantElements(const THtmlNode* ANode, int ALimit)
 
 namespace {
 
-constexpr size_t kNestedSlots = 10;
-using TNestedCounts = std::array<uint8_t, kNestedSlots>;
-constexpr std::array<int, kNestedSlots> kNestedLimits{96, 6, 32, 16, 8, 16, 24, 12, 12, 12};
-constexpr std::array<QStringView, kNestedSlots> kNestedTags{u"", u"table", u"tr", u"img", u"a", u"p",
-                                                           u"div", u"center", u"section", u"article"};
-constexpr size_t kFirstDivLikeSlot = 6;
-// Enough for any real page; a larger tree keeps the first ones (about 4 MB at most).
-constexpr size_t kNestedMemoCap = size_t(1) << 17;
 
 // The counted name an element has (0 for none).
 size_t NestedSlot(const THtmlNode* AElement)
@@ -336,24 +374,6 @@ size_t NestedSlot(const THtmlNode* AElement)
 
 }  // namespace
 
-struct THtmlNestedCountScope::TMemo {
-  const THtmlNode* Root = nullptr;
-  std::unordered_map<const THtmlNode*, TNestedCounts> Counts;
-};
-
-namespace {
-
-thread_local THtmlNestedCountScope::TMemo* tNestedMemo = nullptr;
-
-// Whether ANode hangs below the memo's root: only those nodes live as long as the memo.
-bool InMemoTree(const THtmlNestedCountScope::TMemo* AMemo, const THtmlNode* ANode)
-{
-  for (const THtmlNode* n = ANode; n; n = n->Parent)
-    if (n == AMemo->Root) return true;
-  return false;
-}
-
-}  // namespace
 
 THtmlNestedCountScope::THtmlNestedCountScope(const THtmlNode* ARoot) : FMemo(new TMemo), FSaved(tNestedMemo)
 {

@@ -20,7 +20,8 @@ class THtmlNode;
 
 // ---- Table structure ----
 
-// An element named "table" lies below ANode (ANode itself is not looked at).
+// An element named "table" lies below ANode (ANode itself is not looked at). Inside a
+// THtmlNestedCountScope of ANode's tree the answer is kept for the next asker.
 bool ContainsTableDescendant(const THtmlNode* ANode);
 // Descendant elements named ATag (ASCII case ignored), in document order, saturating at ALimit.
 int CountDescendantTags(const THtmlNode* ANode, QStringView ATag, int ALimit);
@@ -35,8 +36,9 @@ int CountDescendantElements(const THtmlNode* ANode, int ALimit);
 // elements met are kept, so nested wrappers asked in turn cost a walk of what lies between them.
 std::array<int, 10> CountNestedContainerTags(const THtmlNode* ANode);
 
-// Keeps those counts for the tree under ARoot on this thread while it lives (a layout build:
-// the tree must stay unchanged and alive meanwhile). Scopes nest; the innermost one answers.
+// Keeps those counts, and the table-below answers, for the tree under ARoot on this thread while
+// it lives (a layout build: the tree must stay unchanged and alive meanwhile). Scopes nest; the
+// innermost one answers.
 class THtmlNestedCountScope {
 public:
   explicit THtmlNestedCountScope(const THtmlNode* ARoot);

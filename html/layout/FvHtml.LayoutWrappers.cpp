@@ -404,16 +404,19 @@ bool TryUnwrapCenteringTable(const THtmlNode* ATable, const THtmlResolvedStyle& 
 
 bool IsPassThroughSectionWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
 {
-  if (!IsLayoutTag(ANode, {u"center", u"div", u"section", u"article"}) || HasDirectText(ANode) || !ContainsTableDescendant(ANode))
-    return false;
-  if (IsLayoutTag(ANode, {u"div"}) && (AStyle.Display == mdTable || AStyle.Display == mdTableCell) &&
-      CountNonScriptElementChildren(ANode) <= 1 && ContainsAny(LowerAttr(ANode, u"class"), {"u-row", "u-col", "column", "container"}))
-    return true;
+  if (!IsLayoutTag(ANode, {u"center", u"div", u"section", u"article"}) || HasDirectText(ANode)) return false;
   const THtmlResolvedStyle& S = AStyle;
-  return S.BackgroundColor == 0 && S.BackgroundImageUrl.isEmpty() && S.BorderWidth <= 0 && S.BorderRadius <= 0 && !S.HasShadow &&
-         !S.OverflowHidden && S.ZIndex == 0 && S.PaddingLeft <= 0 && S.PaddingTop <= 0 && S.PaddingRight <= 0 && S.PaddingBottom <= 0 &&
-         S.MarginLeft <= 0 && S.MarginTop <= 0 && S.MarginRight <= 0 && S.MarginBottom <= 0 && S.WidthPx <= 0 && S.WidthPercent <= 0 &&
-         S.MinWidthPx <= 0 && S.MinWidthPercent <= 0 && S.MaxWidthPx <= 0 && S.MaxWidthPercent <= 0 && !S.HasMaxHeightPx;
+  const bool bare = S.BackgroundColor == 0 && S.BackgroundImageUrl.isEmpty() && S.BorderWidth <= 0 && S.BorderRadius <= 0 && !S.HasShadow &&
+                    !S.OverflowHidden && S.ZIndex == 0 && S.PaddingLeft <= 0 && S.PaddingTop <= 0 && S.PaddingRight <= 0 &&
+                    S.PaddingBottom <= 0 && S.MarginLeft <= 0 && S.MarginTop <= 0 && S.MarginRight <= 0 && S.MarginBottom <= 0 &&
+                    S.WidthPx <= 0 && S.WidthPercent <= 0 && S.MinWidthPx <= 0 && S.MinWidthPercent <= 0 && S.MaxWidthPx <= 0 &&
+                    S.MaxWidthPercent <= 0 && !S.HasMaxHeightPx;
+  // A row or column box of a grid passes through whatever it draws.
+  const bool gridBox = !bare && IsLayoutTag(ANode, {u"div"}) && (S.Display == mdTable || S.Display == mdTableCell) &&
+                       CountNonScriptElementChildren(ANode) <= 1 &&
+                       ContainsAny(LowerAttr(ANode, u"class"), {"u-row", "u-col", "column", "container"});
+  // The walk below the element last: the style turns most elements away first.
+  return (bare || gridBox) && ContainsTableDescendant(ANode);
 }
 
 namespace {
@@ -455,12 +458,12 @@ bool SplitLargePaddedWrapper(THtmlLayoutHookCall& A)
   bool oversized = C.OversizedContainerNode && C.OversizedContainerNode == A.Node;
   C.OversizedContainerNode = nullptr;
   const THtmlResolvedStyle& S = A.Style;
-  if (!IsLayoutTag(A.Node, {u"div", u"center", u"section", u"article"}) || HasDirectText(A.Node) ||
-      !ContainsTableDescendant(A.Node))
-    return false;
+  // The style first: it turns most elements away before the walks below them.
   if (!(S.PaddingTop > 0 || S.PaddingBottom > 0) || S.PaddingTop > 200 || S.PaddingBottom > 200 || S.PaddingLeft > 0 || S.PaddingRight > 0)
     return false;
   if (S.BackgroundColor != 0 || !IsLowBlank(S.BackgroundImageUrl) || S.HasLinearGradient || S.BorderWidth > 0 || S.HasShadow) return false;
+  if (!IsLayoutTag(A.Node, {u"div", u"center", u"section", u"article"}) || HasDirectText(A.Node) || !ContainsTableDescendant(A.Node))
+    return false;
   // The nested-container step may have declined before writing the HTML (a box with absolute
   // children, or too many elements to look through): its HTML is what it would have carried.
   if (!oversized && IsNestedContainerCandidate(A.Node, S, C.Stylesheet))

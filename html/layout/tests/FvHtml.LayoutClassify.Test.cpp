@@ -573,8 +573,9 @@ std::vector<const THtmlNode*> ElementsInOrder(const THtmlNode* ARoot)
 
 }  // namespace
 
-// Kept counts answer as fresh walks do, whichever wrapper is asked first: outer ones first (as
-// the layout walk asks), inner ones first, and with no scope at all.
+// Kept counts and table-below answers answer as fresh walks do, whichever wrapper is asked
+// first: outer ones first (as the layout walk asks), inner ones first, and with no scope at all;
+// a tree outside the scope's is walked afresh.
 TEST(LayoutClassify, NestedCountsMatchSeparateWalks)
 {
   QString nested = QStringLiteral("<!doctype html><body><div id=outer><p>a<p>b");
@@ -588,16 +589,37 @@ TEST(LayoutClassify, NestedCountsMatchSeparateWalks)
     const std::unique_ptr<THtmlNode> root = ParseHtmlTree(html);
     std::vector<const THtmlNode*> elements = ElementsInOrder(root.get());
     std::vector<std::array<int, 10>> want;
-    for (const THtmlNode* n : elements) want.push_back(SeparateNestedCounts(n));
+    std::vector<bool> wantTable;
+    for (const THtmlNode* n : elements) {
+      want.push_back(SeparateNestedCounts(n));
+      wantTable.push_back(ContainsTableDescendant(n));
+    }
     for (size_t i = 0; i < elements.size(); ++i) ASSERT_EQ(CountNestedContainerTags(elements[i]), want[i]) << "unscoped " << i;
-    for (const bool outerFirst : {true, false}) {
+    // The table answers asked first of all, before any counts, then after them.
+    for (const char* order : {"tables first", "outer first", "inner first"}) {
       const THtmlNestedCountScope scope(root.get());
+      const bool tablesFirst = order[0] == 't', outerFirst = order[0] == 'o';
+      for (size_t i = 0; tablesFirst && i < elements.size(); ++i)
+        ASSERT_EQ(ContainsTableDescendant(elements[i]), wantTable[i]) << order << i;
       for (size_t k = 0; k < elements.size(); ++k) {
         const size_t i = outerFirst ? k : elements.size() - 1 - k;
-        ASSERT_EQ(CountNestedContainerTags(elements[i]), want[i]) << (outerFirst ? "outer first " : "inner first ") << i;
+        ASSERT_EQ(CountNestedContainerTags(elements[i]), want[i]) << order << i;
+        ASSERT_EQ(ContainsTableDescendant(elements[i]), wantTable[i]) << order << i;
       }
       // Asked again, from what was kept.
-      for (size_t i = 0; i < elements.size(); ++i) ASSERT_EQ(CountNestedContainerTags(elements[i]), want[i]) << "again " << i;
+      for (size_t i = 0; i < elements.size(); ++i) {
+        ASSERT_EQ(CountNestedContainerTags(elements[i]), want[i]) << "again " << i;
+        ASSERT_EQ(ContainsTableDescendant(elements[i]), wantTable[i]) << "again " << i;
+      }
+      // Passing trees (a fragment parsed and dropped, another perhaps in its memory) are not kept.
+      for (const bool withTable : {true, false, true}) {
+        const std::unique_ptr<THtmlNode> other =
+            ParseHtmlTree(withTable ? QStringLiteral("<div><table><tr><td>x</table>") : QStringLiteral("<div><p>x"));
+        const THtmlNode* div = ElementsInOrder(other.get()).back();
+        while (div && div->TagName != u"div") div = div->Parent;
+        ASSERT_TRUE(div);
+        EXPECT_EQ(ContainsTableDescendant(div), withTable);
+      }
     }
   }
 }
