@@ -2471,10 +2471,18 @@ bool IsBlank(const THtmlNode* N)
   return QStringView(N->Text).trimmed().isEmpty();
 }
 
-// Text or an inline element: content a line is made of.
+// Form controls are inline-level boxes: the space between two of them (or a control and a
+// word) is a gap on the line, whether a form, a nav or a fieldset holds them.
+bool IsInlineControl(const THtmlNode* N)
+{
+  return N->Kind == hnElement && N->Namespace == hnsHtml &&
+         In(N->TagName, {u"button"_v, u"input"_v, u"meter"_v, u"output"_v, u"progress"_v, u"select"_v, u"textarea"_v});
+}
+
+// Text, an inline element or a control: content a line is made of.
 bool IsInlineContent(const THtmlNode* N)
 {
-  return (N->Kind == hnText && !IsBlank(N)) || IsInlineElement(N);
+  return (N->Kind == hnText && !IsBlank(N)) || IsInlineElement(N) || IsInlineControl(N);
 }
 
 // Whether a comment's text starts with the layout's source-id marker, letter case ignored. ASCII

@@ -558,6 +558,37 @@ TEST(SceneGeometryOracle, BlockOnlyWrappersKeepTheirBoxes)
   }
 }
 
+// The white space between two controls is a gap on their line, whichever block holds them:
+// the second control starts where Chromium puts it after the first (a form, a nav or a
+// fieldset dropped the space and drew them touching).
+TEST(SceneGeometryOracle, SpaceBetweenControlsIsTheBrowsersGap)
+{
+  FV_REQUIRE_TOOL("chromium");
+  InstallHtmlTextServices();
+  const char* const kContainers[] = {"form", "nav", "footer", "fieldset", "div"};
+  std::vector<QString> Docs;
+  for (const char* Tag : kContainers)
+    Docs.push_back(Document(QStringLiteral("<%1><input id=\"ga\" type=\"text\"> <input id=\"gb\" type=\"submit\" value=\"Go\"></%1>")
+                                .arg(QLatin1String(Tag))));
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Docs, 6);
+  ASSERT_EQ(Theirs.size(), Docs.size()) << "chromium gave no answer";
+  for (size_t P = 0; P < Docs.size(); ++P) {
+    SCOPED_TRACE(kContainers[P]);
+    ASSERT_TRUE(Theirs[P].contains(QStringLiteral("ga")) && Theirs[P].contains(QStringLiteral("gb")));
+    const TBox A = Theirs[P].value(QStringLiteral("ga")), B = Theirs[P].value(QStringLiteral("gb"));
+    const THtmlPaintScene Scene = BuildHtmlPaintScene(Docs[P], 800);
+    std::vector<QRectF> Controls;
+    for (const THtmlPaintItem& I : Scene.Items)
+      if (I.FormControlKind != hfckNone) Controls.push_back(I.Rect);
+    ASSERT_EQ(Controls.size(), 2u);
+    std::sort(Controls.begin(), Controls.end(), [](const QRectF& L, const QRectF& R) { return L.left() < R.left(); });
+    const double TheirGap = B.X - (A.X + A.W), OurGap = Controls[1].left() - Controls[0].right();
+    EXPECT_GT(TheirGap, 2);
+    EXPECT_NEAR(OurGap, TheirGap, 0.5) << "chromium " << BoxText(A).toStdString() << " / " << BoxText(B).toStdString();
+    EXPECT_NEAR(Controls[0].top(), Controls[1].top(), 0.5);
+  }
+}
+
 const char* const kDocs = "/usr/share/doc/python3.11/html";
 
 QString SheetText(const QString& APath, int ADepth = 0)
