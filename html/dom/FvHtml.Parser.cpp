@@ -2541,8 +2541,16 @@ void MakeLean(THtmlNode* ARoot)
           }
         } else {
           if (ParentKeeps < 0) ParentKeeps = KeepsWhitespace(N) || IsInlineElement(N);
-          Keep[I] = ParentKeeps || (I > 0 && I + 1 < Children.size() && IsInlineContent(Children[I - 1].get()) &&
-                                    IsInlineContent(Children[I + 1].get()));
+          // The neighbours past comments: a prepared page puts a source-id comment before each
+          // text, between the space and the element it follows.
+          auto Neighbour = [&Children](size_t AFrom, int AStep) -> const THtmlNode* {
+            for (size_t J = AFrom; J < Children.size(); J += size_t(AStep))
+              if (Children[J]->Kind != hnComment) return Children[J].get();
+            return nullptr;
+          };
+          const THtmlNode* Before = I > 0 ? Neighbour(I - 1, -1) : nullptr;
+          const THtmlNode* After = Neighbour(I + 1, 1);
+          Keep[I] = ParentKeeps || (Before && After && IsInlineContent(Before) && IsInlineContent(After));
         }
       }
       Any |= !Keep[I];
