@@ -82,6 +82,20 @@ struct TNodePathCache {
     QSet<const THtmlNode*> Nodes;
   };
   QHash<std::pair<const THtmlNode*, THtmlResolvedStyleCacheKey>, TInlineBearers> InlineBearers;
+  // What every row of a table reads of the table under the style its rows inherit: the table's
+  // style, width limits and float. Held by pointer, as a row's cells may walk nested tables and
+  // add entries while a row still reads its own.
+  struct TTableFacts {
+    const THtmlNode* Parent;
+    size_t Children;
+    QString Path;
+    THtmlResolvedStyle RowParentStyle;
+    THtmlResolvedStyle Style;
+    bool HasWidthLimits;
+    THtmlTableWidthConstraints WidthLimits;
+    THtmlFloatKind Float;
+  };
+  QHash<const THtmlNode*, QList<std::shared_ptr<const TTableFacts>>> TableFacts;
 };
 thread_local TNodePathCache* tPathCache = nullptr;
 
@@ -3118,6 +3132,42 @@ bool MergeBlocksIntoAnonymousCell(THtmlLayoutBuildContext& C, qsizetype AInto,
   return true;
 }
 
+// The table's facts for a row whose parent style is P, read once per table and parent style in
+// a build: thousands of rows asked for the same style and width limits. An entry is checked
+// against the table it describes (parent, child count, path) before use.
+std::shared_ptr<const TNodePathCache::TTableFacts> TableFactsFor(THtmlLayoutBuildContext& C, const THtmlNode* ARow, const THtmlNode* ATable,
+                                                                 const QString& APath, const THtmlResolvedStyle& P)
+{
+  auto read = [&] {
+    auto f = std::make_shared<TNodePathCache::TTableFacts>();
+    f->Parent = ATable->Parent;
+    f->Children = ATable->Children.size();
+    f->Path = APath;
+    f->RowParentStyle = P;
+    f->Style = ResolveNodeStyle(ATable, P, C.Stylesheet);
+    // Read through the row: its nearest table is ATable, so any row of it reads the same.
+    f->HasWidthLimits = ResolveTableWidthConstraints(ARow, P, C.Stylesheet, f->WidthLimits);
+    f->Float = f->HasWidthLimits ? EnclosingTableFloat(ARow, P, C.Stylesheet) : mfNone;
+    return std::shared_ptr<const TNodePathCache::TTableFacts>(std::move(f));
+  };
+  if (!tPathCache) return read();
+  QList<std::shared_ptr<const TNodePathCache::TTableFacts>>& known = tPathCache->TableFacts[ATable];
+  for (qsizetype i = 0; i < known.size(); ++i) {
+    const TNodePathCache::TTableFacts& f = *known[i];
+    if (f.Parent != ATable->Parent || f.Children != ATable->Children.size() || f.Path != APath) {
+      known.remove(i--);
+      continue;
+    }
+    if (f.RowParentStyle == P) return known[i];
+  }
+  // A style that never equals itself (a NaN) or many row groups styled apart stop storing, so
+  // that the search stays short.
+  constexpr qsizetype kMaxStylesPerTable = 8;
+  if (known.size() >= kMaxStylesPerTable) return read();
+  known.push_back(read());
+  return known.back();
+}
+
 void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolvedStyle S, const THtmlResolvedStyle& P, int AHint,
                   const THtmlLayoutSection& ASection)
 {
@@ -3148,8 +3198,11 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   THtmlResolvedStyle rowStyle = S;
   // The table's own width and the limits of the tables and wrappers around it: without them a
   // table of width 100% or 300px shrank to its content.
-  if (THtmlTableWidthConstraints hints; ResolveTableWidthConstraints(ARow, P, C.Stylesheet, hints)) {
-    const THtmlFloatKind tableFloat = EnclosingTableFloat(ARow, P, C.Stylesheet);
+  QString tableKey = NodePath(table);
+  const std::shared_ptr<const TNodePathCache::TTableFacts> facts = TableFactsFor(C, ARow, table, tableKey, P);
+  if (facts->HasWidthLimits) {
+    const THtmlTableWidthConstraints& hints = facts->WidthLimits;
+    const THtmlFloatKind tableFloat = facts->Float;
     ApplyTableWidthHints(b, hints, tableFloat);
     ApplyTableWidthHints(rowStyle, hints, tableFloat);
     if (hints.MinWidthPx > 0 && !(b.MinWidthPx > 0)) b.MinWidthPx = hints.MinWidthPx;
@@ -3172,8 +3225,8 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   }
   b.Cells.clear();
   b.CellItems.clear();
-  const THtmlResolvedStyle tstyle = ResolveNodeStyle(table, P, C.Stylesheet);
-  b.TableKey = NodePath(table);
+  const THtmlResolvedStyle& tstyle = facts->Style;
+  b.TableKey = std::move(tableKey);
   if (b.BackgroundColor == 0 && tstyle.BackgroundColor != 0) {
     b.BackgroundColor = tstyle.BackgroundColor;
     if (b.BorderRadius <= 0) b.BorderRadius = tstyle.BorderRadius;
