@@ -22,11 +22,11 @@ void AddCell(THtmlTableModel& AModel, int32_t ARowCount, int32_t ARow, int32_t A
   const int32_t model = int32_t(AModel.Cells.size());
   const THtmlLayoutCell& source = ABlock.CellItems[ACellIndex];
   const int32_t lastRowIndex = int32_t(std::min<int64_t>(ARowCount, int64_t(ARow) + SpanOf(source.RowSpan)) - 1);
-  // Copy-constructed in place (the list is reserved): a default cell assigned over costs as much
+  // Built whole and moved in (the list is reserved): a default cell assigned over costs as much
   // again, field by field.
-  const THtmlTableModelCell& added =
-      AModel.Cells.emplaceBack(ARow, lastRowIndex, AColumn, ACellIndex, source,
-                               ACellIndex < ABlock.Cells.size() ? ABlock.Cells[ACellIndex] : QString());
+  AModel.Cells.append(THtmlTableModelCell{ARow, lastRowIndex, AColumn, ACellIndex, source,
+                                          ACellIndex < ABlock.Cells.size() ? ABlock.Cells[ACellIndex] : QString()});
+  const THtmlTableModelCell& added = AModel.Cells.constLast();
   // A cell left of the grid writes nothing; one right of it is modelled without slots.
   if (AColumn < 0 || AColumn >= AModel.ColumnCount) return;
   const int32_t lastColumn = int32_t(std::min<int64_t>(AModel.ColumnCount - 1, int64_t(AColumn) + SpanOf(added.Cell.ColSpan) - 1));
