@@ -1186,6 +1186,22 @@ float StrutBelowBaseline(const THtmlResolvedStyle& S)
   return std::max(0.0f, 0.212f * size + (line - 1.117f * size) / 2);
 }
 
+// Past the fillers from child AFrom in direction AStep, the first shown sibling (if any) is a
+// block-level box in the flow: nothing inline-level shares a line with what AFrom ends.
+bool AlonePastFillers(THtmlLayoutBuildContext& C, const THtmlNodeList<THtmlNode>& AKids, size_t AFrom, int AStep,
+                      const THtmlResolvedStyle& S)
+{
+  for (size_t k = AFrom + size_t(AStep); k < AKids.size(); k += size_t(AStep)) {
+    const THtmlNode* c = AKids[k].get();
+    if (IsLineFiller(c, S)) continue;
+    if (c->Kind != hnElement) return false;
+    const THtmlResolvedStyle cs = StyleOf(C, c, S);
+    if (cs.Display == mdHidden) continue;
+    return IsBlockLevelDisplay(cs.Display) && !cs.IsInlineBlock && cs.FloatKind == mfNone;
+  }
+  return true;
+}
+
 // From child AIndex of ANode, two or more inline-block boxes of set pixel widths with only white
 // space and comments between them, and nothing inline-level before or after them in ANode: one
 // line of boxes side by side (more where they do not fit), as Chromium fills a line; a box on
@@ -1203,15 +1219,7 @@ size_t WalkInlineBlockLine(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
   THtmlResolvedStyle fs = StyleOf(C, first, S);
   if (!IsLineBoxItem(first, fs)) return AIndex;
   // Something inline-level before the run shares its first line: that line is no run of boxes.
-  for (size_t k = AIndex; k-- > 0;) {
-    const THtmlNode* c = kids[k].get();
-    if (IsLineFiller(c, S)) continue;
-    if (c->Kind != hnElement) return AIndex;
-    const THtmlResolvedStyle cs = StyleOf(C, c, S);
-    if (cs.Display == mdHidden) continue;
-    if (!IsBlockLevelDisplay(cs.Display) || cs.IsInlineBlock || cs.FloatKind != mfNone) return AIndex;
-    break;
-  }
+  if (!AlonePastFillers(C, kids, AIndex, -1, S)) return AIndex;
   constexpr qsizetype kMaxLineItems = 256;
   const float space = GMeasurer ? GMeasurer->MeasureTextWidth(QStringLiteral(" "), S.FontSize, S.Bold, S.Italic, S.FontFamily, S.LetterSpacing)
                                 : std::max(0.0f, S.FontSize) * 0.278f;
@@ -1240,15 +1248,7 @@ size_t WalkInlineBlockLine(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
   }
   if (items.size() < 2) return AIndex;
   // Something inline-level after the run shares its last line.
-  for (size_t k = end; k < kids.size(); ++k) {
-    const THtmlNode* c = kids[k].get();
-    if (IsLineFiller(c, S)) continue;
-    if (c->Kind != hnElement) return AIndex;
-    const THtmlResolvedStyle cs = StyleOf(C, c, S);
-    if (cs.Display == mdHidden) continue;
-    if (!IsBlockLevelDisplay(cs.Display) || cs.IsInlineBlock || cs.FloatKind != mfNone) return AIndex;
-    break;
-  }
+  if (!AlonePastFillers(C, kids, end - 1, 1, S)) return AIndex;
   float room = S.WidthPx > 0 && std::isfinite(S.WidthPx) ? S.WidthPx : C.ViewportWidth;
   if (!(S.WidthPx > 0) && C.HasBodyStyle) room -= std::max(0.0f, C.BodyStyle.MarginLeft) + std::max(0.0f, C.BodyStyle.MarginRight);
   if (!(S.WidthPx > 0 && S.BoxSizingKind != mbxBorderBox))
