@@ -133,6 +133,13 @@ measure() {
   echo "$best $mem"
 }
 
+# GNU time reports the largest process of the tree, and the tree includes the bash that runs
+# the case: a program smaller than that bash would show bash's size. Such columns say so.
+bash_kib=$(/usr/bin/time -f "%M" bash -c "$(declare -f measure); /bin/true" 2>&1 >/dev/null | tail -n 1)
+mb() {
+  awk -v k="$1" -v b="$bash_kib" 'BEGIN{ if (k <= b * 1.05) printf "<%.1f", b * 1.05 / 1024; else printf "%.1f", k / 1024 }'
+}
+
 failed=0
 printf '%-48s %9s %9s %7s %9s %9s\n' benchmark ours_s ref_s ratio ours_MB ref_MB
 for c in bench/cases/*.sh; do
@@ -163,8 +170,7 @@ for c in bench/cases/*.sh; do
         continue
       fi
       ratio=$(awk "BEGIN{ if ($rs > 0) printf \"%.2f\", $os / $rs; else print \"n/a\" }")
-      printf '%-48s %9s %9s %7s %9.1f %9.1f\n' "$name" "$os" "$rs" "$ratio" \
-        "$(awk "BEGIN{print $om/1024}")" "$(awk "BEGIN{print $rm/1024}")"
+      printf '%-48s %9s %9s %7s %9s %9s\n' "$name" "$os" "$rs" "$ratio" "$(mb "$om")" "$(mb "$rm")"
     done
     note
     exit "$status"
