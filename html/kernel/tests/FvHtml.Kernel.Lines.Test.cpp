@@ -678,9 +678,11 @@ TEST(LineLayout, WordShapingFollowsTheFontChooser)
   const std::vector<std::string> Plain = Shapings();
   ASSERT_FALSE(Plain.empty());
   const TDigitChooser Digits;
+  // Whatever chooser an earlier test left in place is the one to return to.
+  const IHtmlShapingFontChooser* const Installed = &HtmlShapingFontChooser();
   SetHtmlShapingFontChooser(&Digits);
   const std::vector<std::string> Chosen = Shapings();
-  SetHtmlShapingFontChooser(nullptr);
+  SetHtmlShapingFontChooser(Installed);
   EXPECT_NE(Chosen, Plain);
   EXPECT_EQ(std::count(Chosen.begin(), Chosen.end(), "42=Digits Mono"), 1);
   EXPECT_EQ(Shapings(), Plain);

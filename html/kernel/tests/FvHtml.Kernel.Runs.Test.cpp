@@ -38,8 +38,15 @@ public:
 
 class TChooserGuard {
 public:
-  explicit TChooserGuard(const IHtmlShapingFontChooser* AChooser) { SetHtmlShapingFontChooser(AChooser); }
-  ~TChooserGuard() { SetHtmlShapingFontChooser(nullptr); }
+  explicit TChooserGuard(const IHtmlShapingFontChooser* AChooser) : FInstalled(&HtmlShapingFontChooser())
+  {
+    SetHtmlShapingFontChooser(AChooser);
+  }
+  ~TChooserGuard() { SetHtmlShapingFontChooser(FInstalled); }
+
+private:
+  // The font registry installs the engine's chooser once; later tests must find it again.
+  const IHtmlShapingFontChooser* FInstalled;
 };
 
 // The key as first written, one QString::arg per run.
