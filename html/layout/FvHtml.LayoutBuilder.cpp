@@ -596,11 +596,14 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
     if (strippedBlank && !onlyControls) {
       if (C.PendingRuns.isEmpty()) return;
       const THtmlLayoutRun& last = C.PendingRuns.last();
-      if (last.Kind == mlrText) {
+      if (S.PreserveWhitespace) {
+        // Pre keeps it as written: a highlighter's span of spaces after a line's break is
+        // that line's indent.
+      } else if (last.Kind == mlrText) {
         // White space between two inline elements still separates their words, as browsers
-        // show it; pre keeps it as written, and a break or space before it makes it redundant.
+        // show it; a break or space before it makes it redundant.
         if (last.IsStructuralBreak || last.Text.isEmpty() || last.Text.back().unicode() <= 0x20) return;
-        if (!S.PreserveWhitespace) t = QStringLiteral(" ");
+        t = QStringLiteral(" ");
       } else {
         t = QStringLiteral(" ");
       }

@@ -47,6 +47,9 @@ const TWalkCase kWalks[] = {
     {"HiddenSubtree", "<p>a</p><div style='display:none'><p>b</p></div>", u"paragraph:a"},
     {"EmptyLinkSkipped", "<p>x<a href='/y'>  </a></p>", u"paragraph:x"},
     {"QuoteAndPre", "<blockquote>q</blockquote><pre>a\n\tb</pre>", u"quote:q / preformatted:a\r\n\tb"},
+    // A highlighter writes a line's indent as a span of its own after the break: pre keeps it.
+    {"PreIndentInItsOwnSpan", "<pre><span>a</span>\n<span>    </span><span>b</span>\n<span> </span><img src=x.png><span>  </span>c</pre>",
+     u"preformatted:a\r\n    b\r\n   c"},
     {"RuleAndBreak", "<p>a<br>b</p><hr>", u"paragraph:a\r\nb / rule:"},
     {"LooseInlineContent", "x <i>y</i><div>z</div>w", u"paragraph:x y / paragraph:z / paragraph:w"},
     {"ParagraphInListItem", "<ul><li><p>a</p><p>b</p></li></ul>", u"paragraph:\u2022 a / paragraph:b"},
