@@ -141,9 +141,34 @@ THtmlImageDependency CellImageDependency(const THtmlLayoutCell& ACell, const QSt
 
 bool HtmlMayReferenceImages(const QString& AHtml)
 {
-  if (AHtml.isEmpty()) return false;
-  for (const char* probe : {"<img", "<picture", "<svg", "<canvas", "<video", "background=", "background-image", "url("})
-    if (AHtml.contains(QLatin1StringView(probe), Qt::CaseInsensitive)) return true;
+  // One pass instead of a case-blind search per word: every cell height key asks this of the
+  // cell's HTML. A word is compared where its first two characters stand; the second is tested
+  // as case folding sees it (U+017F folds to s, so "<\u017Fvg" is "<svg"), the rest by Qt's own
+  // case-blind comparison.
+  static constexpr QLatin1StringView kTags[] = {QLatin1StringView("<img"), QLatin1StringView("<picture"),
+                                                QLatin1StringView("<svg"), QLatin1StringView("<canvas"),
+                                                QLatin1StringView("<video")};
+  static constexpr QLatin1StringView kBackgrounds[] = {QLatin1StringView("background="), QLatin1StringView("background-image")};
+  const char16_t* const text = reinterpret_cast<const char16_t*>(AHtml.utf16());
+  const qsizetype n = AHtml.size();
+  const auto at = [&](qsizetype AFrom, QLatin1StringView AWord) {
+    return n - AFrom >= AWord.size() && QStringView(text + AFrom, AWord.size()).compare(AWord, Qt::CaseInsensitive) == 0;
+  };
+  for (qsizetype i = 0; i + 1 < n; ++i) {
+    const char16_t c = text[i], d = text[i + 1];
+    const char16_t low = d >= u'A' && d <= u'Z' ? char16_t(d + 32) : d;
+    if (c == u'<') {
+      if (low == u'i' || low == u'p' || low == u's' || low == u'c' || low == u'v' || d == 0x017F)
+        for (const QLatin1StringView w : kTags)
+          if (at(i, w)) return true;
+    } else if (c == u'b' || c == u'B') {
+      if (low == u'a')
+        for (const QLatin1StringView w : kBackgrounds)
+          if (at(i, w)) return true;
+    } else if ((c == u'u' || c == u'U') && low == u'r' && at(i, QLatin1StringView("url("))) {
+      return true;
+    }
+  }
   return false;
 }
 

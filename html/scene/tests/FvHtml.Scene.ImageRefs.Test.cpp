@@ -63,6 +63,21 @@ TEST(ImageDependencyCells, QuickTests)
 {
   EXPECT_TRUE(HtmlMayReferenceImages(QStringLiteral("<div STYLE=\"BACKGROUND-IMAGE:x\">")));
   EXPECT_FALSE(HtmlMayReferenceImages(QStringLiteral("<p>plain</p>")));
+  // Each word anywhere, in any case as Qt's case folding compares (U+017F and U+212A fold to s
+  // and k), and nothing for a word cut short at the end or broken by another character.
+  const struct {
+    const char16_t* Html;
+    bool Images;
+  } kScans[] = {{u"<IMG src=a>", true},      {u"x<Picture>", true},          {u"<\u017Fvg/>", true},
+                {u"<CanVas", true},           {u"<video", true},              {u"<td background=a>", true},
+                {u"BACKGROUND-IMAGE", true},  {u"bac\u212Aground=x", true},  {u"a{b:URL(x)}", true},
+                {u"<im", false},              {u"<i mg>", false},             {u"background:red", false},
+                {u"backgroundimage", false},  {u"url ()", false},             {u"", false},
+                {u"<", false},                {u"<svgx", true},               {u"ur", false}};
+  for (const auto& c : kScans) {
+    const QString html = QString::fromUtf16(c.Html);
+    EXPECT_EQ(HtmlMayReferenceImages(html), c.Images) << html.toStdString();
+  }
   THtmlLayoutBlock block;
   THtmlLayoutCell cell;
   cell.ContentHtml = QStringLiteral("<svg></svg>");
