@@ -261,6 +261,9 @@ THtmlResolvedStyle StyleOf(THtmlLayoutBuildContext& AContext, const THtmlNode* A
 {
   THtmlResolvedStyle S = ResolveNodeStyle(ANode, AParent, AContext.Stylesheet);
   SnapToLayoutUnits(S);
+  // A floated inline element is a block (a footnote's label floated beside its note); left
+  // inline it stayed on a line of its own above the note.
+  if (S.FloatKind != mfNone && S.Display == mdInline && !S.IsInlineBlock && ANode && ANode->Kind == hnElement) S.Display = mdBlock;
   return S;
 }
 

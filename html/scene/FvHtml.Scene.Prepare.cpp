@@ -1,6 +1,7 @@
 #include "html/scene/FvHtml.Scene.Prepare.h"
 
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/kernel/FvHtml.Kernel.BlockSizing.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
@@ -912,6 +913,10 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       }
       if (Floated) {
         TW = std::min(TW, std::max(180.0f, Width * 0.48f));
+        // Without a width of its own it shrinks to its text: a footnote's label floated beside
+        // its note is a few characters wide, not a share of the page.
+        float MinW = 0, MaxW = 0;
+        if (!(B.WidthPx > 0) && !(B.WidthPercent > 0) && MeasureTextContentWidths(B, MinW, MaxW)) TW = std::min(TW, MaxW);
         TX = B.FloatKind == mfLeft ? Indent : Width - B.MarginRight - TW;
       }
       BuildTextPaintItem(Item, B, TX, Y, TW, *Ex);

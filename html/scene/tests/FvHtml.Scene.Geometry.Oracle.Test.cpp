@@ -181,6 +181,11 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<div id="f1" style="float:left;width:120px;height:80px;background:#eef"></div><p id="t2">Text beside a float that
      opens the page.</p>)",
      true},
+    // A footnote's label: an inline element floated, as wide as its text, beside its note.
+    {"FloatedInlineLabel",
+     R"(<p id="fl0">Notes.</p><div><span id="fl1" style="float:left;padding-right:8px">[1]</span><p id="fl2"
+     style="margin:0 0 0 32px">A note beside its label.</p></div><p id="fl3">After.</p>)",
+     true},
     {"FloatRightAndClear",
      R"(<p id="t4">Lead.</p><div id="f2" style="float:right;width:150px;height:60px;background:#fee"></div>
      <p id="t5" style="margin-top:0">Short text beside a right float.</p><p id="cl" style="clear:both">Cleared paragraph below
