@@ -119,6 +119,10 @@ const char* const kFixed[] = {
     "python/library/logging.config.html@800", "python/genindex-R.html@800",
     // Its search field is as wide as Chromium's and drawn with the same thin ring.
     "python/search.html@800",
+    // Their code blocks keep the indents a highlighter writes as spans of spaces after each
+    // break; footnote labels float beside their notes, as wide as their text.
+    "python/extending/embedding.html@800", "python/extending/newtypes_tutorial.html@800",
+    "python/howto/enum.html@800", "python/library/unicodedata.html@800", "python/library/builtins.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -149,10 +153,10 @@ const std::map<QString, double> kFloors = {
     // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
     // tables' own heights keep them short.
     {"python/faq/general.html@800", 29.2},           {"python/faq/library.html@800", 28.2},
-    {"python/howto/clinic.html@800", 29.5},          {"python/library/unicodedata.html@800", 29.1},
-    // The footer's first line goes under the document box as in Chromium; the theme's header bar
-    // keeps it short.
-    {"python/library/builtins.html@800", 29.7},
+    {"python/howto/clinic.html@800", 29.5},
+    // Its footnote's label floats beside the note as in Chromium; the theme's header bar and the
+    // footer's links, underlined word by word, keep it short.
+    {"python/library/email.contentmanager.html@800", 26.8},
 };
 
 QString FixtureDir()
