@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -75,8 +77,21 @@ struct THtmlContentCaches {
   // Per element, whether it anchors a structural path (FindStructuralAncestor's test).
   std::unordered_map<const THtmlNode*, bool> StructuralAnchors;
   // Per node, the styles resolved so far, each with the parent style it was resolved under; at
-  // most StyleBudget pairs in all (about 2 KB each).
-  std::unordered_map<const THtmlNode*, std::vector<std::pair<THtmlResolvedStyle, THtmlResolvedStyle>>> Styles;
+  // most StyleBudget pairs in all (about 2 KB each). The pairs sit in a deque, which never moves
+  // them (a caller holds a found style by reference); the nodes name theirs by index, which a
+  // copy of the caches keeps valid. A parent that was itself a remembered style (most are: the
+  // scores pass a node's style on to its children) is known by its index as well: that very
+  // record passed again is the same parent without comparing the two.
+  struct TStylePair {
+    TStylePair(const THtmlResolvedStyle& AParent, THtmlResolvedStyle&& AStyle, uint32_t AParentIndex)
+        : Parent(AParent), Style(std::move(AStyle)), ParentIndex(AParentIndex) {}
+    THtmlResolvedStyle Parent, Style;
+    uint32_t ParentIndex;  // kNoStyleIndex when the parent was no remembered style
+  };
+  static constexpr uint32_t kNoStyleIndex = UINT32_MAX;
+  std::deque<TStylePair> StylePairs;
+  std::unordered_map<const THtmlNode*, std::vector<uint32_t>> Styles;
+  std::unordered_map<const THtmlResolvedStyle*, uint32_t> StyleIndexes;  // of the Style of each pair
   int StyleBudget = 16384;
   // Units of work done (nodes walked, signatures and scores computed); past the budget the
   // extraction raises. The longest Python documentation page needs about 1.3 million.
@@ -106,7 +121,11 @@ const QString& CachedNodeTokenText(const THtmlContentExtractionContext& C, const
 
 // ResolveNodeStyle under the extraction's sheet, remembered per node and parent style: the scores
 // resolve the same nodes under the same parents many times, and comparing the parent is cheaper
-// than the resolver's key.
+// than the resolver's key. The remembered style itself, valid while the context lives; a style
+// the caches have no room for is put in AOwn and that returned.
+const THtmlResolvedStyle& ContentNodeStyle(const THtmlContentExtractionContext& C, const THtmlNode* ANode,
+                                           const THtmlResolvedStyle& AParentStyle, std::optional<THtmlResolvedStyle>& AOwn);
+// The same, as a copy (for a caller that changes it).
 THtmlResolvedStyle ContentNodeStyle(const THtmlContentExtractionContext& C, const THtmlNode* ANode,
                                     const THtmlResolvedStyle& AParentStyle);
 // A style record with every field zero or empty (the start of chains without a parent).

@@ -54,13 +54,15 @@ const THtmlContentSignatureList& ChildSignatures(const THtmlContentExtractionCon
   auto It = C.Caches.SignatureLists.find(K);
   if (It != C.Caches.SignatureLists.end()) return It->second;
   THtmlContentSignatureList L;
-  const THtmlResolvedStyle CS = ContentNodeStyle(C, AContainer, ZeroResolvedStyle());
+  std::optional<THtmlResolvedStyle> CSOwn;
+  const THtmlResolvedStyle& CS = ContentNodeStyle(C, AContainer, ZeroResolvedStyle(), CSOwn);
   L.Visible = IsVisibleStyle(CS);
   if (L.Visible)
     for (const auto& Child : AContainer->Children) {
       if (Child->Kind != hnElement) continue;
       ChargeContentWork(C);
-      const THtmlResolvedStyle S = ContentNodeStyle(C, Child.get(), CS);
+      std::optional<THtmlResolvedStyle> SOwn;
+      const THtmlResolvedStyle& S = ContentNodeStyle(C, Child.get(), CS, SOwn);
       if (!IsVisibleStyle(S)) continue;
       const QString Sig = AKind == 1 ? BlockRoleSignature(C, Child.get()) : LayoutSignature(C, Child.get(), S);
       if (Sig.isEmpty()) continue;

@@ -328,21 +328,50 @@ void ChargeContentWork(const THtmlContentExtractionContext& C, int64_t AUnits)
   if (C.Caches.Work > C.Caches.WorkBudget) throw Exception(QStringLiteral("content scoring work budget exceeded"));
 }
 
+const THtmlResolvedStyle& ContentNodeStyle(const THtmlContentExtractionContext& C, const THtmlNode* ANode,
+                                           const THtmlResolvedStyle& AParentStyle, std::optional<THtmlResolvedStyle>& AOwn)
+{
+  THtmlContentCaches& K = C.Caches;
+  const auto It = K.Styles.find(ANode);
+  if (It != K.Styles.end()) {
+    // A node never holds two pairs of equal parents, so the one found first is the answer.
+    for (const uint32_t I : It->second) {
+      const THtmlContentCaches::TStylePair& P = K.StylePairs[I];
+      if (P.ParentIndex != K.kNoStyleIndex && &K.StylePairs[P.ParentIndex].Style == &AParentStyle) return P.Style;
+    }
+    for (const uint32_t I : It->second)
+      if (K.StylePairs[I].Parent == AParentStyle) return K.StylePairs[I].Style;
+  }
+  // A few parents per node (past that, a node scored under many containers resolves each time),
+  // and a bounded number in all.
+  if (K.StyleBudget > 0) {
+    auto& Known = It != K.Styles.end() ? It->second : K.Styles[ANode];
+    if (Known.size() < 4) {
+      THtmlResolvedStyle S = ResolveNodeStyle(ANode, AParentStyle, C.Stylesheet);
+      --K.StyleBudget;
+      const auto Parent = K.StyleIndexes.find(&AParentStyle);
+      // An address copied with the caches from another context is not one of this deque's.
+      const uint32_t ParentIndex = Parent != K.StyleIndexes.end() && Parent->second < K.StylePairs.size() &&
+                                           &K.StylePairs[Parent->second].Style == &AParentStyle
+                                       ? Parent->second
+                                       : K.kNoStyleIndex;
+      K.StylePairs.emplace_back(AParentStyle, std::move(S), ParentIndex);
+      const uint32_t Index = uint32_t(K.StylePairs.size() - 1);
+      const THtmlResolvedStyle& Stored = K.StylePairs.back().Style;
+      Known.push_back(Index);
+      K.StyleIndexes[&Stored] = Index;
+      return Stored;
+    }
+  }
+  return AOwn.emplace(ResolveNodeStyle(ANode, AParentStyle, C.Stylesheet));
+}
+
 THtmlResolvedStyle ContentNodeStyle(const THtmlContentExtractionContext& C, const THtmlNode* ANode,
                                     const THtmlResolvedStyle& AParentStyle)
 {
-  const auto It = C.Caches.Styles.find(ANode);
-  if (It != C.Caches.Styles.end())
-    for (const auto& [Parent, Style] : It->second)
-      if (Parent == AParentStyle) return Style;
-  THtmlResolvedStyle S = ResolveNodeStyle(ANode, AParentStyle, C.Stylesheet);
-  // A few parents per node (past that, a node scored under many containers resolves each time),
-  // and a bounded number in all.
-  if (C.Caches.StyleBudget > 0) {
-    auto& Known = It != C.Caches.Styles.end() ? It->second : C.Caches.Styles[ANode];
-    if (Known.size() < 4) Known.emplace_back(AParentStyle, S), --C.Caches.StyleBudget;
-  }
-  return S;
+  std::optional<THtmlResolvedStyle> Own;
+  const THtmlResolvedStyle& S = ContentNodeStyle(C, ANode, AParentStyle, Own);
+  return Own ? std::move(*Own) : S;
 }
 
 const QString& CachedNodeTokenText(const THtmlContentExtractionContext& C, const THtmlNode* E)
@@ -497,7 +526,8 @@ THtmlContentStats CollectTextStats(const THtmlContentExtractionContext& C, const
   if (!AInLink)
     if (const auto It = C.Caches.Stats.find(K); It != C.Caches.Stats.end()) return It->second;
   ChargeContentWork(C);
-  const THtmlResolvedStyle Style = ContentNodeStyle(C, N, AParentStyle);
+  std::optional<THtmlResolvedStyle> StyleOwn;
+  const THtmlResolvedStyle& Style = ContentNodeStyle(C, N, AParentStyle, StyleOwn);
   if (!IsVisibleStyle(Style)) {
     if (!AInLink) C.Caches.Stats.emplace(K, S);
     return S;
@@ -585,7 +615,8 @@ static THtmlContainerLayoutKind ChildLayoutKind(const THtmlContentExtractionCont
   for (const auto& Child : E->Children) {
     if (Child->Kind != hnElement) continue;
     ChargeContentWork(C);
-    const THtmlResolvedStyle CS = ContentNodeStyle(C, Child.get(), Style);
+    std::optional<THtmlResolvedStyle> CSOwn;
+    const THtmlResolvedStyle& CS = ContentNodeStyle(C, Child.get(), Style, CSOwn);
     if (!IsVisibleStyle(CS)) continue;
     ++V;
     const QString CT = LowerTagName(Child.get());

@@ -164,7 +164,8 @@ QString SerializeContentNode(const THtmlContentExtractionContext& C, const THtml
   }
   const bool Whole = C.KeepWholeMain && IsInsideMain(C, N);
   if (Whole ? IsChromeOrScript(N) : IsBoilerplateElement(C, N, AParentStyle)) return QString();
-  const THtmlResolvedStyle Style = ContentNodeStyle(C, N, AParentStyle);
+  std::optional<THtmlResolvedStyle> StyleOwn;
+  const THtmlResolvedStyle& Style = ContentNodeStyle(C, N, AParentStyle, StyleOwn);
   if (!IsVisibleStyle(Style)) return QString();
   if (Whole) {
     QString Content;
@@ -180,7 +181,8 @@ QString SerializeContentNode(const THtmlContentExtractionContext& C, const THtml
   bool BestInline = false;
   for (const auto& Child : N->Children) {
     if (Child->Kind != hnElement) continue;
-    const THtmlResolvedStyle CS = ContentNodeStyle(C, Child.get(), Style);
+    std::optional<THtmlResolvedStyle> CSOwn;
+    const THtmlResolvedStyle& CS = ContentNodeStyle(C, Child.get(), Style, CSOwn);
     if (!IsVisibleStyle(CS)) continue;
     const double Score = SiblingBlockScore(C, Child.get(), Style, CS, Kind);
     if (!BestChild || Score > BestScore) BestChild = Child.get(), BestScore = Score, BestInline = CS.Display == mdInline;
@@ -205,7 +207,8 @@ QString ExtractPathNodeHtml(const THtmlContentExtractionContext& C, const THtmlN
 {
   if (!E || E->Kind != hnElement) return QString();
   if (E == C.MainNode) return TrimControlText(SerializeContentNode(C, E, AParentStyle));
-  const THtmlResolvedStyle Style = ContentNodeStyle(C, E, AParentStyle);
+  std::optional<THtmlResolvedStyle> StyleOwn;
+  const THtmlResolvedStyle& Style = ContentNodeStyle(C, E, AParentStyle, StyleOwn);
   if (!IsVisibleStyle(Style)) return QString();
   const THtmlNode* PathChild = nullptr;
   int PathIndex = -1;

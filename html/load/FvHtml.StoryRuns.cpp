@@ -256,7 +256,8 @@ const THtmlNode* FindStoryCounterpart(const THtmlContentExtractionContext& C, co
                                                                                     const THtmlResolvedStyle& PS, int D) {
     if (Visits >= 48) return;
     ++Visits;
-    const THtmlResolvedStyle S = ContentNodeStyle(C, N, PS);
+    std::optional<THtmlResolvedStyle> SOwn;
+    const THtmlResolvedStyle& S = ContentNodeStyle(C, N, PS, SOwn);
     if (!IsVisibleStyle(S)) return;
     double Score = StoryPairScore(C, R, N) - 18.0 * D;
     if (N == E) Score += 26;
@@ -282,10 +283,13 @@ double MainNodeAffinity(const THtmlContentExtractionContext& C, const THtmlNode*
   double Score = StoryPairScore(C, M, Cp);
   const THtmlNode* P = E->Parent;
   if (P && P == M->Parent && P->Kind == hnElement) {
-    const THtmlResolvedStyle PS = ContentNodeStyle(C, P, ZeroResolvedStyle());
+    std::optional<THtmlResolvedStyle> PSOwn;
+    const THtmlResolvedStyle& PS = ContentNodeStyle(C, P, ZeroResolvedStyle(), PSOwn);
     if (IsVisibleStyle(PS)) {
-      const THtmlResolvedStyle MS = ContentNodeStyle(C, M, PS);
-      const THtmlResolvedStyle ES = ContentNodeStyle(C, E, PS);
+      std::optional<THtmlResolvedStyle> MSOwn;
+      const THtmlResolvedStyle& MS = ContentNodeStyle(C, M, PS, MSOwn);
+      std::optional<THtmlResolvedStyle> ESOwn;
+      const THtmlResolvedStyle& ES = ContentNodeStyle(C, E, PS, ESOwn);
       Score += 0.44 * SiblingPairScore(C, M, MS, E, ES, ContainerLayoutKind(C, P, PS));
     }
   }
@@ -351,7 +355,8 @@ THtmlStoryRun ContainerStoryRun(const THtmlContentExtractionContext& C, const TH
   THtmlStoryRun None;
   if (!IsElement(AContainer)) return None;
   if (!IsStoryContainerTag(LowerTagName(AContainer))) return None;
-  const THtmlResolvedStyle CS = ContentNodeStyle(C, AContainer, AParentStyle);
+  std::optional<THtmlResolvedStyle> CSOwn;
+  const THtmlResolvedStyle& CS = ContentNodeStyle(C, AContainer, AParentStyle, CSOwn);
   if (!IsVisibleStyle(CS)) return None;
   TTable T = BuildTable(C, AContainer, CS);
   const double RunThreshold = T.Kind == hlkImplicitRow ? 240 : 300;
@@ -445,7 +450,8 @@ THtmlStoryRun PathStoryRun(const THtmlContentExtractionContext& C, const THtmlNo
   if (!IsElement(AContainer) || APathIndex < 0) return None;
   const THtmlStoryRun Own = ContainerStoryRun(C, AContainer, AParentStyle);
   if (Own.Contains(APathIndex)) return Own;
-  const THtmlResolvedStyle CS = ContentNodeStyle(C, AContainer, AParentStyle);
+  std::optional<THtmlResolvedStyle> CSOwn;
+  const THtmlResolvedStyle& CS = ContentNodeStyle(C, AContainer, AParentStyle, CSOwn);
   if (!IsVisibleStyle(CS)) return None;
   TTable T = BuildTable(C, AContainer, CS);
   if (!IsStackedLayout(T.Kind)) return None;
