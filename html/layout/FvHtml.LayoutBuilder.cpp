@@ -705,6 +705,22 @@ float PaintedFormControlBorderWidth(THtmlViewerFormControlKind AKind, const THtm
 }
 }  // namespace
 
+float ControlBoxWidth(const THtmlNode* AElement, const THtmlResolvedStyle& S)
+{
+  const THtmlViewerFormControlKind k = FormControlKindOf(AElement);
+  const float h = BoxInsetExtent(S.PaddingLeft, S.PaddingRight, S.BorderWidth);
+  float w = S.WidthPx;
+  if (S.BoxSizingKind == mbxContentBox && w > 0) w += h;
+  if (w <= 0) {
+    const QString d = FormControlDisplayText(AElement);
+    if ((k == hfckSubmit || k == hfckReset || k == hfckButton) && GMeasurer)
+      w = std::max(24.0f, GMeasurer->MeasureTextWidth(d, S.FontSize, S.Bold, S.Italic, S.FontFamily, S.LetterSpacing) + h);
+    else
+      w = std::max(24.0f, float(d.size()) * std::max(5.0f, S.FontSize * 0.55f) + h + 12);
+  }
+  return w;
+}
+
 void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& S)
 {
   const THtmlViewerFormControlKind k = FormControlKindOf(AElement);
@@ -737,20 +753,10 @@ void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement,
   r.FormControlPaddingRight = std::max(0.0f, S.PaddingRight);
   r.FormControlPaddingBottom = std::max(0.0f, S.PaddingBottom);
   r.FormControlTextAlign = S.TextAlign;
-  const float h = BoxInsetExtent(S.PaddingLeft, S.PaddingRight, S.BorderWidth);
   const float v = BoxInsetExtent(S.PaddingTop, S.PaddingBottom, S.BorderWidth);
-  float w = S.WidthPx, ht = S.HeightPx;
-  if (S.BoxSizingKind == mbxContentBox) {
-    if (w > 0) w += h;
-    if (ht > 0) ht += v;
-  }
-  if (w <= 0) {
-    const QString d = FormControlDisplayText(AElement);
-    if ((k == hfckSubmit || k == hfckReset || k == hfckButton) && GMeasurer)
-      w = std::max(24.0f, GMeasurer->MeasureTextWidth(d, S.FontSize, S.Bold, S.Italic, S.FontFamily, S.LetterSpacing) + h);
-    else
-      w = std::max(24.0f, float(d.size()) * std::max(5.0f, S.FontSize * 0.55f) + h + 12);
-  }
+  const float w = ControlBoxWidth(AElement, S);
+  float ht = S.HeightPx;
+  if (S.BoxSizingKind == mbxContentBox && ht > 0) ht += v;
   if (ht <= 0) {
     const float l = S.LineHeight > 0 ? S.LineHeight : float(std::nearbyint(S.FontSize * 1.15f));
     ht = std::max(21.0f, l + v);
@@ -1287,6 +1293,8 @@ void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
 }
 
 }  // namespace
+
+float FormControlBoxWidth(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle) { return ControlBoxWidth(AElement, AStyle); }
 
 bool HasUnservedImageScheme(const QString& AUrl)
 {

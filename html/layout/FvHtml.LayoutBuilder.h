@@ -45,6 +45,8 @@ public:
 };
 // Borrowed; null uninstalls. Without a measurer, button widths use the character estimate.
 void SetHtmlTextMeasurer(const IHtmlTextMeasurer* AMeasurer);
+// The border-box width a form control's run takes: its own width, else its label or value measured.
+float FormControlBoxWidth(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle);
 const IHtmlTextMeasurer* HtmlTextMeasurer();
 
 // A cell of an earlier row that still covers rows below.

@@ -3,6 +3,7 @@
 #include "html/css/FvHtml.CssCascade.h"
 #include "html/css/FvHtml.CssDocument.h"
 #include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.FormControls.h"
 #include "html/dom/FvHtml.Parser.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Serializer.h"
@@ -805,6 +806,7 @@ bool HasNothingToArrange(const TItems& AItems, const THtmlResolvedStyle& AContai
   return MeasureFlexItemWidth(only, *onlyStyle, ASheet) + 0.5f >= available;
 }
 
+const QString kMovedBoxReset = QStringLiteral("height:auto;background:none;border:0;border-radius:0;");
 const QString kFillerCell = QStringLiteral("<td style=\"width:100%;font-size:0;line-height:0;\">&nbsp;</td>");
 const QString kEndFiller = QStringLiteral("<td style=\"font-size:0;line-height:0;\">&nbsp;</td>");
 
@@ -861,11 +863,14 @@ float MeasureFlexItemWidth(const THtmlNode* AItem, const THtmlResolvedStyle& S, 
 {
   if (!AItem) return 0;
   if (S.WidthPx > 0) return FlexItemOuterWidth(S);
-  if (IsElementNamed(AItem, u"img")) {
+  if (IsElementNamed(AItem, u"img") || IsElementNamed(AItem, u"svg")) {
     float w = ParseLengthPx(AItem->Attr(u"width"), 0);
     if (w <= 0) w = S.MaxWidthPx;
     return std::max(0.f, w) + S.MarginLeft + S.MarginRight;
   }
+  // A control is as wide as the box its run draws, its label or value measured.
+  if (const THtmlViewerFormControlKind k = FormControlKindOf(AItem); k != hfckNone && k != hfckHidden)
+    return FormControlBoxWidth(AItem, S) + S.MarginLeft + S.MarginRight;
   // Depth-first with an explicit stack: each element's width is known once its children are.
   struct TFrame {
     const THtmlNode* Node;
@@ -974,7 +979,43 @@ QString WrapCenteredImageTable(const QString& AHtml, const THtmlNode* AItem, con
          AHtml + QStringLiteral("</td></tr></table>");
 }
 
+namespace {
+
+// How deep flex items that are flex containers themselves are written as tables of their own.
+constexpr int kMaxNestedFlexTables = 4;
+
+QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet, float AViewportWidth,
+                            int ADepth);
+
+// An item that is a flex row or column itself keeps its element (a form still submits) with its
+// own table inside: written as plain HTML its items would stack as blocks and lose their stretch,
+// since the item's box may go on a wrapper that hides it from the cell's own flex pass.
+QString FlexItemHtml(const THtmlNode* AItem, const THtmlResolvedStyle& S, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet,
+                     float AViewportWidth, int ADepth)
+{
+  const QString html = SerializeVisibleNodeHtml(AItem, CS, ASheet);
+  if (!S.IsFlexContainer || ADepth >= kMaxNestedFlexTables || S.Display == mdHidden) return html;
+  const float inner = AViewportWidth - S.PaddingLeft - S.PaddingRight - 2 * S.BorderWidth;
+  const QString table = FlexFallbackTableAt(AItem, S, ASheet, inner, ADepth + 1);
+  const QString close = NodeCloseTagHtml(AItem);
+  const qsizetype open = html.indexOf(u'>');
+  if (table.isEmpty() || open < 0 || !html.endsWith(close)) return html;
+  // The item's own box stays with the outer table's cell: the element is a bare block in it.
+  return AppendToFirstTagStyle(html.left(open + 1), QStringLiteral("display:block;padding:0;margin:0;width:auto;") + kMovedBoxReset) +
+         table + close;
+}
+
+}  // namespace
+
 QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet, float AViewportWidth)
+{
+  return FlexFallbackTableAt(AContainer, CS, ASheet, AViewportWidth, 0);
+}
+
+namespace {
+
+QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet, float AViewportWidth,
+                            int ADepth)
 {
   if (!AContainer || !CS.IsFlexContainer) return QString();
   struct TItem {
@@ -1028,7 +1069,7 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
   // after the last one. Their cells do not wrap, so a filler can take all of it.
   if (row && grow <= 0 && keepOnLine && !ellipsis && items.size() > 1 && leading.isEmpty() && between.isEmpty() && trailing.isEmpty())
     trailing = kFillerCell;
-  for (TItem& it : items) it.Html = AddImageSizeStyle(SerializeVisibleNodeHtml(it.Node, CS, ASheet), it.Node, it.Style);
+  for (TItem& it : items) it.Html = AddImageSizeStyle(FlexItemHtml(it.Node, it.Style, CS, ASheet, AViewportWidth, ADepth), it.Node, it.Style);
   const QString gapCell = QStringLiteral("<td style=\"width:") + QString::number(gap) + QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td>");
   const QString gapRow = QStringLiteral("<tr><td style=\"height:") + QString::number(gap) + QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td></tr>");
   // A row of a set height centres or ends its items within that height, not within their own;
@@ -1089,9 +1130,10 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
       QString style = FlexItemCellStyle(CS, cellStyle, true, placedInHeight || control);
       if (placedInHeight && !control) {
         const QString box = FlexItemBoxStyle(is);
+        // The box moves to the wrapper: the element's rules must not draw it a second time inside.
         if (!box.isEmpty())
           it.Html = QStringLiteral("<div style=\"") + (is.BoxSizingKind == mbxBorderBox ? QStringLiteral("box-sizing:border-box;") : QString()) +
-                    box + QStringLiteral("\">") + it.Html + QStringLiteral("</div>");
+                    box + QStringLiteral("\">") + AppendToFirstTagStyle(it.Html, kMovedBoxReset) + QStringLiteral("</div>");
       }
       if (grows) {
         style += QStringLiteral("width:") + Number(100.f * is.FlexGrow / grow, 2) + QStringLiteral("%;");
@@ -1130,6 +1172,8 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
   if (!trailing.isEmpty()) out += QStringLiteral("<tr>") + trailing + QStringLiteral("</tr>");
   return out + QStringLiteral("</table>");
 }
+
+}  // namespace
 
 QString BuildCellFlexFallbackHtml(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet,
                                   float AViewportWidth)

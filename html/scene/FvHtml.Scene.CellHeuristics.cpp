@@ -179,6 +179,11 @@ bool HtmlHasComplexIntrinsicLayoutStructure(const QString& AHtml)
          html.size() >= 768;
 }
 
+bool StructuredHtmlHoldsNode(const QString& AHtml, uint64_t ASourceNodeId)
+{
+  return ASourceNodeId != 0 && AHtml.contains(QStringLiteral("data-omb-layout-source-id=\"") + QString::number(ASourceNodeId) + u'"');
+}
+
 bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const QString& AStructuredHtml)
 {
   const QString html = Trimmed(AStructuredHtml);
@@ -209,6 +214,10 @@ bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const QString&
   const bool E = pres && (C > 0 || Nn > 0) &&
                  ((p >= 3 && (br >= 4 || X >= 96)) || (h >= 1 && (p >= 2 || dv >= 3)) || (bw >= 1 && (p >= 2 || h >= 1)) ||
                   (dv >= 4 && (a >= 1 || im >= 1) && L >= 512));
+  // A control of the runs that the structured HTML holds too (a table of controls inside a box in
+  // the cell) would be drawn twice, once flowed at the cell's start.
+  for (const THtmlLayoutRun& r : ACell.Runs)
+    if (r.Kind == mlrFormControl && StructuredHtmlHoldsNode(html, r.SourceNodeId)) return true;
   // Content HTML holds the whole cell, its runs' text included: drawing both would show it twice.
   if ((own && C > 0) || L > 12287 || tb > 3 || tr > 13 || (tb > 2 && dv > 7) || A || B || Cc || D || E) return true;
   if (!ACell.Runs.isEmpty() && tb >= 2 && (X >= 96 || L >= 4096)) return true;

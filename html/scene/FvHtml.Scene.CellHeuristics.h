@@ -31,6 +31,8 @@ bool HasRicherVisibleText(const QString& A, const QString& B);
 // The HTML the table code lays out for the cell: its content HTML or its nested HTML.
 QString GetCellStructuredHtml(const THtmlLayoutCell& ACell);
 bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const QString& AStructuredHtml);
+// The structured HTML holds the element of the source node (its id written on the element).
+bool StructuredHtmlHoldsNode(const QString& AHtml, uint64_t ASourceNodeId);
 // Block or table structure worth a nested layout (the builder's inherit wrappers do not count).
 bool HtmlHasComplexIntrinsicLayoutStructure(const QString& AHtml);
 bool IsCompactActionCell(const THtmlLayoutCell& ACell);

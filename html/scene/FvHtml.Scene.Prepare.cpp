@@ -437,8 +437,12 @@ void EmitSceneItem(QList<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem, c
       if (!Cells) Cells = CreateTableCellRenderContext(AViewport);
       if (!Cells) break;
       float Height = 0;
+      // A control that the cell's structured HTML holds is drawn by that HTML's own scene, in its
+      // place there; flowed from the cell's runs it would show a second time at the cell's start.
+      const QString Structured = GetCellStructuredHtml(Cell);
       for (const THtmlTextLayoutToken& T : Cells->BuildCellParagraphTokens(Cell, AItem.CellRects[C], Height))
-        AppendFormControlItem(AItems, AItem, T, Cell.Opacity, Cell.VisibilityHidden, Cell.PositionKind, Cell.ZIndex);
+        if (!StructuredHtmlHoldsNode(Structured, T.SourceNodeId))
+          AppendFormControlItem(AItems, AItem, T, Cell.Opacity, Cell.VisibilityHidden, Cell.PositionKind, Cell.ZIndex);
     }
   }
 }

@@ -447,6 +447,15 @@ const TFlexCase kFlex[] = {
      "<div id=c style='display:flex'><input style='width:40px;flex:1 1 auto'><input type=submit value=Go></div>", 600,
      {"<td style=\"vertical-align:top;width:100%;", "box-sizing:border-box;width:100%;"},
      "width:40px;\">"},
+    // An item that is a flex row itself gets a table of its own inside its element, whose box
+    // stays with the outer cell: its field stretches to its button.
+    {"FlexItemHoldsItsOwnTable",
+     "<div id=c style='display:flex;align-items:center;height:40px'><div style='width:20px'>a</div><form class=s style='display:flex;"
+     "flex:1 1 auto;border:1px solid #999;height:30px;align-items:center'><input name=q style='flex:1 1 auto;width:40px'>"
+     "<input type=submit value=Go></form></div>",
+     600,
+     {"<div style=\"height:30px;border:1px solid #999999;\"><form class=\"s\"", "border:0;border-radius:0;\"><table role=\"presentation\"",
+      "<td style=\"vertical-align:middle;width:100%;white-space:nowrap;\"><input name=\"q\"", "value=\"Go\"", "</tr></table></form></div></td>"}},
 };
 
 class FlexFallbackTest : public testing::TestWithParam<TFlexCase> {};
@@ -469,6 +478,9 @@ TEST(LayoutRewrites, GrowersWithWidthsMatchChromium)
       "<div id=d style='flex:3'>c</div></div>",
       "<div id=c style='display:flex'><input id=a style='width:40px;flex:1 1 auto'><input id=b type=submit value=Go></div>",
       "<div id=c style='display:flex;gap:4px'><span id=a>Find</span><input id=b style='width:30%;flex-grow:1'></div>",
+      // A flex row inside the row: its field takes what its button leaves.
+      "<div id=c style='display:flex'><div style='width:60px'>x</div><div style='display:flex;flex:1 1 auto'>"
+      "<input id=b style='width:40px;flex:1 1 auto'><input id=d type=submit value=Go></div></div>",
   };
   for (const char* row : rows) {
     TPage page;
