@@ -132,8 +132,11 @@ const char* const kFixed[] = {
 const std::map<QString, double> kFloors = {
     {"help-images.html@800", 28.7},
     // Its header bar of controls (a flex row: a box, a form of a search field and a button) is
-    // drawn in one row; the field's own stretch and its row's box widths keep it short.
-    {"help-forms.html@800", 26.5},
+    // drawn in one row, the form a flex table of its own; its items' margins keep it short.
+    {"help-forms.html@800", 26.8},
+    // Two bars whose last item is a flex row of controls: the fields stretch to their buttons,
+    // drawn once; the boxes' margins and the second bar's height keep it short.
+    {"help-header.html@800", 24.5},
     {"mjml-newsletter.html@600", 29.4}, {"inky-newsletter.html@600", 29},
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
@@ -147,9 +150,9 @@ const std::map<QString, double> kFloors = {
     // Their index columns are as wide as their longest entries and their nested entries keep
     // the indents and line heights of rules through the table, as in Chromium; the theme's
     // header bar keeps them short.
-    {"python/genindex-B.html@800", 29.7},            {"python/genindex-N.html@800", 29.1},
-    {"python/genindex-J.html@800", 28.3},            {"python/genindex-U.html@800", 26.4},
-    {"python/genindex-Y.html@800", 28.7},
+    {"python/genindex-B.html@800", 29.8},            {"python/genindex-N.html@800", 29.1},
+    {"python/genindex-J.html@800", 28.5},            {"python/genindex-U.html@800", 26.5},
+    {"python/genindex-Y.html@800", 29},
     // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
     // tables' own heights keep them short.
     {"python/faq/general.html@800", 29.2},           {"python/faq/library.html@800", 28.2},
