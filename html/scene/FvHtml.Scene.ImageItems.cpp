@@ -61,7 +61,13 @@ void BuildImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float
   ALeft = Finite(ALeft);
   AWidth = Pos(AWidth);
   const bool P = B.TableIsPresentation;
-  const float MetaW = Finite(B.MetaWidth), MetaH = Finite(B.MetaHeight);
+  // The border goes around the picture: the box is that much wider and taller. A border-box
+  // size holds the border, and the picture gets what is left.
+  const float EdgeL = LayoutBlockBorderSide(B, hbeLeft), EdgeT = LayoutBlockBorderSide(B, hbeTop);
+  const float EdgeR = LayoutBlockBorderSide(B, hbeRight), EdgeB = LayoutBlockBorderSide(B, hbeBottom);
+  const bool BorderBox = B.BoxSizingKind == mbxBorderBox;
+  auto Content = [&](float ASize, float ABorders) { return BorderBox && ASize > 0 ? std::max(1.0f, ASize - ABorders) : ASize; };
+  const float MetaW = Content(Finite(B.MetaWidth), EdgeL + EdgeR), MetaH = Content(Finite(B.MetaHeight), EdgeT + EdgeB);
   const bool Icon = B.MetaText.trimmed().isEmpty() && MetaW > 0 && MetaW <= 48 && (MetaH <= 0 || MetaH <= 48);
   const float Ratio = (B.HasAspectRatio && B.AspectRatioWidth > 0.001f && B.AspectRatioHeight > 0.001f)
                           ? Finite(B.AspectRatioWidth / B.AspectRatioHeight)
@@ -109,11 +115,11 @@ void BuildImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float
   float IW = SpanW, IX = X;
   if (B.SectionKind != mlsHero && RW > 0 && RW < SpanW - 0.01f) {
     IW = std::min(SpanW, RW);
-    IX = AlignedLeft(B, X, SpanW, IW, X);
+    IX = AlignedLeft(B, X, SpanW, IW + EdgeL + EdgeR, X);
   }
   if (!Constrained && RW > IW + 0.01f) IW = RW;
-  if (HasKernel && B.PositionKind == mpStatic && B.FloatKind == mfNone && IW < AWidth - 0.01f) {
-    const float Free = std::max(0.0f, AWidth - IW);
+  if (HasKernel && B.PositionKind == mpStatic && B.FloatKind == mfNone && IW + EdgeL + EdgeR < AWidth - 0.01f) {
+    const float Free = std::max(0.0f, AWidth - IW - EdgeL - EdgeR);
     if ((B.MarginLeftAuto && B.MarginRightAuto) || B.TextAlign == mtaCenter)
       IX = ALeft + Free * 0.5f;
     else if (B.MarginLeftAuto || B.TextAlign == mtaRight)
@@ -138,9 +144,10 @@ void BuildImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float
     // Not loaded yet: the placeholder height until the natural size arrives.
     H = std::min(kMaxImageSide, std::max(ARootScene ? 80.0f : 72.0f, H0));
   }
-  IW = std::min(IW, kMaxImageSide);
+  IW = std::min(IW, kMaxImageSide) + EdgeL + EdgeR;
   float Bottom = ATop + H;
-  if (B.HeightPx > 0) Bottom = std::max(Bottom, ATop + std::min(kMaxImageSide, Pos(B.HeightPx)));
+  if (B.HeightPx > 0) Bottom = std::max(Bottom, ATop + std::min(kMaxImageSide, Content(Pos(B.HeightPx), EdgeT + EdgeB)));
+  Bottom += EdgeT + EdgeB;
   // Alone on a line, on its baseline: the strut's part above the baseline is the line's least
   // height over it, and its descent stays below.
   float Below = -1;
@@ -183,6 +190,14 @@ void BuildImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float
   AItem.Opacity = B.Opacity;
   CopyBlockEffects(AItem, B);
   CopyBlockBackground(AItem, B);
+  if (EdgeL + EdgeT + EdgeR + EdgeB > 0) {
+    AItem.StrokeColor = B.BorderColor;
+    AItem.StrokeThickness = B.BorderWidth;
+    AItem.StrokeDashed = B.BorderDashed;
+    AItem.StrokeEdges = B.BorderEdges;
+    AItem.StrokeSideWidths = B.BorderSideWidths;
+    AItem.StrokeSideColors = B.BorderSideColors;
+  }
   AItem.FloatKind = B.FloatKind;
   AItem.PositionKind = B.PositionKind;
   AItem.ZIndex = B.ZIndex;

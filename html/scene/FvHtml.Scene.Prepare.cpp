@@ -327,7 +327,7 @@ void ApplyBlockClear(THtmlBlockFlowContext& C, THtmlClearKind AClear)
 {
   if (AClear == mcNone) return;
   auto Clear = [&](std::vector<QRectF>& AList) {
-    for (const QRectF& R : AList) C.TopPos = std::max(C.TopPos, float(R.bottom()) + 2);
+    for (const QRectF& R : AList) C.TopPos = std::max(C.TopPos, float(R.bottom()));
     AList.clear();
   };
   if (AClear == mcLeft || AClear == mcBoth) Clear(C.LeftFloatRects);

@@ -191,6 +191,7 @@ TEST(ScenePrepare, FloatsClearanceAndFloatedTextWidths)
   EXPECT_EQ(R.Items[0].Rect.left(), 300 - 12 - 180);
 }
 
+// The cleared block starts at the float's bottom, as in Chromium, not a gap below it.
 TEST(ScenePrepare, ClearBothBelowAFloatEndingAt100)
 {
   THtmlLayoutBlock Float = Box(mlbContainer, 100);
@@ -201,7 +202,7 @@ TEST(ScenePrepare, ClearBothBelowAFloatEndingAt100)
   const TScene S = Build({Float, Cleared});
   ASSERT_EQ(S.Items.size(), 2);
   EXPECT_EQ(S.Items[0].Rect.bottom(), 100);
-  EXPECT_GE(S.Items[1].Rect.top(), 102);
+  EXPECT_EQ(S.Items[1].Rect.top(), 100);
 }
 
 TEST(ScenePrepare, RelativeMovesOnlyTheItemAbsoluteFollowsTheFlow)

@@ -263,12 +263,14 @@ void PaintImageItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, cons
   const bool Remote = IsRemoteImageUrl(AItem.ImageKey);
   const QString Alt = AItem.ImageAlt.trimmed();
   const QString Caption = AItem.ImageCaption.trimmed();
-  const bool Framed =
-      !Caption.isEmpty() || AItem.FillColor != 0 || AItem.HasLinearGradient || AItem.StrokeThickness > 0;
+  // A border of the page's own is drawn as the page asks, around the picture; the drawn frame
+  // is for captions and grounds only.
+  const bool Bordered = AItem.StrokeThickness > 0;
+  const bool Framed = !Caption.isEmpty() || AItem.FillColor != 0 || AItem.HasLinearGradient;
 
   QImage Bitmap;
   if (CachedBitmap(AViewport, AItem.ImageKey, Bitmap)) {
-    QRectF Content = AItem.Rect;
+    QRectF Content = Bordered ? PaintItemContentRect(AItem) : AItem.Rect;
     if (Framed) {
       DrawImageFrame(ACanvas, AItem);
       Content = AItem.Rect.adjusted(kImageFramePadding, kImageFramePadding, -kImageFramePadding, -kImageFramePadding);
@@ -296,6 +298,9 @@ void PaintImageItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, cons
     DrawImageFrame(ACanvas, AItem);
     DrawImagePlaceholder(ACanvas, AItem.Rect, Alt.isEmpty() ? kImageBlockedText : Alt);
   }
+  if (Bordered)
+    PaintBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeThickness, BoxCornerRadius(AItem), AItem.StrokeEdges,
+                   AItem.StrokeSideWidths, AItem.StrokeSideColors, AItem.StrokeDashed);
   if (!Caption.isEmpty()) DrawImageCaption(ACanvas, AItem);
 }
 

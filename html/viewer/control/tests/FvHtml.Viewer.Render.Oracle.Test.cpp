@@ -123,6 +123,10 @@ const char* const kFixed[] = {
     // break; footnote labels float beside their notes, as wide as their text.
     "python/extending/embedding.html@800", "python/extending/newtypes_tutorial.html@800",
     "python/howto/enum.html@800", "python/library/unicodedata.html@800", "python/library/builtins.html@800",
+    // Its bordered float takes its border, and the paragraph clearing it starts at its bottom.
+    "help-images.html@800",
+    // Its index columns clear the floats before them without a gap, as in Chromium.
+    "python/genindex-Y.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -130,7 +134,6 @@ const char* const kFixed[] = {
 // painting: buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    {"help-images.html@800", 28.7},
     // Its header bar of controls (a flex row: a box, a form of a search field and a button) is
     // drawn in one row, the form a flex table of its own; its items' margins keep it short.
     {"help-forms.html@800", 26.8},
@@ -151,8 +154,7 @@ const std::map<QString, double> kFloors = {
     // the indents and line heights of rules through the table, as in Chromium; the theme's
     // header bar keeps them short.
     {"python/genindex-B.html@800", 29.8},            {"python/genindex-N.html@800", 29.1},
-    {"python/genindex-J.html@800", 28.5},            {"python/genindex-U.html@800", 26.5},
-    {"python/genindex-Y.html@800", 29},
+    {"python/genindex-J.html@800", 29.7},            {"python/genindex-U.html@800", 26.5},
     // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
     // tables' own heights keep them short.
     {"python/faq/general.html@800", 29.2},           {"python/faq/library.html@800", 28.2},
