@@ -1161,9 +1161,13 @@ bool TLineLayout::LayoutImage(const THtmlParagraphFragment& AFragment)
     h = h * Target / w;
     w = Target;
   }
-  const float A = w + std::max(0.0f, AFragment.ImageOffsetX);
-  const float B = h + std::fabs(AFragment.ImageOffsetY);
-  const float Ascent = h + std::max(0.0f, -AFragment.ImageOffsetY);
+  // Its border and padding (and those of boxes it opens or closes) come beside it; above the
+  // baseline too, since the box's bottom edge sits on it.
+  const float Start = HtmlInlineBoxesStartAdvance(AFragment.InlineBoxes), End = HtmlInlineBoxesEndAdvance(AFragment.InlineBoxes);
+  const float Above = HtmlInlineBoxesRoomAbove(AFragment.InlineBoxes), Below = HtmlInlineBoxesRoomBelow(AFragment.InlineBoxes);
+  const float A = w + std::max(0.0f, AFragment.ImageOffsetX) + Start + End;
+  const float B = h + std::fabs(AFragment.ImageOffsetY) + Above + Below;
+  const float Ascent = h + std::max(0.0f, -AFragment.ImageOffsetY) + Above + Below;
   const float Descent = std::max(0.0f, AFragment.ImageOffsetY);
   DropBelowFloats(B);
   if (!BreakBeforeBox(A, B)) return false;
@@ -1189,7 +1193,10 @@ bool TLineLayout::LayoutImage(const THtmlParagraphFragment& AFragment)
   O.ImageBorderRadius = AFragment.ImageBorderRadius;
   O.ImageOffsetX = AFragment.ImageOffsetX;
   O.ImageOffsetY = AFragment.ImageOffsetY;
-  T.BaselineOffset = h;
+  T.BaselineOffset = h + Below;
+  T.InlineBoxes = AFragment.InlineBoxes;
+  T.InlineStartAdvance = Start;
+  T.InlineEndAdvance = End;
   RecordFirstItem(0, 0, T.TextDirection, T.EmbeddingLevelHint, T.BidiContextDepth);
   Append(std::move(T), A, B, Ascent, Descent);
   return true;

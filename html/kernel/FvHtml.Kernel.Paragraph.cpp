@@ -198,6 +198,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   F.ImageBorderRadius = ARun.ImageBorderRadius;
   F.ImageOffsetX = ARun.ImageOffsetX;
   F.ImageOffsetY = ARun.ImageOffsetY;
+  F.InlineBoxes = ARun.InlineBoxes;
 }
 
 void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun)

@@ -670,6 +670,7 @@ void AppendImageRun(THtmlLayoutBuildContext& C, const THtmlNode* AImage, const T
 {
   THtmlLayoutRun r;
   CopyTextStyleToRun(S, r);
+  r.InlineBoxes = C.InlineBoxes;
   r.Kind = mlrImage;
   r.PreserveWhitespace = true;
   r.NoWrapText = true;
@@ -1343,6 +1344,9 @@ void AppendBrokenImageRuns(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
   AppendTextRun(C, alt->Value, S, ANode);
 }
 
+bool PushInlineBoxChrome(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAtomic);
+void PopInlineBoxChrome(THtmlLayoutBuildContext& C, qsizetype AFirstRun);
+
 void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
                const THtmlLayoutSection& ASection)
 {
@@ -1359,7 +1363,14 @@ void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlRe
   if (!IsBlank(url)) {
     const bool inlineSiblings = HasInlineSiblingContent(C, ANode, P);
     if (inlineSiblings && S.FloatKind == mfNone) {
+      // Its border and padding make a box of one piece around it on the line; its margins
+      // already move the picture itself.
+      THtmlResolvedStyle box = S;
+      box.MarginTop = box.MarginBottom = 0;
+      const qsizetype first = C.PendingRuns.size();
+      const bool chrome = PushInlineBoxChrome(C, ANode, box, true);
       AppendImageRun(C, ANode, S);
+      if (chrome) PopInlineBoxChrome(C, first);
       return;
     }
     if (inlineSiblings) {

@@ -1,13 +1,14 @@
 // A picture's own border judged by headless Chromium: the box it takes is the picture and its
-// border, alone in a paragraph, floated, as a block, centred or sized, so the picture and
-// the block after it sit where Chromium puts them (getBoundingClientRect, within 1 px). The
-// help pages' figure (1 px border, rounded, max-width 100%) is one of the cases.
+// border, alone in a paragraph, floated, as a block, centred, sized or among words, so the
+// picture and the block after it sit where Chromium puts them (getBoundingClientRect, within
+// 1 px). The help pages' figure (1 px border, rounded, max-width 100%) is one of the cases.
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QHash>
 #include <QRectF>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ struct TImageCase {
   const char* Id;
   const char* Box;    // the paragraph's style
   const char* Style;  // the picture's
+  bool InText = false;  // among words: its line, not an item of its own, is what can be compared
 };
 
 const TImageCase kCases[] = {
@@ -33,6 +35,8 @@ const TImageCase kCases[] = {
     {"Block", "", "display:block;border:4px solid"},
     {"Centred", "text-align:center", "border:4px solid"},
     {"Floated", "", "float:left;border:4px solid"},
+    {"InText", "", "border:4px solid", true},
+    {"InTextPadded", "", "border:2px solid;padding:3px", true},
 };
 
 TEST(SceneImageBordersOracle, PictureBoxHoldsItsBorder)
@@ -41,14 +45,18 @@ TEST(SceneImageBordersOracle, PictureBoxHoldsItsBorder)
   QString body = QStringLiteral("<style>body{margin:0;font-family:'Liberation Sans';font-size:16px;line-height:20px}p{margin:0}"
                                 ".after{clear:both}</style>");
   for (const TImageCase& c : kCases)
-    body += QStringLiteral("<p style=\"%2\"><img id=\"%1\" src=\"%4\" style=\"%3\"></p><div id=\"%1After\" class=\"after\">x</div>")
-                .arg(QString::fromLatin1(c.Id), QString::fromLatin1(c.Box), QString::fromLatin1(c.Style), QString::fromLatin1(kPicture));
+    body += QStringLiteral("<p style=\"%2\">%5<img id=\"%1\" src=\"%4\" style=\"%3\">%5</p><div id=\"%1After\" class=\"after\">x</div>")
+                .arg(QString::fromLatin1(c.Id), QString::fromLatin1(c.Box), QString::fromLatin1(c.Style), QString::fromLatin1(kPicture),
+                     c.InText ? QStringLiteral(" words ") : QString());
   const QStringList theirs = FvTestChromiumRun(
       body,
       QStringLiteral("for (const e of document.querySelectorAll('body [id]')) { const r = e.getBoundingClientRect();"
                      " fvOut.push([e.id, r.left, r.top, r.width, r.height].join(' ')); }"),
       800);
   ASSERT_EQ(theirs.size(), qsizetype(2 * std::size(kCases))) << "chromium gave no answer";
+  QSet<QString> inText;
+  for (const TImageCase& c : kCases)
+    if (c.InText) inText.insert(QString::fromLatin1(c.Id));
   bool changed = false;
   RegisterImageNaturalSize(QString::fromLatin1(kPicture), QSizeF(100, 50), changed);
   QList<QString> ids;
@@ -64,6 +72,7 @@ TEST(SceneImageBordersOracle, PictureBoxHoldsItsBorder)
     const QStringList f = line.split(u' ');
     ASSERT_EQ(f.size(), 5) << line.toStdString();
     const std::string id = f[0].toStdString();
+    if (inText.contains(f[0])) continue;
     ASSERT_TRUE(ours.contains(f[0])) << "no item for #" << id;
     const QRectF r = ours.value(f[0]);
     EXPECT_NEAR(r.top(), f[2].toDouble(), 1.0) << "#" << id << " top";
