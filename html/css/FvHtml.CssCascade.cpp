@@ -423,7 +423,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
       continue;
     }
     // A parent is stored before its children are taken from the stack.
-    const THtmlResolvedStyle& parent = item.Parent ? *FStyles.constFind(item.Parent) : ABaseStyle;
+    const THtmlResolvedStyle& parent = item.Parent ? FStyles.constFind(item.Parent)->Style : ABaseStyle;
     std::optional<THtmlResolvedStyleKeySeed> known;
     THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveNodeStyle(item.Node, parent, AStylesheet, seeds[item.Seed], known)
                                                            : DeriveElementStyle(item.Node, parent);
@@ -432,8 +432,11 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
                                    [](const auto& c) { return c->Kind == hnElement; })) {
       seed = seeds.size();
       seeds.push_back(known ? *known : ComputeResolvedStyleKeySeed(style));
+      known = seeds.back();
     }
-    FStyles.emplace(item.Node, std::move(style));
+    // The seed stays with the record: the cell memo's keys would hash the styles of rows and
+    // cells again.
+    FStyles.emplace(item.Node, std::move(style), known ? *known : THtmlResolvedStyleKeySeed(), known.has_value());
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) stack.push_back({it->get(), item.Node, seed});
   }
 }
@@ -442,13 +445,23 @@ const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) co
 {
   if (!ANode) return nullptr;
   const auto it = FStyles.constFind(ANode);
-  if (it != FStyles.cend()) return &it.value();
+  if (it != FStyles.cend()) return &it->Style;
   const auto leaf = FLeafParents.constFind(ANode);
   if (leaf == FLeafParents.cend()) return nullptr;
   auto [known, added] = FLeafStyles.try_emplace(ANode);
   // A leaf's parent is never a leaf, so it is stored.
-  if (added) known->second = DeriveElementStyle(ANode, *FStyles.constFind(*leaf));
+  if (added) known->second = DeriveElementStyle(ANode, FStyles.constFind(*leaf)->Style);
   return &known->second;
+}
+
+const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed*& ASeed) const
+{
+  ASeed = nullptr;
+  if (!ANode) return nullptr;
+  const auto it = FStyles.constFind(ANode);
+  if (it == FStyles.cend()) return Find(ANode);
+  if (it->SeedKnown) ASeed = &it->Seed;
+  return &it->Style;
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const

@@ -37,10 +37,22 @@ public:
   bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
   // The stored record of ANode (valid until the next Build), or null.
   const THtmlResolvedStyle* Find(const THtmlNode* ANode) const;
+  // The same, with ASeed set to ComputeResolvedStyleKeySeed of the record when the build knew it
+  // (the sheet's cache had it, or the element has element children), null otherwise.
+  const THtmlResolvedStyle* Find(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed*& ASeed) const;
   int Count() const { return int(FStyles.size() + FLeafParents.size()); }
 
 private:
-  QHash<const THtmlNode*, THtmlResolvedStyle> FStyles;
+  struct TRecord {
+    TRecord(THtmlResolvedStyle&& AStyle, const THtmlResolvedStyleKeySeed& ASeed, bool ASeedKnown)
+        : Style(std::move(AStyle)), Seed(ASeed), SeedKnown(ASeedKnown)
+    {
+    }
+    THtmlResolvedStyle Style;
+    THtmlResolvedStyleKeySeed Seed;
+    bool SeedKnown = false;
+  };
+  QHash<const THtmlNode*, TRecord> FStyles;
   // Text, comments and other childless non-elements only inherit: most are never asked for, so
   // their styles are derived on the first Find (a node-based map: the records stay put).
   QHash<const THtmlNode*, const THtmlNode*> FLeafParents;

@@ -1884,6 +1884,12 @@ void AppendRowCell(THtmlLayoutBuildContext& C, const THtmlLayoutCell& ACell)
   C.PendingBlock.CellItems.append(ACell);
 }
 
+void AppendRowCell(THtmlLayoutBuildContext& C, THtmlLayoutCell&& ACell)
+{
+  C.PendingBlock.Cells.append(ACell.Text);
+  C.PendingBlock.CellItems.append(std::move(ACell));
+}
+
 QString RunsText(const QList<THtmlLayoutRun>& ARuns)
 {
   QString t;
@@ -2804,16 +2810,18 @@ void KeepFillingCellAtTop(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode
     ACell.VerticalAlign = mvaTop;
 }
 
-void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, int AColumn, QList<TPendingRowSpan>& ASpans)
+// ASeed: ComputeResolvedStyleKeySeed(S) when known (ResolveCellStyle), or null.
+void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, int AColumn, QList<TPendingRowSpan>& ASpans,
+                const THtmlResolvedStyleKeySeed* ASeed)
 {
   QByteArray memoKey;
   std::vector<uint64_t> memoIds;
-  const bool memo = C.CellMemo && C.CellMemo->CellKey(C, ACellNode, S, AColumn, memoKey, memoIds);
+  const bool memo = C.CellMemo && C.CellMemo->CellKey(C, ACellNode, S, AColumn, memoKey, memoIds, ASeed);
   if (memo) {
     THtmlLayoutCell kept;
     if (C.CellMemo->Find(memoKey, ACellNode->NodeId, kept)) {
       KeepFillingCellAtTop(C, ACellNode, S, ASpans, kept);
-      AppendRowCell(C, kept);
+      AppendRowCell(C, std::move(kept));
       return;
     }
   }
@@ -3193,6 +3201,18 @@ std::shared_ptr<const TNodePathCache::TTableFacts> TableFactsFor(THtmlLayoutBuil
   return known.back();
 }
 
+// A cell's style as ResolveNodeStyle gives it, with the key seed the build's style map keeps with
+// its record (null when it has none): the cell memo's key holds the seed, hashed again otherwise.
+THtmlResolvedStyle ResolveCellStyle(const THtmlNode* ACell, const THtmlResolvedStyle& ARowStyle, THtmlCssStylesheet* ASheet,
+                                    const THtmlResolvedStyleKeySeed*& ASeed)
+{
+  ASeed = nullptr;
+  if (const THtmlComputedStyleMap* map = ASheet ? ThreadComputedStyleMap() : nullptr)
+    if (const THtmlResolvedStyle* stored = map->Find(ACell, ASeed)) return *stored;
+  ASeed = nullptr;
+  return ResolveNodeStyle(ACell, ARowStyle, ASheet);
+}
+
 void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolvedStyle S, const THtmlResolvedStyle& P, int AHint,
                   const THtmlLayoutSection& ASection)
 {
@@ -3322,13 +3342,14 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
       anonymousCell = -1;
       continue;
     }
-    const THtmlResolvedStyle cs = ResolveNodeStyle(child.get(), rowStyle, C.Stylesheet);
+    const THtmlResolvedStyleKeySeed* seed = nullptr;
+    const THtmlResolvedStyle cs = ResolveCellStyle(child.get(), rowStyle, C.Stylesheet, seed);
     if (cs.Display == mdHidden) continue;
     const bool block = !CellPaintsABox(cs) && HtmlCellDeclaredAsBlock(child.get(), C.Stylesheet);
     if (block && anonymousCell >= 0) {
       if (++stacked >= kMaxStackedCells) break;
       const qsizetype count = C.PendingBlock.CellItems.size();
-      AddRowCell(C, child.get(), cs, column, spans);
+      AddRowCell(C, child.get(), cs, column, spans, seed);
       if (C.PendingBlock.CellItems.size() == count) break;
       blocks.push_back({child.get(), cs});
       if (!blocksAsHtml && MergeIntoAnonymousCell(C, anonymousCell)) continue;
@@ -3346,7 +3367,7 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
     }
     PlaceRowSpans(C, spans, column);
     const int before = int(C.PendingBlock.CellItems.size());
-    AddRowCell(C, child.get(), cs, column, spans);
+    AddRowCell(C, child.get(), cs, column, spans, seed);
     anonymousCell = block && C.PendingBlock.CellItems.size() > before ? C.PendingBlock.CellItems.size() - 1 : -1;
     blocks.clear();
     if (anonymousCell >= 0) blocks.push_back({child.get(), cs});

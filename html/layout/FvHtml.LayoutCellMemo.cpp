@@ -139,7 +139,8 @@ void THtmlLayoutCellMemo::EndBuild()
 }
 
 bool THtmlLayoutCellMemo::CellKey(const THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
-                                  int AColumn, QByteArray& AKey, std::vector<uint64_t>& AIds) const
+                                  int AColumn, QByteArray& AKey, std::vector<uint64_t>& AIds,
+                                  const THtmlResolvedStyleKeySeed* AStyleSeed) const
 {
   if (!FBuilding || FSheetKey.isEmpty() || AContext.CollectingCellRuns || AContext.CellRunNesting != 0 ||
       !AContext.StyleMap || !AContext.Stylesheet || !AContext.DocumentRoot || !AContext.InlineBoxes.isEmpty() ||
@@ -186,7 +187,8 @@ bool THtmlLayoutCellMemo::CellKey(const THtmlLayoutBuildContext& AContext, const
         PutStyle(FTableKey, *style);
       }
     }
-    const THtmlResolvedStyle* rowStyle = map.Find(row);
+    const THtmlResolvedStyleKeySeed* rowSeed = nullptr;
+    const THtmlResolvedStyle* rowStyle = map.Find(row, rowSeed);
     if (!FTableKeeps || HasReachingAttribute(row) || !rowStyle) return false;
     FRowKeeps = true;
     uint64_t cells = 0;
@@ -194,14 +196,20 @@ bool THtmlLayoutCellMemo::CellKey(const THtmlLayoutBuildContext& AContext, const
     FRowKey = FTableKey;
     PutWord(FRowKey, cells);
     PutElementHead(FRowKey, row);
-    // The rows of a table mostly share their style too.
-    if (!FLastRowStyleKnown || !(FLastRowStyle == *rowStyle)) {
-      FLastRowStyle = *rowStyle;
-      FLastRowSeed = ComputeResolvedStyleKeySeed(*rowStyle);
-      FLastRowStyleKnown = true;
+    // A row holds its cells, so the map mostly knows its seed; otherwise the rows of a table
+    // mostly share their style too.
+    if (rowSeed) {
+      PutWord(FRowKey, rowSeed->A);
+      PutWord(FRowKey, rowSeed->B);
+    } else {
+      if (!FLastRowStyleKnown || !(FLastRowStyle == *rowStyle)) {
+        FLastRowStyle = *rowStyle;
+        FLastRowSeed = ComputeResolvedStyleKeySeed(*rowStyle);
+        FLastRowStyleKnown = true;
+      }
+      PutWord(FRowKey, FLastRowSeed.A);
+      PutWord(FRowKey, FLastRowSeed.B);
     }
-    PutWord(FRowKey, FLastRowSeed.A);
-    PutWord(FRowKey, FLastRowSeed.B);
   }
   if (!FRowKeeps) return false;
   std::string& key = FCellKey;
@@ -213,14 +221,20 @@ bool THtmlLayoutCellMemo::CellKey(const THtmlLayoutBuildContext& AContext, const
   PutFloat(key, b.WidthPercent);
   PutFloat(key, b.MinWidthPercent);
   PutFloat(key, b.MaxWidthPercent);
-  // The cells of a table mostly share their style: comparing is cheaper than hashing again.
-  if (!FLastCellStyleKnown || !(FLastCellStyle == AStyle)) {
-    FLastCellStyle = AStyle;
-    FLastCellSeed = ComputeResolvedStyleKeySeed(AStyle);
-    FLastCellStyleKnown = true;
+  // The cells of a table mostly share their style: comparing is cheaper than hashing again, and
+  // a seed at hand cheaper still.
+  if (AStyleSeed) {
+    PutWord(key, AStyleSeed->A);
+    PutWord(key, AStyleSeed->B);
+  } else {
+    if (!FLastCellStyleKnown || !(FLastCellStyle == AStyle)) {
+      FLastCellStyle = AStyle;
+      FLastCellSeed = ComputeResolvedStyleKeySeed(AStyle);
+      FLastCellStyleKnown = true;
+    }
+    PutWord(key, FLastCellSeed.A);
+    PutWord(key, FLastCellSeed.B);
   }
-  PutWord(key, FLastCellSeed.A);
-  PutWord(key, FLastCellSeed.B);
   if (!PutSubtree(key, ACell, ACell->NodeId, map, AIds, 0)) return false;
   AKey = QByteArray(key.data(), qsizetype(key.size()));
   std::sort(AIds.begin(), AIds.end());
@@ -232,9 +246,10 @@ bool THtmlLayoutCellMemo::Find(const QByteArray& AKey, uint64_t ACellId, THtmlLa
   if (!FReading) return false;
   const auto it = FEntries.constFind(AKey);
   if (it == FEntries.constEnd()) return false;
-  ACell = it->Cell;
+  const TEntry& entry = **it;
+  ACell = entry.Cell;
   // The key holds the ids relative to the cell's: the runs move with it.
-  const uint64_t shift = ACellId - it->CellId;
+  const uint64_t shift = ACellId - entry.CellId;
   if (shift != 0)
     for (THtmlLayoutRun& r : ACell.Runs)
       if (r.SourceNodeId != 0) r.SourceNodeId += shift;
@@ -252,7 +267,7 @@ void THtmlLayoutCellMemo::Keep(const QByteArray& AKey, uint64_t ACellId, const s
     if (r.Kind != mlrText || !r.InlineBoxes.isEmpty() || !r.FormControlKey.isEmpty() ||
         (r.SourceNodeId != 0 && !std::binary_search(AIds.begin(), AIds.end(), r.SourceNodeId)))
       return;
-  FNext.insert(AKey, TEntry{ACellId, ACell});
+  FNext.insert(AKey, std::make_shared<const TEntry>(TEntry{ACellId, ACell}));
 }
 
 THtmlLayoutCellMemoScope::THtmlLayoutCellMemoScope(THtmlLayoutCellMemo* AMemo, bool AReading)

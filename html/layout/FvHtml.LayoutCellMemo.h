@@ -25,6 +25,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,10 @@ public:
   void BeginBuild(const QString& ASheetKey, bool AReading);
   void EndBuild();
   // The key of ACell built with AStyle at AColumn, with the ids of its nodes; false when the
-  // cell is not one the memo keeps.
+  // cell is not one the memo keeps. AStyleSeed: ComputeResolvedStyleKeySeed(AStyle) when the
+  // caller has it (the style map keeps it with its record), or null.
   bool CellKey(const THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, int AColumn,
-               QByteArray& AKey, std::vector<uint64_t>& AIds) const;
+               QByteArray& AKey, std::vector<uint64_t>& AIds, const THtmlResolvedStyleKeySeed* AStyleSeed = nullptr) const;
   // The kept cell of AKey with its runs moved to ACellId's nodes, or false.
   bool Find(const QByteArray& AKey, uint64_t ACellId, THtmlLayoutCell& ACell);
   // Keeps ACell (built for the node ACellId whose subtree has the ids AIds, sorted) when it
@@ -57,8 +59,9 @@ private:
     uint64_t CellId = 0;
     THtmlLayoutCell Cell;
   };
-  QHash<QByteArray, TEntry> FEntries;  // the latest build's
-  QHash<QByteArray, TEntry> FNext;     // the running build's
+  // Shared: a cell found again passes on to the running build's entries without a copy.
+  QHash<QByteArray, std::shared_ptr<const TEntry>> FEntries;  // the latest build's
+  QHash<QByteArray, std::shared_ptr<const TEntry>> FNext;     // the running build's
   QString FSheetKey;
   // The row whose share of the key FRowKey holds (valid during one build), and whether its
   // cells may be kept at all; the same of the row group and table for FTableKey.
