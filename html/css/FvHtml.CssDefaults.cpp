@@ -279,6 +279,9 @@ void ApplyTableCellBorderHint(const THtmlNode* ACell, THtmlResolvedStyle& S)
     S.BorderSideWidths[e] = 1;
     S.BorderSideColors[e] = S.FontColor;
   }
+  // Rules draw solid lines; the border attribute alone sinks each cell in, as browsers draw it.
+  S.BorderInsetEdges.Bits = TagIn(rules, {u"all", u"rows", u"cols"}) ? 0 : 0x0F;
+  S.BorderOutsetEdges.Bits = 0;
 }
 
 }  // namespace
@@ -737,6 +740,18 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
       S.BorderSideWidths = {w, w, w, w};
       S.BorderEdges.Bits = S.BorderStyledEdges.Bits = 0x0F;
       S.BorderStyleDeclaredEdges.Bits = S.BorderWidthDeclaredEdges.Bits = 0x0F;
+      // A table's border attribute raises the table out of the page, in shades of its text colour
+      // unless a colour is named.
+      if (tag == u"table") {
+        S.BorderOutsetEdges.Bits = 0x0F;
+        S.BorderInsetEdges.Bits = 0;
+        if (S.BorderColorDeclaredEdges.IsEmpty()) {
+          S.BorderColor = S.FontColor;
+          S.BorderColorIsCurrent = true;
+          S.BorderColorCurrentEdges.Bits = 0x0F;
+          S.BorderSideColors = {S.FontColor, S.FontColor, S.FontColor, S.FontColor};
+        }
+      }
     }
   }
   ApplyBorderStyles(S);

@@ -654,6 +654,29 @@ TEST(CssCascade, InsetAndOutsetBordersAreShaded)
   }
 }
 
+// A table's border attribute raises the table and sinks its cells in, in shades of the text
+// colour as Chromium paints them (#1a1a1a: #c2c2c2 lit, #6e6e6e in shadow); rules draw the cells
+// solid, and the table's own border style wins over the attribute.
+TEST(CssCascade, TableBorderAttributeRaisesTableSinksCells)
+{
+  const QString html =
+      "<body style='color:#1a1a1a'>"
+      "<table id=t border=1><tr><td id=c>a</td></tr></table>"
+      "<table id=w border=6><tr><td id=wc>a</td></tr></table>"
+      "<table id=r border=1 rules=all><tr><td id=rc>a</td></tr></table>"
+      "<table id=s border=2 style='border-style: solid'><tr><td>a</td></tr></table></body>";
+  constexpr TAlphaColor C = 0xFF1A1A1A, L = 0xFFC2C2C2, D = 0xFF6E6E6E;
+  const struct {
+    const char* Id;
+    THtmlBorderSideColors Colors;  // top, right, bottom, left
+  } rows[] = {{"t", {L, D, D, L}}, {"c", {D, L, L, D}}, {"w", {L, D, D, L}}, {"wc", {D, L, L, D}},
+              {"r", {L, D, D, L}}, {"rc", {C, C, C, C}}, {"s", {C, C, C, C}}};
+  for (const auto& r : rows) {
+    const THtmlResolvedStyle s = StyleOf(html, r.Id);
+    for (int e = 0; e < 4; ++e) EXPECT_EQ(s.BorderSideColors[e], r.Colors[e]) << r.Id << " side " << e;
+  }
+}
+
 // A row's box drops its padding, yet a cell's padding:inherit takes the row's computed value, row
 // by row, though the cells of two rows look alike to the style cache (a title is no key).
 TEST(CssCascade, CellPaddingInheritTakesTheRowsValue)

@@ -48,6 +48,8 @@ const char* const kFixed[] = {
     "help-shadows.html@800",
     // Its inline-block boxes share one line, as in Chromium.
     "help-boxes.html@800",
+    // A border attribute raises its tables and sinks their cells in shades of the text colour.
+    "help-table-border.html@800",
     "python/library/functional.html@800",
     "python/tutorial/index.html@800", "python/c-api/concrete.html@800", "python/library/__main__.html@800",
     "python/library/asyncio-sync.html@800", "python/c-api/gcsupport.html@800",
