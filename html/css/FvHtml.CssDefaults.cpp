@@ -311,7 +311,8 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
   S.FontSize = 40.0f / 3.0f;
   S.FontSizeKeyword = -1;
   S.FontColor = 0xFF000000;
-  S.LineHeight = 15;
+  // Normal: the line follows the control's own face and size (15 px in the default one).
+  S.LineHeight = 0;
   S.LineHeightIsUnitless = false;
   S.LineHeightMultiplier = 0;
   S.LineHeightFontFactor = 0;

@@ -186,7 +186,10 @@ THtmlItemFontMetrics ResolveItemFontMetrics(const IHtmlTextLayoutMetrics* AMetri
   if (AFragment.Kind == mlrFormControl) {
     M.LineHeight = std::max(1.0f, AFragment.FormControlHeight + std::max(0.0f, AFragment.FormControlMarginTop) +
                                       std::max(0.0f, AFragment.FormControlMarginBottom));
-    M.Ascent = M.LineHeight;
+    // A control sits on its label's baseline, as inline blocks do; without one, on its bottom edge.
+    const float Baseline = AFragment.FormControlBaseline > 0 ? std::min(AFragment.FormControlBaseline, AFragment.FormControlHeight)
+                                                             : AFragment.FormControlHeight;
+    M.Ascent = std::max(0.0f, AFragment.FormControlMarginTop) + std::max(1.0f, Baseline);
     return M;
   }
   if (AFragment.Kind == mlrImage) {
@@ -1208,13 +1211,21 @@ bool TLineLayout::LayoutFormControl(const THtmlParagraphFragment& AFragment)
                                      std::max(0.0f, AFragment.FormControlMarginRight));
   const float H = std::max(1.0f, AFragment.FormControlHeight + std::max(0.0f, AFragment.FormControlMarginTop) +
                                      std::max(0.0f, AFragment.FormControlMarginBottom));
-  const float LineH = std::max(1.0f, AFragment.LineHeight);
-  const float D = std::min(AFragment.FormControlHeight - 1,
-                           std::max(1.0f, std::max(1.0f, AFragment.FontSize * 0.2f) +
-                                              std::max(0.0f, (AFragment.FormControlHeight - LineH) * 0.5f)));
-  const float Ascent = std::max(0.0f, AFragment.FormControlMarginTop) + AFragment.FormControlHeight - D;
-  const float Descent = D + std::max(0.0f, AFragment.FormControlMarginBottom) +
-                        std::min(2.0f, std::max(0.0f, (std::max(LineH, FP.DefaultLineHeight) - AFragment.FormControlHeight) * 0.5f));
+  const float Normal = AFragment.LineHeight > 0 ? 0.0f : HtmlNormalLineHeight(QStringLiteral("Mg"), AFragment.FontSize, AFragment.FontStyles, AFragment.FontFamily);
+  const float LineH = std::max(1.0f, AFragment.LineHeight > 0 ? AFragment.LineHeight : Normal > 0 ? Normal : 15.0f);
+  float Ascent, Descent;
+  if (AFragment.FormControlBaseline > 0) {
+    // On its label's baseline, as an inline block sits.
+    Ascent = std::max(0.0f, AFragment.FormControlMarginTop) + std::clamp(AFragment.FormControlBaseline, 1.0f, AFragment.FormControlHeight);
+    Descent = std::max(0.0f, H - Ascent);
+  } else {
+    const float D = std::min(AFragment.FormControlHeight - 1,
+                             std::max(1.0f, std::max(1.0f, AFragment.FontSize * 0.2f) +
+                                                std::max(0.0f, (AFragment.FormControlHeight - LineH) * 0.5f)));
+    Ascent = std::max(0.0f, AFragment.FormControlMarginTop) + AFragment.FormControlHeight - D;
+    Descent = D + std::max(0.0f, AFragment.FormControlMarginBottom) +
+              std::min(2.0f, std::max(0.0f, (std::max(LineH, FP.DefaultLineHeight) - AFragment.FormControlHeight) * 0.5f));
+  }
   Refresh(H);
   DropBelowFloats(H);
   if (!BreakBeforeBox(W, H)) return false;

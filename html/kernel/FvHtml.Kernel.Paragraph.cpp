@@ -226,6 +226,7 @@ void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, 
   F.FormControlKey = ARun.FormControlKey;
   F.FormControlWidth = ARun.FormControlWidth;
   F.FormControlHeight = ARun.FormControlHeight;
+  F.FormControlBaseline = ARun.FormControlBaseline;
   F.FormControlMarginLeft = ARun.FormControlMarginLeft;
   F.FormControlMarginTop = ARun.FormControlMarginTop;
   F.FormControlMarginRight = ARun.FormControlMarginRight;

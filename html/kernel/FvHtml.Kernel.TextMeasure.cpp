@@ -2,6 +2,7 @@
 
 #include "html/css/FvHtml.CssDefaults.h"
 #include "html/kernel/FvHtml.Kernel.Fonts.h"
+#include "html/kernel/FvHtml.Kernel.Lines.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -545,6 +546,17 @@ float THtmlQtTextMeasure::MeasureTextWidth(const QString& AText, float AFontSize
 {
   const THtmlFontStyles Styles = THtmlFontStyles((ABold ? hfsBold : 0) | (AItalic ? hfsItalic : 0));
   return MeasureShapedTextWidth(AText, AFontSize, Styles, AFamily, ALetterSpacing, mtdAuto);
+}
+
+bool THtmlQtTextMeasure::MeasureFontExtent(float AFontSize, bool ABold, bool AItalic, const QString& AFamily, float& AAscent,
+                                           float& ADescent, float& AGap) const
+{
+  const THtmlFontExtent E =
+      HtmlFontExtent(QStringLiteral("Mg"), AFontSize, THtmlFontStyles((ABold ? hfsBold : 0) | (AItalic ? hfsItalic : 0)), AFamily);
+  AAscent = E.Ascent;
+  ADescent = E.Descent;
+  AGap = E.Gap;
+  return E.Ascent + E.Descent > 0;
 }
 
 const THtmlQtTextMeasure& HtmlTextMeasure()

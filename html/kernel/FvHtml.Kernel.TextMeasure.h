@@ -17,6 +17,8 @@ public:
                                THtmlTextDirectionKind ADirection) const override;
   float MeasureTextWidth(const QString& AText, float AFontSize, bool ABold, bool AItalic, const QString& AFamily,
                          float ALetterSpacing) const override;
+  bool MeasureFontExtent(float AFontSize, bool ABold, bool AItalic, const QString& AFamily, float& AAscent, float& ADescent,
+                         float& AGap) const override;
 };
 
 // A width as Qt's own shaping gives it, past the memos and the advance cache; the measurer's

@@ -466,12 +466,55 @@ void AppendStandaloneBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKin
   AppendLayoutBlock(C, std::move(b));
 }
 
+namespace {
+// A control's label line: its height (`line-height: normal` is the face's own where a measurer
+// knows it) and the baseline's place in it.
+struct TControlLine {
+  float Height = 0, Baseline = 0;
+};
+TControlLine FormControlLine(const THtmlResolvedStyle& S)
+{
+  float ascent = 0, descent = 0, gap = 0;
+  const bool extent = GMeasurer && GMeasurer->MeasureFontExtent(S.FontSize, S.Bold, S.Italic, S.FontFamily, ascent, descent, gap) &&
+                      std::isfinite(ascent + descent + gap);
+  if (!extent) {
+    ascent = std::round(S.FontSize * 0.9f);
+    descent = std::round(S.FontSize * 0.25f);
+    gap = 0;
+  }
+  TControlLine line;
+  line.Height = S.LineHeight > 0 ? S.LineHeight : extent ? ascent + descent + gap : float(std::nearbyint(S.FontSize * 1.15f));
+  // The half leading above the face rounds down, as browsers place it.
+  line.Baseline = std::floor((line.Height - ascent - descent) / 2) + ascent;
+  return line;
+}
+
+// The content width of a push button: its label in its own face.
+float PushButtonLabelWidth(const QString& AText, const THtmlResolvedStyle& S)
+{
+  return GMeasurer ? GMeasurer->MeasureTextWidth(AText, S.FontSize, S.Bold, S.Italic, S.FontFamily, S.LetterSpacing)
+                   : float(AText.size()) * std::max(5.0f, S.FontSize * 0.55f);
+}
+
+bool IsPushButtonKind(THtmlViewerFormControlKind AKind) { return AKind == hfckSubmit || AKind == hfckReset || AKind == hfckButton; }
+}  // namespace
+
 void AppendFormControlBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
   const THtmlViewerFormControlKind kind = FormControlKindOf(ANode);
   if (kind == hfckNone || kind == hfckHidden) return;
   // A list box shows its first option; FormControlDisplayText already answers that for selects.
-  AppendStandaloneBlock(C, mlbButton, FormControlDisplayText(ANode), QString(), S, mlsNone, ANode, 0, 0);
+  const QString text = FormControlDisplayText(ANode);
+  // A block-level push button keeps its label's width, as browsers size buttons: it does not
+  // stretch across its line.
+  THtmlResolvedStyle sized = S;
+  if (IsPushButtonKind(kind) && S.WidthPx <= 0 && S.WidthPercent <= 0 && S.WidthIntrinsicSize.Kind == misNone) {
+    sized.WidthPx = PushButtonLabelWidth(text, S);
+    if (S.BoxSizingKind == mbxBorderBox) sized.WidthPx += BoxInsetExtent(S.PaddingLeft, S.PaddingRight, S.BorderWidth);
+  }
+  // Its label's line is the face's normal one, as on a line of text.
+  if (sized.LineHeight <= 0) sized.LineHeight = FormControlLine(S).Height;
+  AppendStandaloneBlock(C, mlbButton, text, QString(), sized, mlsNone, ANode, 0, 0);
   THtmlLayoutBlock& b = C.Blocks.last();
   b.FormControlKind = kind;
   if (b.BoxSizingKind == mbxBorderBox) {
@@ -704,6 +747,7 @@ float PaintedFormControlBorderWidth(THtmlViewerFormControlKind AKind, const THtm
                         S.BorderColorDeclaredEdges.IsEmpty() && S.BackgroundColor == face && !S.HasLinearGradient;
   return (push || field) && unstyled && width > 1 ? 1.0f : width;
 }
+
 }  // namespace
 
 float ControlBoxWidth(const THtmlNode* AElement, const THtmlResolvedStyle& S)
@@ -714,19 +758,19 @@ float ControlBoxWidth(const THtmlNode* AElement, const THtmlResolvedStyle& S)
   if (S.BoxSizingKind == mbxContentBox && w > 0) w += h;
   if (w <= 0) {
     const QString d = FormControlDisplayText(AElement);
-    if ((k == hfckSubmit || k == hfckReset || k == hfckButton) && GMeasurer)
-      w = std::max(24.0f, GMeasurer->MeasureTextWidth(d, S.FontSize, S.Bold, S.Italic, S.FontFamily, S.LetterSpacing) + h);
-    else
-      w = std::max(24.0f, float(d.size()) * std::max(5.0f, S.FontSize * 0.55f) + h + 12);
+    if (IsPushButtonKind(k) && GMeasurer) w = std::max(24.0f, PushButtonLabelWidth(d, S) + h);
+    else w = std::max(24.0f, float(d.size()) * std::max(5.0f, S.FontSize * 0.55f) + h + 12);
   }
   return w;
 }
 
-void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& S)
+// AParent is the style of the block around the control: a line the control opens takes its
+// alignment and font from there, not from the control's own (a centred label, a 13 px face).
+void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& S, const THtmlResolvedStyle& AParent)
 {
   const THtmlViewerFormControlKind k = FormControlKindOf(AElement);
   if (k == hfckNone || k == hfckHidden) return;
-  ApplyPendingTextStyle(C, S, AElement);
+  ApplyPendingTextStyle(C, AParent, AElement);
   THtmlLayoutRun r;
   CopyTextStyleToRun(S, r);
   r.Kind = mlrFormControl;
@@ -758,10 +802,15 @@ void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement,
   const float w = ControlBoxWidth(AElement, S);
   float ht = S.HeightPx;
   if (S.BoxSizingKind == mbxContentBox && ht > 0) ht += v;
-  if (ht <= 0) {
-    const float l = S.LineHeight > 0 ? S.LineHeight : float(std::nearbyint(S.FontSize * 1.15f));
-    ht = std::max(21.0f, l + v);
-  }
+  const TControlLine line = FormControlLine(S);
+  if (ht <= 0) ht = std::max(1.0f, line.Height + v);
+  // A control with a line of text (a label, a field's value, a drop-down's choice) sits on its
+  // baseline, the line centred in the content box; the others on their bottom edge.
+  const QString type = FormInputTypeOf(AElement).toLower();
+  const bool labelled = IsPushButtonKind(k) || k == hfckPassword || (k == hfckSelect && !IsListBoxSelect(AElement)) ||
+                        (k == hfckText && type != u"range" && type != u"color");
+  if (labelled)
+    r.FormControlBaseline = std::max(0.0f, S.BorderWidth) + std::max(0.0f, S.PaddingTop) + (ht - v - line.Height) / 2 + line.Baseline;
   r.FormControlWidth = std::max(1.0f, w);
   r.FormControlHeight = std::max(1.0f, ht);
   C.PendingRuns.append(std::move(r));
@@ -3884,7 +3933,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   if (TryHook(lhpInheritScope, C, ANode, S, P, AHint, section)) return;
   if (formKind != hfckNone) {
     if (S.Display == mdBlock) AppendFormControlBlock(C, ANode, S);
-    else AppendFormControlRun(C, ANode, S);
+    else AppendFormControlRun(C, ANode, S, P);
     return;
   }
   if (TryHook(lhpPromotedSingleCellTable, C, ANode, S, P, AHint, section)) return;

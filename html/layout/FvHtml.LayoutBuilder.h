@@ -42,6 +42,15 @@ public:
   virtual ~IHtmlTextMeasurer() = default;
   virtual float MeasureTextWidth(const QString& AText, float AFontSize, bool ABold, bool AItalic, const QString& AFamily,
                                  float ALetterSpacing) const = 0;
+  // The face's ascent, descent and line gap in whole pixels, as a line of `line-height: normal`
+  // takes them; false where the measurer has no fonts.
+  virtual bool MeasureFontExtent(float AFontSize, bool ABold, bool AItalic, const QString& AFamily, float& AAscent, float& ADescent,
+                                 float& AGap) const
+  {
+    (void)AFontSize, (void)ABold, (void)AItalic, (void)AFamily;
+    AAscent = ADescent = AGap = 0;
+    return false;
+  }
 };
 // Borrowed; null uninstalls. Without a measurer, button widths use the character estimate.
 void SetHtmlTextMeasurer(const IHtmlTextMeasurer* AMeasurer);

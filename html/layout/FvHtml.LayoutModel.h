@@ -123,6 +123,8 @@ struct THtmlLayoutRun {
   QString FormControlKey;
   float FormControlWidth{};
   float FormControlHeight{};
+  // From the control's top border edge to its label's baseline, where it sits on the line; 0: its bottom edge.
+  float FormControlBaseline{};
   float FormControlMarginLeft{};
   float FormControlMarginTop{};
   float FormControlMarginRight{};

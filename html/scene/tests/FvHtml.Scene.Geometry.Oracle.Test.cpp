@@ -9,6 +9,7 @@
 // is printed.
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.ItemGeometry.h"
+#include "html/scene/FvHtml.Scene.Json.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -592,6 +593,60 @@ TEST(SceneGeometryOracle, SpaceBetweenControlsIsTheBrowsersGap)
     EXPECT_NEAR(OurGap, TheirGap, 0.5) << "chromium " << BoxText(A).toStdString() << " / " << BoxText(B).toStdString();
     EXPECT_NEAR(Controls[0].top(), Controls[1].top(), 0.5);
   }
+}
+
+// Push buttons and fields on their lines: a button's line is its own face's normal one (a
+// button with its own font size grows or shrinks with it), it sits on its label's baseline, a
+// line the controls open keeps its block's alignment, and a block-level button keeps its
+// label's width. Every control within 1 px of Chromium's box.
+struct TControlPage {
+  const char* Name;
+  const char* Body;
+};
+
+const TControlPage kControlPages[] = {
+    {"LooseInBody", R"(<p id="a0">Before.</p><button id="a1">Save</button> <button id="a2">Cancel</button><p id="a3">After.</p>)"},
+    {"OwnFontSizes",
+     R"(<div><button id="b1" style="font-size:20px">Big</button> <button id="b2" style="font-size:10px">Small</button>
+     <input id="b3" type="submit" value="Go" style="font-size:20px"></div><p id="b4">After.</p>)"},
+    {"InParagraph",
+     R"(<p>Name <input id="c1" type="text" value="Ada"> and <input id="c2" type="submit" value="Send">
+     <button id="c3" style="font-size:20px">Go</button> <select id="c4"><option>One</option></select></p><p id="c5">After.</p>)"},
+    {"BlockButtons",
+     R"(<button id="d1" style="display:block">Block button</button><button id="d2" style="display:block;font-size:20px">Big block</button>
+     <input id="d3" type="submit" value="Send" style="display:block"><p id="d4">After.</p>)"},
+};
+
+// Every id'd element of each page within 1 px of Chromium's box: blocks by the id of their
+// element, controls by their own.
+void ExpectBoxesLikeChromium(const TControlPage* APages, size_t ACount, int ASlot)
+{
+  InstallHtmlTextServices();
+  std::vector<QString> Docs;
+  for (size_t P = 0; P < ACount; ++P) Docs.push_back(Document(QString::fromUtf8(APages[P].Body)));
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Docs, ASlot);
+  ASSERT_EQ(Theirs.size(), Docs.size()) << "chromium gave no answer";
+  for (size_t P = 0; P < Docs.size(); ++P) {
+    SCOPED_TRACE(APages[P].Name);
+    QHash<QString, TBox> Ours = OurBoxes(Docs[P], 800);
+    const QHash<uint64_t, QString> IdsByNode = HtmlElementIdsByNodeId(Docs[P]);
+    for (const THtmlPaintItem& I : BuildHtmlPaintScene(Docs[P], 800).Items)
+      if (I.FormControlKind != hfckNone && IdsByNode.contains(I.SourceNodeId))
+        Ours.insert(IdsByNode.value(I.SourceNodeId), TBox{I.Rect.left(), I.Rect.top(), I.Rect.width(), I.Rect.height()});
+    ASSERT_GE(Theirs[P].size(), 3);
+    for (auto It = Theirs[P].cbegin(); It != Theirs[P].cend(); ++It) {
+      ASSERT_TRUE(Ours.contains(It.key())) << "#" << It.key().toStdString();
+      const TBox O = Ours.value(It.key());
+      EXPECT_LE(Distance(O, *It), 1) << "#" << It.key().toStdString() << ": chromium " << BoxText(*It).toStdString() << ", ours "
+                                     << BoxText(O).toStdString();
+    }
+  }
+}
+
+TEST(SceneGeometryOracle, PushButtonsTakeTheirFacesLine)
+{
+  FV_REQUIRE_TOOL("chromium");
+  ExpectBoxesLikeChromium(kControlPages, std::size(kControlPages), 7);
 }
 
 const char* const kDocs = "/usr/share/doc/python3.11/html";
