@@ -1395,7 +1395,16 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
   }
   const float Baseline = FY + std::max(0.0f, (LineBoxHeight - (FMaxAscent + FMaxDescent)) * 0.5f) + FMaxAscent;
   FResult.LineStarts.push_back(int(FResult.Tokens.size()));
-  for (const int Index : Order) {
+  // On a plain line each run of text takes whole 1/64 px, rounded up, as Chromium sizes the
+  // pieces of its text items: what follows a code chip starts where its box ends there.
+  const bool SnapRuns = Plain && Extra == 0;
+  const auto RunOf = [&](size_t AAt) {
+    const THtmlTextLayoutToken& T = FLine.LineTokens[AAt];
+    return T.Kind == mlrText && !T.IsTabStop ? std::pair{T.SourceParagraphIndex, T.SourceFragmentIndex} : std::pair{-1, -1};
+  };
+  float RunStart = X;
+  for (size_t At = 0; At < Order.size(); ++At) {
+    const int Index = Order[At];
     THtmlTextLayoutToken& T = FLine.LineTokens[size_t(Index)];
     T.LineOriginX = float(LineRect.left());
     T.LineAvailableWidth = FAvailableWidth;
@@ -1405,6 +1414,8 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
     const bool Rtl = Direction == mtdRtl || (T.BidiLevel & 1) != 0;
     T.InlineBoxesRtl = Rtl;
     X += Rtl ? T.InlineEndAdvance : T.InlineStartAdvance;
+    const std::pair<int, int> Run = SnapRuns ? RunOf(size_t(Index)) : std::pair{-1, -1};
+    if (SnapRuns && (At == 0 || RunOf(size_t(Order[At - 1])) != Run || T.InlineStartAdvance > 0)) RunStart = X;
     T.Rect = QRectF(X, Baseline - T.BaselineShift - T.BaselineOffset, W, H);
     if (T.Kind == mlrImage) {
       T.Rect.translate(T.Object().ImageOffsetX, T.Object().ImageOffsetY);
@@ -1412,6 +1423,8 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
     } else {
       X += float(W);
     }
+    if (Run.first >= 0 && (At + 1 == Order.size() || RunOf(size_t(Order[At + 1])) != Run || T.InlineEndAdvance > 0))
+      X = RunStart + std::ceil((X - RunStart) * 64.0f - 0.001f) / 64.0f;
     X += Rtl ? T.InlineStartAdvance : T.InlineEndAdvance;
     FResult.Tokens.push_back(std::move(T));
     if (Extra > 0 && T.IsCollapsibleWhitespace) X += Extra;

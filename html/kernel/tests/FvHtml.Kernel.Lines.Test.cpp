@@ -740,3 +740,45 @@ TEST(KernelLines, LinesHoldBetweenTheWidestFitAndTheNarrowestOverflow)
 }
 
 }  // namespace
+
+namespace {
+
+// Each run of text on a line ends on a whole 1/64 px, rounded up, as Chromium sizes the pieces of
+// its text items; the next run, and a code chip's closing side, start from there. Ten pixels a
+// character, the first run's letter spacing making it a fraction wide.
+struct TRunSnapCase {
+  const char* Name;
+  float Spacing, Padding;
+  float NextLeft;  // where the second run's first word starts
+};
+const TRunSnapCase kRunSnapCases[] = {
+    {"WholeWidth", 0, 0, 20},
+    {"FractionRoundsUp", 0.01f, 0, 20.03125f},
+    {"ChipSidesOutsideTheRun", 0.01f, 1, 22.03125f},
+    {"JustOverAStep", 0.4f, 0, 20.8125f},
+};
+
+class KernelLinesRunSnap : public testing::TestWithParam<TRunSnapCase> {};
+
+TEST_P(KernelLinesRunSnap, NextRunStartsOnTheStep)
+{
+  const TRunSnapCase& C = GetParam();
+  THtmlParagraphFragment First = Text(QStringLiteral("ab"));
+  First.LetterSpacing = C.Spacing;
+  if (C.Padding > 0) {
+    THtmlInlineBoxChrome Box;
+    Box.BoxId = 3;
+    Box.PaddingLeft = Box.PaddingRight = C.Padding;
+    Box.Starts = Box.Ends = true;
+    First.InlineBoxes = {Box};
+  }
+  const THtmlLineLayoutResult R =
+    LayoutParagraphLines(Paragraphs({{First, Text(QStringLiteral("cd ef"))}}), Params(1000));
+  ASSERT_GE(R.Tokens.size(), 2u);
+  EXPECT_FLOAT_EQ(float(R.Tokens[1].Rect.left()), C.NextLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelLinesRunSnap, testing::ValuesIn(kRunSnapCases),
+                         [](const testing::TestParamInfo<TRunSnapCase>& I) { return std::string(I.param.Name); });
+
+}  // namespace
