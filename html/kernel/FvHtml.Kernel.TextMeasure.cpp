@@ -66,10 +66,16 @@ bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplicati
 // widths scaled back: unhinted advances scale linearly, and fractional sizes stay exact.
 // Sizes and spacings from style data may be anything: a size that is no positive finite number
 // measures as 16 px, one beyond any screen as 10000 px; a spacing that is not finite as none.
+// Glyphs are scaled as in Chromium, which keys its fonts by the size in whole hundredths of a
+// pixel and hands FreeType that size in whole 1/64 px, both cut: a 13.51 px font measures as
+// 13.5 px, not as the nearest 1/64.
 constexpr float kMaxFontSize = 10000;
 float SaneFontSize(float AFontSize)
 {
-  return std::isfinite(AFontSize) && AFontSize > 0 ? std::min(AFontSize, kMaxFontSize) : 16.0f;
+  if (!std::isfinite(AFontSize) || AFontSize <= 0) return 16.0f;
+  const float Size = std::min(AFontSize, kMaxFontSize);
+  const float Cut = std::trunc(std::trunc(Size * 100.0f) / 100.0f * 64.0f) / 64.0f;
+  return Cut > 0 ? Cut : Size;
 }
 float SaneSpacing(float ASpacing)
 {

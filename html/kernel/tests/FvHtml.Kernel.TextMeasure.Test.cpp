@@ -173,3 +173,42 @@ TEST(HtmlTextMeasure, LetterSpacingAddsAfterEveryCharacterWithoutLigatures)
   for (size_t I = 0; I < std::size(Spacings); ++I)
     EXPECT_NEAR(Lines[qsizetype(I)].split('\t')[0].toDouble(), Plain + Chars * Spacings[I], 0.5) << Spacings[I];
 }
+
+// Glyphs of a fractional size are scaled as Chromium scales them: at that size cut to whole
+// hundredths of a pixel and then to whole 1/64 px, so a 13.51 px code chip is as wide as a 13.5 px
+// one, not as one of the nearest 1/64 (a line that ended at its column's edge wrapped its last
+// chip). Headless Chromium measures the same texts.
+TEST(HtmlTextMeasure, FractionalSizesWidthsEqualChromiums)
+{
+  if (!QFile::exists(QStringLiteral(FV_BINARY_DIR "/fvhtml"))) FV_TEST_MISSING("fvhtml not built");
+  const double Sizes[] = {13.51, 13.52, 13.53125, 10.0157, 12.35, 16};
+  const TMeasureCase Cases[] = {
+    {"Mono", "DejaVu Sans Mono", "-", "ltr", "socketserver.ForkingMixIn.server_close() waits"},
+    {"Sans", "Arial", "-", "ltr", "are only available on POSIX platforms that support"},
+  };
+  QByteArray Input;
+  QString Body;
+  for (const TMeasureCase& C : Cases)
+    for (const double Px : Sizes) {
+      const QByteArray Size = QByteArray::number(Px, 'g', 9);
+      Input += QByteArray(C.Family) + '\t' + Size + "\tltr\t-\t0\t" + C.Text + '\n';
+      Body += QStringLiteral("<div><span style=\"white-space:pre;font-family:'%1';font-size:%2px\">%3</span></div>")
+                .arg(QLatin1String(C.Family), QLatin1String(Size), QString::fromUtf8(C.Text));
+    }
+  const QStringList Chromium = FvTestChromiumRun(
+    Body, QStringLiteral("fvOut = [...document.querySelectorAll('span')].map(s => String(s.getBoundingClientRect().width));"));
+  if (Chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  ASSERT_EQ(Chromium.size(), qsizetype(std::size(Cases) * std::size(Sizes)));
+  const TFvToolResult Run = RunMeasure(Input);
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.constData();
+  const QList<QByteArray> Lines = Run.Stdout.split('\n');
+  ASSERT_GE(Lines.size(), Chromium.size());
+  qsizetype Row = 0;
+  for (const TMeasureCase& C : Cases)
+    for (const double Px : Sizes) {
+      // A 1/64 px step of the size moves these texts by a third of a pixel or more; Chromium's
+      // box widths are whole 1/64 px.
+      EXPECT_NEAR(Lines[Row].split('\t')[0].toDouble(), Chromium[Row].toDouble(), 0.05) << C.Name << " at " << Px << " px";
+      ++Row;
+    }
+}
