@@ -84,9 +84,15 @@ namespace {
 // opens and closes (a code chip's padding) on its first and last word, as the lines place them.
 float FragmentMinWidth(IHtmlTableIntrinsicContext& AContext, const THtmlParagraphFragment& AFragment, float ASize)
 {
+  const float start = HtmlInlineBoxesStartAdvance(AFragment.InlineBoxes), end = HtmlInlineBoxesEndAdvance(AFragment.InlineBoxes);
+  // A no-wrap text breaks nowhere, neither at its spaces nor after its hyphens or backslashes
+  // (a path in a code chip): the lines keep it whole, so its column must hold it whole.
+  if (AFragment.NoWrapText)
+    return MeasureTextByWhitespaceRuns(AContext, AFragment.Text.trimmed(), ASize, AFragment.FontStyles,
+                                       AFragment.FontFamily, AFragment.LetterSpacing) +
+           start + end;
   const float longest =
       AContext.MeasureLongestTokenWidth(AFragment.Text, ASize, AFragment.FontStyles, AFragment.FontFamily, AFragment.LetterSpacing);
-  const float start = HtmlInlineBoxesStartAdvance(AFragment.InlineBoxes), end = HtmlInlineBoxesEndAdvance(AFragment.InlineBoxes);
   if (start <= 0 && end <= 0) return longest;
   const QString text = AFragment.Text.trimmed();
   qsizetype first = 0, last = text.size();

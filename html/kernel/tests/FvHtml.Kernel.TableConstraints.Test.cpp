@@ -93,6 +93,7 @@ struct TChipCase {
   const char* Chip;
   float Padding, Border;
   float Min, Preferred;
+  bool NoWrap = false;
 };
 
 const TChipCase kChips[] = {
@@ -101,6 +102,8 @@ const TChipCase kChips[] = {
     {"BorderedChip", ".tar", 1, 1, 44, 154},
     // Of a chip of two words each side goes with its own word only.
     {"TwoWordChip", "ab .tar.gz", 6, 0, 76, 222},
+    // A no-wrap chip (a path in a code span) is one piece, both sides on it.
+    {"NoWrapChip", "ab .tar.gz", 6, 0, 112, 222, true},
 };
 
 class TableIntrinsicChip : public testing::TestWithParam<TChipCase> {};
@@ -112,6 +115,7 @@ TEST_P(TableIntrinsicChip, SidesOfInlineBoxesCount)
   c.Runs[0].PreserveLineBreaks = false;
   THtmlLayoutRun chip = c.Runs[0], close = c.Runs[0];
   chip.Text = QString::fromLatin1(GetParam().Chip);
+  chip.NoWrapText = GetParam().NoWrap;
   THtmlInlineBoxChrome box;
   box.BoxId = 7;
   box.PaddingLeft = box.PaddingRight = GetParam().Padding;
