@@ -50,6 +50,10 @@ const char* const kFixed[] = {
     "help-boxes.html@800",
     // A border attribute raises its tables and sinks their cells in shades of the text colour.
     "help-table-border.html@800",
+    // Its line ending at the column's edge keeps its last code chip, whose glyphs are scaled at
+    // the cut size as in Chromium, and its table's column of no-wrap paths is as wide as the
+    // longest path.
+    "help-wraps.html@800",
     "python/library/functional.html@800",
     "python/tutorial/index.html@800", "python/c-api/concrete.html@800", "python/library/__main__.html@800",
     "python/library/asyncio-sync.html@800", "python/c-api/gcsupport.html@800",
@@ -129,6 +133,9 @@ const char* const kFixed[] = {
     "help-images.html@800",
     // Its index columns clear the floats before them without a gap, as in Chromium.
     "python/genindex-Y.html@800",
+    // Its code chips are as wide as Chromium's, so the line ending in fork() keeps it; its
+    // installer table's column of no-wrap paths is as wide as the longest path.
+    "python/library/socketserver.html@800", "python/using/windows.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -146,12 +153,6 @@ const std::map<QString, double> kFloors = {
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
     {"help/en/erechnung-erstellen.html@800", 29.2},
-    // Its signatures wrap before their hidden permalinks as in Chromium; the theme's header bar and
-    // the blocks' widths keep it short.
-    {"python/library/socketserver.html@800", 20.7},
-    // Its screenshot, alone on its line, keeps the strut's descent below it; the header bar and
-    // the installer tables' cells keep it short.
-    {"python/using/windows.html@800", 24.5},
     // Their index columns are as wide as their longest entries and their nested entries keep
     // the indents and line heights of rules through the table, as in Chromium; the theme's
     // header bar keeps them short.
