@@ -157,7 +157,7 @@ const std::map<QString, double> kFloors = {
     // the indents and line heights of rules through the table, as in Chromium; the theme's
     // header bar keeps them short.
     {"python/genindex-B.html@800", 29.8},            {"python/genindex-N.html@800", 29.1},
-    {"python/genindex-J.html@800", 29.7},            {"python/genindex-U.html@800", 26.5},
+    {"python/genindex-J.html@800", 29.9},            {"python/genindex-U.html@800", 26.5},
     // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
     // tables' own heights keep them short.
     {"python/faq/general.html@800", 29.2},           {"python/faq/library.html@800", 28.2},
