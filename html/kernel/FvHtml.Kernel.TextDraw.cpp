@@ -278,6 +278,25 @@ void PaintInlineBoxFragment(QPainter* ACanvas, const THtmlInlineBoxFragment& AFr
   ACanvas->restore();
 }
 
+QRectF DecoratedSpaceSpan(const std::vector<THtmlTextLayoutToken>& ATokens, size_t AIndex)
+{
+  const THtmlTextLayoutToken& T = ATokens[AIndex];
+  if (AIndex == 0 || AIndex + 1 >= ATokens.size() || T.Kind != mlrText || !T.IsCollapsibleWhitespace || T.IsTabStop ||
+      T.Text.isEmpty() || !(T.Rect.width() > 0))
+    return {};
+  if ((T.FontStyles & hfsUnderline) == 0 && !T.StrikeThrough) return {};
+  const THtmlTextLayoutToken &Before = ATokens[AIndex - 1], &After = ATokens[AIndex + 1];
+  const auto Shown = [&](const THtmlTextLayoutToken& N) {
+    return !N.IsCollapsibleWhitespace && !N.IsStructuralBreak && !N.IsEditorPlaceholder &&
+           N.Rect.bottom() > T.Rect.top() && N.Rect.top() < T.Rect.bottom();
+  };
+  if (!Shown(Before) || !Shown(After)) return {};
+  // Justification moves the next word on and leaves the space where it was: the gap is the span.
+  const double Left = Before.Rect.right(), Right = After.Rect.left();
+  if (std::fabs(T.Rect.left() - Left) > 1.0 || Right < T.Rect.right() - 1.0) return {};
+  return QRectF(QPointF(Left, T.Rect.top()), QPointF(std::max(Right, Left), T.Rect.bottom()));
+}
+
 void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
                     const std::vector<THtmlTextLayoutToken>& ATokens)
 {
@@ -287,7 +306,8 @@ void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
   if (Chrome)
     for (const THtmlInlineBoxFragment& F : HtmlInlineBoxFragments(ATokens))
       if (!AContext || AContext->IsRectVisible(F.Rect)) PaintInlineBoxFragment(ACanvas, F);
-  for (const THtmlTextLayoutToken& T : ATokens) {
+  for (size_t I = 0; I < ATokens.size(); ++I) {
+    const THtmlTextLayoutToken& T = ATokens[I];
     if (AContext && !AContext->IsRectVisible(T.Rect)) continue;
     if (T.IsEditorPlaceholder || T.Kind == mlrFormControl) continue;
     if (T.Kind == mlrImage) {
@@ -308,6 +328,20 @@ void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
     } else if (!T.IsCollapsibleWhitespace && !T.Text.isEmpty()) {
       SetCanvasTextFont(ACanvas, T.FontSize, T.FontStyles, ResolveFontFamilyForText(T.FontFamily, T.Text), T.FontColor);
       DrawTextToken(ACanvas, T);
+    } else if (const QRectF Span = DecoratedSpaceSpan(ATokens, I); Span.width() > 0) {
+      // Browsers draw one line under a decorated run, across its inner spaces; only a space at
+      // the line's end goes bare. Qt underlines only the advance of the text it draws, so
+      // spaces enough to fill the span are drawn, cut to it.
+      THtmlTextLayoutToken Space = T;
+      Space.IsCollapsibleWhitespace = false;
+      Space.Rect.setRight(Span.right());
+      const double Em = std::max(1.0f, T.FontSize);
+      Space.Text = QString(qsizetype(std::ceil(Span.width() / (0.2 * Em))) + 1, u' ');
+      ACanvas->save();
+      ACanvas->setClipRect(QRectF(Span.left(), Span.top() - 2 * Em, Span.width(), Span.height() + 4 * Em),
+                           Qt::IntersectClip);
+      DrawTextToken(ACanvas, Space);
+      ACanvas->restore();
     }
   }
 }

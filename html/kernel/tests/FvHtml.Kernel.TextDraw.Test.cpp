@@ -93,6 +93,78 @@ TEST(KernelTextDraw, TabLeaderStaysInsideItsToken)
   EXPECT_GT(Ink, 16) << "dots drawn";
 }
 
+// Tokens of one line, each 20 px wide, Left px from the line's start; Row 1 is the line below.
+struct TLineToken {
+  const char* Text;
+  double Left;
+  bool Underline = true, Strike = false;
+  int Row = 0;
+};
+
+THtmlTextLayoutToken LineToken(const TLineToken& A)
+{
+  THtmlTextLayoutToken T;
+  T.Kind = mlrText;
+  T.Text = QString::fromUtf8(A.Text);
+  T.IsCollapsibleWhitespace = T.Text == u" ";
+  T.Rect = QRectF(A.Left, 30.0 * A.Row + 5, 20, 20);
+  T.BaselineOffset = 15;
+  T.FontSize = 16;
+  T.FontFamily = QStringLiteral("DejaVu Sans");
+  T.FontColor = 0xFF000000;
+  T.FontStyles = A.Underline ? hfsUnderline : THtmlFontStyles(0);
+  T.StrikeThrough = A.Strike;
+  return T;
+}
+
+struct TSpaceCase {
+  const char* Name;
+  std::vector<TLineToken> Tokens;  // the space is always the second
+  double Left, Right;              // the decorated span; equal when the space stays bare
+};
+
+const TSpaceCase kSpaceCases[] = {
+    {"UnderlinedBetweenWords", {{"ab", 0}, {" ", 20}, {"cd", 40}}, 20, 40},
+    {"StruckBetweenWords", {{"ab", 0, false, true}, {" ", 20, false, true}, {"cd", 40, false, true}}, 20, 40},
+    // Justification moved the next word on: the line runs up to it.
+    {"JustifiedGap", {{"ab", 0}, {" ", 20}, {"cd", 55}}, 20, 55},
+    // The space's own decoration counts: <u>a</u> <u>b</u> leaves the space bare.
+    {"PlainSpaceBetweenUnderlinedWords", {{"ab", 0}, {" ", 20, false}, {"cd", 40}}, 0, 0},
+    {"SpaceEndsTheTokens", {{"ab", 0}, {" ", 20}}, 0, 0},
+    {"NextWordOnTheLineBelow", {{"ab", 0}, {" ", 20}, {"cd", 0, true, false, 1}}, 0, 0},
+    {"FollowedByAnotherSpace", {{"ab", 0}, {" ", 20}, {" ", 40}}, 0, 0},
+};
+
+class KernelSpaceDecoration : public testing::TestWithParam<TSpaceCase> {};
+
+// A decorated space between words of its line carries the line across; elsewhere it stays blank.
+TEST_P(KernelSpaceDecoration, LineCrossesInnerSpacesOnly)
+{
+  const TSpaceCase& C = GetParam();
+  InstallHtmlTextServices();
+  std::vector<THtmlTextLayoutToken> Tokens;
+  for (const TLineToken& A : C.Tokens) Tokens.push_back(LineToken(A));
+  const QRectF Span = DecoratedSpaceSpan(Tokens, 1);
+  EXPECT_DOUBLE_EQ(Span.left(), C.Left);
+  EXPECT_DOUBLE_EQ(Span.right(), C.Right);
+  // Only the space is painted here: its columns hold ink exactly across the span.
+  std::vector<THtmlTextLayoutToken> Words = Tokens;
+  for (size_t I = 0; I < Words.size(); ++I)
+    if (I != 1) Words[I].Text.clear();
+  QImage Image = Transparent(100, 70);
+  QPainter P(&Image);
+  DrawTextTokens(nullptr, &P, Words);
+  P.end();
+  for (int X = 0; X < Image.width(); ++X) {
+    bool Any = false;
+    for (int Y = 0; Y < Image.height(); ++Y) Any = Any || qAlpha(Image.pixel(X, Y)) > 128;
+    EXPECT_EQ(Any, X >= C.Left && X < C.Right) << X;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelSpaceDecoration, testing::ValuesIn(kSpaceCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
 struct TCornerCase {
   const char* Name;
   float Radius;

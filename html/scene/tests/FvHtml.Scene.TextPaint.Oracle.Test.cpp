@@ -56,6 +56,9 @@ const TTextFixture kFixtures[] = {
     {"LetterSpacingRtl", "<p dir='rtl' style='letter-spacing:2px'>\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd</p>", true, ""},
     {"Underline", "<p style='text-decoration:underline'>Underlined words in a row.</p>", true, ""},
     {"LineThrough", "<p style='text-decoration:line-through'>Struck words in a row.</p>", true, ""},
+    // One line runs across the inner spaces of a decorated run, but not the spaces beside it.
+    {"DecoratedRuns", "<p>See <span style='text-decoration:underline'>the whole run of words</span> and "
+     "<s>struck ones too</s>, <u>one</u> <u>two</u>.</p>", true, ""},
     {"Emoji", "<p>Smile \U0001F600 and wave \U0001F44B today</p>", false,
      "Chromium draws Noto Color Emoji glyphs, other artwork at a 1.25 em advance; we draw the Twemoji images of our assets at 1 em"},
 };
