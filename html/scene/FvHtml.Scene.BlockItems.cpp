@@ -726,6 +726,8 @@ void CopyBlockEffects(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) { C
 
 void CopyBlockBackground(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) { CopyBackground(AItem, ABlock); }
 
+void CopyBlockStroke(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) { CopyStroke(AItem, ABlock); }
+
 void ApplyBlockClipPath(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) { ApplyClip(AItem, ABlock); }
 
 bool BuildBlockPaintItem(const THtmlLayoutBlock& ABlock, float ATop, float ALeft, float AWidth, bool ARootScene,

@@ -54,10 +54,11 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlo
                              int ABlockIndex, float& AFlowBottom);
 
 // The field groups every block builder copies, for the image and table builders
-// (FvHtml.Scene.ImageItems.h, FvHtml.Scene.TableItems.h): effects, background, and the block's
-// clip-path inset resolved over AItem.Rect.
+// (FvHtml.Scene.ImageItems.h, FvHtml.Scene.TableItems.h): effects, background, border, and the
+// block's clip-path inset resolved over AItem.Rect.
 void CopyBlockEffects(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock);
 void CopyBlockBackground(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock);
+void CopyBlockStroke(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock);
 void ApplyBlockClipPath(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock);
 bool TryResolveClipPathInsetRect(const QRectF& ARect, bool AHasInset, float ATop, float ARight, float ABottom,
                                  float ALeft, bool ATopIsPercent, bool ARightIsPercent, bool ABottomIsPercent,

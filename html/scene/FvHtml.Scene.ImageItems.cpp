@@ -190,14 +190,7 @@ void BuildImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float
   AItem.Opacity = B.Opacity;
   CopyBlockEffects(AItem, B);
   CopyBlockBackground(AItem, B);
-  if (EdgeL + EdgeT + EdgeR + EdgeB > 0) {
-    AItem.StrokeColor = B.BorderColor;
-    AItem.StrokeThickness = B.BorderWidth;
-    AItem.StrokeDashed = B.BorderDashed;
-    AItem.StrokeEdges = B.BorderEdges;
-    AItem.StrokeSideWidths = B.BorderSideWidths;
-    AItem.StrokeSideColors = B.BorderSideColors;
-  }
+  if (EdgeL + EdgeT + EdgeR + EdgeB > 0) CopyBlockStroke(AItem, B);
   AItem.FloatKind = B.FloatKind;
   AItem.PositionKind = B.PositionKind;
   AItem.ZIndex = B.ZIndex;
