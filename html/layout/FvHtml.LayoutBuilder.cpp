@@ -4447,14 +4447,16 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   C.StyleMap = &map;
   const THtmlNestedCountScope nestedCounts(root.get());
   TNodePathCache paths;
+  // A nested build (HTML in a cell) hands the outer build its map and paths back.
   struct TUninstall {
     TNodePathCache* Saved;
+    const THtmlComputedStyleMap* SavedMap;
     ~TUninstall()
     {
-      SetThreadComputedStyleMap(nullptr);
+      SetThreadComputedStyleMap(SavedMap);
       tPathCache = Saved;
     }
-  } uninstall{tPathCache};
+  } uninstall{tPathCache, ThreadComputedStyleMap()};
   tPathCache = &paths;
   SetThreadComputedStyleMap(&map);
   struct TFloor {

@@ -2,6 +2,8 @@
 // standalone blocks, the body's insets, the recogniser hooks and the measuring seam.
 #include "html/layout/FvHtml.LayoutBuilder.h"
 
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDocument.h"
 #include "html/css/FvHtml.CssSheet.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Parser.h"
@@ -910,3 +912,17 @@ TEST_P(LayoutSectionBudgetTest, ProbesTheFirstCharactersAndNodes)
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutSectionBudgetTest, testing::ValuesIn(kSectionBudgets),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// A build started inside another (the HTML of a cell, measured while its table is walked) hands
+// the outer build its computed styles back, so the rest of the outer walk reads them again.
+TEST(LayoutBuilder, ANestedBuildHandsTheOuterStyleMapBack)
+{
+  THtmlComputedStyleMap outer;
+  SetThreadComputedStyleMap(&outer);
+  struct TReset {
+    ~TReset() { SetThreadComputedStyleMap(nullptr); }
+  } reset;
+  const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(QStringLiteral("<p>inner</p>"), 400, 400, QString());
+  EXPECT_FALSE(blocks.isEmpty());
+  EXPECT_EQ(ThreadComputedStyleMap(), &outer);
+}
