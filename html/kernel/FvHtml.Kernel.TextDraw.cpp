@@ -293,6 +293,7 @@ QRectF DecoratedSpaceSpan(const std::vector<THtmlTextLayoutToken>& ATokens, size
   if (!Shown(Before) || !Shown(After)) return {};
   // Justification moves the next word on and leaves the space where it was: the gap is the span.
   const double Left = Before.Rect.right(), Right = After.Rect.left();
+  if (!std::isfinite(Left) || !std::isfinite(Right)) return {};
   if (std::fabs(T.Rect.left() - Left) > 1.0 || Right < T.Rect.right() - 1.0) return {};
   return QRectF(QPointF(Left, T.Rect.top()), QPointF(std::max(Right, Left), T.Rect.bottom()));
 }
@@ -336,7 +337,9 @@ void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
       Space.IsCollapsibleWhitespace = false;
       Space.Rect.setRight(Span.right());
       const double Em = std::max(1.0f, T.FontSize);
-      Space.Text = QString(qsizetype(std::ceil(Span.width() / (0.2 * Em))) + 1, u' ');
+      // Bounded for a page's absurd justified gaps: past it the line just stops short.
+      const double Count = std::min(std::ceil(Span.width() / (0.2 * Em)) + 1, 4096.0);
+      Space.Text = QString(qsizetype(Count), u' ');
       ACanvas->save();
       ACanvas->setClipRect(QRectF(Span.left(), Span.top() - 2 * Em, Span.width(), Span.height() + 4 * Em),
                            Qt::IntersectClip);

@@ -995,7 +995,7 @@ QString FlexItemHtml(const THtmlNode* AItem, const THtmlResolvedStyle& S, const 
 {
   const QString html = SerializeVisibleNodeHtml(AItem, CS, ASheet);
   if (!S.IsFlexContainer || ADepth >= kMaxNestedFlexTables || S.Display == mdHidden) return html;
-  const float inner = AViewportWidth - S.PaddingLeft - S.PaddingRight - 2 * S.BorderWidth;
+  const float inner = std::max(0.0f, AViewportWidth - S.PaddingLeft - S.PaddingRight - 2 * S.BorderWidth);
   const QString table = FlexFallbackTableAt(AItem, S, ASheet, inner, ADepth + 1);
   const QString close = NodeCloseTagHtml(AItem);
   const qsizetype open = html.indexOf(u'>');

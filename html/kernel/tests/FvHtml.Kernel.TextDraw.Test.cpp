@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdlib>
 #include <utility>
 
@@ -164,6 +166,22 @@ TEST_P(KernelSpaceDecoration, LineCrossesInnerSpacesOnly)
 
 INSTANTIATE_TEST_SUITE_P(Kernel, KernelSpaceDecoration, testing::ValuesIn(kSpaceCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// A page's absurd justified gap (or a word at no finite place) draws in bounded work.
+TEST(KernelSpaceDecorationHostile, HugeAndEndlessGaps)
+{
+  InstallHtmlTextServices();
+  std::vector<THtmlTextLayoutToken> Tokens = {LineToken({"ab", 0}), LineToken({" ", 20}), LineToken({"cd", 1e9})};
+  EXPECT_DOUBLE_EQ(DecoratedSpaceSpan(Tokens, 1).right(), 1e9);
+  QImage Image = Transparent(100, 70);
+  QPainter P(&Image);
+  DrawTextTokens(nullptr, &P, Tokens);
+  Tokens[2].Rect.moveLeft(std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(DecoratedSpaceSpan(Tokens, 1).isNull());
+  DrawTextTokens(nullptr, &P, Tokens);
+  P.end();
+  EXPECT_GT(qAlpha(Image.pixel(5, 21)) + qAlpha(Image.pixel(10, 21)) + qAlpha(Image.pixel(15, 21)), 0);
+}
 
 struct TCornerCase {
   const char* Name;
