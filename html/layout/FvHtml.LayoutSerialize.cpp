@@ -224,12 +224,13 @@ bool ShownOverHidingRule(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
 }
 
 // True when a rule that reaches AElement through its ancestors ("td.columns table") matches it
-// and names AProperty: a fragment without those ancestors loses what the rule gives.
-bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QLatin1String AProperty)
+// and its declarations pass ADeclares: a fragment without those ancestors loses what it gives.
+template <typename TDeclares>
+bool AncestorRuleMatches(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, TDeclares ADeclares)
 {
   for (const int i : ASheet->GetCandidateRuleIndexes(AElement)) {
     const THtmlCssRule& rule = ASheet->Rules()[i];
-    if (rule.ContextFree || !rule.StyleText.contains(AProperty, Qt::CaseInsensitive)) continue;
+    if (rule.ContextFree || !ADeclares(rule.StyleText)) continue;
     int depth = 0;
     bool throughAncestors = false;
     for (const QChar c : rule.Selector) {
@@ -240,6 +241,27 @@ bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QL
     if (throughAncestors && MatchesCssSelector(rule.Selector, AElement)) return true;
   }
   return false;
+}
+
+// ... naming AProperty anywhere in its declarations.
+bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QLatin1String AProperty)
+{
+  return AncestorRuleMatches(AElement, ASheet, [AProperty](const QString& AText) { return AText.contains(AProperty, Qt::CaseInsensitive); });
+}
+
+// ... declaring the text colour itself, not a background or border colour.
+bool AncestorRuleSetsColor(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
+{
+  return AncestorRuleMatches(AElement, ASheet, [](const QString& AText) {
+    for (qsizetype at = AText.indexOf(QLatin1String("color"), 0, Qt::CaseInsensitive); at >= 0;
+         at = AText.indexOf(QLatin1String("color"), at + 5, Qt::CaseInsensitive)) {
+      if (at > 0 && (AText[at - 1].isLetterOrNumber() || AText[at - 1] == u'-' || AText[at - 1] == u'_')) continue;
+      qsizetype i = at + 5;
+      while (i < AText.size() && AText[i].isSpace()) ++i;
+      if (i < AText.size() && AText[i] == u':') return true;
+    }
+    return false;
+  });
 }
 
 // The list-style-type value that gives AKind back.
@@ -433,6 +455,14 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         }
         if (Inline.size() == KeptAt + kSheetValuesOpen.size()) Inline.truncate(KeptAt);
         else Inline += kSheetValuesClose;
+      }
+      // So is a text colour from such a rule ("div.body a"): the fragment's own rules would
+      // otherwise give the element a colour of their own ("a").
+      if (AncestorsLost && (Style.FontColor >> 24) == 0xFF && !(StyleAttr && StyleAttr->Value.contains(QLatin1String("color"), Qt::CaseInsensitive)) &&
+          AncestorRuleSetsColor(N, ASheet)) {
+        Inline += kSheetValuesOpen;
+        Inline += QStringLiteral("color:#%1;").arg(uint(Style.FontColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
+        Inline += kSheetValuesClose;
       }
       // A form control's border and background from a rule on its ancestors (".search
       // input[type=text] { border: 0 }") go along: the control paints its own box.

@@ -102,6 +102,14 @@ const TSerializeCase kSerializeCases[] = {
      "<style>.box .hide{display:inline-block} .hide{display:none}</style><div class=box><div id=t><div><span class=hide>"
      "shown</span></div></div></div>",
      "<div><span class=\"hide\" style=\"display:inline-block !important;\">shown</span></div>"},
+    // A link's colour from a rule through the cell's ancestors ("div.body a") beats the fragment's
+    // own "a" rule only while the ancestor is there: it goes along as a kept value. Background and
+    // border colours of such rules are not the text colour; an own colour stays the element's.
+    {"AncestorRuleColourKeptOnLinks", sRejoin,
+     "<style>a{color:#0090c0} div.body a{color:#0072aa} div.body b{background-color:#eee}</style><div class=body><table><tr>"
+     "<td id=t><ul><li><a href=\"x\">one</a> <b>bold</b> <a href=\"y\" style=\"color:red\">own</a></li></ul></td></tr></table></div>",
+     "<ul><li><a href=\"x\" style=\"--fv-sheet:1;color:#0072aa;--fv-sheet:0;\">one</a> <b>bold</b> "
+     "<a href=\"y\" style=\"color:red\">own</a></li></ul>"},
     {"HidingClassThatWinsLeavesOut", sRejoin,
      "<style>.hide{display:none}</style><div class=box><div id=t><p class=hide>gone</p><p>kept</p></div></div>", "<p>kept</p>"},
     {"OnlyStyledTableWritten", sStyledTables,

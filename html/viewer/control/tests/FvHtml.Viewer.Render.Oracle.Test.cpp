@@ -136,6 +136,8 @@ const char* const kFixed[] = {
     // Its code chips are as wide as Chromium's, so the line ending in fork() keeps it; its
     // installer table's column of no-wrap paths is as wide as the longest path.
     "python/library/socketserver.html@800", "python/using/windows.html@800",
+    // Their links take the colour of the rule through the body around the index table.
+    "python/genindex-B.html@800", "python/genindex-J.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -156,8 +158,7 @@ const std::map<QString, double> kFloors = {
     // Their index columns are as wide as their longest entries and their nested entries keep
     // the indents and line heights of rules through the table, as in Chromium; the theme's
     // header bar keeps them short.
-    {"python/genindex-B.html@800", 29.8},            {"python/genindex-N.html@800", 29.1},
-    {"python/genindex-J.html@800", 29.9},            {"python/genindex-U.html@800", 26.5},
+    {"python/genindex-N.html@800", 29.6},            {"python/genindex-U.html@800", 26.5},
     // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
     // tables' own heights keep them short.
     {"python/faq/general.html@800", 29.2},           {"python/faq/library.html@800", 28.2},
