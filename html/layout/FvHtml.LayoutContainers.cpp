@@ -756,7 +756,11 @@ bool BoxNestedContainer(THtmlLayoutHookCall& A)
                                                  !background);
     if (TryAddContainerBlock(A.Context, A.Style, A.SectionKind(), html, A.Node, true)) return true;
   }
-  if (!bounds && !IsNestedContainerCandidate(A.Node, A.Style, A.Context.Stylesheet)) return false;
+  // The sectioning and quoting boxes are never newsletter containers, but a plain colour or
+  // border round their text blocks is painted only by a nested document (nav.contents).
+  const bool plainSection = TagIn(A.Node, {u"nav", u"aside", u"header", u"footer", u"main", u"blockquote", u"figure", u"address"}) &&
+                            !IsInheritOne(A.Node) && PaintsPlainBoxOfTextBlocks(A.Node, A.Style, A.Context.Stylesheet);
+  if (!bounds && !plainSection && !IsNestedContainerCandidate(A.Node, A.Style, A.Context.Stylesheet)) return false;
   // A box of text blocks keeps the builder's box block with its blocks after it (the paint
   // layers and insets rest on that), unless it paints a plain colour or border round them or,
   // painting nothing, bounds or centres them.

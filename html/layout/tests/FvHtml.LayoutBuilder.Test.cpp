@@ -658,9 +658,18 @@ TEST(LayoutBlockOnlyContainers, PaintedBoxKeepsAContainerBlock)
   EXPECT_FLOAT_EQ(flex[0].Opacity, 0.8f);
   EXPECT_TRUE(flex[0].NestedHtml.startsWith(QStringLiteral("<table role=\"presentation\""))) << flex[0].NestedHtml.toStdString();
   EXPECT_LT(flex[0].NestedHtml.indexOf(QStringLiteral(">a</p>")), flex[0].NestedHtml.indexOf(QStringLiteral(">b</p>")));
-  // Margins, padding, a plain colour or a border alone reach the blocks inside as before.
-  EXPECT_EQ(Kinds(Build("<aside style='padding:8px;margin:4px;background:#eee;border:1px solid'><p>a</p></aside>")),
-            QStringLiteral("paragraph:a"));
+  // Margins and padding alone reach the blocks inside as before.
+  EXPECT_EQ(Kinds(Build("<aside style='padding:8px;margin:4px'><p>a</p></aside>")), QStringLiteral("paragraph:a"));
+  // A plain colour or border round them is painted by a nested document of the box, whatever the
+  // sectioning or quoting tag (folded, nothing painted it).
+  for (const char* tag : {"aside", "nav", "blockquote", "footer"}) {
+    const auto painted =
+        Build(QStringLiteral("<%1 style='padding:8px;margin:4px;background:#eee;border:1px solid'><p>a</p><ul><li>b</li></ul></%1><p>c</p>")
+                  .arg(QLatin1String(tag)));
+    ASSERT_EQ(Kinds(painted), QStringLiteral("container: / paragraph:c")) << tag;
+    EXPECT_EQ(painted[0].BackgroundColor, 0xFFEEEEEEu) << tag;
+    EXPECT_TRUE(painted[0].NestedHtml.contains(QStringLiteral(">a</p>"))) << painted[0].NestedHtml.toStdString();
+  }
 }
 
 // A coloured rounded box holding paragraphs (a chat bubble) keeps a container block carrying its

@@ -405,9 +405,10 @@ TEST(LayoutChromium, BlocksAreChromiumsBlockBoxes)
 // fixed width, a list inside a box): each block's left and right edges equal Chromium's.
 TEST(LayoutChromium, NestedBlockEdgesEqualChromium)
 {
-  // Asides for the padded boxes: a padded div is a newsletter container, laid out from its HTML.
+  // Asides for the padded boxes: a padded div is a newsletter container, and a bordered box one
+  // of its own, laid out from its HTML.
   const QString content = QStringLiteral(
-      "<aside style=\"margin:0 20px;padding:4px 10px;border:2px solid #000\"><p id=\"a1\">a1</p><p id=\"a2\">a2</p></aside>"
+      "<aside style=\"margin:0 20px;padding:4px 10px\"><p id=\"a1\">a1</p><p id=\"a2\">a2</p></aside>"
       "<blockquote><p id=\"q1\">q1</p><blockquote><p id=\"q2\">q2</p></blockquote></blockquote>"
       "<dl><dt id=\"t1\">t1</dt><dd><p id=\"d1\">d1</p><p id=\"d2\">d2</p></dd></dl>"
       "<div style=\"width:300px\"><p id=\"w1\">w1</p><aside style=\"padding-left:30px\"><p id=\"w2\">w2</p></aside></div>"

@@ -138,6 +138,8 @@ const char* const kFixed[] = {
     "python/library/socketserver.html@800", "python/using/windows.html@800",
     // Their links take the colour of the rule through the body around the index table.
     "python/genindex-B.html@800", "python/genindex-J.html@800",
+    // Their contents box (a nav element) paints its colour and border round its lists.
+    "python/faq/general.html@800", "python/faq/library.html@800", "python/howto/clinic.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -159,10 +161,6 @@ const std::map<QString, double> kFloors = {
     // the indents and line heights of rules through the table, as in Chromium; the theme's
     // header bar keeps them short.
     {"python/genindex-N.html@800", 29.6},            {"python/genindex-U.html@800", 26.5},
-    // Their lines keep Chromium's 1/64 px steps; the theme's header bar and their code blocks' and
-    // tables' own heights keep them short.
-    {"python/faq/general.html@800", 29.2},           {"python/faq/library.html@800", 28.2},
-    {"python/howto/clinic.html@800", 29.5},
     // Its footnote's label floats beside the note as in Chromium; the theme's header bar and the
     // footer's links, underlined word by word, keep it short.
     {"python/library/email.contentmanager.html@800", 26.8},
