@@ -2873,6 +2873,8 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
       AppendRowCell(C, std::move(kept));
       return;
     }
+    // The build below may key cells of its own.
+    memoKey = QByteArray(memoKey.constData(), memoKey.size());
   }
   THtmlCssStylesheet* sheet = C.Stylesheet;
   TCellFacts F;

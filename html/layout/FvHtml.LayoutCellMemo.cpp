@@ -236,7 +236,8 @@ bool THtmlLayoutCellMemo::CellKey(const THtmlLayoutBuildContext& AContext, const
     PutWord(key, FLastCellSeed.B);
   }
   if (!PutSubtree(key, ACell, ACell->NodeId, map, AIds, 0)) return false;
-  AKey = QByteArray(key.data(), qsizetype(key.size()));
+  // Borrowed: most cells are found again, and a found cell's entry brings its own key.
+  AKey = QByteArray::fromRawData(key.data(), qsizetype(key.size()));
   std::sort(AIds.begin(), AIds.end());
   return true;
 }
@@ -253,7 +254,9 @@ bool THtmlLayoutCellMemo::Find(const QByteArray& AKey, uint64_t ACellId, THtmlLa
   if (shift != 0)
     for (THtmlLayoutRun& r : ACell.Runs)
       if (r.SourceNodeId != 0) r.SourceNodeId += shift;
-  if (!FNext.contains(AKey)) FNext.insert(AKey, *it);
+  // One look-up for the running build; the entry's key, as AKey is borrowed.
+  std::shared_ptr<const TEntry>& next = FNext[it.key()];
+  if (!next) next = *it;
   ++FReused;
   return true;
 }

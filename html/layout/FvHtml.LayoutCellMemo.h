@@ -44,7 +44,8 @@ public:
   void BeginBuild(const QString& ASheetKey, bool AReading);
   void EndBuild();
   // The key of ACell built with AStyle at AColumn, with the ids of its nodes; false when the
-  // cell is not one the memo keeps. AStyleSeed: ComputeResolvedStyleKeySeed(AStyle) when the
+  // cell is not one the memo keeps. AKey borrows the memo's buffer until the next call: copy it
+  // to keep it past the cell's build. AStyleSeed: ComputeResolvedStyleKeySeed(AStyle) when the
   // caller has it (the style map keeps it with its record), or null.
   bool CellKey(const THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, int AColumn,
                QByteArray& AKey, std::vector<uint64_t>& AIds, const THtmlResolvedStyleKeySeed* AStyleSeed = nullptr) const;
