@@ -2821,6 +2821,24 @@ bool HoldsNothing(const THtmlNode* ACellNode)
   return IsBlank(NodePlainText(ACellNode));
 }
 
+// The row being walked when two of its cells hold something: then none of its cells fills it
+// alone. Asked of every cell, kept ones too, the answer is the row's (cells times cells otherwise).
+thread_local const THtmlNode* tRowOfTwoFilledCells = nullptr;
+
+struct TFilledCellsScope {
+  const THtmlNode* Saved = tRowOfTwoFilledCells;
+  explicit TFilledCellsScope(const THtmlNode* ARow)
+  {
+    int filled = 0;
+    for (const auto& child : ARow->Children)
+      if (IsTag(child.get(), {u"td", u"th"}) && !HoldsNothing(child.get()) && ++filled == 2) break;
+    tRowOfTwoFilledCells = filled == 2 ? ARow : nullptr;
+  }
+  ~TFilledCellsScope() { tRowOfTwoFilledCells = Saved; }
+  TFilledCellsScope(const TFilledCellsScope&) = delete;
+  TFilledCellsScope& operator=(const TFilledCellsScope&) = delete;
+};
+
 // Whether the cell sets its row's height alone, so that centring it would not move it: the other
 // cells of the row hold nothing and ask for no more height, no cell spans into the row, and
 // neither the row nor its table stretches it.
@@ -2828,6 +2846,7 @@ bool CellFillsItsRow(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, con
                      const QList<TPendingRowSpan>& ASpans)
 {
   const THtmlNode* row = ACellNode->Parent;
+  if (row == tRowOfTwoFilledCells) return false;
   if (!IsTag(row, {u"tr"}) || HoldsNothing(ACellNode) || HasDeclaredHeight(ACellNode, S)) return false;
   for (const TPendingRowSpan& span : ASpans)
     if (span.RemainingRows > 0) return false;
@@ -3321,6 +3340,13 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   }
   b.Cells.clear();
   b.CellItems.clear();
+  {
+    // Cells are large: a list grown one at a time moves them at every step.
+    qsizetype cellNodes = 0;
+    for (const auto& child : ARow->Children) cellNodes += IsTag(child.get(), {u"td", u"th"});
+    b.Cells.reserve(cellNodes);
+    b.CellItems.reserve(cellNodes);
+  }
   const THtmlResolvedStyle& tstyle = facts->Style;
   b.TableKey = std::move(tableKey);
   if (b.BackgroundColor == 0 && tstyle.BackgroundColor != 0) {
@@ -3387,6 +3413,7 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   // The cells the anonymous cell holds, and whether they are held as HTML.
   std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> blocks;
   bool blocksAsHtml = false;
+  const TFilledCellsScope filledCells(ARow);
   for (const auto& child : ARow->Children) {
     if (child->Kind != hnElement) continue;
     if (!IsTag(child.get(), {u"td", u"th"})) {
