@@ -85,22 +85,24 @@ THtmlSelectionTokenIndex BuildSelectionTokenIndex(const THtmlSelectableTextToken
   const auto Span = [&](const QRectF& R, qsizetype& AFirst, qsizetype& ALast) {
     return SpanOf(X, Bands, R, AFirst, ALast);
   };
+  // Each token's bands, found once for both passes (a first band past the last: none).
+  std::vector<std::pair<qsizetype, qsizetype>> Spans(ATokens.size());
   qsizetype First = 0, Last = 0;
   for (int32_t I = 0; I < int32_t(ATokens.size()); ++I) {
     if (!Span(ATokens[size_t(I)].Rect, First, Last)) {
       X.Always.push_back(I);
+      Spans[size_t(I)] = {1, 0};
       continue;
     }
+    Spans[size_t(I)] = {First, Last};
     for (qsizetype B = First; B <= Last; ++B) ++Counts[size_t(B) + 1];
   }
   for (size_t B = 1; B < Counts.size(); ++B) Counts[B] += Counts[B - 1];
   X.BandStarts = Counts;
   X.Entries.resize(Counts.back());
   std::vector<uint32_t> Fill(Counts.begin(), Counts.end() - 1);
-  for (int32_t I = 0; I < int32_t(ATokens.size()); ++I) {
-    if (!Span(ATokens[size_t(I)].Rect, First, Last)) continue;
-    for (qsizetype B = First; B <= Last; ++B) X.Entries[Fill[size_t(B)]++] = I;
-  }
+  for (int32_t I = 0; I < int32_t(ATokens.size()); ++I)
+    for (qsizetype B = Spans[size_t(I)].first; B <= Spans[size_t(I)].second; ++B) X.Entries[Fill[size_t(B)]++] = I;
   return X;
 }
 
