@@ -4420,7 +4420,7 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
 }
 
 QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle,
-                                        std::unique_ptr<THtmlNode> ATree)
+                                        std::unique_ptr<THtmlNode> ATree, std::unique_ptr<THtmlCssStylesheet> AWarmSheet)
 {
   if (AHtml.isEmpty()) return {};
   static const bool rewriteHooks = (InstallHtmlLayoutRewriteHooks(), true);
@@ -4450,6 +4450,11 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   std::unique_ptr<THtmlNode> root = std::move(ATree);
   if (root) {
     sheet = BuildSheet(source, cssWidth);
+    // Equal namespaces are equal rules at an equal width: the warm sheet's cached styles are
+    // this build's too.
+    if (AWarmSheet && sheet && AWarmSheet->CacheNamespace() == sheet->CacheNamespace() &&
+        AWarmSheet->ViewportWidth() == sheet->ViewportWidth())
+      sheet = std::move(AWarmSheet);
   } else if (source.size() < kParallelStylesheetThreshold || !AExtraStyle.trimmed().isEmpty()) {
     sheet = BuildSheet(source, cssWidth);
     root = ParseHtmlTree(AHtml);

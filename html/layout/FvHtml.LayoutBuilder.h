@@ -204,9 +204,10 @@ void AppendFinishedLayoutBlock(THtmlLayoutBuildContext& AContext, THtmlLayoutBlo
 // before the document's own and never entering the tree.
 QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle);
 // The same with ATree, when not null, taken as ParseHtmlTree(AHtml) (the build owns and may
-// change it).
+// change it). AWarmSheet, when not null, is a sheet another pass built and used at the same width:
+// taken in place of the build's own when both hold the same rules, its style cache already warm.
 QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle,
-                                        std::unique_ptr<THtmlNode> ATree);
+                                        std::unique_ptr<THtmlNode> ATree, std::unique_ptr<THtmlCssStylesheet> AWarmSheet = nullptr);
 
 // The style-sheet builder a layout uses (BuildDocumentStylesheet unless replaced; tests replace
 // it to see failures and which thread ran it). Null restores the default.

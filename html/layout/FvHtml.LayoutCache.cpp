@@ -152,7 +152,7 @@ THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewport
 }
 
 THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle,
-                                           std::unique_ptr<THtmlNode> ATree)
+                                           std::unique_ptr<THtmlNode> ATree, std::unique_ptr<THtmlCssStylesheet> AWarmSheet)
 {
   const float cssWidth = AMediaWidth > 0 ? AMediaWidth : AViewportWidth;
   const QString key = LayoutCacheKey(AHtml, AExtraStyle, AViewportWidth, cssWidth);
@@ -165,7 +165,7 @@ THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewport
   }
   QElapsedTimer timer;
   timer.start();
-  auto built = std::make_shared<const QList<THtmlLayoutBlock>>(BuildHtmlLayout(AHtml, AViewportWidth, cssWidth, AExtraStyle, std::move(ATree)));
+  auto built = std::make_shared<const QList<THtmlLayoutBlock>>(BuildHtmlLayout(AHtml, AViewportWidth, cssWidth, AExtraStyle, std::move(ATree), std::move(AWarmSheet)));
   const qint64 elapsed = timer.elapsed();
   THtmlLayoutBlocksPtr stored = Cache().Insert(key, std::move(built));
   if (ComponentLogEnabled())

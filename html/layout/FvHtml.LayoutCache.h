@@ -7,6 +7,7 @@
 
 #include "html/layout/FvHtml.LayoutModel.h"
 
+#include "html/css/FvHtml.CssSheet.h"
 #include "html/dom/FvHtml.Dom.h"
 
 #include <QList>
@@ -25,9 +26,10 @@ inline constexpr int64_t kLayoutCacheMaxBytes = 64ll * 1024 * 1024;
 QString LayoutCacheKey(const QString& AHtml, const QString& AExtraStyle, float AViewportWidth, float AMediaWidth);
 // Same contract as BuildHtmlLayout (and raises what it raises; nothing is cached then).
 THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle);
-// The same, a miss built from ATree when not null (taken as ParseHtmlTree(AHtml)).
+// The same, a miss built from ATree when not null (taken as ParseHtmlTree(AHtml)) and with
+// AWarmSheet (see BuildHtmlLayout).
 THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewportWidth, float AMediaWidth, const QString& AExtraStyle,
-                                           std::unique_ptr<THtmlNode> ATree);
+                                           std::unique_ptr<THtmlNode> ATree, std::unique_ptr<THtmlCssStylesheet> AWarmSheet = nullptr);
 // What a block array costs the cache: records, strings and nested arrays.
 int64_t EstimateLayoutBlocksBytes(const QList<THtmlLayoutBlock>& ABlocks);
 

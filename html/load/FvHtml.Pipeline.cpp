@@ -214,10 +214,11 @@ void ClearPreparedDocumentCache()
 
 namespace {
 
-// ATree, when not null, is the filter's stand-in for ParseHtmlTree(APreparedHtml).
-void LayoutAndDiscoverResources(const QString& APreparedHtml, std::unique_ptr<THtmlNode> ATree, float AViewportWidth,
-                                const QString& ABaseUrl, QList<THtmlLayoutBlock>& ABlocks, QList<THtmlBrowserPreloadHint>& AHints,
-                                const THtmlViewerPrepareCancelQuery& AShouldCancel)
+// ATree, when not null, is the filter's stand-in for ParseHtmlTree(APreparedHtml); ASheet the sheet
+// the filter resolved its styles with.
+void LayoutAndDiscoverResources(const QString& APreparedHtml, std::unique_ptr<THtmlNode> ATree, std::unique_ptr<THtmlCssStylesheet> ASheet,
+                                float AViewportWidth, const QString& ABaseUrl, QList<THtmlLayoutBlock>& ABlocks,
+                                QList<THtmlBrowserPreloadHint>& AHints, const THtmlViewerPrepareCancelQuery& AShouldCancel)
 {
   ABlocks.clear();
   AHints.clear();
@@ -226,7 +227,7 @@ void LayoutAndDiscoverResources(const QString& APreparedHtml, std::unique_ptr<TH
     THintScanTask Task(APreparedHtml, ABaseUrl, AShouldCancel);
     QThreadPool::globalInstance()->start(&Task);
     try {
-      ABlocks = *BuildCachedHtmlLayout(APreparedHtml, AViewportWidth, 0, QString(), std::move(ATree));
+      ABlocks = *BuildCachedHtmlLayout(APreparedHtml, AViewportWidth, 0, QString(), std::move(ATree), std::move(ASheet));
     } catch (...) {
       FinishHintScan(Task);
       throw;
@@ -238,7 +239,7 @@ void LayoutAndDiscoverResources(const QString& APreparedHtml, std::unique_ptr<TH
     AHints = QList<THtmlBrowserPreloadHint>(Task.Hints.begin(), Task.Hints.end());
     return;
   }
-  ABlocks = *BuildCachedHtmlLayout(APreparedHtml, AViewportWidth, 0, QString(), std::move(ATree));
+  ABlocks = *BuildCachedHtmlLayout(APreparedHtml, AViewportWidth, 0, QString(), std::move(ATree), std::move(ASheet));
   CheckHtmlPreparationCancelled(AShouldCancel);
   const std::vector<THtmlBrowserPreloadHint> Hints = DiscoverPreloadHints(APreparedHtml, ABaseUrl);
   AHints = QList<THtmlBrowserPreloadHint>(Hints.begin(), Hints.end());
@@ -251,7 +252,7 @@ void BuildLayoutAndDiscoverResources(const QString& APreparedHtml, float AViewpo
                                      QList<THtmlLayoutBlock>& ABlocks, QList<THtmlBrowserPreloadHint>& AHints,
                                      const THtmlViewerPrepareCancelQuery& AShouldCancel)
 {
-  LayoutAndDiscoverResources(APreparedHtml, nullptr, AViewportWidth, ABaseUrl, ABlocks, AHints, AShouldCancel);
+  LayoutAndDiscoverResources(APreparedHtml, nullptr, nullptr, AViewportWidth, ABaseUrl, ABlocks, AHints, AShouldCancel);
 }
 
 THtmlPreparedDocument PrepareHtmlDocument(const QString& AHtml, const THtmlViewerPrepareOptions& AOptions,
@@ -297,10 +298,12 @@ THtmlPreparedDocument PrepareHtmlDocument(const QString& AHtml, const THtmlViewe
                                const THtmlViewerPrepareCancelQuery&);
   const TLayoutStep* Step = Steps.Layout.target<TLayoutStep>();
   std::unique_ptr<THtmlNode> FilteredTree;
+  std::unique_ptr<THtmlCssStylesheet> FilteredSheet;
   if (Step && *Step == &BuildLayoutAndDiscoverResources) {
     THtmlFilteredDocument Filtered = ApplyViewportVisibilityFilterWithTree(D.PreparedHtml, D.ViewportWidth);
     D.PreparedHtml = std::move(Filtered.Html);
     FilteredTree = std::move(Filtered.Tree);
+    FilteredSheet = std::move(Filtered.Sheet);
   } else {
     D.PreparedHtml = ApplyViewportVisibilityFilter(D.PreparedHtml, D.ViewportWidth);
   }
@@ -317,7 +320,7 @@ THtmlPreparedDocument PrepareHtmlDocument(const QString& AHtml, const THtmlViewe
   };
   const auto Layout = [&] {
     if (FilteredTree)
-      LayoutAndDiscoverResources(D.PreparedHtml, std::move(FilteredTree), AOptions.ViewportWidth, AOptions.BaseUrl, D.Blocks,
+      LayoutAndDiscoverResources(D.PreparedHtml, std::move(FilteredTree), std::move(FilteredSheet), AOptions.ViewportWidth, AOptions.BaseUrl, D.Blocks,
                                  D.PreloadHints, AShouldCancel);
     else
       Steps.Layout(D.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl, D.Blocks, D.PreloadHints, AShouldCancel);

@@ -44,15 +44,15 @@ std::unique_ptr<THtmlNode> ParsePrefix(const QString& APrefix, qsizetype ABodyAt
 
 THtmlFilteredDocument Filter(const QString& AHtml, float AWidth, bool AWithTree)
 {
-  if (TrimControlText(AHtml).isEmpty()) return {AHtml, nullptr};
+  if (TrimControlText(AHtml).isEmpty()) return {AHtml, nullptr, nullptr};
   try {
     bool Fostered = false;
     const std::unique_ptr<THtmlNode> Root = ParseHtmlTree(AHtml, Fostered);
-    if (!Root) return {AHtml, nullptr};
-    const std::unique_ptr<THtmlCssStylesheet> Sheet = BuildDocumentStylesheet(AHtml, AWidth);
+    if (!Root) return {AHtml, nullptr, nullptr};
+    std::unique_ptr<THtmlCssStylesheet> Sheet = BuildDocumentStylesheet(AHtml, AWidth);
     const THtmlNode* Html = FindElementByTag(Root.get(), u"html");
     const THtmlNode* Body = FindElementByTag(Root.get(), u"body");
-    if (!Body) return {AHtml, nullptr};
+    if (!Body) return {AHtml, nullptr, nullptr};
     THtmlResolvedStyle HtmlStyle = DefaultResolvedStyle();
     if (Html) HtmlStyle = ResolveNodeStyle(Html, DefaultResolvedStyle(), Sheet.get());
     const THtmlResolvedStyle BodyStyle = ResolveNodeStyle(Body, HtmlStyle, Sheet.get());
@@ -87,11 +87,12 @@ THtmlFilteredDocument Filter(const QString& AHtml, float AWidth, bool AWithTree)
       }
       MakeHtmlTreeLean(Tree.get());
     }
-    return {Out, std::move(Tree)};
+    if (!Tree) Sheet.reset();
+    return {Out, std::move(Tree), std::move(Sheet)};
   } catch (const Exception& E) {
     ComponentLog(QStringLiteral("MAILHTML"),
                  QStringLiteral("viewport visibility filter skipped after DOM/CSS prune failure: ") + E.Message());
-    return {AHtml, nullptr};
+    return {AHtml, nullptr, nullptr};
   }
 }
 

@@ -21,9 +21,11 @@ QString ApplyViewportVisibilityFilter(const QString& AHtml, float AWidth);
 
 // The same text, and beside it the tree a lean parse of that text gives (ParseHtmlTree), made
 // from the filter's own tree instead of a second parse; null whenever the written text might
-// not read back as built (then parse the text).
+// not read back as built (then parse the text). With the tree goes the sheet the filter resolved
+// its styles with, its style cache warm for the layout of that tree (BuildHtmlLayout's AWarmSheet).
 struct THtmlFilteredDocument {
   QString Html;
   std::unique_ptr<THtmlNode> Tree;
+  std::unique_ptr<THtmlCssStylesheet> Sheet;
 };
 THtmlFilteredDocument ApplyViewportVisibilityFilterWithTree(const QString& AHtml, float AWidth);

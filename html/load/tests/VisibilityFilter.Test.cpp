@@ -226,19 +226,38 @@ TEST(VisibilityFilter, RemovesWhatChromiumDoesNotDisplay)
 
 namespace {
 
-// Whether the filter handed a tree for AHtml; checks it against the parse and the layout.
+// Beside the blocks' JSON (kinds and texts), what a block's style gives it: the sheet behind it.
+QString BlockStyles(const QList<THtmlLayoutBlock>& ABlocks)
+{
+  QString S;
+  for (const THtmlLayoutBlock& b : ABlocks)
+    S += QString::asprintf("%g %g %g %g|%g %g %g %g|%g %g %g %g|%08x %08x %08x\n", b.MarginTop, b.MarginRight, b.MarginBottom, b.MarginLeft,
+                           b.PaddingTop, b.PaddingRight, b.PaddingBottom, b.PaddingLeft, b.FontSize, b.LineHeight, b.BorderWidth, b.WidthPx,
+                           uint(b.FontColor), uint(b.BackgroundColor), uint(b.BorderColor));
+  return S;
+}
+
+// Whether the filter handed a tree for AHtml; checks it against the parse and the layout, the
+// layout from the tree alone and from the tree with the filter's warm sheet, as the pipeline
+// takes them.
 bool CheckFilteredTree(const QString& AName, const QString& AHtml, float AWidth)
 {
   THtmlFilteredDocument F = ApplyViewportVisibilityFilterWithTree(AHtml, AWidth);
   EXPECT_EQ(U(F.Html), U(ApplyViewportVisibilityFilter(AHtml, AWidth))) << U(AName);
+  EXPECT_EQ(F.Sheet != nullptr, F.Tree != nullptr) << U(AName);
   if (!F.Tree) return false;
   const std::unique_ptr<THtmlNode> Parsed = ParseHtmlTree(F.Html);
   const QString D = HtmlTreeDifference(*F.Tree, *Parsed);
   EXPECT_TRUE(D.isEmpty()) << U(AName) << ": " << U(D);
-  if (D.isEmpty())
-    EXPECT_EQ(U(HtmlLayoutBlocksJson(BuildHtmlLayout(F.Html, AWidth, 0, QString(), std::move(F.Tree)))),
-              U(HtmlLayoutBlocksJson(BuildHtmlLayout(F.Html, AWidth, 0, QString()))))
+  if (D.isEmpty()) {
+    const QList<THtmlLayoutBlock> Plain = BuildHtmlLayout(F.Html, AWidth, 0, QString());
+    EXPECT_EQ(U(HtmlLayoutBlocksJson(BuildHtmlLayout(F.Html, AWidth, 0, QString(), std::move(F.Tree)))), U(HtmlLayoutBlocksJson(Plain)))
         << U(AName);
+    THtmlFilteredDocument Warm = ApplyViewportVisibilityFilterWithTree(AHtml, AWidth);
+    const QList<THtmlLayoutBlock> FromWarm = BuildHtmlLayout(Warm.Html, AWidth, 0, QString(), std::move(Warm.Tree), std::move(Warm.Sheet));
+    EXPECT_EQ(U(HtmlLayoutBlocksJson(FromWarm) + BlockStyles(FromWarm)), U(HtmlLayoutBlocksJson(Plain) + BlockStyles(Plain)))
+        << U(AName) << " (warm sheet)";
+  }
   return true;
 }
 
@@ -274,6 +293,9 @@ TEST(VisibilityFilter, TreeStandsForTheParse)
       {"select, form and lists", "<body><form><select><option>1<option>2</select></form><ul><li>a<li>b</ul><dl><dt>t<dd>d</dl>", true},
       {"body attributes and a second body", "<html><body id=a style=\"margin:0\">one</body><body id=b>two</body></html>", true},
       {"no head, styles in the body", "<body><style>p{color:red}</style><p>x</p></body>", true},
+      // The filter's sheet holds the body's rule, the written text (the head as it was) does not:
+      // the layout keeps its own sheet.
+      {"a head, and styles in the body", "<head><title>t</title></head><body><style>p{margin:30px}</style><p>x</p></body>", true},
       // A name that "=" follows is never decoded in a value; an "&" before anything else is itself.
       {"ampersands of query strings in values", "<body><p><a href=\"?a=1&amp;b=2&amp=3&copy=4\">x</a>"
                                                 "<a title=\"a & b && c &\" href=\"&amp;\">y</a></p></body>", true},
