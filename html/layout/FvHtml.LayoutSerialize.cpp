@@ -602,24 +602,27 @@ QString NodeCloseTagHtml(const THtmlNode* ANode)
   return QLatin1String("</") + ANode->TagName + u'>';
 }
 
-QString SerializeVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle,
-                                     THtmlCssStylesheet* AStylesheet, THtmlVisibleTree* ATree)
+void AppendVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* AStylesheet,
+                               QString& AOut, THtmlVisibleTree* ATree)
 {
-  if (!ANode) return QString();
-  QString Out;
-  Out.reserve(1024);
+  if (!ANode) return;
+  const qsizetype Base = AOut.size();
   if (ATree && !ATree->Parent) ATree->Refused = true;
   // The children of a body are laid out in a document of their own with the same context.
   const bool fragment = !ANode->IsElement(u"body");
   for (const auto& Child : ANode->Children)
-    AppendVisible(Child.get(), ANodeStyle, AStylesheet, Out, ATree, ATree ? ATree->Parent : nullptr, fragment);
-  const QString Trimmed = TrimControl(Out);
-  if (ATree && !ATree->Refused && Trimmed.size() != Out.size()) {
+    AppendVisible(Child.get(), ANodeStyle, AStylesheet, AOut, ATree, ATree ? ATree->Parent : nullptr, fragment);
+  // Trimmed in place: the text is as long as the page, and a trimmed copy would be another.
+  const char16_t* Text = reinterpret_cast<const char16_t*>(AOut.constData());
+  qsizetype Begin = Base, End = AOut.size();
+  while (Begin < End && Text[Begin] <= 0x20) ++Begin;
+  while (End > Begin && Text[End - 1] <= 0x20) --End;
+  if (ATree && !ATree->Refused && (Begin != Base || End != AOut.size())) {
     // Only the end can be blank (anything else starts with a tag or a marker): the trim cuts into
     // the last text, which must then be the last thing written.
-    const qsizetype Cut = Out.size() - Trimmed.size();
-    if (!Out.isEmpty() && Out.front().unicode() <= 0x20) ATree->Refused = true;
-    else if (!ATree->LastText || ATree->LastTextEnd != Out.size() || Cut > ATree->LastText->Text.size()) ATree->Refused = true;
+    const qsizetype Cut = AOut.size() - End;
+    if (Begin != Base) ATree->Refused = true;
+    else if (!ATree->LastText || ATree->LastTextEnd != AOut.size() || Cut > ATree->LastText->Text.size()) ATree->Refused = true;
     else if (Cut == ATree->LastText->Text.size()) {
       THtmlNode* T = ATree->LastText;
       ATree->Starts.pop_back();
@@ -628,5 +631,15 @@ QString SerializeVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolved
       ATree->LastText->Text.chop(Cut);
     }
   }
-  return Trimmed;
+  AOut.truncate(End);
+  if (Begin != Base) AOut.remove(Base, Begin - Base);
+}
+
+QString SerializeVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle,
+                                     THtmlCssStylesheet* AStylesheet, THtmlVisibleTree* ATree)
+{
+  QString Out;
+  Out.reserve(1024);
+  AppendVisibleChildrenHtml(ANode, ANodeStyle, AStylesheet, Out, ATree);
+  return Out;
 }

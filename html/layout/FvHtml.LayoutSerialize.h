@@ -57,3 +57,6 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
 // a body, an element shown over a display:none rule that matches it carries its display inline.
 QString SerializeVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle,
                                      THtmlCssStylesheet* AStylesheet, THtmlVisibleTree* ATree = nullptr);
+// The same appended to AOut, ATree's starts counted from the beginning of AOut.
+void AppendVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* AStylesheet,
+                               QString& AOut, THtmlVisibleTree* ATree = nullptr);

@@ -67,11 +67,9 @@ THtmlFilteredDocument Filter(const QString& AHtml, float AWidth, bool AWithTree)
     std::unique_ptr<THtmlNode> Tree = AWithTree && !Fostered ? ParsePrefix(Out, BodyAt) : nullptr;
     THtmlVisibleTree Built;
     if (Tree) Built.Parent = Tree->Children[0]->Children.back().get();
-    const QString Visible =
-        BodyStyle.Display == mdHidden ? QString() : SerializeVisibleChildrenHtml(Body, BodyStyle, Sheet.get(), Tree ? &Built : nullptr);
-    const qsizetype VisibleAt = Out.size();
-    Out.reserve(Out.size() + Visible.size() + 32);
-    Out += Visible;
+    // Written straight behind the head: the body is most of the page.
+    Out.reserve(Out.size() + AHtml.size());
+    if (BodyStyle.Display != mdHidden) AppendVisibleChildrenHtml(Body, BodyStyle, Sheet.get(), Out, Tree ? &Built : nullptr);
     Out += NodeCloseTagHtml(Body);
     Out += Html ? NodeCloseTagHtml(Html) : QStringLiteral("</html>");
     if (Tree && Built.Refused) Tree.reset();
@@ -81,14 +79,13 @@ THtmlFilteredDocument Filter(const QString& AHtml, float AWidth, bool AWithTree)
       qsizetype Scanned = 0;
       size_t LessThans = 0;
       for (const auto& [Node, Start] : Built.Starts) {
-        const qsizetype At = VisibleAt + Start;
-        for (; Scanned <= At; ++Scanned) LessThans += Text[Scanned] == u'<';
+        for (; Scanned <= Start; ++Scanned) LessThans += Text[Scanned] == u'<';
         Node->NodeId = HtmlNodeIdAfter(LessThans, Node->Kind);
       }
       MakeHtmlTreeLean(Tree.get());
     }
     if (!Tree) Sheet.reset();
-    return {Out, std::move(Tree), std::move(Sheet)};
+    return {std::move(Out), std::move(Tree), std::move(Sheet)};
   } catch (const Exception& E) {
     ComponentLog(QStringLiteral("MAILHTML"),
                  QStringLiteral("viewport visibility filter skipped after DOM/CSS prune failure: ") + E.Message());
