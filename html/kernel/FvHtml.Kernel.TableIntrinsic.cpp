@@ -1,6 +1,7 @@
 #include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
 
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/kernel/FvHtml.Kernel.Breaks.h"
 #include "html/kernel/FvHtml.Kernel.CellFlow.h"
 #include "html/kernel/FvHtml.Kernel.Fonts.h"
 
@@ -105,6 +106,66 @@ float FragmentMinWidth(IHtmlTableIntrinsicContext& AContext, const THtmlParagrap
   return std::max({longest, word(text.left(first)) + start, word(text.mid(last)) + end});
 }
 
+// Where a fragment's text meets the fragments beside it: the width of its first and last pieces
+// that cannot break (with the sides of the inline boxes they open and close), and whether a word
+// runs on over the fragment's start or end. A word split over inline elements (a path of
+// several no-wrap spans, a word half in bold) breaks nowhere at the element boundaries, as the
+// lines keep it: its width is that of the pieces joined.
+struct TFragmentEdges {
+  float Lead = 0, Trail = 0;
+  bool OpenStart = false, OpenEnd = false;
+  bool Whole = false;  // no break inside: Lead is the whole text
+};
+
+bool IsLetterChar(QChar AChar) { return AChar.isLetter() || AChar.isHighSurrogate() || AChar.isLowSurrogate(); }
+
+// A break after the unit at AIndex: at white space, and after a hyphen between letters.
+bool BreaksAfter(const QString& AText, qsizetype AIndex)
+{
+  const QChar c = AText[AIndex];
+  if (IsSpace(c)) return true;
+  return (c == u'-' || c == u'\u2010') && AIndex > 0 && IsLetterChar(AText[AIndex - 1]) && AIndex + 1 < AText.size() &&
+         IsLetterChar(AText[AIndex + 1]);
+}
+
+// ALead: the first piece is wanted (a word before runs on to this fragment).
+TFragmentEdges FragmentEdges(IHtmlTableIntrinsicContext& AContext, const THtmlParagraphFragment& AFragment, float ASize,
+                             bool ALead)
+{
+  TFragmentEdges e;
+  const QString& t = AFragment.Text;
+  if (t.isEmpty() || IsWhitespaceOnlyText(t)) return e;
+  const auto width = [&](qsizetype AFrom, qsizetype ATo) {
+    return ATo > AFrom ? AContext.MeasureTextWidth(t.mid(AFrom, ATo - AFrom), ASize, AFragment.FontStyles, AFragment.FontFamily,
+                                                   AFragment.LetterSpacing)
+                       : 0.0f;
+  };
+  const float start = HtmlInlineBoxesStartAdvance(AFragment.InlineBoxes), end = HtmlInlineBoxesEndAdvance(AFragment.InlineBoxes);
+  e.OpenStart = !IsSpace(t.front());
+  e.OpenEnd = !IsSpace(t.back());
+  qsizetype first = t.size(), last = 0;  // end of the first piece, start of the last
+  if (!AFragment.NoWrapText) {
+    for (qsizetype i = 0; i < t.size(); ++i)
+      if (BreaksAfter(t, i)) {
+        first = IsSpace(t[i]) ? i : i + 1;
+        break;
+      }
+    for (qsizetype i = t.size() - 1; i-- > 0;)
+      if (BreaksAfter(t, i)) {
+        last = i + 1;
+        break;
+      }
+  }
+  e.Whole = e.OpenStart && e.OpenEnd && first >= t.size();
+  if (e.Whole) {
+    e.Lead = e.Trail = width(0, t.size()) + start + end;
+    return e;
+  }
+  if (ALead && e.OpenStart) e.Lead = width(0, first) + start;
+  if (e.OpenEnd) e.Trail = width(last, t.size()) + end;
+  return e;
+}
+
 }  // namespace
 
 float ExtractExplicitTableWidth(const QString& AHtml)
@@ -145,7 +206,11 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
       for (const THtmlParagraph& paragraph : paragraphs) {
         QString text;
         double m = 0, s = 0;
+        // The unbreakable piece the fragments before end in, while the next one may go on with it.
+        double carry = 0;
+        bool open = false;
         for (const THtmlParagraphFragment& f : paragraph.Fragments) {
+          if (f.Kind != mlrText) open = false;
           if (f.Kind == mlrFormControl) {
             const double fw = std::max(1.0f, f.FormControlWidth + std::max(0.0f, f.FormControlMarginLeft) +
                                                  std::max(0.0f, f.FormControlMarginRight));
@@ -164,6 +229,14 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
             text += f.Text;
             const float size = std::max(10.0f, f.FontSize);
             m = std::max<double>(m, FragmentMinWidth(AContext, f, size));
+            const TFragmentEdges e = FragmentEdges(AContext, f, size, open);
+            if (open && e.OpenStart) m = std::max(m, carry + e.Lead);
+            if (open && e.Whole) {
+              carry += e.Lead;
+            } else {
+              carry = e.Trail;
+              open = e.OpenEnd;
+            }
             s += MeasureTextByWhitespaceRuns(AContext, f.Text, size, f.FontStyles, f.FontFamily, f.LetterSpacing) +
                  HtmlInlineBoxesStartAdvance(f.InlineBoxes) + HtmlInlineBoxesEndAdvance(f.InlineBoxes);
           }

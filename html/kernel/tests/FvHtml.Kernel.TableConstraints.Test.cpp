@@ -87,7 +87,9 @@ TEST(TableIntrinsic, PresentationDampingOfTwoParagraphs)
 }
 
 // A cell "zip file (" + chip + ")" where the chip is an inline box with padding and borders: its
-// sides take room on the line, as the lines place them (ten pixels per character).
+// sides take room on the line, as the lines place them (ten pixels per character). No space
+// parts the brackets from the chip, so they make one piece with its first and last words, as in
+// Chromium (whose narrowest such cell is "(" chip ")").
 struct TChipCase {
   const char* Name;
   const char* Chip;
@@ -97,13 +99,15 @@ struct TChipCase {
 };
 
 const TChipCase kChips[] = {
-    {"NoSides", ".tar", 0, 0, 40, 150},
-    {"PaddedChip", ".tar", 6, 0, 52, 162},
-    {"BorderedChip", ".tar", 1, 1, 44, 154},
-    // Of a chip of two words each side goes with its own word only.
-    {"TwoWordChip", "ab .tar.gz", 6, 0, 76, 222},
-    // A no-wrap chip (a path in a code span) is one piece, both sides on it.
-    {"NoWrapChip", "ab .tar.gz", 6, 0, 112, 222, true},
+    {"NoSides", ".tar", 0, 0, 60, 150},
+    {"PaddedChip", ".tar", 6, 0, 72, 162},
+    {"BorderedChip", ".tar", 1, 1, 64, 154},
+    // Of a chip of two words each side goes with its own word only: ".tar.gz" and ")".
+    {"TwoWordChip", "ab .tar.gz", 6, 0, 86, 222},
+    // A no-wrap chip (a path in a code span) is one piece, both sides and brackets on it.
+    {"NoWrapChip", "ab .tar.gz", 6, 0, 132, 222, true},
+    // A space before and after the chip parts it from the brackets.
+    {"SpacedChip", " .tar ", 6, 0, 52, 182},
 };
 
 class TableIntrinsicChip : public testing::TestWithParam<TChipCase> {};

@@ -1,5 +1,6 @@
 // Tables judged by headless Chromium: data tables (auto layout, fixed and percentage widths,
-// column and row spans, long words, images, nested tables, both border-collapse modes) laid
+// column and row spans, long words, words of several no-wrap pieces, images, nested tables, both
+// border-collapse modes) laid
 // out at widths 320 to 1200 give every id'd cell a rectangle within 2 px of the cell's
 // getBoundingClientRect. The fixtures of the fixed list must match at every width; the others'
 // misses are printed with their distance; the mail-tuned tables (presentation tables filling
@@ -282,6 +283,40 @@ const TTablePage kTables[] = {
     {"OneCharacterColumns",
      R"(<table><tr><td id="o7">1</td><td id="o8">2</td><td id="o9">3</td><td id="o10">4</td></tr></table>)",
      true, nullptr},
+    // A word split over inline elements breaks nowhere at their boundaries: a path made of several
+    // no-wrap spans (a code chip of a documentation page), a word half in bold. Their columns
+    // hold the whole word, and a table whose columns' minimum passes the room overflows it,
+    // with automatic layout, a percentage width, and in fixed layout at its own width.
+    {"NoWrapPieces",
+     R"(<style>.nw{white-space:nowrap}</style><table border="1"><tr><td id="np1">Unix (non-pure)</td>
+     <td id="np2"><code><em><span class="nw">prefix</span></em><span class="nw">/lib/python</span><em><span class="nw">X.Y</span></em><span
+     class="nw">/site-packages</span></code></td><td id="np3"><code><span class="nw">/usr/local/lib/python</span><em><span
+     class="nw">X.Y</span></em><span class="nw">/site-packages</span></code></td><td id="np4">(1)</td></tr>
+     <tr><td id="np5">Zeichen<b>ketten</b>verarbeitung</td><td id="np6">a few words</td><td id="np7">more words</td>
+     <td id="np8">x</td></tr></table>)",
+     true, nullptr},
+    {"NoWrapPiecesPercent",
+     R"(<style>.nw{white-space:nowrap}</style><table border="1" style="width:100%"><tr><td id="nq1">Unix (non-pure)</td>
+     <td id="nq2"><span class="nw">/usr/local/lib/python</span><em><span class="nw">X.Y</span></em><span
+     class="nw">/site-packages</span></td><td id="nq3" style="width:30%"><span class="nw">C:\Python</span><em><span
+     class="nw">XY</span></em><span class="nw">\Lib\site-packages</span></td></tr></table>)",
+     true, nullptr},
+    {"NoWrapPiecesFixed",
+     R"(<style>.nw{white-space:nowrap}</style><table border="1" style="table-layout:fixed;width:100%"><tr>
+     <td id="nf1"><span class="nw">/usr/local/lib/python</span><em><span class="nw">X.Y</span></em></td><td id="nf2"><span
+     class="nw">/site-packages/and/further/down</span></td></tr></table>)",
+     true, nullptr},
+    // Not yet: the outer table squeezes its columns below a nested table's no-wrap minimum
+    // instead of overflowing; a cell's stated width below its no-wrap text holds.
+    {"NoWrapNested",
+     R"(<style>.nw{white-space:nowrap}</style><table border="1"><tr><td id="nn1">Outer</td><td id="nn2"><table border="1">
+     <tr><td id="nn3"><span class="nw">/usr/local/lib/python3.11/site-packages</span></td><td id="nn4"><span
+     class="nw">C:\Python311\Lib\site-packages</span></td></tr></table></td></tr></table>)",
+     false, nullptr},
+    {"NoWrapBelowCellWidth",
+     R"(<style>.nw{white-space:nowrap}</style><table border="1" style="width:250px"><tr><td id="nw1" style="width:50px"><span
+     class="nw">one two three four</span></td><td id="nw2">some wrapping words here</td></tr></table>)",
+     false, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
      <td id="m1">Newsletter</td><td id="m2" align="right">View online</td></tr></table>)",

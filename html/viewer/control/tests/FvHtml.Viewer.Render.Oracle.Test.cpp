@@ -140,6 +140,9 @@ const char* const kFixed[] = {
     "python/genindex-B.html@800", "python/genindex-J.html@800",
     // Their contents box (a nav element) paints its colour and border round its lists.
     "python/faq/general.html@800", "python/faq/library.html@800", "python/howto/clinic.html@800",
+    // Its tables' paths, each of several no-wrap pieces, keep their columns as wide as the whole
+    // path, so the first table overflows its box as in Chromium.
+    "python/install/index.html@800",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
