@@ -270,17 +270,20 @@ void ApplyTableCellBorderHint(const THtmlNode* ACell, THtmlResolvedStyle& S)
   else if (rules == u"cols") edges.Bits = (1u << hbeLeft) | (1u << hbeRight);
   else if (rules != u"none" && rules != u"groups" && TableBorderAttributeWidth(table) > 0) edges.Bits = 0x0F;
   if (edges.IsEmpty()) return;
+  // A bordercolor attribute colours the cells' borders and draws them solid.
+  const QString named = table->Attr(u"bordercolor").trimmed();
+  const TAlphaColor colour = named.isEmpty() ? S.FontColor : ParseCssColorValue(named, S.FontColor);
   S.BorderWidth = 1;
   S.BorderDashed = false;
-  S.BorderColor = S.FontColor;
+  S.BorderColor = colour;
   S.BorderEdges = S.BorderStyledEdges = edges;
   S.BorderStyleDeclaredEdges.Bits = S.BorderWidthDeclaredEdges.Bits = S.BorderColorDeclaredEdges.Bits = 0x0F;
   for (int e = 0; e < 4; ++e) {
     S.BorderSideWidths[e] = 1;
-    S.BorderSideColors[e] = S.FontColor;
+    S.BorderSideColors[e] = colour;
   }
   // Rules draw solid lines; the border attribute alone sinks each cell in, as browsers draw it.
-  S.BorderInsetEdges.Bits = TagIn(rules, {u"all", u"rows", u"cols"}) ? 0 : 0x0F;
+  S.BorderInsetEdges.Bits = TagIn(rules, {u"all", u"rows", u"cols"}) || !named.isEmpty() ? 0 : 0x0F;
   S.BorderOutsetEdges.Bits = 0;
 }
 
@@ -588,6 +591,8 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     // cellpadding pads the cells, not the table; cellspacing is the spacing between and around
     // the cells, no margin of the table. Without either, browsers space the cells by 2 px.
     S.BorderSpacing = S.BorderSpacingVertical = 2;
+    // Rules are drawn between collapsed cells, whatever they name.
+    if (ANode->FindAttribute(u"rules")) S.BorderCollapse = true;
     if (const float spacing = TableCellSpacingAttribute(ANode); spacing >= 0) S.BorderSpacing = S.BorderSpacingVertical = spacing;
   } else if (tag == u"tr") {
     S.Display = mdTableRow;
@@ -744,9 +749,15 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
       // A table's border attribute raises the table out of the page, in shades of its text colour
       // unless a colour is named.
       if (tag == u"table") {
-        S.BorderOutsetEdges.Bits = 0x0F;
+        const QString named = ANode->Attr(u"bordercolor").trimmed();
+        S.BorderOutsetEdges.Bits = named.isEmpty() ? 0x0F : 0;
         S.BorderInsetEdges.Bits = 0;
-        if (S.BorderColorDeclaredEdges.IsEmpty()) {
+        // A bordercolor attribute draws the border solid in its colour.
+        if (S.BorderColorDeclaredEdges.IsEmpty() && !named.isEmpty()) {
+          const TAlphaColor colour = ParseCssColorValue(named, S.FontColor);
+          S.BorderColor = colour;
+          S.BorderSideColors = {colour, colour, colour, colour};
+        } else if (S.BorderColorDeclaredEdges.IsEmpty()) {
           S.BorderColor = S.FontColor;
           S.BorderColorIsCurrent = true;
           S.BorderColorCurrentEdges.Bits = 0x0F;

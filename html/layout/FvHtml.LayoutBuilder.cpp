@@ -3403,6 +3403,8 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   b.TableLayoutFixed = IsFixedTableLayout(table, tstyle);
   b.TableIsPresentation = TableIsPresentation(table);
   b.TableBorderCollapse = tstyle.BorderCollapse;
+  b.TableEdgesHidden = tstyle.BorderCollapse && table->FindAttribute(u"rules") && !table->FindAttribute(u"border") &&
+                       std::all_of(b.TableBorderSideWidths.begin(), b.TableBorderSideWidths.end(), [](float w) { return !(w > 0); });
   b.TableWidthContentBox = tstyle.BoxSizingDeclared && tstyle.BoxSizingKind == mbxContentBox && tstyle.WidthPercent > 0;
   QList<TPendingRowSpan> spans = C.PendingRowSpans.take(group);
   int column = 0;
@@ -3586,6 +3588,22 @@ void CollapseTableEdgeBorders(QList<THtmlLayoutBlock>& ABlocks, qsizetype AFirst
   THtmlBorderSideWidths table = ABlocks[AFirst].TableBorderSideWidths;
   THtmlBorderSideColors colors = ABlocks[AFirst].TableBorderSideColors;
   for (float& w : table) w = std::isfinite(w) ? std::max(0.0f, w) : 0.0f;
+  // A hidden table border wins over every cell border along the table's edges.
+  const auto alongEdges = [&](const auto& AApply) {
+    for (int g = 0; g < ABlocks[AFirst].TableGridSlots.size(); ++g)
+      if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, AFirst, g)) AApply(*c, hbeTop);
+    for (int g = 0; g < ABlocks[AEnd - 1].TableGridSlots.size(); ++g)
+      if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, AEnd - 1, g)) AApply(*c, hbeBottom);
+    for (qsizetype r = AFirst; r < AEnd; ++r) {
+      if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, r, 0)) AApply(*c, hbeLeft);
+      if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, r, LastOccupiedSlot(ABlocks[r]))) AApply(*c, hbeRight);
+    }
+  };
+  if (ABlocks[AFirst].TableEdgesHidden)
+    alongEdges([](THtmlLayoutCell& ACell, THtmlBorderEdge AEdge) {
+      ACell.BorderEdges.Exclude(AEdge);
+      ACell.BorderSideWidths[AEdge] = 0;
+    });
   // An edge cell meets the table's own border there, not the wider ones of other edge cells.
   const THtmlBorderSideWidths own = table;
   const THtmlBorderSideColors ownColors = colors;

@@ -217,7 +217,8 @@ bool THtmlLayoutCellMemo::CellKey(const THtmlLayoutBuildContext& AContext, const
   AIds.clear();
   const THtmlLayoutBlock& b = AContext.PendingBlock;
   PutWord(key, uint64_t(AColumn));
-  PutWord(key, uint64_t(b.TableIsPresentation) | uint64_t(b.TableLayoutFixed) << 1 | uint64_t(b.TableBorderCollapse) << 2);
+  PutWord(key, uint64_t(b.TableIsPresentation) | uint64_t(b.TableLayoutFixed) << 1 | uint64_t(b.TableBorderCollapse) << 2 |
+                   uint64_t(b.TableEdgesHidden) << 3);
   PutFloat(key, b.WidthPercent);
   PutFloat(key, b.MinWidthPercent);
   PutFloat(key, b.MaxWidthPercent);

@@ -349,6 +349,9 @@ struct THtmlLayoutBlock {
   bool TableIsPresentation{};
   bool PreserveNestedTableMinContent{};
   bool TableBorderCollapse{};
+  // A table with rules and no border attribute: its border is hidden, so its edge cells have none
+  // at the table's edges (collapsed only).
+  bool TableEdgesHidden{};
   // The table's percentage width is its content box: its padding and border come on top.
   bool TableWidthContentBox{};
   QList<THtmlLayoutTableGridSlot> TableGridSlots;

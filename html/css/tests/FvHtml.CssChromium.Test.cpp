@@ -440,6 +440,67 @@ TEST(CssChromium, MonospaceTagsEqualChromium)
   EXPECT_EQ(compared, 11);
 }
 
+// A table's rules collapse its borders whatever they name, and its bordercolor draws the table's
+// and its cells' borders solid in that colour: border-collapse, and each side's style, width and
+// (for solid sides) colour of the tables and cells equal getComputedStyle. A hidden table border
+// (rules without a border attribute) is not modelled in the style (the layout drops the edge
+// cells' outer borders): it counts as none here.
+TEST(CssChromium, TableRulesAndBorderColorEqualChromium)
+{
+  const char* const body = R"HTML(<div style="color: rgb(51, 51, 51)">
+      <table id=t1 rules=all border=2><tr><td id=t1a>A</td><td id=t1b>B</td></tr></table>
+      <table id=t2 rules=all><tr><td id=t2a>A</td></tr></table>
+      <table id=t3 border=3 bordercolor=red><tr><td id=t3a>A</td></tr></table>
+      <table id=t4 bordercolor="#00f"><tr><td id=t4a>A</td></tr></table>
+      <table id=t5 rules=rows border=1 bordercolor=green><tr><td id=t5a>A</td></tr></table>
+      <table id=t6 rules=cols border=4 cellspacing=5><tr><td id=t6a>A</td></tr></table>
+      <table id=t7 rules=none border=2><tr><td id=t7a>A</td></tr></table>
+      <table id=t8 rules=all border=1 style="border-collapse: separate"><tr><td id=t8a>A</td></tr></table>
+      <table id=t9 border=1 bordercolor=red style="border-collapse: collapse"><tr><td id=t9a>A</td></tr></table>
+      <table id=t10 rules=all bordercolor=blue border=1><tr><td id=t10a style="border-color: rgb(0, 128, 0)">A</td></tr></table>
+      </div>)HTML";
+  const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(body),
+      QStringLiteral("for (const e of document.querySelectorAll('[id^=t]')) { const c = getComputedStyle(e); const f = [e.id, c.borderCollapse];"
+                     " for (const s of ['top', 'right', 'bottom', 'left']) f.push(c.getPropertyValue('border-' + s + '-style'),"
+                     " c.getPropertyValue('border-' + s + '-width'), c.getPropertyValue('border-' + s + '-color'));"
+                     " fvOut.push(f.join('|')); }"), 800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  TOurPage page(QString::fromUtf8(body), 800);
+  const auto colour = [](TAlphaColor C) {
+    return QStringLiteral("rgb(%1, %2, %3)").arg((C >> 16) & 0xFF).arg((C >> 8) & 0xFF).arg(C & 0xFF);
+  };
+  int compared = 0;
+  for (const QString& line : chromium) {
+    const QStringList theirs = line.split(u'|');
+    ASSERT_EQ(theirs.size(), 14) << line.toStdString();
+    const std::string id = theirs[0].toStdString();
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value(theirs[0]), s)) << id;
+    // The cells' value is the table's in the layout: only the table's own is compared.
+    if (page.ById.value(theirs[0])->TagName.compare(u"table", Qt::CaseInsensitive) == 0)
+      EXPECT_EQ(s.BorderCollapse ? "collapse" : "separate", theirs[1].toStdString()) << id;
+    const THtmlBorderEdge sides[] = {hbeTop, hbeRight, hbeBottom, hbeLeft};
+    for (int i = 0; i < 4; ++i) {
+      const THtmlBorderEdge e = sides[i];
+      const float width = s.BorderSideWidths[e] > 0 ? s.BorderSideWidths[e] : s.BorderWidth;
+      const bool shown = s.BorderEdges.Has(e) && width > 0;
+      const QString style = !shown                       ? QStringLiteral("none")
+                            : s.BorderInsetEdges.Has(e)  ? QStringLiteral("inset")
+                            : s.BorderOutsetEdges.Has(e) ? QStringLiteral("outset")
+                                                         : QStringLiteral("solid");
+      const QString chromeStyle = theirs[2 + 3 * i] == u"hidden" ? QStringLiteral("none") : theirs[2 + 3 * i];
+      EXPECT_EQ(style.toStdString(), chromeStyle.toStdString()) << id << " side " << i;
+      EXPECT_EQ((shown ? QString::number(width) + QStringLiteral("px") : QStringLiteral("0px")).toStdString(),
+                theirs[3 + 3 * i].toStdString())
+          << id << " side " << i;
+      const TAlphaColor c = s.BorderSideColors[e] != 0 ? s.BorderSideColors[e] : s.BorderColor;
+      if (style == u"solid") EXPECT_EQ(colour(c).toStdString(), theirs[4 + 3 * i].toStdString()) << id << " side " << i;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 4 * 21);
+}
+
 // Text in the bare generic monospace scales down to its own keyword sizes (medium 13 px) unless
 // an absolute length set its size somewhere up the tree; em lengths follow the scaled size.
 TEST(CssChromium, MonospaceFontSizesEqualChromium)

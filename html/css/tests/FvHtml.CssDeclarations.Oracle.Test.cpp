@@ -80,7 +80,7 @@ THtmlResolvedStyle Contrast()
                        "white-space: pre; text-decoration: underline; overflow: hidden; visibility: hidden; "
                        "position: absolute; float: left; vertical-align: middle; text-indent: 7px; "
                        "letter-spacing: 7px; word-spacing: 7px; text-transform: uppercase; list-style-type: square; "
-                       "list-style-image: url(contrast.png); max-height: 7px; z-index: 7; overflow-y: hidden",
+                       "list-style-image: url(contrast.png); max-height: 7px; z-index: 7; overflow-y: hidden; border-collapse: collapse",
                        800, 600, cssPhaseAll);
   return s;
 }

@@ -1,8 +1,8 @@
 // Tables judged by headless Chromium: data tables (auto layout, fixed and percentage widths,
 // column and row spans, long words, words of several no-wrap pieces, images, nested tables, both
-// border-collapse modes) laid
-// out at widths 320 to 1200 give every id'd cell a rectangle within 2 px of the cell's
-// getBoundingClientRect. The fixtures of the fixed list must match at every width; the others'
+// border-collapse modes, rules and bordercolor) laid out at widths 320 to 1200 give every id'd
+// cell a rectangle within 2 px of the cell's getBoundingClientRect. The fixtures of the fixed
+// list must match at every width; the others'
 // misses are printed with their distance; the mail-tuned tables (presentation tables filling
 // their width) are listed as intended differences with the measured gap; the
 // overall figure is printed. On the span fixtures, row-spanning heights are spread over the rows
@@ -305,6 +305,26 @@ const TTablePage kTables[] = {
      R"(<style>.nw{white-space:nowrap}</style><table border="1" style="table-layout:fixed;width:100%"><tr>
      <td id="nf1"><span class="nw">/usr/local/lib/python</span><em><span class="nw">X.Y</span></em></td><td id="nf2"><span
      class="nw">/site-packages/and/further/down</span></td></tr></table>)",
+     true, nullptr},
+    // A table's rules collapse its borders, whatever they name and whatever its spacing; without a
+    // border attribute its hidden border takes the edge cells' outer borders away. bordercolor
+    // draws the borders solid in its colour.
+    {"RulesAll",
+     R"(<table rules="all" border="2"><tr><td id="ra1">A</td><td id="ra2">Bb</td></tr><tr><td id="ra3">Cc</td>
+     <td id="ra4">D</td></tr></table>)",
+     true, nullptr},
+    {"RulesColumns",
+     R"(<table rules="cols" border="4" cellspacing="5"><tr><td id="rc1">A</td><td id="rc2">B</td></tr><tr><td id="rc3">C</td>
+     <td id="rc4">D</td></tr></table><table rules="none" border="2"><tr><td id="re1">A</td><td id="re2">B</td></tr></table>)",
+     true, nullptr},
+    {"RulesWithoutBorder",
+     R"(<table rules="all"><tr><td id="rb1">A</td><td id="rb2">Bb</td></tr><tr><td id="rb3">Cc</td><td id="rb4">D</td></tr>
+     </table>)",
+     true, nullptr},
+    {"BorderColour",
+     R"(<table rules="rows" border="1" bordercolor="green"><tr><td id="rd1">A</td><td id="rd2">B</td></tr><tr>
+     <td id="rd3">C</td><td id="rd4">D</td></tr></table><table border="3" bordercolor="red"><tr><td id="rf1">A</td>
+     <td id="rf2">B</td></tr></table>)",
      true, nullptr},
     // Not yet: the outer table squeezes its columns below a nested table's no-wrap minimum
     // instead of overflowing; a cell's stated width below its no-wrap text holds.
