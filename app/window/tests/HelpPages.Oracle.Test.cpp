@@ -75,7 +75,8 @@ TEST(HelpPagesOracle, PreparedPagesLikeChromium)
   auto stem = [&](const TPreparedPage& APage) { return keep + u'/' + QString(APage.Name).replace(u'/', u'_'); };
   std::vector<std::future<TFvViewerPicture>> running(pages.size());
   auto start = [&](size_t I) {
-    running[I] = std::async(std::launch::async, FvViewerComparePage, pages[I].File, kWidth, kFactor, kMaxHeight, stem(pages[I]));
+    running[I] = std::async(std::launch::async, FvViewerComparePage, pages[I].File, kWidth, kFactor, kMaxHeight, stem(pages[I]),
+                            false);
   };
   const size_t ahead = 4;
   for (size_t i = 0; i < pages.size() && i < ahead; ++i) start(i);

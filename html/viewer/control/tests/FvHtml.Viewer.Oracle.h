@@ -29,12 +29,14 @@ inline QString FvViewerOracleTool()
   return QStringLiteral(FV_BINARY_DIR "/fvhtml");
 }
 
-// Our picture of AFile at AWidth px: `fvhtml render`. The error text when it fails, else empty.
-inline QString FvViewerRenderOurs(const QString& AFile, int AWidth, const QString& AOut)
+// Our picture of AFile at AWidth px: `fvhtml render`, prepared as the mail viewer does when
+// AMail. The error text when it fails, else empty.
+inline QString FvViewerRenderOurs(const QString& AFile, int AWidth, const QString& AOut, bool AMail = false)
 {
   QFile::remove(AOut);
-  const TFvToolResult r = FvTestRunTool(
-      FvViewerOracleTool(), {QStringLiteral("render"), QStringLiteral("--width"), QString::number(AWidth), AFile, AOut});
+  QStringList args{QStringLiteral("render"), QStringLiteral("--width"), QString::number(AWidth), AFile, AOut};
+  if (AMail) args.insert(1, QStringLiteral("--mail"));
+  const TFvToolResult r = FvTestRunTool(FvViewerOracleTool(), args);
   if (r.ExitCode != 0 || !QFileInfo::exists(AOut))
     return QStringLiteral("fvhtml render exited %1: %2").arg(r.ExitCode).arg(QString::fromUtf8(r.Stderr.left(400)));
   return {};
@@ -117,13 +119,15 @@ struct TFvViewerPicture {
 };
 
 // Renders AFile both ways at AWidth px and compares the top AMaxHeight px at most (down-scaled
-// by AFactor); both pictures are written as <AStem>-ours.png and <AStem>-chromium.png.
-inline TFvViewerPicture FvViewerComparePage(const QString& AFile, int AWidth, int AFactor, int AMaxHeight, const QString& AStem)
+// by AFactor); both pictures are written as <AStem>-ours.png and <AStem>-chromium.png. AMail
+// renders ours as the mail viewer prepares the file.
+inline TFvViewerPicture FvViewerComparePage(const QString& AFile, int AWidth, int AFactor, int AMaxHeight, const QString& AStem,
+                                            bool AMail = false)
 {
   TFvViewerPicture out;
   const QString ours = AStem + QStringLiteral("-ours.png"), theirs = AStem + QStringLiteral("-chromium.png");
   const QString raw = AStem + QStringLiteral("-fvhtml.png"), shot = AStem + QStringLiteral("-shot.png");
-  out.Error = FvViewerRenderOurs(AFile, AWidth, raw);
+  out.Error = FvViewerRenderOurs(AFile, AWidth, raw, AMail);
   if (!out.Error.isEmpty()) return out;
   // A tall page is cut to the compared height as it is read (ImageMagick's policy refuses
   // pictures past 16,384 px).

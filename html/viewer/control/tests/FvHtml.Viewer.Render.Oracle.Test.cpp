@@ -2,7 +2,8 @@
 // (headings, lists, quotes, code, tables, data-URI images, floats, buttons, backgrounds,
 // borders, rounded corners, shadows, transforms), the program's help pages, the newsletter
 // fixtures and Debian's python3.11-doc pages (one in four) against Chromium's screenshot of the same file at
-// the same width, both scaled down 4x, by ImageMagick's PSNR. The pages of the fixed list must
+// the same width, both scaled down 4x, by ImageMagick's PSNR; all newsletters also at 600 px as
+// the mail viewer prepares them (`fvhtml render --mail`). The pages of the fixed list must
 // reach 30 dB and are kept as PNGs in the build tree (html-viewer-pictures/render); pages that
 // fall short have floors that may only rise; the share of all pages above 25 dB is printed.
 #include "html/viewer/control/tests/FvHtml.Viewer.Oracle.h"
@@ -32,7 +33,11 @@ struct TRenderPage {
   QString Name;  // as printed and as named in the lists below
   QString File;  // the file both renderers read
   int Width = 800;
+  bool Mail = false;  // ours prepared as the mail viewer does
 };
+
+// Names of the newsletters rendered as mails start so.
+const char* const kMailPrefix = "mail/";
 
 // Must reach kPass.
 const char* const kFixed[] = {
@@ -143,6 +148,25 @@ const char* const kFixed[] = {
     // Its tables' paths, each of several no-wrap pieces, keep their columns as wide as the whole
     // path, so the first table overflows its box as in Chromium.
     "python/install/index.html@800",
+    // Newsletters as mails at 600 px.
+    "mail/hand-aligned-tables.html@600", "mail/hand-calendar-reminder.html@600", "mail/hand-coupon-card.html@600",
+    "mail/hand-digest.html@600", "mail/hand-event-invite.html@600", "mail/hand-foundation-like.html@600",
+    "mail/hand-invoice-mail.html@600", "mail/hand-long-changelog.html@600", "mail/hand-mjml-like.html@600",
+    "mail/hand-password-reset.html@600", "mail/hand-percent-columns.html@600", "mail/hand-plain-text-like.html@600",
+    "mail/hand-podcast-episodes.html@600", "mail/hand-receipt.html@600", "mail/hand-social-footer.html@600",
+    "mail/hand-survey-scale.html@600", "mail/inky-callout.html@600", "mail/inky-juiced-digest.html@600",
+    "mail/inky-menu-horizontal.html@600", "mail/inky-menu-vertical.html@600", "mail/inky-rows-columns.html@600",
+    "mail/inky-spacer-wrapper.html@600", "mail/inky-visibility.html@600", "mail/mjml-divider-spacer.html@600",
+    "mail/mjml-hero-bg.html@600", "mail/mjml-hero.html@600", "mail/mjml-table.html@600",
+    "mail/mjml-three-columns.html@600", "mail/mjml-wrapper-border.html@600",
+};
+
+// Newsletters as mails that must reach kGood (those that reach kPass are in kFixed).
+const char* const kMailFixed[] = {
+    "mail/hand-abandoned-cart.html@600", "mail/hand-dark-mode.html@600", "mail/hand-outlook-conditional.html@600",
+    "mail/hand-shipping-notice.html@600", "mail/inky-center.html@600", "mail/inky-juiced-order.html@600",
+    "mail/inky-newsletter.html@600", "mail/mjml-breakpoint.html@600", "mail/mjml-four-columns.html@600",
+    "mail/mjml-newsletter.html@600",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -167,6 +191,12 @@ const std::map<QString, double> kFloors = {
     // Its footnote's label floats beside the note as in Chromium; the theme's header bar and the
     // footer's links, underlined word by word, keep it short.
     {"python/library/email.contentmanager.html@800", 26.8},
+    // Newsletters as mails below kGood.
+    {"mail/hand-bgcolor-font-tags.html@600", 13.6}, {"mail/hand-bulletproof-buttons.html@600", 21.9},
+    {"mail/hand-flex-cards.html@600", 23.3}, {"mail/hand-hybrid-ghost.html@600", 20.7},
+    {"mail/hand-old-school-font.html@600", 19.3}, {"mail/hand-product-grid.html@600", 24.6},
+    {"mail/inky-buttons.html@600", 21.7}, {"mail/mjml-buttons.html@600", 12.3},
+    {"mail/mjml-full-width.html@600", 23.6}, {"mail/mjml-navbar.html@600", 22.6}, {"mail/mjml-social.html@600", 21.9},
 };
 
 QString FixtureDir()
@@ -215,12 +245,14 @@ std::vector<TRenderPage> PythonPages(const QString& ADir)
   return out;
 }
 
-bool IsFixed(const QString& AName)
+bool IsListed(const QString& AName, const char* const* AList, size_t ACount)
 {
-  for (const char* f : kFixed)
-    if (AName == QLatin1String(f)) return true;
+  for (size_t i = 0; i < ACount; ++i)
+    if (AName == QLatin1String(AList[i])) return true;
   return false;
 }
+bool IsFixed(const QString& AName) { return IsListed(AName, kFixed, std::size(kFixed)); }
+bool IsMailFixed(const QString& AName) { return IsListed(AName, kMailFixed, std::size(kMailFixed)); }
 
 struct TRenderFigures {
   int Pages = 0, Good = 0, Failed = 0;
@@ -228,14 +260,21 @@ struct TRenderFigures {
 };
 
 // Every page of the fixed list and of the floors that belongs to this run (by its name's
-// prefix) was compared: a renamed page must not drop out of its check unseen.
-void ExpectListedPagesSeen(const TRenderFigures& AFigures, bool APython)
+// prefix: python/, mail/ or neither) was compared: a renamed page must not drop out of its
+// check unseen.
+void ExpectListedPagesSeen(const TRenderFigures& AFigures, const QString& APrefix)
 {
   QStringList listed;
   for (const char* f : kFixed) listed << QString::fromLatin1(f);
+  for (const char* f : kMailFixed) listed << QString::fromLatin1(f);
   for (const auto& [name, floor] : kFloors) listed << name;
+  auto prefix = [](const QString& AName) {
+    for (const char* p : {"python/", kMailPrefix})
+      if (AName.startsWith(QLatin1String(p))) return QString::fromLatin1(p);
+    return QString();
+  };
   for (const QString& name : listed)
-    if (name.startsWith(QLatin1String("python/")) == APython) {
+    if (prefix(name) == APrefix) {
       EXPECT_TRUE(AFigures.Names.contains(name)) << qPrintable(name) << " is listed but was not compared";
     }
 }
@@ -248,10 +287,12 @@ TRenderFigures ComparePages(const std::vector<TRenderPage>& APages, const QStrin
   auto stem = [&](size_t I) {
     QString name = APages[I].Name;
     name.replace(u'/', u'_').replace(u'@', u'-');
-    return (IsFixed(APages[I].Name) || kFloors.count(APages[I].Name) ? AKeep : AScratch) + QLatin1Char('/') + name;
+    const bool listed = IsFixed(APages[I].Name) || IsMailFixed(APages[I].Name) || kFloors.count(APages[I].Name);
+    return (listed ? AKeep : AScratch) + QLatin1Char('/') + name;
   };
   auto start = [&](size_t I) {
-    running[I] = std::async(std::launch::async, FvViewerComparePage, APages[I].File, APages[I].Width, kFactor, kMaxHeight, stem(I));
+    running[I] = std::async(std::launch::async, FvViewerComparePage, APages[I].File, APages[I].Width, kFactor, kMaxHeight, stem(I),
+                            APages[I].Mail);
   };
   const size_t ahead = 4;
   for (size_t i = 0; i < APages.size() && i < ahead; ++i) start(i);
@@ -259,26 +300,29 @@ TRenderFigures ComparePages(const std::vector<TRenderPage>& APages, const QStrin
     const TFvViewerPicture p = running[i].get();
     if (i + ahead < APages.size()) start(i + ahead);
     const TRenderPage& page = APages[i];
-    const bool fixed = IsFixed(page.Name);
+    const bool fixed = IsFixed(page.Name), mailFixed = IsMailFixed(page.Name);
     const auto floor = kFloors.find(page.Name);
     ++figures.Pages;
     figures.Names.insert(page.Name);
     if (!p.Error.isEmpty()) {
       ++figures.Failed;
       std::printf("  %-48s  failed: %s\n", qPrintable(page.Name), qPrintable(p.Error));
-      EXPECT_FALSE(fixed || floor != kFloors.end()) << qPrintable(page.Name) << ": " << qPrintable(p.Error);
+      EXPECT_FALSE(fixed || mailFixed || floor != kFloors.end()) << qPrintable(page.Name) << ": " << qPrintable(p.Error);
       continue;
     }
     figures.Good += p.Psnr >= kGood;
     std::printf("  %-48s %6.2f dB  height ours %d, chromium content to %d%s\n", qPrintable(page.Name), p.Psnr, p.OurHeight,
-                p.TheirHeight, fixed ? "  (fixed list)" : floor != kFloors.end() ? "  (floor)" : "");
+                p.TheirHeight, fixed || mailFixed ? "  (fixed list)" : floor != kFloors.end() ? "  (floor)" : "");
     if (fixed) {
       EXPECT_GE(p.Psnr, kPass) << qPrintable(page.Name) << ": see " << qPrintable(stem(i)) << "-ours.png and -chromium.png";
+    }
+    if (mailFixed) {
+      EXPECT_GE(p.Psnr, kGood) << qPrintable(page.Name) << ": see " << qPrintable(stem(i)) << "-ours.png and -chromium.png";
     }
     if (floor != kFloors.end()) {
       EXPECT_GE(p.Psnr, floor->second) << qPrintable(page.Name) << " fell below its floor";
     }
-    if (!fixed && floor == kFloors.end()) {
+    if (!fixed && !mailFixed && floor == kFloors.end()) {
       QFile::remove(stem(i) + QStringLiteral("-ours.png"));
       QFile::remove(stem(i) + QStringLiteral("-chromium.png"));
     }
@@ -306,7 +350,27 @@ TEST(ViewerRenderOracle, HelpPagesAndNewslettersLikeChromium)
   const TRenderFigures f = ComparePages(pages, FvViewerOraclePictureDir(QStringLiteral("render")), FvTestTempDir());
   std::printf("help pages and newsletters: %d of %d above %.0f dB (%.1f %%), %d failed to render\n", f.Good, f.Pages, kGood,
               f.Pages ? 100.0 * f.Good / f.Pages : 0.0, f.Failed);
-  ExpectListedPagesSeen(f, false);
+  ExpectListedPagesSeen(f, QString());
+}
+
+// All newsletter fixtures at 600 px, ours as the mail viewer prepares them.
+TEST(ViewerRenderOracle, NewslettersAsMailLikeChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  FV_REQUIRE_TOOL("convert");
+  FV_REQUIRE_TOOL("compare");
+  if (!ToolsReady()) FV_TEST_MISSING("fvhtml not built at " << FvViewerOracleTool().toStdString());
+  const QString news = QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/");
+  std::vector<TRenderPage> pages;
+  for (const QString& f : QDir(news).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name))
+    pages.push_back({QString::fromLatin1(kMailPrefix) + f + QStringLiteral("@600"), news + f, 600, true});
+  ASSERT_GE(pages.size(), 50u);
+  std::printf("newsletters as mail against chromium at 600 px (PSNR after %dx down-scaling, top %d px at most):\n", kFactor,
+              kMaxHeight);
+  const TRenderFigures f = ComparePages(pages, FvViewerOraclePictureDir(QStringLiteral("render")), FvTestTempDir());
+  std::printf("newsletters as mail: %d of %d above %.0f dB (%.1f %%), %d failed to render\n", f.Good, f.Pages, kGood,
+              f.Pages ? 100.0 * f.Good / f.Pages : 0.0, f.Failed);
+  ExpectListedPagesSeen(f, QString::fromLatin1(kMailPrefix));
 }
 
 TEST(ViewerRenderOracle, PythonDocsPagesLikeChromium)
@@ -327,7 +391,7 @@ TEST(ViewerRenderOracle, PythonDocsPagesLikeChromium)
   const TRenderFigures f = ComparePages(pages, FvViewerOraclePictureDir(QStringLiteral("render")), scratch);
   std::printf("python3.11-doc: %d of %d pages above %.0f dB (%.1f %%), %d failed to render\n", f.Good, f.Pages, kGood,
               f.Pages ? 100.0 * f.Good / f.Pages : 0.0, f.Failed);
-  ExpectListedPagesSeen(f, true);
+  ExpectListedPagesSeen(f, QStringLiteral("python/"));
 }
 
 }  // namespace
