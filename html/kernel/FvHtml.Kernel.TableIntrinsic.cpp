@@ -53,11 +53,14 @@ float TextPreferredWidth(float AMeasureWidth, float AWidth) { return std::min(Pr
 }  // namespace
 
 // Only the borders the cell draws at its sides count: a rule under a cell takes no width. A cell
-// that names no sides is bordered all round.
+// that names no sides is bordered all round. A button cell's label also sits inside the button's
+// own paddings (the padded link), which its column must hold as the height measure does.
 float CellHorizontalChrome(const THtmlLayoutCell& ACell)
 {
-  if (ACell.BorderEdges.IsEmpty()) return ACell.PaddingLeft + ACell.PaddingRight + 2 * ACell.BorderWidth;
-  return ACell.PaddingLeft + ACell.PaddingRight + CellBorderSideWidth(ACell, hbeLeft) + CellBorderSideWidth(ACell, hbeRight);
+  const float button =
+      ACell.HasInlineChrome ? std::max(0.0f, ACell.InlineChromePaddingLeft) + std::max(0.0f, ACell.InlineChromePaddingRight) : 0.0f;
+  if (ACell.BorderEdges.IsEmpty()) return ACell.PaddingLeft + ACell.PaddingRight + 2 * ACell.BorderWidth + button;
+  return ACell.PaddingLeft + ACell.PaddingRight + CellBorderSideWidth(ACell, hbeLeft) + CellBorderSideWidth(ACell, hbeRight) + button;
 }
 
 THtmlFontStyles CellFontStyles(const THtmlLayoutCell& ACell)

@@ -86,6 +86,26 @@ TEST(TableIntrinsic, PresentationDampingOfTwoParagraphs)
   EXPECT_FLOAT_EQ(pref, 290);
 }
 
+// A button cell's label sits inside the button's own paddings and the cell's borders; its
+// column holds them all, as the cell's height is measured with them (ten pixels per character).
+TEST(TableIntrinsic, ButtonCellHoldsTheButtonsPaddings)
+{
+  TCharContext ctx;
+  THtmlLayoutCell c = TextCell("Collect", true);
+  c.Runs.clear();
+  c.Text = QStringLiteral("Collect");
+  c.HasInlineChrome = true;
+  c.InlineChromePaddingLeft = c.InlineChromePaddingRight = 16;
+  c.PaddingLeft = c.PaddingRight = 3;
+  c.BorderWidth = 2;
+  EXPECT_FLOAT_EQ(CellHorizontalChrome(c), 3 + 3 + 2 + 2 + 16 + 16);
+  EXPECT_FLOAT_EQ(ResolveCellMinContentWidth(ctx, c, 600), 70 + 42);
+  EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, c, 600), 70 + 42);
+  // Without the chrome the same paddings are no part of the cell.
+  c.HasInlineChrome = false;
+  EXPECT_FLOAT_EQ(CellHorizontalChrome(c), 10);
+}
+
 // A cell "zip file (" + chip + ")" where the chip is an inline box with padding and borders: its
 // sides take room on the line, as the lines place them (ten pixels per character). No space
 // parts the brackets from the chip, so they make one piece with its first and last words, as in
