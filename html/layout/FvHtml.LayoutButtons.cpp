@@ -225,6 +225,30 @@ void ApplyButtonTextStyle(const THtmlNode* ANode, const THtmlResolvedStyle& APar
   }
 }
 
+// AButton becomes the link's style ALink, keeping the background and the border gathered from
+// its cell and table where the link has none of its own.
+void TakeOwnSurface(const THtmlResolvedStyle& ALink, THtmlResolvedStyle& AButton)
+{
+  const THtmlResolvedStyle gathered = AButton;
+  AButton = ALink;
+  const bool ownBackground = ALink.BackgroundColor != 0 || !IsLowBlank(ALink.BackgroundImageUrl) || ALink.HasLinearGradient;
+  if (!ownBackground) {
+    AButton.BackgroundColor = gathered.BackgroundColor;
+    AButton.BackgroundImageUrl = gathered.BackgroundImageUrl;
+    AButton.HasLinearGradient = gathered.HasLinearGradient;
+    AButton.LinearGradientAngleDeg = gathered.LinearGradientAngleDeg;
+    AButton.LinearGradientStops = gathered.LinearGradientStops;
+  }
+  if (ALink.BorderWidth <= 0 && HasFullBorder(gathered)) {
+    AButton.BorderColor = gathered.BorderColor;
+    AButton.BorderWidth = gathered.BorderWidth;
+    AButton.BorderDashed = gathered.BorderDashed;
+    AButton.BorderEdges = gathered.BorderEdges;
+    AButton.BorderSideWidths = gathered.BorderSideWidths;
+    AButton.BorderSideColors = gathered.BorderSideColors;
+  }
+}
+
 bool IsButtonTableElement(const THtmlNode* ATable, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
 {
   if (S.Display == mdButton || ClassText(ATable).contains(QLatin1String("button")) || IsButtonTable(ATable)) return true;
@@ -266,15 +290,21 @@ bool Extract(THtmlCssStylesheet* ASheet, const THtmlNode* ANode, const THtmlReso
     const bool chip = ownSurface && S.IsInlineBlock && HasNoWidthAtAll(S);
     AButton = Merged(AParentStyle, S);
     ApplyButtonBoxGeometry(ANode, ASheet, AButton);
-    // The link's own paint wins over everything gathered from around it.
-    if (ownSurface) AButton = S;
+    // The cell and table around the link, painted on their own.
+    THtmlResolvedStyle around = AParentStyle;
+    ApplyButtonBoxGeometry(ANode, ASheet, around);
+    const bool paintedFrame = HasSurface(around);
+    // The link's own paint wins over everything gathered from around it; what it leaves unpainted
+    // (a bordered link in a painted cell, a painted link in a bordered cell) the cell still shows.
+    if (ownSurface) TakeOwnSurface(S, AButton);
     const bool noWidthTable = ButtonTableHasNoWidth(ANode, ASheet);
     AShrinks = ShrinksToContent(ANode, S, noWidthTable);
     if (noWidthTable && HasNoWidthAtAll(S)) {
       AButton.WidthPx = AButton.WidthPercent = 0;
       AShrinks = true;
     }
-    if (AShrinks && !chip && !noWidthTable && ButtonTableHasDefiniteWidth(ANode, ASheet)) AShrinks = false;
+    // A chip shrinks inside a sized table, unless the table's painted cell shows that width.
+    if (AShrinks && (!chip || paintedFrame) && !noWidthTable && ButtonTableHasDefiniteWidth(ANode, ASheet)) AShrinks = false;
     // A sized, painted cell is the button.
     if (AShrinks && !noWidthTable && HasWidth(AParentStyle) && IsPainted(AParentStyle)) AShrinks = false;
     THtmlTableWidthConstraints limits;

@@ -101,6 +101,20 @@ const TButtonCase kButtonCases[] = {
      "<table style='width:auto'><tr><td width=220 style='background:#0a66c2;border-radius:4px'><a id=t href=x "
      "style='color:#fff;display:inline-block'>Buy</a></td></tr></table>",
      true, "Buy", "x", false, kBlue, -1, 220, -1},
+    // A link bordered in its own colour but unpainted keeps the painted cell's colour.
+    {"BorderedLinkInPaintedCell",
+     "<table><tr><td style='border-radius:6px' bgcolor='#0a66c2'><a id=t href=x style='padding:12px 24px;border:1px solid #0a66c2;"
+     "display:inline-block;color:#fff'>Choose a plan</a></td></tr></table>",
+     true, "Choose a plan", "x", true, kBlue, 24, -1, -1},
+    // A painted chip in the painted cell of a full-width table: the cell shows the table's width.
+    {"ChipInPaintedFullWidthCell",
+     "<table width='100%' style='border-collapse:separate'><tr><td bgcolor='#0a66c2' style='background:#0a66c2'><a id=t href=x "
+     "style='display:inline-block;background:#0a66c2;padding:16px 20px;color:#fff'>Full width</a></td></tr></table>",
+     true, "Full width", "x", false, kBlue, 20, -1, 100},
+    // In an unpainted full-width table the chip alone shows.
+    {"ChipInPlainFullWidthCell",
+     "<table width='100%'><tr><td><a id=t href=x style='display:inline-block;" RED "padding:8px'>Go</a></td></tr></table>", true, "Go",
+     "x", true, kRed, 8, -1, -1},
     {"NoWidthButtonTableShrinks",
      "<table class=b style='border-radius:5px;" RED "'><tr><td><a id=t href=x>Go</a></td></tr></table>", true, "Go", "x", true, kRed,
      -1, 0, 0},
@@ -168,6 +182,37 @@ TEST_P(LayoutButtonExtractTest, Extract)
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutButtonExtractTest, testing::ValuesIn(kButtonCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// A painted link keeps the border of its cell when it draws none of its own; its own border wins.
+TEST(LayoutButtons, PaintedLinkKeepsItsCellsBorder)
+{
+  struct TCase {
+    const char* Body;
+    float Width;
+    TAlphaColor Color;
+  };
+  const TCase cases[] = {
+      {"<table style='border-collapse:separate'><tr><td style='border:2px solid #0a66c2;background:#fff'><a id=t href=x "
+       "style='display:inline-block;background:#fff;padding:10px 25px'>Outlined</a></td></tr></table>",
+       2, kBlue},
+      {"<table style='border-collapse:separate'><tr><td style='border:2px solid #0a66c2;background:#fff'><a id=t href=x "
+       "style='display:inline-block;background:#fff;padding:10px 25px;border:3px solid #ff0000'>Outlined</a></td></tr></table>",
+       3, kRed},
+  };
+  for (const TCase& c : cases) {
+    TFixture f(c.Body);
+    ASSERT_NE(f.Target, nullptr);
+    QString text, href;
+    THtmlResolvedStyle style;
+    bool shrinks = false;
+    ASSERT_TRUE(TryExtractButton(f.Context, f.Target, f.ParentStyle, text, href, style, shrinks)) << c.Body;
+    EXPECT_TRUE(HasFullBorder(style)) << c.Body;
+    EXPECT_FLOAT_EQ(style.BorderWidth, c.Width) << c.Body;
+    EXPECT_EQ(style.BorderColor, c.Color) << c.Body;
+    EXPECT_EQ(style.BackgroundColor, 0xFFFFFFFFu) << c.Body;
+    EXPECT_TRUE(shrinks) << c.Body;
+  }
+}
 
 enum TPredicate { pButtonTable, pDecorationHints, pLinksTarget, pTableInsideLink };
 struct TPredicateCase {
