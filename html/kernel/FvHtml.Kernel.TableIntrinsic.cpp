@@ -348,10 +348,14 @@ void IntrinsicWidthsOf(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCe
         break;
       }
       family = ResolveFontFamilyForText(family, text);
-      mn = std::max(mn, AContext.MeasureLongestTokenWidth(text, std::max(10.0f, size), styles, family, spacing) + k.CompactMin);
+      // A button's label is measured whole and its paddings count in the cell's chrome: no
+      // allowance on top, or the painted cell stands out beside the button.
+      const float allowMin = ACell.HasInlineChrome ? 0.0f : k.CompactMin;
+      const float allowPreferred = ACell.HasInlineChrome ? 0.0f : k.CompactPreferred;
+      mn = std::max(mn, AContext.MeasureLongestTokenWidth(text, std::max(10.0f, size), styles, family, spacing) + allowMin);
       pref = std::max(pref, std::min(w, std::max(mn, MeasureTextByWhitespaceRuns(AContext, text, std::max(10.0f, size), styles,
                                                                                    family, spacing) +
-                                                         k.CompactPreferred)));
+                                                         allowPreferred)));
     }
   }
   if (ACell.NoWrapText) mn = std::max(mn, pref);

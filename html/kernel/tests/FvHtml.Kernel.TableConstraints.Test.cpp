@@ -101,9 +101,17 @@ TEST(TableIntrinsic, ButtonCellHoldsTheButtonsPaddings)
   EXPECT_FLOAT_EQ(CellHorizontalChrome(c), 3 + 3 + 2 + 2 + 16 + 16);
   EXPECT_FLOAT_EQ(ResolveCellMinContentWidth(ctx, c, 600), 70 + 42);
   EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, c, 600), 70 + 42);
-  // Without the chrome the same paddings are no part of the cell.
+  // A compact action cell takes no allowance on its label once its paddings count.
+  class TActionContext final : public TCharContext {
+  public:
+    bool IsCompactActionCell(const THtmlLayoutCell&) override { return true; }
+  } action;
+  EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(action, c, 600), 70 + 42);
+  // Without the chrome the same paddings are no part of the cell, and the label keeps its
+  // allowance (6 px in a presentation table).
   c.HasInlineChrome = false;
   EXPECT_FLOAT_EQ(CellHorizontalChrome(c), 10);
+  EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(action, c, 600), 70 + 6 + 10);
 }
 
 // A cell "zip file (" + chip + ")" where the chip is an inline box with padding and borders: its
