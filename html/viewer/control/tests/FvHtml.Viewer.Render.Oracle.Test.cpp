@@ -148,25 +148,29 @@ const char* const kFixed[] = {
     // Its tables' paths, each of several no-wrap pieces, keep their columns as wide as the whole
     // path, so the first table overflows its box as in Chromium.
     "python/install/index.html@800",
-    // Newsletters as mails at 600 px.
+    // Its buttons' columns hold the buttons' paddings, so their labels are whole.
+    "inky-newsletter.html@600",
+    // Newsletters as mails at 600 px; the button pages among them have their labels whole and
+    // their cells' paint and width.
     "mail/hand-aligned-tables.html@600", "mail/hand-calendar-reminder.html@600", "mail/hand-coupon-card.html@600",
     "mail/hand-digest.html@600", "mail/hand-event-invite.html@600", "mail/hand-foundation-like.html@600",
     "mail/hand-invoice-mail.html@600", "mail/hand-long-changelog.html@600", "mail/hand-mjml-like.html@600",
     "mail/hand-password-reset.html@600", "mail/hand-percent-columns.html@600", "mail/hand-plain-text-like.html@600",
     "mail/hand-podcast-episodes.html@600", "mail/hand-receipt.html@600", "mail/hand-social-footer.html@600",
-    "mail/hand-survey-scale.html@600", "mail/inky-callout.html@600", "mail/inky-juiced-digest.html@600",
-    "mail/inky-menu-horizontal.html@600", "mail/inky-menu-vertical.html@600", "mail/inky-rows-columns.html@600",
-    "mail/inky-spacer-wrapper.html@600", "mail/inky-visibility.html@600", "mail/mjml-divider-spacer.html@600",
-    "mail/mjml-hero-bg.html@600", "mail/mjml-hero.html@600", "mail/mjml-table.html@600",
-    "mail/mjml-three-columns.html@600", "mail/mjml-wrapper-border.html@600",
+    "mail/hand-survey-scale.html@600", "mail/inky-buttons.html@600", "mail/inky-callout.html@600",
+    "mail/inky-center.html@600", "mail/inky-juiced-digest.html@600", "mail/inky-juiced-order.html@600",
+    "mail/inky-menu-horizontal.html@600", "mail/inky-menu-vertical.html@600", "mail/inky-newsletter.html@600",
+    "mail/inky-rows-columns.html@600", "mail/inky-spacer-wrapper.html@600", "mail/inky-visibility.html@600",
+    "mail/mjml-buttons.html@600", "mail/mjml-divider-spacer.html@600", "mail/mjml-hero-bg.html@600",
+    "mail/mjml-hero.html@600", "mail/mjml-table.html@600", "mail/mjml-three-columns.html@600",
+    "mail/mjml-wrapper-border.html@600",
 };
 
 // Newsletters as mails that must reach kGood (those that reach kPass are in kFixed).
 const char* const kMailFixed[] = {
-    "mail/hand-abandoned-cart.html@600", "mail/hand-dark-mode.html@600", "mail/hand-outlook-conditional.html@600",
-    "mail/hand-shipping-notice.html@600", "mail/inky-center.html@600", "mail/inky-juiced-order.html@600",
-    "mail/inky-newsletter.html@600", "mail/mjml-breakpoint.html@600", "mail/mjml-four-columns.html@600",
-    "mail/mjml-newsletter.html@600",
+    "mail/hand-abandoned-cart.html@600", "mail/hand-bulletproof-buttons.html@600", "mail/hand-dark-mode.html@600",
+    "mail/hand-outlook-conditional.html@600", "mail/hand-shipping-notice.html@600", "mail/mjml-breakpoint.html@600",
+    "mail/mjml-four-columns.html@600", "mail/mjml-newsletter.html@600",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -180,7 +184,7 @@ const std::map<QString, double> kFloors = {
     // Two bars whose last item is a flex row of controls: the fields stretch to their buttons,
     // drawn once; the boxes' margins and the second bar's height keep it short.
     {"help-header.html@800", 24.5},
-    {"mjml-newsletter.html@600", 29.4}, {"inky-newsletter.html@600", 29},
+    {"mjml-newsletter.html@600", 29.4},
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
     {"help/en/erechnung-erstellen.html@800", 29.2},
@@ -192,11 +196,10 @@ const std::map<QString, double> kFloors = {
     // footer's links, underlined word by word, keep it short.
     {"python/library/email.contentmanager.html@800", 26.8},
     // Newsletters as mails below kGood.
-    {"mail/hand-bgcolor-font-tags.html@600", 13.6}, {"mail/hand-bulletproof-buttons.html@600", 21.9},
-    {"mail/hand-flex-cards.html@600", 23.3}, {"mail/hand-hybrid-ghost.html@600", 20.7},
-    {"mail/hand-old-school-font.html@600", 19.3}, {"mail/hand-product-grid.html@600", 24.6},
-    {"mail/inky-buttons.html@600", 21.7}, {"mail/mjml-buttons.html@600", 12.3},
-    {"mail/mjml-full-width.html@600", 23.6}, {"mail/mjml-navbar.html@600", 22.6}, {"mail/mjml-social.html@600", 21.9},
+    {"mail/hand-bgcolor-font-tags.html@600", 13.6}, {"mail/hand-flex-cards.html@600", 23.3},
+    {"mail/hand-hybrid-ghost.html@600", 20.7}, {"mail/hand-old-school-font.html@600", 19.3},
+    {"mail/hand-product-grid.html@600", 24.6}, {"mail/mjml-full-width.html@600", 23.6},
+    {"mail/mjml-navbar.html@600", 22.6}, {"mail/mjml-social.html@600", 21.9},
 };
 
 QString FixtureDir()
