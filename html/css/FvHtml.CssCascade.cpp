@@ -280,6 +280,7 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   // rem to the root's.
   const float em = FinalFontSize(S, candidates, matches, rules, styleAttribute, inheritFrom);
   ScaleUserAgentEmMargins(tag, AParentStyle.FontSize, em, S);
+  ScaleFormControlDefaults(ANode, em, S);
   const THtmlTextDirectionKind direction = FinalDirection(S, candidates, matches, rules, styleAttribute, inheritFrom);
   // A rule that turns the direction around turns the inline sides the style attribute named.
   if ((direction == mtdRtl) != (S.TextDirection == mtdRtl) && styleAttribute.contains(QLatin1String("-inline"), Qt::CaseInsensitive)) {
@@ -287,6 +288,7 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
     MarkListDefaultPadding(tag, again);
     ApplyPresentationalAttributes(ANode, again);
     ScaleUserAgentEmMargins(tag, AParentStyle.FontSize, em, again);
+    ScaleFormControlDefaults(ANode, em, again);
     S = std::move(again);
   }
   // revert rolls a property back to the built-in look, kept only when a block may say it.

@@ -303,6 +303,70 @@ std::atomic<THtmlFormTextMeasure> GFormTextMeasure{nullptr};
 // Border (1 px a side), the painter's text inset (1 px more a side) and its 18 px arrow column.
 constexpr float kSelectTextChrome = 22;
 constexpr qsizetype kMeasuredSelectOptions = 256;
+constexpr float kDefaultControlFontSize = 40.0f / 3.0f;
+
+// A text field's content width for ASize characters of the default face at AFontSize, as
+// Chromium sizes it: the face's average advance a character (rounded up where that rounds up)
+// and the widest glyph once, less one average.
+float TextFieldContentWidth(int ASize, float AFontSize)
+{
+  const double average = double(AFontSize) * 1188.0 / 2048.0;
+  const double character = std::max(average, std::round(average));
+  const double widest = std::round(double(AFontSize) * 3780.0 / 2048.0);
+  return float(std::floor(std::ceil(ASize * character) + widest - character));
+}
+
+int TextFieldSize(const THtmlNode* ANode)
+{
+  const int size = WholeNumberOr(ANode->Attr(u"size"), 20);
+  return std::clamp(size > 0 ? size : 20, 1, 1000);
+}
+
+// A text area's content width: its columns in the monospaced face's advance and a scroll bar.
+float TextAreaContentWidth(const THtmlNode* ANode, float AFontSize)
+{
+  int cols = WholeNumberOr(ANode->Attr(u"cols"), 20);
+  cols = std::clamp(cols > 0 ? cols : 20, 1, 1000);
+  return float(std::floor(cols * double(AFontSize) * 1233.0 / 2048.0 + 16));
+}
+
+// A text area's rows in the monospaced face's normal line, its ascent and descent rounded apart.
+float TextAreaContentHeight(const THtmlNode* ANode, float AFontSize)
+{
+  int rows = WholeNumberOr(ANode->Attr(u"rows"), 2);
+  rows = std::clamp(rows > 0 ? rows : 2, 1, 1000);
+  return float(rows) * (std::round(AFontSize * 1901.0f / 2048.0f) + std::round(AFontSize * 483.0f / 2048.0f));
+}
+
+// A drop-down's width: its widest option in the face at AFontSize and the arrow's column.
+float SelectWidth(const THtmlNode* ANode, float AFontSize, const QString& AFamily)
+{
+  const QString longest = SelectLongestOptionText(ANode);
+  const THtmlFormTextMeasure measure = GFormTextMeasure.load();
+  // The character estimate runs narrow on wide letters and cuts the chosen option's text.
+  if (!measure || IsListBoxSelect(ANode)) return std::max(30.0f, RoundHalfEven(longest.size() * 6.4 + 20));
+  // The widest text wins, not the one with most characters; a huge list measures a bounded head.
+  QStringList texts = SelectOptionTexts(ANode, kMeasuredSelectOptions);
+  texts.append(longest);
+  float text = 0;
+  for (const QString& t : texts) {
+    const float w = t.isEmpty() ? 0.0f : measure(t, AFontSize, AFamily);
+    if (std::isfinite(w)) text = std::max(text, std::min(w, 1.0e6f));
+  }
+  return std::max(30.0f, std::ceil(text) + kSelectTextChrome);
+}
+
+// A drop-down's border box: its face's ascent and descent, rounded apart, without the line gap,
+// and 4 px of border and inset.
+float DropDownHeight(float AFontSize) { return std::round(AFontSize * 1854.0f / 2048.0f) + std::round(AFontSize * 434.0f / 2048.0f) + 4; }
+
+bool IsTextFieldType(QStringView AType)
+{
+  for (const char16_t* t : {u"submit", u"reset", u"button", u"image", u"checkbox", u"radio", u"range", u"color", u"file", u"date",
+                            u"month", u"week", u"time", u"datetime-local", u"hidden"})
+    if (AType == t) return false;
+  return true;
+}
 }  // namespace
 
 void SetFormControlTextMeasure(THtmlFormTextMeasure AMeasure) { GFormTextMeasure.store(AMeasure); }
@@ -311,7 +375,7 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
 {
   S.Display = mdButton;
   S.FontFamily = QStringLiteral("Arial");
-  S.FontSize = 40.0f / 3.0f;
+  S.FontSize = kDefaultControlFontSize;
   S.FontSizeKeyword = -1;
   S.FontColor = 0xFF000000;
   // Normal: the line follows the control's own face and size (15 px in the default one).
@@ -339,35 +403,18 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
     S.PaddingLeft = S.PaddingRight = 6;
     S.TextAlign = mtaCenter;
   } else if (tag == u"textarea") {
-    int cols = WholeNumberOr(ANode->Attr(u"cols"), 20), rows = WholeNumberOr(ANode->Attr(u"rows"), 2);
-    cols = std::clamp(cols > 0 ? cols : 20, 1, 1000);
-    rows = std::clamp(rows > 0 ? rows : 2, 1, 1000);
     S.FontFamily = QStringLiteral("monospace");
     S.Monospace = true;
     S.BorderWidth = 1;
     paddings(2);
-    S.WidthPx = RoundHalfEven(cols * 7.3 + 16);
-    S.HeightPx = float(rows * 15);
+    S.WidthPx = TextAreaContentWidth(ANode, S.FontSize);
+    S.HeightPx = TextAreaContentHeight(ANode, S.FontSize);
   } else if (tag == u"select") {
     S.BoxSizingKind = mbxBorderBox;
     S.BorderWidth = 1;
     paddings(0);
-    const QString longest = SelectLongestOptionText(ANode);
-    const THtmlFormTextMeasure measure = GFormTextMeasure.load();
-    // The character estimate runs narrow on wide letters and cuts the chosen option's text.
-    if (measure && !IsListBoxSelect(ANode)) {
-      // The widest text wins, not the one with most characters; a huge list measures a bounded head.
-      QStringList texts = SelectOptionTexts(ANode, kMeasuredSelectOptions);
-      texts.append(longest);
-      float text = 0;
-      for (const QString& t : texts) {
-        const float w = t.isEmpty() ? 0.0f : measure(t, S.FontSize, S.FontFamily);
-        if (std::isfinite(w)) text = std::max(text, std::min(w, 1.0e6f));
-      }
-      S.WidthPx = std::max(30.0f, std::ceil(text) + kSelectTextChrome);
-    } else
-      S.WidthPx = std::max(30.0f, RoundHalfEven(longest.size() * 6.4 + 20));
-    S.HeightPx = IsListBoxSelect(ANode) ? float(SelectVisibleRowCount(ANode) * 17 + 2) : 19.0f;
+    S.WidthPx = SelectWidth(ANode, S.FontSize, S.FontFamily);
+    S.HeightPx = IsListBoxSelect(ANode) ? float(SelectVisibleRowCount(ANode) * 17 + 2) : DropDownHeight(S.FontSize);
   } else if (type == u"checkbox" || type == u"radio") {
     S.BoxSizingKind = mbxBorderBox;
     S.BackgroundColor = 0xFFFFFFFF;
@@ -402,15 +449,13 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
     S.WidthPx = type == u"date" ? 111.328125f : type == u"time" ? 69.0f : type == u"datetime-local" ? 159.328125f : 139.328125f;
     S.HeightPx = type == u"time" ? 20.0f : 17.328125f;
   } else {
-    int size = WholeNumberOr(ANode->Attr(u"size"), 20);
-    size = std::clamp(size > 0 ? size : 20, 1, 1000);
     // Chromium's field for the default face: 8 px a character and 17 px for the widest glyph.
-    S.WidthPx = float(size * 8 + 17);
-    S.HeightPx = 15;
+    S.WidthPx = TextFieldContentWidth(TextFieldSize(ANode), S.FontSize);
+    // No height: the field's line is its face's normal one, whatever box-sizing a page gives it.
+    S.HeightPx = 0;
     if (type == u"search") {
       S.BoxSizingKind = mbxBorderBox;
       S.WidthPx += 8;
-      S.HeightPx = 21;
     }
   }
 }
@@ -804,6 +849,24 @@ void ApplyPresentationalAttributes(const THtmlNode* ANode, THtmlResolvedStyle& S
   if (!ANode || ANode->Kind != hnElement) return;
   ApplyColourAttributes(ANode, S);
   if (SameText(ANode->TagName, u"font") && !ANode->Attr(u"size").isEmpty()) SetLegacyFontSize(ANode, S);
+}
+
+void ScaleFormControlDefaults(const THtmlNode* ANode, float AFontSize, THtmlResolvedStyle& AStyle)
+{
+  // The built-in sizes were taken at the built-in face's size, whatever the element's size is by now.
+  if (AStyle.Display != mdButton || AFontSize == kDefaultControlFontSize || !(AFontSize > 0) || !std::isfinite(AFontSize)) return;
+  const QString tag = Lower(ANode->TagName);
+  if (tag == u"textarea") {
+    AStyle.WidthPx = TextAreaContentWidth(ANode, AFontSize);
+    AStyle.HeightPx = TextAreaContentHeight(ANode, AFontSize);
+  } else if (tag == u"select" && !IsListBoxSelect(ANode)) {
+    AStyle.WidthPx = SelectWidth(ANode, AFontSize, AStyle.FontFamily);
+    AStyle.HeightPx = DropDownHeight(AFontSize);
+  } else if (tag == u"input") {
+    const QString type = Lower(FormInputTypeOf(ANode));
+    if (!IsTextFieldType(type)) return;
+    AStyle.WidthPx = TextFieldContentWidth(TextFieldSize(ANode), AFontSize) + (type == u"search" ? 8 : 0);
+  }
 }
 
 void ScaleUserAgentEmMargins(QStringView ATag, float AInherited, float AFontSize, THtmlResolvedStyle& AStyle)

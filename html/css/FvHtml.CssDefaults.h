@@ -36,6 +36,10 @@ void PlaceListDefaultPadding(QStringView ATag, THtmlResolvedStyle& AStyle);
 // The 1em block margins of paragraphs and lists (half an em of rules), set from the inherited size AInherited, follow
 // the element's own final size AFontSize; the cascade calls it before the rules.
 void ScaleUserAgentEmMargins(QStringView ATag, float AInherited, float AFontSize, THtmlResolvedStyle& AStyle);
+// A form control's built-in size (a field's characters, a text area's columns and rows, a
+// drop-down's widest option) follows the control's own final font size AFontSize; the cascade
+// calls it before the rules, which may still size the control.
+void ScaleFormControlDefaults(const THtmlNode* ANode, float AFontSize, THtmlResolvedStyle& AStyle);
 // Whether the document ANode belongs to was parsed in quirks mode.
 bool InQuirksMode(const THtmlNode* ANode);
 // text-align: end names the right or the left edge by the element's final direction.

@@ -1207,8 +1207,12 @@ bool TLineLayout::LayoutImage(const THtmlParagraphFragment& AFragment)
 
 bool TLineLayout::LayoutFormControl(const THtmlParagraphFragment& AFragment)
 {
-  const float W = std::max(1.0f, AFragment.FormControlWidth + std::max(0.0f, AFragment.FormControlMarginLeft) +
-                                     std::max(0.0f, AFragment.FormControlMarginRight));
+  float Width = AFragment.FormControlWidth;
+  // A percentage is of the paragraph's width, its containing block's, whatever floats narrow the line.
+  const float Block = float(FP.Bounds.width());
+  if (AFragment.FormControlWidthPercent > 0 && std::isfinite(AFragment.FormControlWidthPercent) && Block > 0 && std::isfinite(Block))
+    Width = std::min(Block * std::min(AFragment.FormControlWidthPercent, 1000.0f) / 100 + std::max(0.0f, AFragment.FormControlWidthInset), 1.0e6f);
+  const float W = std::max(1.0f, Width + std::max(0.0f, AFragment.FormControlMarginLeft) + std::max(0.0f, AFragment.FormControlMarginRight));
   const float H = std::max(1.0f, AFragment.FormControlHeight + std::max(0.0f, AFragment.FormControlMarginTop) +
                                      std::max(0.0f, AFragment.FormControlMarginBottom));
   const float Normal = AFragment.LineHeight > 0 ? 0.0f : HtmlNormalLineHeight(QStringLiteral("Mg"), AFragment.FontSize, AFragment.FontStyles, AFragment.FontFamily);

@@ -226,6 +226,8 @@ void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, 
   F.FormControlKey = ARun.FormControlKey;
   F.FormControlWidth = ARun.FormControlWidth;
   F.FormControlHeight = ARun.FormControlHeight;
+  F.FormControlWidthPercent = ARun.FormControlWidthPercent;
+  F.FormControlWidthInset = ARun.FormControlWidthInset;
   F.FormControlBaseline = ARun.FormControlBaseline;
   F.FormControlMarginLeft = ARun.FormControlMarginLeft;
   F.FormControlMarginTop = ARun.FormControlMarginTop;

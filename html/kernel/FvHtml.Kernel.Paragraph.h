@@ -69,6 +69,8 @@ struct THtmlParagraphFragment {
   QString FormControlKey;
   float FormControlWidth = 0;
   float FormControlHeight = 0;
+  float FormControlWidthPercent = 0;
+  float FormControlWidthInset = 0;
   float FormControlBaseline = 0;
   float FormControlMarginLeft = 0;
   float FormControlMarginTop = 0;

@@ -811,8 +811,15 @@ void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement,
                         (k == hfckText && type != u"range" && type != u"color");
   if (labelled)
     r.FormControlBaseline = std::max(0.0f, S.BorderWidth) + std::max(0.0f, S.PaddingTop) + (ht - v - line.Height) / 2 + line.Baseline;
+  // A text area scrolls its lines, so its bottom edge is its baseline, as browsers place it.
+  else if (k == hfckTextarea)
+    r.FormControlBaseline = std::max(1.0f, ht);
   r.FormControlWidth = std::max(1.0f, w);
   r.FormControlHeight = std::max(1.0f, ht);
+  if (S.WidthPx <= 0 && S.WidthPercent > 0) {
+    r.FormControlWidthPercent = S.WidthPercent;
+    r.FormControlWidthInset = S.BoxSizingKind == mbxContentBox ? BoxInsetExtent(S.PaddingLeft, S.PaddingRight, S.BorderWidth) : 0;
+  }
   C.PendingRuns.append(std::move(r));
 }
 

@@ -123,6 +123,10 @@ struct THtmlLayoutRun {
   QString FormControlKey;
   float FormControlWidth{};
   float FormControlHeight{};
+  // A width in percent of the line's width (FormControlWidth is then its intrinsic width), and the
+  // padding and border that a content-box width leaves out.
+  float FormControlWidthPercent{};
+  float FormControlWidthInset{};
   // From the control's top border edge to its label's baseline, where it sits on the line; 0: its bottom edge.
   float FormControlBaseline{};
   float FormControlMarginLeft{};

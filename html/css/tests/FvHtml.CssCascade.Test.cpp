@@ -498,8 +498,9 @@ TEST(CssDefaults, InheritanceTagsAndAttributes)
   EXPECT_EQ(S("btn").Display, mdButton);
   EXPECT_EQ(S("hid").Display, mdHidden);
   EXPECT_EQ(S("text").WidthPx, 177);  // Chromium: 185 with padding and border
-  EXPECT_EQ(std::vector<float>({S("ta").WidthPx, S("ta").HeightPx}), std::vector<float>({308, 45}));
-  EXPECT_EQ(S("ta0").WidthPx, 162);
+  // Chromium: 343 x 51 with padding and border.
+  EXPECT_EQ(std::vector<float>({S("ta").WidthPx, S("ta").HeightPx}), std::vector<float>({337, 45}));
+  EXPECT_EQ(S("ta0").WidthPx, 176);  // Chromium: 182
   auto Margins = [&](const char* AId) {
     const THtmlResolvedStyle s = S(AId);
     return std::vector<float>({s.MarginLeft, s.MarginTop, s.MarginRight, s.MarginBottom});

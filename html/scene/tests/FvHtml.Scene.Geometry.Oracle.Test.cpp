@@ -649,6 +649,29 @@ TEST(SceneGeometryOracle, PushButtonsTakeTheirFacesLine)
   ExpectBoxesLikeChromium(kControlPages, std::size(kControlPages), 7);
 }
 
+// Text fields, text areas and drop-downs sized by their own font size (a field's characters
+// and line, a text area's columns and rows) and by percentages of their block, a text area on
+// the line's baseline with its bottom edge.
+const TControlPage kFieldPages[] = {
+    {"FieldsWithOwnFontSizes",
+     R"(<p id="e0">Fields:</p><p><input id="e1" type="text" style="font-size:20px" value="Big"> <input id="e2" style="font-size:10px">
+     <input id="e3" size="5" style="font-size:14px"> <input id="e4" type="search" style="font-size:16px"></p><p id="e5">After.</p>)"},
+    {"PercentWidths",
+     R"(<div style="width:200px"><input id="f1" type="submit" value="Wide" style="width:100%"></div>
+     <div style="width:300px"><input id="f2" type="text" style="width:100%"></div>
+     <div style="width:300px"><input id="f3" type="text" style="width:50%;box-sizing:border-box"></div><p id="f4">After.</p>)"},
+    {"TextAreasAndDropDowns",
+     R"(<p><select id="g1"><option>One</option><option>Second choice</option></select> <textarea id="g2"></textarea>
+     <textarea id="g3" rows="4" cols="30"></textarea></p><p><textarea id="g4" style="font-size:20px"></textarea>
+     <select id="g5" style="font-size:20px"><option>Second choice</option></select></p><p id="g6">After.</p>)"},
+};
+
+TEST(SceneGeometryOracle, FieldsFollowTheirFontAndBlock)
+{
+  FV_REQUIRE_TOOL("chromium");
+  ExpectBoxesLikeChromium(kFieldPages, std::size(kFieldPages), 8);
+}
+
 const char* const kDocs = "/usr/share/doc/python3.11/html";
 
 QString SheetText(const QString& APath, int ADepth = 0)
