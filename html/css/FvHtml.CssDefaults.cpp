@@ -356,6 +356,15 @@ float SelectWidth(const THtmlNode* ANode, float AFontSize, const QString& AFamil
   return std::max(30.0f, std::ceil(text) + kSelectTextChrome);
 }
 
+constexpr TAlphaColor kFieldSetBorderColor = 0xFFEFEFEF;
+
+void SetFieldSetPadding(THtmlResolvedStyle& S, float AEm)
+{
+  S.PaddingTop = 0.35f * AEm;
+  S.PaddingLeft = S.PaddingRight = 0.75f * AEm;
+  S.PaddingBottom = 0.625f * AEm;
+}
+
 // A drop-down's border box: its face's ascent and descent, rounded apart, without the line gap,
 // and 4 px of border and inset.
 float DropDownHeight(float AFontSize) { return std::round(AFontSize * 1854.0f / 2048.0f) + std::round(AFontSize * 434.0f / 2048.0f) + 4; }
@@ -647,6 +656,18 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     S.CellPaddingUnsetSides = kCellPaddingAllSides;
     // Header cells are bold in every browser; a rule can still make them normal.
     if (S.IsTableHeader) S.Bold = true;
+  } else if (tag == u"fieldset") {
+    // Browsers box a field set in a 2 px groove (drawn solid here), padded 0.35em 0.75em 0.625em,
+    // 2 px in from the sides.
+    S.Display = mdBlock;
+    S.MarginLeft = S.MarginRight = 2;
+    SetFieldSetPadding(S, S.FontSize);
+    S.BorderWidth = 2;
+    S.BorderColor = kFieldSetBorderColor;
+    S.BorderEdges.Bits = S.BorderStyledEdges.Bits = 0x0F;
+  } else if (tag == u"legend") {
+    S.Display = mdBlock;
+    S.PaddingLeft = S.PaddingRight = 2;
   } else if (tag == u"li") {
     S.Display = mdListItem;
     ApplyListTypeAttribute(ANode->Parent, ANode, S);
@@ -880,6 +901,13 @@ void ScaleUserAgentEmMargins(QStringView ATag, float AInherited, float AFontSize
     return;
   }
   if (AFontSize == AInherited) return;
+  if (ATag == u"fieldset") {
+    THtmlResolvedStyle builtIn;
+    SetFieldSetPadding(builtIn, AInherited);
+    if (AStyle.PaddingTop == builtIn.PaddingTop && AStyle.PaddingLeft == builtIn.PaddingLeft && AStyle.PaddingBottom == builtIn.PaddingBottom)
+      SetFieldSetPadding(AStyle, AFontSize);
+    return;
+  }
   if (ATag == u"hr") {
     if (AStyle.MarginTop == AInherited / 2) AStyle.MarginTop = AFontSize / 2;
     if (AStyle.MarginBottom == AInherited / 2) AStyle.MarginBottom = AFontSize / 2;

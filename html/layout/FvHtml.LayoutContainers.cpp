@@ -31,7 +31,8 @@ bool TagIn(const THtmlNode* ANode, std::initializer_list<QStringView> ATags)
     if (HtmlSameText(ANode->TagName, t)) return true;
   return false;
 }
-bool IsDivLike(const THtmlNode* ANode) { return TagIn(ANode, {u"div", u"center", u"section", u"article"}); }
+// A field set is a box of its own too: browsers draw its border round its legend and fields.
+bool IsDivLike(const THtmlNode* ANode) { return TagIn(ANode, {u"div", u"center", u"section", u"article", u"fieldset"}); }
 QString StyleText(const THtmlNode* ANode) { return ANode->Attr(u"style").toLower(); }
 QString ClassIdKey(const THtmlNode* ANode) { return ANode->Attr(u"class").toLower() + u' ' + ANode->Attr(u"id").toLower(); }
 bool ContainsAny(const QString& AText, std::initializer_list<const char*> AParts)
@@ -695,7 +696,7 @@ bool HoldsOnlyTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, TH
     const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), S, ASheet);
     if (cs.Display == mdHidden) continue;
     // A paragraph set inline (a title running into the text) or floated is no block of the box.
-    if (!TagIn(c.get(), {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol"}) || cs.Display != mdBlock ||
+    if (!TagIn(c.get(), {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"legend"}) || cs.Display != mdBlock ||
         cs.FloatKind != mfNone || cs.PositionKind != mpStatic)
       return false;
     any = true;

@@ -651,7 +651,7 @@ TEST(SceneGeometryOracle, PushButtonsTakeTheirFacesLine)
 
 // Text fields, text areas and drop-downs sized by their own font size (a field's characters
 // and line, a text area's columns and rows) and by percentages of their block, a text area on
-// the line's baseline with its bottom edge.
+// the line's baseline with its bottom edge; a field set's built-in border, padding and margins.
 const TControlPage kFieldPages[] = {
     {"FieldsWithOwnFontSizes",
      R"(<p id="e0">Fields:</p><p><input id="e1" type="text" style="font-size:20px" value="Big"> <input id="e2" style="font-size:10px">
@@ -664,6 +664,9 @@ const TControlPage kFieldPages[] = {
      R"(<p><select id="g1"><option>One</option><option>Second choice</option></select> <textarea id="g2"></textarea>
      <textarea id="g3" rows="4" cols="30"></textarea></p><p><textarea id="g4" style="font-size:20px"></textarea>
      <select id="g5" style="font-size:20px"><option>Second choice</option></select></p><p id="g6">After.</p>)"},
+    {"FieldSetBox",
+     R"(<p id="h0">Before.</p><fieldset id="h1"><p style="margin:0">Inside the set.</p><p style="margin:0">Two.</p></fieldset>
+     <fieldset id="h4" style="font-size:20px"><p style="margin:0">Larger.</p></fieldset><p id="h6">After.</p>)"},
 };
 
 TEST(SceneGeometryOracle, FieldsFollowTheirFontAndBlock)
