@@ -391,6 +391,12 @@ float EstimateBlockHeight(const THtmlKernelBlockTree* ATree, int32_t AIndex, con
 {
   const float L = B.LineHeight > 0 ? B.LineHeight : std::max(14.f, 1.28f * Finite(B.FontSize));
   const float Cw = std::max(8.f, Finite(AWidth) - BoxInsetExtent(B.PaddingLeft, B.PaddingRight, B.BorderWidth));
+  const float Border = Pos(Finite(B.BorderWidth));
+  const float Inset = Pos(Finite(B.PaddingTop)) + Pos(Finite(B.PaddingBottom)) + 2 * Border;
+  // A border-box height holds the padding and border the result adds back. A control's height
+  // keeps its own rule (the built-in faces give theirs without the padding).
+  const bool BorderBox = B.BoxSizingKind == mbxBorderBox && B.FormControlKind == hfckNone;
+  const auto Inner = [&](float AHeight) { return BorderBox ? std::max(0.f, AHeight - Inset) : AHeight; };
   float G = 0;
   switch (B.Kind) {
     case mlbTableRow:
@@ -433,7 +439,7 @@ float EstimateBlockHeight(const THtmlKernelBlockTree* ATree, int32_t AIndex, con
         }
         G = std::max(24.f, Finite(Bottom));
       } else if (B.HeightPx > 0) {
-        G = B.HeightPx;
+        G = Inner(B.HeightPx);
       } else if (!B.NestedHtml.trimmed().isEmpty()) {
         G = 0;
       } else {
@@ -451,12 +457,11 @@ float EstimateBlockHeight(const THtmlKernelBlockTree* ATree, int32_t AIndex, con
   }
   G = Finite(G);
   if (B.HeightIntrinsicSize.Kind != misNone) G = IntrinsicHeightForSpec(G, B.HeightIntrinsicSize);
-  if (B.HeightPx > 0) G = std::max(G, B.HeightPx);
+  if (B.HeightPx > 0) G = std::max(G, Inner(B.HeightPx));
   if (B.MinHeightIntrinsicSize.Kind != misNone) G = std::max(G, IntrinsicHeightForSpec(G, B.MinHeightIntrinsicSize));
-  if (B.MinHeightPx > 0) G = std::max(G, B.MinHeightPx);
+  if (B.MinHeightPx > 0) G = std::max(G, Inner(B.MinHeightPx));
   if (B.MaxHeightIntrinsicSize.Kind != misNone) G = std::min(G, IntrinsicHeightForSpec(G, B.MaxHeightIntrinsicSize));
-  if (B.HasMaxHeightPx && B.MaxHeightPx > 0) G = std::min(G, B.MaxHeightPx);
-  const float Border = Pos(Finite(B.BorderWidth));
-  const float Result = Finite(G + Pos(Finite(B.PaddingTop)) + Pos(Finite(B.PaddingBottom)) + 2 * Border);
+  if (B.HasMaxHeightPx && B.MaxHeightPx > 0) G = std::min(G, Inner(B.MaxHeightPx));
+  const float Result = Finite(G + Inset);
   return std::max(Result, std::max(1.f, 2 * Border));
 }

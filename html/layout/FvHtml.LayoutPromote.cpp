@@ -399,7 +399,8 @@ bool PromoteSectionContainer(THtmlLayoutHookCall& A)
       if (A.Style.WidthPx > 0 || A.Style.WidthPercent > 0) {
         style.WidthPx = A.Style.WidthPx > 0 ? A.Style.WidthPx : 0;
         style.WidthPercent = A.Style.WidthPx > 0 ? 0 : A.Style.WidthPercent;
-        style.BoxSizingKind = mbxBorderBox;
+        // The cell's heights were content heights (a 180 px hero cell of 60 px padding is 300 px tall).
+        MakeBorderBoxSized(style);
         html = ForceFullWidthTableTag(html);
       }
     }

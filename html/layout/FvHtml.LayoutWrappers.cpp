@@ -152,8 +152,22 @@ void MergeWrapperStyle(THtmlResolvedStyle& AOut, const THtmlResolvedStyle& AOute
   for (auto field : {&THtmlResolvedStyle::WidthPx, &THtmlResolvedStyle::WidthPercent})
     if (R.*field <= 0) {
       R.*field = O.*field;
-      if (R.*field > 0) R.BoxSizingKind = mbxBorderBox;
+      if (R.*field > 0) MakeBorderBoxSized(R);
     }
+}
+
+void MakeBorderBoxSized(THtmlResolvedStyle& AStyle)
+{
+  if (AStyle.BoxSizingKind == mbxBorderBox) return;
+  // Its heights were content heights: as border-box ones they hold the padding and border too.
+  const float inset = std::max(0.0f, AStyle.PaddingTop) + std::max(0.0f, AStyle.PaddingBottom) + BorderSideWidth(AStyle, hbeTop) +
+                      BorderSideWidth(AStyle, hbeBottom);
+  if (std::isfinite(inset)) {
+    if (AStyle.HeightPx > 0) AStyle.HeightPx += inset;
+    if (AStyle.MinHeightPx > 0) AStyle.MinHeightPx += inset;
+    if (AStyle.HasMaxHeightPx && AStyle.MaxHeightPx > 0) AStyle.MaxHeightPx += inset;
+  }
+  AStyle.BoxSizingKind = mbxBorderBox;
 }
 
 TAlphaColor InheritedBackdropColor(const THtmlNode* ANode, THtmlCssStylesheet* ASheet)

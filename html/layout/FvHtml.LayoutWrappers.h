@@ -20,6 +20,9 @@ class THtmlCssStylesheet;
 // takes the wrapper's paint, size and sides where it has none; margins add up, opacity and
 // scales multiply; a width taken from the wrapper makes the content border-box sized.
 void MergeWrapperStyle(THtmlResolvedStyle& AOut, const THtmlResolvedStyle& AOuter, const THtmlResolvedStyle& AInner);
+// Makes a content-box style a border-box one of the same size: its heights take its padding and
+// border (top and bottom) in. A border-box style stays as it is.
+void MakeBorderBoxSized(THtmlResolvedStyle& AStyle);
 // The background colour the nearest coloured wrapper ancestor paints behind ANode; 0 when none
 // or when that ancestor is rounded (a card, not a backdrop).
 TAlphaColor InheritedBackdropColor(const THtmlNode* ANode, THtmlCssStylesheet* ASheet);

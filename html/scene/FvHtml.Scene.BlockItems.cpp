@@ -691,8 +691,10 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
     else
       M0 = Ch;
   }
-  if (B.HeightPx > 0) M0 = std::max(M0, Pos(B.HeightPx));
-  float H = std::max(M0, Hn + PT + PB + BT + BB);
+  // A set height holds the chrome when it is a border-box one and adds it otherwise. It stays a
+  // minimum: the box may be a table cell, which grows with its content.
+  if (B.HeightPx > 0) M0 = std::max(M0, B.BoxSizingKind == mbxBorderBox ? std::max(Pos(B.HeightPx), Ch) : Pos(B.HeightPx) + Ch);
+  float H = std::max(M0, Hn + Ch);
   if (HasKernel && BR.height() > 0) H = std::max(H, float(BR.height()));
   if (B.HasMaxHeightPx) H = std::min(H, Pos(B.MaxHeightPx));
   AItem.Rect = RectFromEdges(X, ATop, X + W, ATop + H);

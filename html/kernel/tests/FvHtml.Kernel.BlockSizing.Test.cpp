@@ -140,6 +140,33 @@ const THeightCase kHeights[] = {
     {"ContainerNestedHtml", Make(mlbContainer, [](auto& b) { b.NestedHtml = QStringLiteral("<p>x</p>"); }), 400, 1},
     {"ButtonLabel", Make(mlbButton, [](auto& b) { b.MetaText = QStringLiteral("Go"); }), 400, 32},
     {"FormButtonHeight", Make(mlbButton, [](auto& b) { b.FormControlKind = hfckText; b.HeightPx = 22; }), 400, 22},
+    // A border-box height holds its padding and border (a 44 px bar of 6 px padding and 1 px
+    // border is 44 px tall, not 58); a content-box one adds them.
+    {"ContainerBorderBoxHeight",
+     Make(mlbContainer, [](auto& b) {
+       b.HeightPx = 44;
+       b.PaddingTop = b.PaddingBottom = 6;
+       b.BorderWidth = 1;
+       b.BoxSizingKind = mbxBorderBox;
+       b.NestedHtml = QStringLiteral("<p>x</p>");
+     }),
+     400, 44},
+    {"ContainerContentBoxHeight",
+     Make(mlbContainer, [](auto& b) {
+       b.HeightPx = 44;
+       b.PaddingTop = b.PaddingBottom = 6;
+       b.BorderWidth = 1;
+       b.NestedHtml = QStringLiteral("<p>x</p>");
+     }),
+     400, 58},
+    {"BorderBoxMinAndMaxHeight",
+     Make(mlbParagraph, [](auto& b) {
+       b.MinHeightPx = 40;
+       b.PaddingTop = 10;
+       b.BoxSizingKind = mbxBorderBox;
+       b.Runs = {Text("a")};
+     }),
+     400, 40},
     // 30 characters at 100 / 6.6 = 15.2 a line: two lines of 20 beat max(1.5 x 20, 24).
     {"RowCellLines",
      Make(mlbTableRow, [](auto& b) {

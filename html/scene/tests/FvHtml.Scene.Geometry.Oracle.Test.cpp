@@ -283,6 +283,18 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <p style="display:inline">The title runs in.</p><div style="margin:14px 0 0"><pre id="nd3" style="margin:0 0 5px;padding:5px;border:1px solid #ac9">code</pre></div></div></dd></dl>
      <dl><dt id="nd4">second()</dt><dd id="nd5">The next entry.</dd></dl>)",
      true},
+    // Bars of a set height laid out as flex rows: a border-box height holds the padding and the
+    // border (a rule below only takes its own side), a content-box one adds them.
+    {"SetHeightFlexBars",
+     R"(<div id="fb1" style="display:flex;align-items:center;box-sizing:border-box;height:44px;padding:6px;border:1px solid #ccc;gap:8px">
+     <span style="width:24px;height:24px;background:#3776ab"></span><div style="flex:1;height:30px;border:1px solid #999"></div></div>
+     <p id="fb2">After the first bar.</p><div id="fb3" style="display:flex;align-items:center;box-sizing:border-box;height:40px;
+     padding:0 16px 0 45px;border-bottom:1px solid #ddd"><div style="flex:0 1 0;margin-right:16px;border:1px solid #a8a8a8;height:30px;
+     padding:0 7px 0 5px;box-sizing:border-box"></div><div style="flex:1 1 auto;height:30px;border:1px solid #a9a9a9;box-sizing:border-box">
+     </div></div><p id="fb4">After the second bar.</p><div id="fb5" style="display:flex;align-items:center;height:44px;padding:6px;
+     border:1px solid #ccc;gap:8px"><span style="width:24px;height:24px;background:#3776ab"></span><div style="flex:1;height:30px;
+     border:1px solid #999"></div></div><p id="fb6">After the third bar.</p>)",
+     true},
     {"NarrowColumn",
      R"(<div id="nc" style="width:300px;background:#f4f4f4"><p id="nc1">A narrow column of text that wraps many times inside its
      three hundred pixel box.</p><p id="nc2" style="text-align:right">Right aligned.</p></div>)",
