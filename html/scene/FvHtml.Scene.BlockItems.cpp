@@ -655,7 +655,7 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
   const QString Nested = BuildBlockNestedHtml(B);
   const bool Meaningful = IsMeaningfulHtml(Nested);
   const bool ExplicitHeight = HasExplicitHeightHtml(Nested);
-  const THtmlSceneCacheEntry S = ResolveNestedScene(Nested, std::max(24.0f, std::min(AWidth, CW)), AViewport);
+  const THtmlSceneCacheEntry S = ResolveNestedScene(Nested, std::max(1.0f, std::min(AWidth, CW)), AViewport);
   float Hn = std::max(0.0f, S.Height + Finite(B.NestedLeadingMarginAdjustment));
   float Trailing = 0;
   // The nested scene's bottom margin collapses through a container without bottom chrome.

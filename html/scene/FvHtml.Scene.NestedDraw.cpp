@@ -75,7 +75,7 @@ void DrawNestedHtml(const IHtmlNestedDrawHost& AHost, QPainter* ACanvas, const Q
   if (!(R.width() > 0)) return;
   if (!(R.height() > 0)) R.setBottom(R.top() + 1);
 
-  float W = std::max(24.0f, float(R.width()));
+  float W = std::max(1.0f, float(R.width()));
   if (AHtml.size() > 2048 && W < 40) W = 40;
 
   const bool Everything = AHost.PaintingLayerBitmap();

@@ -226,7 +226,7 @@ THtmlSceneCacheEntry BuildNestedScene(const QString& AHtml, float AWidth, const 
   THtmlSceneCacheEntry Entry;
   if (IsBlank(AHtml)) return Entry;
   const IHtmlSceneViewport* V = AViewer ? AViewer : ThreadViewport();
-  float W = std::max(24.0f, std::isfinite(AWidth) ? std::min(AWidth, 1.0e6f) : 24.0f);
+  float W = std::max(1.0f, std::isfinite(AWidth) ? std::min(AWidth, 1.0e6f) : 24.0f);
   const float VW = V ? V->DocumentViewportWidth() : 0;
   const float Css = ThreadCssWidth() > 0 ? ThreadCssWidth() : (VW > 0 ? VW : W);
   const QString Styles = ThreadEmbeddedStyles();

@@ -300,9 +300,12 @@ TEST_F(NestedSceneTest, SameItemsAsTheDocumentPipeline)
 TEST_F(NestedSceneTest, NarrowWidthsAreRaised)
 {
   const THtmlSceneCacheEntry A = ResolveNestedScene(QStringLiteral("<p>x</p>"), -5, nullptr);
-  const THtmlSceneCacheEntry B = ResolveNestedScene(QStringLiteral("<p>x</p>"), 24, nullptr);
-  EXPECT_EQ(NestedSceneCacheStats().Entries, 1) << "widths below 24 are 24";
+  const THtmlSceneCacheEntry B = ResolveNestedScene(QStringLiteral("<p>x</p>"), 1, nullptr);
+  EXPECT_EQ(NestedSceneCacheStats().Entries, 1) << "widths below 1 are 1";
   EXPECT_EQ(A.Height, B.Height);
+  // A narrow cell's own width is kept: its content is laid out as narrow as the cell.
+  ResolveNestedScene(QStringLiteral("<p>x</p>"), 14, nullptr);
+  EXPECT_EQ(NestedSceneCacheStats().Entries, 2) << "a 14 px width is a width of its own";
 }
 
 // Level N: N - 1 nested builds already run on the thread.
