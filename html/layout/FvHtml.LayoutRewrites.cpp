@@ -8,6 +8,7 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Serializer.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutCellContent.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutContainers.h"
 #include "html/layout/FvHtml.LayoutSerialize.h"
@@ -807,8 +808,8 @@ bool HasNothingToArrange(const TItems& AItems, const THtmlResolvedStyle& AContai
 }
 
 const QString kMovedBoxReset = QStringLiteral("height:auto;background:none;border:0;border-radius:0;");
-const QString kFillerCell = QStringLiteral("<td style=\"width:100%;font-size:0;line-height:0;\">&nbsp;</td>");
-const QString kEndFiller = QStringLiteral("<td style=\"font-size:0;line-height:0;\">&nbsp;</td>");
+const QString kFillerCell = QStringLiteral("<td style=\"width:100%;padding:0;font-size:0;line-height:0;\">&nbsp;</td>");
+const QString kEndFiller = QStringLiteral("<td style=\"padding:0;font-size:0;line-height:0;\">&nbsp;</td>");
 
 // The item's own box (height, background, border, corners), as declarations.
 QString FlexItemBoxStyle(const THtmlResolvedStyle& S)
@@ -826,12 +827,13 @@ QString FlexItemBoxStyle(const THtmlResolvedStyle& S)
 // cell stretched to the row does not stretch it.
 QString FlexItemCellStyle(const THtmlResolvedStyle& AContainer, const THtmlResolvedStyle& S, bool ARow, bool ABoxInside = false)
 {
-  QString t;
+  // A flex item sits on the container's content edge: no cell padding of a table's own.
+  QString t = QStringLiteral("padding:0;");
   if (ARow) {
-    t = QStringLiteral("vertical-align:") +
+    t += QStringLiteral("vertical-align:") +
         QLatin1String(AContainer.FlexAlignItems == mfaCenter ? "middle" : AContainer.FlexAlignItems == mfaEnd ? "bottom" : "top") + u';';
   } else {
-    t = QStringLiteral("text-align:") +
+    t += QStringLiteral("text-align:") +
         QLatin1String(AContainer.FlexAlignItems == mfaCenter ? "center" : AContainer.FlexAlignItems == mfaEnd ? "right" : "left") +
         QStringLiteral(";vertical-align:top;");
   }
@@ -925,8 +927,9 @@ float MeasureFlexItemWidth(const THtmlNode* AItem, const THtmlResolvedStyle& S, 
 QString SpacerCellHtml(float AWidth)
 {
   if (AWidth <= 0) return QString();
-  return QStringLiteral("<td style=\"width:") + QString::number(std::max(1LL, static_cast<long long>(std::nearbyint(double(AWidth))))) +
-         QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td>");
+  // Its min-width keeps a cell that shows nothing from giving its width to a percentage one.
+  const QString w = QString::number(std::max(1LL, static_cast<long long>(std::nearbyint(double(AWidth))))) + QStringLiteral("px;");
+  return QStringLiteral("<td style=\"width:") + w + QStringLiteral("min-width:") + w + QStringLiteral("padding:0;font-size:0;line-height:0;\">&nbsp;</td>");
 }
 
 QString AppendToFirstTagStyle(const QString& AHtml, const QString& ADeclarations)
@@ -991,8 +994,9 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
 // own table inside: written as plain HTML its items would stack as blocks and lose their stretch,
 // since the item's box may go on a wrapper that hides it from the cell's own flex pass.
 QString FlexItemHtml(const THtmlNode* AItem, const THtmlResolvedStyle& S, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet,
-                     float AViewportWidth, int ADepth)
+                     float AViewportWidth, int ADepth, bool& AOwnTable)
 {
+  AOwnTable = false;
   const QString html = SerializeVisibleNodeHtml(AItem, CS, ASheet);
   if (!S.IsFlexContainer || ADepth >= kMaxNestedFlexTables || S.Display == mdHidden) return html;
   const float inner = std::max(0.0f, AViewportWidth - S.PaddingLeft - S.PaddingRight - 2 * S.BorderWidth);
@@ -1001,6 +1005,7 @@ QString FlexItemHtml(const THtmlNode* AItem, const THtmlResolvedStyle& S, const 
   const qsizetype open = html.indexOf(u'>');
   if (table.isEmpty() || open < 0 || !html.endsWith(close)) return html;
   // The item's own box stays with the outer table's cell: the element is a bare block in it.
+  AOwnTable = true;
   return AppendToFirstTagStyle(html.left(open + 1), QStringLiteral("display:block;padding:0;margin:0;width:auto;") + kMovedBoxReset) +
          table + close;
 }
@@ -1022,13 +1027,14 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
     const THtmlNode* Node;
     THtmlResolvedStyle Style;
     QString Html;
+    bool OwnTable = false;
   };
   std::vector<TItem> items;
   for (const auto& c : AContainer->Children) {
     if (c->Kind != hnElement || HtmlSameText(c->TagName, u"style") || HtmlSameText(c->TagName, u"script")) continue;
     // A seventh item refuses the row; the rest is not looked at.
     if (items.size() == 6) return QString();
-    items.push_back({c.get(), ResolveNodeStyle(c.get(), CS, ASheet), QString()});
+    items.push_back({c.get(), ResolveNodeStyle(c.get(), CS, ASheet), QString(), false});
   }
   if (items.empty()) return QString();
   const bool row = CS.FlexDirection == mfdRow;
@@ -1069,16 +1075,20 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
   // after the last one. Their cells do not wrap, so a filler can take all of it.
   if (row && grow <= 0 && keepOnLine && !ellipsis && items.size() > 1 && leading.isEmpty() && between.isEmpty() && trailing.isEmpty())
     trailing = kFillerCell;
-  for (TItem& it : items) it.Html = AddImageSizeStyle(FlexItemHtml(it.Node, it.Style, CS, ASheet, AViewportWidth, ADepth), it.Node, it.Style);
-  const QString gapCell = QStringLiteral("<td style=\"width:") + QString::number(gap) + QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td>");
-  const QString gapRow = QStringLiteral("<tr><td style=\"height:") + QString::number(gap) + QStringLiteral("px;font-size:0;line-height:0;\">&nbsp;</td></tr>");
+  for (TItem& it : items)
+    it.Html = AddImageSizeStyle(FlexItemHtml(it.Node, it.Style, CS, ASheet, AViewportWidth, ADepth, it.OwnTable), it.Node, it.Style);
+  const QString gapCell = SpacerCellHtml(float(gap));
+  const QString gapRow = QStringLiteral("<tr><td style=\"height:") + QString::number(gap) +
+                         QStringLiteral("px;padding:0;font-size:0;line-height:0;\">&nbsp;</td></tr>");
   // A row of a set height centres or ends its items within that height, not within their own;
   // a cell stretches to its row, so a boxed item's box goes inside its cell.
   const bool placedInHeight = row && CS.HeightPx > 0 && (CS.FlexAlignItems == mfaCenter || CS.FlexAlignItems == mfaEnd);
   QString rowHeight;
   if (placedInHeight) {
     float inner = CS.HeightPx;
-    if (CS.BoxSizingKind == mbxBorderBox) inner -= CS.PaddingTop + CS.PaddingBottom + 2 * CS.BorderWidth;
+    // Only the sides that show a border take from it (a bar with a bottom rule only).
+    if (CS.BoxSizingKind == mbxBorderBox)
+      inner -= CS.PaddingTop + CS.PaddingBottom + BorderSideWidth(CS, hbeTop) + BorderSideWidth(CS, hbeBottom);
     if (inner >= 1) rowHeight = QStringLiteral("height:") + Whole(inner) + QStringLiteral("px;");
   }
   // Flex items are boxes of their own: two bordered items side by side show both borders, and a
@@ -1144,7 +1154,9 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
         if (!control) w += 2 * std::max(0.f, is.BorderWidth);
         if (w >= 1) style += QStringLiteral("width:") + QString::number(static_cast<long long>(std::ceil(double(w)))) + QStringLiteral("px;");
       }
-      if (keepOnLine) style += QStringLiteral("white-space:nowrap;");
+      // A row of its own keeps its items on one line itself; around it, no-wrap would make the
+      // whole inner table the cell's minimum and squeeze the cells beside it.
+      if (keepOnLine && !it.OwnTable) style += QStringLiteral("white-space:nowrap;");
       if (ellipsis && !IsEllipsisItem(is)) {
         const float w = MeasureFlexItemWidth(it.Node, is, ASheet) - std::max(0.f, is.MarginLeft) - std::max(0.f, is.MarginRight);
         style += QStringLiteral("width:") + QString::number(std::max(1LL, static_cast<long long>(std::ceil(double(w))))) + QStringLiteral("px;");

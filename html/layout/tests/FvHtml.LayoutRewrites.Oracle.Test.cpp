@@ -73,8 +73,7 @@ const TOracleCase kCases[] = {
      "<table align='left' width='30%'><tr><td>Three</td></tr></table></div>"},
     {"FlexRowWithGaps", rkFlex,
      "<div id=c style='display:flex;gap:10px'><div style='width:80px'>One</div><div style='width:80px'>Two</div>"
-     "<div style='width:80px'><a href='/3'>Three</a></div></div>",
-     "the generated cells keep the 1 px default padding of table cells, 2 px more per cell and gap"},
+     "<div style='width:80px'><a href='/3'>Three</a></div></div>"},
     {"FlexRowCentred", rkFlex,
      "<div id=c style='display:flex;justify-content:center'>" FV_IMG "</div>"},
     {"FlexRowWraps", rkFlex,

@@ -346,9 +346,9 @@ struct TFlexCase {
   const char* Absent = nullptr;  // must not occur
 };
 
-#define FV_FLEX_CELL "<td style=\"width:100%;font-size:0;line-height:0;\">&nbsp;</td>"
-#define FV_END_FILLER "<td style=\"font-size:0;line-height:0;\">&nbsp;</td>"
-#define FV_GAP10 "<td style=\"width:10px;font-size:0;line-height:0;\">&nbsp;</td>"
+#define FV_FLEX_CELL "<td style=\"width:100%;padding:0;font-size:0;line-height:0;\">&nbsp;</td>"
+#define FV_END_FILLER "<td style=\"padding:0;font-size:0;line-height:0;\">&nbsp;</td>"
+#define FV_GAP10 "<td style=\"width:10px;min-width:10px;padding:0;font-size:0;line-height:0;\">&nbsp;</td>"
 
 const TFlexCase kFlex[] = {
     {"SixItems", "<div id=c style='display:flex'><i>1</i><i>2</i><i>3</i><i>4</i><i>5</i><i>6</i></div>", 600, {"<table role=\"presentation\"", ">6</i></td>"}},
@@ -357,11 +357,11 @@ const TFlexCase kFlex[] = {
     {"NotFlexDeclines", "<div id=c><i>1</i><i>2</i></div>", 600, {}},
     {"FitsOnOneLine",
      "<div id=c style='display:flex;gap:10px'><div style='width:200px'>a</div><div style='width:200px'>b</div><div style='width:200px'>c</div></div>", 620,
-     {"<td style=\"vertical-align:top;width:200px;white-space:nowrap;\">", FV_GAP10, "white-space:nowrap;\">", FV_GAP10, "white-space:nowrap;\">",
+     {"<td style=\"padding:0;vertical-align:top;width:200px;white-space:nowrap;\">", FV_GAP10, "white-space:nowrap;\">", FV_GAP10, "white-space:nowrap;\">",
       ">c</div></td>" FV_END_FILLER "</tr></table>"}},
     {"TooWideWraps",
      "<div id=c style='display:flex;gap:10px'><div style='width:200px'>a</div><div style='width:200px'>b</div><div style='width:200px'>c</div></div>", 619,
-     {"<td style=\"vertical-align:top;width:200px;\">", ">c</div></td></tr></table>"}, "nowrap"},
+     {"<td style=\"padding:0;vertical-align:top;width:200px;\">", ">c</div></td></tr></table>"}, "nowrap"},
     // Items packed at the start keep their own widths; the free space stays after the last.
     {"UnsizedItemKeepsItsWidth",
      "<div id=c style='display:flex'><div style='width:100px'>a</div><div>b</div></div>", 600, {">b</div></td>" FV_FLEX_CELL "</tr></table>"},
@@ -370,39 +370,39 @@ const TFlexCase kFlex[] = {
     // which stretches to the row where the item keeps its own height.
     {"SetHeightRowCentres",
      "<div id=c style='display:flex;align-items:center;height:40px;box-sizing:border-box;padding:4px 0'><a href='x'>logo</a><div>menu</div></div>", 600,
-     {"<table role=\"presentation\" style=\"width:100%;height:32px;", "<td style=\"vertical-align:middle;white-space:nowrap;\"><a"}},
+     {"<table role=\"presentation\" style=\"width:100%;height:32px;", "<td style=\"padding:0;vertical-align:middle;white-space:nowrap;\"><a"}},
     {"SetHeightRowKeepsABoxedItemsOwnHeight",
      "<div id=c style='display:flex;align-items:center;height:40px'><a href='x'>logo</a><div style='border:1px solid #aaa;height:30px;"
      "box-sizing:border-box'>v</div></div>",
      600,
-     {"style=\"width:100%;height:40px;", "<td style=\"vertical-align:middle;white-space:nowrap;\"><div style=\"box-sizing:border-box;"
+     {"style=\"width:100%;height:40px;", "<td style=\"padding:0;vertical-align:middle;white-space:nowrap;\"><div style=\"box-sizing:border-box;"
       "height:30px;border:1px solid #AAAAAA;\"><div"}},
     {"SpaceBetween",
      "<div id=c style='display:flex;gap:10px;justify-content:space-between'><div style='width:100px'>a</div><div style='width:100px'>b</div>"
      "<div style='width:100px'>c</div></div>",
-     600, {"<tr><td style=\"vertical-align:top;", ">a</div></td>" FV_GAP10 FV_FLEX_CELL "<td", ">b</div></td>" FV_GAP10 FV_FLEX_CELL "<td", ">c</div></td></tr></table>"},
+     600, {"<tr><td style=\"padding:0;vertical-align:top;", ">a</div></td>" FV_GAP10 FV_FLEX_CELL "<td", ">b</div></td>" FV_GAP10 FV_FLEX_CELL "<td", ">c</div></td></tr></table>"},
      FV_END_FILLER},
     {"CentredImage",
      "<div id=c style='display:flex;justify-content:center'><img src='a.png' style='width:120px'></div>", 600,
-     {"<td style=\"vertical-align:top;width:120px;text-align:center;\"><table role=\"presentation\" align=\"center\" width=\"120\" style=\"width:120px;",
+     {"<td style=\"padding:0;vertical-align:top;width:120px;text-align:center;\"><table role=\"presentation\" align=\"center\" width=\"120\" style=\"width:120px;",
       "<img src=\"a.png\" style=\"width:120px;vertical-align:middle;width:120px;margin-left:auto;margin-right:auto;\""}},
     {"RowMarginsBecomeSpacers",
      "<div id=c style='display:flex'><div style='margin:0 10px'>a</div><div>b</div></div>", 600,
-     {"<td style=\"width:10px;font-size:0;line-height:0;\">&nbsp;</td><td", "<div style=\"margin:0 10px;margin-left:0;margin-right:0;\">",
-      "</td><td style=\"width:10px;font-size:0;line-height:0;\">&nbsp;</td><td"}},
+     {"<td style=\"width:10px;min-width:10px;padding:0;font-size:0;line-height:0;\">&nbsp;</td><td", "<div style=\"margin:0 10px;margin-left:0;margin-right:0;\">",
+      "</td><td style=\"width:10px;min-width:10px;padding:0;font-size:0;line-height:0;\">&nbsp;</td><td"}},
     {"ColumnWithGap",
      "<div id=c style='display:flex;flex-direction:column;gap:8px;align-items:center'><div style='margin:0 10px'>a</div><div>b</div></div>", 600,
-     {"<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\"><tr><td style=\"text-align:center;vertical-align:top;\">"
+     {"<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\"><tr><td style=\"padding:0;text-align:center;vertical-align:top;\">"
       "<div style=\"margin:0 10px\">",
-      "</td></tr><tr><td style=\"height:8px;font-size:0;line-height:0;\">&nbsp;</td></tr><tr><td", ">b</div></td></tr></table>"}},
+      "</td></tr><tr><td style=\"height:8px;padding:0;font-size:0;line-height:0;\">&nbsp;</td></tr><tr><td", ">b</div></td></tr></table>"}},
     {"HiddenItemCounts", "<div id=c style='display:flex'><i>1</i><i>2</i><i>3</i><i>4</i><i>5</i><i>6</i><i style='display:none'>7</i></div>", 600, {}},
     {"LoneHiddenItem", "<div id=c style='display:flex'><i style='display:none'>1</i></div>", 600, {}},
     {"DecoratedItem",
      "<div id=c style='display:flex;align-items:flex-end'><div style='background-color:red;border:2px solid rgba(0,0,0,0);border-radius:4px;height:30px'>a</div>"
      "<div style='border:1px solid #00f;overflow:hidden'>b</div></div>",
      600,
-     {"<td style=\"vertical-align:bottom;height:30px;background-color:#FF0000;border-radius:4px;white-space:nowrap;\">",
-      "<td style=\"vertical-align:bottom;border:1px solid #0000FF;overflow:hidden;white-space:nowrap;\">"}},
+     {"<td style=\"padding:0;vertical-align:bottom;height:30px;background-color:#FF0000;border-radius:4px;white-space:nowrap;\">",
+      "<td style=\"padding:0;vertical-align:bottom;border:1px solid #0000FF;overflow:hidden;white-space:nowrap;\">"}},
     // One item with content beside hidden or empty ones has nothing to arrange when it starts
     // the row or spans it; centred or at the end, its table places it.
     {"LoneFullWidthItemDeclines",
@@ -419,7 +419,7 @@ const TFlexCase kFlex[] = {
     // Controls are items like any other; they keep their ids, by which they are drawn from the
     // form state.
     {"FormControlsInARow", "<div id=c style='display:flex'><a href='x'>logo</a><form><input name=q><input type=submit></form></div>", 600,
-     {"logo</a></td><td style=\"vertical-align:top;white-space:nowrap;\"><form><input name=\"q\" data-omb-layout-source-id=\"",
+     {"logo</a></td><td style=\"padding:0;vertical-align:top;white-space:nowrap;\"><form><input name=\"q\" data-omb-layout-source-id=\"",
       "\"><input type=\"submit\" data-omb-layout-source-id=\"", "</form></td>" FV_FLEX_CELL "</tr></table>"}},
     // A control's border from a rule through the row's ancestors goes along inline.
     {"ControlKeepsAncestorRulesBorder",
@@ -431,21 +431,21 @@ const TFlexCase kFlex[] = {
      "<input type=submit value=Go style='background:#eee'></div>",
      600, {"white-space:nowrap;\"><input name=\"q\"", "white-space:nowrap;\"><input type=\"submit\""}, "#EEEEEE"},
     {"ImageBesideFullWidthItemKeepsTable", "<div id=c style='display:flex'><div style='width:100%'>a</div><img src='a.png'></div>", 600,
-     {"<td style=\"vertical-align:top;width:100%;", "<img src=\"a.png\""}},
+     {"<td style=\"padding:0;vertical-align:top;width:100%;", "<img src=\"a.png\""}},
     // Growing items take the free space: no filler, their cells share the width.
     {"GrowingItemTakesFreeSpace",
      "<div id=c style='display:flex;justify-content:center'><div>logo</div><div style='flex:1 1 auto'>search</div></div>", 600,
-     {"<td style=\"vertical-align:top;width:36px;white-space:nowrap;\"><div>", "logo</div></td><td style=\"vertical-align:top;width:100%;white-space:nowrap;\"><div"},
+     {"<td style=\"padding:0;vertical-align:top;width:36px;white-space:nowrap;\"><div>", "logo</div></td><td style=\"padding:0;vertical-align:top;width:100%;white-space:nowrap;\"><div"},
      FV_FLEX_CELL},
     {"GrowFactorsShareTheRow",
      "<div id=c style='display:flex;gap:10px'><div style='flex:1;width:100px'>a</div><div style='flex:1'>b</div><div style='flex:3'>c</div></div>", 600,
-     {"<td style=\"vertical-align:top;width:20%;white-space:nowrap;\"><div style=\"flex:1;width:100px;box-sizing:border-box;width:100%;\">",
-      FV_GAP10 "<td style=\"vertical-align:top;width:20%;", FV_GAP10 "<td style=\"vertical-align:top;width:60%;"},
+     {"<td style=\"padding:0;vertical-align:top;width:20%;white-space:nowrap;\"><div style=\"flex:1;width:100px;box-sizing:border-box;width:100%;\">",
+      FV_GAP10 "<td style=\"padding:0;vertical-align:top;width:20%;", FV_GAP10 "<td style=\"padding:0;vertical-align:top;width:60%;"},
      FV_END_FILLER},
     // A search field with a width of its own still takes the row up to its button.
     {"SizedGrowerTakesTheFreeSpace",
      "<div id=c style='display:flex'><input style='width:40px;flex:1 1 auto'><input type=submit value=Go></div>", 600,
-     {"<td style=\"vertical-align:top;width:100%;", "box-sizing:border-box;width:100%;"},
+     {"<td style=\"padding:0;vertical-align:top;width:100%;", "box-sizing:border-box;width:100%;"},
      "width:40px;\">"},
     // An item that is a flex row itself gets a table of its own inside its element, whose box
     // stays with the outer cell: its field stretches to its button.
@@ -455,7 +455,18 @@ const TFlexCase kFlex[] = {
      "<input type=submit value=Go></form></div>",
      600,
      {"<div style=\"height:30px;border:1px solid #999999;\"><form class=\"s\"", "border:0;border-radius:0;\"><table role=\"presentation\"",
-      "<td style=\"vertical-align:middle;width:100%;white-space:nowrap;\"><input name=\"q\"", "value=\"Go\"", "</tr></table></form></div></td>"}},
+      "<td style=\"padding:0;vertical-align:middle;width:100%;white-space:nowrap;\"><input name=\"q\"", "value=\"Go\"", "</tr></table></form></div></td>"}},
+    // A bar ruled below only: its row loses just that side. The switcher's margin is a spacer that
+    // a percentage cell cannot squeeze, and the cell round the inner row does not forbid wrapping
+    // (that would make the whole inner table the cell's minimum).
+    {"BarWithSwitcherAndSearchRow",
+     "<div id=c style='display:flex;align-items:center;height:40px;box-sizing:border-box;border-bottom:1px solid #ddd'>"
+     "<div style='flex:0 1 0;margin-right:16px;border:1px solid #a8a8a8;height:30px;padding:0 7px 0 5px'></div>"
+     "<form style='display:flex;flex:1 1 auto;height:30px;align-items:center'><input name=q style='flex:1 1 auto;width:40px'>"
+     "<input type=submit value=Go></form></div>",
+     600,
+     {"style=\"width:100%;height:39px;", "<td style=\"width:16px;min-width:16px;padding:0;font-size:0;line-height:0;\">&nbsp;</td>",
+      "<td style=\"padding:0;vertical-align:middle;width:100%;\"><div"}},
 };
 
 class FlexFallbackTest : public testing::TestWithParam<TFlexCase> {};
@@ -487,9 +498,8 @@ TEST(LayoutRewrites, GrowersWithWidthsMatchChromium)
     LoadPage(page, QString::fromUtf8(row), 600);
     const QString table = BuildFlexFallbackTable(page.Node, page.Style, page.Sheet.get(), 600);
     ASSERT_FALSE(table.isEmpty()) << row;
-    // The generated cells keep the 1 px default padding of table cells: 2 px per cell, as the
-    // rewrite oracle knows.
-    const double slack = 1.0 + 2.0 * double(table.count(QStringLiteral("<td")));
+    // The generated cells have no padding of their own: the widths agree to within a pixel.
+    const double slack = 1.0;
     const QString body = QStringLiteral("<div style='width:600px'>") + QString::fromUtf8(row) + QStringLiteral("</div><div style='width:600px'>") +
                          table + QStringLiteral("</div>");
     const QStringList widths = FvTestChromiumRun(body, QStringLiteral(R"JS(
@@ -522,8 +532,8 @@ TEST(LayoutRewrites, FirstTagStyleAppends)
   for (const auto& c : cases)
     EXPECT_EQ(AppendToFirstTagStyle(QString::fromUtf8(c.Html), QStringLiteral("margin:0;")).toStdString(), c.Expected) << c.Html;
   EXPECT_EQ(SpacerCellHtml(0), QString());
-  EXPECT_EQ(SpacerCellHtml(0.4f), QStringLiteral("<td style=\"width:1px;font-size:0;line-height:0;\">&nbsp;</td>"));
-  EXPECT_EQ(SpacerCellHtml(2.5f), QStringLiteral("<td style=\"width:2px;font-size:0;line-height:0;\">&nbsp;</td>"));
+  EXPECT_EQ(SpacerCellHtml(0.4f), QStringLiteral("<td style=\"width:1px;min-width:1px;padding:0;font-size:0;line-height:0;\">&nbsp;</td>"));
+  EXPECT_EQ(SpacerCellHtml(2.5f), QStringLiteral("<td style=\"width:2px;min-width:2px;padding:0;font-size:0;line-height:0;\">&nbsp;</td>"));
 }
 
 TEST(LayoutRewrites, FragmentTakesTheSoleInlineBlockRow)
@@ -616,7 +626,7 @@ TEST(LayoutRewrites, TheWalkBoxesFlexRowsAsTables)
   const QString& html = row[0].NestedHtml;
   EXPECT_TRUE(html.startsWith(QStringLiteral("<table role=\"presentation\" style=\"width:100%;"))) << html.toStdString();
   EXPECT_EQ(html.count(QStringLiteral("<table")), 1) << html.toStdString();
-  EXPECT_TRUE(html.contains(QStringLiteral("<td style=\"width:10px;font-size:0;line-height:0;\">&nbsp;</td>"))) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("<td style=\"width:10px;min-width:10px;padding:0;font-size:0;line-height:0;\">&nbsp;</td>"))) << html.toStdString();
   EXPECT_LT(html.indexOf(QStringLiteral(">left<")), html.indexOf(QStringLiteral(">right<"))) << html.toStdString();
 
   QString seven;
