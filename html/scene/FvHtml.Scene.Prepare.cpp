@@ -2,6 +2,8 @@
 
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/kernel/FvHtml.Kernel.BlockSizing.h"
+#include "html/kernel/FvHtml.Kernel.CellRender.h"
+#include "html/kernel/FvHtml.Kernel.PreparedCell.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
@@ -440,7 +442,23 @@ void EmitSceneItem(QList<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem, c
       // A control that the cell's structured HTML holds is drawn by that HTML's own scene, in its
       // place there; flowed from the cell's runs it would show a second time at the cell's start.
       const QString Structured = GetCellStructuredHtml(Cell);
-      for (const THtmlTextLayoutToken& T : Cells->BuildCellParagraphTokens(Cell, AItem.CellRects[C], Height))
+      // The controls flow where the cell paints its text: inside its padding, placed by its
+      // vertical-align (a Go button in the middle of its row).
+      QRectF Flow = AItem.CellRects[C];
+      if (C < AItem.TableCells.size()) {
+        THtmlLayoutCell Planned = Cell;
+        const QString Text = C < AItem.Cells.size() ? AItem.Cells[C] : Cell.Text;
+        const THtmlCellPaintPlan Plan = PlanTableCellPaint(*Cells, AItem.CellRects[C], Text, Planned, AItem.TableCells[C], int32_t(C),
+                                                           AItem.CellRects, AItem.TableCells, AItem.CellItems);
+        THtmlPreparedTableCellContent Prepared;
+        if (!Plan.IsCompactButton && LayoutCellContent(*Cells, Planned, Plan.DisplayText, Plan.PaintRect, nullptr, Prepared))
+          for (const THtmlCellContentFragment& F : Prepared.Fragments)
+            if (F.Kind == mcfText && F.Rect.top() <= F.Rect.bottom()) {
+              Flow = F.Rect;
+              break;
+            }
+      }
+      for (const THtmlTextLayoutToken& T : Cells->BuildCellParagraphTokens(Cell, Flow, Height))
         if (!StructuredHtmlHoldsNode(Structured, T.SourceNodeId))
           AppendFormControlItem(AItems, AItem, T, Cell.Opacity, Cell.VisibilityHidden, Cell.PositionKind, Cell.ZIndex);
     }

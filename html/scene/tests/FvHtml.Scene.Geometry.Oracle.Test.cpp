@@ -627,6 +627,12 @@ const TControlPage kControlPages[] = {
     {"BlockButtons",
      R"(<button id="d1" style="display:block">Block button</button><button id="d2" style="display:block;font-size:20px">Big block</button>
      <input id="d3" type="submit" value="Send" style="display:block"><p id="d4">After.</p>)"},
+    // Controls in table cells sit where the cell puts its text: inside its padding, placed by
+    // its vertical-align.
+    {"InTableCells",
+     R"(<table style="width:300px;border-spacing:0"><tr><td style="height:40px;padding:0">x</td><td style="padding:0;vertical-align:middle">
+     <input id="e1" type="submit" value="Go"></td><td style="padding:6px 4px;vertical-align:bottom"><input id="e2" type="submit" value="Find">
+     </td><td style="padding:3px;vertical-align:top"><button id="e3">Clear</button></td></tr></table><p id="e4">After.</p>)"},
 };
 
 // Every id'd element of each page within 1 px of Chromium's box: blocks by the id of their
