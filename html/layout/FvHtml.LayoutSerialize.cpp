@@ -471,6 +471,16 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         if (Style.BorderWidth <= 0) Inline += QLatin1String("border:0;");
         else Inline += QStringLiteral("border:%1px solid #%2;").arg(px(Style.BorderWidth)).arg(uint(Style.BorderColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
       }
+      // So does a picture's size in pixels (".nav-content img { width: 20px }", the python
+      // docs' logo), which would otherwise fall back to the picture's own.
+      if (AFragment && ASheet && HtmlSameText(N->TagName, u"img")) {
+        if (Style.WidthPx > 0 && !N->FindAttribute(u"width") && !(StyleAttr && StyleAttr->Value.contains(QLatin1String("width"), Qt::CaseInsensitive)) &&
+            AncestorRuleNames(N, ASheet, QLatin1String("width")))
+          Inline += QStringLiteral("width:%1px;").arg(px(Style.WidthPx));
+        if (Style.HeightPx > 0 && !N->FindAttribute(u"height") &&
+            !(StyleAttr && StyleAttr->Value.contains(QLatin1String("height"), Qt::CaseInsensitive)) && AncestorRuleNames(N, ASheet, QLatin1String("height")))
+          Inline += QStringLiteral("height:%1px;").arg(px(Style.HeightPx));
+      }
       if (AFragment && ASheet && IsFormControlElement(N) && (Style.BackgroundColor >> 24) == 0xFF &&
           !(StyleAttr && StyleAttr->Value.contains(QLatin1String("background"), Qt::CaseInsensitive)) &&
           AncestorRuleNames(N, ASheet, QLatin1String("background")))

@@ -425,6 +425,10 @@ const TFlexCase kFlex[] = {
     {"ControlKeepsAncestorRulesBorder",
      "<style>#c .s input{border:0}</style><div id=c style='display:flex'><a href='x'>logo</a><form class=s><input name=q></form></div>", 600,
      {"<input name=\"q\" style=\"border:0;\" data-omb-layout-source-id=\""}},
+    // So does a picture's size in pixels from such a rule (the python docs' 20 px logo).
+    {"PictureKeepsAncestorRulesSize",
+     "<style>#c img{width:20px;height:auto}</style><div id=c style='display:flex'><a href='x'><img src='a.png'></a><div>b</div></div>", 600,
+     {"<img src=\"a.png\" style=\"width:20px;\""}},
     // A control item paints its own box: its cell carries none.
     {"ControlItemsCellHasNoBox",
      "<div id=c style='display:flex;align-items:center;height:40px'><input name=q style='border:1px solid red'>"
