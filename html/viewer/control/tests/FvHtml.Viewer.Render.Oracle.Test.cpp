@@ -148,6 +148,10 @@ const char* const kFixed[] = {
     // Its tables' paths, each of several no-wrap pieces, keep their columns as wide as the whole
     // path, so the first table overflows its box as in Chromium.
     "python/install/index.html@800",
+    // Header bars of flex rows: a border-box height holds its padding and border, the generated
+    // cells have no padding of their own, margins keep their width beside a growing field, and a
+    // button sits in the middle of its row.
+    "help-forms.html@800", "help-header.html@800",
     // Its buttons' columns hold the buttons' paddings, so their labels are whole.
     "inky-newsletter.html@600",
     // Newsletters as mails at 600 px; the button pages among them have their labels whole and
@@ -178,12 +182,6 @@ const char* const kMailFixed[] = {
 // painting: buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    // Its header bar of controls (a flex row: a box, a form of a search field and a button) is
-    // drawn in one row, the form a flex table of its own; its items' margins keep it short.
-    {"help-forms.html@800", 26.8},
-    // Two bars whose last item is a flex row of controls: the fields stretch to their buttons,
-    // drawn once; the boxes' margins and the second bar's height keep it short.
-    {"help-header.html@800", 24.5},
     {"mjml-newsletter.html@600", 29.4},
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
