@@ -298,6 +298,26 @@ QRectF DecoratedSpaceSpan(const std::vector<THtmlTextLayoutToken>& ATokens, size
   return QRectF(QPointF(Left, T.Rect.top()), QPointF(std::max(Right, Left), T.Rect.bottom()));
 }
 
+namespace {
+
+// Whether the decoration of the word ATokens[AIndex] runs on into the token at AIndex + AStep: a
+// decorated space's span, or a word with the same lines starting where it ends.
+bool DecorationGoesOn(const std::vector<THtmlTextLayoutToken>& ATokens, size_t AIndex, int AStep)
+{
+  const THtmlTextLayoutToken& T = ATokens[AIndex];
+  if ((T.FontStyles & hfsUnderline) == 0 && !T.StrikeThrough) return false;
+  if ((AStep < 0 && AIndex == 0) || (AStep > 0 && AIndex + 1 >= ATokens.size())) return false;
+  const size_t At = AStep < 0 ? AIndex - 1 : AIndex + 1;
+  const THtmlTextLayoutToken& N = ATokens[At];
+  if (N.Kind != mlrText || N.IsTabStop || N.Text.isEmpty()) return false;
+  if (N.IsCollapsibleWhitespace) return DecoratedSpaceSpan(ATokens, At).width() > 0;
+  if (((N.FontStyles ^ T.FontStyles) & hfsUnderline) != 0 || N.StrikeThrough != T.StrikeThrough) return false;
+  const double Edge = AStep < 0 ? T.Rect.left() : T.Rect.right(), Other = AStep < 0 ? N.Rect.right() : N.Rect.left();
+  return std::fabs(Edge - Other) < 0.02 && N.Rect.bottom() > T.Rect.top() && N.Rect.top() < T.Rect.bottom();
+}
+
+}  // namespace
+
 void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
                     const std::vector<THtmlTextLayoutToken>& ATokens)
 {
@@ -327,24 +347,16 @@ void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
     if (T.IsTabStop) {
       DrawTabLeader(ACanvas, T);
     } else if (!T.IsCollapsibleWhitespace && !T.Text.isEmpty()) {
-      SetCanvasTextFont(ACanvas, T.FontSize, T.FontStyles, ResolveFontFamilyForText(T.FontFamily, T.Text), T.FontColor);
-      DrawTextToken(ACanvas, T);
+      DrawTextTokenGlyphs(ACanvas, T);
+      // Where the line goes on into a neighbour's, both end on the same whole pixel: two soft
+      // edges over one another would leave a pale seam.
+      const double Left = DecorationGoesOn(ATokens, I, -1) ? std::round(T.Rect.left()) : T.Rect.left();
+      const double Right = DecorationGoesOn(ATokens, I, +1) ? std::round(T.Rect.right()) : T.Rect.right();
+      DrawTextTokenDecorations(ACanvas, T, Left, Right);
     } else if (const QRectF Span = DecoratedSpaceSpan(ATokens, I); Span.width() > 0) {
       // Browsers draw one line under a decorated run, across its inner spaces; only a space at
-      // the line's end goes bare. Qt underlines only the advance of the text it draws, so
-      // spaces enough to fill the span are drawn, cut to it.
-      THtmlTextLayoutToken Space = T;
-      Space.IsCollapsibleWhitespace = false;
-      Space.Rect.setRight(Span.right());
-      const double Em = std::max(1.0f, T.FontSize);
-      // Bounded for a page's absurd justified gaps: past it the line just stops short.
-      const double Count = std::min(std::ceil(Span.width() / (0.2 * Em)) + 1, 4096.0);
-      Space.Text = QString(qsizetype(Count), u' ');
-      ACanvas->save();
-      ACanvas->setClipRect(QRectF(Span.left(), Span.top() - 2 * Em, Span.width(), Span.height() + 4 * Em),
-                           Qt::IntersectClip);
-      DrawTextToken(ACanvas, Space);
-      ACanvas->restore();
+      // the line's end goes bare.
+      DrawTextTokenDecorations(ACanvas, T, std::round(Span.left()), std::round(Span.right()));
     }
   }
 }

@@ -580,24 +580,24 @@ void DrawTextRun(QPainter* ACanvas, const QRectF& ABox, const QString& AText, fl
   if (AStrikeThrough) DrawStrikeLine(ACanvas, ABox, AColor, AFontSize);
 }
 
-void DrawTextToken(QPainter* ACanvas, const THtmlTextLayoutToken& AToken)
+void DrawTextTokenGlyphs(QPainter* ACanvas, const THtmlTextLayoutToken& AToken)
 {
   if (!ACanvas || AToken.IsCollapsibleWhitespace || AToken.IsTabStop || AToken.Text.isEmpty()) return;
   const QRectF Box = ComputeTextDrawRect(AToken);
   const double Baseline = TokenGlyphBaseline(AToken);
+  // The decoration lines are drawn apart, where Chromium puts them: Qt's own underline is thinner.
+  const THtmlFontStyles Styles = THtmlFontStyles(AToken.FontStyles & ~hfsUnderline);
   std::vector<THtmlTextShapingRun> Runs;
   if (AToken.NeedsComplexShaping || AToken.Shaping().ShapingRunCount >= 2)
     Runs = BuildTextShapingRuns(AToken.Text, AToken.FontFamily, AToken.TextDirection);
   if (Runs.empty()) {
-    DrawTextRun(ACanvas, Box, AToken.Text, AToken.FontSize, AToken.FontStyles, AToken.FontFamily, AToken.LetterSpacing,
-                AToken.FontColor, AToken.StrikeThrough, AToken.TextDirection, Baseline);
+    DrawTextRun(ACanvas, Box, AToken.Text, AToken.FontSize, Styles, AToken.FontFamily, AToken.LetterSpacing,
+                AToken.FontColor, false, AToken.TextDirection, Baseline);
     return;
   }
   const bool Rtl = AToken.TextDirection == mtdRtl;
   const std::vector<int> Order = VisualRunOrder(Runs, AToken.TextDirection);
   double X = Rtl ? Box.right() : Box.left();
-  double Left = X, Right = X;
-  bool Any = false;
   // The visual order runs left to right; a right-to-left token is filled from its right edge,
   // so it takes the order from its end.
   for (size_t K = 0; K < Order.size(); ++K) {
@@ -607,27 +607,68 @@ void DrawTextToken(QPainter* ACanvas, const THtmlTextLayoutToken& AToken)
     const QString Family = !EffectiveFontFamily(R.FontFamily).trimmed().isEmpty()
                                ? EffectiveFontFamily(R.FontFamily)
                                : CanvasFamilyFor(AToken.FontFamily, R.Text);
-    SetCanvasTextFont(ACanvas, AToken.FontSize, AToken.FontStyles, Family, AToken.FontColor);
+    SetCanvasTextFont(ACanvas, AToken.FontSize, Styles, Family, AToken.FontColor);
     const float Spacing = R.NeedsComplexShaping ? 0.0f : AToken.LetterSpacing;
-    const double W = MeasureWidth(R.Text, AToken.FontSize, AToken.FontStyles, Family, Spacing, R.TextDirection);
+    const double W = MeasureWidth(R.Text, AToken.FontSize, Styles, Family, Spacing, R.TextDirection);
     const QRectF RunBox = Rtl ? QRectF(X - W - 2, Box.top(), W + 2, Box.height()) : QRectF(X, Box.top(), W + 2, Box.height());
     const bool Trailing = R.TextDirection == mtdRtl;
     if (R.ScriptTag.compare(u"emoji", Qt::CaseInsensitive) == 0) {
-      if (!DrawTextWithEmoji(ACanvas, RunBox, R.Text, AToken.FontSize, AToken.FontStyles, Family, 0, AToken.FontColor,
+      if (!DrawTextWithEmoji(ACanvas, RunBox, R.Text, AToken.FontSize, Styles, Family, 0, AToken.FontColor,
                              R.TextDirection, Baseline))
         CanvasText(ACanvas, RunBox, R.Text, Trailing, R.TextDirection, Baseline);
     } else if (R.NeedsComplexShaping) {
       CanvasText(ACanvas, RunBox, R.Text, Trailing, R.TextDirection, Baseline);
     } else {
-      DrawTextRun(ACanvas, RunBox, R.Text, AToken.FontSize, AToken.FontStyles, Family, AToken.LetterSpacing,
+      DrawTextRun(ACanvas, RunBox, R.Text, AToken.FontSize, Styles, Family, AToken.LetterSpacing,
                   AToken.FontColor, false, R.TextDirection, Baseline);
     }
-    Left = Any ? std::min(Left, RunBox.left()) : RunBox.left();
-    Right = Any ? std::max(Right, RunBox.right()) : RunBox.right();
-    Any = true;
     // The 2 px of slack only keep overhanging glyphs whole; the pen moves by the measured width.
     X += Rtl ? -W : W;
   }
-  if (AToken.StrikeThrough && Any)
-    DrawStrikeLine(ACanvas, QRectF(Left, Box.top(), Right - Left, Box.height()), AToken.FontColor, AToken.FontSize);
+}
+
+void DrawTextToken(QPainter* ACanvas, const THtmlTextLayoutToken& AToken)
+{
+  DrawTextTokenGlyphs(ACanvas, AToken);
+  if (!AToken.IsCollapsibleWhitespace && !AToken.IsTabStop && !AToken.Text.isEmpty())
+    DrawTextTokenDecorations(ACanvas, AToken, AToken.Rect.left(), AToken.Rect.right());
+}
+
+THtmlDecorationRows HtmlDecorationRows(float AFontSize, double AAscent)
+{
+  // In floats, as Chromium computes it: 20 px text takes exactly two rows.
+  const float Thickness = std::max(1.0f, SaneFontSize(AFontSize) / 10.0f);
+  const int Ascent = std::isfinite(AAscent) ? int(std::lround(std::clamp(AAscent, 0.0, 100000.0))) : 0;
+  THtmlDecorationRows R;
+  R.Thickness = std::max(1, int(std::floor(Thickness)));
+  R.Underline = std::max(1, int(std::ceil(Thickness / 2)));
+  R.LineThrough = -Ascent + int(std::floor(2.0 * Ascent / 3 - Thickness / 2.0 + 0.5));
+  R.Overline = -Ascent - R.Thickness;
+  return R;
+}
+
+void DrawTextTokenDecorations(QPainter* ACanvas, const THtmlTextLayoutToken& AToken, double ALeft, double ARight)
+{
+  const bool Under = (AToken.FontStyles & hfsUnderline) != 0, Through = AToken.StrikeThrough;
+  if (!ACanvas || (!Under && !Through) || AToken.Kind != mlrText || !(ARight > ALeft) || !std::isfinite(ALeft) ||
+      !std::isfinite(ARight))
+    return;
+  const THtmlFontStyles Styles = THtmlFontStyles(AToken.FontStyles & ~hfsUnderline);
+  double Baseline = TokenGlyphBaseline(AToken);
+  if (!std::isfinite(Baseline)) {
+    // Where CanvasText puts the glyphs of a token without a baseline.
+    SetCanvasTextFont(ACanvas, AToken.FontSize, Styles, CanvasFamilyFor(AToken.FontFamily, AToken.Text), AToken.FontColor);
+    Baseline = std::floor(ComputeTextDrawRect(AToken).top() + QFontMetricsF(ACanvas->font(), ACanvas->device()).ascent() + 0.01);
+    if (!std::isfinite(Baseline)) return;
+  }
+  // The rows hang from the font's ascent as the line layout rounds it, as Chromium's do.
+  const THtmlDecorationRows R =
+      HtmlDecorationRows(AToken.FontSize, HtmlFontExtent(AToken.Text, AToken.FontSize, Styles, AToken.FontFamily).Ascent);
+  const QColor Colour = QColor::fromRgba((AToken.FontColor >> 24) == 0 ? 0xFF000000u : AToken.FontColor);
+  // Whole rows, soft ends: a line's ends keep their fractions as Chromium's do.
+  const bool Smooth = ACanvas->testRenderHint(QPainter::Antialiasing);
+  if (!Smooth) ACanvas->setRenderHint(QPainter::Antialiasing, true);
+  if (Under) ACanvas->fillRect(QRectF(ALeft, Baseline + R.Underline, ARight - ALeft, R.Thickness), Colour);
+  if (Through) ACanvas->fillRect(QRectF(ALeft, Baseline + R.LineThrough, ARight - ALeft, R.Thickness), Colour);
+  if (!Smooth) ACanvas->setRenderHint(QPainter::Antialiasing, false);
 }

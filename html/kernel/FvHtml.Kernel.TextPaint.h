@@ -76,7 +76,22 @@ std::vector<float> MeasureClusterOffsets(QStringView AText, float AFontSize, THt
 // nearest row, a half row going down, as Chromium draws. NaN for a token without a baseline.
 double TokenGlyphBaseline(const THtmlTextLayoutToken& AToken);
 
+// AToken's glyphs, then its underline and line-through across its rect.
 void DrawTextToken(QPainter* ACanvas, const THtmlTextLayoutToken& AToken);
+// AToken's glyphs alone.
+void DrawTextTokenGlyphs(QPainter* ACanvas, const THtmlTextLayoutToken& AToken);
+
+// Where Chromium draws a text's decoration lines, in whole rows from the glyphs' baseline row
+// (down is positive), for the font size and the font's ascent: a tenth of the size thick, in whole
+// rows and at least one; the underline half that, rounded up, below the baseline; the line-through
+// two thirds down the whole-pixel ascent less half the thickness; the overline on the ascent.
+struct THtmlDecorationRows {
+  int Thickness = 1;
+  int Underline = 1, LineThrough = 0, Overline = 0;  // the top row of each
+};
+THtmlDecorationRows HtmlDecorationRows(float AFontSize, double AAscent);
+// AToken's underline and line-through (none: nothing) from ALeft to ARight on its glyphs' rows.
+void DrawTextTokenDecorations(QPainter* ACanvas, const THtmlTextLayoutToken& AToken, double ALeft, double ARight);
 // One text on one line into ABox, aligned leading (mtdRtl: trailing), its glyphs on the row
 // ABaseline, or (NaN) the font's ascent below the box's top.
 void DrawTextRun(QPainter* ACanvas, const QRectF& ABox, const QString& AText, float AFontSize,

@@ -3,6 +3,7 @@
 #include "html/dom/FvHtml.Text.h"
 #include "html/kernel/FvHtml.Kernel.Emoji.h"
 #include "html/kernel/FvHtml.Kernel.Fonts.h"
+#include "html/kernel/FvHtml.Kernel.TextDraw.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -497,3 +498,109 @@ TEST(KernelTextPaint, RepeatedDrawsPaintTheSamePixels)
   EXPECT_NEAR(Ink(56).second - Ink(82).second, 40, 2);  // trailing text ends at its box's edge
   EXPECT_GT(Ink(4).first, 100);
 }
+
+namespace {
+
+// The rows headless Chromium fills under and through "xxxxx" set in each font, from the glyphs'
+// baseline row down (text-decoration underline and line-through, automatic thickness).
+struct TDecorationCase {
+  const char* Name;
+  const char* Family;
+  float Size;
+  int Underline, LineThrough, Thickness;  // top rows and the thickness of both
+};
+const TDecorationCase kDecorationCases[] = {
+    {"Sans10", "Arial", 10, 1, -3, 1},          {"Sans13", "Arial", 13, 1, -5, 1},
+    {"Sans16", "Arial", 16, 1, -5, 1},          {"Sans19", "Arial", 19, 1, -7, 1},
+    {"Sans20", "Arial", 20, 1, -7, 2},          {"Sans21", "Arial", 21, 2, -7, 2},
+    {"Sans25", "Arial", 25, 2, -9, 2},          {"Sans30", "Arial", 30, 2, -10, 3},
+    {"Sans33", "Arial", 33, 2, -12, 3},         {"Sans40", "Arial", 40, 2, -14, 4},
+    {"Serif14", "Times New Roman", 14, 1, -5, 1}, {"Serif23", "Times New Roman", 23, 2, -8, 2},
+    {"Serif33", "Times New Roman", 33, 2, -11, 3}, {"Mono16", "DejaVu Sans Mono", 16, 1, -6, 1},
+    {"Mono21", "DejaVu Sans Mono", 21, 2, -7, 2}, {"Mono38", "DejaVu Sans Mono", 38, 2, -14, 3},
+};
+
+class KernelTextPaintDecoration : public testing::TestWithParam<TDecorationCase> {};
+
+// Rows fully inked between the glyph and the token's right end, as offsets from ABaseline.
+std::vector<int> LineRows(const QImage& AImage, int AFrom, int ATo, int ABaseline)
+{
+  std::vector<int> Rows;
+  for (int Y = 0; Y < AImage.height(); ++Y) {
+    bool Full = true;
+    for (int X = AFrom; X < ATo && Full; ++X) Full = qAlpha(AImage.pixel(X, Y)) == 255;
+    if (Full) Rows.push_back(Y - ABaseline);
+  }
+  return Rows;
+}
+
+TEST_P(KernelTextPaintDecoration, RowsAsChromiumDrawsThem)
+{
+  InstallHtmlTextServices();
+  const TDecorationCase& C = GetParam();
+  const auto Rows = [&](bool AUnder) {
+    THtmlTextLayoutToken T;
+    T.Kind = mlrText;
+    T.Text = QStringLiteral("x");
+    T.FontSize = C.Size;
+    T.FontFamily = QString::fromUtf8(C.Family);
+    T.FontColor = 0xFF000000;
+    T.FontStyles = AUnder ? hfsUnderline : THtmlFontStyles(0);
+    T.StrikeThrough = !AUnder;
+    T.Rect = QRectF(2, 0, 100, 60);
+    T.BaselineOffset = 40;
+    QImage Image(120, 70, QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::transparent);
+    QPainter P(&Image);
+    DrawTextTokens(nullptr, &P, {T});
+    P.end();
+    return LineRows(Image, 50, 100, 40);
+  };
+  std::vector<int> Under, Through;
+  for (int K = 0; K < C.Thickness; ++K) {
+    Under.push_back(C.Underline + K);
+    Through.push_back(C.LineThrough + K);
+  }
+  EXPECT_EQ(Rows(true), Under);
+  EXPECT_EQ(Rows(false), Through);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, KernelTextPaintDecoration, testing::ValuesIn(kDecorationCases),
+                         [](const testing::TestParamInfo<TDecorationCase>& I) { return std::string(I.param.Name); });
+
+// One underline under two words and the space between them, at fractional positions: no pale
+// column where the pieces meet.
+TEST(KernelTextPaint, UnderlineRunsOnAcrossSpacesWithoutSeams)
+{
+  InstallHtmlTextServices();
+  std::vector<THtmlTextLayoutToken> Tokens;
+  const struct {
+    const char* Text;
+    double Left, Right;
+  } Pieces[] = {{"ab", 0.3, 14.6}, {" ", 14.6, 18.1}, {"cd", 18.1, 33.7}};
+  for (const auto& W : Pieces) {
+    THtmlTextLayoutToken T;
+    T.Kind = mlrText;
+    T.Text = QString::fromUtf8(W.Text);
+    T.IsCollapsibleWhitespace = T.Text == u" ";
+    T.FontSize = 16;
+    T.FontFamily = QStringLiteral("Arial");
+    T.FontColor = 0xFF000000;
+    T.FontStyles = hfsUnderline;
+    T.Rect = QRectF(QPointF(W.Left, 0), QPointF(W.Right, 20));
+    T.BaselineOffset = 15;
+    Tokens.push_back(T);
+  }
+  QImage Image(40, 24, QImage::Format_ARGB32_Premultiplied);
+  Image.fill(Qt::transparent);
+  QPainter P(&Image);
+  DrawTextTokens(nullptr, &P, Tokens);
+  P.end();
+  EXPECT_EQ(LineRows(Image, 1, 33, 15), std::vector<int>{1});
+  EXPECT_LT(qAlpha(Image.pixel(0, 16)), 255);   // the run's own ends keep their fraction
+  EXPECT_GT(qAlpha(Image.pixel(33, 16)), 100);
+  EXPECT_LT(qAlpha(Image.pixel(33, 16)), 255);
+  EXPECT_EQ(qAlpha(Image.pixel(34, 16)), 0);
+}
+
+}  // namespace
