@@ -284,9 +284,10 @@ const QHash<QString, THandler>& Handlers()
     });
     on({"text-decoration", "text-decoration-line"}, [](TDecl& D) {
       if (D.Has("none")) {
-        D.S.Underline = D.S.StrikeThrough = false;
+        D.S.Underline = D.S.Overline = D.S.StrikeThrough = false;
       } else {
         D.S.Underline = D.Has("underline");
+        D.S.Overline = D.Has("overline");
         D.S.StrikeThrough = D.Has("line-through");
       }
     });

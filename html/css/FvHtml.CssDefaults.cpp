@@ -50,6 +50,7 @@ THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
   s.Bold = P.Bold;
   s.Italic = P.Italic;
   s.Underline = P.Underline;
+  s.Overline = P.Overline;
   s.StrikeThrough = P.StrikeThrough;
   s.Monospace = P.Monospace;
   s.PreserveWhitespace = P.PreserveWhitespace;

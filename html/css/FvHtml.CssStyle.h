@@ -104,6 +104,7 @@ struct THtmlResolvedStyle {
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;
+  bool Overline = false;
   bool StrikeThrough = false;
   bool Monospace = false;
   bool PreserveWhitespace = false;

@@ -47,7 +47,8 @@ const THtmlSharedRecord<THtmlTokenShaping>& HtmlCommonScriptShaping()
 
 THtmlFontStyles HtmlRunFontStyles(const THtmlLayoutRun& ARun)
 {
-  return THtmlFontStyles((ARun.Bold ? hfsBold : 0) | (ARun.Italic ? hfsItalic : 0) | (ARun.Underline ? hfsUnderline : 0));
+  return THtmlFontStyles((ARun.Bold ? hfsBold : 0) | (ARun.Italic ? hfsItalic : 0) | (ARun.Underline ? hfsUnderline : 0) |
+                         (ARun.Overline ? hfsOverline : 0));
 }
 
 THtmlTextDirectionKind TextFirstStrongDirection(QStringView AText) { return FirstStrongTextDirection(AText); }

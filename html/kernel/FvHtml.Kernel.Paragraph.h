@@ -19,7 +19,7 @@
 #include <vector>
 
 // Font style flags, one bit each.
-enum THtmlFontStyle : uint8_t { hfsBold = 1, hfsItalic = 2, hfsUnderline = 4 };
+enum THtmlFontStyle : uint8_t { hfsBold = 1, hfsItalic = 2, hfsUnderline = 4, hfsOverline = 8 };
 using THtmlFontStyles = uint8_t;
 
 enum THtmlParagraphBreakKind : uint8_t { mpbParagraph, mpbLineBreak };

@@ -284,7 +284,7 @@ QRectF DecoratedSpaceSpan(const std::vector<THtmlTextLayoutToken>& ATokens, size
   if (AIndex == 0 || AIndex + 1 >= ATokens.size() || T.Kind != mlrText || !T.IsCollapsibleWhitespace || T.IsTabStop ||
       T.Text.isEmpty() || !(T.Rect.width() > 0))
     return {};
-  if ((T.FontStyles & hfsUnderline) == 0 && !T.StrikeThrough) return {};
+  if ((T.FontStyles & (hfsUnderline | hfsOverline)) == 0 && !T.StrikeThrough) return {};
   const THtmlTextLayoutToken &Before = ATokens[AIndex - 1], &After = ATokens[AIndex + 1];
   const auto Shown = [&](const THtmlTextLayoutToken& N) {
     return !N.IsCollapsibleWhitespace && !N.IsStructuralBreak && !N.IsEditorPlaceholder &&
@@ -305,13 +305,13 @@ namespace {
 bool DecorationGoesOn(const std::vector<THtmlTextLayoutToken>& ATokens, size_t AIndex, int AStep)
 {
   const THtmlTextLayoutToken& T = ATokens[AIndex];
-  if ((T.FontStyles & hfsUnderline) == 0 && !T.StrikeThrough) return false;
+  if ((T.FontStyles & (hfsUnderline | hfsOverline)) == 0 && !T.StrikeThrough) return false;
   if ((AStep < 0 && AIndex == 0) || (AStep > 0 && AIndex + 1 >= ATokens.size())) return false;
   const size_t At = AStep < 0 ? AIndex - 1 : AIndex + 1;
   const THtmlTextLayoutToken& N = ATokens[At];
   if (N.Kind != mlrText || N.IsTabStop || N.Text.isEmpty()) return false;
   if (N.IsCollapsibleWhitespace) return DecoratedSpaceSpan(ATokens, At).width() > 0;
-  if (((N.FontStyles ^ T.FontStyles) & hfsUnderline) != 0 || N.StrikeThrough != T.StrikeThrough) return false;
+  if (((N.FontStyles ^ T.FontStyles) & (hfsUnderline | hfsOverline)) != 0 || N.StrikeThrough != T.StrikeThrough) return false;
   const double Edge = AStep < 0 ? T.Rect.left() : T.Rect.right(), Other = AStep < 0 ? N.Rect.right() : N.Rect.left();
   return std::fabs(Edge - Other) < 0.02 && N.Rect.bottom() > T.Rect.top() && N.Rect.top() < T.Rect.bottom();
 }

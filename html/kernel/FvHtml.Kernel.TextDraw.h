@@ -51,7 +51,7 @@ void PaintInlineBoxFragment(QPainter* ACanvas, const THtmlInlineBoxFragment& AFr
 // chrome is painted first, behind every token.
 void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
                     const std::vector<THtmlTextLayoutToken>& ATokens);
-// Where the collapsible space ATokens[AIndex] draws its underline or line-through: from the word
+// Where the collapsible space ATokens[AIndex] draws its decoration lines: from the word
 // before it to the word after it on its line (a justified gap included). Empty for a space
 // without decoration or at either end of its line.
 QRectF DecoratedSpaceSpan(const std::vector<THtmlTextLayoutToken>& ATokens, size_t AIndex);

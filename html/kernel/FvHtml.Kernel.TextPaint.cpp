@@ -649,8 +649,9 @@ THtmlDecorationRows HtmlDecorationRows(float AFontSize, double AAscent)
 
 void DrawTextTokenDecorations(QPainter* ACanvas, const THtmlTextLayoutToken& AToken, double ALeft, double ARight)
 {
-  const bool Under = (AToken.FontStyles & hfsUnderline) != 0, Through = AToken.StrikeThrough;
-  if (!ACanvas || (!Under && !Through) || AToken.Kind != mlrText || !(ARight > ALeft) || !std::isfinite(ALeft) ||
+  const bool Under = (AToken.FontStyles & hfsUnderline) != 0, Over = (AToken.FontStyles & hfsOverline) != 0,
+             Through = AToken.StrikeThrough;
+  if (!ACanvas || (!Under && !Over && !Through) || AToken.Kind != mlrText || !(ARight > ALeft) || !std::isfinite(ALeft) ||
       !std::isfinite(ARight))
     return;
   const THtmlFontStyles Styles = THtmlFontStyles(AToken.FontStyles & ~hfsUnderline);
@@ -669,6 +670,7 @@ void DrawTextTokenDecorations(QPainter* ACanvas, const THtmlTextLayoutToken& ATo
   const bool Smooth = ACanvas->testRenderHint(QPainter::Antialiasing);
   if (!Smooth) ACanvas->setRenderHint(QPainter::Antialiasing, true);
   if (Under) ACanvas->fillRect(QRectF(ALeft, Baseline + R.Underline, ARight - ALeft, R.Thickness), Colour);
+  if (Over) ACanvas->fillRect(QRectF(ALeft, Baseline + R.Overline, ARight - ALeft, R.Thickness), Colour);
   if (Through) ACanvas->fillRect(QRectF(ALeft, Baseline + R.LineThrough, ARight - ALeft, R.Thickness), Colour);
   if (!Smooth) ACanvas->setRenderHint(QPainter::Antialiasing, false);
 }

@@ -76,7 +76,7 @@ std::vector<float> MeasureClusterOffsets(QStringView AText, float AFontSize, THt
 // nearest row, a half row going down, as Chromium draws. NaN for a token without a baseline.
 double TokenGlyphBaseline(const THtmlTextLayoutToken& AToken);
 
-// AToken's glyphs, then its underline and line-through across its rect.
+// AToken's glyphs, then its decoration lines across its rect.
 void DrawTextToken(QPainter* ACanvas, const THtmlTextLayoutToken& AToken);
 // AToken's glyphs alone.
 void DrawTextTokenGlyphs(QPainter* ACanvas, const THtmlTextLayoutToken& AToken);
@@ -90,7 +90,7 @@ struct THtmlDecorationRows {
   int Underline = 1, LineThrough = 0, Overline = 0;  // the top row of each
 };
 THtmlDecorationRows HtmlDecorationRows(float AFontSize, double AAscent);
-// AToken's underline and line-through (none: nothing) from ALeft to ARight on its glyphs' rows.
+// AToken's underline, overline and line-through (none: nothing) from ALeft to ARight on its glyphs' rows.
 void DrawTextTokenDecorations(QPainter* ACanvas, const THtmlTextLayoutToken& AToken, double ALeft, double ARight);
 // One text on one line into ABox, aligned leading (mtdRtl: trailing), its glyphs on the row
 // ABaseline, or (NaN) the font's ascent below the box's top.

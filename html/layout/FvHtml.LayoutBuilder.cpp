@@ -584,7 +584,7 @@ bool CanMerge(const THtmlLayoutRun& A, const THtmlLayoutRun& B)
   if (A.IsEditorPlaceholder != B.IsEditorPlaceholder) return false;
   if (A.FontSize != B.FontSize || !HtmlSameText(A.FontFamily, B.FontFamily) || A.FontColor != B.FontColor ||
       A.BackgroundColor != B.BackgroundColor || A.Bold != B.Bold || A.Italic != B.Italic || A.Underline != B.Underline ||
-      A.StrikeThrough != B.StrikeThrough)
+      A.Overline != B.Overline || A.StrikeThrough != B.StrikeThrough)
     return false;
   if (std::fabs(A.LineHeight - B.LineHeight) > 0.01f || std::fabs(A.LetterSpacing - B.LetterSpacing) > 0.01f ||
       A.BaselineShift != B.BaselineShift)
@@ -864,7 +864,7 @@ void AppendIndentRun(THtmlLayoutBuildContext& C, float AWidth, const THtmlResolv
   if (t.isEmpty()) t = QChar(0x200A);
   THtmlResolvedStyle plain = S;
   plain.LinkHref.clear();
-  plain.Underline = plain.StrikeThrough = false;
+  plain.Underline = plain.Overline = plain.StrikeThrough = false;
   AppendTextRun(C, t, plain, nullptr);
 }
 
@@ -878,7 +878,7 @@ void AppendHiddenTextRoom(THtmlLayoutBuildContext& C, const QString& AText, cons
   THtmlResolvedStyle shown = S;
   shown.VisibilityHidden = false;
   shown.LinkHref.clear();
-  shown.Underline = shown.StrikeThrough = false;
+  shown.Underline = shown.Overline = shown.StrikeThrough = false;
   // The block takes the text's style, not a room's spacing.
   ApplyPendingTextStyle(C, shown, nullptr);
   auto measure = [&shown](const QString& AWord) {

@@ -339,6 +339,7 @@ void CopyTextStyleToRun(const THtmlResolvedStyle& AStyle, THtmlLayoutRun& ARun)
   ARun.Bold = AStyle.Bold;
   ARun.Italic = AStyle.Italic;
   ARun.Underline = AStyle.Underline;
+  ARun.Overline = AStyle.Overline;
   ARun.StrikeThrough = AStyle.StrikeThrough;
   ARun.LineHeight = AStyle.LineHeight;
   ARun.LetterSpacing = AStyle.LetterSpacing;

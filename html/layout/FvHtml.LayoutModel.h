@@ -98,6 +98,7 @@ struct THtmlLayoutRun {
   bool Bold{};
   bool Italic{};
   bool Underline{};
+  bool Overline{};
   bool StrikeThrough{};
   float LineHeight{};
   float LetterSpacing{};

@@ -501,23 +501,24 @@ TEST(KernelTextPaint, RepeatedDrawsPaintTheSamePixels)
 
 namespace {
 
-// The rows headless Chromium fills under and through "xxxxx" set in each font, from the glyphs'
-// baseline row down (text-decoration underline and line-through, automatic thickness).
+// The rows headless Chromium fills under, through and over "xxxxx" set in each font, from the
+// glyphs' baseline row down (text-decoration underline, line-through and overline, automatic
+// thickness).
 struct TDecorationCase {
   const char* Name;
   const char* Family;
   float Size;
-  int Underline, LineThrough, Thickness;  // top rows and the thickness of both
+  int Underline, LineThrough, Overline, Thickness;  // top rows and the thickness of each
 };
 const TDecorationCase kDecorationCases[] = {
-    {"Sans10", "Arial", 10, 1, -3, 1},          {"Sans13", "Arial", 13, 1, -5, 1},
-    {"Sans16", "Arial", 16, 1, -5, 1},          {"Sans19", "Arial", 19, 1, -7, 1},
-    {"Sans20", "Arial", 20, 1, -7, 2},          {"Sans21", "Arial", 21, 2, -7, 2},
-    {"Sans25", "Arial", 25, 2, -9, 2},          {"Sans30", "Arial", 30, 2, -10, 3},
-    {"Sans33", "Arial", 33, 2, -12, 3},         {"Sans40", "Arial", 40, 2, -14, 4},
-    {"Serif14", "Times New Roman", 14, 1, -5, 1}, {"Serif23", "Times New Roman", 23, 2, -8, 2},
-    {"Serif33", "Times New Roman", 33, 2, -11, 3}, {"Mono16", "DejaVu Sans Mono", 16, 1, -6, 1},
-    {"Mono21", "DejaVu Sans Mono", 21, 2, -7, 2}, {"Mono38", "DejaVu Sans Mono", 38, 2, -14, 3},
+    {"Sans10", "Arial", 10, 1, -3, -10, 1},          {"Sans13", "Arial", 13, 1, -5, -13, 1},
+    {"Sans16", "Arial", 16, 1, -5, -15, 1},          {"Sans19", "Arial", 19, 1, -7, -18, 1},
+    {"Sans20", "Arial", 20, 1, -7, -20, 2},          {"Sans21", "Arial", 21, 2, -7, -21, 2},
+    {"Sans25", "Arial", 25, 2, -9, -25, 2},          {"Sans30", "Arial", 30, 2, -10, -30, 3},
+    {"Sans33", "Arial", 33, 2, -12, -33, 3},         {"Sans40", "Arial", 40, 2, -14, -40, 4},
+    {"Serif14", "Times New Roman", 14, 1, -5, -13, 1}, {"Serif23", "Times New Roman", 23, 2, -8, -22, 2},
+    {"Serif33", "Times New Roman", 33, 2, -11, -32, 3}, {"Mono16", "DejaVu Sans Mono", 16, 1, -6, -16, 1},
+    {"Mono21", "DejaVu Sans Mono", 21, 2, -7, -21, 2}, {"Mono38", "DejaVu Sans Mono", 38, 2, -14, -38, 3},
 };
 
 class KernelTextPaintDecoration : public testing::TestWithParam<TDecorationCase> {};
@@ -538,31 +539,33 @@ TEST_P(KernelTextPaintDecoration, RowsAsChromiumDrawsThem)
 {
   InstallHtmlTextServices();
   const TDecorationCase& C = GetParam();
-  const auto Rows = [&](bool AUnder) {
+  enum TLine { Under, Through, Over };
+  const auto Rows = [&](TLine ALine) {
     THtmlTextLayoutToken T;
     T.Kind = mlrText;
     T.Text = QStringLiteral("x");
     T.FontSize = C.Size;
     T.FontFamily = QString::fromUtf8(C.Family);
     T.FontColor = 0xFF000000;
-    T.FontStyles = AUnder ? hfsUnderline : THtmlFontStyles(0);
-    T.StrikeThrough = !AUnder;
-    T.Rect = QRectF(2, 0, 100, 60);
-    T.BaselineOffset = 40;
-    QImage Image(120, 70, QImage::Format_ARGB32_Premultiplied);
+    T.FontStyles = ALine == Under ? hfsUnderline : ALine == Over ? hfsOverline : THtmlFontStyles(0);
+    T.StrikeThrough = ALine == Through;
+    T.Rect = QRectF(2, 0, 100, 70);
+    T.BaselineOffset = 50;
+    QImage Image(120, 80, QImage::Format_ARGB32_Premultiplied);
     Image.fill(Qt::transparent);
     QPainter P(&Image);
     DrawTextTokens(nullptr, &P, {T});
     P.end();
-    return LineRows(Image, 50, 100, 40);
+    return LineRows(Image, 50, 100, 50);
   };
-  std::vector<int> Under, Through;
-  for (int K = 0; K < C.Thickness; ++K) {
-    Under.push_back(C.Underline + K);
-    Through.push_back(C.LineThrough + K);
-  }
-  EXPECT_EQ(Rows(true), Under);
-  EXPECT_EQ(Rows(false), Through);
+  const auto Expected = [&](int ATop) {
+    std::vector<int> R;
+    for (int K = 0; K < C.Thickness; ++K) R.push_back(ATop + K);
+    return R;
+  };
+  EXPECT_EQ(Rows(Under), Expected(C.Underline));
+  EXPECT_EQ(Rows(Through), Expected(C.LineThrough));
+  EXPECT_EQ(Rows(Over), Expected(C.Overline));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, KernelTextPaintDecoration, testing::ValuesIn(kDecorationCases),

@@ -195,7 +195,8 @@ const char* const kRunStyles = R"HTML(
   <ul><li>w36 <a href="/z">w37</a></li></ul>
   <p style="font: italic bold 13px serif">w38 <span style="font-weight:normal">w39</span></p>
   <table><tr><td style="font-size:0"><div><a href="/m" style="display:inline-block;font-size:13px;color:#f0a030;padding:15px 10px">w40</a>
-    <a href="/n" style="display:inline-block;font-size:15px;color:#222;padding:4px 8px">w41</a></div></td></tr></table>)HTML";
+    <a href="/n" style="display:inline-block;font-size:15px;color:#222;padding:4px 8px">w41</a></div></td></tr></table>
+  <p><span style="text-decoration:overline">w42 <b>w43</b></span> <span style="text-decoration-line:overline underline">w44</span></p>)HTML";
 
 // Words whose style differs on purpose (the viewer's built-in look for mail) or by a known fault
 // of the style engine; a difference that goes away fails until its reason is dropped.
@@ -210,21 +211,22 @@ const std::pair<const char*, const char*> kRunStyleDifferences[] = {
 
 struct TRunStyle {
   float Size = 0;
-  bool Bold = false, Italic = false, Underline = false, Strike = false;
+  bool Bold = false, Italic = false, Underline = false, Overline = false, Strike = false;
   TAlphaColor Color = 0;
   QString Href;
 };
 
 QString RunStyleText(const TRunStyle& S)
 {
-  return QStringLiteral("size %1 bold %2 italic %3 colour %4 underline %5 strike %6 href '%7'")
+  return QStringLiteral("size %1 bold %2 italic %3 colour %4 underline %5 overline %8 strike %6 href '%7'")
       .arg(S.Size, 0, 'f', 1)
       .arg(S.Bold)
       .arg(S.Italic)
       .arg(S.Color & 0xFFFFFFu, 6, 16, QChar(u'0'))
       .arg(S.Underline)
       .arg(S.Strike)
-      .arg(S.Href);
+      .arg(S.Href)
+      .arg(S.Overline);
 }
 
 TEST(LayoutChromium, RunStylesEqualComputedStyles)
@@ -250,6 +252,7 @@ TEST(LayoutChromium, RunStylesEqualComputedStyles)
     const QRegularExpressionMatch m = rgb.match(f[4]);
     s.Color = 0xFF000000u | (m.captured(1).toUInt() << 16) | (m.captured(2).toUInt() << 8) | m.captured(3).toUInt();
     s.Underline = f[5].contains(u"underline");
+    s.Overline = f[5].contains(u"overline");
     s.Strike = f[5].contains(u"line-through");
     s.Href = f[6];
     theirs.insert(f[0], s);
@@ -268,6 +271,7 @@ TEST(LayoutChromium, RunStylesEqualComputedStyles)
         ours.Italic = r.Italic;
         ours.Color = r.FontColor | 0xFF000000u;
         ours.Underline = r.Underline;
+        ours.Overline = r.Overline;
         ours.Strike = r.StrikeThrough;
         ours.Href = r.LinkHref;
         const std::string a = RunStyleText(ours).toStdString(), b = RunStyleText(theirs.value(w)).toStdString();
