@@ -334,6 +334,12 @@ const QHash<QString, THandler>& Handlers()
     });
     on({"vertical-align"}, [](TDecl& D) {
       D.S.VerticalAlign = D.Is(u"middle") || D.Is(u"center") ? mvaMiddle : D.Is(u"bottom") ? mvaBottom : mvaTop;
+      D.S.InlineVerticalAlign = D.Is(u"middle")        ? mivaMiddle
+                                : D.Is(u"top")         ? mivaTop
+                                : D.Is(u"bottom")      ? mivaBottom
+                                : D.Is(u"text-top")    ? mivaTextTop
+                                : D.Is(u"text-bottom") ? mivaTextBottom
+                                                       : mivaBaseline;
       D.S.BaselineShiftKind = D.Is(u"super") ? 1 : D.Is(u"sub") ? 2 : 0;
       D.S.BaselineShiftLength = D.S.BaselineShiftPercent = 0;
       // A length raises the box by itself, a percentage by that much of its own line height.

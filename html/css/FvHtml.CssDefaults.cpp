@@ -786,6 +786,14 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     if (align == u"left") S.FloatKind = mfLeft;
     else if (align == u"right") S.FloatKind = mfRight;
   }
+  // The other values place them on the line, as browsers map them.
+  if (replaced && !S.VerticalAlignDeclared) {
+    if (align == u"absmiddle" || align == u"abscenter") S.InlineVerticalAlign = mivaMiddle;
+    else if (align == u"middle" || align == u"center") S.InlineVerticalAlign = mivaBaselineMiddle;
+    else if (align == u"top") S.InlineVerticalAlign = mivaTop;
+    else if (align == u"texttop") S.InlineVerticalAlign = mivaTextTop;
+    else if (align == u"absbottom") S.InlineVerticalAlign = mivaBottom;
+  }
   const QString valign = Lower(ANode->Attr(u"valign"));
   if (valign == u"middle" || valign == u"center") S.VerticalAlign = mvaMiddle;
   else if (valign == u"bottom") S.VerticalAlign = mvaBottom;

@@ -212,6 +212,7 @@ const QHash<QString, TReset>& ResetTable()
     add({"unicode-bidi"}, [](auto& S, const auto& D) { FV_COPY(UnicodeBidiKind); });
     add({"vertical-align"}, [](auto& S, const auto& D) {
       FV_COPY(VerticalAlign);
+      FV_COPY(InlineVerticalAlign);
       FV_COPY(BaselineShiftKind);
       FV_COPY(BaselineShiftLength);
       FV_COPY(BaselineShiftPercent);

@@ -358,7 +358,7 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.GridRowGap); Put(S.GridColumnStart); Put(S.GridColumnEnd); Put(S.GridColumnEndIsSpan);
   Put(S.GridColumnSpan); Put(S.GridRowStart); Put(S.GridRowEnd); Put(S.GridRowEndIsSpan); Put(S.GridRowSpan);
   Put(S.HasGridJustifySelf); Put(S.GridJustifySelf); Put(S.TextAlign); Put(S.TextDirection);
-  Put(S.UnicodeBidiKind); Put(S.VerticalAlign); Put(S.BaselineShiftKind); Put(S.BaselineShiftLength);
+  Put(S.UnicodeBidiKind); Put(S.VerticalAlign); Put(S.InlineVerticalAlign); Put(S.BaselineShiftKind); Put(S.BaselineShiftLength);
   Put(S.BaselineShiftPercent); Put(S.BaselineShift); Put(S.TextTransform); Put(S.WordBreakKind);
   Put(S.OverflowWrapKind); Put(S.BorderCollapse); Put(S.BorderSpacing); Put(S.BorderSpacingVertical); Put(S.TableLayoutFixed);
   Put(S.IsTableHeader); Put(S.TextAlignDeclared); Put(S.VerticalAlignDeclared); Put(S.CellPaddingUnsetSides);

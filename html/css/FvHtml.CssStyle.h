@@ -18,6 +18,10 @@ enum THtmlTextAlign : uint8_t { mtaAuto, mtaLeft, mtaCenter, mtaRight, mtaJustif
 enum THtmlTextDirectionKind : uint8_t { mtdAuto, mtdLtr, mtdRtl };
 enum THtmlUnicodeBidiKind : uint8_t { mubNormal, mubEmbed, mubBidiOverride, mubIsolate, mubIsolateOverride, mubPlainText };
 enum THtmlVerticalAlign : uint8_t { mvaTop, mvaMiddle, mvaBottom };
+// Where an atomic box among words sits on its line: on the baseline (raised by a length or a
+// percentage), centred on the text's x-height, at the line box's top or bottom, or at the top or
+// bottom of the text's font; a picture's align="middle" centres it on the baseline itself.
+enum THtmlInlineVerticalAlign : uint8_t { mivaBaseline, mivaMiddle, mivaTop, mivaBottom, mivaTextTop, mivaTextBottom, mivaBaselineMiddle };
 enum THtmlTextTransformKind : uint8_t { mttNone, mttUppercase, mttLowercase, mttCapitalize };
 enum THtmlListStyleType : uint8_t {
   mlstDisc, mlstCircle, mlstSquare, mlstDecimal, mlstDecimalLeadingZero,
@@ -305,6 +309,7 @@ struct THtmlResolvedStyle {
   THtmlTextDirectionKind TextDirection = mtdAuto;
   THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
   THtmlVerticalAlign VerticalAlign = mvaTop;
+  THtmlInlineVerticalAlign InlineVerticalAlign = mivaBaseline;
   // vertical-align super (1) or sub (2) of the element itself, or a length (3): the pixels of
   // BaselineShiftLength and BaselineShiftPercent of the element's own line height; 0 keeps its
   // baseline.

@@ -157,7 +157,7 @@ THtmlFontExtent HtmlFontExtent(const QString& AText, float AFontSize, THtmlFontS
     size_t operator()(const TKey& K) const { return qHash(K.Family) ^ K.Styles; }
   };
   struct TUnits {
-    double Ascent, Descent, Gap;
+    double Ascent, Descent, Gap, XHeight;
   };
   // Per family as the text resolves it: every size of a font shares one reading.
   thread_local std::unordered_map<TKey, TUnits, THash> Cache;
@@ -166,10 +166,11 @@ THtmlFontExtent HtmlFontExtent(const QString& AText, float AFontSize, THtmlFontS
   if (It == Cache.end()) {
     if (Cache.size() > 1024) Cache.clear();
     const QFontMetricsF M(HeightFont(kReference, AStyles, Key.Family));
-    It = Cache.emplace(Key, TUnits{M.ascent() / kReference, M.descent() / kReference, std::max(0.0, M.leading()) / kReference}).first;
+    It = Cache.emplace(Key, TUnits{M.ascent() / kReference, M.descent() / kReference, std::max(0.0, M.leading()) / kReference,
+                                        M.xHeight() / kReference}).first;
   }
   const TUnits& U = It->second;
-  return {float(std::round(U.Ascent * Size)), float(std::round(U.Descent * Size)), float(std::round(U.Gap * Size))};
+  return {float(std::round(U.Ascent * Size)), float(std::round(U.Descent * Size)), float(std::round(U.Gap * Size)), float(U.XHeight * Size)};
 }
 
 float HtmlNormalLineHeight(const QString& AText, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily)
@@ -579,6 +580,7 @@ private:
     FLinePrefix = {};
     FMaxLineHeight = FMaxAscent = FMaxDescent = 0;
     FLineHasText = false;
+    FLineHasEdgeBoxes = false;
     FHasFirstItem = false;
     FFirstItem.FragmentTextLength = 0;
     FFirstItem.TextDirection = mtdAuto;
@@ -665,7 +667,10 @@ private:
   void Appended(float AAdvance, float AHeight, float AAscent, float ADescent, bool ABreakBefore = true)
   {
     FItems.push_back({FLine.LineWidth, AHeight, AAscent, ADescent, ABreakBefore, FItemStart});
-    FLineHasText = FLineHasText || FLine.LineTokens.back().Kind == mlrText;
+    const THtmlTextLayoutToken& T = FLine.LineTokens.back();
+    FLineHasText = FLineHasText || T.Kind == mlrText;
+    FLineHasEdgeBoxes = FLineHasEdgeBoxes || (T.Kind == mlrImage && (T.Object().ImageVerticalAlign == mivaTop ||
+                                                                      T.Object().ImageVerticalAlign == mivaBottom));
     FLine.LineWidth += AAdvance;
     FMaxLineHeight = std::max(FMaxLineHeight, AHeight);
     FMaxAscent = std::max(FMaxAscent, AAscent);
@@ -721,6 +726,7 @@ private:
   std::vector<TLineItem> FItems;
   THtmlTextLayoutBreakToken FItemStart;  // the last RecordFirstItem's item
   bool FLineHasText = false;
+  bool FLineHasEdgeBoxes = false;  // a picture at the line box's top or bottom is on the line
   std::optional<THtmlItemFontMetrics> FStrut;  // the block's own font and line height, found at first use
   bool FHasFirstItem = false;
   THtmlTextLayoutBreakToken FFirstItem;
@@ -1170,8 +1176,25 @@ bool TLineLayout::LayoutImage(const THtmlParagraphFragment& AFragment)
   const float Above = HtmlInlineBoxesRoomAbove(AFragment.InlineBoxes), Below = HtmlInlineBoxesRoomBelow(AFragment.InlineBoxes);
   const float A = w + std::max(0.0f, AFragment.ImageOffsetX) + Start + End;
   const float B = h + std::fabs(AFragment.ImageOffsetY) + Above + Below;
-  const float Ascent = h + std::max(0.0f, -AFragment.ImageOffsetY) + Above + Below;
-  const float Descent = std::max(0.0f, AFragment.ImageOffsetY);
+  const float Box = h + Above + Below;
+  // How far the box's bottom sits above the baseline: its shift, or what its place on the
+  // text's font gives. At the line box's top or bottom it takes no part in the line's ascent and
+  // descent; the line places it once they are known.
+  const THtmlInlineVerticalAlign Align = AFragment.ImageVerticalAlign;
+  const bool AtLineEdge = Align == mivaTop || Align == mivaBottom;
+  float Raise = AFragment.BaselineShift - (Align == mivaBaselineMiddle ? Box * 0.5f : 0.0f);
+  if (Align == mivaMiddle || Align == mivaTextTop || Align == mivaTextBottom) {
+    const float Size = AFragment.FontSize > 0 ? AFragment.FontSize : FP.DefaultFontSize > 0 ? FP.DefaultFontSize : 16;
+    const QString& Family = AFragment.FontFamily.trimmed().isEmpty() ? FP.DefaultFontFamily : AFragment.FontFamily;
+    const THtmlFontExtent E = FP.Metrics ? FP.Metrics->MeasureFontExtent(QStringLiteral("x"), Size, AFragment.FontStyles, Family)
+                                         : HtmlFontExtent(QStringLiteral("x"), Size, AFragment.FontStyles, Family);
+    const bool Known = E.Ascent + E.Descent > 0;
+    if (Align == mivaMiddle) Raise += (E.XHeight > 0 ? E.XHeight : Size * 0.5f) * 0.5f - Box * 0.5f;
+    else if (Align == mivaTextTop) Raise += (Known ? E.Ascent : Size * 0.8f) - Box;
+    else Raise -= Known ? E.Descent : Size * 0.2f;
+  }
+  const float Ascent = AtLineEdge ? 0 : Box + std::max(0.0f, -AFragment.ImageOffsetY) + Raise;
+  const float Descent = AtLineEdge ? 0 : std::max(0.0f, AFragment.ImageOffsetY) - Raise;
   DropBelowFloats(B);
   if (!BreakBeforeBox(A, B)) return false;
   const THtmlBidiFragment BidiFragment{AFragment.Text, AFragment.TextDirection, AFragment.UnicodeBidiKind};
@@ -1196,12 +1219,15 @@ bool TLineLayout::LayoutImage(const THtmlParagraphFragment& AFragment)
   O.ImageBorderRadius = AFragment.ImageBorderRadius;
   O.ImageOffsetX = AFragment.ImageOffsetX;
   O.ImageOffsetY = AFragment.ImageOffsetY;
+  O.ImageVerticalAlign = Align;
+  O.ImageBoxHeight = Box;
   T.BaselineOffset = h + Below;
+  T.BaselineShift = AtLineEdge ? 0 : Raise;
   T.InlineBoxes = AFragment.InlineBoxes;
   T.InlineStartAdvance = Start;
   T.InlineEndAdvance = End;
   RecordFirstItem(0, 0, T.TextDirection, T.EmbeddingLevelHint, T.BidiContextDepth);
-  Append(std::move(T), A, B, Ascent, Descent);
+  Append(std::move(T), A, AtLineEdge ? 0 : B, Ascent, Descent);
   return true;
 }
 
@@ -1392,12 +1418,25 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
     FMaxAscent = std::max(FMaxAscent, FStrut->Ascent);
     FMaxDescent = std::max(FMaxDescent, FStrut->Descent);
   }
-  const float LineBoxHeight = std::max(LineHeightOrDefault(FMaxLineHeight), FMaxAscent + FMaxDescent);
+  float LineBoxHeight = std::max(LineHeightOrDefault(FMaxLineHeight), FMaxAscent + FMaxDescent);
+  float BaselineDepth = std::max(0.0f, (LineBoxHeight - (FMaxAscent + FMaxDescent)) * 0.5f) + FMaxAscent;
+  if (FLineHasEdgeBoxes) {
+    // A picture at the top or bottom taller than the line lengthens it away from that edge, in
+    // line order; at the bottom the baseline moves down with the top.
+    for (const THtmlTextLayoutToken& T : FLine.LineTokens) {
+      if (T.Kind != mlrImage) continue;
+      const THtmlInlineVerticalAlign Align = T.Object().ImageVerticalAlign;
+      const float Box = T.Object().ImageBoxHeight;
+      if ((Align != mivaTop && Align != mivaBottom) || Box <= LineBoxHeight) continue;
+      if (Align == mivaBottom) BaselineDepth += Box - LineBoxHeight;
+      LineBoxHeight = Box;
+    }
+  }
   if (FP.MaxHeight > 0 && FY - float(FP.Bounds.top()) + LineBoxHeight > FP.MaxHeight + 0.05f) {
     Stop();
     return false;
   }
-  const float Baseline = FY + std::max(0.0f, (LineBoxHeight - (FMaxAscent + FMaxDescent)) * 0.5f) + FMaxAscent;
+  const float Baseline = FY + BaselineDepth;
   FResult.LineStarts.push_back(int(FResult.Tokens.size()));
   // On a plain line each run of text takes whole 1/64 px, rounded up, as Chromium sizes the
   // pieces of its text items: what follows a code chip starts where its box ends there.
@@ -1420,6 +1459,10 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
     X += Rtl ? T.InlineEndAdvance : T.InlineStartAdvance;
     const std::pair<int, int> Run = SnapRuns ? RunOf(size_t(Index)) : std::pair{-1, -1};
     if (SnapRuns && (At == 0 || RunOf(size_t(Order[At - 1])) != Run || T.InlineStartAdvance > 0)) RunStart = X;
+    if (FLineHasEdgeBoxes && T.Kind == mlrImage && T.Object().ImageVerticalAlign == mivaTop)
+      T.BaselineShift = BaselineDepth - T.Object().ImageBoxHeight;
+    else if (FLineHasEdgeBoxes && T.Kind == mlrImage && T.Object().ImageVerticalAlign == mivaBottom)
+      T.BaselineShift = BaselineDepth - LineBoxHeight;
     T.Rect = QRectF(X, Baseline - T.BaselineShift - T.BaselineOffset, W, H);
     if (T.Kind == mlrImage) {
       T.Rect.translate(T.Object().ImageOffsetX, T.Object().ImageOffsetY);

@@ -23,6 +23,7 @@ struct THtmlFontExtent {
   float Ascent = 0;
   float Descent = 0;
   float Gap = 0;
+  float XHeight = 0;  // unrounded; 0 when not known
 };
 
 // Heights, the viewport width and image sizes for the line layout; the viewer implements it

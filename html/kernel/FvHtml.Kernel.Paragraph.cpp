@@ -199,6 +199,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   F.ImageBorderRadius = ARun.ImageBorderRadius;
   F.ImageOffsetX = ARun.ImageOffsetX;
   F.ImageOffsetY = ARun.ImageOffsetY;
+  F.ImageVerticalAlign = ARun.ImageVerticalAlign;
   F.InlineBoxes = ARun.InlineBoxes;
 }
 

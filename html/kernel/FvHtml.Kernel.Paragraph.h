@@ -65,6 +65,7 @@ struct THtmlParagraphFragment {
   float ImageBorderRadius = 0;
   float ImageOffsetX = 0;
   float ImageOffsetY = 0;
+  THtmlInlineVerticalAlign ImageVerticalAlign = mivaBaseline;
   THtmlViewerFormControlKind FormControlKind{};
   QString FormControlKey;
   float FormControlWidth = 0;
@@ -173,6 +174,10 @@ struct THtmlTextLayoutTokenObject {
   float ImageBorderRadius = 0;
   float ImageOffsetX = 0;
   float ImageOffsetY = 0;
+  // A picture at the line box's top or bottom is placed once the line's height is known; its
+  // box (border and padding included) is this tall.
+  THtmlInlineVerticalAlign ImageVerticalAlign = mivaBaseline;
+  float ImageBoxHeight = 0;
   QString FormControlKey;
   float FormControlMarginLeft = 0;
   float FormControlMarginTop = 0;

@@ -729,6 +729,11 @@ void AppendImageRun(THtmlLayoutBuildContext& C, const THtmlNode* AImage, const T
   r.ImageBorderRadius = std::max(0.0f, S.BorderRadius);
   r.ImageOffsetX = S.MarginLeft;
   r.ImageOffsetY = S.MarginTop;
+  r.ImageVerticalAlign = S.InlineVerticalAlign;
+  // A picture is no inline element, so its own length or percentage (of its line height) is
+  // added here.
+  if (S.BaselineShiftKind == 3 && S.Display != mdInline)
+    r.BaselineShift += S.BaselineShiftLength + (S.LineHeight > 0 ? S.LineHeight : S.FontSize * 1.15f) * S.BaselineShiftPercent * 0.01f;
   if (IsBlank(r.ImageUrl)) return;
   ApplyPendingTextStyle(C, S, AImage);
   C.PendingRuns.append(std::move(r));

@@ -120,6 +120,7 @@ struct THtmlLayoutRun {
   float ImageBorderRadius{};
   float ImageOffsetX{};
   float ImageOffsetY{};
+  THtmlInlineVerticalAlign ImageVerticalAlign{};  // with BaselineShift, where the picture sits on its line
   THtmlViewerFormControlKind FormControlKind{};
   QString FormControlKey;
   float FormControlWidth{};

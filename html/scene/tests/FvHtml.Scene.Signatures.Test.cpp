@@ -54,7 +54,7 @@ THtmlLayoutRun ImageRun()
   return r;
 }
 const char* const kImageRunText =
-    "1:«md5:»:arial:1600:1010:1850:0:0:000:0:0:0:0:0:0:0:0::0:0:«md5:http://x/a.png|Logo»:12000:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0";
+    "1:«md5:»:arial:1600:1010:1850:0:0:000:0:0:0:0:0:0:0:0::0:0:«md5:http://x/a.png|Logo»:12000:0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0";
 
 THtmlTextLayoutToken Token()
 {
@@ -116,7 +116,7 @@ THtmlLayoutCell Cell()
   return c;
 }
 const char* const kCellMeasureText =
-    "txt=«md5:Total|Total»|runs=1|r1:«md5:»::0:0000:0:0:0:000:0:0:0:0:0:0:0:0::0:0:«md5:|»:0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0"
+    "txt=«md5:Total|Total»|runs=1|r1:«md5:»::0:0000:0:0:0:000:0:0:0:0:0:0:0:0::0:0:«md5:|»:0:0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0"
     "|html=«md5:|<img src=a>»|css=«md5:body.x»|igen=7|img=«md5:||bg.png»|w=12000:5000|mw=0:0|xw=0:0|ih=0:0:0:0:0:0:0"
     "|pad=0:0:0:0:0:0:0:0|chrome=0:0:0:0:0:0:0:0:0:0:0:0:0:0|font=verdana:1300:0:0|flags=100000000101|layout=2:0:0:0:0:0"
     "|span=0:2:1|paint=FF336699:00000000:00000000:0:0:0:2050";
@@ -206,7 +206,7 @@ const TSignatureCase kSignatureCases[] = {
        const QString shaping =
            ShapingRunsCacheKey(BuildTextShapingRuns(QStringLiteral(" ab "), QStringLiteral("Serif"), mtdAuto), mtdAuto).toLower();
        return QStringLiteral("=0:«md5:ab»:serif:0:0000:0:0:0:000:0:0:0:0:0:0:0:0:") + shaping +
-              QStringLiteral(":0:0:«md5:|»:0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0");
+              QStringLiteral(":0:0:«md5:|»:0:0:0:0:0:0:0:0:0::0:0:0:0:0:0:0:0");
      }},
     {"TextToken", [] { return TextTokenSignature(Token()); }, [] { return QString::fromUtf8(kTokenText); }},
     {"CellMeasure", [] { return Scoped([] { return CellMeasureSignature(Cell(), QStringLiteral("Total ")); }); },
