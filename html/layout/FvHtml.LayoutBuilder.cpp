@@ -2145,6 +2145,36 @@ void LogBool(QString& AOut, bool AValue) { AOut += AValue ? QLatin1String("True"
 
 bool IsImageOverTableCell(const THtmlNode* ACell);
 
+// A picture floated beside words in the cell (outside its tables, a few levels down): runs
+// cannot flow text around it, the cell's HTML does.
+bool HasFloatedPictureBesideText(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S)
+{
+  constexpr int kMaxDepth = 6, kMaxElements = 64;
+  struct TStep {
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    int Depth;
+  };
+  std::vector<TStep> stack{{ACellNode, S, 0}};
+  int seen = 0;
+  while (!stack.empty()) {
+    const TStep step = std::move(stack.back());
+    stack.pop_back();
+    for (const auto& c : step.Node->Children) {
+      if (c->Kind != hnElement || IsTag(c.get(), {u"table", u"style", u"script"})) continue;
+      if (++seen > kMaxElements) return false;
+      if (IsTag(c.get(), {u"img"})) {
+        const THtmlResolvedStyle cs = StyleOf(C, c.get(), step.Style);
+        if (cs.FloatKind != mfNone && cs.Display != mdHidden && HasInlineSiblingContent(C, c.get(), step.Style)) return true;
+      } else if (step.Depth < kMaxDepth && HasImageDescendant(c.get())) {
+        THtmlResolvedStyle cs = StyleOf(C, c.get(), step.Style);
+        if (cs.Display != mdHidden) stack.push_back({c.get(), std::move(cs), step.Depth + 1});
+      }
+    }
+  }
+  return false;
+}
+
 void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S, const TCellFacts& F,
                        THtmlLayoutCell& ACell, bool& ANestedOnly)
 {
@@ -2258,6 +2288,9 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
       dropRuns();
       ANestedOnly = !topLevel;
     }
+  } else if (HasFloatedPictureBesideText(C, ACellNode, S)) {
+    ACell.ContentHtml = serialized();
+    if (!IsBlank(ACell.ContentHtml)) dropRuns();
   } else if ((!HasBlockTextStructure(ACellNode) || IsPlainParagraphGroup(ACellNode)) &&
              (!HasImageWithText(ACellNode) || IsSingleImageTextCard(ACellNode)) && !HasBuilderStructureMarkers(ACellNode) &&
              !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount)) {

@@ -190,8 +190,11 @@ bool BlockNeedsFloatFreeBand(const THtmlLayoutBlock& B)
     default: break;
   }
   if (!IsTextKind(B.Kind)) return false;
-  return B.OverflowHidden || B.MarginLeftAuto || B.MarginRightAuto || B.WidthPx > 0 || B.WidthPercent > 0 ||
-         B.MinWidthPx > 0 || B.MinWidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
+  // A whole-width share (a cell's inherited box in its nested document) is no narrower box: its
+  // lines flow beside the floats as an unsized block's do.
+  const auto share = [](float APercent) { return APercent > 0 && APercent < 99.99f; };
+  return B.OverflowHidden || B.MarginLeftAuto || B.MarginRightAuto || B.WidthPx > 0 || share(B.WidthPercent) ||
+         B.MinWidthPx > 0 || share(B.MinWidthPercent) || B.MaxWidthPx > 0 || share(B.MaxWidthPercent);
 }
 
 bool IsBoxedRule(const THtmlLayoutBlock& B)

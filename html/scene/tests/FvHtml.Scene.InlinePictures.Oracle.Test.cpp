@@ -1,6 +1,7 @@
 // Pictures among words judged by headless Chromium: each vertical-align, padding and border puts
 // the picture where Chromium does and gives its line Chromium's height (getBoundingClientRect,
-// within 1 px), so the words and blocks after it follow on the same rows.
+// within 1 px), so the words and blocks after it follow on the same rows. A picture floated in
+// a table cell has the cell's words beside it and the cell as tall as it needs.
 #include "html/kernel/FvHtml.Kernel.TextDraw.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
@@ -98,6 +99,53 @@ TEST(SceneInlinePicturesOracle, PictureAmongWordsSitsWhereChromiumPutsIt)
     if (!f[0].endsWith(QLatin1String("Pic"))) continue;
     EXPECT_NEAR(r.left(), f[1].toDouble(), 1.0) << "#" << id << " left";
     EXPECT_NEAR(r.width(), f[3].toDouble(), 1.0) << "#" << id << " width";
+  }
+}
+
+struct TCellCase {
+  const char* Id;
+  const char* Cell;  // the cell's content; PIC stands for the picture's source
+};
+
+const TCellCase kCellCases[] = {
+    {"Left", "<img src=\"PIC\" width=\"96\" height=\"64\" style=\"float:left;margin-right:8px\">Words beside the floated picture run on "
+             "its right side and take the lines it leaves."},
+    {"AlignRight", "<img src=\"PIC\" width=\"48\" height=\"32\" align=\"right\">Short text."},
+    {"InParagraph", "<p><img src=\"PIC\" width=\"48\" height=\"32\" style=\"float:left\">A paragraph in a cell with a floated "
+                    "picture, long enough to wrap onto more lines than one beside it.</p>"},
+    {"TallerText", "<img src=\"PIC\" width=\"40\" height=\"20\" style=\"float:right\">Words that run beside the small picture and "
+                   "on below it for a few lines, as many as the cell's width leaves them, and then some more words."},
+};
+
+TEST(SceneInlinePicturesOracle, FloatedPictureInCellHasItsWordsBeside)
+{
+  FV_REQUIRE_TOOL("chromium");
+  QString body = QStringLiteral("<style>body{margin:0;font-family:'Liberation Sans';font-size:16px;line-height:20px}p{margin:0}"
+                                "td{padding:4px;border:1px solid #888}</style>");
+  for (const TCellCase& c : kCellCases)
+    body += QStringLiteral("<table style=\"width:400px;border-collapse:collapse\"><tr><td>%2</td><td>x</td></tr></table>"
+                           "<div id=\"%1After\">after</div>")
+                .arg(QString::fromLatin1(c.Id), QString::fromLatin1(c.Cell).replace(QStringLiteral("PIC"), QString::fromLatin1(kPicture)));
+  const QStringList theirs = FvTestChromiumRun(
+      body,
+      QStringLiteral("for (const e of document.querySelectorAll('body [id]')) fvOut.push(e.id + ' ' + e.getBoundingClientRect().top);"),
+      800);
+  ASSERT_EQ(theirs.size(), qsizetype(std::size(kCellCases))) << "chromium gave no answer";
+  bool changed = false;
+  RegisterImageNaturalSize(QString::fromLatin1(kPicture), QSizeF(100, 50), changed);
+  QList<QString> ids;
+  const THtmlPaintScene scene = BuildHtmlPaintScene(
+      QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + body + QStringLiteral("</body></html>"), 800, &ids);
+  QHash<QString, float> ours;
+  for (const THtmlPaintItem& item : scene.Items)
+    if (item.SourceBlockIndex >= 0 && item.SourceBlockIndex < ids.size() && !ids[item.SourceBlockIndex].isEmpty())
+      ours.insert(ids[item.SourceBlockIndex], float(item.Rect.top()));
+  // Each block after a table starts where Chromium starts it: every cell is as tall as there.
+  for (const QString& line : theirs) {
+    const QStringList f = line.split(u' ');
+    ASSERT_EQ(f.size(), 2) << line.toStdString();
+    ASSERT_TRUE(ours.contains(f[0])) << "no item for #" << f[0].toStdString();
+    EXPECT_NEAR(ours.value(f[0]), f[1].toDouble(), 1.0) << "#" << f[0].toStdString() << " top";
   }
 }
 
