@@ -152,6 +152,9 @@ const char* const kFixed[] = {
     // cells have no padding of their own, margins keep their width beside a growing field, and a
     // button sits in the middle of its row.
     "help-forms.html@800", "help-header.html@800",
+    // Its pictures among words sit at each vertical-align Chromium gives them, and a picture
+    // floated in a table cell has the cell's words beside it.
+    "help-pictures.html@800",
     // Its buttons' columns hold the buttons' paddings, so their labels are whole.
     "inky-newsletter.html@600",
     // Newsletters as mails at 600 px; the button pages among them have their labels whole and
