@@ -3985,6 +3985,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   if (tag == u"body") {
     C.BodyStyle = S;
     C.HasBodyStyle = true;
+    C.BodyIsBoxContent = ANode->Attr(u"data-htmlviewer-box-content") == u"1";
     S.MarginTop = S.MarginBottom = S.MarginLeft = S.MarginRight = 0;
     S.MarginLeftAuto = S.MarginRightAuto = false;
     S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = 0;
@@ -4235,10 +4236,15 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
   }
   THtmlLayoutBlock& first = C.Blocks.first();
   if (z(B.PaddingTop) > 0 || border > 0) first.MarginTop += z(B.MarginTop) + z(B.PaddingTop);
-  else if (!C.HasDoctype && first.Kind == mlbParagraph && first.FontSize > 0 && std::fabs(first.MarginTop - first.FontSize) < 0.1f)
+  // Quirks: a paragraph's default margin goes at the top of the body or cell, not at the top of
+  // a box's content, whose margins the box holds or passes on.
+  else if (!C.HasDoctype && !C.BodyIsBoxContent && first.Kind == mlbParagraph && first.FontSize > 0 &&
+           std::fabs(first.MarginTop - first.FontSize) < 0.1f)
     first.MarginTop = z(B.MarginTop);
-  else
+  else {
+    first.AtQuirkyTop = !C.HasDoctype && !C.BodyIsBoxContent && first.Kind == mlbContainer && z(first.MarginTop) < 0.01f;
     first.MarginTop = std::max(z(first.MarginTop), z(B.MarginTop));
+  }
   // The body's bottom side follows its last block in the flow: past positioned blocks, and
   // after the container blocks that hold that block.
   qsizetype last = C.Blocks.size() - 1;

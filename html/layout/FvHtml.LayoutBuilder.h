@@ -84,6 +84,8 @@ struct THtmlLayoutBuildContext {
   THtmlResolvedStyle BodyStyle;
   bool HasBodyStyle = false;
   bool HasDoctype = false;
+  // The body stands for a box's content in a quirks page, not a body: no quirk at its top.
+  bool BodyIsBoxContent = false;
   QList<THtmlLayoutBlock> Blocks;
   THtmlLayoutBlock PendingBlock;
   QList<THtmlLayoutRun> PendingRuns;

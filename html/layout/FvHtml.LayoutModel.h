@@ -370,6 +370,9 @@ struct THtmlLayoutBlock {
   QString NestedHtml;
   // The page is laid out without quirks: its nested HTML is laid out so too.
   bool StandardsMode{};
+  // Quirks: the first block of a body or cell, with nothing above it holding a margin; a default
+  // margin its nested content starts with is dropped there, as at the top of the body itself.
+  bool AtQuirkyTop{};
   float NestedLeadingMarginAdjustment{};
   float MetaWidth{};
   float MetaHeight{};

@@ -126,7 +126,8 @@ QString WrapNestedHtmlWithInheritedStyles(const QString& AFragment, const THtmlI
   // The fragment stands for a box's content, not a page: no body margins, whatever the
   // document's rules give its own body.
   QString html = S.StandardsMode ? QStringLiteral("<!doctype html>") : QString();
-  html += QStringLiteral("<body style=\"margin:0;padding:0;border:0\"><div");
+  html += S.BoxContent ? QStringLiteral("<body data-htmlviewer-box-content=\"1\" style=\"margin:0;padding:0;border:0\"><div")
+                       : QStringLiteral("<body style=\"margin:0;padding:0;border:0\"><div");
   html.reserve(style.size() + fragment.size() + 144);
   Attribute(html, u"data-htmlviewer-inherit", QStringLiteral("1"));
   if (S.BoxAlign != mtaAuto) Attribute(html, u"data-htmlviewer-box-align", TextAlignToCss(S.BoxAlign));
@@ -160,6 +161,9 @@ QString BuildBlockNestedHtml(const THtmlLayoutBlock& B)
   s.StrikeThrough = B.StrikeThrough;
   s.TextTransform = B.TextTransform;
   s.StandardsMode = B.StandardsMode;
+  // A box without top chrome at the top of a body or cell lets the margin reach the quirk there.
+  const bool topChrome = B.PaddingTop > 0.01f || (B.BorderWidth > 0.01f && (B.BorderEdges.IsEmpty() || B.BorderEdges.Has(hbeTop)));
+  s.BoxContent = !B.StandardsMode && (topChrome || !B.AtQuirkyTop);
   return WrapNestedHtmlWithInheritedStyles(B.NestedHtml, s);
 }
 

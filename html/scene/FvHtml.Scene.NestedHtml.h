@@ -56,6 +56,10 @@ struct THtmlInheritedTextStyle {
   // The enclosing page has no quirks: the fragment's document gets a doctype, so its tables
   // keep the alignment around them.
   bool StandardsMode = false;
+  // The fragment is a box's content in a quirks page, whose first margin the box's padding or
+  // border holds, or passes on to the flow around: the quirk that drops a default margin at the
+  // top of a body or cell does not apply to it.
+  bool BoxContent = false;
 };
 
 // The empty text for a blank fragment; a fragment already wrapped is not wrapped again.

@@ -84,6 +84,12 @@ const TWrapCase kWrapCases[] = {
      "{body}<div data-htmlviewer-inherit=\"1\" style=\"{base}color:rgba(0,0,0,0.502);line-height:normal;text-align:start;"
      "white-space:pre-line;word-break:normal;overflow-wrap:normal;text-decoration:line-through;"
      "text-transform:uppercase;\">x</div>"},
+    // A box's content: its body says so, and the quirk that drops a paragraph's default margin
+    // at the top of a body leaves it.
+    {"QuirksBoxContent", [](THtmlInheritedTextStyle& S) { S.BoxContent = true; }, "<p>x</p>",
+     "<body data-htmlviewer-box-content=\"1\" style=\"margin:0;padding:0;border:0\"><div data-htmlviewer-inherit=\"1\" "
+     "style=\"{base}color:rgba(0,0,0,0.000);line-height:normal;text-align:start;white-space:normal;word-break:normal;"
+     "overflow-wrap:normal;\"><p>x</p></div>"},
     {"BlankFragment", [](THtmlInheritedTextStyle&) {}, " \t\n ", ""},
     {"AlreadyWrapped", [](THtmlInheritedTextStyle& S) { S.Bold = true; },
      " <DIV DATA-HTMLVIEWER-INHERIT=\"1\">y</DIV> ", "<DIV DATA-HTMLVIEWER-INHERIT=\"1\">y</DIV>"},
