@@ -3,9 +3,7 @@
 // they hold taking each border side by itself. The figures were read once from headless
 // Chromium 156 (`chromium --headless --dump-dom` of each body at 800 px, a script writing
 // getBoundingClientRect of every id'd element into the page), default fonts.
-#include "html/scene/FvHtml.Scene.Prepare.h"
-
-#include <QHash>
+#include "html/scene/tests/FvHtml.Scene.BoxesById.h"
 
 #include <gtest/gtest.h>
 
@@ -69,19 +67,10 @@ const TBoxCase kCases[] = {
     {"BrokenPictureEmptyAlt", "<p id=a><img src=\"bild:x.svg\" alt=\"\"></p><p id=b>after</p>", {{"b", 8, 50, 18}}},
 };
 
-// The union of the items of each id'd block.
 QHash<QString, QRectF> OurBoxes(const QString& ABody)
 {
-  QList<QString> ids;
-  const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>") + ABody + QStringLiteral("</body></html>");
-  const THtmlPaintScene scene = BuildHtmlPaintScene(html, 800, &ids);
-  QHash<QString, QRectF> out;
-  for (const THtmlPaintItem& item : scene.Items) {
-    if (item.SourceBlockIndex < 0 || item.SourceBlockIndex >= ids.size() || ids[item.SourceBlockIndex].isEmpty()) continue;
-    const QString& id = ids[item.SourceBlockIndex];
-    out[id] = out.contains(id) ? out[id].united(item.Rect) : item.Rect;
-  }
-  return out;
+  return SceneBoxesById(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>") + ABody +
+                        QStringLiteral("</body></html>"));
 }
 
 class SceneDefaultBoxes : public testing::TestWithParam<TBoxCase> {};

@@ -3,9 +3,7 @@
 // collapsed through a box without either. Each body is laid out with and without a doctype.
 // The figures were read once from headless Chromium 156 (`chromium --headless --dump-dom` at
 // 800 px, a script writing getBoundingClientRect of the id'd elements into the page).
-#include "html/scene/FvHtml.Scene.Prepare.h"
-
-#include <QHash>
+#include "html/scene/tests/FvHtml.Scene.BoxesById.h"
 
 #include <gtest/gtest.h>
 
@@ -54,20 +52,10 @@ const TMarginCase kCases[] = {
      {{-1, -1}, {88, 18}}, {{-1, -1}, {88, 18}}},
 };
 
-// The union of the items of each id'd block.
 QHash<QString, QRectF> OurBoxes(const QString& ABody, bool AStandards)
 {
-  QList<QString> ids;
-  const QString html = (AStandards ? QStringLiteral("<!DOCTYPE html>") : QString()) +
-                       QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>") + ABody + QStringLiteral("</body></html>");
-  const THtmlPaintScene scene = BuildHtmlPaintScene(html, 800, &ids);
-  QHash<QString, QRectF> out;
-  for (const THtmlPaintItem& item : scene.Items) {
-    if (item.SourceBlockIndex < 0 || item.SourceBlockIndex >= ids.size() || ids[item.SourceBlockIndex].isEmpty()) continue;
-    const QString& id = ids[item.SourceBlockIndex];
-    out[id] = out.contains(id) ? out[id].united(item.Rect) : item.Rect;
-  }
-  return out;
+  return SceneBoxesById((AStandards ? QStringLiteral("<!DOCTYPE html>") : QString()) +
+                        QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>") + ABody + QStringLiteral("</body></html>"));
 }
 
 class SceneQuirksMargins : public testing::TestWithParam<TMarginCase> {};
