@@ -299,6 +299,40 @@ TAlphaColor ParseCssColorValue(QStringView AValue, TAlphaColor ADefault)
   return TryReadColor(AValue, c) ? c : ADefault;
 }
 
+TAlphaColor ParseHtmlLegacyColor(QStringView AValue, TAlphaColor ADefault)
+{
+  const QStringView v = Trim(AValue);
+  if (v.isEmpty() || SameText(v, u"transparent")) return ADefault;
+  TAlphaColor c = 0;
+  if (TryParseNamedColor(Lower(v), c)) return c;
+  if (v.size() == 4 && v[0] == u'#' && TryParseHexColor(Lower(v), c)) return c;
+  // Anything else is read as hex digits, whatever is not one counting as 0, in three equal
+  // parts of which the last two digits that matter are kept: "cc0000" and "#zz0000" both read.
+  QString digits;
+  for (const QChar ch : v.left(128)) {
+    const char16_t u = ch.unicode();
+    digits += (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F') ? QChar(u) : QChar(u'0');
+  }
+  if (v[0] == u'#') digits.remove(0, 1);
+  if (digits.isEmpty()) digits = QStringLiteral("0");
+  while (digits.size() % 3) digits += u'0';
+  qsizetype length = digits.size() / 3;
+  QString parts[3] = {digits.mid(0, length), digits.mid(length, length), digits.mid(2 * length, length)};
+  if (length > 8) {
+    for (QString& part : parts) part = part.right(8);
+    length = 8;
+  }
+  while (length > 2 && parts[0][0] == u'0' && parts[1][0] == u'0' && parts[2][0] == u'0') {
+    for (QString& part : parts) part.remove(0, 1);
+    --length;
+  }
+  if (length > 2)
+    for (QString& part : parts) part.truncate(2);
+  TAlphaColor colour = 0xFF000000u;
+  for (int i = 0; i < 3; ++i) colour |= TAlphaColor(parts[i].toUInt(nullptr, 16) & 0xFF) << (16 - 8 * i);
+  return colour;
+}
+
 bool TryParseCssColorToken(QStringView AToken, TAlphaColor& AColor)
 {
   QStringView t = Trim(AToken);

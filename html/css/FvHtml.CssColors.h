@@ -9,6 +9,9 @@
 #include <QStringView>
 
 TAlphaColor ParseCssColorValue(QStringView AValue, TAlphaColor ADefault);
+// A colour attribute of old HTML (body text and link) read as browsers read it: a named colour,
+// else hex digits with the rest taken as 0 ("cc0000" without the hash reads).
+TAlphaColor ParseHtmlLegacyColor(QStringView AValue, TAlphaColor ADefault);
 // The colour of a "background" or "background-color" value: the last token that reads as a
 // colour (url() tokens skipped), else the whole value read as one colour. AIsCurrent, when
 // given, tells whether that colour is currentcolor.

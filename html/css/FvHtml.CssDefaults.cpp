@@ -165,6 +165,19 @@ bool HasBlockLevelDescendant(const THtmlNode* ANode)
   return false;
 }
 
+// The colour of a link: the body's link attribute, else the built-in one. vlink and alink colour
+// visited and pressed links, which the viewer never shows.
+TAlphaColor LinkColour(const THtmlNode* ANode)
+{
+  constexpr TAlphaColor kLinkColour = 0xFF4169E1;
+  for (const THtmlNode* n = ANode->Parent; n; n = n->Parent) {
+    if (n->Kind != hnElement || !SameText(n->TagName, u"body")) continue;
+    const QString link = n->Attr(u"link");
+    return link.isEmpty() ? kLinkColour : ParseHtmlLegacyColor(link, kLinkColour);
+  }
+  return kLinkColour;
+}
+
 // A list or definition list inside another (or inside a term or description) has no vertical
 // margins, as in the browsers' own style sheet.
 bool IsNestedList(const THtmlNode* ANode)
@@ -590,6 +603,9 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
       em16(u"rightmargin", S.MarginRight);
       em16(u"topmargin", S.MarginTop);
       em16(u"bottommargin", S.MarginBottom);
+      // text= is the body's colour, under any rule that names one.
+      const QString text = ANode->Attr(u"text");
+      if (!text.isEmpty()) S.FontColor = ParseHtmlLegacyColor(text, S.FontColor);
     }
     if (tag == u"center") {
       S.TextAlign = mtaCenter;
@@ -704,11 +720,12 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     S.StrikeThrough = true;
   } else if (tag == u"a") {
     S.LinkHref = ANode->Attr(u"href");
+    // Only an anchor with an href is a link; one without is a plain inline element, as in browsers.
     if (HasBlockLevelDescendant(ANode)) {
       S.Display = mdBlock;
-    } else {
+    } else if (ANode->FindAttribute(u"href")) {
       S.Underline = true;
-      S.FontColor = 0xFF4169E1;
+      S.FontColor = LinkColour(ANode);
     }
   } else if (tag == u"font") {
     const QString color = ANode->Attr(u"color"), face = ANode->Attr(u"face");

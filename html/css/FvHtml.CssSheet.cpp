@@ -479,6 +479,17 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
       h.Put(a ? QStringView(a->Value) : QStringView());
     }
   }
+  // Whether an anchor is a link, and the body's colour for links; the body's text colour.
+  if (ANode && SameText(ANode->TagName, u"a")) {
+    h.Int(ANode->FindAttribute(u"href") ? 1 : 0);
+    const THtmlNode* body = ANode->Parent;
+    while (body && !(body->Kind == hnElement && SameText(body->TagName, u"body"))) body = body->Parent;
+    const THtmlAttribute* link = body ? body->FindAttribute(u"link") : nullptr;
+    h.Put(link ? QStringView(link->Value) : QStringView());
+  } else if (ANode && SameText(ANode->TagName, u"body")) {
+    const THtmlAttribute* text = ANode->FindAttribute(u"text");
+    h.Put(text ? QStringView(text->Value) : QStringView());
+  }
   return {h.A, h.B};
 }
 

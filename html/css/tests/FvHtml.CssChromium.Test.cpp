@@ -187,6 +187,17 @@ const TPage kPages[] = {
       <span style="color: rgb(0, 0, 255)"><a id=k8 href="#" style="color: inherit">x</a></span></p>
       <p><abbr id=ab1 title="HyperText Markup Language">HTML</abbr> <abbr id=ab2>CSS</abbr></p>)HTML",
      {800}},
+    // The body's text and link attributes colour the body and its links under every rule; vlink
+    // and alink colour only visited and pressed links. An anchor without href is no link.
+    {"BodyLinkAttributes", R"HTML(<body text="#006600" link="cc0000" vlink="#000099" alink="#999900">
+      <style>a.own { color: rgb(1, 2, 3) } .box { display: inline-block; padding: 4px 8px; background-color: rgb(9, 9, 9) }</style>
+      <p id=v1><a id=v2 href="#">x</a><a id=v3 name=top>x</a><a id=v4 href="">x</a><a id=v5 class=own href="#">x</a>
+      <a id=v6 class=own>x</a><a id=v7 href="#" style="color: inherit">x</a><a id=v8 class=box>x</a>
+      <span style="color: rgb(0, 0, 255)"><a id=v9 href="#">x</a><a id=v10>x</a></span></p>)HTML",
+     {800}},
+    {"BodyAttributesUnderRules", R"HTML(<body text=red link=blue><style>body { color: rgb(7, 7, 7) } a { text-decoration: none }</style>
+      <div id=u1><a id=u2 href="#">x</a><a id=u3>x</a></div>)HTML",
+     {800}},
     // The inline-start and inline-end sides follow the element's final direction, whether it comes
     // from the dir attribute, a rule (one that is important or one against the attribute), the
     // style attribute or the parent; physical and logical declarations of one side share it in

@@ -201,4 +201,26 @@ TEST(CssColors, EveryNotationAndNameAsChromiumComputesIt)
   }
 }
 
+// The old colour attributes read hex digits leniently (the rest as 0, three equal parts, the
+// digits that matter kept), as Chromium reads a font element's color; transparent and empty
+// values read as nothing.
+TEST(CssColors, LegacyAttributeColoursAsChromiumReadsThem)
+{
+  const QStringList values = {"chucknorris", "fff", "#fff", "cc0000", "#006600", "red", "zz0000", "#1234567890abcdef",
+                              "  #0a0b0c ", "1", "abcd", "#ff00007f", "transparent", ""};
+  QString list;
+  for (const QString& v : values) list += "'" + v + "',";
+  const QStringList computed = FvTestChromiumRun(
+      "<div style='color: rgb(1, 2, 3)'><font id=f></font></div>",
+      "const f = document.getElementById('f');\nfor (const v of [" + list + "]) { f.setAttribute('color', v);"
+      " fvOut.push(getComputedStyle(f).color); }");
+  if (computed.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  ASSERT_EQ(computed.size(), values.size());
+  const TAlphaColor unset = 0xFF010203;
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    const TAlphaColor ours = ParseHtmlLegacyColor(values[i], unset);
+    EXPECT_EQ(ours, FromComputed(computed[i])) << values[i].toStdString() << ": " << computed[i].toStdString() << " / ours " << std::hex << ours;
+  }
+}
+
 }  // namespace
