@@ -198,7 +198,10 @@ const std::map<QString, double> kFloors = {
     {"python/library/email.contentmanager.html@800", 26.8},
     // Newsletters as mails below kGood.
     {"mail/hand-bgcolor-font-tags.html@600", 13.6}, {"mail/hand-flex-cards.html@600", 24.9},
-    {"mail/hand-hybrid-ghost.html@600", 20.7}, {"mail/hand-old-school-font.html@600", 19.3},
+    {"mail/hand-hybrid-ghost.html@600", 20.7},
+    // Its links take the body's link colour, as in Chromium; its lines, taller than Chromium's
+    // (small font text keeps its cell's line height), set that darker text off its place.
+    {"mail/hand-old-school-font.html@600", 19.2},
     {"mail/hand-product-grid.html@600", 24.6}, {"mail/mjml-full-width.html@600", 23.6},
     {"mail/mjml-navbar.html@600", 22.6}, {"mail/mjml-social.html@600", 21.9},
 };
