@@ -687,6 +687,7 @@ private:
     return false;
   }
   bool BreakOpportunityBefore(const THtmlParagraphFragment& AFragment, int AOffset, const QString& AWord) const;
+  const THtmlParagraphFragment* SourceFragment(const THtmlTextLayoutToken& AToken) const;
   bool CarryLineTail(float AWidth, float AHeight, bool AFlushAnyway);
   const THtmlLineLayoutWordInfo& WordInfo(const THtmlParagraphFragment& AFragment, const QString& AFamily, float ASize,
                                           const QString& AWord, THtmlTextDirectionKind ADirection);
@@ -1028,7 +1029,13 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
         continue;
       }
       if (!BreakBefore) {
-        if (!CarryLineTail(W + ChromeWidth(), H, true)) return false;
+        // A word split over inline elements stays whole and overflows, as in browsers, unless
+        // overflow-wrap or word-break lets it break between its letters. An inline-block wider
+        // than the line still breaks at its own opportunities.
+        const THtmlParagraphFragment* Prev = FLine.LineTokens.empty() ? nullptr : SourceFragment(FLine.LineTokens.back());
+        const bool FlushAnyway = CanBreakLongWord(AFragment) || (Prev && CanBreakLongWord(*Prev)) ||
+                                 (InsideAtomic && BreakOpportunityBefore(AFragment, Offset, Word));
+        if (!CarryLineTail(W + ChromeWidth(), H, FlushAnyway)) return false;
       } else {
         if (!FlushLine(false)) return false;
         Refresh(H);
@@ -1075,14 +1082,18 @@ bool TLineLayout::BreakOpportunityBefore(const THtmlParagraphFragment& AFragment
   if (P.Kind != mlrText || P.IsTabStop || P.IsStructuralBreak || P.Text.isEmpty() || WhitespaceOnly(P.Text)) return true;
   if (AOffset > 0 && P.SourceParagraphIndex == FPara && P.SourceFragmentIndex == FFrag) return true;
   if (CanBreakAnywhere(AFragment)) return true;
-  if (P.SourceParagraphIndex >= 0 && size_t(P.SourceParagraphIndex) < FParagraphs.size()) {
-    const std::vector<THtmlParagraphFragment>& Fragments = FParagraphs[size_t(P.SourceParagraphIndex)].Fragments;
-    if (P.SourceFragmentIndex >= 0 && size_t(P.SourceFragmentIndex) < Fragments.size() &&
-        CanBreakAnywhere(Fragments[size_t(P.SourceFragmentIndex)]))
-      return true;
-  }
+  if (const THtmlParagraphFragment* F = SourceFragment(P); F && CanBreakAnywhere(*F)) return true;
   QString Joined = P.Text + AWord;
   return NextLayoutWord(Joined, AFragment).size() <= P.Text.size();
+}
+
+// The fragment AToken was cut from, null for tokens made without one.
+const THtmlParagraphFragment* TLineLayout::SourceFragment(const THtmlTextLayoutToken& AToken) const
+{
+  if (AToken.SourceParagraphIndex < 0 || size_t(AToken.SourceParagraphIndex) >= FParagraphs.size()) return nullptr;
+  const std::vector<THtmlParagraphFragment>& Fragments = FParagraphs[size_t(AToken.SourceParagraphIndex)].Fragments;
+  if (AToken.SourceFragmentIndex < 0 || size_t(AToken.SourceFragmentIndex) >= Fragments.size()) return nullptr;
+  return &Fragments[size_t(AToken.SourceFragmentIndex)];
 }
 
 // The next item does not fit and no line may end before it: the tokens glued to it since the

@@ -159,6 +159,17 @@ const TLineCase kLineCases[] = {
      [](THtmlLineLayoutParams& P) { P.Bounds.setRight(80); }, "aa@0| @20|bb@30 / (@0|cc@10"},
     {"GluedRunsGoOnTogether", [] { return Paragraphs({{Text("aa b.c("), Text("dd"), Text(") ee")}}); },
      [](THtmlLineLayoutParams& P) { P.Bounds.setRight(80); }, "aa@0 / b.c(@0|dd@40|)@60 / ee@0"},
+    // A word over runs with no break opportunity stays whole and overflows, as one run would;
+    // overflow-wrap still breaks it.
+    {"WordOverRunsOverflowsWhole", [] { return Paragraphs({{Text("aaaa"), Text("bbbb"), Text("cccc")}}); },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(60); }, "aaaa@0|bbbb@40|cccc@80"},
+    {"WordOverRunsBreaksWhereOverflowWrapAllows",
+     [] {
+       std::vector<THtmlParagraphFragment> Runs{Text("aaaa"), Text("bbbb"), Text("cccc")};
+       for (THtmlParagraphFragment& F : Runs) F.OverflowWrapKind = mowBreakWord;
+       return Paragraphs({Runs});
+     },
+     [](THtmlLineLayoutParams& P) { P.Bounds.setRight(60); }, "aaaa@0 / bbbb@0 / cccc@0"},
     {"HyphenBetweenRunsStillBreaks", [] { return Paragraphs({{Text("aa bb-"), Text("cc")}}); },
      [](THtmlLineLayoutParams& P) { P.Bounds.setRight(70); }, "aa@0| @20|bb-@30 / cc@0"},
     {"NoWrapRunTakesTheTextGluedToIt",
