@@ -176,8 +176,15 @@ void TfvThumbPanel::OnRendered(const TfvRenderResult& AResult)
 
 void TfvThumbPanel::LayoutPages()
 {
-  FRects.clear();
   TfvDocument* doc = FHost->ActiveDocument();
+  // A busy worker may be replacing the PDF: the old places stay until the timer's next turn.
+  if (doc && FvBusyDocumentInUse(doc)) {
+    FLayoutPending = true;
+    FTimer.start();
+    return;
+  }
+  FLayoutPending = false;
+  FRects.clear();
   TpdfDocument* pdf = doc ? doc->Pdf() : nullptr;
   if (!pdf) {
     FScroll->hide();
@@ -291,6 +298,11 @@ void TfvThumbPanel::RenderTick()
 {
   if (FBusyQuery && FBusyQuery()) return;
   TfvDocument* doc = FHost->ActiveDocument();
+  if (doc && FvBusyDocumentInUse(doc)) return;
+  if (FLayoutPending) {
+    LayoutPages();
+    FBox->update();
+  }
   if (!doc || !doc->Pdf() || !isVisible()) {
     FTimer.stop();
     return;

@@ -197,6 +197,7 @@ private:
   int64_t FBytes = 0;
   int64_t FPeakBytes = 0;
   int64_t FRenders = 0;
+  bool FLayoutPending = false;  // a layout waited for a busy worker
   bool FEstimated = false;  // laid out from the view's estimate (see LayoutPages)
 };
 

@@ -141,8 +141,12 @@ double TfvPageView::RenderScale() const
   return FZoom * 4.0 / 3.0 * (display > 0 ? display : 1);
 }
 
+bool TfvPageView::DocumentInUse() const { return FDoc && FvBusyDocumentInUse(FDoc); }
+
 void TfvPageView::UpdateLayout()
 {
+  // A busy worker may be replacing the PDF right now; the render timer lays out once it ends.
+  if (DocumentInUse()) return;
   TpdfDocument* pdf = FDoc ? FDoc->Pdf() : nullptr;
   // A scroll bar that appears or vanishes changes the box, and so a fit zoom: one more pass.
   for (int pass = 0; pass < 2; ++pass) {
@@ -176,13 +180,17 @@ void TfvPageView::UpdateLayout()
 
 void TfvPageView::PageWalkTick()
 {
-  TpdfDocument* pdf = FDoc ? FDoc->Pdf() : nullptr;
-  if (FWalkHeld || !pdf) {
+  if (FWalkHeld || !FDoc) {
     FWalkTimer.stop();
     return;
   }
-  if (FBusyQuery && FBusyQuery()) {
+  if ((FBusyQuery && FBusyQuery()) || DocumentInUse()) {
     FWalkTimer.setInterval(kWalkBusyRetryMs);
+    return;
+  }
+  TpdfDocument* pdf = FDoc->Pdf();
+  if (!pdf) {
+    FWalkTimer.stop();
     return;
   }
   FWalkTimer.setInterval(0);
@@ -435,7 +443,7 @@ void TfvPageView::EnsureWorkerSource()
 
 void TfvPageView::RenderTick()
 {
-  if (FBusyQuery && FBusyQuery()) return;
+  if ((FBusyQuery && FBusyQuery()) || DocumentInUse()) return;
   UpdateLayout();
   if (!FDoc || !FDoc->Pdf() || FLayout.Count() == 0) {
     FTimer.stop();
@@ -471,6 +479,12 @@ void TfvPageView::OnRendered(const TfvRenderResult& AResult)
   if (FInFlight && FInFlight->Page == r.Page && FInFlight->Version == r.Version && FInFlight->Scale == r.Scale &&
       FInFlight->Rotation == r.Rotation)
     FInFlight.reset();
+  // Neither the version nor the page may be read while a worker changes the document: the
+  // page is rendered again once it has ended.
+  if (DocumentInUse()) {
+    if (!FTimer.isActive()) FTimer.start();
+    return;
+  }
   // A bitmap of an older version or rotation is of no use; one of another scale still is.
   if (!FDoc || r.Version != FDoc->Version() || r.Rotation != FRotation) return;
   FCache.Put(r.Page, TfvCacheEntry{AResult.Image, r.Scale, r.Version});
@@ -563,7 +577,8 @@ void TfvPageView::paintEvent(QPaintEvent*)
   painter.setClipRect(box);
   const QPointF offset = ScrollOffset();
   for (const int32_t page : VisiblePages()) PaintPage(painter, page, FLayout.PageRect(page).translated(-offset));
-  PaintOverlays(painter);
+  // Selections and annotation frames read the document's text and annotations.
+  if (!DocumentInUse()) PaintOverlays(painter);
   if (TextEditActive()) {
     // Under the transparent editor, so that the block reads on any page background.
     const QRectF r = FTextEdit->geometry();

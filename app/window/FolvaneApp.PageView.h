@@ -282,6 +282,8 @@ private:
   void EnsureWorkerSource();
   // The output preview of a page at AScale on this thread; null when it fails.
   QImage RenderPreview(int32_t APage, double AScale);
+  // A busy worker has this document: nothing here may read it until the worker ends.
+  bool DocumentInUse() const;
   void OnRendered(const TfvRenderResult& AResult);
   // Tells OnRenderNote when the page is drawn at less than AScale.
   void NoteLoweredResolution(int32_t APage, double AScale);

@@ -4,6 +4,7 @@
 #include "app/window/FolvaneApp.PageView.h"
 
 #include "app/document/FolvaneApp.Document.h"
+#include "app/shell/FolvaneApp.Busy.h"
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/render/tests/PageCompare.h"
 #include "platform/testing/FvTestUtil.h"
@@ -14,6 +15,9 @@
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -307,6 +311,64 @@ TEST(PageView, LoweredResolutionIsNoted)
   ASSERT_FALSE(notes.isEmpty());
   EXPECT_TRUE(notes.back().startsWith(QStringLiteral("Hinweis: Seite 1 ist für diese Vergrößerung zu groß")))
       << notes.back().toStdString();
+}
+
+// Saving replaces the document's PDF on the busy worker while the window keeps pumping events.
+// A page bitmap that arrives meanwhile must not make the view read the document (here: the page
+// size for the resolution note), nor may a new zoom lay the pages out; both wait for its end.
+TEST(PageView, NothingReadsTheDocumentWhileAWorkerSavesIt)
+{
+  TpdfDocument pdf;
+  pdf.InsertPage(0, TpdfRect::Create(0, 0, 10, 14400));
+  auto doc = std::make_unique<TfvDocument>();
+  doc->LoadPdf(QString(), pdf.SaveToBytes(), QString());
+  uint64_t now = 0;
+  TfvPageView view;
+  view.SetClock([&now] { return now; });
+  view.resize(400, 300);
+  QStringList notes;
+  int readWhileSaving = 0;
+  view.OnRenderNote = [&](const QString& AText) {
+    notes << AText;
+    if (FvBusyDocumentInUse(doc.get())) ++readWhileSaving;
+  };
+  view.SetDocument(doc.get());
+  view.SetZoom(4);
+  now += 1000;
+  view.RenderTick();
+  ASSERT_TRUE(view.RenderPending());
+  const int32_t oldVersion = doc->Version();
+  int32_t renderedWhileSaving = -1;
+  double zoomWhileSaving = 0;
+  const QString target = FvTestTempDir() + QStringLiteral("/saved.pdf");
+  FvBusy(
+      QStringLiteral("Speichern"),
+      [&] {
+        // The window's turn, with the worker running: the bitmap comes in, the zoom changes.
+        std::atomic<bool> uiDone{false};
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+              while (view.RenderPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+              renderedWhileSaving = view.RenderedCount();
+              view.SetZoom(3);
+              zoomWhileSaving = view.Layout().Zoom();
+              uiDone = true;
+            },
+            Qt::QueuedConnection);
+        while (!uiDone) std::this_thread::yield();
+        doc->SaveTo(target, false);
+      },
+      false, {}, doc.get());
+  EXPECT_EQ(readWhileSaving, 0);
+  EXPECT_EQ(renderedWhileSaving, 0);
+  EXPECT_EQ(zoomWhileSaving, 4);
+  EXPECT_NE(doc->Version(), oldVersion);
+  RenderByTimer(view, now);
+  EXPECT_EQ(view.Layout().Zoom(), 3);
+  EXPECT_EQ(view.RenderedCount(), 1);
+  EXPECT_FALSE(notes.isEmpty());
+  EXPECT_EQ(readWhileSaving, 0);
 }
 
 TEST(PageView, SettersNavigationAndKeys)
