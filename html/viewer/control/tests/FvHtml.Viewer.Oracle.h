@@ -4,6 +4,7 @@
 // scaled down by ImageMagick. Header-only; test code.
 #include "platform/testing/FvTestUtil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 // Where the pictures go, so that a person can look at them: a folder of the build tree.
 inline QString FvViewerOraclePictureDir(const QString& ASub)
@@ -118,15 +120,28 @@ struct TFvViewerPicture {
   QImage Ours, Theirs;  // both at the compared size
 };
 
+// Writes AImage to AFile by a rename, so a reader never sees half a file.
+inline bool FvViewerSaveAtomically(const QImage& AImage, const QString& AFile)
+{
+  const QString part = AFile + QStringLiteral(".part-") + QString::number(QCoreApplication::applicationPid());
+  if (!AImage.save(part, "PNG")) return false;
+  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(AFile).constData()) == 0) return true;
+  QFile::remove(part);
+  return false;
+}
+
 // Renders AFile both ways at AWidth px and compares the top AMaxHeight px at most (down-scaled
-// by AFactor); both pictures are written as <AStem>-ours.png and <AStem>-chromium.png. AMail
-// renders ours as the mail viewer prepares the file.
+// by AFactor); both pictures are kept as <AStem>-ours.png and <AStem>-chromium.png. AMail
+// renders ours as the mail viewer prepares the file. The work files (and Chromium's profile)
+// live in a folder of this call's own: test programs running side by side keep their pictures
+// in one place, and must not meet there.
 inline TFvViewerPicture FvViewerComparePage(const QString& AFile, int AWidth, int AFactor, int AMaxHeight, const QString& AStem,
                                             bool AMail = false)
 {
   TFvViewerPicture out;
-  const QString ours = AStem + QStringLiteral("-ours.png"), theirs = AStem + QStringLiteral("-chromium.png");
-  const QString raw = AStem + QStringLiteral("-fvhtml.png"), shot = AStem + QStringLiteral("-shot.png");
+  const QString work = FvTestTempDir() + u'/';
+  const QString ours = work + QStringLiteral("ours.png"), theirs = work + QStringLiteral("chromium.png");
+  const QString raw = work + QStringLiteral("fvhtml.png"), shot = work + QStringLiteral("shot.png");
   out.Error = FvViewerRenderOurs(AFile, AWidth, raw, AMail);
   if (!out.Error.isEmpty()) return out;
   // A tall page is cut to the compared height as it is read (ImageMagick's policy refuses
@@ -144,14 +159,14 @@ inline TFvViewerPicture FvViewerComparePage(const QString& AFile, int AWidth, in
   out.OurHeight = size.height();
   // The window as tall as the most compared: a screenshot cannot tell whether the page goes on
   // below its window.
-  if (!FvViewerChromiumShot(AFile, AWidth, AMaxHeight, shot, AStem + QStringLiteral("-profile"))) {
+  if (!FvViewerChromiumShot(AFile, AWidth, AMaxHeight, shot, work + QStringLiteral("profile"))) {
     out.Error = QStringLiteral("chromium made no screenshot");
     return out;
   }
   const QImage chrome(shot);
   out.TheirHeight = FvViewerContentHeight(chrome);
   QFile::remove(shot);
-  QDir(AStem + QStringLiteral("-profile")).removeRecursively();
+  QDir(work + QStringLiteral("profile")).removeRecursively();
   const int height = std::clamp(std::max(out.OurHeight, out.TheirHeight), 1, AMaxHeight);
   out.Ours = FvViewerToHeight(mine, AWidth, height);
   out.Theirs = FvViewerToHeight(chrome, AWidth, height);
@@ -161,6 +176,11 @@ inline TFvViewerPicture FvViewerComparePage(const QString& AFile, int AWidth, in
   }
   out.Psnr = FvViewerScaledPsnr(ours, theirs, AFactor);
   if (std::isnan(out.Psnr)) out.Error = QStringLiteral("ImageMagick failed");
+  if (!FvViewerSaveAtomically(out.Ours, AStem + QStringLiteral("-ours.png")) ||
+      !FvViewerSaveAtomically(out.Theirs, AStem + QStringLiteral("-chromium.png")))
+    out.Error = QStringLiteral("cannot keep the pictures beside ") + AStem;
+  QFile::remove(ours);
+  QFile::remove(theirs);
   return out;
 }
 
