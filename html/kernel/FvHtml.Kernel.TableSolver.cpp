@@ -45,7 +45,9 @@ void DistributeExcessWidth(TWidths& AWidths, const TConstraints& AConstraints, f
         const float d = c.MaxContentWidth - AWidths[i];
         w = std::max(1.0f, d <= 0.01f ? c.MaxContentWidth : d);
       } else if (kind == 1) {
-        w = std::max(1.0f, c.PercentWidth + c.IntrinsicPercentWidth * 0.01f);
+        // By the percentages alone, as Chromium does: two equal percentages take equal shares
+        // whatever their content.
+        w = c.PercentWidth > 0 ? c.PercentWidth : std::max(1.0f, c.IntrinsicPercentWidth * 0.01f);
       } else {
         w = std::max(1.0f, c.SpecifiedWidth * 0.01f);
       }

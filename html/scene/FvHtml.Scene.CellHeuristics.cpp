@@ -592,7 +592,12 @@ void BlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, float& AP
   if (IsTextBlock(B.Kind)) {
     const QString text = RunsPlainText(B.Runs);
     if (!text.isEmpty()) {
-      mn = MeasureLongestTokenWidth(text, size, styles, B.FontFamily, 0) + chrome + 12;
+      // The longest word starts where the block's lines do: past its margins and a list's
+      // indent, as a browser's min-content width counts them.
+      const float inset = (B.MarginLeftAuto ? 0 : std::max(0.0f, B.MarginLeft)) +
+                          (B.MarginRightAuto ? 0 : std::max(0.0f, B.MarginRight)) +
+                          (B.Kind == mlbListItem ? std::max(0.0f, B.ListContentInset) : 0.0f);
+      mn = MeasureLongestTokenWidth(text, size, styles, B.FontFamily, 0) + chrome + inset;
       pf = std::min(1200.0f, MeasureTextWidthForViewer(text, size, styles, B.FontFamily, 0) + chrome + 16);
     }
   } else if (B.Kind == mlbImage || B.Kind == mlbButton) {

@@ -83,6 +83,13 @@ const TSolveCase kSolves[] = {
     // column, or by the percentages where there is none.
     {"PercentColumnWithWideTextKeepsItsShare", {Percent(30, 40, 1500), Auto(40, 80)}, 794, false, {238.2f, 555.8f}},
     {"PercentColumnsShareByPercentages", {Percent(33, 30, 600), Percent(33, 10, 10)}, 794, false, {397, 397}},
+    // Chromium's widths of percentage columns whose minimums pass their shares (762 px, no
+    // spacing): each takes the larger of its share and its minimum, and the room left is
+    // shared by the percentages alone, whatever the minimums (python's index pages).
+    {"PercentMinimumsThenSharesByPercent", {Percent(33, 323.52f, 323.52f), Percent(33, 299.19f, 299.19f)}, 762, false,
+     {393.16f, 368.84f}},
+    {"PercentOneMinimumPassesItsShare", {Percent(33, 100, 150), Percent(33, 300, 400)}, 762, false, {356.72f, 405.28f}},
+    {"PercentUnequalSharesOfTheRest", {Percent(20, 300, 300), Percent(40, 300, 300)}, 762, false, {352.4f, 409.6f}},
     {"Empty", {}, 300, false, {}},
 };
 

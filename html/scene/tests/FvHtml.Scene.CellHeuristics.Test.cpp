@@ -515,7 +515,7 @@ TEST_F(CellHeuristicsNested, LongWordCachedPerImageGeneration)
   ASSERT_TRUE(blocks && !blocks->isEmpty());
   const THtmlLayoutBlock& p = blocks->first();
   const float expected = MeasureLongestTokenWidth(QStringLiteral("Donaudampfschifffahrt"), std::max(10.0f, p.FontSize), 0,
-                                                  p.FontFamily, 0) + BlockHorizontalChrome(p) + 12;
+                                                  p.FontFamily, 0) + BlockHorizontalChrome(p) + p.MarginLeft + p.MarginRight;
   TLogCapture log;
   float mn = 0, pf = 0;
   ExtractNestedHtmlIntrinsicWidths(html, mn, pf);
@@ -598,7 +598,15 @@ TEST(CellHeuristicsShrink, AbsoluteBoxesNarrowToTheirContent)
   float mn = 0, pf = 0;
   BlockIntrinsicWidths(p, mn, pf);
   EXPECT_NEAR(pf, std::max(80.0f, W("Short label", 16) + 16), 0.01);
-  EXPECT_NEAR(mn, std::max(48.0f, MeasureLongestTokenWidth(QStringLiteral("Short label"), 16, 0, p.FontFamily, 0) + 12), 0.01);
+  EXPECT_NEAR(mn, std::max(48.0f, MeasureLongestTokenWidth(QStringLiteral("Short label"), 16, 0, p.FontFamily, 0)), 0.01);
+  // A list item's longest word starts past its margin and the list's indent.
+  THtmlLayoutBlock item = p;
+  item.Kind = mlbListItem;
+  item.ListContentInset = 40;
+  item.MarginLeft = 8;
+  BlockIntrinsicWidths(item, mn, pf);
+  EXPECT_NEAR(mn, MeasureLongestTokenWidth(QStringLiteral("Short label"), 16, 0, p.FontFamily, 0) + 48, 0.01);
+  BlockIntrinsicWidths(p, mn, pf);
   EXPECT_NEAR(ShrinkToIntrinsicWidth(p, 600), pf, 0.01);
   EXPECT_NEAR(ShrinkToIntrinsicWidth(p, 50), 50, 0.01);
   struct TCase {

@@ -41,6 +41,7 @@ struct TCase {
   const char* Content;  // %1 stands for the 120 x 40 image, %2 for the 1 x 1 one
   bool Fixed;           // must match fully
   const char* Why;      // for the others: the rule that differs on purpose
+  bool MinFixed = false;  // of the others, those whose minimum must match
 };
 
 // Inline HTML is measured from its styled text, nested HTML from its layout, and a whole cell
@@ -70,7 +71,12 @@ const TCase kCases[] = {
     {"PercentImage", trNested, "<img src=\"%2\" width=\"300\" style=\"width:100%;max-width:250px\">", false,
      "a percent-wide image counts with its pixel width for both widths"},
     {"NestedParagraph", trNested, "<p>Some paragraph text in a nested block</p>", false,
-     "nested text blocks add 12 px (minimum) and 16 px (preferred)"},
+     "nested text blocks add 16 px to their preferred width", true},
+    // A nested list's longest word starts at the list's indent (python's index pages).
+    {"NestedListIndent", trNested,
+     "<ul style=\"margin:0;padding-left:16px;list-style:none\"><li>entry<ul style=\"margin:0;padding-left:24px\">"
+     "<li>(Donaudampfschifffahrtsgesellschaft method)</li></ul></li></ul>",
+     false, "nested text blocks add 16 px to their preferred width", true},
     {"NestedTable", trNested, "<table><tr><td>abc</td><td>defgh ijk</td></tr></table>", false,
      "nested tables take the table group metrics with their mail allowances"},
     {"NestedTableWide", trNested,
@@ -174,6 +180,7 @@ TEST(SceneIntrinsicWidthsOracle, CellContentWidthsMatchChromiumMinAndMaxContent)
       EXPECT_NEAR(mn, theirMin[size_t(i)], 1.0) << c.Name << ": minimum";
       EXPECT_NEAR(pf, theirMax[size_t(i)], 1.0) << c.Name << ": preferred";
     } else {
+      if (c.MinFixed) EXPECT_NEAR(mn, theirMin[size_t(i)], 1.0) << c.Name << ": minimum";
       std::printf("  intended difference %s: min %.1f (Chromium %.1f, gap %+.1f), preferred %.1f (Chromium %.1f, gap %+.1f): %s\n",
                   c.Name, mn, theirMin[size_t(i)], gapMin, pf, theirMax[size_t(i)], gapMax, c.Why);
     }

@@ -170,11 +170,11 @@ TEST(TableReport, PercentCellsKeepTheirLongestWord)
           .arg(Entries, Long, Items);
   const QList<THtmlTableReport> Tables = CollectSceneTableReports(BuildHtmlPaintScene(Html, 800).Items, Html);
   ASSERT_EQ(Tables.size(), 2);
-  const float Chromium[2][2] = {{485.81f, 293.19f}, {503.88f, 275.13f}};
+  const float Chromium[2][2] = {{485.81f, 308.19f}, {508.89f, 285.11f}};
   for (int T = 0; T < 2; ++T) {
     ASSERT_EQ(Tables[T].Cells.size(), 2) << "table " << T;
     for (int C = 0; C < 2; ++C)
-      EXPECT_NEAR(Tables[T].Cells[C].Rect.width(), Chromium[T][C], 13) << "table " << T << ", cell " << C;
+      EXPECT_NEAR(Tables[T].Cells[C].Rect.width(), Chromium[T][C], 0.5) << "table " << T << ", cell " << C;
   }
 }
 

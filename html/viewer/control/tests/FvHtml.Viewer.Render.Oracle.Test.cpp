@@ -143,6 +143,9 @@ const char* const kFixed[] = {
     "python/library/socketserver.html@800", "python/using/windows.html@800",
     // Their links take the colour of the rule through the body around the index table.
     "python/genindex-B.html@800", "python/genindex-J.html@800",
+    // Their index columns are as wide as their longest entries, nested ones past their list's
+    // indent, and share the rest by their percentages, as in Chromium.
+    "python/genindex-N.html@800", "python/genindex-U.html@800",
     // Their contents box (a nav element) paints its colour and border round its lists.
     "python/faq/general.html@800", "python/faq/library.html@800", "python/howto/clinic.html@800",
     // Its tables' paths, each of several no-wrap pieces, keep their columns as wide as the whole
@@ -189,10 +192,6 @@ const std::map<QString, double> kFloors = {
     // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
     {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
     {"help/en/erechnung-erstellen.html@800", 29.2},
-    // Their index columns are as wide as their longest entries and their nested entries keep
-    // the indents and line heights of rules through the table, as in Chromium; the theme's
-    // header bar keeps them short.
-    {"python/genindex-N.html@800", 29.6},            {"python/genindex-U.html@800", 26.5},
     // Its footnote's label floats beside the note as in Chromium; the theme's header bar and the
     // footer's links, underlined word by word, keep it short.
     {"python/library/email.contentmanager.html@800", 26.8},
