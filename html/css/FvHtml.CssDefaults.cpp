@@ -811,6 +811,8 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     else if (align == u"texttop") S.InlineVerticalAlign = mivaTextTop;
     else if (align == u"absbottom") S.InlineVerticalAlign = mivaBottom;
   }
+  // A cell's nowrap keeps its text on one line, as white-space:nowrap does in browsers.
+  if ((tag == u"td" || tag == u"th") && ANode->FindAttribute(u"nowrap")) S.NoWrapText = true;
   const QString valign = Lower(ANode->Attr(u"valign"));
   if (valign == u"middle" || valign == u"center") S.VerticalAlign = mvaMiddle;
   else if (valign == u"bottom") S.VerticalAlign = mvaBottom;

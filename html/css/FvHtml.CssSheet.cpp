@@ -371,11 +371,14 @@ constexpr const char16_t* kKeyAttributes[] = {
     u"color",       u"width",       u"min-width",  u"max-width",   u"height",     u"min-height",
     u"max-height",  u"border",      u"background", u"background-image", u"data-bg", u"data-background",
     u"face",        u"size",        u"valign",     u"cellpadding", u"cellspacing", u"leftmargin",
-    u"rightmargin", u"topmargin",   u"bottommargin", u"marginwidth", u"marginheight", u"type"};
+    u"rightmargin", u"topmargin",   u"bottommargin", u"marginwidth", u"marginheight", u"type",
+    u"nowrap"};
 
-constexpr int kIdSlot = 0, kClassSlot = 1, kDirSlot = 4;
+// nowrap counts by being there: its value is mostly empty.
+constexpr int kIdSlot = 0, kClassSlot = 1, kDirSlot = 4, kNoWrapSlot = 30;
 static_assert(std::u16string_view(kKeyAttributes[kIdSlot]) == u"id" && std::u16string_view(kKeyAttributes[kClassSlot]) == u"class" &&
-              std::u16string_view(kKeyAttributes[kDirSlot]) == u"dir");
+              std::u16string_view(kKeyAttributes[kDirSlot]) == u"dir" &&
+              std::u16string_view(kKeyAttributes[kNoWrapSlot]) == u"nowrap");
 
 // The key slot of an attribute name (ASCII letters compared without regard to case, as
 // everywhere in the DOM), or -1. By length first, then by the folded units: most names of a page
@@ -458,11 +461,11 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
       while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
       while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
       values[size_t(slot)] = {v.data(), v.size()};
-      if (!v.isEmpty()) filled |= 1u << slot;
+      if (!v.isEmpty() || slot == kNoWrapSlot) filled |= 1u << slot;
     }
   }
   // Only the slots with a value, each behind its number, in slot order: most are empty, and an
-  // empty value keys as a missing one.
+  // empty value keys as a missing one (but for nowrap).
   for (uint32_t rest = filled; rest; rest &= rest - 1) {
     const int slot = std::countr_zero(rest);
     h.Int(slot + 1);

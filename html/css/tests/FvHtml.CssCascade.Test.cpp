@@ -240,6 +240,9 @@ TEST(CssSheet, ResolvedKeyReadsAttributesAsAttrDoes)
   EXPECT_EQ(key(node("td", {{"BgColor", "red"}, {"CELLPADDING", "2"}})), key(node("td", {{"bgcolor", "red"}, {"cellpadding", "2"}})));
   EXPECT_NE(key(node("td", {{"bgcolor", "red"}})), key(node("td", {{"color", "red"}})));
   EXPECT_NE(key(node("td", {{"data-background", "x"}})), key(node("td", {{"data-backgroun", "x"}})));
+  // nowrap keys by being there, whatever its value.
+  EXPECT_NE(key(node("td", {{"nowrap", ""}})), key(node("td", {})));
+  EXPECT_EQ(key(node("td", {{"nowrap", ""}})), key(node("td", {{"NOWRAP", ""}})));
 }
 
 // A sheet remembers its recent candidate lists by the element's tag, id and class as written:

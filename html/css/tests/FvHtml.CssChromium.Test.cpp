@@ -54,7 +54,9 @@ const TPage kPages[] = {
       <font id=p3 color=red size=5><span id=p4>x</span></font><font id=p5 size=2>x</font>
       <div id=p6 style="border-width: 4px; border-style: dashed">x</div>
       <div id=p7 style="border-left: 2px dotted blue; margin-left: auto; margin-right: auto; width: 50px">x</div>
-      <div id=p8 style="font: italic bold 12px/30px Georgia, serif">x</div>)HTML",
+      <div id=p8 style="font: italic bold 12px/30px Georgia, serif">x</div>
+      <table cellpadding=0><tr><td id=p9 nowrap>x</td><td id=p10 nowrap=nowrap><span id=p11>x</span></td>
+      <td id=p12 nowrap style="white-space: normal">x</td><td id=p13>x</td></tr></table><div id=p14 nowrap>x</div>)HTML",
      {800}},
     // The end edge inherited as a keyword, an align attribute's and center's prefixed edges, which a
     // table starts over, and initial under a right edge.

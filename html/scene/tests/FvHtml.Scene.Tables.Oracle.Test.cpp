@@ -723,6 +723,22 @@ TEST(SceneTablesOracle, NoBreakSpaceCellsKeepALineLikeChromium)
   ExpectTablesLikeChromium(Frames, 1.0);
 }
 
+// A cell's nowrap attribute keeps its text on one line, in a table narrower than that line and
+// beside a stated width below it, as white-space:nowrap does; a style's white-space wins over it.
+TEST(SceneTablesOracle, NoWrapCellsKeepTheirLineLikeChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  const std::vector<QByteArray> Bodies = {
+      R"(<table id="t" width="150"><tr><td id="a" nowrap>long text here</td><td id="b">other words</td></tr></table>)",
+      R"(<table id="t" width="100%"><tr><td id="a" width="50" nowrap>long text here</td><td id="b">other</td></tr></table>)",
+      R"(<table id="t" width="150"><tr><td id="a" nowrap style="white-space:normal">long text here</td>
+      <td id="b">other words</td></tr></table>)",
+  };
+  std::vector<TFrame> Frames;
+  for (const QByteArray& B : Bodies) Frames.push_back({B.constData(), 600});
+  ExpectTablesLikeChromium(Frames, 1.0);
+}
+
 // Cell contents aligned to the middle and the bottom of a row made tall by a neighbour lie
 // where Chromium puts them in their cells: a middle line's centre as far from the cell's centre,
 // a bottom line as far above the cell's bottom (within 1 px). Chromium's text boxes sit inside
