@@ -79,6 +79,8 @@ public:
     return *this;
   }
   TText& operator+=(QChar AChar) { return *this += AChar.unicode(); }
+  // Room for ACount more units, taken at once (a table's signature writes a line per cell).
+  void ReserveMore(qsizetype ACount) { Need(ACount); }
   // Room for ACount more units, written by the caller.
   [[gnu::always_inline]] char16_t* Grow(qsizetype ACount)
   {
@@ -97,7 +99,8 @@ private:
   void Reserve(qsizetype ACount)
   {
     const qsizetype capacity = std::max(2 * FCapacity, FSize + ACount);
-    auto heap = std::make_unique<char16_t[]>(size_t(capacity));
+    // Written before read: no zeroing.
+    auto heap = std::make_unique_for_overwrite<char16_t[]>(size_t(capacity));
     std::memcpy(heap.get(), FData, size_t(FSize) * sizeof(char16_t));
     FHeap = std::move(heap);
     FData = FHeap.get();
@@ -128,6 +131,14 @@ void AppendUInt(TOut& AOut, quint64 AValue)
   // Most fields of a cell are zero or one digit.
   if (AValue < 10) {
     AOut += QChar(char16_t(u'0' + AValue));
+    return;
+  }
+  if constexpr (std::is_base_of_v<TText, TOut>) {
+    // Row and cell indexes: counted first, then written in place.
+    int digits = 2;
+    for (quint64 v = AValue / 100; v != 0; v /= 10) ++digits;
+    char16_t* at = AOut.Grow(digits);
+    for (int k = digits - 1; k >= 0; --k, AValue /= 10) at[k] = char16_t(u'0' + AValue % 10);
     return;
   }
   char buffer[20];
@@ -1224,8 +1235,10 @@ namespace {
 
 QString PaintItemSignatureWith(const THtmlPaintItem& P, const QList<QString>* ATokenSignatures)
 {
-  // Written on the stack: a table's signature writes ten fields for each of its cells.
+  // Written on the stack: a table's signature writes ten fields for each of its cells (about
+  // 90 units with its content signature), and grows once.
   TText s;
+  s.ReserveMore(512 + 96 * P.TableCells.size() + 48 * qsizetype(P.TextTokens.size()));
   Section(s, u"k=").Int(P.Kind);
   Section(s, u"|control=").Int(P.FormControlKind).Lower(P.FormControlKey);
   Section(s, u"|sb=").Int(P.SourceBlockIndex).Int(P.SourceBlockCount);
