@@ -843,6 +843,11 @@ bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>&
   KeepSignaturesOfUnchangedItems(FScene, {});
   FScene.ReusedRootSignatures = FScene.ReusedRootSignatures.mid(0, AKeptItems);
   FScene.ReusedTokenSignatures = FScene.ReusedTokenSignatures.mid(0, AKeptItems);
+  // A table key patches the paint structures built before: the kernel and the table as they were.
+  const bool TableKey = ATableItem >= 0 && ATableItem < FScene.Items.size() && AItems.size() == FScene.Items.size() &&
+                        AKeptItems >= 0 && AKeptItems <= ATableItem;
+  const THtmlLayoutKernel OldKernel = TableKey ? FScene.LayoutKernel : THtmlLayoutKernel();
+  const THtmlPaintItem OldTableLayers = TableKey ? FScene.Items[ATableItem] : THtmlPaintItem();
   FScene.Html = AHtml;
   FScene.Blocks = ABlocks;
   FScene.LayoutKernel = AKernel;
@@ -876,7 +881,8 @@ bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>&
   QElapsedTimer Step;
   Step.start();
   FLastPrepareItemsMs = 0;
-  BuildPaintLayers(FScene, false);
+  if (!TableKey || !PatchTableKeyPaintLayers(OldKernel, OldTableLayers, ATableItem, AKeptItems))
+    BuildPaintLayers(FScene, false);
   FLastBuildPaintLayersMs = Step.elapsed();
   FLastPrePaintMs = FLastPrepareItemsMs + FLastBuildPaintLayersMs;
 
@@ -893,6 +899,26 @@ bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>&
   FLastLoadTrace = ATrace + QStringLiteral(" layers=%1").arg(FLastBuildPaintLayersMs);
   RepaintCanvas();
   return SetSelectionSourceRange(ACaretRange);
+}
+
+bool THtmlViewerViewport::PatchTableKeyPaintLayers(const THtmlLayoutKernel& AOldKernel, const THtmlPaintItem& AOldTable,
+                                                   int32_t ATableItem, int32_t AKeptItems)
+{
+  // The items from the first one built again on are remade (the table's other rows kept where
+  // their children are made as before), those after the table moved; the earlier ones stand.
+  QList<int32_t> Changed, Moved;
+  for (int32_t I = AKeptItems; I < FScene.Items.size(); ++I) (I > ATableItem ? Moved : Changed).append(I);
+  QList<std::pair<int32_t, int32_t>> RowOnly;
+  if (const int32_t Row = OnlyChangedTableRow(AOldTable, FScene.Items[ATableItem]); Row >= -1)
+    RowOnly.append({ATableItem, std::max(Row, 0)});
+  ClearFragmentDirtyFlags(FScene);
+  ClearDerivedDirtyFlags(FScene);
+  if (!TryPatchPaintLayers(FScene, AOldKernel, Changed, Moved, kHtmlPaintPatchLargeUpdateItems, RowOnly)) return false;
+  for (const QList<int32_t>* List : {&Changed, &Moved})
+    for (const int32_t I : *List)
+      if (I >= 0 && I < FScene.ItemRootFragmentIndexes.size())
+        SetFragmentSubtreeDirty(FScene, FScene.ItemRootFragmentIndexes[I], kHtmlAllPaintDirtyFlags);
+  return true;
 }
 
 bool THtmlViewerViewport::TryApplyEditableStructuralFragment(const THtmlTextSourceRange& ARange,

@@ -536,6 +536,11 @@ private:
                                const THtmlTextSourceRange& ACaretRange, const QString& ATrace, bool AGrows,
                                int32_t ATableItem = -1, const THtmlPaintItem* AOldTable = nullptr,
                                uint64_t AFollowIdShift = 0);
+  // After a key in table item ATableItem (the items from AKeptItems on built again, the same
+  // count as before): the paint structures patched in place from those built with AOldKernel and
+  // AOldTable. False, the structures to be built whole, where the patch declines.
+  bool PatchTableKeyPaintLayers(const THtmlLayoutKernel& AOldKernel, const THtmlPaintItem& AOldTable,
+                                int32_t ATableItem, int32_t AKeptItems);
   // Text typed into an editor placeholder: the placeholder's run and the text that took its
   // place, to find the caret among the blocks laid out from the host's document.
   struct TPlaceholderText {

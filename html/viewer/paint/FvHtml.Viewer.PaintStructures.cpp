@@ -242,6 +242,70 @@ void FvPaintStructures::AppendItemChildFragments(const THtmlViewerSceneState& S,
   for (int32_t c = 0; c < I.CellRects.size(); ++c) AppendLayoutFragment(AOut, CellChildFragment(I, AItem, ARoot, c));
 }
 
+namespace {
+
+bool SameBreakToken(const THtmlTextLayoutBreakToken& A, const THtmlTextLayoutBreakToken& B)
+{
+  return A.ParagraphIndex == B.ParagraphIndex && A.FragmentIndex == B.FragmentIndex &&
+         A.FragmentTextOffset == B.FragmentTextOffset && A.FragmentTextLength == B.FragmentTextLength &&
+         A.TextDirection == B.TextDirection && A.EmbeddingLevelHint == B.EmbeddingLevelHint &&
+         A.BidiContextDepth == B.BidiContextDepth;
+}
+
+// What CellChildFragment reads of a cell.
+bool SameCellFragmentFields(const THtmlLayoutCell& A, const THtmlLayoutCell& B)
+{
+  return A.OverflowHidden == B.OverflowHidden && A.Opacity == B.Opacity && A.BorderRadius == B.BorderRadius &&
+         A.IsolationIsolate == B.IsolationIsolate && A.HasTransform == B.HasTransform &&
+         A.TransformTranslateX == B.TransformTranslateX && A.TransformTranslateY == B.TransformTranslateY &&
+         A.TransformScaleX == B.TransformScaleX && A.TransformScaleY == B.TransformScaleY &&
+         A.TransformRotationDeg == B.TransformRotationDeg && A.TransformOriginX == B.TransformOriginX &&
+         A.TransformOriginY == B.TransformOriginY && A.TransformOriginXIsPercent == B.TransformOriginXIsPercent &&
+         A.TransformOriginYIsPercent == B.TransformOriginYIsPercent && A.TransformSkewXDeg == B.TransformSkewXDeg &&
+         A.TransformSkewYDeg == B.TransformSkewYDeg && A.HasFilter == B.HasFilter &&
+         A.FilterBlurPx == B.FilterBlurPx && A.FilterBrightness == B.FilterBrightness &&
+         A.FilterGrayscale == B.FilterGrayscale && A.HasClipPathInset == B.HasClipPathInset &&
+         A.ClipPathInsetTop == B.ClipPathInsetTop && A.ClipPathInsetRight == B.ClipPathInsetRight &&
+         A.ClipPathInsetBottom == B.ClipPathInsetBottom && A.ClipPathInsetLeft == B.ClipPathInsetLeft &&
+         A.ClipPathInsetTopIsPercent == B.ClipPathInsetTopIsPercent &&
+         A.ClipPathInsetRightIsPercent == B.ClipPathInsetRightIsPercent &&
+         A.ClipPathInsetBottomIsPercent == B.ClipPathInsetBottomIsPercent &&
+         A.ClipPathInsetLeftIsPercent == B.ClipPathInsetLeftIsPercent;
+}
+
+}  // namespace
+
+int32_t OnlyChangedTableRow(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew)
+{
+  constexpr int32_t kSeveral = -2;
+  const qsizetype Rows = ANew.TableRowRects.size(), Cells = ANew.CellRects.size();
+  if (AOld.TableRowRects.size() != Rows || AOld.CellRects.size() != Cells ||
+      AOld.CellItems.size() != ANew.CellItems.size() || AOld.TableCells.size() != ANew.TableCells.size() ||
+      AOld.PaintOrder != ANew.PaintOrder || AOld.ZIndex != ANew.ZIndex || AOld.PositionKind != ANew.PositionKind)
+    return kSeveral;
+  int32_t Changed = -1;
+  const auto Mark = [&Changed](int32_t ARow) {
+    if (Changed >= 0 && Changed != ARow) return false;
+    Changed = ARow;
+    return true;
+  };
+  for (qsizetype R = 0; R < Rows; ++R)
+    if (AOld.TableRowRects[R] != ANew.TableRowRects[R] && !Mark(int32_t(R))) return kSeveral;
+  // Cells without a table entry are made again with any row.
+  for (qsizetype C = 0; C < std::min(Cells, ANew.TableCells.size()); ++C) {
+    const THtmlPaintTableCellMeta& O = AOld.TableCells[C];
+    const THtmlPaintTableCellMeta& N = ANew.TableCells[C];
+    const bool Same = O.RowIndex == N.RowIndex && AOld.CellRects[C] == ANew.CellRects[C] &&
+                      O.HasTextBreakToken == N.HasTextBreakToken &&
+                      (!N.HasTextBreakToken || SameBreakToken(O.TextBreakToken, N.TextBreakToken)) &&
+                      O.ContentResumeSignature == N.ContentResumeSignature &&
+                      (C >= ANew.CellItems.size() || SameCellFragmentFields(AOld.CellItems[C], ANew.CellItems[C]));
+    if (Same) continue;
+    if (O.RowIndex != N.RowIndex || !Mark(N.RowIndex)) return kSeveral;
+  }
+  return Changed;
+}
+
 THtmlLayoutFragment FvPaintStructures::MakeTableChildFragment(const THtmlViewerSceneState& S, int32_t AItem,
                                                               int32_t ARoot, qsizetype AChild)
 {

@@ -60,6 +60,12 @@ bool TryPatchPaintLayers(THtmlViewerSceneState& AState, const THtmlLayoutKernel&
                          int32_t ALargeUpdateItems = kHtmlPaintPatchLargeUpdateItems,
                          const QList<std::pair<int32_t, int32_t>>& ARowOnly = {});
 
+// Of table item ANew after an edit, the same item before as AOld: the one row whose children
+// (its row box and the cells of its table entries) are made otherwise than before, -1 when none
+// is, -2 when more than one is or the lists differ in shape. The row a TryPatchPaintLayers row
+// patch may name.
+int32_t OnlyChangedTableRow(const THtmlPaintItem& AOld, const THtmlPaintItem& ANew);
+
 // ---- The five phases, in build order (each on the complete result of the one before) ----
 void BuildLayoutFragments(THtmlViewerSceneState& AState, bool AFragmentEdit);
 void BuildLayoutObjects(THtmlViewerSceneState& AState);

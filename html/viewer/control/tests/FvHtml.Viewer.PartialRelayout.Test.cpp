@@ -656,9 +656,11 @@ TEST_P(SplitTest, PatchedSceneEqualsFullLoad)
                                ? QStringLiteral("editable-table-structure blocks=")
                                : QStringLiteral("editable-structure blocks=");
   EXPECT_TRUE(V.LastLoadTrace().startsWith(Expected)) << V.LastLoadTrace().toStdString();
-  // The cells the key left alone come from the load's build.
+  // The cells the key left alone come from the load's build; the paint structures built before
+  // are patched.
   if (std::string(C.Name).find("TableCell") != std::string::npos) {
     EXPECT_GT(V.ReusedLayoutCellCount(), 0);
+    EXPECT_TRUE(V.Scene().LastPaintLayersTrace.startsWith(u"patched=")) << V.Scene().LastPaintLayersTrace.toStdString();
   }
   if (C.RowsKept)
     EXPECT_TRUE(V.LastLoadTrace().contains(QStringLiteral(" rows-kept=") + QLatin1String(C.RowsKept)))
