@@ -429,6 +429,13 @@ bool SameCellForTokens(const THtmlPaintItem& A, const THtmlPaintItem& B, qsizety
   const THtmlPaintTableCellMeta& N = B.TableCells[I];
   const THtmlLayoutCell& X = A.CellItems[I];
   const THtmlLayoutCell& Y = B.CellItems[I];
+  // A renumbered cell (a row or section tag added above) differs in its node ids alone: they are
+  // looked at first, before the texts.
+  if (!AIds) {
+    if (X.ImageSourceNodeId != Y.ImageSourceNodeId || X.Runs.size() != Y.Runs.size()) return false;
+    for (qsizetype K = 0; K < X.Runs.size(); ++K)
+      if (X.Runs[K].SourceNodeId != Y.Runs[K].SourceNodeId) return false;
+  }
   const QString NoText;
   return A.CellRects[I] == B.CellRects[I] && M.Rect == N.Rect && M.RowIndex == N.RowIndex &&
          M.LastRowIndex == N.LastRowIndex && M.ColumnIndex == N.ColumnIndex && M.CellIndex == N.CellIndex &&
