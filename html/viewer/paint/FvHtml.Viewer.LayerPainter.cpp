@@ -141,6 +141,17 @@ private:
 
 bool EmptyRect(const QRectF& ARect) { return !(ARect.width() > 0) || !(ARect.height() > 0); }
 
+// The part of the document a layer's bitmap holds: its bounds grown to start on a whole pixel.
+// What is painted into it keeps the fractions of its positions, so glyphs and edges land on the
+// rows they would take painted straight onto the page; a bitmap that began 0.44 px down would
+// be drawn from a whole row and carry every baseline of its text a row up.
+QRectF BitmapRect(const QRectF& ABounds)
+{
+  const qreal left = std::floor(ABounds.left()), top = std::floor(ABounds.top());
+  if (!std::isfinite(left) || !std::isfinite(top) || std::fabs(left) >= 1e9 || std::fabs(top) >= 1e9) return ABounds;
+  return QRectF(QPointF(left, top), QPointF(std::max(left, ABounds.right()), std::max(top, ABounds.bottom())));
+}
+
 // How far an item's ink may reach past its bounds into rows painted on their own.
 constexpr qreal kStripInkMargin = 200;
 
@@ -248,7 +259,8 @@ bool THtmlLayerPainter::LayerUsesBitmap(int ALayerIndex) const
   if (FHost.Editable() && !FHost.CaptureSnapshotMode()) return false;
   const THtmlViewerSceneState& state = FState;
   const THtmlPaintLayer& layer = state.PaintLayers[ALayerIndex];
-  const int w = CeilSide(layer.Bounds.width()), h = CeilSide(layer.Bounds.height());
+  const QRectF held = BitmapRect(layer.Bounds);
+  const int w = CeilSide(held.width()), h = CeilSide(held.height());
   if (!FHost.CaptureSnapshotMode()) {
     const float tall = std::max(kHtmlTallLayerMinHeight,
                                 float(std::ceil(FHost.ViewportControlHeight())) + kHtmlTallLayerViewportExtra);
@@ -304,7 +316,8 @@ bool THtmlLayerPainter::UsesBitmapWithinBudget(int AIndex)
 {
   if (!LayerUsesBitmap(AIndex)) return false;
   const THtmlPaintLayer& layer = FState.PaintLayers[AIndex];
-  const int64_t wanted = int64_t(CeilSide(layer.Bounds.width())) * CeilSide(layer.Bounds.height());
+  const QRectF held = BitmapRect(layer.Bounds);
+  const int64_t wanted = int64_t(CeilSide(held.width())) * CeilSide(held.height());
   return FitsBudget(FHeldPixels - PixelsOf(layer.Bitmap) - PixelsOf(layer.ViewportBitmap), wanted);
 }
 
@@ -398,7 +411,7 @@ void THtmlLayerPainter::RenderLayerBitmapTree(int ALayerIndex)
     ACanvas->end();
     ACanvas.reset();
     if (layer.HasRoundedClip && layer.CornerRadius > 0.01f) {
-      const QRectF mask = layer.HasClipRect ? TranslateRect(layer.ClipRect, -layer.Bounds.topLeft())
+      const QRectF mask = layer.HasClipRect ? TranslateRect(layer.ClipRect, -BitmapRect(layer.Bounds).topLeft())
                                             : QRectF(0, 0, layer.Bitmap.width(), layer.Bitmap.height());
       ApplyRoundedCornerMask(layer.Bitmap, mask, layer.CornerRadius);
     }
@@ -417,9 +430,9 @@ void THtmlLayerPainter::RenderLayerBitmapTree(int ALayerIndex)
     FState.PaintLayers[AIndex].ViewportBitmapBounds = QRectF(0, 0, 0, 0);
     {
       const THtmlPaintLayer& layer = FState.PaintLayers[AIndex];
+      const QRectF held = BitmapRect(layer.Bounds);
       bool resized = false;
-      QImage sized =
-          SizedBitmap(layer.Bitmap, CeilSide(layer.Bounds.width()), CeilSide(layer.Bounds.height()), resized);
+      QImage sized = SizedBitmap(layer.Bitmap, CeilSide(held.width()), CeilSide(held.height()), resized);
       if (resized) {
         SetLayerBitmap(AIndex, std::move(sized));
         FState.PaintLayers[AIndex].Dirty = true;
@@ -448,7 +461,7 @@ void THtmlLayerPainter::RenderLayerBitmapTree(int ALayerIndex)
       frames.push_back(TFrame{AIndex, 0, false, std::move(canvas)});
       return;
     }
-    const QPointF offset = -layer.Bounds.topLeft();
+    const QPointF offset = -BitmapRect(layer.Bounds).topLeft();
     for (const int32_t item : std::as_const(layer.ItemIndexes))
       if (item >= 0 && item < FState.Items.size())
         PaintItemAt(FHost, canvas.get(), std::as_const(FState.Items)[item], offset);
@@ -462,19 +475,20 @@ void THtmlLayerPainter::RenderLayerBitmapTree(int ALayerIndex)
     if (child.Bitmap.isNull()) return;  // a child without a bitmap adds nothing
     const float opacity = std::clamp(std::isfinite(child.CompositeOpacity) ? child.CompositeOpacity : 1.0f, 0.0f, 1.0f);
     if (!(opacity > 0)) return;
-    const QPointF corner = group.Bounds.topLeft();
-    const QRectF local = TranslateRect(child.Bounds, -corner);
+    const QPointF corner = BitmapRect(group.Bounds).topLeft();
+    const QRectF held = BitmapRect(child.Bounds);
+    const QRectF local = TranslateRect(held, -corner);
     QRectF clip;
     if (TryGetEffectiveLayerClip(AChild, clip)) {
       clip = TranslateRect(clip, -corner);
       if (EmptyRect(clip)) return;
-      DrawTransformedBitmap(AGroup.Canvas.get(), &child.Bitmap, child.Bounds.topLeft(), local, opacity, true, clip,
+      DrawTransformedBitmap(AGroup.Canvas.get(), &child.Bitmap, held.topLeft(), local, opacity, true, clip,
                             child.RelativeTransformMatrix);
       return;
     }
-    const QRectF target = TransformedBounds(child.Bounds.topLeft(), local, child.RelativeTransformMatrix, 0);
+    const QRectF target = TransformedBounds(held.topLeft(), local, child.RelativeTransformMatrix, 0);
     if (EmptyRect(target)) return;
-    DrawTransformedBitmap(AGroup.Canvas.get(), &child.Bitmap, child.Bounds.topLeft(), local, opacity, false, QRectF(),
+    DrawTransformedBitmap(AGroup.Canvas.get(), &child.Bitmap, held.topLeft(), local, opacity, false, QRectF(),
                           child.RelativeTransformMatrix);
   };
 
@@ -504,8 +518,8 @@ void THtmlLayerPainter::RenderLayerBitmapTree(int ALayerIndex)
         // Deeper groups are drawn straight into this bitmap: a bitmap and a painter per level
         // would let the document's nesting decide the memory.
         if (!FState.PaintLayers[child].Bitmap.isNull()) SetLayerBitmap(child, QImage());
-        PaintLayerDirectTree(child, top.Canvas.get(), kEverywhere, -FState.PaintLayers[top.Layer].Bounds.topLeft(),
-                             false);
+        PaintLayerDirectTree(child, top.Canvas.get(), kEverywhere,
+                             -BitmapRect(FState.PaintLayers[top.Layer].Bounds).topLeft(), false);
         ++top.NextChild;
         top.ChildRendered = false;
         continue;
@@ -548,7 +562,8 @@ bool THtmlLayerPainter::RenderLayerViewportBitmap(int ALayerIndex, const QRectF&
   const qreal vh = std::max<qreal>(kHtmlBandMinViewportHeight, viewportHeight);
   const qreal bandHeight = std::min<qreal>(bounds.height(), std::max<qreal>(kHtmlBandMinHeight, 3 * vh));
   const qreal top = std::max(bounds.top(), std::min(AVisible.top() - vh, bounds.bottom() - bandHeight));
-  const QRectF band(QPointF(bounds.left(), top), QPointF(bounds.right(), top + bandHeight));
+  // On whole pixels, as a layer's bitmap (BitmapRect).
+  const QRectF band(QPointF(std::floor(bounds.left()), std::floor(top)), QPointF(bounds.right(), top + bandHeight));
   // A caller that shows more than a band (a whole-document capture) gets the layer painted
   // directly rather than a band with parts missing.
   if (!RectContainsRect(band, v, 0.5f)) return false;
@@ -784,16 +799,16 @@ void THtmlLayerPainter::PaintLayersToCanvas(QPainter* ACanvas, const QRectF& AVi
       RenderLayerBitmapTree(i);
       const THtmlPaintLayer& layer = FState.PaintLayers[i];
       if (layer.Bitmap.isNull() || !(layer.CompositeOpacity > 0)) continue;
+      const QRectF held = BitmapRect(layer.Bounds);
       QRectF clip;
       const bool clipped = TryGetEffectiveLayerClip(i, clip);
       if (clipped && EmptyRect(TranslateRect(clip, AOffset))) continue;
       try {
         if (!FHost.CaptureSnapshotMode() && IsIdentityMatrix(layer.RelativeTransformMatrix) &&
             layer.Bounds.height() > TallLayerThreshold())
-          DrawBitmapVisiblePart(ACanvas, &layer.Bitmap, layer.Bounds, AVisible, AOffset, layer.CompositeOpacity, clipped,
-                                clip);
+          DrawBitmapVisiblePart(ACanvas, &layer.Bitmap, held, AVisible, AOffset, layer.CompositeOpacity, clipped, clip);
         else
-          DrawTransformedBitmap(ACanvas, &layer.Bitmap, layer.Bounds.topLeft(), TranslateRect(layer.Bounds, AOffset),
+          DrawTransformedBitmap(ACanvas, &layer.Bitmap, held.topLeft(), TranslateRect(held, AOffset),
                                 layer.CompositeOpacity, clipped, TranslateRect(clip, AOffset),
                                 layer.RelativeTransformMatrix);
       } catch (const std::exception& E) {

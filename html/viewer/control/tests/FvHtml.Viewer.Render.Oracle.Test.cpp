@@ -103,6 +103,9 @@ const char* const kFixed[] = {
     "help/en/tastenkuerzel.html@800", "help/en/oberflaeche.html@800", "help/en/barrierefreiheit.html@800",
     "help/en/erechnung.html@800", "help/en/kennwort.html@800", "help/en/kommentieren.html@800",
     "help/en/seiten.html@800", "help/en/zugferd-erzeugen.html@800",
+    // Their text, painted into a layer whose bitmap began at the first heading's fractional
+    // margin, sat a row above Chromium's; the bitmap now starts on a whole pixel.
+    "help/en/kommandozeile.html@800", "help/en/start.html@800", "help/en/erechnung-erstellen.html@800",
     "python/c-api/object.html@800",
     "python/library/email.policy.html@800",
     "python/library/curses.ascii.html@800",
@@ -189,14 +192,11 @@ const char* const kMailFixed[] = {
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
     {"mjml-newsletter.html@600", 29.4},
-    // Help pages whose lines match Chromium's; glyphs a pixel off in the headings keep them short.
-    {"help/en/kommandozeile.html@800", 29.3}, {"help/en/start.html@800", 29.2},
-    {"help/en/erechnung-erstellen.html@800", 29.2},
     // Its footnote's label floats beside the note as in Chromium; the theme's header bar and the
     // footer's links, underlined word by word, keep it short.
     {"python/library/email.contentmanager.html@800", 26.8},
     // Newsletters as mails below kGood.
-    {"mail/hand-bgcolor-font-tags.html@600", 13.6}, {"mail/hand-flex-cards.html@600", 24.9},
+    {"mail/hand-bgcolor-font-tags.html@600", 13.7}, {"mail/hand-flex-cards.html@600", 25.0},
     {"mail/hand-hybrid-ghost.html@600", 20.7},
     // Its links take the body's link colour, as in Chromium; its lines, taller than Chromium's
     // (small font text keeps its cell's line height), set that darker text off its place.

@@ -459,6 +459,50 @@ TEST_F(LayerPainterTest, ChildClipsInsideAGroup)
   EXPECT_EQ(img.pixel(15, 16), kWhite);
 }
 
+// ---- Layers that start between pixels ----
+
+struct TBetweenPixelsCase {
+  const char* Name;
+  QRectF Group;  // empty: the layer stands alone
+  QRectF Layer;
+  QRectF Item;
+  QPointF Offset;
+};
+
+// A heading's default margin puts the first block of a page 21.44 px down; the layer's bitmap
+// must not carry what it holds onto other rows than painting it straight onto the page would.
+const TBetweenPixelsCase kBetweenPixels[] = {
+    {"TopBetweenRows", QRectF(), QRectF(0, 21.44, 40, 20), QRectF(5, 30.6, 20, 7.5), QPointF()},
+    {"LeftBetweenColumns", QRectF(), QRectF(10.7, 3, 30, 30), QRectF(12.4, 5, 9.3, 10), QPointF()},
+    {"BothAndABandOffset", QRectF(), QRectF(3.8, 21.44, 40, 40), QRectF(4.6, 30.6, 20, 7.5), QPointF(0, -7)},
+    {"ChildOfAGroup", QRectF(0.3, 0.6, 60, 60), QRectF(10.44, 21.44, 30, 30), QRectF(12.5, 30.6, 10, 10.4), QPointF()},
+};
+
+void PrintTo(const TBetweenPixelsCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+
+class LayerBetweenPixels : public LayerPainterTest, public testing::WithParamInterface<TBetweenPixelsCase> {};
+
+TEST_P(LayerBetweenPixels, PaintsOnTheRowsOfADirectPaint)
+{
+  const TBetweenPixelsCase& c = GetParam();
+  State.Items = {Box(c.Item, kRed)};
+  const QImage direct = Paint(kView, c.Offset);
+  ASSERT_TRUE(State.PaintLayers.isEmpty());
+  if (c.Group.isEmpty()) {
+    State.PaintLayers = {Layer(c.Layer, {0})};
+  } else {
+    State.PaintLayers = {Group(c.Group, {1}), Layer(c.Layer, {0}, 0)};
+  }
+  const QImage layered = Paint(kView, c.Offset);
+  ASSERT_FALSE(State.PaintLayers[0].Bitmap.isNull());
+  for (int y = 0; y < direct.height(); ++y)
+    for (int x = 0; x < direct.width(); ++x)
+      ASSERT_EQ(layered.pixel(x, y), direct.pixel(x, y)) << "at " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, LayerBetweenPixels, testing::ValuesIn(kBetweenPixels),
+                         [](const testing::TestParamInfo<TBetweenPixelsCase>& I) { return std::string(I.param.Name); });
+
 // ---- Tall layers and band bitmaps ----
 
 TEST_F(LayerPainterTest, TallnessStartsOneUnitAboveTheThreshold)
