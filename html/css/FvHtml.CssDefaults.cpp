@@ -629,6 +629,8 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     MarkListDefaultPadding(tag, S);
   } else if (tag == u"blockquote") {
     S.Display = mdBlock;
+    // 1em above and below as in browsers: a quote's margin outweighs the ones it collapses with.
+    S.MarginTop = S.MarginBottom = S.FontSize;
     S.MarginLeft = S.MarginRight = 40;
   } else if (tag == u"dl") {
     // Definition lists are blocks in every browser; inline, their terms ran into one line.
@@ -941,7 +943,7 @@ void ScaleUserAgentEmMargins(QStringView ATag, float AInherited, float AFontSize
     if (AStyle.MarginBottom == AInherited / 2) AStyle.MarginBottom = AFontSize / 2;
     return;
   }
-  if (!TagIn(ATag.toString(), {u"p", u"pre", u"ul", u"ol", u"menu", u"dir", u"dl"})) return;
+  if (!TagIn(ATag.toString(), {u"p", u"pre", u"blockquote", u"ul", u"ol", u"menu", u"dir", u"dl"})) return;
   if (AStyle.MarginTop == AInherited) AStyle.MarginTop = AFontSize;
   if (AStyle.MarginBottom == AInherited) AStyle.MarginBottom = AFontSize;
 }

@@ -143,7 +143,7 @@ const TPage kPages[] = {
       <div id=f4 class=sm style="font-size: 150%">x</div><div id=f5 class=big>x</div><div id=f6 style="font-size: 2em">x</div></div>)HTML",
      {800}},
     // Em lengths refer to the element's own final font size, whichever rule or attribute sets it
-    // and in whatever order; the 1em margins of paragraphs and lists follow it too.
+    // and in whatever order; the 1em margins of paragraphs, lists and quotes follow it too.
     {"EmLengths", R"HTML(<style>
       td { padding: 0 } .e2 { padding: 0.5em 1em; font-size: 24px } .e3 { margin: 1em 2em } .e3b { font-size: 10px }
       .e4 { border: 0.1em solid; font-size: 30px } .e5 { border-width: 0.25em; border-style: solid } .e6 { font-size: 20px }
@@ -153,7 +153,8 @@ const TPage kPages[] = {
       <div id=e3 class="e3 e3b">x</div><div id=e3c class=e3 style="font-size: 2em">x</div>
       <div id=e4 class=e4>x</div><div id=e5 class="e5 e6">x</div><div id=e7 class=e7 style="font-size: 40px">x</div>
       <p id=e8 class=e6>x</p><ul id=e9 style="font-size: 30px"><li id=e10>x</li></ul><p id=e11 class=e6 style="margin-top: 4px">x</p>
-      <div class=e6><p id=e12>x</p><div id=e13 style="padding: 1em; font-size: 50%">x</div></div>)HTML",
+      <div class=e6><p id=e12>x</p><div id=e13 style="padding: 1em; font-size: 50%">x</div></div>
+      <blockquote id=e14>x</blockquote><blockquote id=e15 style="font-size: 20px"><blockquote id=e16 class=e3b>x</blockquote></blockquote>)HTML",
      {800}},
     // Presentational attributes are hints under every author rule, however weak its selector.
     {"HintsUnderRules", R"HTML(<style>

@@ -106,6 +106,9 @@ const char* const kFixed[] = {
     // Their text, painted into a layer whose bitmap began at the first heading's fractional
     // margin, sat a row above Chromium's; the bitmap now starts on a whole pixel.
     "help/en/kommandozeile.html@800", "help/en/start.html@800", "help/en/erechnung-erstellen.html@800",
+    // Its footnote's label floats beside the note as in Chromium, and the quote before its note
+    // keeps its 1em margin below, which outweighs the note's own.
+    "python/library/email.contentmanager.html@800",
     "python/c-api/object.html@800",
     "python/library/email.policy.html@800",
     "python/library/curses.ascii.html@800",
@@ -192,9 +195,6 @@ const char* const kMailFixed[] = {
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
     {"mjml-newsletter.html@600", 29.4},
-    // Its footnote's label floats beside the note as in Chromium; the theme's header bar and the
-    // footer's links, underlined word by word, keep it short.
-    {"python/library/email.contentmanager.html@800", 26.8},
     // Newsletters as mails below kGood.
     {"mail/hand-bgcolor-font-tags.html@600", 13.7}, {"mail/hand-flex-cards.html@600", 25.0},
     {"mail/hand-hybrid-ghost.html@600", 20.7},
