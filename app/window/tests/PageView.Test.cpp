@@ -344,19 +344,25 @@ TEST(PageView, NothingReadsTheDocumentWhileAWorkerSavesIt)
   FvBusy(
       QStringLiteral("Speichern"),
       [&] {
-        // The window's turn, with the worker running: the bitmap comes in, the zoom changes.
-        std::atomic<bool> uiDone{false};
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&] {
-              while (view.RenderPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-              renderedWhileSaving = view.RenderedCount();
-              view.SetZoom(3);
-              zoomWhileSaving = view.Layout().Zoom();
-              uiDone = true;
-            },
-            Qt::QueuedConnection);
-        while (!uiDone) std::this_thread::yield();
+        // The window's turns, with the worker running: the bitmap comes in (between two turns,
+        // through the busy loop itself), then the zoom changes.
+        for (bool pending = true; pending;) {
+          std::atomic<int> answer{-1};
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(),
+              [&] {
+                const bool still = view.RenderPending();
+                if (!still) {
+                  renderedWhileSaving = view.RenderedCount();
+                  view.SetZoom(3);
+                  zoomWhileSaving = view.Layout().Zoom();
+                }
+                answer = still ? 1 : 0;
+              },
+              Qt::QueuedConnection);
+          while (answer < 0) std::this_thread::yield();
+          pending = answer == 1;
+        }
         doc->SaveTo(target, false);
       },
       false, {}, doc.get());
