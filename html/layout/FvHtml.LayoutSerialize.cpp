@@ -456,6 +456,35 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         if (Inline.size() == KeptAt + kSheetValuesOpen.size()) Inline.truncate(KeptAt);
         else Inline += kSheetValuesClose;
       }
+      // An inline block from such a rule (".two-columns .column", the hybrid columns) keeps its
+      // display and widths: the fragment would make it a block as wide as the cell.
+      if (AncestorsLost && Style.Display == mdBlock && Style.IsInlineBlock && !Style.IsFlexContainer && !Style.IsGridContainer &&
+          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("display"), Qt::CaseInsensitive)) &&
+          AncestorRuleNames(N, ASheet, QLatin1String("inline-block"))) {
+        Inline += QLatin1String("display:inline-block;");
+        // The style attribute declares AName itself ("width", not only "max-width").
+        const auto own = [StyleAttr](QLatin1String AName) {
+          if (!StyleAttr) return false;
+          const QString& v = StyleAttr->Value;
+          for (qsizetype at = v.indexOf(AName, 0, Qt::CaseInsensitive); at >= 0; at = v.indexOf(AName, at + 1, Qt::CaseInsensitive))
+            if (at == 0 || !(v[at - 1].isLetterOrNumber() || v[at - 1] == u'-' || v[at - 1] == u'_')) return true;
+          return false;
+        };
+        const auto length = [&px](float APx, float APercent) {
+          return APercent > 0 && std::isfinite(APercent) ? QStringLiteral("%1%").arg(double(std::min(APercent, 1000.0f)))
+                                                         : QStringLiteral("%1px").arg(px(APx));
+        };
+        if (AncestorRuleNames(N, ASheet, QLatin1String("width"))) {
+          if (!own(QLatin1String("width")) && (Style.WidthPercent > 0 || Style.WidthPx > 0))
+            Inline += QLatin1String("width:") + length(Style.WidthPx, Style.WidthPercent) + u';';
+          if (!own(QLatin1String("max-width")) && (Style.MaxWidthPercent > 0 || Style.MaxWidthPx > 0))
+            Inline += QLatin1String("max-width:") + length(Style.MaxWidthPx, Style.MaxWidthPercent) + u';';
+        }
+        if (!own(QLatin1String("vertical-align")) && AncestorRuleNames(N, ASheet, QLatin1String("vertical-align")))
+          Inline += Style.VerticalAlign == mvaMiddle   ? QLatin1String("vertical-align:middle;")
+                    : Style.VerticalAlign == mvaBottom ? QLatin1String("vertical-align:bottom;")
+                                                       : QLatin1String("vertical-align:top;");
+      }
       // So is a text colour from such a rule ("div.body a"): the fragment's own rules would
       // otherwise give the element a colour of their own ("a").
       if (AncestorsLost && (Style.FontColor >> 24) == 0xFF && !(StyleAttr && StyleAttr->Value.contains(QLatin1String("color"), Qt::CaseInsensitive)) &&

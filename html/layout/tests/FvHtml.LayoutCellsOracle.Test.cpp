@@ -372,4 +372,67 @@ TEST(LayoutCellsOracle, NewsletterCellsShowWhatChromiumShows)
   std::printf("newsletters matching Chromium: %d of %d\n", matching, int(files.size()));
 }
 
+// Columns made inline blocks by a rule through their cell (".cols .col", the hybrid columns):
+// the cell's HTML, laid out by Chromium in a bare cell with the page's styles (as the nested
+// document is), puts every column where Chromium puts it in the page: side by side where two
+// fit, centred one a line where they do not.
+struct THybridCase {
+  const char* Name;
+  const char* ColumnRule;
+};
+const THybridCase kHybridCases[] = {
+    {"CappedFullWidthPair", "width:100%;max-width:280px"},
+    {"CappedFullWidthStacked", "width:100%;max-width:300px"},
+    {"PercentPair", "width:48%"},
+    {"PixelPair", "width:250px"},
+};
+
+TEST(LayoutCellsOracle, HybridColumnsKeepTheirPlaceInTheCellsHtml)
+{
+  const char* script = R"JS(
+    const cell = document.querySelector('td').getBoundingClientRect();
+    for (const c of document.querySelectorAll('.col')) { const b = c.getBoundingClientRect();
+      fvOut.push([b.left - cell.left, b.top - cell.top, b.width].map(v => v.toFixed(1)).join(' ')); }
+  )JS";
+  for (const THybridCase& k : kHybridCases) {
+    SCOPED_TRACE(k.Name);
+    const QString styles = QStringLiteral("<style>body{margin:0}.cols{text-align:center;font-size:0}.cols .col{display:inline-block;"
+                                          "vertical-align:top;%1}.cols p{font:15px/22px 'Liberation Sans';margin:0;text-align:left}</style>")
+                               .arg(QString::fromLatin1(k.ColumnRule));
+    const QString cells = QStringLiteral("\n<div class=\"col\"><table role=\"presentation\" width=\"100%\"><tr><td><p>Left column text that is long "
+                                         "enough to wrap in its box.</p></td></tr></table></div>\n<div class=\"col\"><table role=\"presentation\" "
+                                         "width=\"100%\"><tr><td><p>Right column.</p></td></tr></table></div>\n");
+    const QString body = styles + QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td class=\"cols\">") + cells +
+                         QStringLiteral("</td></tr></table>");
+    const QStringList theirs = FvTestChromiumRun(body, QString::fromUtf8(script), 600);
+    if (theirs.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+    ASSERT_EQ(theirs.size(), 2);
+    // The HTML of the cell that holds the columns, however deep the builder nests it.
+    QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + body + QStringLiteral("</body></html>");
+    QString fragment;
+    for (int depth = 0; depth < 6 && fragment.isEmpty(); ++depth) {
+      QString next;
+      for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, 600, 0, depth == 0 ? QString() : styles)) {
+        if (next.isEmpty() && b.NestedHtml.contains(QLatin1String("class=\"col\""))) next = b.NestedHtml;
+        for (const THtmlLayoutCell& c : b.CellItems) {
+          const QString& h = !c.ContentHtml.isEmpty() ? c.ContentHtml : c.NestedHtml;
+          if (h.contains(QLatin1String("class=\"col\""))) fragment = h;
+        }
+      }
+      if (fragment.isEmpty() && next.isEmpty()) break;
+      html = next;
+    }
+    ASSERT_FALSE(fragment.isEmpty());
+    const QStringList ours = FvTestChromiumRun(
+        styles + QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"text-align:center;font-size:0\">") +
+            fragment + QStringLiteral("</td></tr></table>"),
+        QString::fromUtf8(script), 600);
+    ASSERT_EQ(ours.size(), 2) << fragment.toStdString();
+    for (qsizetype i = 0; i < 2; ++i) {
+      const QStringList t = theirs[i].split(u' '), o = ours[i].split(u' ');
+      for (qsizetype j = 0; j < 3; ++j) EXPECT_NEAR(o[j].toDouble(), t[j].toDouble(), 1.0) << "column " << i << ": " << fragment.toStdString();
+    }
+  }
+}
+
 }  // namespace
