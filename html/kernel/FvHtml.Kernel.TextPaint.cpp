@@ -262,6 +262,33 @@ float LineRoomIn(const QRectF& ABounds)
 
 bool RoomHolds(float ARoom, float AWidest, float ANarrowest) { return AWidest <= ARoom && ARoom < ANarrowest; }
 
+// A line of AResult in one font whose whole text, measured at once, is wider than ARoom: the
+// slack only covers the words' sum running past the whole text, and a browser wraps that line.
+bool LineTextOverflows(const THtmlLineLayoutResult& AResult, const IHtmlTextLayoutMetrics& AMetrics, float ARoom)
+{
+  constexpr size_t kMaxLineTokens = 512;
+  for (size_t L = 0; L < AResult.LineStarts.size(); ++L) {
+    const size_t From = size_t(std::max(0, AResult.LineStarts[L]));
+    const size_t To = L + 1 < AResult.LineStarts.size() ? size_t(std::max(0, AResult.LineStarts[L + 1])) : AResult.Tokens.size();
+    if (From >= To || To > AResult.Tokens.size() || To - From > kMaxLineTokens) continue;
+    const THtmlTextLayoutToken& First = AResult.Tokens[From];
+    QString Text;
+    bool Plain = true;
+    for (size_t I = From; I < To && Plain; ++I) {
+      const THtmlTextLayoutToken& T = AResult.Tokens[I];
+      Plain = T.Kind == mlrText && !T.IsStructuralBreak && !T.IsTabStop && T.InlineStartAdvance <= 0 && T.InlineEndAdvance <= 0 &&
+              T.FontSize == First.FontSize && T.FontStyles == First.FontStyles && T.LetterSpacing == First.LetterSpacing &&
+              T.FontFamily == First.FontFamily;
+      Text += T.Text;
+    }
+    while (!Text.isEmpty() && Text.back().isSpace()) Text.chop(1);
+    if (!Plain || Text.isEmpty()) continue;
+    const float Width = AMetrics.MeasureTextWidth(Text, First.FontSize, First.FontStyles, First.FontFamily, First.LetterSpacing);
+    if (std::isfinite(Width) && Width > ARoom + 0.05f) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 THtmlLineLayoutResult LayoutCellLines(const std::vector<THtmlParagraph>& AParagraphs, const THtmlLineLayoutParams& AParams,
@@ -281,7 +308,11 @@ THtmlLineLayoutResult LayoutCellLines(const std::vector<THtmlParagraph>& AParagr
     ARooms->SlackWidestFit = S.WidestFit;
     ARooms->SlackNarrowestOverflow = S.NarrowestOverflow;
   }
-  return S.LineStarts.size() <= Paragraphs && !S.Truncated ? S : R;
+  if (S.LineStarts.size() > Paragraphs || S.Truncated) return R;
+  if (!AParams.Metrics) return S;
+  // Which lines a room gives now hangs on the whole text's width too: they hold for this room only.
+  if (ARooms) ARooms->Known = false;
+  return LineTextOverflows(S, *AParams.Metrics, float(AParams.Bounds.width())) ? R : S;
 }
 
 bool CellLinesHoldIn(const THtmlCellLinesRooms& ARooms, const THtmlLineLayoutParams& AParams)

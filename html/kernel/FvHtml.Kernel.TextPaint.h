@@ -47,7 +47,8 @@ struct THtmlCellLinesRooms {
   float SlackWidestFit = 0, SlackNarrowestOverflow = 0;
 };
 // ALayout of AParagraphs in AParams; when that wraps a paragraph (at most once each), the layout
-// with the slack instead if no paragraph wraps there. ARooms, when given, gets its rooms.
+// with the slack instead if no paragraph wraps there and no line's whole text, measured by the
+// params' metrics, is wider than the room. ARooms, when given, gets its rooms.
 THtmlLineLayoutResult LayoutCellLines(const std::vector<THtmlParagraph>& AParagraphs, const THtmlLineLayoutParams& AParams,
                                       const THtmlLineLayoutFunction& ALayout, THtmlCellLinesRooms* ARooms = nullptr);
 // Whether LayoutCellLines of the paragraphs ARooms were taken of, in AParams (the same but for

@@ -500,6 +500,8 @@ float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth)
   if (TryGetSharedMeasureValue(key, cached)) return cached;
   THtmlLineLayoutParams params;
   params.Bounds = QRectF(0, 0, std::max(24.0f, AWidth), 10000);
+  // The metrics the lines are laid out with measure a line's whole text as well.
+  params.Metrics = SharedSceneTextLayoutMetrics();
   params.DefaultFontSize = ACell.FontSize > 0 ? ACell.FontSize : 13;
   params.DefaultFontFamily = ACell.FontFamily;
   params.DefaultFontColor = ACell.FontColor;

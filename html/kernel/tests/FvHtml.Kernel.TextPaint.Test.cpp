@@ -428,6 +428,62 @@ TEST(KernelTextPaint, CellLinesTakeTheSlackOnlyWhereNoParagraphWrapsThen)
   }
 }
 
+// Metrics that measure any text at one set width: the whole line's text, as browsers fit it.
+class TWholeTextMetrics : public IHtmlTextLayoutMetrics {
+public:
+  explicit TWholeTextMetrics(float AWidth) : FWidth(AWidth) {}
+  float MeasureTextWidth(const QString&, float, THtmlFontStyles, const QString&, float) const override { return FWidth; }
+  float MeasureTextHeight(const QString&, float, float, THtmlFontStyles, const QString&) const override { return 16; }
+  float GetDocumentViewportWidth() const override { return 1000; }
+  void ResolveInlineImageDimensions(const QString&, float AW, float AH, float& AWidth, float& AHeight) const override
+  {
+    AWidth = AW;
+    AHeight = AH;
+  }
+
+private:
+  float FWidth;
+};
+
+// The slack covers only the words' sum running past the whole text: where the line's whole text
+// is wider than the cell's room (a set-width column, mjml's 550 px of text measuring 550.24),
+// the paragraph wraps as in Chromium; where it fits, the slack keeps it on one line.
+TEST(KernelTextPaint, CellLinesTakeTheSlackOnlyWhereTheWholeTextFits)
+{
+  struct TCase {
+    float WholeWidth;
+    size_t Lines;
+  };
+  const TCase kCases[] = {{99.4f, 1}, {99.52f, 1}, {99.6f, 2}, {100.2f, 2}};
+  for (const TCase& C : kCases) {
+    const THtmlLineLayoutFunction Breaker = [](const std::vector<THtmlParagraph>& AParagraphs, const THtmlLineLayoutParams& AParams) {
+      THtmlLineLayoutResult R;
+      const bool OneLine = AParams.Bounds.width() >= 100;
+      for (int L = 0; L < (OneLine ? 1 : 2); ++L) {
+        R.LineStarts.push_back(int(R.Tokens.size()));
+        for (const char* W : {"one ", "two"}) {
+          if (!OneLine && (L == 0) != (W[0] == 'o')) continue;
+          THtmlTextLayoutToken T;
+          T.Text = QString::fromLatin1(W);
+          T.FontSize = 10;
+          R.Tokens.push_back(T);
+        }
+      }
+      (void)AParagraphs;
+      return R;
+    };
+    const TWholeTextMetrics Metrics(C.WholeWidth);
+    THtmlLineLayoutParams P;
+    P.Bounds = QRectF(0, 0, 99.5, 100);
+    P.Metrics = &Metrics;
+    THtmlCellLinesRooms Rooms;
+    const THtmlLineLayoutResult R = LayoutCellLines(std::vector<THtmlParagraph>(1), P, Breaker, &Rooms);
+    EXPECT_EQ(R.LineStarts.size(), C.Lines) << C.WholeWidth;
+    // Another room may fit the whole text otherwise: the lines are not kept for it.
+    EXPECT_FALSE(Rooms.Known) << C.WholeWidth;
+  }
+}
+
 TEST(KernelTextPaint, CellParagraphsStopAtAClippingCellsHeight)
 {
   EXPECT_EQ(CellOverflowClipHeight(TextCell(true), 40), 40);
