@@ -180,6 +180,8 @@ const char* const kFixed[] = {
     "mail/mjml-buttons.html@600", "mail/mjml-divider-spacer.html@600", "mail/mjml-hero-bg.html@600",
     "mail/mjml-hero.html@600", "mail/mjml-table.html@600", "mail/mjml-three-columns.html@600",
     "mail/mjml-wrapper-border.html@600",
+    // Its text wraps in its set-width cell where the whole line is wider than the cell.
+    "mail/mjml-full-width.html@600",
 };
 
 // Newsletters as mails that must reach kGood (those that reach kPass are in kFixed).
@@ -187,6 +189,8 @@ const char* const kMailFixed[] = {
     "mail/hand-abandoned-cart.html@600", "mail/hand-bulletproof-buttons.html@600", "mail/hand-dark-mode.html@600",
     "mail/hand-outlook-conditional.html@600", "mail/hand-shipping-notice.html@600", "mail/mjml-breakpoint.html@600",
     "mail/mjml-four-columns.html@600", "mail/mjml-newsletter.html@600",
+    // Its hybrid columns, inline blocks by a rule through their cell, stand centred one a line.
+    "mail/hand-hybrid-ghost.html@600",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
@@ -197,12 +201,11 @@ const std::map<QString, double> kFloors = {
     {"mjml-newsletter.html@600", 29.4},
     // Newsletters as mails below kGood.
     {"mail/hand-bgcolor-font-tags.html@600", 13.7}, {"mail/hand-flex-cards.html@600", 25.0},
-    {"mail/hand-hybrid-ghost.html@600", 20.7},
     // Its links take the body's link colour, as in Chromium; its lines, taller than Chromium's
     // (small font text keeps its cell's line height), set that darker text off its place.
     {"mail/hand-old-school-font.html@600", 19.2},
-    {"mail/hand-product-grid.html@600", 24.6}, {"mail/mjml-full-width.html@600", 23.6},
-    {"mail/mjml-navbar.html@600", 22.6}, {"mail/mjml-social.html@600", 21.9},
+    {"mail/hand-product-grid.html@600", 24.6}, {"mail/mjml-navbar.html@600", 22.6},
+    {"mail/mjml-social.html@600", 21.9},
 };
 
 QString FixtureDir()
