@@ -479,14 +479,15 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
     if (is.PaddingRight > 0) t += QStringLiteral("padding-right:") + Number(is.PaddingRight, 3) + QStringLiteral("px;");
     if (padTop > 0) t += QStringLiteral("padding-top:") + Number(padTop, 3) + QStringLiteral("px;");
     if (padBottom > 0) t += QStringLiteral("padding-bottom:") + Number(padBottom, 3) + QStringLiteral("px;");
-    // A cell's side that its table's cellpadding or a rule set to nothing stays so; the new
-    // cell would take the 1 px default there.
-    if (cell) {
+    // The new cell would take the 1 px default on a side left without padding: a plain box
+    // whose content moves in has none there, and a cell's side that its table's cellpadding or
+    // a rule set to nothing stays so.
+    if (cell || plain) {
       const std::pair<THtmlBorderEdge, const char*> sides[] = {
           {hbeLeft, "padding-left:0;"}, {hbeRight, "padding-right:0;"}, {hbeTop, "padding-top:0;"}, {hbeBottom, "padding-bottom:0;"}};
       const float values[] = {is.PaddingLeft, is.PaddingRight, padTop, padBottom};
       for (int k = 0; k < 4; ++k)
-        if (!(values[k] > 0) && !(is.CellPaddingUnsetSides & (1 << sides[k].first))) t += QLatin1String(sides[k].second);
+        if (!(values[k] > 0) && !(cell && (is.CellPaddingUnsetSides & (1 << sides[k].first)))) t += QLatin1String(sides[k].second);
     }
     if (padded) t += QStringLiteral("box-sizing:border-box;");
     out += QStringLiteral("<td style=\"") + t + QStringLiteral("\">") + h + QStringLiteral("</td>");

@@ -229,8 +229,8 @@ const TRewriteCase kInlineBlocks[] = {
      {"a</div></td><td", "b</div></td></tr><tr><td", "c</div></td></tr></table>"}},
     {"PercentJustFits",
      "<div id=c><div style='display:inline-block;width:50.25%'><p>a</p></div><div style='display:inline-block;width:50.25%'><p>b</p></div></div>",
-     {"width:50.25%;\"><div style=\"display:inline-block;width:50.25%;display:block !important;width:auto !important;",
-      "a</p></div></td><td style=\"vertical-align:top;width:50.25%;\"><div", "b</p></div></td></tr></table>"}},
+     {"width:50.25%;padding-left:0;padding-right:0;padding-top:0;padding-bottom:0;\"><div style=\"display:inline-block;width:50.25%;display:block !important;width:auto !important;",
+      "a</p></div></td><td style=\"vertical-align:top;width:50.25%;padding-left:0;padding-right:0;padding-top:0;padding-bottom:0;\"><div", "b</p></div></td></tr></table>"}},
     // A plain column keeps its tag, so its class rules still reach its text (not the row's
     // font-size:0) and the rules on its descendants still match; the cell owns the box.
     {"ColumnKeepsItsClassRules",
@@ -254,7 +254,7 @@ const TRewriteCase kInlineBlocks[] = {
      "<div id=c style='text-align:center'><span style='display:inline-block'><a href='/a'>Home</a></span><span>|</span>"
      "<span style='display:inline-block'><a href='/b'>Shop</a></span></div>",
      {"<table data-htmlviewer-inlineblock-fallback=\"1\" role=\"presentation\" align=\"center\" style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>",
-      "white-space:nowrap;\">", "Home", "|", "Shop", "</tr></table>"}},
+      "white-space:nowrap;padding-left:0;padding-right:0;padding-top:0;padding-bottom:0;\">", "Home", "|", "Shop", "</tr></table>"}},
     {"OneBoxDeclines", "<div id=c><div style='display:inline-block;width:50%'>a</div></div>", {}},
     {"DirectTextDeclines", "<div id=c>text<div style='display:inline-block'>a</div><div style='display:inline-block'>b</div></div>", {}},
     {"MixedInlineContentDeclines",

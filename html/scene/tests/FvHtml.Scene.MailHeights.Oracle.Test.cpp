@@ -1,0 +1,78 @@
+// The heights of mail building blocks judged by headless Chromium: rows of inline-block columns
+// (the responsive columns of mail templates, under a font-size:0 row). Each case's boxes with an id lie within 1 px of
+// Chromium's getBoundingClientRect, and the paragraph after them (id "after") starts where
+// Chromium starts it, so that no part of the mail grows taller than in Chromium.
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
+#include "html/scene/tests/FvHtml.Scene.BoxesById.h"
+#include "platform/testing/FvTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct THeightCase {
+  const char* Name;
+  const char* Body;  // the boxes judged carry ids; "after" follows them
+};
+
+// A column of the mail templates: a box of a set percent width holding a table whose cell pads
+// its text.
+#define FV_COLUMN(TEXT)                                                                                           \
+  "<div style='font-size:0;display:inline-block;vertical-align:top;width:50%'><table border='0' cellpadding='0' " \
+  "cellspacing='0' width='100%'><tr><td style='font-size:0;padding:10px 25px'><div "                            \
+  "style='font-family:Verdana;font-size:24px;line-height:1'>" TEXT "</div></td></tr></table></div>"
+#define FV_PLAIN_COLUMN(TEXT)                                                                     \
+  "<div style='font-size:0;display:inline-block;vertical-align:top;width:50%'><div "             \
+  "style='font-family:Verdana;font-size:24px;line-height:1;padding:10px 25px'>" TEXT "</div></div>"
+
+const THeightCase kCases[] = {
+    // The columns become the cells of a row; a cell takes no default padding a box has not.
+    {"ColumnsOfTables",
+     "<table width='100%' cellpadding='0' cellspacing='0' style='background:#f0f4fa'><tr><td "
+     "style='font-size:0;padding:20px 0;text-align:center'>" FV_COLUMN(
+         "812") FV_COLUMN("64") "</td></tr></table><p id='after'>After</p>"},
+    {"ColumnsOfPaddedBoxes",
+     "<table width='100%' cellpadding='0' cellspacing='0'><tr><td style='font-size:0;padding:20px 0'>" FV_PLAIN_COLUMN("812")
+         FV_PLAIN_COLUMN("64") "</td></tr></table><p id='after'>After</p>"},
+    {"ColumnsInABox",
+     "<div style='font-size:0;padding:20px 0'>" FV_COLUMN("812") FV_COLUMN("64") "</div><p id='after'>After</p>"},
+};
+
+#undef FV_COLUMN
+#undef FV_PLAIN_COLUMN
+
+const char* const kScript = R"JS(
+  for (const e of document.querySelectorAll('[id]')) {
+    const r = e.getBoundingClientRect();
+    fvOut.push(e.id + ' ' + r.left + ' ' + r.top + ' ' + r.width + ' ' + r.height);
+  }
+)JS";
+
+TEST(SceneMailHeightsOracle, BoxesAsTallAsInChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  InstallHtmlTextServices();
+  const QString style = QStringLiteral("<style>body{margin:8px;font-family:Arial;font-size:16px} p{margin:12px 0}</style>");
+  for (const THeightCase& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    const QString body = style + QString::fromUtf8(c.Body);
+    const QStringList theirs = FvTestChromiumRun(body, QString::fromUtf8(kScript), 800);
+    ASSERT_FALSE(theirs.isEmpty()) << "chromium gave no answer";
+    const QHash<QString, QRectF> ours = SceneBoxesById(
+        QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + body + QStringLiteral("</body></html>"));
+    for (const QString& line : theirs) {
+      const QStringList f = line.split(u' ');
+      ASSERT_EQ(f.size(), 5);
+      SCOPED_TRACE(f[0].toStdString());
+      ASSERT_TRUE(ours.contains(f[0]));
+      const QRectF& r = ours[f[0]];
+      EXPECT_NEAR(r.top(), f[2].toDouble(), 1);
+      if (f[0] == u"after") continue;
+      EXPECT_NEAR(r.left(), f[1].toDouble(), 1);
+      EXPECT_NEAR(r.width(), f[3].toDouble(), 1);
+      EXPECT_NEAR(r.height(), f[4].toDouble(), 1);
+    }
+  }
+}
+
+}  // namespace
