@@ -229,7 +229,11 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& B, float AAvailable)
                                                                  : Advance(5, 0.48f, Fb, B.LetterSpacing);
         const IHtmlTextMeasurer* Measurer = HtmlTextMeasurer();
         const float M = Measurer ? Finite(Measurer->MeasureTextWidth(T, Fb, B.Bold, B.Italic, B.FontFamily, B.LetterSpacing)) : 0.f;
-        R = std::max(1.2f * M, float(N) * C) + 2 + BoxInsetExtent(B.PaddingLeft, B.PaddingRight, B.BorderWidth);
+        // An inline-block link shrinks to its label's line, as Chromium sizes it; other buttons keep room.
+        if (B.IsInlineBlock && M > 0)
+          R = std::ceil(M * 64) / 64 + BoxInsetExtent(B.PaddingLeft, B.PaddingRight, B.BorderWidth);
+        else
+          R = std::max(1.2f * M, float(N) * C) + 2 + BoxInsetExtent(B.PaddingLeft, B.PaddingRight, B.BorderWidth);
       }
       break;
     case mlbContainer: {
@@ -417,16 +421,25 @@ float EstimateBlockHeight(const THtmlKernelBlockTree* ATree, int32_t AIndex, con
       else G = std::max(1.6f * L, 48.f);
       break;
     case mlbRule: G = std::max(1.f, Finite(B.BorderWidth)); break;
-    case mlbButton:
-      if (B.FormControlKind != hfckNone && B.HeightPx > 0) G = B.HeightPx;
+    case mlbButton: {
+      // An inline-block link's label takes one line of its face's normal height.
+      const IHtmlTextMeasurer* M = HtmlTextMeasurer();
+      float Ascent = 0, Descent = 0, Gap = 0;
+      const bool Measured = B.FormControlKind == hfckNone && B.IsInlineBlock && B.LineHeight <= 0 && B.MetaHeight <= 0 && M &&
+                            M->MeasureFontExtent(Finite(B.FontSize) > 0 ? B.FontSize : 16, B.Bold, B.Italic, B.FontFamily, Ascent,
+                                                 Descent, Gap) &&
+                            Ascent + Descent > 0;
+      if (Measured) G = Ascent + Descent + Gap;
+      else if (B.FormControlKind != hfckNone && B.HeightPx > 0) G = B.HeightPx;
       else if (B.MetaHeight > 0) G = B.MetaHeight;
       else if (B.LineHeight > 0) G = B.LineHeight;
       else if (B.PaddingTop > 0 || B.PaddingBottom > 0) G = L;
       else G = std::max(1.8f * L, 32.f);
-      if (B.FormControlKind == hfckNone && !B.MetaText.trimmed().isEmpty() && B.LineHeight <= 0 && B.PaddingTop <= 0 &&
+      if (!Measured && B.FormControlKind == hfckNone && !B.MetaText.trimmed().isEmpty() && B.LineHeight <= 0 && B.PaddingTop <= 0 &&
           B.PaddingBottom <= 0)
         G = std::max(G, 1.4f * L);
       break;
+    }
     case mlbContainer: {
       const bool HasChildren = ATree && AIndex >= 0 && AIndex < ATree->Children.size() && !ATree->Children[AIndex].isEmpty();
       const auto* Place = !HasChildren ? nullptr : B.IsFlexContainer ? &ATree->PlaceFlexItem : &ATree->PlaceGridItem;

@@ -603,6 +603,9 @@ void BuildButtonPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, floa
   float H = 0;
   if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && B.LineHeight > 0 && T <= B.LineHeight + 0.5f)
     H = Pos(B.LineHeight) + PT + PB + std::max(0.0f, 2 * Finite(B.BorderWidth));
+  // An inline-block link is as tall as its label's lines and its box, with no room added.
+  else if (B.FormControlKind == hfckNone && B.IsInlineBlock && B.HeightPx <= 0 && T > 0)
+    H = T + PT + PB + std::max(0.0f, 2 * Finite(B.BorderWidth));
   else if (B.FormControlKind != hfckNone && KernelHeight > 0)
     H = KernelHeight;
   else

@@ -1,5 +1,6 @@
 // The heights of mail building blocks judged by headless Chromium: rows of inline-block columns
-// (the responsive columns of mail templates, under a font-size:0 row). Each case's boxes with an id lie within 1 px of
+// (the responsive columns of mail templates, under a font-size:0 row) and links made buttons by
+// display:inline-block and padding. Each case's boxes with an id lie within 1 px of
 // Chromium's getBoundingClientRect, and the paragraph after them (id "after") starts where
 // Chromium starts it, so that no part of the mail grows taller than in Chromium.
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
@@ -36,6 +37,26 @@ const THeightCase kCases[] = {
          FV_PLAIN_COLUMN("64") "</td></tr></table><p id='after'>After</p>"},
     {"ColumnsInABox",
      "<div style='font-size:0;padding:20px 0'>" FV_COLUMN("812") FV_COLUMN("64") "</div><p id='after'>After</p>"},
+    // A link made a button is as wide as its label and its padding, as tall as one line of its
+    // face's normal height and its padding.
+    {"LinkButton",
+     "<div><a id='btn' href='x' style='display:inline-block;padding:11px 20px;background:#0a66c2;color:#fff;"
+     "text-decoration:none;font-size:15px'>Open settings</a></div><p id='after'>After</p>"},
+    {"BoldLinkButton",
+     "<div><a id='btn' href='x' style='display:inline-block;padding:12px 22px;background:#1864ab;color:#fff;"
+     "text-decoration:none;font-weight:bold;font-size:14px'>Track your parcel</a></div><p id='after'>After</p>"},
+    {"SerifLinkButton",
+     "<div><a id='btn' href='x' style='display:inline-block;padding:8px 16px;border-radius:4px;background:#333;color:#fff;"
+     "text-decoration:none;font-family:Georgia,serif;font-size:13px'>Read the story</a></div><p id='after'>After</p>"},
+    {"LinkButtonInCell",
+     "<table width='560' cellpadding='0' cellspacing='0' style='padding:28px'><tr><td><p style='font-size:13px;"
+     "line-height:19px;margin:0 0 20px'>You can</p>\n<a href='x' style='display:inline-block;padding:11px 20px;"
+     "border-radius:6px;background:#0a66c2;color:#fff;text-decoration:none;font-size:15px'>Open settings</a></td></tr></table>"
+     "<p id='after'>After</p>"},
+    {"LinkButtonInColouredCell",
+     "<table cellpadding='0' cellspacing='0'><tr><td bgcolor='#1864ab' style='border-radius:4px'><a href='x' "
+     "style='display:inline-block;padding:12px 22px;color:#fff;text-decoration:none;font-weight:bold;font-size:14px'>Track "
+     "your parcel</a></td></tr></table><p id='after'>After</p>"},
 };
 
 #undef FV_COLUMN
