@@ -841,6 +841,10 @@ void AppendLineBreakRun(THtmlLayoutBuildContext& C, const THtmlNode* ABr, const 
   C.PendingRuns.append(std::move(r));
 }
 
+// The line height of the space that keeps an empty box's block: no height to speak of (0 would
+// read as normal).
+constexpr float kEmptyBoxLineHeight = 1.0f / 1024;
+
 void AppendSpaceRun(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& S)
 {
   ApplyPendingTextStyle(C, S, nullptr);
@@ -1776,8 +1780,15 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   // a size, spacing or border, keeps its room and lets the marker stand above it as before).
   const bool boxless = S.HeightPx <= 0 && S.MinHeightPx <= 0 && S.PaddingTop <= 0 && S.PaddingBottom <= 0 && S.BorderWidth <= 0 &&
                        S.MarginTop <= 0 && S.MarginBottom <= 0;
-  if (C.PendingRuns.isEmpty() && kind == mlbParagraph && !(C.HoldingListMarker && boxless) && IsVisuallyEmptyNode(C, ANode))
+  if (C.PendingRuns.isEmpty() && kind == mlbParagraph && !(C.HoldingListMarker && boxless) && IsVisuallyEmptyNode(C, ANode)) {
     AppendSpaceRun(C, S);
+    // A padded or bordered box holding nothing is as tall as its sides (and its set height), as
+    // in Chromium: the space that keeps its block sits on a line of no height.
+    if (!C.HoldingListMarker && (S.PaddingTop > 0 || S.PaddingBottom > 0 || S.BorderWidth > 0 || S.BorderEdges.Bits != 0)) {
+      C.PendingRuns.last().LineHeight = C.PendingBlock.LineHeight = kEmptyBoxLineHeight;
+      C.PendingBlock.LineHeightMultiplier = 0;
+    }
+  }
   const qsizetype blocksInside = C.Blocks.size();
   FlushPendingParagraph(C);
   // Its content ended in a block of its own (a picture alone in a paragraph): no line of its
@@ -2145,6 +2156,25 @@ void LogBool(QString& AOut, bool AValue) { AOut += AValue ? QLatin1String("True"
 
 bool IsImageOverTableCell(const THtmlNode* ACell);
 
+// A child block of the cell that holds nothing and draws a rule on its top only (a divider,
+// mjml's bordered empty paragraph): runs would drop it, the cell's HTML draws it.
+bool HasEmptyRuledBlock(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S)
+{
+  constexpr int kMaxChildren = 64;
+  int seen = 0;
+  for (const auto& c : ACellNode->Children) {
+    if (c->Kind != hnElement || !IsTag(c.get(), {u"p", u"div"})) continue;
+    if (++seen > kMaxChildren) return false;
+    bool empty = true;
+    for (const auto& g : c->Children)
+      if (g->Kind == hnElement || (g->Kind == hnText && !IsBlank(g->Text))) empty = false;
+    if (!empty) continue;
+    const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
+    if (cs.Display != mdHidden && cs.BorderEdges.Has(hbeTop) && !cs.BorderEdges.Has(hbeBottom)) return true;
+  }
+  return false;
+}
+
 // A picture floated beside words in the cell (outside its tables, a few levels down): runs
 // cannot flow text around it, the cell's HTML does.
 bool HasFloatedPictureBesideText(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const THtmlResolvedStyle& S)
@@ -2288,7 +2318,7 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
       dropRuns();
       ANestedOnly = !topLevel;
     }
-  } else if (HasFloatedPictureBesideText(C, ACellNode, S)) {
+  } else if (HasFloatedPictureBesideText(C, ACellNode, S) || HasEmptyRuledBlock(C, ACellNode, S)) {
     ACell.ContentHtml = serialized();
     if (!IsBlank(ACell.ContentHtml)) dropRuns();
   } else if ((!HasBlockTextStructure(ACellNode) || IsPlainParagraphGroup(ACellNode)) &&

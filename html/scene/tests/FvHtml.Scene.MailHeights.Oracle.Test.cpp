@@ -57,6 +57,19 @@ const THeightCase kCases[] = {
      "<table cellpadding='0' cellspacing='0'><tr><td bgcolor='#1864ab' style='border-radius:4px'><a href='x' "
      "style='display:inline-block;padding:12px 22px;color:#fff;text-decoration:none;font-weight:bold;font-size:14px'>Track "
      "your parcel</a></td></tr></table><p id='after'>After</p>"},
+    // A padded box holding nothing is as tall as its padding; so is a cell made a block.
+    {"EmptyPaddedBox",
+     "<div id='full' style='padding:8px'>Text</div><div id='empty' style='padding:8px;background:#eee'></div>"
+     "<p id='after'>After</p>"},
+    {"EmptyBorderedBox", "<div id='empty' style='border:3px solid #333;padding:4px 0'></div><p id='after'>After</p>"},
+    // A divider's rule: a bordered empty paragraph in a cell of no font size.
+    {"RuleInCell",
+     "<table width='100%' cellpadding='0' cellspacing='0'><tr><td style='font-size:0;padding:10px 25px'><p "
+     "style='border-top:solid 2px #e63946;font-size:1px;margin:0 auto;width:100%'></p></td></tr><tr><td "
+     "style='padding:10px 25px'>Next</td></tr></table><p id='after'>After</p>"},
+    {"EmptyCellMadeABlock",
+     "<table width='100%' cellpadding='0' cellspacing='0'><tr><td style='display:block;padding:8px'>Text</td>"
+     "<td style='display:block;padding:8px'></td></tr></table><p id='after'>After</p>"},
 };
 
 #undef FV_COLUMN
