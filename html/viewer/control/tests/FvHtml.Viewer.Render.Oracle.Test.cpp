@@ -182,13 +182,18 @@ const char* const kFixed[] = {
     "mail/mjml-wrapper-border.html@600",
     // Its text wraps in its set-width cell where the whole line is wider than the cell.
     "mail/mjml-full-width.html@600",
+    // Their inline-block columns' cells have no padding of their own, their link buttons are as
+    // wide and tall as label and padding, and their empty boxes and divider rules as tall as
+    // their sides, as in Chromium.
+    "mjml-newsletter.html@600", "mail/hand-abandoned-cart.html@600", "mail/hand-bulletproof-buttons.html@600",
+    "mail/hand-dark-mode.html@600", "mail/hand-flex-cards.html@600", "mail/hand-shipping-notice.html@600",
+    "mail/mjml-breakpoint.html@600", "mail/mjml-four-columns.html@600", "mail/mjml-navbar.html@600",
+    "mail/mjml-newsletter.html@600",
 };
 
 // Newsletters as mails that must reach kGood (those that reach kPass are in kFixed).
 const char* const kMailFixed[] = {
-    "mail/hand-abandoned-cart.html@600", "mail/hand-bulletproof-buttons.html@600", "mail/hand-dark-mode.html@600",
-    "mail/hand-outlook-conditional.html@600", "mail/hand-shipping-notice.html@600", "mail/mjml-breakpoint.html@600",
-    "mail/mjml-four-columns.html@600", "mail/mjml-newsletter.html@600",
+    "mail/hand-outlook-conditional.html@600",
     // Its hybrid columns, inline blocks by a rule through their cell, stand centred one a line.
     "mail/hand-hybrid-ghost.html@600",
 };
@@ -198,14 +203,13 @@ const char* const kMailFixed[] = {
 // painting: buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
-    {"mjml-newsletter.html@600", 29.4},
     // Newsletters as mails below kGood.
-    {"mail/hand-bgcolor-font-tags.html@600", 13.7}, {"mail/hand-flex-cards.html@600", 25.0},
+    {"mail/hand-bgcolor-font-tags.html@600", 13.7},
     // Its links take the body's link colour, as in Chromium; its lines, taller than Chromium's
     // (small font text keeps its cell's line height), set that darker text off its place.
     {"mail/hand-old-school-font.html@600", 19.2},
-    {"mail/hand-product-grid.html@600", 24.6}, {"mail/mjml-navbar.html@600", 22.6},
-    {"mail/mjml-social.html@600", 21.9},
+    {"mail/hand-product-grid.html@600", 24.6},
+    {"mail/mjml-social.html@600", 22.0},
 };
 
 QString FixtureDir()
