@@ -74,7 +74,7 @@ bool SplitGeneratedSelector(const QString& ASelector, QString& AElement, bool& A
   return false;
 }
 
-bool ReadCssContentStrings(QStringView ABlock, QString& AText)
+bool ReadCssContentStrings(QStringView ABlock, QString& AText, bool* AStrings)
 {
   bool found = false;
   qsizetype i = 0;
@@ -116,6 +116,7 @@ bool ReadCssContentStrings(QStringView ABlock, QString& AText)
     }
     found = true;
     AText = strings ? text : QString();
+    if (AStrings) *AStrings = strings;
   }
   return found;
 }
@@ -124,6 +125,7 @@ void THtmlCssStylesheet::AddGeneratedRule(const THtmlCssGeneratedRule& ARule)
 {
   FGeneratedRules << ARule;
   if (!ARule.Content.isEmpty()) FGeneratesContent[ARule.After] = true;
+  if (ARule.EmptyString) FGeneratesEmptyBox[ARule.After] = true;
 }
 
 namespace {
@@ -148,8 +150,14 @@ bool SubjectMayMatch(const THtmlCssGeneratedRule& ARule, const THtmlNode* ANode)
 
 QList<const THtmlCssGeneratedRule*> THtmlCssStylesheet::MatchGeneratedRules(const THtmlNode* ANode, bool AAfter) const
 {
+  if (!FGeneratesContent[AAfter]) return {};
+  return MatchGeneratedBoxRules(ANode, AAfter);
+}
+
+QList<const THtmlCssGeneratedRule*> THtmlCssStylesheet::MatchGeneratedBoxRules(const THtmlNode* ANode, bool AAfter) const
+{
   QList<const THtmlCssGeneratedRule*> out;
-  if (!FGeneratesContent[AAfter] || !ANode || ANode->Kind != hnElement) return out;
+  if (!(FGeneratesContent[AAfter] || FGeneratesEmptyBox[AAfter]) || !ANode || ANode->Kind != hnElement) return out;
   for (const THtmlCssGeneratedRule& r : FGeneratedRules)
     if (r.After == AAfter && SubjectMayMatch(r, ANode) && MatchesCssSelector(r.Element, ANode)) out << &r;
   // Stable: equal specificities keep their source order.

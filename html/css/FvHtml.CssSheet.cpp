@@ -76,6 +76,8 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
   copy->FGeneratedRules = FGeneratedRules;
   copy->FGeneratesContent[0] = FGeneratesContent[0];
   copy->FGeneratesContent[1] = FGeneratesContent[1];
+  copy->FGeneratesEmptyBox[0] = FGeneratesEmptyBox[0];
+  copy->FGeneratesEmptyBox[1] = FGeneratesEmptyBox[1];
   copy->FUniversalRules = FUniversalRules;
   copy->FTags = FTags;
   copy->FClasses = FClasses;
@@ -600,7 +602,9 @@ void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView 
     if (rule.Selector.isEmpty() || rule.StyleText.isEmpty()) continue;
     THtmlCssGeneratedRule generated;
     if (SplitGeneratedSelector(rule.Selector, generated.Element, generated.After)) {
-      generated.HasContent = ReadCssContentStrings(styleText, generated.Content);
+      bool strings = false;
+      generated.HasContent = ReadCssContentStrings(styleText, generated.Content, &strings);
+      generated.EmptyString = generated.HasContent && strings && generated.Content.isEmpty();
       generated.StyleText = styleText;
       generated.Specificity = CalculateSelectorSpecificity(generated.Element);
       ClassifySimpleSelector(SelectorSubjectCompound(generated.Element), generated.SubjectKind, generated.SubjectTag,

@@ -61,6 +61,7 @@ struct THtmlCssGeneratedRule {
   QString StyleText;  // the whole block, whose other declarations style the text
   QString Content;    // the strings of content, escapes read; empty for none, normal or ''
   bool HasContent = false;  // the block declares content
+  bool EmptyString = false;  // that content is '' (a box with no text, where none or normal make none)
   bool After = false;
   int Specificity = 0;
   // The subject compound as the index sorts it, to pass over most elements without a match.
@@ -120,6 +121,8 @@ public:
   // The rules of the element's ::before (AAfter false) or ::after that match it, by specificity
   // and then source order: the last with content gives the text, all of them its style.
   QList<const THtmlCssGeneratedRule*> MatchGeneratedRules(const THtmlNode* ANode, bool AAfter) const;
+  // The same where some rule may give an empty box (content: ''), text or none.
+  QList<const THtmlCssGeneratedRule*> MatchGeneratedBoxRules(const THtmlNode* ANode, bool AAfter) const;
   // Some rule may say display:none; most sheets have none, and then no element needs the check.
   bool AnyRuleMayHide() const { return FAnyRuleMayHide; }
 
@@ -136,6 +139,7 @@ private:
   QList<THtmlCssRule> FRules;
   QList<THtmlCssGeneratedRule> FGeneratedRules;
   bool FGeneratesContent[2] = {false, false};
+  bool FGeneratesEmptyBox[2] = {false, false};
   QList<int> FUniversalRules;
   TBuckets FTags, FClasses, FIds, FTagClasses, FTagIds;
   // The last candidate lists by the element's tag, id and class as written (equal text, equal
@@ -177,6 +181,6 @@ bool SplitGeneratedSelector(const QString& ASelector, QString& AElement, bool& A
 // The value of the last content declaration of ABlock read as strings: true with the text when
 // there is one (empty for none, normal and ''); values this engine cannot show (counters, attr(),
 // quotes, images) count as none.
-bool ReadCssContentStrings(QStringView ABlock, QString& AText);
+bool ReadCssContentStrings(QStringView ABlock, QString& AText, bool* AStrings = nullptr);
 // Entries of the process-wide candidate cache (tests and diagnostics).
 int CandidateRuleCacheCount();

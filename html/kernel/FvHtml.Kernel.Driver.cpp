@@ -454,6 +454,15 @@ QList<QString> HtmlLayoutBlockIds(const QString& AHtml, const QList<THtmlLayoutB
   }
   QList<QString> Ids;
   Ids.reserve(ABlocks.size());
-  for (const THtmlLayoutBlock& B : ABlocks) Ids.append(IdByPath.value(B.SourceNodePath));
+  // A pseudo-element's box goes by its element's id with the pseudo-element after it.
+  for (const THtmlLayoutBlock& B : ABlocks) {
+    const qsizetype Pseudo = B.SourceNodePath.indexOf(QLatin1String("::"));
+    if (Pseudo < 0) {
+      Ids.append(IdByPath.value(B.SourceNodePath));
+      continue;
+    }
+    const QString Id = IdByPath.value(B.SourceNodePath.left(Pseudo));
+    Ids.append(Id.isEmpty() ? Id : Id + B.SourceNodePath.mid(Pseudo));
+  }
   return Ids;
 }

@@ -982,6 +982,101 @@ bool ReadInteger(const QString& AText, int& AValue)
   return ok;
 }
 
+// ---- Bars ----
+
+namespace {
+
+bool IsBlankNode(const THtmlNode* ANode)
+{
+  return ANode->Kind == hnComment || (ANode->Kind == hnText && IsBlank(DecodeHtmlTwice(ANode->Text).replace(QChar(0xA0), u' ')));
+}
+
+// A box of the bar's set size at ALeft/ATop of its flex box's content box. A pseudo-element's
+// box (APseudo "::before" or "::after") has a path of its own: the element's id is not its.
+void AppendBarBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, float ALeft, float ATop,
+                    float AWidth, float AHeight, THtmlLayoutSectionKind ASection, QStringView APseudo = {})
+{
+  THtmlResolvedStyle b = AStyle;
+  b.Display = mdBlock;
+  b.IsInlineBlock = b.IsFlexContainer = b.IsGridContainer = false;
+  b.FloatKind = mfNone;
+  b.PositionKind = mpAbsolute;
+  b.HasPositionLeft = b.HasPositionTop = true;
+  b.HasPositionRight = b.HasPositionBottom = false;
+  b.PositionLeftPx = ALeft;
+  b.PositionTopPx = ATop;
+  b.WidthPx = AWidth;
+  b.HeightPx = AHeight;
+  b.WidthPercent = b.MinWidthPx = b.MinWidthPercent = b.MaxWidthPx = b.MaxWidthPercent = b.MinHeightPx = 0;
+  b.MarginTop = b.MarginBottom = b.MarginLeft = b.MarginRight = 0;
+  b.PaddingLeft = b.PaddingTop = b.PaddingRight = b.PaddingBottom = 0;
+  b.BoxSizingKind = mbxBorderBox;
+  AppendStandaloneBlock(C, mlbContainer, QString(), QString(), b, ASection, ANode, 0, 0);
+  if (APseudo.isEmpty()) return;
+  THtmlLayoutBlock& last = C.Blocks.last();
+  if (last.FormattingContextPath == last.SourceNodePath) last.FormattingContextPath += APseudo;
+  last.SourceNodePath += APseudo;
+}
+
+}  // namespace
+
+// A flex box of a set size holding one empty painted box and nothing else (a menu button's
+// bar): the box, and the empty ::before and ::after boxes placed round it (the other bars), are
+// blocks of their own where the row's alignment puts them. As text they would draw nothing.
+bool TryAppendFlexBars(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlLayoutSectionKind ASection)
+{
+  if (!S.IsFlexContainer || S.FlexDirection != mfdRow || !(S.WidthPx > 0) || !(S.HeightPx > 0) || !C.Stylesheet) return false;
+  const THtmlNode* bar = nullptr;
+  for (const auto& c : ANode->Children) {
+    if (IsBlankNode(c.get())) continue;
+    if (c->Kind != hnElement || bar) return false;
+    bar = c.get();
+  }
+  if (!bar) return false;
+  for (const auto& c : bar->Children)
+    if (!IsBlankNode(c.get())) return false;
+  const THtmlResolvedStyle bs = StyleOf(C, bar, S);
+  if (bs.Display == mdHidden || (bs.BackgroundColor >> 24) == 0 || !(bs.HeightPx > 0) || bs.HeightPx > 16 || bs.BorderWidth > 0 ||
+      bs.PaddingLeft > 0 || bs.PaddingRight > 0 || bs.PaddingTop > 0 || bs.PaddingBottom > 0)
+    return false;
+  const float left = BorderSideWidth(S, hbeLeft), top = BorderSideWidth(S, hbeTop);
+  float cw = S.WidthPx, ch = S.HeightPx;
+  if (S.BoxSizingKind == mbxBorderBox) {
+    cw -= S.PaddingLeft + S.PaddingRight + left + BorderSideWidth(S, hbeRight);
+    ch -= S.PaddingTop + S.PaddingBottom + top + BorderSideWidth(S, hbeBottom);
+  }
+  const float bw = bs.WidthPx > 0 ? bs.WidthPx : bs.WidthPercent > 0 ? cw * bs.WidthPercent / 100.f : 0.f;
+  const float bh = bs.HeightPx;
+  if (!(bw > 0) || !(cw > 0) || !(ch > 0) || !std::isfinite(bw + cw + ch)) return false;
+  float x = std::max(0.f, bs.MarginLeft), y = std::max(0.f, bs.MarginTop);
+  if (S.FlexJustify == mfjCenter) x = (cw - bw) / 2;
+  else if (S.FlexJustify == mfjEnd) x = cw - bw;
+  if (S.FlexAlignItems == mfaCenter) y = (ch - bh) / 2;
+  else if (S.FlexAlignItems == mfaEnd) y = ch - bh;
+  AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection, ANode, 0, 0);
+  AppendBarBlock(C, bar, bs, x, y, bw, bh, ASection);
+  // The pseudo-element boxes sit in the bar's box, the bar being positioned.
+  for (const bool after : {false, true}) {
+    const QList<const THtmlCssGeneratedRule*> rules = C.Stylesheet->MatchGeneratedBoxRules(bar, after);
+    const THtmlCssGeneratedRule* content = nullptr;
+    for (const THtmlCssGeneratedRule* r : rules)
+      if (r->HasContent) content = r;
+    if (!content || !content->EmptyString) continue;
+    THtmlResolvedStyle g = bs;
+    for (const int phase : {cssPhaseNormal, cssPhaseImportant})
+      for (const THtmlCssGeneratedRule* r : rules) ApplyCssDeclarations(g, r->StyleText, 0, 0, phase, &bs);
+    if (g.Display == mdHidden || g.PositionKind != mpAbsolute || (g.BackgroundColor >> 24) == 0 || !(g.HeightPx > 0)) continue;
+    const float gw = g.WidthPx > 0 ? g.WidthPx : g.WidthPercent > 0 ? bw * g.WidthPercent / 100.f : 0.f;
+    const float gh = g.HeightPx;
+    if (!(gw > 0) || !std::isfinite(gw + gh)) continue;
+    const float gx = x + (g.HasPositionLeft ? g.PositionLeftPx : g.HasPositionRight ? bw - g.PositionRightPx - gw : 0.f);
+    const float gy = y + (g.HasPositionTop ? g.PositionTopPx : g.HasPositionBottom ? bh - g.PositionBottomPx - gh : 0.f);
+    if (!std::isfinite(gx + gy)) continue;
+    AppendBarBlock(C, bar, g, gx, gy, gw, gh, ASection, after ? u"::after" : u"::before");
+  }
+  return true;
+}
+
 // ---- The walk ----
 
 bool IsEmptyLink(const THtmlNode* ANode)
@@ -4102,6 +4197,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
                                            lhpDecoratedCell})
     if (TryHook(point, C, ANode, S, P, AHint, section)) return;
   if (S.IsFlexContainer) {
+    if (TryAppendFlexBars(C, ANode, S, section.Kind())) return;
     if (IsSimpleFlexShell(C, ANode, S)) {
       AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section.Kind(), ANode, 0, 0);
       VisitChildren(C, ANode, S, 0);

@@ -383,7 +383,11 @@ std::vector<QHash<QString, TBox>> ChromiumBoxes(const std::vector<QString>& ADoc
       "<script>window.onload = () => { const out = [];"
       " for (const f of document.querySelectorAll('iframe')) { const d = f.contentDocument; const m = {};"
       "  if (d && d.body) for (const e of d.querySelectorAll('body [id]')) { const r = e.getBoundingClientRect();"
-      "   m[e.id] = [r.left, r.top, r.width, r.height]; }"
+      "   m[e.id] = [r.left, r.top, r.width, r.height];"
+      // A positioned pseudo-element's box, from its used offsets and size in its element.
+      "   for (const p of ['::before', '::after']) { const s = d.defaultView.getComputedStyle(e, p);"
+      "    if (s.content !== 'none' && s.content !== 'normal' && s.position === 'absolute')"
+      "     m[e.id + p] = [r.left + parseFloat(s.left), r.top + parseFloat(s.top), parseFloat(s.width), parseFloat(s.height)]; } }"
       "  out.push(m); }"
       " const pre = document.createElement('pre'); pre.id = 'fvout'; pre.textContent = JSON.stringify(out);"
       " document.body.appendChild(pre); };</script></body></html>");
@@ -572,6 +576,44 @@ TEST(SceneGeometryOracle, BlockOnlyWrappersKeepTheirBoxes)
       const TBox C = Theirs[P].value(It.key());
       EXPECT_LE(Distance(*It, C), 2) << Page.Name << " #" << It.key().toStdString() << ": chromium "
                                      << BoxText(C).toStdString() << ", ours " << BoxText(*It).toStdString();
+    }
+  }
+}
+
+// A flex box of a set size holding one empty painted bar, whose empty ::before and ::after
+// boxes are the other bars (a menu button): each bar is a box where Chromium draws it, in a
+// fixed bar as in the flow, centred or at the ends.
+const TWrapperPage kBarPages[] = {
+    {"MenuButtonInFixedBar",
+     R"(<style>.n{position:fixed;top:0;left:0;width:100%;height:40px;background:#fff}.n *{box-sizing:border-box}
+     .t{position:absolute;top:0;left:0;width:40px;height:40px;border:1px solid #fff;display:flex;align-items:center;
+     justify-content:center;padding:0 8px}.t>span{position:relative;flex:none;height:2px;width:100%;background:#444}
+     .t>span::before,.t>span::after{content:'';height:2px;width:100%;background:inherit;position:absolute;left:0;top:-8px}
+     .t>span::after{top:8px}</style><div class="n"><label class="t"><span id="m1"></span></label></div><p id="m0" style="margin-top:60px">After.</p>)",
+     "m1::after"},
+    {"BarAtTheEndInFlow",
+     R"(<style>.e{display:flex;align-items:flex-end;justify-content:flex-end;width:60px;height:30px;padding:4px;border:2px solid #ccc}
+     .e>i{width:40px;height:3px;background:#c00;position:relative}.e>i::before{content:"";position:absolute;left:-10px;top:-6px;
+     width:50%;height:3px;background:#00c}</style><p id="e0">Before.</p><div class="e"><i id="e1"></i></div><p id="e2">After.</p>)",
+     "e1::before"},
+};
+
+TEST(SceneGeometryOracle, MenuButtonBarsSitWhereChromiumDrawsThem)
+{
+  FV_REQUIRE_TOOL("chromium");
+  std::vector<QString> Docs;
+  for (const TWrapperPage& P : kBarPages) Docs.push_back(Document(QString::fromUtf8(P.Body)));
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Docs, 6);
+  ASSERT_EQ(Theirs.size(), Docs.size()) << "chromium gave no answer";
+  for (size_t P = 0; P < Docs.size(); ++P) {
+    const TWrapperPage& Page = kBarPages[P];
+    const QHash<QString, TBox> Ours = OurBoxes(Docs[P], 800);
+    EXPECT_TRUE(Ours.contains(QString::fromLatin1(Page.WrapperId))) << Page.Name << ": no item for #" << Page.WrapperId;
+    for (auto It = Theirs[P].cbegin(); It != Theirs[P].cend(); ++It) {
+      ASSERT_TRUE(Ours.contains(It.key())) << Page.Name << ": no item for #" << It.key().toStdString();
+      EXPECT_LE(Distance(Ours.value(It.key()), *It), 0.5) << Page.Name << " #" << It.key().toStdString() << ": chromium "
+                                                          << BoxText(*It).toStdString() << ", ours "
+                                                          << BoxText(Ours.value(It.key())).toStdString();
     }
   }
 }
