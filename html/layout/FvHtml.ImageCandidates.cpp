@@ -1,6 +1,7 @@
 #include "html/layout/FvHtml.ImageCandidates.h"
 
 #include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Serializer.h"
 #include "html/dom/FvHtml.StyleText.h"
 
 #include <QStringList>
@@ -8,8 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 namespace {
+
+// More markup than an icon or a chart holds is not drawn.
+constexpr qsizetype kMaxInlineSvgChars = 512 * 1024;
 
 // Invariant decimal reading; false for anything that is not one number.
 bool ReadNumber(const QString& AText, double& AValue) { return TryParseCssFloatText(AText, AValue); }
@@ -187,4 +192,44 @@ QString ChooseImageSourceUrl(const THtmlNode* AElement, float ATarget)
                           u"data-url", u"data-fallback-src", u"data-src-retina", u"src"},
                          target);
   return url;
+}
+
+QString InlineSvgImageUrl(const THtmlNode* ASvg)
+{
+  if (!ASvg || ASvg->Kind != hnElement || !HtmlSameText(ASvg->TagName, u"svg")) return {};
+  // Written afresh as XML (the parsed tree need not keep its source), depth first with an
+  // explicit stack; the cap bounds the text, so the depth with it.
+  QString xml;
+  struct TStep {
+    const THtmlNode* Node;
+    bool Close;
+  };
+  std::vector<TStep> stack{{ASvg, false}};
+  while (!stack.empty()) {
+    if (xml.size() > kMaxInlineSvgChars) return {};
+    const TStep step = stack.back();
+    stack.pop_back();
+    const THtmlNode* n = step.Node;
+    if (step.Close) {
+      xml += QLatin1String("</") + n->TagName + u'>';
+      continue;
+    }
+    if (n->Kind == hnText) {
+      xml += EscapeHtmlText(n->Text);
+      continue;
+    }
+    if (n->Kind != hnElement) continue;
+    xml += u'<' + n->TagName;
+    if (n == ASvg) {
+      // On its own the markup needs the namespaces the HTML parser gave it.
+      if (!n->FindAttribute(u"xmlns")) xml += QLatin1String(" xmlns=\"http://www.w3.org/2000/svg\"");
+      if (!n->FindAttribute(u"xmlns:xlink")) xml += QLatin1String(" xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
+    }
+    for (const THtmlAttribute& a : n->Attributes)
+      xml += u' ' + a.Name + QLatin1String("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
+    xml += u'>';
+    stack.push_back({n, true});
+    for (size_t k = n->Children.size(); k-- > 0;) stack.push_back({n->Children[k].get(), false});
+  }
+  return QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(xml.toUtf8().toBase64());
 }

@@ -22,3 +22,6 @@ QString ChooseSrcsetCandidate(const QString& ASrcset, float ATarget);
 // The first source child of a picture that yields a URL; media and type are not read.
 QString PictureSourceUrl(const THtmlNode* APicture, float ATarget);
 QString ChooseImageSourceUrl(const THtmlNode* AElement, float ATarget);
+// An inline svg element's markup as a document of its own, in a data URL: the picture it
+// draws. Empty for another element or markup past the cap.
+QString InlineSvgImageUrl(const THtmlNode* ASvg);

@@ -709,6 +709,44 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
 }
 
 
+bool HasInlineSiblingContent(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& P);
+
+namespace {
+
+// An inline svg draws the picture of its markup at its set size, as an image of that size would.
+bool TryWalkInlineSvg(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
+                      THtmlLayoutSectionKind ASection)
+{
+  const float w = S.WidthPx > 0 ? S.WidthPx : ParseLengthPx(ANode->Attr(u"width"), 0);
+  const float h = S.HeightPx > 0 ? S.HeightPx : ParseLengthPx(ANode->Attr(u"height"), 0);
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w + h)) return false;
+  const QString url = InlineSvgImageUrl(ANode);
+  if (url.isEmpty()) return false;
+  if (S.FloatKind == mfNone && HasInlineSiblingContent(C, ANode, P)) {
+    THtmlLayoutRun r;
+    CopyTextStyleToRun(S, r);
+    r.InlineBoxes = C.InlineBoxes;
+    r.Kind = mlrImage;
+    r.PreserveWhitespace = r.NoWrapText = true;
+    r.SourceNodeId = NodeSourceId(ANode);
+    r.ImageUrl = url;
+    r.ImageWidth = w;
+    r.ImageHeight = h;
+    r.ImageOffsetX = S.MarginLeft;
+    r.ImageOffsetY = S.MarginTop;
+    r.ImageVerticalAlign = S.InlineVerticalAlign;
+    ApplyPendingTextStyle(C, S, ANode);
+    C.PendingRuns.append(std::move(r));
+    return true;
+  }
+  AppendStandaloneBlock(C, mlbImage, QString(), url, S, ASection, ANode, w, h);
+  C.Blocks.last().ImageOnBaseline = S.Display == mdInline && !S.ReplacedIsBlock && !S.VerticalAlignDeclared && S.BaselineShiftKind == 0 &&
+                                    S.PositionKind == mpStatic;
+  return true;
+}
+
+}  // namespace
+
 void AppendImageRun(THtmlLayoutBuildContext& C, const THtmlNode* AImage, const THtmlResolvedStyle& S)
 {
   THtmlLayoutRun r;
@@ -4163,6 +4201,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     WalkImage(C, ANode, S, P, section);
     return;
   }
+  if (tag == u"svg" && TryWalkInlineSvg(C, ANode, S, P, section.Kind())) return;
   if (S.Display == mdButton) {
     if (TryHook(lhpButtonExtraction, C, ANode, S, P, AHint, section)) return;
     THtmlLayoutButton button;

@@ -618,6 +618,45 @@ TEST(SceneGeometryOracle, MenuButtonBarsSitWhereChromiumDrawsThem)
   }
 }
 
+// An inline svg is the picture its markup draws, at its set size: alone in its block, on a
+// line of text and in a flex row, its box is where Chromium draws it.
+const TWrapperPage kSvgPages[] = {
+    {"SvgAloneInItsBlock",
+     R"(<p id="s0">Before.</p><div><svg id="s1" xmlns="http://www.w3.org/2000/svg" width="20" height="20" viewBox="0 0 24 24"><path
+     d="M9.5 3a6.5 6.5 0 015.2 10.4l5 5-1.4 1.4-5-5A6.5 6.5 0 119.5 3z" fill="#444"/></svg></div><p id="s2">After.</p>)",
+     "s1"},
+    {"SvgOnALineOfText",
+     R"(<p id="t0">Text with <svg id="t1" width="16" height="16" viewBox="0 0 16 16"><rect x="2" y="2" width="12" height="12"
+     fill="#c00"/></svg> an icon.</p><p id="t2">After.</p>)",
+     "t1"},
+};
+
+TEST(SceneGeometryOracle, InlineSvgPicturesSitWhereChromiumDrawsThem)
+{
+  FV_REQUIRE_TOOL("chromium");
+  std::vector<QString> Docs;
+  for (const TWrapperPage& P : kSvgPages) Docs.push_back(Document(QString::fromUtf8(P.Body)));
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Docs, 7);
+  ASSERT_EQ(Theirs.size(), Docs.size()) << "chromium gave no answer";
+  for (size_t P = 0; P < Docs.size(); ++P) {
+    const TWrapperPage& Page = kSvgPages[P];
+    const THtmlPaintScene Scene = BuildHtmlPaintScene(Docs[P], 800);
+    bool Picture = false;
+    for (const THtmlPaintItem& I : Scene.Items) {
+      Picture = Picture || !I.ImageKey.isEmpty();
+      for (const THtmlTextLayoutToken& T : I.TextTokens) Picture = Picture || !T.Object().ImageKey.isEmpty();
+    }
+    EXPECT_TRUE(Picture) << Page.Name << ": the svg draws no picture";
+    const QHash<QString, TBox> Ours = OurBoxes(Docs[P], 800);
+    for (auto It = Ours.cbegin(); It != Ours.cend(); ++It) {
+      ASSERT_TRUE(Theirs[P].contains(It.key())) << Page.Name << " #" << It.key().toStdString();
+      const TBox C = Theirs[P].value(It.key());
+      EXPECT_LE(Distance(*It, C), 2) << Page.Name << " #" << It.key().toStdString() << ": chromium " << BoxText(C).toStdString()
+                                     << ", ours " << BoxText(*It).toStdString();
+    }
+  }
+}
+
 // The white space between two controls is a gap on their line, whichever block holds them:
 // the second control starts where Chromium puts it after the first (a form, a nav or a
 // fieldset dropped the space and drew them touching).
