@@ -1891,10 +1891,11 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   if (HoldsBlocksOnly(C, ANode, S)) {
     // A box that changes how its content is drawn, casts a shadow, paints a picture or takes
     // a fixed height keeps a container block of its own; the blocks inside follow it and sit in
-    // its content box. A coloured rounded card too: folded, nothing would paint its colour. A
-    // plain colour or border alone still folds into the blocks inside.
+    // its content box. A coloured rounded card too: folded, nothing would paint its colour. So
+    // does a clipping box: a formatting context of its own, it keeps its blocks' margins inside.
+    // A plain colour or border alone still folds into the blocks inside.
     if (HasLayerEffect(S) || S.HeightPx > 0 || S.MinHeightPx > 0 || S.HasShadow || S.HasLinearGradient || !IsBlank(S.BackgroundImageUrl) ||
-        (S.BackgroundColor != 0 && S.BorderRadius > 0)) {
+        (S.BackgroundColor != 0 && S.BorderRadius > 0) || S.OverflowHidden) {
       AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
       VisitChildren(C, ANode, S, 0);
       FlushPendingParagraph(C);

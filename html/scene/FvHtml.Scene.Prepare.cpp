@@ -567,7 +567,9 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     }
     float Bottom = C.TopPos;
     if (O.TopFromContent) O.Top = Bottom;
-    if (Chrome > 0) {
+    // Chrome below, or a clip making the box a formatting context, keeps the last margin inside.
+    const bool HoldsLast = Chrome > 0 || (B.OverflowHidden && !O.Arranged);
+    if (HoldsLast) {
       Bottom += std::max(0.0f, C.PendingBottomMargin) + Chrome;
       C.PendingBottomMargin = 0;
     }
@@ -585,7 +587,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     }
     if (Bottom > C.TopPos) {
       C.TopPos = Bottom;
-      C.PendingBottomMargin = Chrome > 0 || B.HeightPx > 0 ? B.MarginBottom : CollapseMargins(C.PendingBottomMargin, B.MarginBottom);
+      C.PendingBottomMargin = HoldsLast || B.HeightPx > 0 ? B.MarginBottom : CollapseMargins(C.PendingBottomMargin, B.MarginBottom);
     } else {
       C.PendingBottomMargin = CollapseMargins(C.PendingBottomMargin, B.MarginBottom);
     }

@@ -45,6 +45,20 @@ const TBoxCase kCases[] = {
      {{"a", 8, 16, 18}, {"b", 8, 68, 18}}},
     {"FoldedBorderAround", "<div style=\"border:2px solid red;margin-top:10px\"><div><p id=a>one</p></div></div><p id=b>after</p>",
      {{"a", 10, 28, 18}, {"b", 8, 80, 18}}},
+    // A float, a clipping box and an absolute box are formatting contexts of their own: the
+    // margins of their first and last paragraphs stay inside them and make them that much taller.
+    {"FloatHoldsItsMargins",
+     "<p id=a style=\"margin:0\">top</p><div id=f style=\"float:left;width:200px;background:#ccf\"><p>one</p><p>two</p></div>"
+     "<p id=b style=\"clear:left\">after</p>",
+     {{"a", 8, 8, 18}, {"f", 8, 26, 84}, {"b", 8, 110, 18}}},
+    {"ClipHoldsItsMargins", "<div id=o style=\"overflow:hidden;background:#cfc\"><p id=a>one</p><p id=b>two</p></div><p id=c>after</p>",
+     {{"o", 8, 8, 84}, {"a", 8, 24, 18}, {"b", 8, 58, 18}, {"c", 8, 108, 18}}},
+    {"ClipHoldsItsMarginsBesideItsOwn",
+     "<div id=o style=\"overflow:hidden;margin:10px 0\"><h2 id=a>one</h2><p id=b>two</p></div><p id=c>after</p>",
+     {{"o", 8, 10, 100.81}, {"a", 8, 29.91, 27}, {"b", 8, 76.81, 18}, {"c", 8, 126.81, 18}}},
+    {"AbsoluteHoldsItsMargins",
+     "<div id=f style=\"position:absolute;top:40px;left:300px;width:200px;background:#ccf\"><p>one</p><p>two</p></div><p id=b>after</p>",
+     {{"f", 300, 40, 84}, {"b", 8, 16, 18}}},
     // A picture whose scheme nothing serves is broken: its alt text stands on the paragraph's
     // line (read after the load event), not a picture box of its own.
     {"BrokenPictureWithAlt", "<p id=a><img src=\"bild:x.svg\" alt=\"Layout of the window\"></p><p id=b>after</p>",
