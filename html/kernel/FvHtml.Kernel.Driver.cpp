@@ -49,8 +49,10 @@ struct TCurrentTable {
 
 TRectF ContentOf(const TRectF& ABox, const THtmlLayoutBlock& B)
 {
-  const float Bw = B.BorderWidth;
-  return InsetRectClamped(ABox, B.PaddingLeft + Bw, B.PaddingTop + Bw, B.PaddingRight + Bw, B.PaddingBottom + Bw);
+  // Only the sides that have a border inset the content (a rule above alone insets no text).
+  const auto Bw = [&B](THtmlBorderEdge AEdge) { return B.BorderEdges.IsEmpty() || B.BorderEdges.Has(AEdge) ? B.BorderWidth : 0.0f; };
+  return InsetRectClamped(ABox, B.PaddingLeft + Bw(hbeLeft), B.PaddingTop + Bw(hbeTop), B.PaddingRight + Bw(hbeRight),
+                          B.PaddingBottom + Bw(hbeBottom));
 }
 
 bool ShouldCollapseParagraphMargins(const QList<THtmlLayoutBlock>& ABlocks, int32_t APrevious, int32_t ACurrent)
