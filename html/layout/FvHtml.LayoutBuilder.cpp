@@ -1891,11 +1891,14 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   if (HoldsBlocksOnly(C, ANode, S)) {
     // A box that changes how its content is drawn, casts a shadow, paints a picture or takes
     // a fixed height keeps a container block of its own; the blocks inside follow it and sit in
-    // its content box. A coloured rounded card too: folded, nothing would paint its colour. So
-    // does a clipping box: a formatting context of its own, it keeps its blocks' margins inside.
-    // A plain colour or border alone still folds into the blocks inside.
+    // its content box. So does a box painting a colour or a border, and a coloured rounded card
+    // wherever it stands: folded, nothing would paint them (a relatively positioned plain box
+    // folds, its colour lifted with its blocks). So does a clipping box: a formatting context of
+    // its own, it keeps its blocks' margins inside.
+    const bool paints = S.BackgroundColor != 0 || S.BorderWidth > 0 ||
+                        std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
     if (HasLayerEffect(S) || S.HeightPx > 0 || S.MinHeightPx > 0 || S.HasShadow || S.HasLinearGradient || !IsBlank(S.BackgroundImageUrl) ||
-        (S.BackgroundColor != 0 && S.BorderRadius > 0) || S.OverflowHidden) {
+        (S.BackgroundColor != 0 && S.BorderRadius > 0) || (paints && S.PositionKind == mpStatic) || S.OverflowHidden) {
       AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
       VisitChildren(C, ANode, S, 0);
       FlushPendingParagraph(C);

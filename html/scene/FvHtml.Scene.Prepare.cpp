@@ -840,6 +840,21 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       Floats.RightRects = C.RightFloatRects;
       FindFloatFreeBand(B, C.TopPos, Width, H, R, Floats, Y, X, W);
     }
+    // A float inside a box of its own stands within the box's content edges, not the page's.
+    float FloatLeft = 0, FloatRight = Width;
+    if (Floated && !Boxes.empty() && Boxes.back().FirstItem < Out.size()) {
+      const TOpenBox& O = Boxes.back();
+      const QRectF& Box = Out[O.FirstItem].Rect;
+      const float Left = float(Box.left()) + std::max(0.0f, O.Block.PaddingLeft) + BlockBorderSide(O.Block, hbeLeft);
+      const float Right = float(Box.right()) - std::max(0.0f, O.Block.PaddingRight) - BlockBorderSide(O.Block, hbeRight);
+      if (Right > Left) {
+        FloatLeft = Left;
+        FloatRight = Right;
+        const float From = std::max(X, Left), To = std::min(X + W, Right);
+        X = From;
+        W = std::max(1.0f, To - From);
+      }
+    }
     // A text block or a nested document's box in the page's flow takes its percentages of the
     // page's width itself: given the kernel's box, already that share, it would take them twice.
     const bool PercentBox = (B.Kind <= mlbListItem || (B.Kind == mlbContainer && !QStringView(B.NestedHtml).trimmed().isEmpty())) &&
@@ -883,7 +898,8 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         C.PendingBottomMargin = CollapseMargins(PendingBefore, B.MarginTop);
         O.TopFromContent = true;
       }
-      C.PreviousCollapsible = false;
+      // Without top chrome the first block's margin meets that one rather than adding to it.
+      C.PreviousCollapsible = O.TopFromContent;
       Boxes.push_back(std::move(O));
       ++I;
       Tail(QStringLiteral(" done ms=%1 box"));
@@ -941,7 +957,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         // its note is a few characters wide, not a share of the page.
         float MinW = 0, MaxW = 0;
         if (!(B.WidthPx > 0) && !(B.WidthPercent > 0) && MeasureTextContentWidths(B, MinW, MaxW)) TW = std::min(TW, MaxW);
-        TX = B.FloatKind == mfLeft ? Indent : Width - B.MarginRight - TW;
+        TX = B.FloatKind == mfLeft ? FloatLeft + Indent : FloatRight - B.MarginRight - TW;
       }
       BuildTextPaintItem(Item, B, TX, Y, TW, *Ex);
       if (HasItem(Item)) {

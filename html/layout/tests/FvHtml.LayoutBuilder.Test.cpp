@@ -626,9 +626,9 @@ TEST(LayoutBlockOnlyContainers, SidesReachTheBlocksInside)
   EXPECT_FLOAT_EQ(blocks[4].MaxWidthPx, 300 - 20);
 }
 
-// A box that fades, filters, moves, casts a shadow, paints a picture, takes a fixed height or
-// clips keeps a container block: the blocks inside follow it, keep their own sides and lie
-// within its element.
+// A box that fades, filters, moves, casts a shadow, paints a picture, takes a fixed height,
+// clips or paints a colour or border keeps a container block: the blocks inside follow it, keep
+// their own sides and lie within its element.
 TEST(LayoutBlockOnlyContainers, PaintedBoxKeepsAContainerBlock)
 {
   struct TCase {
@@ -658,13 +658,21 @@ TEST(LayoutBlockOnlyContainers, PaintedBoxKeepsAContainerBlock)
   EXPECT_FLOAT_EQ(flex[0].Opacity, 0.8f);
   EXPECT_TRUE(flex[0].NestedHtml.startsWith(QStringLiteral("<table role=\"presentation\""))) << flex[0].NestedHtml.toStdString();
   EXPECT_LT(flex[0].NestedHtml.indexOf(QStringLiteral(">a</p>")), flex[0].NestedHtml.indexOf(QStringLiteral(">b</p>")));
-  // So does a box that clips its content round boxes: a formatting context of its own.
-  const TCase clipped[] = {{"Clip", "overflow:hidden"}};
-  for (const TCase& c : clipped) {
+  // So does a box that clips its content or paints a plain colour or border round boxes (folded,
+  // nothing painted them); relatively positioned, its colour goes with the fold's blocks instead.
+  const TCase painted[] = {{"Clip", "overflow:hidden"},
+                           {"Colour", "background:#eee"},
+                           {"Border", "border:2px solid #000"},
+                           {"BorderTop", "border-top:2px solid #000"}};
+  for (const TCase& c : painted) {
     const auto blocks = Build(QStringLiteral("<aside style='%1'><div><p>a</p></div><p>b</p></aside><p>c</p>").arg(QLatin1String(c.Style)));
     ASSERT_EQ(Kinds(blocks), QStringLiteral("container: / paragraph:a / paragraph:b / paragraph:c")) << c.Name;
     for (int i : {1, 2}) EXPECT_TRUE(blocks[i].SourceNodePath.startsWith(blocks[0].SourceNodePath + u'/')) << c.Name;
   }
+  const auto relative = Build("<aside style='position:relative;background:#eee'><div><p>a</p></div><p>b</p></aside><p>c</p>");
+  ASSERT_EQ(Kinds(relative), QStringLiteral("paragraph:a / paragraph:b / paragraph:c"));
+  EXPECT_EQ(relative[0].FoldedBoxBlocks, 2);
+  EXPECT_EQ(relative[0].FoldedBoxColor, 0xFFEEEEEEu);
   // Margins and padding alone reach the blocks inside as before.
   EXPECT_EQ(Kinds(Build("<aside style='padding:8px;margin:4px'><p>a</p></aside>")), QStringLiteral("paragraph:a"));
   // A plain colour or border round them is painted by a nested document of the box, whatever the

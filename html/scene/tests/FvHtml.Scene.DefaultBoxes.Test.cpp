@@ -59,6 +59,25 @@ const TBoxCase kCases[] = {
     {"AbsoluteHoldsItsMargins",
      "<div id=f style=\"position:absolute;top:40px;left:300px;width:200px;background:#ccf\"><p>one</p><p>two</p></div><p id=b>after</p>",
      {{"f", 300, 40, 84}, {"b", 8, 16, 18}}},
+    // A box painting a plain colour or border round boxes keeps a box of its own, bounded and
+    // centred by its max-width and auto margins; margins collapse through a colour, not a border.
+    {"PaintedBoxBoundsItsBoxes",
+     "<div id=o style=\"background:#eef;max-width:300px;margin:0 auto\"><div id=a style=\"padding:10px;background:#333\"><p "
+     "style=\"margin:0\">in</p></div><p id=b>after</p></div><p id=c>tail</p>",
+     {{"o", 250, 8, 72}, {"a", 250, 8, 38}, {"b", 250, 62, 18}, {"c", 8, 96, 18}}},
+    {"BorderedBoxRoundBoxes",
+     "<div id=o style=\"border:3px solid #00c;margin:20px 0\"><div id=a style=\"padding:0 10px;background:#eee\"><p>in</p></div><p "
+     "id=b>after</p></div><p id=c>tail</p>",
+     {{"o", 8, 20, 90}, {"a", 11, 39, 18}, {"b", 11, 73, 18}, {"c", 8, 130, 18}}},
+    {"ColouredBoxRoundBoxes",
+     "<div id=o style=\"background:#eef\"><div id=a style=\"padding:0 10px;background:#ccc\"><p>in</p></div><p id=b>after</p></div>"
+     "<p id=c>tail</p>",
+     {{"o", 8, 16, 52}, {"a", 8, 16, 18}, {"b", 8, 50, 18}, {"c", 8, 84, 18}}},
+    // Floats inside such a box stand within its padding, not at the page's edges.
+    {"FloatsInsidePaintedBox",
+     "<div id=o style=\"background:#eee;padding:0 20px\"><div><p id=a>text</p><div id=f style=\"float:right;width:100px;height:40px;background:#00c\"></div>"
+     "<div id=g style=\"float:left;width:60px;height:20px;background:#c00\"></div></div><p id=b style=\"clear:both\">after</p></div>",
+     {{"o", 8, 16, 92}, {"a", 28, 16, 18}, {"f", 672, 50, 40}, {"g", 28, 50, 20}, {"b", 28, 90, 18}}},
     // A picture whose scheme nothing serves is broken: its alt text stands on the paragraph's
     // line (read after the load event), not a picture box of its own.
     {"BrokenPictureWithAlt", "<p id=a><img src=\"bild:x.svg\" alt=\"Layout of the window\"></p><p id=b>after</p>",

@@ -164,6 +164,9 @@ const char* const kFixed[] = {
     // Its pictures among words sit at each vertical-align Chromium gives them, and a picture
     // floated in a table cell has the cell's words beside it.
     "help-pictures.html@800",
+    // Its boxes round boxes paint their colour and border, a clipping box and a float keep their
+    // paragraphs' margins inside, and a float in a padded box stands within the padding.
+    "help-folded.html@800",
     // Its buttons' columns hold the buttons' paddings, so their labels are whole.
     "inky-newsletter.html@600",
     // Newsletters as mails at 600 px; the button pages among them have their labels whole and
