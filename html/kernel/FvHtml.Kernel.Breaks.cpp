@@ -430,3 +430,55 @@ bool TryMergeIntoLastToken(THtmlPendingLine& ALine, const IHtmlShapedTextMeasure
   ALine.LineWidth = NewWidth;
   return true;
 }
+
+namespace {
+
+bool IsAsciiIn(char16_t U, const char* ASet)
+{
+  for (; *ASet; ++ASet)
+    if (U == char16_t(*ASet)) return true;
+  return false;
+}
+
+bool IsCjkUnit(char16_t U) { return IsCjkCluster(QStringView(&U, 1)); }
+
+// CJK punctuation that never starts a line, and that never ends one.
+bool IsCjkClosing(char16_t U)
+{
+  return U == 0x3001 || U == 0x3002 || U == 0xFF0C || U == 0xFF0E || U == 0xFF1A || U == 0xFF1B || U == 0xFF01 ||
+         U == 0xFF1F || U == 0xFF09 || U == 0x300D || U == 0x300F || U == 0x3011 || U == 0x3015 || U == 0x3009 ||
+         U == 0x300B || U == 0x30FC || U == 0x30FB;
+}
+
+bool IsCjkOpening(char16_t U)
+{
+  return U == 0xFF08 || U == 0x300C || U == 0x300E || U == 0x3010 || U == 0x3014 || U == 0x3008 || U == 0x300A;
+}
+
+}  // namespace
+
+bool IsMinContentBreakBetween(QStringView AText, qsizetype AIndex)
+{
+  if (AIndex <= 0 || AIndex >= AText.size()) return false;
+  const char16_t P = AText[AIndex - 1].unicode(), N = AText[AIndex].unicode();
+  if (QChar::isLowSurrogate(N) || QChar::isMark(N)) return false;
+  if (P == 0x200B) return true;
+  if (P == u'-') {
+    if (N >= u'0' && N <= u'9') return AIndex >= 2 && AText[AIndex - 2].isLetterOrNumber();
+    if (N < 0x80) return QChar::isLetter(N) || IsAsciiIn(N, "\"#%&'(*+-<=>@[\\^_`{|~");
+    return QChar::isLetterOrNumber(N) || IsCjkUnit(N);
+  }
+  if (P == u'?') {
+    if (N < 0x80) return QChar::isLetterOrNumber(N) || IsAsciiIn(N, "#$%&(*+-<=>@[\\^_`{|~");
+    return QChar::isLetterOrNumber(N) || IsCjkUnit(N);
+  }
+  if (P == 0x2014 && N != 0x2014) return !IsAsciiIn(N, ")]},.:;!?\"'");
+  if (N == 0x2014 && P != 0x2014) return true;
+  if (P == 0x2010 || P == 0x2013) return N != P && !IsAsciiIn(N, ")]},.:;!?/\"'");
+  if (IsAsciiIn(N, "(<[{")) return IsAsciiIn(P, "!\"#%&)*+,.:;=>\\]|}~");
+  if (IsCjkUnit(P) || IsCjkUnit(N)) {
+    if (IsCjkClosing(N) || IsCjkOpening(P)) return false;
+    return !IsAsciiIn(N, ")]},.:;!?") && !IsAsciiIn(P, "([{");
+  }
+  return false;
+}

@@ -28,6 +28,13 @@ bool CanBreakAnywhere(const THtmlParagraphFragment& AFragment);
 // with a letter.
 bool IsHyphenBreakAfter(QStringView AWord, QStringView ALastCluster, QStringView AText, int APosition);
 THtmlRunClass RunClassOfCluster(QStringView ACluster);
+// Chromium may break between AText[AIndex - 1] and AText[AIndex], two units of a run without
+// white space, when it takes a column's min-content width: after a hyphen or question mark that
+// a word goes on from (a hyphen before a digit only after a letter or digit: "-5" is a minus),
+// after a dash or zero-width space, around an em dash, before an opening bracket that follows
+// punctuation, and beside a CJK character. Solidus, ampersand, equals sign, number sign and
+// backslash break nothing: a URL or path stays whole.
+bool IsMinContentBreakBetween(QStringView AText, qsizetype AIndex);
 // Where the grapheme cluster at APosition (1-based) ends, as NextGraphemeCluster moves its
 // index; APosition itself outside the text.
 int GraphemeClusterEnd(QStringView AText, int APosition);

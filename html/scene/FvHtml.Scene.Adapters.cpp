@@ -1,5 +1,6 @@
 #include "html/scene/FvHtml.Scene.Adapters.h"
 
+#include "html/kernel/FvHtml.Kernel.Breaks.h"
 #include "html/kernel/FvHtml.Kernel.TextClasses.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
@@ -23,14 +24,6 @@
 namespace {
 
 constexpr float kMaxImageSide = 32768;
-
-bool IsTokenBreakAfterChar(QChar C)
-{
-  switch (C.unicode()) {
-    case u'#': case u'&': case u'-': case u'/': case u'=': case u'?': case u'\\': return true;
-    default: return false;
-  }
-}
 
 // One process-wide instance of T behind an atomic pointer: created once under the lock, read
 // without it afterwards; released at program end.
@@ -111,12 +104,12 @@ float MeasureLongestTokenWidth(const QString& AText, float AFontSize, THtmlFontS
   };
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
-    if (c == u'\t' || c == u'\n' || c == u'\r' || c == u' ') {
+    if (c.isSpace() && !IsNoBreakSpace(c.unicode())) {
       flush(i);
       start = i + 1;
-    } else if (IsTokenBreakAfterChar(c)) {
-      flush(i + 1);
-      start = i + 1;
+    } else if (i > start && IsMinContentBreakBetween(text, i)) {
+      flush(i);
+      start = i;
     }
   }
   flush(text.size());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 // 10 px per grapheme cluster plus the letter spacing after each.
@@ -179,6 +181,51 @@ TEST(KernelBreaks, CharacterTests)
               {u"\u00B2", hrcEuropeanNumber}, {u" ", hrcNone}};
   for (const auto& R : Runs)
     EXPECT_EQ(RunClassOfCluster(R.Cluster), R.Run) << QString::fromUtf16(R.Cluster).toStdString();
+}
+
+// Every position IsMinContentBreakBetween answers true for, against the breaks Chromium
+// takes in a zero-width box (one line per piece, read back with Range.getBoundingClientRect).
+TEST(KernelBreaks, MinContentBreaksLikeChromium)
+{
+  const struct {
+    const char16_t* Text;
+    std::vector<int> Breaks;
+  } Cases[] = {
+      {u"http://www.example.com/path/to/file", {}},  // a URL or path stays whole
+      {u"C:\\Users\\a#b&c=d", {}},
+      {u"abc?def?ghi", {4, 8}},
+      {u"www.x.com?q=1&r=2", {10}},
+      {u"Hallo?!", {}},
+      {u"abc-def-ghi", {4, 8}},
+      {u"abc-123-def", {4, 8}},
+      {u"123-456", {4}},
+      {u"Kapitel-3", {8}},
+      {u"-123", {}},  // a minus sign keeps its number
+      {u"(-123)", {}},
+      {u".-123", {}},
+      {u"--123", {1}},
+      {u"-abc", {1}},
+      {u"a-.b", {}},
+      {u"a-/b", {}},
+      {u"\u00E4-\u00F6", {2}},
+      {u"x\u2013y", {2}},
+      {u"x\u2010y", {2}},
+      {u"abc\u2014def", {3, 4}},
+      {u"a)(b", {2}},
+      {u"a(b)", {}},
+      {u"x.[y", {2}},
+      {u"ab\u200Bcd", {3}},
+      {u"\u65E5\u672C\u8A9E", {1, 2}},
+      {u"\u6771\u4EAC\u3001\u5927\u962A\u3002", {1, 3, 4}},  // never before 、 and 。
+      {u"\u300C\u6771\u4EAC\u300D", {2}},
+  };
+  for (const auto& C : Cases) {
+    const QStringView Text(C.Text);
+    std::vector<int> Got;
+    for (qsizetype I = 0; I <= Text.size(); ++I)
+      if (IsMinContentBreakBetween(Text, I)) Got.push_back(int(I));
+    EXPECT_EQ(Got, C.Breaks) << Text.toString().toStdString();
+  }
 }
 
 TEST(KernelBreaks, SplitWordToWidth)

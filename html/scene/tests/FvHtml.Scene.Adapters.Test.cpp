@@ -134,7 +134,9 @@ TEST(AdapterLongestToken, WidestUnbreakablePiece)
     std::vector<const char16_t*> Pieces;
   };
   const TCase cases[] = {
-      {u"see x/y-z?q=1", {u"see", u"x/", u"y-", u"z?", u"q=", u"1"}},
+      {u"see x/y-z?q=1", {u"see", u"x/y-", u"z?", u"q=1"}},           // Chromium breaks after - and ? only
+      {u"http://example.com/a/b", {u"http://example.com/a/b"}},
+      {u"\u65E5\u672C\u3000ab", {u"\u65E5", u"\u672C", u"ab"}},  // CJK characters and ideographic space
       {u"a\u00A0bbb c", {u"a\u00A0bbb", u"c"}},            // a no-break space joins
       {u"\u202Bwwww\u202C\tii", {u"wwww", u"ii"}},          // bidi controls ignored
       {u"", {}},
