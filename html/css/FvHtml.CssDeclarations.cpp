@@ -282,7 +282,7 @@ const QHash<QString, THandler>& Handlers()
       ApplyCssFontShorthand(D.Value, D.S, D.Parent);
       D.S.FontSizeFromLegacyFontTag = false;
     });
-    on({"text-decoration", "text-decoration-line"}, [](TDecl& D) {
+    const auto decorationLines = [](TDecl& D) {
       if (D.Has("none")) {
         D.S.Underline = D.S.Overline = D.S.StrikeThrough = false;
       } else {
@@ -290,6 +290,19 @@ const QHash<QString, THandler>& Handlers()
         D.S.Overline = D.Has("overline");
         D.S.StrikeThrough = D.Has("line-through");
       }
+    };
+    on({"text-decoration-line"}, decorationLines);
+    // The shorthand sets the colour too: its colour token, else the text's own colour.
+    on({"text-decoration"}, [decorationLines](TDecl& D) {
+      decorationLines(D);
+      D.S.DecorationColor = 0;
+      for (const QString& t : SplitCssValueTokens(D.Value, false)) {
+        TAlphaColor c = 0;
+        if (!SameText(t, u"currentcolor") && TryParseCssColorToken(t, c)) D.S.DecorationColor = c;
+      }
+    });
+    on({"text-decoration-color"}, [](TDecl& D) {
+      D.S.DecorationColor = D.Is(u"currentcolor") ? 0 : ParseCssColorValue(D.Value, D.S.DecorationColor);
     });
     on({"white-space"}, [](TDecl& D) {
       D.S.PreserveWhitespace = D.Is(u"pre") || D.Is(u"pre-wrap");

@@ -52,6 +52,7 @@ THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
   s.Underline = P.Underline;
   s.Overline = P.Overline;
   s.StrikeThrough = P.StrikeThrough;
+  s.DecorationColor = P.DecorationColor;
   s.Monospace = P.Monospace;
   s.PreserveWhitespace = P.PreserveWhitespace;
   s.PreserveLineBreaks = P.PreserveLineBreaks;
@@ -715,11 +716,13 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     S.FontSize = std::max(float(double(AParent.FontSize) / 1.2), 1.0f);
   } else if (tag == u"u") {
     S.Underline = true;
+    S.DecorationColor = 0;  // a new decorating box draws in its own colour
   } else if ((tag == u"abbr" || tag == u"acronym") && FormElementHasAttribute(ANode, u"title")) {
     // Browsers mark an abbreviation that explains itself on hover.
     S.Underline = true;
   } else if (TagIn(tag, {u"s", u"strike", u"del"})) {
     S.StrikeThrough = true;
+    S.DecorationColor = 0;
   } else if (tag == u"a") {
     S.LinkHref = ANode->Attr(u"href");
     // Only an anchor with an href is a link; one without is a plain inline element, as in browsers.
@@ -727,6 +730,7 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
       S.Display = mdBlock;
     } else if (ANode->FindAttribute(u"href")) {
       S.Underline = true;
+      S.DecorationColor = 0;
       S.FontColor = LinkColour(ANode);
     }
   } else if (tag == u"font") {

@@ -141,7 +141,8 @@ const QHash<QString, TReset>& ResetTable()
     add({"font-family"}, [](auto& S, const auto& D) { FV_COPY(FontFamily); });
     add({"font-weight"}, [](auto& S, const auto& D) { FV_COPY(Bold); });
     add({"font-style"}, [](auto& S, const auto& D) { FV_COPY(Italic); });
-    add({"text-decoration", "text-decoration-line"}, [](auto& S, const auto& D) { FV_COPY(Underline); FV_COPY(Overline); FV_COPY(StrikeThrough); });
+    add({"text-decoration", "text-decoration-line"}, [](auto& S, const auto& D) { FV_COPY(Underline); FV_COPY(Overline); FV_COPY(StrikeThrough); FV_COPY(DecorationColor); });
+    add({"text-decoration-color"}, [](auto& S, const auto& D) { FV_COPY(DecorationColor); });
     add({"white-space"}, [](auto& S, const auto& D) { FV_COPY(PreserveWhitespace); FV_COPY(PreserveLineBreaks); FV_COPY(NoWrapText); });
     add({"color"}, [](auto& S, const auto& D) { FV_COPY(FontColor); });
     add({"background"}, [](auto& S, const auto& D) {

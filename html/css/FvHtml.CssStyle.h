@@ -110,6 +110,8 @@ struct THtmlResolvedStyle {
   bool Underline = false;
   bool Overline = false;
   bool StrikeThrough = false;
+  // text-decoration-color; 0 draws the lines in the text's colour.
+  TAlphaColor DecorationColor = 0;
   bool Monospace = false;
   bool PreserveWhitespace = false;
   bool PreserveLineBreaks = false;

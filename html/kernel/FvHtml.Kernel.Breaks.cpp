@@ -407,7 +407,7 @@ bool TryMergeIntoLastToken(THtmlPendingLine& ALine, const IHtmlShapedTextMeasure
   if (T.Kind != mlrText || W.Kind != mlrText) return false;
   if (!Near(T.FontSize, W.FontSize) || !Near(T.LineHeight, W.LineHeight) || !Near(T.LetterSpacing, W.LetterSpacing)) return false;
   if (T.FontStyles != W.FontStyles || T.FontColor != W.FontColor || T.BackgroundColor != W.BackgroundColor ||
-      T.StrikeThrough != W.StrikeThrough || T.TextDirection != W.TextDirection || T.UnicodeBidiKind != W.UnicodeBidiKind ||
+      T.StrikeThrough != W.StrikeThrough || T.DecorationColor != W.DecorationColor || T.TextDirection != W.TextDirection || T.UnicodeBidiKind != W.UnicodeBidiKind ||
       T.EmbeddingLevelHint != W.EmbeddingLevelHint || T.BidiContextDepth != W.BidiContextDepth ||
       T.PreserveWhitespace != W.PreserveWhitespace || T.SourceNodeId != W.SourceNodeId ||
       T.SourceParagraphIndex != W.SourceParagraphIndex || T.SourceFragmentIndex != W.SourceFragmentIndex)

@@ -998,6 +998,7 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       T.FontColor = Colour;
       T.BackgroundColor = AFragment.BackgroundColor;
       T.StrikeThrough = AFragment.StrikeThrough;
+      T.DecorationColor = AFragment.DecorationColor;
       T.LineHeight = AFragment.LineHeight;
       T.LetterSpacing = AFragment.LetterSpacing;
       T.LinkHref = AFragment.LinkHref;
@@ -1291,6 +1292,7 @@ bool TLineLayout::LayoutFormControl(const THtmlParagraphFragment& AFragment)
   T.FontColor = AFragment.FontColor;
   T.BackgroundColor = AFragment.BackgroundColor;
   T.StrikeThrough = AFragment.StrikeThrough;
+  T.DecorationColor = AFragment.DecorationColor;
   T.LineHeight = AFragment.LineHeight;
   T.FormControlKind = AFragment.FormControlKind;
   THtmlTextLayoutTokenObject& O = T.EditObject();
@@ -1337,6 +1339,7 @@ void TLineLayout::AddStructuralBreak(const THtmlParagraph& AParagraph)
   T.FontColor = (S.FontColor >> 24) == 0 ? FP.DefaultFontColor : S.FontColor;
   T.BackgroundColor = S.BackgroundColor;
   T.StrikeThrough = S.StrikeThrough;
+  T.DecorationColor = S.DecorationColor;
   T.LineHeight = M.LineHeight;
   T.LetterSpacing = S.LetterSpacing;
   T.LinkHref = S.LinkHref;

@@ -95,6 +95,7 @@ void InitParagraphFragment(THtmlParagraph& AParagraph, const THtmlLayoutRun& ARu
   S.FontColor = ARun.FontColor;
   S.BackgroundColor = ARun.BackgroundColor;
   S.StrikeThrough = ARun.StrikeThrough;
+  S.DecorationColor = ARun.DecorationColor;
   S.LineHeight = ARun.LineHeight;
   S.LetterSpacing = ARun.LetterSpacing;
   S.NoWrapText = ARun.NoWrapText;
@@ -124,7 +125,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const Q
          qint64(L.SourceTextOffset) + L.SourceTextLength == qint64(ARun.SourceTextOffset) + AOffsetInRun);
     if (SameSort && SameFont && L.TextDirection == ARun.TextDirection && L.UnicodeBidiKind == ARun.UnicodeBidiKind &&
         L.IsEditorPlaceholder == ARun.IsEditorPlaceholder && L.PreserveWhitespace == ARun.PreserveWhitespace &&
-        L.PreserveLineBreaks == ARun.PreserveLineBreaks && L.StrikeThrough == ARun.StrikeThrough &&
+        L.PreserveLineBreaks == ARun.PreserveLineBreaks && L.StrikeThrough == ARun.StrikeThrough && L.DecorationColor == ARun.DecorationColor &&
         std::fabs(L.LineHeight - ARun.LineHeight) <= 0.01f && std::fabs(L.LetterSpacing - ARun.LetterSpacing) <= 0.01f &&
         L.BaselineShift == ARun.BaselineShift && L.NoWrapText == ARun.NoWrapText && L.WordBreakKind == ARun.WordBreakKind &&
         L.OverflowWrapKind == ARun.OverflowWrapKind && Adopted == RunStyles && Continues) {
@@ -159,6 +160,7 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const Q
   F.BackgroundColor = ARun.BackgroundColor;
   F.InlineBoxes = HtmlInlineBoxesOfPiece(ARun.InlineBoxes, AOffsetInRun, int(AText.size()), int(ARun.Text.size()));
   F.StrikeThrough = ARun.StrikeThrough;
+  F.DecorationColor = ARun.DecorationColor;
   F.LineHeight = ARun.LineHeight;
   F.BaselineShift = ARun.BaselineShift;
   F.LetterSpacing = ARun.LetterSpacing;
@@ -219,6 +221,7 @@ void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, 
   F.FontColor = ARun.FontColor;
   F.BackgroundColor = ARun.BackgroundColor;
   F.StrikeThrough = ARun.StrikeThrough;
+  F.DecorationColor = ARun.DecorationColor;
   F.LineHeight = ARun.LineHeight;
   F.BaselineShift = ARun.BaselineShift;
   F.NoWrapText = true;

@@ -47,6 +47,7 @@ struct THtmlParagraphFragment {
   TAlphaColor BackgroundColor = 0;
   THtmlInlineBoxes InlineBoxes;
   bool StrikeThrough = false;
+  TAlphaColor DecorationColor = 0;  // 0: the text's colour
   float LineHeight = 0;
   float LetterSpacing = 0;
   float BaselineShift = 0;  // the text's baseline above the line's
@@ -249,6 +250,7 @@ struct THtmlTextLayoutToken {
   THtmlFontStyles FontStyles = 0;
   bool InlineBoxesRtl = false;  // the boxes open on the right of the text
   bool StrikeThrough = false;
+  TAlphaColor DecorationColor = 0;  // 0: the text's colour
 
   // Empty values for a token laid out without a word's shaping.
   const THtmlTokenShaping& Shaping() const { return ShapingValues.Get(); }

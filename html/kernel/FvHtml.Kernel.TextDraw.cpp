@@ -311,7 +311,9 @@ bool DecorationGoesOn(const std::vector<THtmlTextLayoutToken>& ATokens, size_t A
   const THtmlTextLayoutToken& N = ATokens[At];
   if (N.Kind != mlrText || N.IsTabStop || N.Text.isEmpty()) return false;
   if (N.IsCollapsibleWhitespace) return DecoratedSpaceSpan(ATokens, At).width() > 0;
-  if (((N.FontStyles ^ T.FontStyles) & (hfsUnderline | hfsOverline)) != 0 || N.StrikeThrough != T.StrikeThrough) return false;
+  if (((N.FontStyles ^ T.FontStyles) & (hfsUnderline | hfsOverline)) != 0 || N.StrikeThrough != T.StrikeThrough ||
+      N.DecorationColor != T.DecorationColor)
+    return false;
   const double Edge = AStep < 0 ? T.Rect.left() : T.Rect.right(), Other = AStep < 0 ? N.Rect.right() : N.Rect.left();
   return std::fabs(Edge - Other) < 0.02 && N.Rect.bottom() > T.Rect.top() && N.Rect.top() < T.Rect.bottom();
 }

@@ -190,7 +190,7 @@ bool CanMergeTextPaintTokens(const THtmlTextLayoutToken& APrevious, const THtmlT
   if (!NearlyEqual(P.FontSize, N.FontSize) || !NearlyEqual(P.LineHeight, N.LineHeight) ||
       !NearlyEqual(P.LetterSpacing, N.LetterSpacing))
     return false;
-  if (P.FontStyles != N.FontStyles || P.FontColor != N.FontColor || P.StrikeThrough != N.StrikeThrough ||
+  if (P.FontStyles != N.FontStyles || P.FontColor != N.FontColor || P.StrikeThrough != N.StrikeThrough || P.DecorationColor != N.DecorationColor ||
       P.BaselineShift != N.BaselineShift || P.TextDirection != N.TextDirection || P.UnicodeBidiKind != N.UnicodeBidiKind || P.BidiLevel != N.BidiLevel ||
       P.EmbeddingLevelHint != N.EmbeddingLevelHint || P.BidiContextDepth != N.BidiContextDepth ||
       P.PreserveWhitespace != N.PreserveWhitespace || P.HasBidiControls != N.HasBidiControls ||
@@ -696,7 +696,8 @@ void DrawTextTokenDecorations(QPainter* ACanvas, const THtmlTextLayoutToken& ATo
   // The rows hang from the font's ascent as the line layout rounds it, as Chromium's do.
   const THtmlDecorationRows R =
       HtmlDecorationRows(AToken.FontSize, HtmlFontExtent(AToken.Text, AToken.FontSize, Styles, AToken.FontFamily).Ascent);
-  const QColor Colour = QColor::fromRgba((AToken.FontColor >> 24) == 0 ? 0xFF000000u : AToken.FontColor);
+  const TAlphaColor Line = AToken.DecorationColor != 0 ? AToken.DecorationColor : AToken.FontColor;
+  const QColor Colour = QColor::fromRgba((Line >> 24) == 0 && AToken.DecorationColor == 0 ? 0xFF000000u : Line);
   // Whole rows, soft ends: a line's ends keep their fractions as Chromium's do.
   const bool Smooth = ACanvas->testRenderHint(QPainter::Antialiasing);
   if (!Smooth) ACanvas->setRenderHint(QPainter::Antialiasing, true);

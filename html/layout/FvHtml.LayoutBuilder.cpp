@@ -584,7 +584,7 @@ bool CanMerge(const THtmlLayoutRun& A, const THtmlLayoutRun& B)
   if (A.IsEditorPlaceholder != B.IsEditorPlaceholder) return false;
   if (A.FontSize != B.FontSize || !HtmlSameText(A.FontFamily, B.FontFamily) || A.FontColor != B.FontColor ||
       A.BackgroundColor != B.BackgroundColor || A.Bold != B.Bold || A.Italic != B.Italic || A.Underline != B.Underline ||
-      A.Overline != B.Overline || A.StrikeThrough != B.StrikeThrough)
+      A.Overline != B.Overline || A.StrikeThrough != B.StrikeThrough || A.DecorationColor != B.DecorationColor)
     return false;
   if (std::fabs(A.LineHeight - B.LineHeight) > 0.01f || std::fabs(A.LetterSpacing - B.LetterSpacing) > 0.01f ||
       A.BaselineShift != B.BaselineShift)

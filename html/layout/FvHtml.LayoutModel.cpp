@@ -341,6 +341,7 @@ void CopyTextStyleToRun(const THtmlResolvedStyle& AStyle, THtmlLayoutRun& ARun)
   ARun.Underline = AStyle.Underline;
   ARun.Overline = AStyle.Overline;
   ARun.StrikeThrough = AStyle.StrikeThrough;
+  ARun.DecorationColor = AStyle.DecorationColor;
   ARun.LineHeight = AStyle.LineHeight;
   ARun.LetterSpacing = AStyle.LetterSpacing;
   ARun.BaselineShift = AStyle.BaselineShift;

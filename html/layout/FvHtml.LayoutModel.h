@@ -100,6 +100,7 @@ struct THtmlLayoutRun {
   bool Underline{};
   bool Overline{};
   bool StrikeThrough{};
+  TAlphaColor DecorationColor{};  // 0: the text's colour
   float LineHeight{};
   float LetterSpacing{};
   float BaselineShift{};  // the text's baseline above the line's: vertical-align super or sub

@@ -40,7 +40,7 @@ void AppendBlockTextFragment(std::vector<THtmlParagraphFragment>& AFragments, co
     if (L.Kind == mlrText && !L.Text.isEmpty() && !L.IsTabStop && !ARun.IsTabStop &&
         L.IsEditorPlaceholder == ARun.IsEditorPlaceholder && L.FontSize == Size && L.FontStyles == Styles &&
         L.FontFamily.compare(Family, Qt::CaseInsensitive) == 0 && L.FontColor == Colour &&
-        L.BackgroundColor == ARun.BackgroundColor && L.StrikeThrough == ARun.StrikeThrough &&
+        L.BackgroundColor == ARun.BackgroundColor && L.StrikeThrough == ARun.StrikeThrough && L.DecorationColor == ARun.DecorationColor &&
         L.NoWrapText == ARun.NoWrapText && L.WordBreakKind == ARun.WordBreakKind &&
         L.OverflowWrapKind == ARun.OverflowWrapKind && std::fabs(L.LineHeight - ARun.LineHeight) < 0.01f &&
         std::fabs(L.LetterSpacing - ARun.LetterSpacing) < 0.01f && L.BaselineShift == ARun.BaselineShift &&
@@ -78,6 +78,7 @@ void AppendBlockTextFragment(std::vector<THtmlParagraphFragment>& AFragments, co
   F.BackgroundColor = ARun.BackgroundColor;
   F.InlineBoxes = HtmlInlineBoxesOfPiece(ARun.InlineBoxes, AOffsetInRun, int(AText.size()), int(ARun.Text.size()));
   F.StrikeThrough = ARun.StrikeThrough;
+  F.DecorationColor = ARun.DecorationColor;
   F.LineHeight = ARun.LineHeight;
   F.LetterSpacing = ARun.LetterSpacing;
   F.BaselineShift = ARun.BaselineShift;

@@ -697,6 +697,7 @@ void WriteLayoutRun(TOut& s, const THtmlLayoutRun& R)
       .Hund(R.FormControlMarginTop)
       .Hund(R.FormControlMarginRight)
       .Hund(R.FormControlMarginBottom);
+  if (R.DecorationColor != 0) Section(s, u"|deco=").Color(R.DecorationColor);  // only a colour of its own
 }
 
 }  // namespace
@@ -764,6 +765,8 @@ QString TextTokenSignature(const THtmlTextLayoutToken& T)
       .Hund(T.Object().FormControlMarginTop)
       .Hund(T.Object().FormControlMarginRight)
       .Hund(T.Object().FormControlMarginBottom);
+  // Only a line colour of its own is written: the keys of all other tokens stay as they were.
+  if (T.DecorationColor != 0) Section(s, u"|deco=").Color(T.DecorationColor);
   return Md5Of(s.View());
 }
 
@@ -797,7 +800,7 @@ bool SameTextTokenSignature(const THtmlTextLayoutToken& A, const THtmlTextLayout
          SameHund(A.LineHeight, B.LineHeight) && SameHund(A.LetterSpacing, B.LetterSpacing) &&
          SameHund(A.BaselineOffset, B.BaselineOffset) && SameHund(A.BaselineShift, B.BaselineShift) && A.PreserveWhitespace == B.PreserveWhitespace &&
          A.IsCollapsibleWhitespace == B.IsCollapsibleWhitespace && A.StrikeThrough == B.StrikeThrough &&
-         A.IsStructuralBreak == B.IsStructuralBreak && A.IsTabStop == B.IsTabStop &&
+         A.DecorationColor == B.DecorationColor && A.IsStructuralBreak == B.IsStructuralBreak && A.IsTabStop == B.IsTabStop &&
          SameHund(A.TabIntervalPx, B.TabIntervalPx) && SameHund(A.TabPositionPx, B.TabPositionPx) &&
          A.TabAlignment == B.TabAlignment && A.TabLeader == B.TabLeader && SameLowered(A.LinkHref, B.LinkHref) &&
          SameLowered(AO.ImageKey, BO.ImageKey) && SameHund(AO.ImageBorderRadius, BO.ImageBorderRadius) &&

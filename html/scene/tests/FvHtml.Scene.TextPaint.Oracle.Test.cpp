@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 namespace {
@@ -153,6 +154,56 @@ TEST(SceneTextPaintOracle, TokensPaintedLikeChromium)
     if (F.Fixed) {
       EXPECT_GE(Psnr, 30.0) << F.Name;
     }
+  }
+}
+
+// The decoration lines' own colour (text-decoration-color, or the shorthand's colour token)
+// against Chromium's pixels: how many pixels of the page come near that colour, ours against
+// Chromium's. The text itself is drawn in another colour, so only the lines count.
+TEST(SceneTextPaintOracle, DecorationColoursLikeChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  InstallHtmlTextServices();
+  const struct {
+    const char* Name;
+    const char* Paragraph;
+    QRgb Colour;
+  } Cases[] = {
+      {"UnderlineColour", "<p style='text-decoration:underline;text-decoration-color:#e00000'>Red lines under dark words.</p>",
+       qRgb(0xe0, 0, 0)},
+      {"ShorthandColour", "<p style='text-decoration:line-through #00a000'>Struck through in green.</p>", qRgb(0, 0xa0, 0)},
+      {"OverlineColour", "<p style='text-decoration-line:overline;text-decoration-color:rgb(0,0,224)'>Blue over the words.</p>",
+       qRgb(0, 0, 0xe0)},
+      // The span's own colour does not recolour the line it inherits.
+      {"InheritedColour", "<p style='text-decoration:underline;text-decoration-color:#e00000'>Red under <span "
+                          "style='color:#444'>every word</span> here.</p>",
+       qRgb(0xe0, 0, 0)},
+      // The colour stays with the box that has it: a <u> inside draws its line in the text's colour.
+      {"UnderlineInside", "<p style='text-decoration-color:#00a000'>Plain words <u>and black under</u>.</p>",
+       qRgb(0, 0xa0, 0)},
+  };
+  const auto Near = [](const QImage& AImage, QRgb AColour) {
+    int N = 0;
+    for (int Y = 0; Y < kPageHeight; ++Y)
+      for (int X = 0; X < kPageWidth; ++X) {
+        const QRgb P = AImage.pixel(X, Y);
+        if (std::abs(qRed(P) - qRed(AColour)) + std::abs(qGreen(P) - qGreen(AColour)) + std::abs(qBlue(P) - qBlue(AColour)) < 60)
+          ++N;
+      }
+    return N;
+  };
+  const QString Dir = FvTestTempDir();
+  for (const auto& C : Cases) {
+    const TTextFixture F{C.Name, C.Paragraph, true, ""};
+    const QString Html = PageHtml(F);
+    const QString Page = Dir + QStringLiteral("/%1.html").arg(QString::fromLatin1(C.Name));
+    const QString Theirs = Dir + QStringLiteral("/%1-chromium.png").arg(QString::fromLatin1(C.Name));
+    ASSERT_TRUE(FvTestWriteFile(Page, Html.toUtf8()));
+    ASSERT_TRUE(ChromiumShot(Page, Theirs)) << C.Name;
+    const int TheirCount = Near(QImage(Theirs).convertToFormat(QImage::Format_RGB32), C.Colour);
+    const int OurCount = Near(PaintOurs(Html).convertToFormat(QImage::Format_RGB32), C.Colour);
+    std::printf("  %-16s Chromium %4d px, ours %4d px near the line colour\n", C.Name, TheirCount, OurCount);
+    EXPECT_NEAR(OurCount, TheirCount, TheirCount / 8 + 4) << C.Name;
   }
 }
 
