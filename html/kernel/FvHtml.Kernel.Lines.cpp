@@ -727,6 +727,20 @@ private:
   std::vector<TLineItem> FItems;
   THtmlTextLayoutBreakToken FItemStart;  // the last RecordFirstItem's item
   bool FLineHasText = false;
+  // A text token of the line in the box's own font size and line height: text outside any inline
+  // box of another size, whose strut a quirks line keeps.
+  // A line break counts only on a line of nothing else: "a<br>" in a small <font> keeps no strut.
+  bool LineHasTextInDefaultFont() const
+  {
+    bool OnlyBreaks = true;
+    for (const THtmlTextLayoutToken& T : FLine.LineTokens)
+      if (T.Kind == mlrText && !T.IsStructuralBreak) OnlyBreaks = false;
+    for (const THtmlTextLayoutToken& T : FLine.LineTokens)
+      if (T.Kind == mlrText && (OnlyBreaks || !T.IsStructuralBreak) && std::fabs(T.FontSize - FP.DefaultFontSize) < 0.01f &&
+          std::fabs(T.LineHeight - FP.DefaultLineHeight) < 0.01f)
+        return true;
+    return false;
+  }
   bool FLineHasEdgeBoxes = false;  // a picture at the line box's top or bottom is on the line
   std::optional<THtmlItemFontMetrics> FStrut;  // the block's own font and line height, found at first use
   bool FHasFirstItem = false;
@@ -1419,7 +1433,8 @@ bool TLineLayout::FlushLine(bool AIsParagraphEnd)
   else if (Align == mtaRight) X += std::max(0.0f, FAvailableWidth - FLine.LineWidth);
   // A line of text starts from the block's own font and line height, a normal one too: smaller
   // text inside neither shrinks it nor, shifted down to its baseline, stays within it.
-  if (FLineHasText && (FP.DefaultLineHeight > 0 || (FP.NormalLineStrut && FP.DefaultFontSize > 0))) {
+  if (FLineHasText && (FP.DefaultLineHeight > 0 || (FP.NormalLineStrut && FP.DefaultFontSize > 0)) &&
+      (!FP.QuirkyLineStrut || LineHasTextInDefaultFont())) {
     if (!FStrut) {
       THtmlParagraphFragment S;
       S.Kind = mlrText;

@@ -136,6 +136,9 @@ struct THtmlLineLayoutParams {
   // Lines of text start from the default font at its normal height too; off where that font is
   // not the box's own but taken from its text (a cell of font-size 0).
   bool NormalLineStrut = true;
+  // Quirks: the strut counts only on a line with text in the box's own font size and line
+  // height; a line of smaller text alone in a <font> or span is as tall as that text.
+  bool QuirkyLineStrut = false;
   float MaxHeight = 0;          // from Bounds.top(); 0 or less: none
   bool Resume = false;
   THtmlTextLayoutBreakToken ResumeToken;

@@ -340,6 +340,7 @@ std::vector<THtmlTextLayoutToken> LayoutCellParagraphTokens(const IHtmlTextLayou
   P.TextIndent = 0;
   P.DefaultLineHeight = ACell.LineHeight;
   P.NormalLineStrut = ACell.FontSize > 0 && !ACell.FontFromRuns;
+  P.QuirkyLineStrut = !ACell.StandardsMode;
   // A clipping cell stops at its height; the resume point and the cut are not needed here.
   P.MaxHeight = CellOverflowClipHeight(ACell, float(ARect.height()));
   THtmlLineLayoutResult R = LayoutCellLines(Paragraphs, P, &LayoutParagraphLines);

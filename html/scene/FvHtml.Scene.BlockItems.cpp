@@ -178,6 +178,7 @@ float LayoutInto(THtmlPaintItem& AItem, const std::vector<THtmlParagraph>& APara
   P.Exclusions = AExclusions;
   P.DefaultLineHeight = Pos(B.LineHeight);
   P.NormalLineStrut = B.FontSize > 0;
+  P.QuirkyLineStrut = !B.StandardsMode;
   P.MaxHeight = ALimit;
   THtmlLineLayoutResult R = LayoutParagraphLinesWithSharedMetrics(AParagraphs, std::move(P));
   AItem.TextTokens = std::move(R.Tokens);

@@ -64,6 +64,7 @@ std::vector<THtmlBlockLines> LayoutBlockLines(const QList<THtmlLayoutBlock>& ABl
     P.Exclusions = Floats;
     P.DefaultLineHeight = B.LineHeight;
     P.NormalLineStrut = B.FontSize > 0;
+    P.QuirkyLineStrut = !B.StandardsMode;
     THtmlBlockLines& L = Out.emplace_back();
     L.BlockIndex = I;
     L.Lines = LayoutParagraphLines(Paragraphs, P);

@@ -508,6 +508,7 @@ float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth)
   params.TextAlign = ACell.Align;
   params.DefaultLineHeight = ACell.LineHeight;
   params.NormalLineStrut = ACell.FontSize > 0 && !ACell.FontFromRuns;
+  params.QuirkyLineStrut = !ACell.StandardsMode;
   const float limit = std::max(0.0f, ACell.HeightPx - ACell.PaddingTop - ACell.PaddingBottom);
   if (ACell.OverflowHidden && limit > 0) params.MaxHeight = limit;
   // Lines laid out before at another width whose breaks that width did not move: a column a

@@ -84,6 +84,7 @@ float EstimateFloatBlockHeight(const THtmlLayoutBlock& B, float AWidth, const IH
     Params.TextAlign = B.TextAlign == mtaAuto ? mtaCenter : B.TextAlign;
     Params.DefaultLineHeight = Pos(B.LineHeight);
     Params.NormalLineStrut = B.FontSize > 0;
+    Params.QuirkyLineStrut = !B.StandardsMode;
     if (B.HasMaxHeightPx && B.MaxHeightPx > 0) Params.MaxHeight = Pos(B.MaxHeightPx - PT - PB);
     const float T = Pos(LayoutParagraphLinesWithSharedMetrics(BuildParagraphsFromRun(Run), Params).ContentHeight);
     H = P ? std::max(18.0f, T + PT + PB + 2) : std::max(32.0f, T + PT + PB + 6);

@@ -863,6 +863,7 @@ bool MeasureCellTextClip(const THtmlLayoutCell& C, const QString& AText, const Q
   P.TextIndent = Fin(C.TextIndent);
   P.DefaultLineHeight = Pos(C.LineHeight);
   P.NormalLineStrut = C.FontSize > 0 && !C.FontFromRuns;
+  P.QuirkyLineStrut = !C.StandardsMode;
   P.MaxHeight = Limit;
   const THtmlLineLayoutResult R = LayoutParagraphLinesWithSharedMetrics(Paragraphs, P);
   AClipped = R.Truncated;

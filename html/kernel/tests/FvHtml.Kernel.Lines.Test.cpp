@@ -592,13 +592,16 @@ TEST(KernelLines, MixedFontLineLikeChromiums)
 // A line of text holds the block's own font and line height (20 px text in 26 px lines: 17 px
 // above the baseline, 9 below) besides its items, as browsers lay out smaller text inside a block.
 // A normal line height holds it too (16 px lines, all above the baseline with these metrics),
-// unless the default font is only taken from the text.
+// unless the default font is only taken from the text. In quirks mode (Chromium's pages without
+// a doctype) a line whose text is all in another size, a <font size=1> alone, has no strut.
 struct TStrutCase {
   const char* Name;
   float BlockLineHeight;
   bool NormalLineStrut;
   float ItemLineHeight;  // 10 px text; 0: an image of 10 x 10 px
   float Height;
+  bool Quirky = false;
+  float ItemFontSize = 10;
 };
 const TStrutCase kStrutCases[] = {
     {"SmallerTextKeepsTheBlocksLine", 26, true, 13, 26},
@@ -606,6 +609,9 @@ const TStrutCase kStrutCases[] = {
     {"NormalBlockLineKeepsItsFontAboveTheBaseline", 0, true, 13, 22.5},     // 6.5 below it
     {"FontTakenFromTheTextNoStrut", 0, false, 13, 13},
     {"ImageAloneKeepsItsHeight", 26, true, 0, 10},
+    {"QuirksSmallerTextAloneNoStrut", 26, true, 13, 13, true},
+    {"QuirksNormalLineSmallerTextAloneNoStrut", 0, true, 13, 13, true},
+    {"QuirksTextInTheBlocksFontKeepsIt", 26, true, 26, 26, true, 20},
 };
 
 TEST(KernelLines, TextLinesHoldTheBlocksStrut)
@@ -623,6 +629,8 @@ TEST(KernelLines, TextLinesHoldTheBlocksStrut)
     P.DefaultFontSize = 20;
     P.DefaultLineHeight = C.BlockLineHeight;
     P.NormalLineStrut = C.NormalLineStrut;
+    P.QuirkyLineStrut = C.Quirky;
+    F.FontSize = C.ItemFontSize;
     const THtmlLineLayoutResult R = LayoutParagraphLines(Paragraphs({{F}}), P);
     ASSERT_EQ(R.LineStarts.size(), 1u) << C.Name;
     EXPECT_NEAR(R.ContentHeight, C.Height, 1e-3) << C.Name;

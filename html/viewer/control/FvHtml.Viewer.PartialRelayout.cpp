@@ -358,6 +358,7 @@ bool THtmlViewerViewport::TryRelayoutPartialLine(const THtmlLayoutBlock& B, cons
   P.TextAlign = B.TextAlign;
   P.DefaultLineHeight = std::max(0.0f, B.LineHeight);
   P.NormalLineStrut = B.FontSize > 0;
+  P.QuirkyLineStrut = !B.StandardsMode;
   P.Resume = true;
   P.ResumeToken.ParagraphIndex = 0;
   P.ResumeToken.FragmentIndex = 0;
