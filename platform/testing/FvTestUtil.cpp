@@ -269,14 +269,16 @@ bool TFvStubProgram::Idle()
   return FFifo < 0 || ::poll(&p, 1, 0) <= 0;
 }
 
-QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript, int AViewportWidth)
+QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript, int AViewportWidth, bool AKeepQuirks)
 {
   if (!FvTestToolOnPath(QStringLiteral("chromium"))) {
     if (FvTestStrict()) ADD_FAILURE() << "chromium missing";
     return {};
   }
   const QString page = FvTestTempDir() + QStringLiteral("/chromium-page.html");
-  FvTestWriteFile(page, (QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + ABody +
+  const bool quirks = AKeepQuirks && !ABody.left(1024).contains(QLatin1String("<!doctype"), Qt::CaseInsensitive);
+  FvTestWriteFile(page, (QLatin1String(quirks ? "" : "<!doctype html>") +
+                         QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>") + ABody +
                          QStringLiteral("<script>\nlet fvOut = [];\n") + AScript +
                          QStringLiteral("\n;const fvPre = document.createElement('pre'); fvPre.id = 'fvout';"
                                         "fvPre.textContent = JSON.stringify(fvOut); document.body.appendChild(fvPre);"

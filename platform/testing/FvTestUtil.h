@@ -65,7 +65,8 @@ int FvTestFreePort();
 // Runs AScript in headless Chromium on a page whose body is ABody; the script leaves its answer
 // in `fvOut`, an array of strings, which comes back here. AViewportWidth > 0 sets the window width. Empty without chromium (a failure
 // under FvTestStrict, reported through ADD_FAILURE) or when the page did not answer.
-QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript, int AViewportWidth = 0);
+// AKeepQuirks: a whole document without a doctype is read in quirks mode, as when opened itself.
+QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript, int AViewportWidth = 0, bool AKeepQuirks = false);
 
 // Validates the files against an XML schema with one xmllint run (no network: imports that
 // name a web address must be mapped to local files through ACatalog, an XML catalog file, or

@@ -182,7 +182,7 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
   for (const QString& file : dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
     const QString path = dir.filePath(file);
     const QStringList theirs =
-        FvTestChromiumRun(QString::fromUtf8(FvTestReadFile(path)), QString::fromLatin1(kWordEdgesScript), 600);
+        FvTestChromiumRun(QString::fromUtf8(FvTestReadFile(path)), QString::fromLatin1(kWordEdgesScript), 600, true);
     if (theirs.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
     const TFvToolResult r =
         FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("dump"), QStringLiteral("--mail"), QStringLiteral("--width"), QStringLiteral("600"), path});
