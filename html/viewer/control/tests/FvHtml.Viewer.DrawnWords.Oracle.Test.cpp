@@ -172,7 +172,7 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "hand-plain-text-like.html", "hand-podcast-episodes.html", "hand-survey-scale.html",
                                   "inky-callout.html",      "mjml-divider-spacer.html", "mjml-full-width.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3884, kBothFloor = 3830;
+constexpr int kEdgeFloor = 3918, kBothFloor = 3855;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {

@@ -192,6 +192,9 @@ const char* const kFixed[] = {
     "mail/hand-dark-mode.html@600", "mail/hand-flex-cards.html@600", "mail/hand-shipping-notice.html@600",
     "mail/mjml-breakpoint.html@600", "mail/mjml-four-columns.html@600", "mail/mjml-navbar.html@600",
     "mail/mjml-newsletter.html@600",
+    // Its small font text, alone on its lines in a page without a doctype, takes no strut of its
+    // cell's font, as in Chromium's quirks mode.
+    "mail/hand-old-school-font.html@600",
 };
 
 // Newsletters as mails that must reach kGood (those that reach kPass are in kFixed).
@@ -207,10 +210,7 @@ const char* const kMailFixed[] = {
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
     // Newsletters as mails below kGood.
-    {"mail/hand-bgcolor-font-tags.html@600", 13.7},
-    // Its links take the body's link colour, as in Chromium; its lines, taller than Chromium's
-    // (small font text keeps its cell's line height), set that darker text off its place.
-    {"mail/hand-old-school-font.html@600", 19.2},
+    {"mail/hand-bgcolor-font-tags.html@600", 14.9},
     {"mail/hand-product-grid.html@600", 24.6},
     {"mail/mjml-social.html@600", 22.0},
 };
