@@ -195,13 +195,13 @@ const char* const kFixed[] = {
     // Its small font text, alone on its lines in a page without a doctype, takes no strut of its
     // cell's font, as in Chromium's quirks mode.
     "mail/hand-old-school-font.html@600",
+    // Its hybrid columns, inline blocks by a rule through their cell, stand centred one a line.
+    "mail/hand-hybrid-ghost.html@600",
 };
 
 // Newsletters as mails that must reach kGood (those that reach kPass are in kFixed).
 const char* const kMailFixed[] = {
     "mail/hand-outlook-conditional.html@600",
-    // Its hybrid columns, inline blocks by a rule through their cell, stand centred one a line.
-    "mail/hand-hybrid-ghost.html@600",
 };
 
 // Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
