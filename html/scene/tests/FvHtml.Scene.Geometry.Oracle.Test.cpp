@@ -7,6 +7,7 @@
 // ids where the scene deliberately differs from CSS are printed as intended differences with
 // the reason, and the figure over all pages and over the python3.11-doc pages without tables
 // is printed.
+#include "html/scene/tests/FvHtml.Scene.TextServices.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.Json.h"
@@ -427,7 +428,7 @@ TEST(SceneGeometryOracle, HelpLikePagesWithinTwoPixelsOfChromium)
 {
   FV_REQUIRE_TOOL("chromium");
   // Text measured in its fonts, as the viewer and fvhtml measure it.
-  InstallHtmlTextServices();
+  const TSceneProgramTextServices Services;
   std::vector<QString> Docs;
   for (const TGeoPage& P : kPages) Docs.push_back(Document(QString::fromUtf8(P.Body)));
   const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Docs, 0);
@@ -496,7 +497,7 @@ TEST(SceneGeometryOracle, AlignedRulesSitWhereChromiumPutsThem)
 TEST(SceneGeometryOracle, RulesKeepTheBrowsersMargins)
 {
   FV_REQUIRE_TOOL("chromium");
-  InstallHtmlTextServices();
+  const TSceneProgramTextServices Services;
   const QString Doc = QStringLiteral(
       "<!doctype html><html><head><meta charset=\"utf-8\"><style>body{margin:8px;font:16px/20px 'Liberation Sans'}"
       " hr.b{border:0;height:1px;background:#ccc} div.x{height:30px;background:#eee}</style></head><body>"
@@ -663,7 +664,7 @@ TEST(SceneGeometryOracle, InlineSvgPicturesSitWhereChromiumDrawsThem)
 TEST(SceneGeometryOracle, SpaceBetweenControlsIsTheBrowsersGap)
 {
   FV_REQUIRE_TOOL("chromium");
-  InstallHtmlTextServices();
+  const TSceneProgramTextServices Services;
   const char* const kContainers[] = {"form", "nav", "footer", "fieldset", "div"};
   std::vector<QString> Docs;
   for (const char* Tag : kContainers)
@@ -720,7 +721,7 @@ const TControlPage kControlPages[] = {
 // element, controls by their own.
 void ExpectBoxesLikeChromium(const TControlPage* APages, size_t ACount, int ASlot)
 {
-  InstallHtmlTextServices();
+  const TSceneProgramTextServices Services;
   std::vector<QString> Docs;
   for (size_t P = 0; P < ACount; ++P) Docs.push_back(Document(QString::fromUtf8(APages[P].Body)));
   const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Docs, ASlot);
@@ -858,7 +859,7 @@ TEST(SceneGeometryOracle, PythonDocsPagesWithoutTablesFigure)
 // draws the nested document into starts where the paragraph does and is as wide.
 TEST(SceneGeometryOracle, OneSidedBordersInsetOnlyTheirOwnSides)
 {
-  InstallHtmlTextServices();
+  const TSceneProgramTextServices Services;
   struct TCase {
     const char* Id;
     TBox Box;

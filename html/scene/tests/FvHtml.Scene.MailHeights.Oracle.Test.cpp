@@ -3,6 +3,7 @@
 // display:inline-block and padding. Each case's boxes with an id lie within 1 px of
 // Chromium's getBoundingClientRect, and the paragraph after them (id "after") starts where
 // Chromium starts it, so that no part of the mail grows taller than in Chromium.
+#include "html/scene/tests/FvHtml.Scene.TextServices.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/tests/FvHtml.Scene.BoxesById.h"
 #include "platform/testing/FvTestUtil.h"
@@ -85,7 +86,7 @@ const char* const kScript = R"JS(
 TEST(SceneMailHeightsOracle, BoxesAsTallAsInChromium)
 {
   FV_REQUIRE_TOOL("chromium");
-  InstallHtmlTextServices();
+  const TSceneProgramTextServices Services;
   const QString style = QStringLiteral("<style>body{margin:8px;font-family:Arial;font-size:16px} p{margin:12px 0}</style>");
   for (const THeightCase& c : kCases) {
     SCOPED_TRACE(c.Name);

@@ -2,6 +2,7 @@
 // layout, its tokens painted by the token painter into a white QImage, and compared with
 // Chromium's screenshot of the same page by ImageMagick (both scaled down 2x, then
 // `compare -metric PSNR`). The fixed list must reach 30 dB; every figure is printed.
+#include "html/scene/tests/FvHtml.Scene.TextServices.h"
 #include "html/kernel/FvHtml.Kernel.TextDraw.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
@@ -127,7 +128,7 @@ TEST(SceneTextPaintOracle, TokensPaintedLikeChromium)
   FV_REQUIRE_TOOL("chromium");
   FV_REQUIRE_TOOL("convert");
   FV_REQUIRE_TOOL("compare");
-  InstallHtmlTextServices();
+  const TSceneProgramTextServices Services;
   const QString Dir = FvTestTempDir();
   // A blank page's figure beside each, for scale: what no text at all would score.
   const QString Blank = Dir + QStringLiteral("/blank.png");
@@ -163,7 +164,7 @@ TEST(SceneTextPaintOracle, TokensPaintedLikeChromium)
 TEST(SceneTextPaintOracle, DecorationColoursLikeChromium)
 {
   FV_REQUIRE_TOOL("chromium");
-  InstallHtmlTextServices();
+  const TSceneProgramTextServices Services;
   const struct {
     const char* Name;
     const char* Paragraph;
