@@ -269,6 +269,7 @@ struct THtmlTextLayoutBreakToken {
   THtmlTextDirectionKind TextDirection = mtdAuto;
   int EmbeddingLevelHint = 0;
   int BidiContextDepth = 0;
+  bool operator==(const THtmlTextLayoutBreakToken&) const = default;
 };
 
 THtmlFontStyles HtmlRunFontStyles(const THtmlLayoutRun& ARun);

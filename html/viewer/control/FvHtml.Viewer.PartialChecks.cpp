@@ -133,13 +133,7 @@ bool CollectPartialLayoutCandidates(const THtmlViewerSceneState& AState, QList<i
   return true;
 }
 
-bool SameBreakToken(const THtmlTextLayoutBreakToken& A, const THtmlTextLayoutBreakToken& B)
-{
-  return A.ParagraphIndex == B.ParagraphIndex && A.FragmentIndex == B.FragmentIndex &&
-         A.FragmentTextOffset == B.FragmentTextOffset && A.FragmentTextLength == B.FragmentTextLength &&
-         A.TextDirection == B.TextDirection && A.EmbeddingLevelHint == B.EmbeddingLevelHint &&
-         A.BidiContextDepth == B.BidiContextDepth;
-}
+bool SameBreakToken(const THtmlTextLayoutBreakToken& A, const THtmlTextLayoutBreakToken& B) { return A == B; }
 
 bool SameTextTokenShape(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B)
 {

@@ -244,14 +244,6 @@ void FvPaintStructures::AppendItemChildFragments(const THtmlViewerSceneState& S,
 
 namespace {
 
-bool SameBreakToken(const THtmlTextLayoutBreakToken& A, const THtmlTextLayoutBreakToken& B)
-{
-  return A.ParagraphIndex == B.ParagraphIndex && A.FragmentIndex == B.FragmentIndex &&
-         A.FragmentTextOffset == B.FragmentTextOffset && A.FragmentTextLength == B.FragmentTextLength &&
-         A.TextDirection == B.TextDirection && A.EmbeddingLevelHint == B.EmbeddingLevelHint &&
-         A.BidiContextDepth == B.BidiContextDepth;
-}
-
 // What CellChildFragment reads of a cell.
 bool SameCellFragmentFields(const THtmlLayoutCell& A, const THtmlLayoutCell& B)
 {
@@ -297,7 +289,7 @@ int32_t OnlyChangedTableRow(const THtmlPaintItem& AOld, const THtmlPaintItem& AN
     const THtmlPaintTableCellMeta& N = ANew.TableCells[C];
     const bool Same = O.RowIndex == N.RowIndex && AOld.CellRects[C] == ANew.CellRects[C] &&
                       O.HasTextBreakToken == N.HasTextBreakToken &&
-                      (!N.HasTextBreakToken || SameBreakToken(O.TextBreakToken, N.TextBreakToken)) &&
+                      (!N.HasTextBreakToken || O.TextBreakToken == N.TextBreakToken) &&
                       O.ContentResumeSignature == N.ContentResumeSignature &&
                       (C >= ANew.CellItems.size() || SameCellFragmentFields(AOld.CellItems[C], ANew.CellItems[C]));
     if (Same) continue;
