@@ -86,6 +86,21 @@ TEST_P(ImageElementTest, Url)
 }
 INSTANTIATE_TEST_SUITE_P(Layout, ImageElementTest, testing::ValuesIn(kElements), [](const auto& I) { return std::string(I.param.Name); });
 
+// An inline svg becomes a picture of its markup; more markup than the cap draws nothing, also
+// when one text node alone carries it past.
+TEST(ImageCandidates, InlineSvgMarkupIsCapped)
+{
+  const auto small = ParseHtmlTree(QStringLiteral("<svg width=10 height=10><circle r='4'/></svg>"));
+  const QString url = InlineSvgImageUrl(Find(small.get(), u"svg"));
+  ASSERT_TRUE(url.startsWith(QStringLiteral("data:image/svg+xml;base64,"))) << url.left(60).toStdString();
+  const QByteArray xml = QByteArray::fromBase64(url.mid(url.indexOf(u',') + 1).toLatin1());
+  EXPECT_TRUE(xml.contains("xmlns=\"http://www.w3.org/2000/svg\"")) << xml.constData();
+  EXPECT_TRUE(xml.contains("<circle")) << xml.constData();
+  const auto huge = ParseHtmlTree(QStringLiteral("<svg width=10 height=10><text>") + QString(600 * 1024, u'x') +
+                                  QStringLiteral("</text></svg>"));
+  EXPECT_TRUE(InlineSvgImageUrl(Find(huge.get(), u"svg")).isEmpty());
+}
+
 // Cases where both choose by the same rule: every image alone in its div, widths fixed so the
 // slot is the target. Chromium resolves the URLs against the page; only the names compare.
 const char* const kChromiumImages = R"HTML(
