@@ -208,7 +208,6 @@ QString Md5Of(QStringView AText)
 // A memo key is written into a buffer on the stack: a solve builds several per cell.
 struct TKeyBuffer : TText {};
 
-void Put(QString& AOut, QStringView AText) { AOut += AText; }
 [[gnu::always_inline]] inline void Put(TText& AOut, QStringView AText) { AOut += AText; }
 void Put(QString& AOut, char16_t AChar) { AOut += QChar(AChar); }
 [[gnu::always_inline]] inline void Put(TText& AOut, char16_t AChar) { AOut += AChar; }
@@ -1049,7 +1048,7 @@ THtmlPinnedCellKeySlot* PinnedCellKeySlot(const THtmlLayoutCell& C, const QStrin
       return &known.Key;
     }
   ASignature = MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
-  if (pinned.Signed.size() >= kCellMemoTexts) return nullptr;
+  if (size_t(pinned.Signed.size()) >= kCellMemoTexts) return nullptr;
   pinned.Signed.push_back({Whole(AText, text), ASignature, {}});
   return &pinned.Signed.back().Key;
 }
@@ -1072,7 +1071,7 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
   for (const TPinnedCell::TSigned& known : pinned.Signed)
     if (QStringView(known.Text) == text) return known.Signature;
   QString signature = MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
-  if (pinned.Signed.size() < kCellMemoTexts) pinned.Signed.push_back({Whole(AText, text), signature, {}});
+  if (size_t(pinned.Signed.size()) < kCellMemoTexts) pinned.Signed.push_back({Whole(AText, text), signature, {}});
   return signature;
 }
 

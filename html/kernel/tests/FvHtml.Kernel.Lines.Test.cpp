@@ -750,11 +750,13 @@ TEST(KernelLines, LinesHoldBetweenTheWidestFitAndTheNarrowestOverflow)
       EXPECT_EQ(LinesOf(Again), LinesOf(R)) << C.Name << " at " << Room;
       EXPECT_FLOAT_EQ(Again.ContentHeight, R.ContentHeight) << C.Name << " at " << Room;
     }
-    if (R.WidestFit - 0.5f >= 20)
+    if (R.WidestFit - 0.5f >= 20) {
       EXPECT_NE(LinesOf(LayoutParagraphLines(C.Paragraphs, Params(R.WidestFit - 0.5f))), LinesOf(R)) << C.Name;
+    }
     // A long word alone on its line overflows and fits there alike.
-    if (std::isfinite(R.NarrowestOverflow) && std::string(C.Name) != "LongWord")
+    if (std::isfinite(R.NarrowestOverflow) && std::string(C.Name) != "LongWord") {
       EXPECT_NE(LinesOf(LayoutParagraphLines(C.Paragraphs, Params(R.NarrowestOverflow))), LinesOf(R)) << C.Name;
+    }
   }
 }
 
