@@ -455,10 +455,38 @@ void TpdfLexer::ReadName(TpdfToken& AToken)
 void TpdfLexer::ReadWord(TpdfToken& AToken, bool ANumberText)
 {
   const int32_t start = FPos;
+  // Most words are object numbers and generations: plain digits, short enough not to overflow
+  // and ending inside the window, go straight to their value in one pass.
+  {
+    const char* b = FBytes;
+    const int32_t end = int32_t(std::min<int64_t>(FLimit, int64_t(start) + 18));
+    int32_t p = start;
+    int64_t value = 0;
+    while (p < end && uint8_t(b[p] - '0') <= 9) value = value * 10 + (b[p++] - '0');
+    if (p > start && p < FLimit && !IsRegular(uint8_t(b[p]))) {
+      FPos = p;
+      AToken.Kind = tkNumber;
+      if (ANumberText) AToken.Text = Latin1Text(std::string_view(b + start, size_t(p - start)));
+      AToken.IsInt = true;
+      AToken.IntValue = value;
+      AToken.RealValue = double(value);
+      return;
+    }
+  }
   ++FPos;  // at least the first byte
   FPos = ScanWhile(FPos, [](uint8_t c) { return IsRegular(c); });
   const int32_t len = FPos - start;
   const std::string_view run(FBytes + start, size_t(len));
+
+  if (len == 1 && !PdfIsNumberWord(run)) {
+    // One-letter keywords ("R", "n", "f" and most operators) from a per-thread array.
+    static thread_local QString single[256];
+    QString& text = single[uint8_t(run[0])];
+    if (text.isNull()) text = GKeywords.Get(run, Latin1Text).Text;
+    AToken.Kind = tkKeyword;
+    AToken.Text = text;
+    return;
+  }
 
   if (!PdfIsNumberWord(run)) {
     AToken.Kind = tkKeyword;

@@ -121,6 +121,9 @@ TEST(FileSource, LexerOverTheFileReadsWhatTheLexerOverBytesReads)
   QByteArray data = "junk before %PDF-1.7\n<< /Name#20x [1 2.5 -3] /S (a\\(b\\)c) >>\n";
   data += "(" + QByteArray(9000, 'x') + ")\n<" + FvTestNoise(3000, 777).toHex() + ">\n%" + QByteArray(5000, 'c') + "\n";
   data += "/" + QByteArray(7000, 'n') + " 12 0 R true endobj";
+  // Numbers and references past several window edges, so that some are cut by one.
+  for (int i = 0; i < 4000; ++i) data += " " + QByteArray::number(int64_t(i) * 7919 % 1000003) + " 0 R";
+  data += " endobj";
   const QString path = WriteTemp(QStringLiteral("tokens.bin"), data);
   const auto source = std::make_shared<const TpdfFileSource>(path);
   for (const int32_t start : {0, 12, 100, int32_t(data.size()) - 6}) {
