@@ -388,10 +388,11 @@ bool TpdfDocument::ReadXrefAt(int64_t AOffset, int64_t& APrev, bool& AIsStream)
 void TpdfDocument::ReadXrefTable(TpdfLexer& ALexer, std::vector<int32_t>& AFreed)
 {
   const QString damaged = QStringLiteral("Querverweistabelle beschädigt.");
+  // Numbers for their values only: a text per entry cost most of the reading.
   TpdfToken t;
   for (;;) {
     const int32_t save = ALexer.Position();
-    ALexer.NextToken(t);
+    ALexer.NextValueToken(t);
     if (t.Kind != tkNumber) {
       ALexer.SetPosition(save);
       break;
@@ -400,15 +401,15 @@ void TpdfDocument::ReadXrefTable(TpdfLexer& ALexer, std::vector<int32_t>& AFreed
     // A subsection reaching past the 32-bit object numbers names no object any file holds: the
     // table is garbled, and the objects it should list are only found by the repair.
     if (!t.IsInt || first < 0 || first > std::numeric_limits<int32_t>::max()) throw EpdfError(damaged);
-    ALexer.NextToken(t);
+    ALexer.NextValueToken(t);
     if (t.Kind != tkNumber) throw EpdfError(damaged);
     const int64_t count = t.IntValue;
     if (count < 0 || count > int64_t(std::numeric_limits<int32_t>::max()) + 1 - first) throw EpdfError(damaged);
     TpdfToken offset, gen, kind;
     for (int64_t i = 0; i < count; ++i) {
-      ALexer.NextToken(offset);
-      ALexer.NextToken(gen);
-      ALexer.NextToken(kind);
+      ALexer.NextValueToken(offset);
+      ALexer.NextValueToken(gen);
+      ALexer.NextValueToken(kind);
       if (offset.Kind != tkNumber || gen.Kind != tkNumber || kind.Kind != tkKeyword) throw EpdfError(damaged);
       if (--FXrefEntryBudget < 0) throw EpdfError(damaged);
       const bool isFree = !kind.IsKeyword("n");

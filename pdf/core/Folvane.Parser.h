@@ -91,6 +91,8 @@ public:
   TpdfToken NextToken();
   // The same into a caller's record.
   void NextToken(TpdfToken& AToken);
+  // As NextToken, but a number comes without its text (Text empty): for readers of many numbers.
+  void NextValueToken(TpdfToken& AToken) { ReadToken(AToken, false); }
   // NextToken with the position restored.
   TpdfToken PeekToken();
   // SkipWhite, then whether the position has reached the limit.
