@@ -36,6 +36,18 @@ const std::vector<TScriptChain>& ScriptChains()
   return Chains;
 }
 
+// Families our own choices name that only a look-alike stands in for (system-ui's, monospace's,
+// the emoji and script fallbacks): they choose themselves again.
+bool IsOwnLookAlikeChoice(const QString& AName)
+{
+  const QString Key = AName.toLower();
+  if (Key == u"segoe ui" || Key == u"consolas" || Key == u"segoe ui emoji" || Key == u"segoe ui symbol") return true;
+  for (const TScriptChain& C : ScriptChains())
+    for (const QString& F : C.Families)
+      if (F.compare(AName, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 // Popular web fonts a document names without bringing them.
 bool IsPopularWebFont(const QString& AKey)
 {
@@ -228,7 +240,8 @@ QString SelectUncached(const QString& AFamilyList, QStringView AText)
     if (!E.isEmpty()) Entries << E;
   }
   // A family only a look-alike stands in for gives way to a later family found by name or twin,
-  // as in a browser; without one it stays, so that a chosen family chooses itself again.
+  // as in a browser, and else to the default face (a lone Verdana is set in Times New Roman);
+  // one of our own choices stays, so that it chooses itself again.
   const auto LaterFound = [&](qsizetype AFrom) {
     for (qsizetype J = AFrom; J < Entries.size(); ++J)
       if (!GenericFamilyFont(Entries[J]).isEmpty() || !NamedFamilyFont(Entries[J]).isEmpty()) return true;
@@ -239,7 +252,7 @@ QString SelectUncached(const QString& AFamilyList, QStringView AText)
     if (const QString G = GenericFamilyFont(E); !G.isEmpty()) return G;
     if (const QString F = NamedFamilyFont(E); !F.isEmpty()) {
       if (WebFontCoversText(F, AText)) return F;
-    } else if (IsFontFamilyAvailable(E) && !LaterFound(I + 1)) {
+    } else if (IsOwnLookAlikeChoice(E) && IsFontFamilyAvailable(E) && !LaterFound(I + 1)) {
       return E;
     }
   }

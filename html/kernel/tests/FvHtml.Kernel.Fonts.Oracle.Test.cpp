@@ -16,6 +16,8 @@ const char* const kLists[] = {
     "'Segoe UI', Arial, sans-serif",
     "-apple-system, Segoe UI, Roboto, Arial, sans-serif",
     "Verdana, sans-serif",
+    "Verdana",
+    "Georgia",
     "Tahoma, Arial, sans-serif",
     "Georgia, serif",
     "Consolas, serif",

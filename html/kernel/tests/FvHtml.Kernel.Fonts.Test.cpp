@@ -130,7 +130,7 @@ TEST(HtmlFonts, FamilyListPasses)
       {"RobotoThenSerif", "Roboto, serif", "abc", "Times New Roman"},
       {"HelveticaAsArial", "Helvetica", "abc", FcListFamilies().contains("helvetica") ? "Helvetica" : "Arial"},
       {"AptosToCalibri", "Aptos", "abc", FirstListed({"Aptos", "Calibri", "Segoe UI", "Arial"})},
-      {"CambriaMath", "'Cambria Math'", "x", FcListed("Cambria Math").isEmpty() ? FirstListed({"Cambria", "Times New Roman", "Georgia"}) : "Cambria Math"},
+      {"CambriaMath", "'Cambria Math'", "x", FirstListed({"Cambria", "Times New Roman", "Georgia"})},
       {"UnknownTwice", "Foo Unknown, Bar Unknown", "abc", "Times New Roman"},
       {"UiMonospace", "ui-monospace", "abc", "Times New Roman"},
       {"SystemUi", "system-ui", "abc", SystemUi},
@@ -173,9 +173,13 @@ TEST(HtmlFonts, NamedFamiliesOnlyThemselvesOrTheirMetricTwin)
   };
   const TCase Cases[] = {
       {"'Segoe UI', Arial, sans-serif", "Arial", "Liberation Sans"},
-      // Alone, or with no later family found, a look-alike stays: our own choices name such
-      // families (system-ui as Segoe UI, monospace as Consolas) and must choose themselves again.
+      // Alone, or with no later family found, a look-alike of our own choices stays (system-ui
+      // as Segoe UI, monospace as Consolas), which must choose themselves again; any other
+      // gives way to the default face, as in a browser.
       {"Segoe UI", "Segoe UI", "Noto Sans"},
+      {"Verdana", Serif, "Liberation Serif"},
+      {"Georgia, Unknown Face", Serif, "Liberation Serif"},
+      {"Georgia", Serif, "Liberation Serif"},
       {"Segoe UI, Roboto", "Segoe UI", "Noto Sans"},
       {"Consolas", "Consolas", "DejaVu Sans Mono"},
       {"Helvetica", "Arial", "Liberation Sans"},
@@ -215,7 +219,8 @@ TEST(HtmlFonts, NamedFamiliesOnlyThemselvesOrTheirMetricTwin)
 }
 
 // The program hands the substitute table to Qt at start: `fvhtml measure` measures each Windows
-// family with the Debian font fc-list names for it.
+// family it chooses with the Debian font fc-list names for it; one it gives up for the default
+// face (a lone Verdana, as in a browser) with that face's.
 TEST(HtmlFonts, ProgramMeasuresWindowsFamiliesWithTheirStandIns)
 {
   FV_REQUIRE_TOOL("fc-list");
@@ -227,8 +232,9 @@ TEST(HtmlFonts, ProgramMeasuresWindowsFamiliesWithTheirStandIns)
     if (Listed.isEmpty() || Family.contains(u"Symbol") || Family.contains(u"Dingbats")) continue;
     Input += Family.toUtf8() + "\t16\tltr\t-\t0\tx\n";
     // Helvetica, Times and Courier are measured as their usual twins, as browsers do.
-    const QString Named = NamedFamilyFont(Family);
-    Want << FcListed(Named.isEmpty() ? Family : Named);
+    const QString Chosen = ResolveFontFamilyForText(Family, u"x");
+    const QString Named = NamedFamilyFont(Chosen);
+    Want << FcListed(Named.isEmpty() ? Chosen : Named);
     Families << Family;
   }
   ASSERT_GE(Families.size(), 20);
