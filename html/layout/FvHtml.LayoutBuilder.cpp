@@ -549,13 +549,31 @@ void BeginStyledBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKind, in
   C.PendingBlock = b;
 }
 
+// The style of the block box whose anonymous line box loose inline content at ANode stands in
+// (its nearest block, list item or cell), or null when the build does not know it.
+const THtmlResolvedStyle* EnclosingBlockStyle(const THtmlLayoutBuildContext& C, const THtmlNode* ANode)
+{
+  if (!C.StyleMap || !ANode) return nullptr;
+  for (const THtmlNode* n = ANode->Parent; n && n->Kind == hnElement; n = n->Parent) {
+    const THtmlResolvedStyle* s = C.StyleMap->Find(n);
+    if (!s) return nullptr;
+    if (s->IsInlineBlock) return nullptr;
+    if (s->Display == mdBlock || s->Display == mdListItem || s->Display == mdTableCell) return s;
+  }
+  return nullptr;
+}
+
 void ApplyPendingTextStyle(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& S, const THtmlNode* ANode)
 {
   if (C.PendingStyleApplied) return;
   C.PendingStyleApplied = true;
   THtmlLayoutBlock& b = C.PendingBlock;
-  b.FontSize = S.FontSize;
-  b.FontFamily = S.FontFamily;
+  // Without quirks the lines' strut is the enclosing block's font, not that of the text that
+  // opens them: a 12 px link after a paragraph in a 16 px cell stands on a line of 18 px.
+  const THtmlResolvedStyle* box = C.HasDoctype ? EnclosingBlockStyle(C, ANode) : nullptr;
+  const THtmlResolvedStyle& strut = box ? *box : S;
+  b.FontSize = strut.FontSize;
+  b.FontFamily = strut.FontFamily;
   b.FontColor = S.FontColor;
   b.Bold = S.Bold;
   b.Italic = S.Italic;
@@ -565,8 +583,8 @@ void ApplyPendingTextStyle(THtmlLayoutBuildContext& C, const THtmlResolvedStyle&
   b.TextAlignFromAttribute = S.TextAlignFromAttribute;
   b.TextDirection = S.TextDirection;
   b.UnicodeBidiKind = S.UnicodeBidiKind;
-  b.LineHeight = S.LineHeight;
-  b.LineHeightMultiplier = S.LineHeightIsUnitless ? S.LineHeightMultiplier : 0;
+  b.LineHeight = strut.LineHeight;
+  b.LineHeightMultiplier = strut.LineHeightIsUnitless ? strut.LineHeightMultiplier : 0;
   b.LetterSpacing = S.LetterSpacing;
   b.PreserveWhitespace = S.PreserveWhitespace;
   b.PreserveLineBreaks = S.PreserveLineBreaks;

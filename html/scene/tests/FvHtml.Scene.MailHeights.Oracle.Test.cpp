@@ -68,6 +68,15 @@ const THeightCase kCases[] = {
      "<table width='100%' cellpadding='0' cellspacing='0'><tr><td style='font-size:0;padding:10px 25px'><p "
      "style='border-top:solid 2px #e63946;font-size:1px;margin:0 auto;width:100%'></p></td></tr><tr><td "
      "style='padding:10px 25px'>Next</td></tr></table><p id='after'>After</p>"},
+    // Smaller text after a paragraph stands on a line of its block's font, as tall as that
+    // font's strut: a product card's link under its price, a box's small print.
+    {"SmallLinkAfterParagraphInCell",
+     "<table width='300' cellpadding='0' cellspacing='0'><tr><td style='font-family:Georgia,serif;padding:0 5px 20px'><p "
+     "style='margin:10px 0 4px'>Fern jumper</p><a href='x' style='font-family:Arial;font-size:12px'>Shop now</a></td></tr>"
+     "</table><p id='after'>After</p>"},
+    {"SmallTextAfterParagraph",
+     "<div style='font-family:Georgia'><p style='margin:0'>Lead</p><span style='font-size:11px'>small print</span></div>"
+     "<p id='after'>After</p>"},
     {"EmptyCellMadeABlock",
      "<table width='100%' cellpadding='0' cellspacing='0'><tr><td style='display:block;padding:8px'>Text</td>"
      "<td style='display:block;padding:8px'></td></tr></table><p id='after'>After</p>"},
