@@ -156,7 +156,7 @@ const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof
                                   "mjml-three-columns.html",   "mjml-wrapper-border.html",      "hand-calendar-reminder.html",
                                   "mjml-navbar.html",          "inky-visibility.html",          "hand-survey-scale.html",
                                   "inky-menu-vertical.html",   "inky-spacer-wrapper.html",      "hand-percent-columns.html",
-                                  "inky-menu-horizontal.html", "mjml-full-width.html"};
+                                  "inky-menu-horizontal.html", "mjml-full-width.html",        "hand-bgcolor-font-tags.html"};
 // Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
 // lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space;
 // padded inline-block links after text left their line as short as the text; a column's rules
@@ -170,9 +170,10 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "inky-spacer-wrapper.html", "hand-percent-columns.html", "inky-menu-horizontal.html",
                                   "hand-aligned-tables.html", "hand-long-changelog.html", "hand-old-school-font.html",
                                   "hand-plain-text-like.html", "hand-podcast-episodes.html", "hand-survey-scale.html",
-                                  "inky-callout.html",      "mjml-divider-spacer.html", "mjml-full-width.html"};
+                                  "inky-callout.html",      "mjml-divider-spacer.html", "mjml-full-width.html",
+                                  "hand-bgcolor-font-tags.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3918, kBothFloor = 3855;
+constexpr int kEdgeFloor = 3930, kBothFloor = 3907;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {

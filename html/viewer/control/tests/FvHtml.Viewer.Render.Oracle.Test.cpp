@@ -197,6 +197,10 @@ const char* const kFixed[] = {
     "mail/hand-old-school-font.html@600",
     // Its hybrid columns, inline blocks by a rule through their cell, stand centred one a line.
     "mail/hand-hybrid-ghost.html@600",
+    // Its lone Verdana is set in the default face, as Chromium sets a family it has not got.
+    "mail/hand-bgcolor-font-tags.html@600",
+    // Each card's small link under its price stands on a line of the cell's strut.
+    "mail/hand-product-grid.html@600",
 };
 
 // Newsletters as mails that must reach kGood (those that reach kPass are in kFixed).
@@ -210,8 +214,6 @@ const char* const kMailFixed[] = {
 // that do not fill their width.
 const std::map<QString, double> kFloors = {
     // Newsletters as mails below kGood.
-    {"mail/hand-bgcolor-font-tags.html@600", 14.9},
-    {"mail/hand-product-grid.html@600", 24.6},
     {"mail/mjml-social.html@600", 22.0},
 };
 
