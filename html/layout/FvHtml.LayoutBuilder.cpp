@@ -2826,6 +2826,15 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
       ACell.LineHeight = B.LineHeight;
       ACell.LineHeightMultiplier = B.LineHeightMultiplier;
     }
+    // Without quirks a plain link's label stands on the cell's strut, as in Chromium: a 13 px
+    // link in a cell of 16 px keeps that font's line.
+    if (C.HasDoctype && B.Display == mdInline && !B.IsInlineBlock && B.LineHeight <= 0 && S.FontSize > 0) {
+      const float strut = FormControlLine(S).Height;
+      if (strut > FormControlLine(B).Height + 0.5f) {
+        ACell.LineHeight = strut;
+        ACell.LineHeightMultiplier = 0;
+      }
+    }
     if (std::abs(B.LetterSpacing) > 0.01f) ACell.LetterSpacing = B.LetterSpacing;
     if (B.WordBreakKind != 0) ACell.WordBreakKind = B.WordBreakKind;
     if (B.OverflowWrapKind != 0) ACell.OverflowWrapKind = B.OverflowWrapKind;

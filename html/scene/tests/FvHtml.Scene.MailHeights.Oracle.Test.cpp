@@ -77,6 +77,13 @@ const THeightCase kCases[] = {
     {"SmallTextAfterParagraph",
      "<div style='font-family:Georgia'><p style='margin:0'>Lead</p><span style='font-size:11px'>small print</span></div>"
      "<p id='after'>After</p>"},
+    // A plain link alone in a padded coloured cell, drawn as a button: its label's line is the
+    // cell's strut, taller than the link's own.
+    {"PlainLinkButtonInCell",
+     "<table width='600' cellpadding='0' cellspacing='0'><tr><td>Row</td></tr><tr><td align='center' "
+     "style='padding:0 0 30px'><table border='0' cellpadding='0' cellspacing='0'><tr><td align='center' bgcolor='#3b3024' "
+     "style='padding:14px 34px'><a href='x' style='font-family:Arial,sans-serif;font-size:13px;letter-spacing:2px;"
+     "color:#fff;text-decoration:none'>SEE ALL NEW IN</a></td></tr></table></td></tr></table><p id='after'>After</p>"},
     {"EmptyCellMadeABlock",
      "<table width='100%' cellpadding='0' cellspacing='0'><tr><td style='display:block;padding:8px'>Text</td>"
      "<td style='display:block;padding:8px'></td></tr></table><p id='after'>After</p>"},
