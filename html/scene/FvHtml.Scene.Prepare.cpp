@@ -343,6 +343,7 @@ void RegisterFloatRect(THtmlBlockFlowContext& C, THtmlFloatKind AKind, const QRe
   PruneRectsAbove(C.RightFloatRects, float(ARect.top()));
   if (AKind == mfLeft) AppendRect(C.LeftFloatRects, ARect);
   if (AKind == mfRight) AppendRect(C.RightFloatRects, ARect);
+  if (std::isfinite(ARect.top())) C.FloatTopFloor = std::max(C.FloatTopFloor, float(ARect.top()));
   NormalizeExclusions(C.LeftFloatRects, C.RightFloatRects);
   UpdateFloatBand(C);
   if (C.FloatBandTop < 0) C.FloatBandTop = float(ARect.top());
@@ -542,7 +543,8 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     bool GrowsWithContent = true;
   };
   std::vector<TAbsBox> AbsBoxes;  // innermost last
-  auto Finish = [&](THtmlPaintItem& AItem, const THtmlLayoutBlock& B, const QRectF& S) {
+  // AFloatMarginBottom: a floated table's, its last row's (B is its first); negative: B's own.
+  auto Finish = [&](THtmlPaintItem& AItem, const THtmlLayoutBlock& B, const QRectF& S, float AFloatMarginBottom = -1) {
     if (B.PositionKind == mpRelative) ApplyRelativeOffset(AItem, B);
     for (TOpenBox& O : Boxes)
       if (O.TopFromContent) {
@@ -553,7 +555,14 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     const float Bottom = float(AItem.Rect.bottom());
     EmitSceneItem(Out, AItem, AViewport);
     if (std::isfinite(Bottom)) MaxBottom = std::max(MaxBottom, Bottom);
-    if (IsFloated(B)) RegisterFloatRect(C, B.FloatKind, FloatMarginBox(B, S));
+    if (IsFloated(B)) {
+      QRectF M = FloatMarginBox(B, S);
+      const float Below = AFloatMarginBottom >= 0 ? AFloatMarginBottom : std::max(0.0f, B.MarginBottom);
+      M.setBottom(S.bottom() + Below);
+      RegisterFloatRect(C, B.FloatKind, M);
+      // The box around holds its floats' margins too, as a formatting context does.
+      if (std::isfinite(Bottom + Below)) MaxBottom = std::max(MaxBottom, Bottom + Below);
+    }
   };
   // Ends the box: its bottom chrome and height after the content, its margin to what follows.
   auto CloseBox = [&]() {
@@ -838,7 +847,9 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       THtmlTextFlowExclusions Floats;
       Floats.LeftRects = C.LeftFloatRects;
       Floats.RightRects = C.RightFloatRects;
-      FindFloatFreeBand(B, C.TopPos, Width, H, R, Floats, Y, X, W);
+      // A float stands no higher than the one before it, though the floats above that one may be
+      // gone from the lists: a short row after a tall one does not fit in beside the tall one.
+      FindFloatFreeBand(B, Floated ? std::max(C.TopPos, C.FloatTopFloor) : C.TopPos, Width, H, R, Floats, Y, X, W);
     }
     // A float inside a box of its own stands within the box's content edges, not the page's.
     float FloatLeft = 0, FloatRight = Width;
@@ -926,19 +937,19 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       Item.SourceBlockIndex = I;
       Item.SourceBlockCount = std::max(1, Last - I + 1);
       const QRectF S = Item.Rect;
+      // The table's bottom margin is its last row's.
+      const THtmlLayoutBlock& End = ABlocks[std::clamp(Last, I, int(ABlocks.size()) - 1)];
       if (Floated) {
         // A floated table (a mail's aligned table) keeps the flow at its top.
         C.TopPos = Y;
         C.PendingBottomMargin = 0;
         C.PreviousCollapsible = false;
       } else {
-        // The table's bottom margin is its last row's.
-        const THtmlLayoutBlock& End = ABlocks[std::clamp(Last, I, int(ABlocks.size()) - 1)];
         C.TopPos = float(S.bottom());
         C.PendingBottomMargin = End.MarginBottom + std::max(0.0f, FlowBottom - float(S.bottom()));
         C.PreviousCollapsible = CollapsesWithSiblings(End) && !End.MarginBottomHoldsChrome;
       }
-      Finish(Item, B, S);
+      Finish(Item, B, S, std::max(0.0f, End.MarginBottom));
       Tail(QStringLiteral(" done ms=%1 table next=") + QString::number(Last));
       I = Last + 1;
     } else {

@@ -35,6 +35,7 @@ struct THtmlBlockFlowContext {
   std::vector<QRectF> RightFloatRects;
   float PendingBottomMargin = 0;
   bool PreviousCollapsible = false;
+  float FloatTopFloor = 0;  // the top of the last float placed: no later one stands above it
 };
 
 void InitBlockFlowContext(THtmlBlockFlowContext& AContext);

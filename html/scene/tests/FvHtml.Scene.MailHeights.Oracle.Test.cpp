@@ -1,8 +1,9 @@
 // The heights of mail building blocks judged by headless Chromium: rows of inline-block columns
-// (the responsive columns of mail templates, under a font-size:0 row) and links made buttons by
-// display:inline-block and padding. Each case's boxes with an id lie within 1 px of
-// Chromium's getBoundingClientRect, and the paragraph after them (id "after") starts where
-// Chromium starts it, so that no part of the mail grows taller than in Chromium.
+// (the responsive columns of mail templates, under a font-size:0 row), links made buttons by
+// display:inline-block and padding, and the left-aligned table rows of Foundation's grid. Each
+// case's boxes with an id lie within 1 px of Chromium's getBoundingClientRect, and the paragraph
+// after them (id "after") starts where Chromium starts it, so that no part of the mail grows
+// taller or shorter than in Chromium.
 #include "html/scene/tests/FvHtml.Scene.TextServices.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/tests/FvHtml.Scene.BoxesById.h"
@@ -87,6 +88,29 @@ const THeightCase kCases[] = {
     {"EmptyCellMadeABlock",
      "<table width='100%' cellpadding='0' cellspacing='0'><tr><td style='display:block;padding:8px'>Text</td>"
      "<td style='display:block;padding:8px'></td></tr></table><p id='after'>After</p>"},
+    // The rows of Foundation's grid are tables aligned left, each a float below the one before:
+    // a short row after a tall one stands below the last row, not in the room beside the tall
+    // one, and a cell holds the bottom margin of a float inside it.
+    {"AlignedTableRows",
+     "<table width='580' cellpadding='0' cellspacing='0'><tr><td>"
+     "<table align='left' width='100%' cellpadding='0' cellspacing='0'><tr><th style='padding:0 16px 16px;text-align:left'>"
+     "<table width='100%' cellpadding='0' cellspacing='0'><tr><th style='text-align:left'><h3 style='margin:0 0 10px'>Weekly "
+     "digest</h3></th></tr></table></th></tr></table>"
+     "<table align='left' width='100%' cellpadding='0' cellspacing='0'><tr><th style='padding:0 8px 16px 16px;text-align:left' "
+     "width='370'><table width='100%' cellpadding='0' cellspacing='0'><tr><th style='text-align:left'><p style='margin:0 0 "
+     "10px'>Road works</p><p style='margin:0 0 10px'>The bridge is closed to cars from Monday.</p><p style='margin:0 0 "
+     "10px'>Market moves</p><p style='margin:0 0 10px'>The Saturday market moves to the school yard.</p></th></tr></table>"
+     "</th><th style='padding:0 16px 16px 8px;text-align:left' width='177'><table width='100%' cellpadding='0' "
+     "cellspacing='0'><tr><th style='text-align:left'>Council meeting</th></tr></table></th></tr></table>"
+     "<table align='left' width='100%' cellpadding='0' cellspacing='0'><tr><th style='padding:0 16px 16px'><table "
+     "width='100%' cellpadding='0' cellspacing='0'><tr><th><table align='left' width='100%' cellpadding='0' cellspacing='0' "
+     "style='margin:0 0 16px'><tr><td>Read the whole digest</td></tr></table></th></tr></table></th></tr></table>"
+     "<table align='left' width='100%' cellpadding='0' cellspacing='0'><tr><th style='padding:0 16px 16px'><table "
+     "width='100%' cellpadding='0' cellspacing='0'><tr><th><p style='margin:0 0 10px'>Tallowmere town council</p></th></tr>"
+     "</table></th></tr></table></td></tr></table><p id='after'>After</p>"},
+    {"AlignedTableMarginInCell",
+     "<table width='100%' cellpadding='0' cellspacing='0'><tr><td><table align='left' width='100%' cellpadding='0' "
+     "cellspacing='0' style='margin:0 0 16px'><tr><td>Button</td></tr></table></td></tr></table><p id='after'>After</p>"},
 };
 
 #undef FV_COLUMN
