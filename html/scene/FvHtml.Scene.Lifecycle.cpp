@@ -220,7 +220,7 @@ bool WarmDocumentScene(const QString& AHtml, const QList<THtmlLayoutBlock>& ABlo
     const THtmlSceneCancelScope cancel(ACancel);
     entry->LayoutKernel = BuildHtmlLayoutKernel(ABlocks, width);
     const float height = BuildSceneItems(ABlocks, width, true, nullptr, entry->LayoutKernel, entry->Items);
-    entry->Height = ExtendContentHeight(height, entry->Items, nullptr, 8);
+    entry->Height = ExtendContentHeight(height, entry->Items, nullptr);
   } catch (const EHtmlPreparationCancelled&) {
     if (cancelled()) return false;
     throw;

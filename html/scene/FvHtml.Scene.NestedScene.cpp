@@ -306,7 +306,7 @@ THtmlSceneCacheEntry BuildNestedScene(const QString& AHtml, float AWidth, const 
         Entry.ItemVisualBounds.reserve(Entry.Items.size());
         for (const THtmlPaintItem& I : std::as_const(Entry.Items)) Entry.ItemVisualBounds.append(ComputePaintItemBounds(I));
         PrepMs = Phase.restart();
-        Entry.Height = ExtendContentHeight(Entry.Height, Entry.Items, V, 0);
+        Entry.Height = ExtendContentHeight(Entry.Height, Entry.Items, V);
         NormMs = Phase.restart();
         SceneMs = Scene.elapsed();
         StoreNestedScene(Key, AliasAllowed(AHtml) ? SourceKey : QString(), P, Entry, W, Css, V);

@@ -94,6 +94,8 @@ bool HasMeaningfulHtmlNode(const THtmlNode* ANode);
 // containers measured recursively; 0 beyond the depth limit or without items.
 float NestedContentBottom(const QList<THtmlPaintItem>& AItems, const IHtmlSceneViewport* AViewport,
                           const QPointF& AOffset, int ADepth);
-// AHeight raised to the content bottom plus max(0, APadding) when that lies lower.
+// AHeight raised to the content bottom plus max(0, APadding) when that lies lower. A page passes
+// no padding: its flow's height holds the body's bottom margin already, and a box reaching past
+// the flow ends the page at its own bottom (a float's, a positioned box's).
 float ExtendContentHeight(float AHeight, const QList<THtmlPaintItem>& AItems, const IHtmlSceneViewport* AViewport,
-                          float APadding);
+                          float APadding = 0);

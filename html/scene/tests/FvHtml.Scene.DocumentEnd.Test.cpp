@@ -40,6 +40,17 @@ const TEndCase kCases[] = {
     {"ShadedDiv", "<!DOCTYPE html><body><div style=\"background:#eee\"><p>x</p></div></body>", 50},
     // An absolutely placed box after the flow does not move its end.
     {"AbsoluteLast", "<!DOCTYPE html><body><p>x</p><div style=\"position:absolute;top:0;left:0\">a</div></body>", 50},
+    // A box reaching past the flow ends the page at its own bottom: the body's margin below the
+    // flow does not follow it there.
+    {"AbsoluteBelowFlow", "<!DOCTYPE html><body><p>y</p><div style=\"position:absolute;top:0;height:300px\">x</div></body>", 300},
+    {"FloatBelowFlow", "<!DOCTYPE html><body><p>y</p><div style=\"float:left;height:100px\">x</div></body>", 150},
+    // Without a body margin the page ends at its last box.
+    {"NoBodyMargin", "<!DOCTYPE html><body style=\"margin:0\"><div>x</div></body>", 18},
+    {"NoBodyMarginPaddedDiv", "<!DOCTYPE html><body style=\"margin:0\"><div style=\"padding-bottom:9px\">x</div></body>", 27},
+    {"NoBodyMarginPulledUp",
+     "<!DOCTYPE html><body style=\"margin:0\"><div style=\"height:50px\"></div>"
+     "<div style=\"margin-top:-24px;padding-bottom:9px\">x<br>y</div></body>",
+     71},
 };
 
 class SceneDocumentEnd : public testing::TestWithParam<TEndCase> {};
@@ -49,7 +60,7 @@ TEST_P(SceneDocumentEnd, PageEndsWhereChromiumEndsIt)
   const TEndCase& c = GetParam();
   const THtmlPaintScene scene = BuildHtmlPaintScene(QString::fromUtf8(c.Html), 800);
   // As the viewer sizes its canvas.
-  const float height = ExtendContentHeight(scene.ContentHeight, scene.Items, nullptr, 8);
+  const float height = ExtendContentHeight(scene.ContentHeight, scene.Items, nullptr);
   // Chromium's figure is whole pixels.
   EXPECT_NEAR(height, c.Height, 1.0);
 }

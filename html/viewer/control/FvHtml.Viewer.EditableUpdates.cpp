@@ -890,7 +890,7 @@ bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>&
   FSceneContentHeight += float(ADy);
   for (const THtmlPaintItem& Item : FScene.Items)
     if (std::isfinite(Item.Rect.bottom())) FSceneContentHeight = std::max(FSceneContentHeight, float(Item.Rect.bottom()));
-  SetCanvasSize(Width, EditableContentHeight(ExtendContentHeight(FSceneContentHeight, FScene.Items, this, 8)));
+  SetCanvasSize(Width, EditableContentHeight(ExtendContentHeight(FSceneContentHeight, FScene.Items, this)));
   // The document and its image hints stay, as after a text edit: its preloads go on (a reset
   // would cancel them and leave them neither queued nor done).
   ::ResetDocumentLifecycle(FScene);

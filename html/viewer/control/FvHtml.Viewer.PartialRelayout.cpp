@@ -956,7 +956,7 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
     for (const THtmlPaintItem& Item : FScene.Items)
       if (std::isfinite(Item.Rect.bottom())) Raw = std::max(Raw, float(Item.Rect.bottom()));
     FSceneContentHeight = Raw;
-    SetCanvasSize(Width, EditableContentHeight(ExtendContentHeight(Raw, FScene.Items, this, 8)));
+    SetCanvasSize(Width, EditableContentHeight(ExtendContentHeight(Raw, FScene.Items, this)));
   }
   // The signatures of the items kept (moved or not) stay what they were; the fragment build
   // takes them.

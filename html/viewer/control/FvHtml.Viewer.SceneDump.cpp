@@ -73,7 +73,7 @@ void CollectSceneProbes(const IHtmlSceneViewport* AViewport, const QList<THtmlPa
 TFvJsonValue BuildSceneDumpJson(const THtmlViewerSceneState& AState, const THtmlSceneDumpViewportValues& AValues)
 {
   const THtmlLayoutKernel& K = AState.LayoutKernel;
-  const float ContentHeight = ExtendContentHeight(AValues.DocumentHeight, AState.Items, AValues.Viewport, 8);
+  const float ContentHeight = ExtendContentHeight(AValues.DocumentHeight, AState.Items, AValues.Viewport);
   QList<THtmlSceneProbe> TextProbes, ImageProbes;
   CollectSceneProbes(AValues.Viewport, AState.Items, QPointF(0, 0), TextProbes, ImageProbes, 0);
 

@@ -485,7 +485,7 @@ void THtmlViewerViewport::BuildScene(bool AFast)
       float Height = 0;
       if (THtmlSceneCacheEntryRef Hit = FindDocumentScene(Key, true)) {
         FScene.LayoutKernel = Hit->LayoutKernel;
-        Height = FastPass ? Hit->Height : ExtendContentHeight(Hit->Height, Hit->Items, this, 8);
+        Height = FastPass ? Hit->Height : ExtendContentHeight(Hit->Height, Hit->Items, this);
         FScene.Items = Hit->Items;
         ComponentLog(LogCategory(), QStringLiteral("scene-cache hit key=%1 items=%2").arg(Key.left(18)).arg(FScene.Items.size()));
       } else {
@@ -518,7 +518,7 @@ void THtmlViewerViewport::BuildScene(bool AFast)
           ComponentLog(LogCategory(), QStringLiteral("scene-build items done items=%1 height=%2")
                                           .arg(Entry->Items.size())
                                           .arg(double(Height), 0, 'f', 2));
-          if (!FastPass) Height = ExtendContentHeight(Height, Entry->Items, this, 8);
+          if (!FastPass) Height = ExtendContentHeight(Height, Entry->Items, this);
         }
         if (Generation != FDocumentGeneration) {
           ComponentLog(LogCategory(), QStringLiteral("scene-build dropped: document replaced during the build"));

@@ -537,11 +537,10 @@ TEST(RenderCommand, PaintsTheWholePageWithItsImages)
   const TFvToolResult R =
       FvTestRunTool(Tool, {QStringLiteral("render"), QStringLiteral("--width"), QStringLiteral("320"), Page, Out});
   ASSERT_EQ(R.ExitCode, 0) << R.Stderr.toStdString();
-  // The whole document: 320 wide, as high as its content (1400 px) and the 8 px the viewer keeps
-  // below the last item.
+  // The whole document: 320 wide, as high as its content (1400 px), where Chromium ends it too.
   const TFvToolResult Id = FvTestRunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h"), Out});
   ASSERT_EQ(Id.ExitCode, 0) << Id.Stderr.toStdString();
-  EXPECT_EQ(Id.Stdout.trimmed().toStdString(), "PNG 320 1408");
+  EXPECT_EQ(Id.Stdout.trimmed().toStdString(), "PNG 320 1400");
   const QImage Picture(Out);
   ASSERT_FALSE(Picture.isNull());
   struct TSample {
@@ -588,8 +587,8 @@ TEST(RenderCommand, WritesAVeryTallPage)
   ASSERT_EQ(R.ExitCode, 0) << R.Stderr.toStdString();
   const TFvToolResult Check = FvTestRunTool(QStringLiteral("pngcheck"), {Out});
   EXPECT_EQ(Check.ExitCode, 0) << Check.Stdout.toStdString();
-  // The blocks and the 8 px the viewer keeps below the last item.
-  constexpr int kHeight = 40 + 1750000 + 40 + 8;
+  // The blocks, ending where the last one does.
+  constexpr int kHeight = 40 + 1750000 + 40;
   EXPECT_TRUE(Check.Stdout.contains(QStringLiteral("(160x%1,").arg(kHeight).toUtf8())) << Check.Stdout.toStdString();
   struct TSample {
     const char* Name;
@@ -600,7 +599,7 @@ TEST(RenderCommand, WritesAVeryTallPage)
   TSample Samples[] = {{"top block", 20, qRgb(255, 0, 0)},
                        {"middle", 875000, qRgb(255, 255, 255)},
                        {"last block", 40 + 1750000 + 20, qRgb(0, 0, 255)},
-                       {"below the last block", kHeight - 1, qRgb(255, 255, 255)}};
+                       {"last row", kHeight - 1, qRgb(0, 0, 255)}};
   int Width = 0, Height = 0;
   ASSERT_TRUE(ForEachPngRow(
       Out,

@@ -110,6 +110,8 @@ TEST(ViewerEditCommands, CaretScrollsIntoView)
 {
   QString Body;
   for (int I = 0; I < 60; ++I) Body += QStringLiteral("<p>line %1</p>").arg(I);
+  // Room below the last line, or the page would end at the caret's bottom.
+  Body += QStringLiteral("<div style='height:40px'></div>");
   TFvEditFixture F = FvEditOpen(FvEditDoc(Body.toUtf8().constData()), 300, 200);
   ASSERT_TRUE(FvEditRunScript(F.V, QStringLiteral("{CtrlEnd}")));
   QRectF Caret;
