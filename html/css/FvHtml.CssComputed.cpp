@@ -97,7 +97,7 @@ QStringList HtmlComputedStyleValues(const THtmlNode* ANode, const THtmlResolvedS
                                                           : QStringLiteral("none");
   return {Display(ANode, S),
           S.VisibilityHidden ? QStringLiteral("hidden") : QStringLiteral("visible"),
-          S.PositionKind == mpAbsolute ? QStringLiteral("absolute") : S.PositionKind == mpRelative ? QStringLiteral("relative") : QStringLiteral("static"),
+          S.PositionFixed ? QStringLiteral("fixed") : S.PositionKind == mpAbsolute ? QStringLiteral("absolute") : S.PositionKind == mpRelative ? QStringLiteral("relative") : QStringLiteral("static"),
           S.FloatKind == mfLeft ? QStringLiteral("left") : S.FloatKind == mfRight ? QStringLiteral("right") : QStringLiteral("none"),
           Colour(S.FontColor),
           Colour(S.BackgroundColor),

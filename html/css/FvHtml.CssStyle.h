@@ -259,6 +259,8 @@ struct THtmlResolvedStyle {
   THtmlFloatKind FloatKind = mfNone;
   THtmlClearKind ClearKind = mcNone;
   THtmlPositionKind PositionKind = mpStatic;
+  // Fixed: placed as an absolute box, but held by the viewport, so it never lengthens the page.
+  bool PositionFixed = false;
   float PositionLeftPx = 0;
   float PositionTopPx = 0;
   float PositionRightPx = 0;

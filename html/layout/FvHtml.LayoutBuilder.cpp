@@ -1866,7 +1866,10 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     const qsizetype first = C.Blocks.size();
     VisitChildren(C, ANode, S, 0);
     FlushPendingParagraph(C);
-    for (qsizetype i = first; i < C.Blocks.size(); ++i) C.Blocks[i].PositionKind = mpAbsolute;
+    for (qsizetype i = first; i < C.Blocks.size(); ++i) {
+      C.Blocks[i].PositionKind = mpAbsolute;
+      C.Blocks[i].PositionFixed = C.Blocks[i].PositionFixed || S.PositionFixed;
+    }
     C.CarriedMarginTop = carried;
     return;
   }

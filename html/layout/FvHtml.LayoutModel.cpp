@@ -223,6 +223,7 @@ void CopyStyleToBlock(const THtmlResolvedStyle& AStyle, THtmlLayoutBlock& ABlock
   ABlock.FloatKind = AStyle.FloatKind;
   ABlock.ClearKind = AStyle.ClearKind;
   ABlock.PositionKind = AStyle.PositionKind;
+  ABlock.PositionFixed = AStyle.PositionFixed;
   ABlock.PositionLeftPx = AStyle.PositionLeftPx;
   ABlock.PositionTopPx = AStyle.PositionTopPx;
   ABlock.PositionRightPx = AStyle.PositionRightPx;

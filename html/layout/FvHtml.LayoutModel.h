@@ -538,6 +538,7 @@ struct THtmlLayoutBlock {
   THtmlFloatKind FloatKind{};
   THtmlClearKind ClearKind{};
   THtmlPositionKind PositionKind{};
+  bool PositionFixed{};  // a fixed box or a block inside one: it does not lengthen the page
   float PositionLeftPx{};
   float PositionTopPx{};
   float PositionRightPx{};

@@ -57,6 +57,7 @@ void MergeWrapperStyle(THtmlResolvedStyle& AOut, const THtmlResolvedStyle& AOute
   if (R.ClearKind == mcNone) R.ClearKind = O.ClearKind;
   if (R.PositionKind == mpStatic && O.PositionKind != mpStatic) {
     R.PositionKind = O.PositionKind;
+    R.PositionFixed = O.PositionFixed;
     R.PositionLeftPx = O.PositionLeftPx;
     R.PositionTopPx = O.PositionTopPx;
     R.PositionRightPx = O.PositionRightPx;

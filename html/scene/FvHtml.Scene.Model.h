@@ -187,6 +187,7 @@ struct THtmlPaintItem : THtmlPaintTransform, THtmlPaintFilter {
   // Positioning
   THtmlFloatKind FloatKind = mfNone;
   THtmlPositionKind PositionKind = mpStatic;
+  bool PositionFixed = false;  // held by the viewport: the page's height leaves it out
   int32_t ZIndex = 0;
   // A container whose nested content carries a positive z-index is emitted twice: the box,
   // and the nested content without background, border and shadow.

@@ -426,7 +426,7 @@ float NestedContentBottom(const QList<THtmlPaintItem>& AItems, const IHtmlSceneV
   if (ADepth > kHtmlNestedSceneDepthLimit) return 0;
   float Bottom = 0;
   for (const THtmlPaintItem& Original : AItems) {
-    if (Original.VisibilityHidden) continue;
+    if (Original.VisibilityHidden || Original.PositionFixed) continue;
     const THtmlPaintItem I = OffsetPaintItem(Original, AOffset);
     Bottom = std::max(Bottom, float(I.Rect.bottom()));
     if (I.Kind != mpiContainer || I.OverflowHidden || IsBlank(I.NestedHtml)) continue;

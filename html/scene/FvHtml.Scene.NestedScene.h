@@ -91,7 +91,8 @@ bool IsMeaningfulHtml(const QString& AHtml);
 bool HasExplicitHeightHtml(const QString& AHtml);
 bool HasMeaningfulHtmlNode(const THtmlNode* ANode);
 // The lowest bottom of the visible items moved by AOffset, with the nested scenes of unclipped
-// containers measured recursively; 0 beyond the depth limit or without items.
+// containers measured recursively; 0 beyond the depth limit or without items. A fixed box's
+// items stay out: they move with the viewport, not down the page.
 float NestedContentBottom(const QList<THtmlPaintItem>& AItems, const IHtmlSceneViewport* AViewport,
                           const QPointF& AOffset, int ADepth);
 // AHeight raised to the content bottom plus max(0, APadding) when that lies lower. A page passes

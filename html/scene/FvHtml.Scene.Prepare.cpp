@@ -1014,9 +1014,10 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     } else if (!HasKernel) {
       ApplyAbsolutePosition(A, DB, Width, FlowEnd);
     }
+    A.PositionFixed = DB.PositionFixed;
     const float Bottom = float(A.Rect.bottom());
     EmitSceneItem(Out, A, AViewport);
-    if (std::isfinite(Bottom)) MaxBottom = std::max(MaxBottom, Bottom);
+    if (std::isfinite(Bottom) && !A.PositionFixed) MaxBottom = std::max(MaxBottom, Bottom);
   }
   if (!Folded.empty()) {
     I = Count;

@@ -51,6 +51,16 @@ const TEndCase kCases[] = {
      "<!DOCTYPE html><body style=\"margin:0\"><div style=\"height:50px\"></div>"
      "<div style=\"margin-top:-24px;padding-bottom:9px\">x<br>y</div></body>",
      71},
+    // A fixed box stays with the viewport, whatever it holds (a sliding side menu off screen).
+    {"FixedTall", "<!DOCTYPE html><body><p>y</p><div style=\"position:fixed;top:0;height:300px\">x</div></body>", 50},
+    {"FixedBlocks",
+     "<!DOCTYPE html><body><p>y</p><div style=\"position:fixed;top:0;left:-310px;width:300px\">"
+     "<p>a</p><p>b</p><p>c</p><p>d</p><p>e</p></div></body>",
+     50},
+    {"FixedHoldingAbsolute",
+     "<!DOCTYPE html><body><p>y</p><div style=\"position:fixed;top:0\">"
+     "<div style=\"position:absolute;top:200px\">a</div><p>b</p></div></body>",
+     50},
 };
 
 class SceneDocumentEnd : public testing::TestWithParam<TEndCase> {};
