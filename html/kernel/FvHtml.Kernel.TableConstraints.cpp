@@ -128,17 +128,16 @@ const TKeptConstraints* FindKeptConstraints(const TCellWidthsMemo& M, const QLis
   return nullptr;
 }
 
-// Presentation mode (a layout table in automatic layout) trusts stated widths a little less
-// the more columns there are.
+// Presentation mode (a layout table in automatic layout) trusts a spanning cell's pixel width a
+// little less the more columns there are. Percentages stand as stated, as in browsers: scaled
+// down, a layout table's columns missed theirs and two columns of 60 % split wrongly.
 struct TMode {
   bool Presentation = false;
   float Floor = 24;
-  float PercentScale = 1;
   float PixelScale = 1;
   float TableWidth = 0;
   float MeasureWidth = 0;
 
-  float ScalePercent(float P) const { return Presentation && P > 0 ? P * PercentScale : P; }
   float ScalePixels(float W, int32_t ASpan) const
   {
     if (!Presentation || W <= 0) return W;
@@ -155,7 +154,6 @@ TMode ModeOf(bool APresentation, bool ALayoutFixed, int32_t AColumns, float ATab
   m.MeasureWidth = AMeasureWidth;
   if (m.Presentation) {
     m.Floor = 1;
-    m.PercentScale = AColumns == 1 ? 0.96f : AColumns == 2 ? 0.94f : 0.9f;
     m.PixelScale = AColumns == 1 ? 0.96f : AColumns == 2 ? 0.95f : 0.92f;
   }
   return m;
@@ -365,7 +363,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
   for (int32_t i = 0; i < n; ++i) {
     THtmlTableColumnConstraint& c = cols[i];
     if (i < AMinHints.size()) c.MinWidth = std::max(c.MinWidth, mode.Presentation ? AMinHints[i] * 0.82f : AMinHints[i]);
-    if (i < AMinPercentHints.size()) c.MinWidth = std::max(c.MinWidth, tw * mode.ScalePercent(AMinPercentHints[i]) / 100);
+    if (i < AMinPercentHints.size()) c.MinWidth = std::max(c.MinWidth, tw * AMinPercentHints[i] / 100);
     if (i < AHints.size()) {
       const float h = AHints[i];
       if (h > 0) {
@@ -381,7 +379,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       }
       // Percentages count only for columns that have a width hint.
       if (i < APercentHints.size()) {
-        const float p = mode.ScalePercent(APercentHints[i]);
+        const float p = APercentHints[i];
         c.PercentWidth = std::max(c.PercentWidth, p);
         if (tw > 0) c.IntrinsicPercentWidth = std::max(c.IntrinsicPercentWidth, tw * p / 100);
         // A col's percentage asks for the column as a cell's does: the free width goes to the others.
@@ -413,7 +411,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
     const THtmlBoxSizingKind sizing = cell.BoxSizingKind;
     if (span == 1 && mode.Presentation) tracker.Offer(cell, col, tw);
     if (cell.MinWidthPercent > 0) {
-      const float p = mode.ScalePercent(cell.MinWidthPercent);
+      const float p = cell.MinWidthPercent;
       DistributeSpanPercent(cols, col, span, p, tw);
       if (sizing == mbxContentBox) DistributeSpanWidth(cols, col, span, ToBorderBoxWidth(tw * p / 100, chrome, sizing), 1);
     }
@@ -444,7 +442,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       // Large content with a stated width is taken at its word, but a percentage column is
       // still as wide as its longest unbreakable entry, as in browsers.
       const float w = cell.WidthPx > 0 ? std::min(tw, mode.ScalePixels(cell.WidthPx, span))
-                                       : tw * mode.ScalePercent(cell.WidthPercent) / 100;
+                                       : tw * cell.WidthPercent / 100;
       minW = std::max(mode.Floor, std::min(w, std::max(mode.Floor, cell.MinWidthPx)));
       if (cell.WidthPx <= 0) {
         const float least = ModelCellContentWidths(AContext, AModel.Cells, index, AMeasureWidth).MinWidth;
@@ -463,7 +461,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
     bool isExplicit = false;
     float p = 0, b = 0;
     if (cell.WidthPercent > 0) {
-      p = mode.ScalePercent(cell.WidthPercent);
+      p = cell.WidthPercent;
       isExplicit = true;
       DistributeSpanPercent(cols, col, span, p, tw);
       // A column asked for in percent is a column with a width: the free width goes to the others.
@@ -517,7 +515,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
   // A col's percentage gives the column's border box, as a cell's does.
   if (!ALayoutFixed)
     for (int32_t i = 0; i < n && i < APercentHints.size(); ++i)
-      if (APercentHints[i] > 0) DistributeSpanWidth(cols, i, 1, tw * mode.ScalePercent(APercentHints[i]) / 100, 1);
+      if (APercentHints[i] > 0) DistributeSpanWidth(cols, i, 1, tw * APercentHints[i] / 100, 1);
 
   PromoteExplicitSpanWidths(cols, tracker, mode);
 

@@ -3,7 +3,7 @@
 // become one constraint per column (minimum, max-content, fixed, percent, specified widths,
 // floors, flags); the metrics say how wide the table wants to be at an available width, and the
 // column resolution gives the width of each column, reusing seed widths that already fit.
-// Cells with explicit widths are trusted, presentation tables scale percentages and pixels down
+// Cells with explicit widths are trusted, presentation tables scale spanning pixel widths down
 // a little, large stated-width cells are not measured, columns reached only by spans collapse.
 #include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
 #include "html/kernel/FvHtml.Kernel.TableModel.h"

@@ -205,22 +205,15 @@ float SumPositiveWidths(const THtmlColumnWidths& AWidths)
 void NormalizeColumnPercents(THtmlColumnConstraints& AConstraints, float AAvailableWidth)
 {
   double sum = 0;
-  qsizetype firstIndex = -1;
-  for (qsizetype i = 0; i < AConstraints.size(); ++i) {
-    const THtmlTableColumnConstraint& c = AConstraints[i];
-    if (c.HasFixedWidth || !(c.PercentWidth > 0)) continue;
-    sum += c.PercentWidth;
-    if (firstIndex < 0) firstIndex = i;
-  }
+  for (const THtmlTableColumnConstraint& c : AConstraints)
+    if (!c.HasFixedWidth && c.PercentWidth > 0) sum += c.PercentWidth;
   if (!(sum > 100)) return;
-  const float first = std::min(100.0f, AConstraints[firstIndex].PercentWidth);
-  const double rest = std::max(0.0, sum - first);
-  const double room = std::max(0.0f, 100 - first);
-  const double factor = first <= 0 || first >= 100 || rest <= 0 ? 100 / sum : room / rest;
-  for (qsizetype i = 0; i < AConstraints.size(); ++i) {
-    THtmlTableColumnConstraint& c = AConstraints[i];
+  // In column order each keeps what is left of 100, as in browsers: the later ones starve.
+  double left = 100;
+  for (THtmlTableColumnConstraint& c : AConstraints) {
     if (c.HasFixedWidth || !(c.PercentWidth > 0)) continue;
-    c.PercentWidth = i == firstIndex ? first : float(c.PercentWidth * factor);
+    c.PercentWidth = float(std::min<double>(c.PercentWidth, left));
+    left -= c.PercentWidth;
     if (AAvailableWidth > 0) c.IntrinsicPercentWidth = std::max(c.MinWidth, AAvailableWidth * c.PercentWidth / 100);
   }
 }

@@ -33,7 +33,7 @@ float ColumnGrowthWeight(const THtmlTableColumnConstraint& AColumn, bool AToward
 
 THtmlColumnWidths SolveTableColumnWidths(const THtmlColumnConstraints& AConstraints, float AAvailableWidth, bool ALayoutFixed);
 float SumPositiveWidths(const THtmlColumnWidths& AWidths);
-// The first percentage wins; later ones share what is left of 100.
+// Percentages over 100 in all: each in column order keeps at most what is left of 100.
 void NormalizeColumnPercents(THtmlColumnConstraints& AConstraints, float AAvailableWidth);
 void BuildColumnSizingGuesses(const THtmlColumnConstraints& AConstraints, float AAvailableWidth, bool ALayoutFixed,
                               THtmlColumnWidths& AMinGuess, THtmlColumnWidths& APercentGuess,

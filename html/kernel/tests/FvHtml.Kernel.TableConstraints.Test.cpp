@@ -231,7 +231,8 @@ TEST(TableIntrinsic, NestedDefaultsClampsAndTableWidths)
   EXPECT_FLOAT_EQ(ResolveCellPreferredWidth(ctx, TextCell(QByteArray(200000, 'w').constData(), false), 1200), 1e6f);
 }
 
-TEST(TableConstraints, PresentationPercentagesScaled)
+// A layout table's percentages stand as stated, as in Chromium.
+TEST(TableConstraints, PresentationPercentagesStand)
 {
   TCharContext ctx;
   THtmlLayoutCell a = TextCell("a", true, 0), b = TextCell("b", true, 1);
@@ -240,8 +241,8 @@ TEST(TableConstraints, PresentationPercentagesScaled)
   const THtmlTableModel model = BuildTableModel({Row({a, b})});
   const THtmlColumnConstraints c = BuildColumnConstraints(ctx, model, {}, {}, {}, {}, false, true, 600, 1200);
   ASSERT_EQ(c.size(), 2);
-  EXPECT_NEAR(c[0].PercentWidth, 56.4, 1e-3);
-  EXPECT_NEAR(c[1].PercentWidth, 37.6, 1e-3);
+  EXPECT_NEAR(c[0].PercentWidth, 60, 1e-3);
+  EXPECT_NEAR(c[1].PercentWidth, 40, 1e-3);
   EXPECT_NEAR(c[0].IntrinsicPercentWidth, 360, 1e-2);
   EXPECT_NEAR(c[1].IntrinsicPercentWidth, 240, 1e-2);
 }

@@ -120,6 +120,12 @@ TEST(TableSolverPercents, FirstPercentageWins)
   THtmlColumnConstraints under{Percent(30), Percent(30)};
   NormalizeColumnPercents(under, 500);
   EXPECT_FLOAT_EQ(under[1].PercentWidth, 30);
+  // The earlier columns keep theirs in order; only the last one gives way, as in Chromium.
+  THtmlColumnConstraints three{Percent(50), Percent(40), Percent(30)};
+  NormalizeColumnPercents(three, 500);
+  EXPECT_FLOAT_EQ(three[0].PercentWidth, 50);
+  EXPECT_FLOAT_EQ(three[1].PercentWidth, 40);
+  EXPECT_NEAR(three[2].PercentWidth, 10, 1e-4);
 }
 
 struct TSpanCase {

@@ -86,6 +86,15 @@ const TTablePage kTables[] = {
      <table border="1" width="100%" cellpadding="0" cellspacing="0"><tr><td id="q10" width="30%">Left</td>
      <td id="q11" style="width:100px">Mid</td><td id="q12">Right</td></tr></table>)",
      true, nullptr},
+    // Percentages over 100 in all: in column order each keeps what is left of 100, the later
+    // ones starve; in a layout table too, whose percentages stand as stated.
+    {"PercentsOverHundred",
+     R"(<table border="1"><tr><td id="po1" width="70%">A</td><td id="po2" width="50%">B</td><td id="po3">C</td></tr></table>
+     <table style="width:300px" border="1"><tr><td id="po4" width="50%">Some</td><td id="po5" width="40%">Other</td>
+     <td id="po6" width="30%">x</td></tr></table>
+     <table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr><td id="po7" width="60%">News</td>
+     <td id="po8" width="60%">Online</td></tr></table>)",
+     true, nullptr},
     // A pixel max-width caps the automatic width and sets none: a loose one changes nothing, a
     // tight one wraps the cells within it, as does a wrapper's.
     {"PixelLimit",
