@@ -483,6 +483,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
     if (span == 1) {
       DistributeSpanWidth(cols, col, 1, minW, 0);
       DistributeSpanWidth(cols, col, 1, pref2, 3);
+      cols[col].ContentMaxWidth = std::max({cols[col].ContentMaxWidth, minW, pref2});
     } else {
       if (!(isExplicit && mode.Presentation)) {
         DistributeCellFragments(AContext, cols, col, span, cell, 0, false, AMeasureWidth);
@@ -575,6 +576,28 @@ float SumWidthsWithSpacing(const THtmlColumnWidths& AWidths, float ACellSpacing)
   return s;
 }
 
+float PercentGridMaxWidth(const THtmlColumnConstraints& AColumns, float ACellSpacing, float AMeasureWidth)
+{
+  double percent = 0, fromPercent = 0, others = 0, least = 0;
+  for (const THtmlTableColumnConstraint& c : AColumns) {
+    if (c.IsPhantom) continue;
+    least += std::max(0.0f, c.MinWidth);
+    if (c.PercentWidth > 0 && !c.HasFixedWidth) {
+      percent += c.PercentWidth;
+      const float w = std::max({0.0f, c.MinWidth, c.ContentMaxWidth});
+      fromPercent = std::max(fromPercent, double(w) * 100 / c.PercentWidth);
+    } else {
+      others += std::max({0.0f, c.MinWidth, c.MaxContentWidth});
+    }
+  }
+  if (!(percent > 0)) return 0;
+  double grid = std::max(least, fromPercent);
+  if (others > 0) grid = std::max(grid, percent < 99.99 ? others * 100 / (100 - percent) : double(AMeasureWidth));
+  // The spacing as SumWidthsWithSpacing counts it.
+  if (AColumns.size() > 1) grid += double(AColumns.size() - 1) * std::max(0.0f, ACellSpacing);
+  return float(std::min(grid, double(std::max(AMeasureWidth, float(least)))));
+}
+
 bool IsStackedPresentationTable(const THtmlTableModel& AModel)
 {
   if (AModel.Rows.size() < 2 || AModel.ColumnCount < 2) return false;
@@ -641,6 +664,7 @@ THtmlTableWidthMetrics ComputeTableWidthMetrics(IHtmlTableIntrinsicContext& ACon
   THtmlTableWidthMetrics m;
   m.GridMinWidth = SumWidthsWithSpacing(g0, spacing);
   m.GridMaxWidth = SumWidthsWithSpacing(g5, spacing);
+  if (!fixed) m.PercentGridMaxWidth = PercentGridMaxWidth(cols, spacing, AMeasureWidth);
   m.IntrinsicPreferredWidth = std::min(SumWidthsWithSpacing(preferred, spacing), cap);
   m.SoftPreferredWidth = std::min(SumWidthsWithSpacing(g2, spacing), cap);
   m.ContentPreferredWidth = std::min(SumWidthsWithSpacing(g3, spacing), cap);

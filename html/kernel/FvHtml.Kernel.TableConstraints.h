@@ -18,6 +18,11 @@ struct THtmlTableWidthMetrics {
   float MinimumWidth = 0;
   float UsedWidth = 0;
   float ColumnBudget = 0;
+  // With percent columns, the widest the grid wants with its spacing, as browsers find it: a
+  // column of p percent and max-content w wants a grid of w / p, the other columns want their
+  // max-content widths to be what the percentages leave; where they leave nothing, the grid
+  // wants the measure width. 0 without percent columns.
+  float PercentGridMaxWidth = 0;
 };
 
 // While one lives on a thread, the column constraints find the content widths of each cell of a
@@ -76,6 +81,8 @@ THtmlColumnWidths ResolveTableColumnWidths(IHtmlTableIntrinsicContext& AContext,
                                            float ACellSpacing, bool ALayoutFixed, bool APresentation, float AMeasureWidth,
                                            bool AFillWidth = false);
 float SumWidthsWithSpacing(const THtmlColumnWidths& AWidths, float ACellSpacing);
+// See THtmlTableWidthMetrics::PercentGridMaxWidth; AColumns with their percentages normalised.
+float PercentGridMaxWidth(const THtmlColumnConstraints& AColumns, float ACellSpacing, float AMeasureWidth);
 // The width a fixed-layout table's columns of stated width need with the spacing between all
 // columns; the other columns may end at 0. CSS grows a narrower table to this width rather than
 // squeeze those columns.

@@ -21,6 +21,9 @@ struct THtmlTableColumnConstraint {
   bool HasFixedWidth = false;
   bool Seeded = false;    // an explicit width or hint reached the column
   bool IsPhantom = false;  // exists only through spans
+  // The widest the column's own cells want, before any percentage is taken of a table width
+  // (MaxContentWidth counts those too): what a percent column asks its table to be.
+  float ContentMaxWidth = 0;
 };
 
 using THtmlColumnConstraints = QList<THtmlTableColumnConstraint>;

@@ -342,7 +342,7 @@ bool IsCssAutoWidthTable(const THtmlLayoutBlock& B)
 {
   // A pixel limit only caps that width; the offered width already holds it.
   return !B.TableLayoutFixed && !Floats(B) && !(B.WidthPx > 0) && !(B.WidthPercent > 0) && !(B.MaxWidthPercent > 0) &&
-         !(B.MinWidthPx > 0) && !(B.MinWidthPercent > 0) && B.WidthIntrinsicSize.Kind == misNone && !(TablePercentCoverage(B) > 0);
+         !(B.MinWidthPx > 0) && !(B.MinWidthPercent > 0) && B.WidthIntrinsicSize.Kind == misNone;
 }
 
 bool ShouldFillPresentationTableWidth(const THtmlLayoutBlock& B, const THtmlTableModel& AModel,
@@ -485,7 +485,9 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   // the way from the minimum and wrapped text that fits (a plain table of 420 rows came out 3.5
   // times as tall as in a browser).
   const bool CssWidth = IsCssAutoWidthTable(B) && !ShouldFillPresentationTableWidth(B, Model, M, F);
-  if (CssWidth) P = std::max(M.MinimumWidth, M.GridMaxWidth) + ChromeOf(B, 0).Hc;
+  // Percent columns scale that width: each asks for a table its content fills at its percentage.
+  if (CssWidth)
+    P = std::max(M.MinimumWidth, M.PercentGridMaxWidth > 0 ? M.PercentGridMaxWidth : M.GridMaxWidth) + ChromeOf(B, 0).Hc;
   if (ShouldFillPresentationTableWidth(B, Model, M, F)) P = F;
   // A grown table takes all of its minimum; a preference clamped to the columns alone lost the chrome.
   const float U = Grown ? F : std::min(F, std::max(CssWidth ? 1.0f : Floor, Fin(P)));

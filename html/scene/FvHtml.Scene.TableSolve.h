@@ -74,9 +74,9 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
                           const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex,
                           IHtmlTableCellFlowContext* ACellFlow = nullptr, bool ATryFastPath = true,
                           THtmlTableSolveReuse* AReuse = nullptr);
-// A table of automatic layout with no width, float, percent limit or percent column of its own:
-// it takes the CSS width, its columns' max-content widths within the offered width (a pixel limit
-// narrows that width).
+// A table of automatic layout with no width, float or percent limit of its own: it takes the CSS
+// width, its columns' max-content widths (grown by percent columns) within the offered width (a
+// pixel limit narrows that width).
 bool IsCssAutoWidthTable(const THtmlLayoutBlock& AFirstRow);
 bool ShouldFillPresentationTableWidth(const THtmlLayoutBlock& AFirstRow, const THtmlTableModel& AModel,
                                       const THtmlTableWidthMetrics& AWidthMetrics, float AAvailableWidth);

@@ -691,3 +691,33 @@ TEST(TableKeptConstraints, ThreeWidthsOneWalk)
 }
 
 }  // namespace
+
+// Percent columns grow an automatic grid as in Chromium: a column's max-content over its
+// percentage, the other columns' max-content over what the percentages leave, the measure width
+// where they leave nothing; the spacing between the columns on top.
+TEST(TableConstraints, PercentColumnsScaleTheGrid)
+{
+  const auto col = [](float APercent, float AMax) {
+    THtmlTableColumnConstraint c;
+    c.MinWidth = 10;
+    c.PercentWidth = APercent;
+    c.IntrinsicPercentWidth = APercent * 6;  // of a 600 px table: never read
+    c.ContentMaxWidth = AMax;
+    c.MaxContentWidth = std::max(AMax, c.IntrinsicPercentWidth);
+    return c;
+  };
+  struct TCase {
+    const char* Name;
+    THtmlColumnConstraints Columns;
+    float Expected;
+  };
+  const TCase kCases[] = {
+      {"NoPercent", {col(0, 40), col(0, 70)}, 0},
+      {"OthersLeftTheRest", {col(30, 20), col(0, 70)}, 100 + 1},
+      {"PercentContentWins", {col(25, 50), col(0, 30)}, 200 + 1},
+      {"PercentsOnly", {col(40, 52), col(60, 52)}, 130 + 1},
+      {"NothingLeftTakesTheMeasure", {col(40, 10), col(60, 10), col(0, 10)}, 1200},
+  };
+  for (const TCase& C : kCases)
+    EXPECT_NEAR(PercentGridMaxWidth(C.Columns, 1, 1200), C.Expected, 1e-3) << C.Name;
+}

@@ -86,6 +86,19 @@ const TTablePage kTables[] = {
      <table border="1" width="100%" cellpadding="0" cellspacing="0"><tr><td id="q10" width="30%">Left</td>
      <td id="q11" style="width:100px">Mid</td><td id="q12">Right</td></tr></table>)",
      true, nullptr},
+    // An automatic table with percent columns is as wide as they ask: a percent column's
+    // max-content over its percentage, the other columns' over what the percentages leave; where
+    // they leave nothing, the table takes the whole room. Cells' percentages and cols' alike.
+    {"PercentColumnsAuto",
+     R"(<table border="1"><tr><td id="pa1" style="width:30%">Left</td><td id="pa2">Right side text</td></tr></table>
+     <table border="1" cellpadding="10"><tr><td id="pa3" width="25%">Alpha</td><td id="pa4">Beta gamma</td></tr></table>
+     <table border="1"><tr><td id="pa5" width="50%">Some longer text here</td><td id="pa6">x</td></tr></table>
+     <table border="1"><tr><td id="pa7" width="40%">Some</td><td id="pa8" width="60%">Other</td><td id="pa9">x</td></tr></table>
+     <table border="1"><colgroup><col style="width:20%"><col style="width:30%"><col></colgroup><tr><td id="pa10">A</td>
+     <td id="pa11">Bb</td><td id="pa12">Ccc words</td></tr></table>
+     <table border="1"><colgroup><col width="25%"><col width="75%"></colgroup><tr><td id="pa13">Operation</td>
+     <td id="pa14">Result of it all</td></tr></table>)",
+     true, nullptr},
     // Percentages over 100 in all: in column order each keeps what is left of 100, the later
     // ones starve; in a layout table too, whose percentages stand as stated.
     {"PercentsOverHundred",
