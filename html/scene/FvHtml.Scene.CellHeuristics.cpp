@@ -601,7 +601,9 @@ void BlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, float& AP
                           (B.MarginRightAuto ? 0 : std::max(0.0f, B.MarginRight)) +
                           (B.Kind == mlbListItem ? std::max(0.0f, B.ListContentInset) : 0.0f);
       mn = MeasureLongestTokenWidth(text, size, styles, B.FontFamily, 0) + chrome + inset;
-      pf = std::min(1200.0f, MeasureTextWidthForViewer(text, size, styles, B.FontFamily, 0) + chrome + 16);
+      // Its whole line within the same chrome and margins: an allowance on top made a cell of a
+      // padded block 16 px wider than in browsers.
+      pf = std::min(1200.0f, MeasureTextWidthForViewer(text, size, styles, B.FontFamily, 0) + chrome + inset);
     }
   } else if (B.Kind == mlbImage || B.Kind == mlbButton) {
     if (B.WidthPx > 0) mn = pf = B.WidthPx;

@@ -597,7 +597,14 @@ TEST(CellHeuristicsShrink, AbsoluteBoxesNarrowToTheirContent)
   p.Runs = {TextRun("Short label")};
   float mn = 0, pf = 0;
   BlockIntrinsicWidths(p, mn, pf);
-  EXPECT_NEAR(pf, std::max(80.0f, W("Short label", 16) + 16), 0.01);
+  // Its whole line, no allowance on top (as in Chromium), above the floor.
+  EXPECT_NEAR(pf, std::max(80.0f, W("Short label", 16)), 0.01);
+  THtmlLayoutBlock longer = p;
+  longer.Runs = {TextRun("A label long enough to pass the floor")};
+  longer.PaddingLeft = longer.PaddingRight = 8;
+  float lmn = 0, lpf = 0;
+  BlockIntrinsicWidths(longer, lmn, lpf);
+  EXPECT_NEAR(lpf, W("A label long enough to pass the floor", 16) + 16, 0.01);
   EXPECT_NEAR(mn, std::max(48.0f, MeasureLongestTokenWidth(QStringLiteral("Short label"), 16, 0, p.FontFamily, 0)), 0.01);
   // A list item's longest word starts past its margin and the list's indent.
   THtmlLayoutBlock item = p;

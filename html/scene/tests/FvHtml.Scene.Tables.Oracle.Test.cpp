@@ -108,6 +108,13 @@ const TTablePage kTables[] = {
      <table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr><td id="po7" width="60%">News</td>
      <td id="po8" width="60%">Online</td></tr></table>)",
      true, nullptr},
+    // A padded block in a cell wants its line and its padding, nothing more.
+    {"PaddedBlockInCell",
+     R"(<table border="1"><tr><td id="pb1"><div style="padding:8px">Padded div</div></td><td id="pb2">x</td></tr></table>
+     <table border="1"><tr><td id="pb3"><div style="padding-left:8px">Padded div</div></td><td id="pb4">x</td></tr></table>
+     <table border="1"><tr><td id="pb5"><div style="padding:8px">Padded div with several words</div></td><td id="pb6">x</td>
+     </tr></table>)",
+     true, nullptr},
     // A pixel max-width caps the automatic width and sets none: a loose one changes nothing, a
     // tight one wraps the cells within it, as does a wrapper's.
     {"PixelLimit",
