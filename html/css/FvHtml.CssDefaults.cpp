@@ -272,6 +272,49 @@ void ApplyTableCellPaddingHint(const THtmlNode* ACell, THtmlResolvedStyle& S)
   }
 }
 
+// Where rules=groups rules the table: the sides of a cell on the edges of its row group (thead,
+// tbody, tfoot) and, where the table has column groups, of its column group. The table's own
+// edges are among them, where the cells' rules collapse with its border as in browsers.
+THtmlBorderEdges GroupRuleEdges(const THtmlNode* ACell, const THtmlNode* ATable)
+{
+  THtmlBorderEdges edges;
+  const THtmlNode* row = ACell->Parent;
+  const THtmlNode* group = row ? row->Parent : nullptr;
+  if (!group) return edges;
+  int index = -1, rows = 0;
+  for (const auto& c : group->Children)
+    if (c->Kind == hnElement && SameText(c->TagName, u"tr")) {
+      if (c.get() == row) index = rows;
+      ++rows;
+    }
+  const int rowSpan = WholeNumberOr(ACell->Attr(u"rowspan"), 1);
+  if (index == 0) edges.Include(hbeTop);
+  if (index >= 0 && (rowSpan == 0 || index + std::max(1, rowSpan) >= rows)) edges.Include(hbeBottom);
+  constexpr int kMaxColumns = 1000;
+  std::vector<int> starts;
+  int total = 0;
+  for (const auto& c : ATable->Children) {
+    if (c->Kind != hnElement || !SameText(c->TagName, u"colgroup") || total >= kMaxColumns) continue;
+    starts.push_back(total);
+    int width = 0;
+    for (const auto& k : c->Children)
+      if (k->Kind == hnElement && SameText(k->TagName, u"col")) width += std::clamp(WholeNumberOr(k->Attr(u"span"), 1), 1, kMaxColumns);
+    if (width == 0) width = std::clamp(WholeNumberOr(c->Attr(u"span"), 1), 1, kMaxColumns);
+    total = std::min(kMaxColumns, total + width);
+  }
+  if (starts.empty()) return edges;
+  int column = 0;
+  for (const auto& c : row->Children) {
+    if (c.get() == ACell) break;
+    if (c->Kind == hnElement && (SameText(c->TagName, u"td") || SameText(c->TagName, u"th")))
+      column = std::min(kMaxColumns, column + std::clamp(WholeNumberOr(c->Attr(u"colspan"), 1), 1, kMaxColumns));
+  }
+  const int end = column + std::clamp(WholeNumberOr(ACell->Attr(u"colspan"), 1), 1, kMaxColumns);
+  if (std::find(starts.begin(), starts.end(), column) != starts.end()) edges.Include(hbeLeft);
+  if (end == total || std::find(starts.begin(), starts.end(), end) != starts.end()) edges.Include(hbeRight);
+  return edges;
+}
+
 // The borders a table's rules and border attributes give its cells, as a presentational
 // style under every rule: 1 px on the sides the rules name, or on all sides of a bordered table.
 void ApplyTableCellBorderHint(const THtmlNode* ACell, THtmlResolvedStyle& S)
@@ -283,6 +326,7 @@ void ApplyTableCellBorderHint(const THtmlNode* ACell, THtmlResolvedStyle& S)
   if (rules == u"all") edges.Bits = 0x0F;
   else if (rules == u"rows") edges.Bits = (1u << hbeTop) | (1u << hbeBottom);
   else if (rules == u"cols") edges.Bits = (1u << hbeLeft) | (1u << hbeRight);
+  else if (rules == u"groups") edges = GroupRuleEdges(ACell, table);
   else if (rules != u"none" && rules != u"groups" && TableBorderAttributeWidth(table) > 0) edges.Bits = 0x0F;
   if (edges.IsEmpty()) return;
   // A bordercolor attribute colours the cells' borders and draws them solid.
@@ -298,7 +342,7 @@ void ApplyTableCellBorderHint(const THtmlNode* ACell, THtmlResolvedStyle& S)
     S.BorderSideColors[e] = colour;
   }
   // Rules draw solid lines; the border attribute alone sinks each cell in, as browsers draw it.
-  S.BorderInsetEdges.Bits = TagIn(rules, {u"all", u"rows", u"cols"}) || !named.isEmpty() ? 0 : 0x0F;
+  S.BorderInsetEdges.Bits = TagIn(rules, {u"all", u"rows", u"cols", u"groups"}) || !named.isEmpty() ? 0 : 0x0F;
   S.BorderOutsetEdges.Bits = 0;
 }
 

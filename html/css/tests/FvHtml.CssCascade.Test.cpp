@@ -681,6 +681,31 @@ TEST(CssCascade, TableBorderAttributeRaisesTableSinksCells)
   }
 }
 
+// rules=groups rules off the row groups and the column groups: a cell takes the sides on the
+// edges of its thead, tbody or tfoot and of its colgroup, the table's edges among them.
+TEST(CssCascade, GroupRulesOnTheGroupsEdges)
+{
+  const QString html =
+      "<table rules=groups border=1><colgroup><col><col></colgroup><colgroup><col></colgroup>"
+      "<thead><tr><th id=h1>a</th><th id=h2>b</th><th id=h3>c</th></tr></thead>"
+      "<tbody><tr><td id=a1>a</td><td id=a2>b</td><td id=a3>c</td></tr>"
+      "<tr><td id=b1>a</td><td id=b2>b</td><td id=b3>c</td></tr></tbody>"
+      "<tbody><tr><td id=c1 colspan=2>ab</td><td id=c3>c</td></tr></tbody></table>"
+      "<table rules=groups><tr><td id=n1>a</td><td id=n2>b</td></tr><tr><td id=n3>c</td><td id=n4>d</td></tr></table>";
+  constexpr uint8_t T = 1u << hbeTop, R = 1u << hbeRight, B = 1u << hbeBottom, L = 1u << hbeLeft;
+  const struct {
+    const char* Id;
+    uint8_t Edges;
+  } cells[] = {{"h1", T | B | L}, {"h2", T | B | R}, {"h3", T | B | L | R}, {"a1", T | L}, {"a2", T | R},
+               {"a3", T | L | R}, {"b1", B | L}, {"b2", B | R}, {"b3", B | L | R}, {"c1", T | B | L | R},
+               {"c3", T | B | L | R}, {"n1", T}, {"n2", T}, {"n3", B}, {"n4", B}};
+  for (const auto& c : cells) {
+    const THtmlResolvedStyle s = StyleOf(html, c.Id);
+    EXPECT_EQ(s.BorderEdges.Bits, c.Edges) << c.Id;
+    EXPECT_EQ(s.BorderInsetEdges.Bits, 0) << c.Id;  // solid, as rules draw
+  }
+}
+
 // A row's box drops its padding, yet a cell's padding:inherit takes the row's computed value, row
 // by row, though the cells of two rows look alike to the style cache (a title is no key).
 TEST(CssCascade, CellPaddingInheritTakesTheRowsValue)

@@ -350,6 +350,12 @@ const TTablePage kTables[] = {
      R"(<table rules="all"><tr><td id="rb1">A</td><td id="rb2">Bb</td></tr><tr><td id="rb3">Cc</td><td id="rb4">D</td></tr>
      </table>)",
      true, nullptr},
+    {"RulesGroups",
+     R"(<table rules="groups" border="1"><colgroup><col><col></colgroup><colgroup><col></colgroup><thead><tr>
+     <th id="rg1">Head A</th><th id="rg2">Head B</th><th id="rg3">Head C</th></tr></thead><tbody><tr><td id="rg4">One</td>
+     <td id="rg5">Two</td><td id="rg6">Three</td></tr><tr><td id="rg7">Four</td><td id="rg8">Five</td><td id="rg9">Six</td>
+     </tr></tbody><tbody><tr><td id="rg10" colspan="2">Seven and eight</td><td id="rg11">Nine</td></tr></tbody></table>)",
+     true, nullptr},
     {"BorderColour",
      R"(<table rules="rows" border="1" bordercolor="green"><tr><td id="rd1">A</td><td id="rd2">B</td></tr><tr>
      <td id="rd3">C</td><td id="rd4">D</td></tr></table><table border="3" bordercolor="red"><tr><td id="rf1">A</td>
