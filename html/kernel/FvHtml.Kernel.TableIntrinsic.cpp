@@ -13,14 +13,14 @@ namespace {
 // Allowances and defaults, normal tables against presentation tables.
 struct TIntrinsicConstants {
   float PercentImageMin, PercentImagePreferred;
-  float NestedMin, NestedPreferred, NestedFloor;
+  float NestedMin, NestedPreferred;
   float CompactMin, CompactPreferred;
 };
 
 // A cell's own widths have no floor in either (Chromium spreads a table's room over short cells
 // by their content).
-constexpr TIntrinsicConstants kNormal{48, 120, 96, 180, 80, 12, 16};
-constexpr TIntrinsicConstants kPresentation{24, 72, 40, 72, 40, 4, 6};
+constexpr TIntrinsicConstants kNormal{48, 120, 96, 180, 12, 16};
+constexpr TIntrinsicConstants kPresentation{24, 72, 40, 72, 4, 6};
 
 const TIntrinsicConstants& ConstantsOf(const THtmlLayoutCell& ACell) { return ACell.TableIsPresentation ? kPresentation : kNormal; }
 
@@ -286,7 +286,7 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
     }
     THtmlCellIntrinsicFragment fragment{mcfNestedHtml, nested, k.NestedMin, k.NestedPreferred};
     if (pf > 0) {
-      fragment.MinWidth = std::min(w, std::max(k.NestedFloor, mn));
+      fragment.MinWidth = std::min(w, mn);
       fragment.PreferredWidth = std::min(w, std::max(fragment.MinWidth, pf));
     }
     out.append(fragment);

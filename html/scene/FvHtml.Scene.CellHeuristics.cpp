@@ -760,7 +760,9 @@ void ExtractNestedHtmlIntrinsicWidths(const QString& AHtml, float& AMinWidth, fl
       pf = std::max(pf, percent);
     }
   }
-  ClampIntrinsic(mn, pf);
+  // What was measured stands, however narrow: an icon's table of 16 px wants 16 px.
+  mn = std::min(mn, 1200.0f);
+  pf = std::clamp(pf, mn, 1200.0f);
   if (log)
     ComponentLog(kLogCategory, QString::asprintf("nested-intrinsic result html=%s min=%.2f preferred=%.2f blocks=%d",
                                                  qPrintable(shortKey), mn, pf, blockCount));

@@ -720,7 +720,8 @@ bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
   PX = Fin(PX);
   PW = Extent(WithContentBoxInset(B, PW));
 
-  const float Fl = std::max(B.TableIsPresentation ? 24.0f : 80.0f, PW);
+  // A width of the table's own holds however narrow (an icon's 16 px table); else a floor.
+  const float Fl = std::max(B.WidthPx > 0 ? 1.0f : B.TableIsPresentation ? 24.0f : 80.0f, PW);
   float Wt = Fl, Iw = 0;
   const float Mi = MaxNaturalImageCellWidth(Model);
   if (Wt < Mi) {
