@@ -326,15 +326,21 @@ bool IsImageUrlOnlyRuns(const QList<THtmlLayoutRun>& ARuns, const QString& AUrl)
 }
 
 bool IsDirectImageOnlyCell(IHtmlTableCellFlowContext* AContext, const THtmlLayoutCell& ACell, const QString& ADisplayText,
-                           const QString& AStructuredHtml, bool ACheckPadding)
+                           const QString& AStructuredHtml, bool ACheckPadding, float ARenderedImageHeight)
 {
   if (!AContext || IsBlank(AStructuredHtml) || IsBlank(ACell.ImageUrl)) return false;
   const QString Lower = AStructuredHtml.toLower();
   const auto Count = [&](const char* AMarker, int AStop) {
     return AContext->CountHtmlMarker(Lower, QString::fromLatin1(AMarker), AStop);
   };
-  if (Count("background-image", 1) > 0) return false;
-  if (HasTallerDeclaredHeight(AStructuredHtml, ACell.ImageHeight)) return false;
+  // A coloured box around the picture (an icon's square behind a clear GIF) is drawn by the
+  // structured HTML only.
+  if (Count("background-image", 1) > 0 || Count("background:", 1) > 0 || Count("background-color", 1) > 0 ||
+      Count("bgcolor", 1) > 0)
+    return false;
+  // An icon's cell of "height:16px" around a 16 px picture sized by its width alone adds nothing.
+  const float ImageHeight = ACell.ImageHeight > 0 ? ACell.ImageHeight : ARenderedImageHeight;
+  if (HasTallerDeclaredHeight(AStructuredHtml, ImageHeight)) return false;
   if (ACheckPadding && HasLargerDeclaredPadding(AStructuredHtml, ACell.PaddingTop, ACell.PaddingBottom)) return false;
   if (!AStructuredHtml.contains(ACell.ImageUrl.trimmed())) return false;
   if (AContext->HasMeaningfulCellRuns(ACell.Runs) && !IsImageUrlOnlyRuns(ACell.Runs, ACell.ImageUrl)) return false;
@@ -366,18 +372,20 @@ QList<THtmlCellFlowFragment> BuildCellFlowFragments(IHtmlTableCellFlowContext& A
 
   const bool PreferStructured =
       AContext.ShouldPreferStructuredCellOnly(ACell, Structured) || IsStructuredBackgroundCell(ACell, Structured);
-  const bool DirectOnly = IsDirectImageOnlyCell(&AContext, ACell, Display, Structured, PreferStructured);
-  LogFlowDiagnostics(AContext, ACell, Display, Structured, FlowWidth, DirectOnly, PreferStructured);
-
   const QString Url = ACell.ImageUrl.trimmed();
-  if (!Url.isEmpty() && (!PreferStructured || DirectOnly || !Structured.contains(Url))) {
+  float ImageH = 0;
+  if (!Url.isEmpty()) {
     const float Hint = AContext.ResolveCellImageWidthHint(ACell, AWidth);
     const float ContentWidth = AContext.ResolveCellImageContentWidth(ACell, AWidth);
     const bool Constrain = ACell.ImageWidthPercent > 0 || ACell.ImageMaxWidthPx > 0 || ACell.ImageMaxWidthPercent > 0;
-    float H = AContext.ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, Hint, ACell.ImageHeight, ContentWidth, Constrain);
-    if (ACell.ImageMaxHeightPx > 0 && ACell.ImageMaxHeightPx < H) H = ACell.ImageMaxHeightPx;
-    Out.append({mcfImage, QString(), H});
+    ImageH = AContext.ComputeRenderedImageHeight(ACell.ImageUrl, ABitmap, Hint, ACell.ImageHeight, ContentWidth, Constrain);
+    if (ACell.ImageMaxHeightPx > 0 && ACell.ImageMaxHeightPx < ImageH) ImageH = ACell.ImageMaxHeightPx;
   }
+  const bool DirectOnly = IsDirectImageOnlyCell(&AContext, ACell, Display, Structured, PreferStructured, ImageH);
+  LogFlowDiagnostics(AContext, ACell, Display, Structured, FlowWidth, DirectOnly, PreferStructured);
+
+  // The structured HTML that holds the picture lays it out itself: counted once, not twice.
+  if (!Url.isEmpty() && (DirectOnly || !Structured.contains(Url))) Out.append({mcfImage, QString(), ImageH});
   if (!PreferStructured && !DirectOnly) {
     if (AContext.HasMeaningfulCellRuns(ACell.Runs)) {
       Out.append({mcfText, Display, AContext.MeasureCellParagraphsHeight(ACell, FlowWidth)});

@@ -87,8 +87,9 @@ int CountImageMarkers(const QString& AHtml);
 bool IsCollapsedSpacerCell(const THtmlLayoutCell& ACell);
 bool IsStructuredBackgroundCell(const THtmlLayoutCell& ACell, const QString& AStructuredHtml);
 bool IsImageUrlOnlyRuns(const QList<THtmlLayoutRun>& ARuns, const QString& AUrl);
+// ARenderedImageHeight: the image's drawn height, which stands for a height attribute it lacks.
 bool IsDirectImageOnlyCell(IHtmlTableCellFlowContext* AContext, const THtmlLayoutCell& ACell, const QString& ADisplayText,
-                           const QString& AStructuredHtml, bool ACheckPadding);
+                           const QString& AStructuredHtml, bool ACheckPadding, float ARenderedImageHeight = 0);
 bool IsEmptyFlowCell(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell& ACell,
                      const QList<THtmlCellFlowFragment>& AFragments);
 bool HasTallerDeclaredHeight(const QString& AHtml, float AImageHeight);

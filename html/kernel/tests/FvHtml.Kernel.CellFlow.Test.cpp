@@ -106,6 +106,8 @@ const TFlowCase kFlowCases[] = {
        return C;
      },
      false, "img", 60, "cell-flow suppress structured image htmlLen=59 image=pic.png"},
+    // The structured HTML that holds the picture lays it out: the picture is not stacked again
+    // above it.
     {"TwoImagesNeverDirect",
      [] {
        THtmlLayoutCell C;
@@ -113,7 +115,7 @@ const TFlowCase kFlowCases[] = {
        C.ContentHtml = QStringLiteral("<a href=\"#\"><img src=\"pic.png\"><IMG src=\"b.png\"></a>");
        return C;
      },
-     false, "img,nested", 80 + 4 + 50, "directOnly=False"},
+     false, "nested", 50, "directOnly=False"},
     {"TallerDeclaredHeightNotDirect",
      [] {
        THtmlLayoutCell C;
@@ -122,7 +124,26 @@ const TFlowCase kFlowCases[] = {
        C.ContentHtml = QStringLiteral("<div style=\"height:120px\"><img src=\"pic.png\" height=\"40\"></div>");
        return C;
      },
-     false, "img,nested", 40 + 4 + 50, "directOnly=False"},
+     false, "nested", 50, "directOnly=False"},
+    // A picture sized by its width alone: its drawn height (80 here) stands for the attribute.
+    {"DrawnHeightNotTaller",
+     [] {
+       THtmlLayoutCell C;
+       C.ImageUrl = QStringLiteral("pic.png");
+       C.ContentHtml = QStringLiteral("<div style=\"height:80px\"><a href=\"#\"><img src=\"pic.png\" width=\"20\"></a></div>");
+       return C;
+     },
+     false, "img", 80, "cell-flow suppress structured image"},
+    // An icon's coloured square behind a clear picture is the structured HTML's to draw.
+    {"IconSquareNotDirect",
+     [] {
+       THtmlLayoutCell C;
+       C.ImageUrl = QStringLiteral("pic.png");
+       C.ContentHtml = QStringLiteral("<table style=\"background:#3b5998;width:20px\"><tr><td style=\"height:20px\">"
+                                      "<a href=\"#\"><img src=\"pic.png\" width=\"20\"></a></td></tr></table>");
+       return C;
+     },
+     false, "nested", 50, "directOnly=False"},
 };
 
 class CellFlowCases : public testing::TestWithParam<TFlowCase> {};
@@ -505,7 +526,7 @@ TEST(CellFlow, HostileHtmlAndTextEndWithoutFault)
   C.ContentHtml = QStringLiteral("<img src=\"pic.png\">") + QStringLiteral("<div style=\"height:").repeated(40000) +
                   QStringLiteral("padding:1px ").repeated(20000);
   const QList<THtmlCellFlowFragment> Flow = BuildCellFlowFragments(Ctx, C, C.Text, 200, nullptr);
-  EXPECT_EQ(Kinds(Flow), QStringLiteral("img,text,nested"));
+  EXPECT_EQ(Kinds(Flow), QStringLiteral("text,nested"));
   EXPECT_GT(MeasureCellFlowHeight(Ctx, C, 200), 0);
   EXPECT_FALSE(HasExplicitFontSizeMarkup(QStringLiteral("font:").repeated(100000)));
 }
