@@ -240,7 +240,15 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
               carry = e.Trail;
               open = e.OpenEnd;
             }
-            s += MeasureTextByWhitespaceRuns(AContext, f.Text, size, f.FontStyles, f.FontFamily, f.LetterSpacing) +
+            // A line drops the collapsible spaces it starts and ends with ("<a>\n  Facebook\n</a>").
+            QStringView measured(f.Text);
+            if (!f.PreserveWhitespace) {
+              if (s <= 0)
+                while (!measured.isEmpty() && IsSpace(measured.front())) measured = measured.mid(1);
+              if (&f == &paragraph.Fragments.back())
+                while (!measured.isEmpty() && IsSpace(measured.back())) measured.chop(1);
+            }
+            s += MeasureTextByWhitespaceRuns(AContext, measured.toString(), size, f.FontStyles, f.FontFamily, f.LetterSpacing) +
                  HtmlInlineBoxesStartAdvance(f.InlineBoxes) + HtmlInlineBoxesEndAdvance(f.InlineBoxes);
           }
         }
