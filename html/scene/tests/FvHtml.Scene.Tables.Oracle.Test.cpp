@@ -1,7 +1,8 @@
 // Tables judged by headless Chromium: data tables (auto layout, fixed and percentage widths,
-// column and row spans, long words, words of several no-wrap pieces, images, nested tables, both
-// border-collapse modes, rules and bordercolor) laid out at widths 320 to 1200 give every id'd
-// cell a rectangle within 2 px of the cell's getBoundingClientRect. The fixtures of the fixed
+// column and row spans, long words, words of several no-wrap pieces, images, nested tables, icon
+// cells and inline-table icons, both border-collapse modes, rules and bordercolor) laid out at
+// widths 320 to 1200 give every id'd cell a rectangle within 2 px of the cell's
+// getBoundingClientRect. The fixtures of the fixed
 // list must match at every width; the others'
 // misses are printed with their distance; the mail-tuned tables (presentation tables filling
 // their width) are listed as intended differences with the measured gap; the
@@ -168,6 +169,31 @@ const TTablePage kTables[] = {
     {"Nested",
      R"(<table border="1"><tr><td id="n1">Outer</td><td id="n2"><table border="1"><tr><td id="n3">Inner</td>
      <td id="n4">Cell</td></tr></table></td></tr></table>)",
+     true, nullptr},
+    // Social icons: a cell holding an icon's 20 px table is as narrow as the icon, and a link's
+    // text takes no width for the spaces its lines start and end with.
+    {"IconCells",
+     R"(<table border="0" cellpadding="0" cellspacing="0"><tr><td id="k1" style="padding:4px;vertical-align:middle">
+     <table border="0" cellpadding="0" cellspacing="0" style="background:#3b5998;width:20px"><tr>
+     <td id="k2" style="font-size:0;height:20px;width:20px;padding:0"><a href="#"><img src="x.png" width="20" height="20" alt=""
+     style="display:block"></a></td></tr></table></td>
+     <td id="k3" style="vertical-align:middle;padding:4px 4px 4px 0"><a href="#" style="font-size:13px;line-height:22px">
+       Facebook
+     </a></td></tr></table>)",
+     true, nullptr},
+    // Icons as inline tables side by side in a centred cell without a font size.
+    {"InlineTableIcons",
+     R"(<table border="0" cellpadding="0" cellspacing="0" width="100%"><tr><td id="j1" align="center" style="font-size:0;line-height:normal;padding:10px">
+     <table align="center" border="0" cellpadding="0" cellspacing="0" style="display:inline-table"><tr>
+     <td id="j2" style="vertical-align:middle;padding:4px"><img src="x.png" width="20" height="20" alt="" style="display:block"></td>
+     <td id="j3" style="vertical-align:middle;padding:4px 4px 4px 0"><a href="#" style="font-size:13px;line-height:22px">
+       Facebook
+     </a></td></tr></table>
+     <table align="center" border="0" cellpadding="0" cellspacing="0" style="display:inline-table"><tr>
+     <td id="j4" style="vertical-align:middle;padding:4px"><img src="x.png" width="20" height="20" alt="" style="display:block"></td>
+     <td id="j5" style="vertical-align:middle;padding:4px 4px 4px 0"><a href="#" style="font-size:13px;line-height:22px">
+       Twitter
+     </a></td></tr></table></td></tr></table>)",
      true, nullptr},
     {"NestedSpaced",
      R"(<table border="1"><tr><td id="e1">Outer</td><td id="e2"><table border="3" cellspacing="6" style="padding:5px">

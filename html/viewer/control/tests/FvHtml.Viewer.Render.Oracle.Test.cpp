@@ -201,6 +201,9 @@ const char* const kFixed[] = {
     "mail/hand-bgcolor-font-tags.html@600",
     // Each card's small link under its price stands on a line of the cell's strut.
     "mail/hand-product-grid.html@600",
+    // Its icons' cells are as narrow as their icon tables, its inline-table icons sit side by side
+    // as wide as icon and label, and its icon squares stand once in their rows' middle.
+    "mail/mjml-social.html@600",
 };
 
 // Newsletters as mails that must reach kGood (those that reach kPass are in kFixed).
@@ -208,14 +211,11 @@ const char* const kMailFixed[] = {
     "mail/hand-outlook-conditional.html@600",
 };
 
-// Pages that fall short today, with the figure they must keep (dB); may only rise, and a page
+// Pages that fall short, with the figure they must keep (dB; none today); may only rise, and a page
 // whose floor reaches kPass joins the fixed list. What keeps them short is layout more than
 // painting: buttons and inline blocks, table column widths, presentation tables
 // that do not fill their width.
-const std::map<QString, double> kFloors = {
-    // Newsletters as mails below kGood.
-    {"mail/mjml-social.html@600", 22.0},
-};
+const std::map<QString, double> kFloors = {};
 
 QString FixtureDir()
 {
