@@ -4939,6 +4939,78 @@ void FindSectionWords(QStringView AText, qsizetype AHead, unsigned& AInText, uns
   }
 }
 
+// Whether AText may hold the start of a section word (its letters up to its first blank, ASCII
+// case folded). Any other than an ASCII character may lower into letters: that answers yes.
+bool MayStartSectionWord(QStringView AText)
+{
+  struct TStarts {
+    std::array<std::vector<std::u16string_view>, 26> ByFirst;
+    std::array<uint32_t, 26> Seconds{};
+  };
+  static const TStarts starts = [] {
+    TStarts t;
+    for (const TSectionWord& w : kSectionWords) {
+      const std::u16string_view head = w.Word.substr(0, w.Word.find(u' '));
+      t.ByFirst[size_t(head.front() - u'a')].push_back(head);
+      t.Seconds[size_t(head[0] - u'a')] |= 1u << (head[1] - u'a');
+    }
+    return t;
+  }();
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  const char16_t* text = reinterpret_cast<const char16_t*>(AText.utf16());
+  const qsizetype n = AText.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (text[i] >= 0x80) return true;
+    if (i + 1 >= n) break;
+    const char16_t c = lower(text[i]), d = lower(text[i + 1]);
+    if (c < u'a' || c > u'z' || d < u'a' || d > u'z' || !(starts.Seconds[size_t(c - u'a')] >> (d - u'a') & 1u)) continue;
+    for (const std::u16string_view head : starts.ByFirst[size_t(c - u'a')]) {
+      if (n - i < qsizetype(head.size())) continue;
+      qsizetype k = 0;
+      while (k < qsizetype(head.size()) && lower(text[i + k]) == head[size_t(k)]) ++k;
+      if (k == qsizetype(head.size())) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the names or the text DetectSectionKind probes of AElement may hold a section word:
+// false only when no name and no text node that the probe could read starts one. The probe's
+// words lie within one name or one text node up to their first blank (the parts are joined by
+// blanks), and it reads a prefix of its text nodes in this order. Large subtrees answer yes.
+bool MayHoldSectionWord(const THtmlNode* AElement)
+{
+  if (AElement->Kind != hnElement || MayStartSectionWord(AElement->TagName)) return true;
+  for (const char16_t* name : {u"id", u"class", u"data-widget-type"})
+    if (MayStartSectionWord(AElement->Attr(name))) return true;
+  constexpr int kMaxNodes = 64;
+  constexpr qsizetype kMaxText = 1024;
+  int nodes = 0;
+  qsizetype text = 0;
+  // The nodes still to look at, last first; more than it holds answer yes.
+  std::array<const THtmlNode*, 2 * kMaxNodes> pending;
+  size_t count = 0;
+  const auto push = [&](const THtmlNode* AParent) {
+    if (AParent->Children.size() > pending.size() - count) return false;
+    for (auto it = AParent->Children.rbegin(); it != AParent->Children.rend(); ++it) pending[count++] = it->get();
+    return true;
+  };
+  if (!push(AElement)) return true;
+  while (count > 0) {
+    const THtmlNode* n = pending[--count];
+    if (++nodes > kMaxNodes) return true;
+    if (n->Kind == hnText) {
+      text += n->Text.size();
+      if (text > kMaxText || MayStartSectionWord(n->Text)) return true;
+      continue;
+    }
+    // The probe skips these below the element.
+    if (n->Kind == hnElement && IsTag(n, {u"style", u"script", u"meta", u"link", u"head", u"table"})) continue;
+    if (!push(n)) return true;
+  }
+  return false;
+}
+
 // As QString::toLower, with ASCII text lowered in place without the case tables.
 QString LowerProbeText(QString AText)
 {
@@ -4968,6 +5040,9 @@ THtmlLayoutSectionKind THtmlLayoutSection::Kind() const
 
 THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle)
 {
+  // Most elements (a table's rows and cells) hold no section word: without one only a picture
+  // decides, and the probe's text need not be put together.
+  if (!MayHoldSectionWord(AElement)) return AStyle.BackgroundImageUrl.isEmpty() ? mlsNone : mlsHero;
   QString M = AElement->TagName.trimmed();
   for (const char16_t* name : {u"id", u"class", u"data-widget-type"}) {
     M += u' ';

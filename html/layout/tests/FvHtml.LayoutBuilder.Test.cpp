@@ -893,6 +893,14 @@ const TSectionCase kSections[] = {
     {"UpperCaseTextBetweenOtherLetters", "<div>\u00B6\u201C UNSUBSCRIBE \U00010400\u00C4 FOOTER</div>", false, mlsFooter},
     // Full case mapping: a dotted capital I lowers to i and a combining dot, no longer the word.
     {"DottedCapitalIInsideTheWord", "<div>UNSUBSCR\u0130BE</div>", false, mlsNone},
+    // What the probe reads of the subtree: its text, not tables, sheets or names below it.
+    {"RowOfPlainCells", "<table><tr><td>r1c0</td><td>r1c1</td></tr></table>", true, mlsNone},
+    {"WordInALaterCell", "<table><tr><td>r1c0</td><td>Unsubscribe</td></tr></table>", false, mlsFooter},
+    {"WordsAcrossCells", "<table><tr><td>EMAIL</td><td>preferences</td></tr></table>", false, mlsFooter},
+    {"WordInANestedTable", "<div>x<table><tr><td>unsubscribe</td></tr></table></div>", false, mlsNone},
+    {"WordInASheetBelow", "<div><style>.footer{}</style>x</div>", false, mlsNone},
+    {"WordInANameBelow", "<div><span class=footer>x</span></div>", false, mlsNone},
+    {"WordInTheDataWidgetType", "<div data-widget-type=Linked_Image>x</div>", false, mlsHero},
 };
 
 // Texts longer than the probe's 256 characters, or behind more than its 512 nodes.
@@ -924,6 +932,19 @@ TEST_P(LayoutSectionKindTest, WordsInNamesAndText)
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutSectionKindTest, testing::ValuesIn(kSections),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// Without a word a picture alone makes a hero; a word still goes first.
+TEST(LayoutSectionKind, PictureWithAndWithoutWords)
+{
+  THtmlResolvedStyle style;
+  style.BackgroundImageUrl = QStringLiteral("bg.png");
+  for (const auto& [html, kind] : {std::pair{"<div>r1c0</div>", mlsHero}, std::pair{"<div>unsubscribe</div>", mlsFooter}}) {
+    const auto root = ParseHtmlTree(QString::fromUtf8(html));
+    const THtmlNode* body = ResolvePath(root.get(), QStringLiteral("html[0]/body[1]"));
+    ASSERT_TRUE(body && !body->Children.empty());
+    EXPECT_EQ(DetectSectionKind(body->Children.front().get(), style), kind) << html;
+  }
+}
 
 class LayoutSectionBudgetTest : public testing::TestWithParam<TSectionBudgetCase> {};
 
