@@ -110,8 +110,7 @@ bool PatchSelectionTokenIndex(THtmlSelectionTokenIndex& AIndex, const THtmlSelec
                               qsizetype AStart, const std::vector<QRectF>& ARemoved, qsizetype AInserted)
 {
   const qsizetype Removed = qsizetype(ARemoved.size()), Count = qsizetype(ATokens.size());
-  const qsizetype Bands = AIndex.BandCount();
-  if (Bands == 0 || AStart < 0 || AInserted < 0 || AStart + Removed > AIndex.TokenCount ||
+  if (AIndex.BandCount() == 0 || AStart < 0 || AInserted < 0 || AStart + Removed > AIndex.TokenCount ||
       AIndex.TokenCount - Removed + AInserted != Count || Count >= std::numeric_limits<int32_t>::max())
     return false;
   constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -128,7 +127,10 @@ bool PatchSelectionTokenIndex(THtmlSelectionTokenIndex& AIndex, const THtmlSelec
     }
   // The extent stays while the new tokens keep within it and an end the old ones reached is
   // reached again, by them or by a neighbour of the splice; the band height follows the count.
-  const double Top = AIndex.Origin, Bottom = AIndex.Bottom;
+  // New tokens below the bottom (a line or row added at the end) take it lower: bands of the
+  // same height are added below, where the height stays.
+  const double Top = AIndex.Origin, Bottom = std::max(AIndex.Bottom, NewBottom);
+  const bool Grows = NewBottom > AIndex.Bottom;
   const auto Held = [&](bool ATop) {
     for (const qsizetype I : {AStart - 1, AStart + AInserted}) {
       if (I < 0 || I >= Count) continue;
@@ -137,10 +139,15 @@ bool PatchSelectionTokenIndex(THtmlSelectionTokenIndex& AIndex, const THtmlSelec
     }
     return false;
   };
-  if (NewTop < Top || NewBottom > Bottom || (OldTop == Top && NewTop != Top && !Held(true)) ||
-      (OldBottom == Bottom && NewBottom != Bottom && !Held(false)) ||
+  if (NewTop < Top || (OldTop == Top && NewTop != Top && !Held(true)) ||
+      (!Grows && OldBottom == Bottom && NewBottom != Bottom && !Held(false)) ||
       BandHeightOf(Top, Bottom, ATokens.size()) != AIndex.BandHeight)
     return false;
+  if (Grows) {
+    AIndex.Bottom = Bottom;
+    AIndex.BandStarts.resize(size_t(BandOf(AIndex, Bottom) + 2), AIndex.BandStarts.back());
+  }
+  const qsizetype Bands = AIndex.BandCount();
 
   const int32_t Start = int32_t(AStart), OldEnd = int32_t(AStart + Removed), Delta = int32_t(AInserted - Removed);
   qsizetype Lo = Bands, Hi = -1, First = 0, Last = 0;

@@ -30,7 +30,8 @@ THtmlSelectionTokenIndex BuildSelectionTokenIndex(const THtmlSelectableTextToken
 // ARemoved.size() had the rectangles ARemoved; in ATokens, AInserted tokens from AStart took their
 // place. Later tokens' indices shift; only the bands the spliced tokens meet are rebuilt. Answers
 // false, AIndex unchanged, where the result would differ from a fresh build of ATokens (the
-// list's extent or band height changes); the caller then builds it anew.
+// list's top or band height changes, or its bottom rises); the caller then builds it anew. New
+// tokens below the bottom add bands.
 bool PatchSelectionTokenIndex(THtmlSelectionTokenIndex& AIndex, const THtmlSelectableTextTokens& ATokens,
                               qsizetype AStart, const std::vector<QRectF>& ARemoved, qsizetype AInserted);
 

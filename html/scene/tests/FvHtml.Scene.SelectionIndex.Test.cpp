@@ -175,7 +175,7 @@ struct TSpliceCase {
   size_t List;  // into kLists
   qsizetype Start, Remove;
   std::vector<QRectF> Insert;
-  bool Patched;  // false: the extent or band height changes, a fresh build is needed
+  bool Patched;  // false: the top, a kept bottom or the band height changes: a fresh build is needed
 };
 
 // WrappedParagraphs: paragraph P's line L starts with token (P * 3 + L) * 8, at y 8 + P * 70 + L * 20.
@@ -188,7 +188,10 @@ const TSpliceCase kSplices[] = {
     {"TallPictureLooksEverywhere", 0, 100, 1, {{58, 268, 48, 20}, {0, 20, 50, 1900}}, true},
     {"FirstTokenLoweredNextKeepsTheTop", 0, 0, 1, {{8, 12, 48, 20}}, true},
     {"LastTokenRaisedPreviousKeepsTheBottom", 0, 719, 1, {{358, 2070, 48, 20}}, true},
-    {"LastWordGrowsPastTheBottom", 0, 719, 1, {{358, 2078, 48, 30}}, false},
+    // Below the bottom bands of the same height are added while the count keeps the height.
+    {"LastWordGrowsPastTheBottom", 0, 719, 1, {{358, 2078, 48, 30}}, true},
+    {"LinesAddedBelowTheBottom", 0, 720, 0, {{8, 2108, 48, 20}, {58, 2108, 48, 20}, {8, 2128, 48, 20}}, true},
+    {"SparseListGrowsPastTheBottom", 2, 25, 1, {{10, 9100, 100, 1000}}, false},
     {"WordAboveTheTop", 0, 3, 1, {{158, 4, 48, 20}}, false},
     {"TheOnlyTopTokenLowered", 5, 0, 1, {{10, 12, 40, 18}}, false},
     {"FirstLineLoweredAsAWhole", 0, 0, 8, {{8, 12, 48, 20}}, false},

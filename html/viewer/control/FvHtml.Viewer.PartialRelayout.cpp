@@ -704,7 +704,12 @@ bool THtmlViewerViewport::PatchSelectionTokens(const QList<int32_t>& AItems, QLi
       qsizetype Start = 0, Inserted = 0;
       if (!SpliceTableSelectionTokens(AItems[K], AOldItems[K], NewItem, AFollowDy, Start, Removed, Inserted))
         return false;
-      IndexFollows = IndexFollows && std::fabs(AFollowDy) <= 0.001 &&
+      // Tokens after the table moved with it: their bands are not known, unless there are none.
+      // A splice of more tokens than the list holds (a table renumbered as a whole) costs the
+      // patch more than a build does.
+      IndexFollows = IndexFollows &&
+                     (std::fabs(AFollowDy) <= 0.001 || Start + Inserted == qsizetype(Tokens.size())) &&
+                     qsizetype(Removed.size()) + Inserted <= qsizetype(Tokens.size()) &&
                      PatchSelectionTokenIndex(FSelectionState.TokenIndex, Tokens, Start, Removed, Inserted);
       continue;
     }

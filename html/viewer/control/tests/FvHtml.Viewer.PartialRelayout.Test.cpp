@@ -593,6 +593,8 @@ struct TSplitCase {
   bool ExpectApplied;
   // For a table cell: whether the rows the key left alone keep their solve ("True"/"False").
   const char* RowsKept = nullptr;
+  // The selection token index follows the patched tokens (nothing after the grown table).
+  bool IndexPatched = false;
 };
 // A table whose cells hold rows of different heights once a line is added.
 const char* const kTableBetween =
@@ -625,6 +627,10 @@ const TSplitCase kSplits[] = {
     // A paragraph split in a document with a table: the table's item spans two blocks and is
     // built again where it is.
     {"ParagraphBesideTable", kTableBetween, "Nach der Tabelle.", 4, true},
+    {"AtLastTableCellEnd",
+     "<html><body><p>Vor der Tabelle.</p><table border=1><tr><td>Zelle eins</td><td>Zwei</td></tr>"
+     "<tr><td>Drei</td><td>Vier vier</td></tr></table></body></html>",
+     "Vier vier", -1, true, nullptr, true},
 };
 
 class SplitTest : public PartialRelayoutTest, public testing::WithParamInterface<TSplitCase> {};
@@ -646,8 +652,20 @@ TEST_P(SplitTest, PatchedSceneEqualsFullLoad)
   THtmlTextSourceRange Caret;
   ASSERT_TRUE(Host.SplitParagraph(Range, Caret));
   const QByteArray Before = SceneDumpText(V);
+  // A valid token list before the key, so that the update can patch it.
+  V.EnsureSelectionTokens();
+  const uint64_t IndexPatches = V.SelectionTokenIndexPatchCount();
   const bool Applied = V.TryApplyEditableStructuralUpdate(Range, Caret, Host.Html());
   EXPECT_EQ(Applied, C.ExpectApplied) << V.LastLoadTrace().toStdString();
+  if (Applied && V.SelectionTokensValid()) {
+    // Patched or built, the list and its index are those the new items give.
+    EXPECT_EQ(SelectionTokensText(V.SelectionTokens()),
+              SelectionTokensText(BuildSelectableTextTokens(V.Scene().Items, &V, V.EmbeddedStylesText())));
+    EXPECT_EQ(SelectionIndexText(V.SelectionTokenIndex()), SelectionIndexText(BuildSelectionTokenIndex(V.SelectionTokens())));
+  }
+  if (C.IndexPatched) {
+    EXPECT_GT(V.SelectionTokenIndexPatchCount(), IndexPatches) << V.LastLoadTrace().toStdString();
+  }
   if (!Applied) {
     EXPECT_EQ(FirstDifference(SceneDumpText(V), Before), std::string());
     return;
