@@ -262,7 +262,17 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   S = DeriveElementStyle(ANode, AParentStyle);
   MarkListDefaultPadding(tag, S);
   const float w = std::max(AParentStyle.WidthPx, AParentStyle.MaxWidthPx);
-  const float h = AParentStyle.HeightPx;
+  // A percentage height is of the parent's content box: a border-box height gives up its padding
+  // and the borders drawn above and below (a search box's button as tall as the box's inside).
+  float h = AParentStyle.HeightPx;
+  if (h > 0 && AParentStyle.BoxSizingKind == mbxBorderBox) {
+    auto side = [&AParentStyle](THtmlBorderEdge AEdge) {
+      if (!AParentStyle.BorderEdges.Has(AEdge)) return 0.0f;
+      const float own = std::max(0.0f, AParentStyle.BorderSideWidths[AEdge]);
+      return own > 0 ? own : std::max(0.0f, AParentStyle.BorderWidth);
+    };
+    h = std::max(0.0f, h - std::max(0.0f, AParentStyle.PaddingTop) - std::max(0.0f, AParentStyle.PaddingBottom) - side(hbeTop) - side(hbeBottom));
+  }
   if (trace) {
     bool module = false, bottom = false;
     ScanTraceSelectors(*AStylesheet, module, bottom);

@@ -1005,9 +1005,14 @@ QString FlexItemHtml(const THtmlNode* AItem, const THtmlResolvedStyle& S, const 
   const QString close = NodeCloseTagHtml(AItem);
   const qsizetype open = html.indexOf(u'>');
   if (table.isEmpty() || open < 0 || !html.endsWith(close)) return html;
-  // The item's own box stays with the outer table's cell: the element is a bare block in it.
+  // The item's own box stays with the outer table's cell: the element is a bare block in it. Its
+  // padding stays inside that box, written out since a rule through the row's ancestors does not
+  // reach the nested HTML (the python docs' search icon sits 2 px in from the border).
   AOwnTable = true;
-  return AppendToFirstTagStyle(html.left(open + 1), QStringLiteral("display:block;padding:0;margin:0;width:auto;") + kMovedBoxReset) +
+  auto px = [](float AValue) { return Number(std::max(0.f, AValue), 2) + QStringLiteral("px"); };
+  const QString padding = QStringLiteral("padding:") + px(S.PaddingTop) + u' ' + px(S.PaddingRight) + u' ' + px(S.PaddingBottom) + u' ' +
+                          px(S.PaddingLeft) + u';';
+  return AppendToFirstTagStyle(html.left(open + 1), QStringLiteral("display:block;margin:0;width:auto;") + padding + kMovedBoxReset) +
          table + close;
 }
 
@@ -1076,8 +1081,13 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
   // after the last one. Their cells do not wrap, so a filler can take all of it.
   if (row && grow <= 0 && keepOnLine && !ellipsis && items.size() > 1 && leading.isEmpty() && between.isEmpty() && trailing.isEmpty())
     trailing = kFillerCell;
-  for (TItem& it : items)
+  for (TItem& it : items) {
     it.Html = AddImageSizeStyle(FlexItemHtml(it.Node, it.Style, CS, ASheet, AViewportWidth, ADepth, it.OwnTable), it.Node, it.Style);
+    // In its cell a control's percentage height would have no height to take: it goes as pixels
+    // (the python docs' Go button as tall as its search box).
+    if (IsFormControlItem(it.Node) && it.Style.HeightPx > 0)
+      it.Html = AppendToFirstTagStyle(it.Html, QStringLiteral("height:") + Number(it.Style.HeightPx, 2) + QStringLiteral("px;"));
+  }
   const QString gapCell = SpacerCellHtml(float(gap));
   const QString gapRow = QStringLiteral("<tr><td style=\"height:") + QString::number(gap) +
                          QStringLiteral("px;padding:0;font-size:0;line-height:0;\">&nbsp;</td></tr>");

@@ -402,6 +402,29 @@ TEST(CssChromium, EmAndRemLengthsEqualChromium)
   EXPECT_EQ(sizes.size(), 3);
 }
 
+// A percentage height is of the parent's content box: a border-box parent gives up its padding
+// and its top and bottom borders (the python docs' Go button in its 30 px search box).
+TEST(CssChromium, PercentHeightsEqualChromium)
+{
+  const char* const body = R"HTML(<style>.b { box-sizing: border-box; height: 30px; border: 1px solid #999 }
+      .p { padding: 4px 0 2px } .t { border-top: 3px solid red; border-bottom: 0 } .c { height: 40px; padding: 5px }</style>
+      <div class=b><input id=h1 type=submit value=Go style="height:100%"></div>
+      <div class="b p"><div id=h2 style="height:50%"></div></div>
+      <div class="b t"><div id=h3 style="height:100%"></div></div>
+      <div class=c><div id=h4 style="height:100%"></div></div>)HTML";
+  const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(body),
+      QStringLiteral("for (const e of document.querySelectorAll('[id^=h]')) fvOut.push(e.id + '|' + getComputedStyle(e).height);"), 800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  TOurPage page(QString::fromUtf8(body), 800);
+  for (const QString& line : chromium) {
+    const QStringList theirs = line.split(u'|');
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value(theirs.value(0)), s)) << theirs.value(0).toStdString();
+    EXPECT_EQ(QString::number(s.HeightPx, 'g', 6) + QStringLiteral("px"), theirs.value(1)) << theirs.value(0).toStdString();
+  }
+  EXPECT_EQ(chromium.size(), 4);
+}
+
 // inset-inline-start and -end place a relative box from the side its final direction starts or
 // ends at; getComputedStyle writes an auto side of a relative box as the other side negated.
 TEST(CssChromium, InlineInsetsEqualChromium)

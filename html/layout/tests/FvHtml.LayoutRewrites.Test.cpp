@@ -496,6 +496,9 @@ TEST(LayoutRewrites, GrowersWithWidthsMatchChromium)
       // A flex row inside the row: its field takes what its button leaves.
       "<div id=c style='display:flex'><div style='width:60px'>x</div><div style='display:flex;flex:1 1 auto'>"
       "<input id=b style='width:40px;flex:1 1 auto'><input id=d type=submit value=Go></div></div>",
+      // Its padding stays inside it (the python docs' search form): the field is narrower by it.
+      "<div id=c style='display:flex'><div style='width:60px'>x</div><div style='display:flex;flex:1 1 auto;padding:0 0 0 7px'>"
+      "<input id=b style='width:40px;flex:1 1 auto'><input id=d type=submit value=Go></div></div>",
   };
   for (const char* row : rows) {
     TPage page;
