@@ -10,6 +10,7 @@
 #include "html/dom/FvHtml.FormControls.h"
 #include "html/dom/FvHtml.Parser.h"
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.Selectors.h"
 #include "html/dom/FvHtml.StyleText.h"
 #include "html/dom/FvHtml.Text.h"
 #include "html/layout/FvHtml.ImageCandidates.h"
@@ -809,6 +810,28 @@ float PaintedFormControlBorderWidth(THtmlViewerFormControlKind AKind, const THtm
   return (push || field) && unstyled && width > 1 ? 1.0f : width;
 }
 
+// A push button or text field whose box the page styles (its border or background) loses the
+// built-in look, and with it the built-in round corners: only a radius the page gives stays.
+float PaintedFormControlRadius(const THtmlNode* AElement, THtmlViewerFormControlKind AKind, const THtmlResolvedStyle& S,
+                               THtmlCssStylesheet* ASheet)
+{
+  const float radius = std::max(0.0f, S.BorderRadius);
+  const bool push = AKind == hfckSubmit || AKind == hfckReset || AKind == hfckButton;
+  const bool field = AKind == hfckText || AKind == hfckPassword;
+  if (!(push || field) || radius <= 0) return radius;
+  const TAlphaColor face = push ? kFormButtonFaceColor : 0xFFFFFFFFu;
+  const bool styled = !S.BorderStyleDeclaredEdges.IsEmpty() || !S.BorderWidthDeclaredEdges.IsEmpty() || !S.BorderColorDeclaredEdges.IsEmpty() ||
+                      S.BackgroundColor != face || S.HasLinearGradient;
+  if (!styled) return radius;
+  if (AElement->Attr(u"style").contains(QLatin1String("radius"), Qt::CaseInsensitive)) return radius;
+  if (ASheet)
+    for (const int i : ASheet->GetCandidateRuleIndexes(AElement)) {
+      const THtmlCssRule& rule = ASheet->Rules()[i];
+      if (rule.StyleText.contains(QLatin1String("radius"), Qt::CaseInsensitive) && MatchesCssSelector(rule.Selector, AElement)) return radius;
+    }
+  return 0;
+}
+
 }  // namespace
 
 float ControlBoxWidth(const THtmlNode* AElement, const THtmlResolvedStyle& S)
@@ -849,7 +872,7 @@ void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement,
   r.FormControlMarginBottom = std::max(0.0f, S.MarginBottom);
   r.FormControlBorderColor = S.BorderColor;
   r.FormControlBorderWidth = PaintedFormControlBorderWidth(k, S);
-  r.FormControlBorderRadius = std::max(0.0f, S.BorderRadius);
+  r.FormControlBorderRadius = PaintedFormControlRadius(AElement, k, S, C.Stylesheet);
   r.FormControlHasLinearGradient = S.HasLinearGradient;
   r.FormControlLinearGradientAngleDeg = S.LinearGradientAngleDeg;
   r.FormControlLinearGradientStops = S.LinearGradientStops;

@@ -429,28 +429,35 @@ TEST(LayoutRuns, UnstyledPushButtonPaintsAThinRing)
         if (r.Kind == mlrFormControl) return r;
     return THtmlLayoutRun{};
   };
+  // A styled box loses the built-in round corners too (Chromium draws the Go button of the
+  // python docs square); a radius the page gives stays.
   const struct {
     const char* Html;
     float Painted;
+    float Radius;
   } cases[] = {
-      {"<p><button>Save</button></p>", 1},
-      {"<p><input type=submit value=Go></p>", 1},
-      {"<p><input type=reset value=Go style='padding:4px 12px'></p>", 1},
-      {"<p><button style='border-width:2px'>Save</button></p>", 2},
-      {"<p><button style='border-color:red'>Save</button></p>", 2},
-      {"<p><button style='background:#f0f0f0'>Save</button></p>", 2},
-      {"<p><button style='border:3px solid'>Save</button></p>", 3},
-      {"<p><input type=text value=Ada></p>", 1},
-      {"<p><input type=password></p>", 1},
-      {"<p><input type=text value=Ada style='background:#efefef'></p>", 2},
-      {"<p><input type=text value=Ada style='border-color:#333'></p>", 2},
-      {"<p><input type=checkbox></p>", 0},
+      {"<p><button>Save</button></p>", 1, 2},
+      {"<p><input type=submit value=Go></p>", 1, 2},
+      {"<p><input type=reset value=Go style='padding:4px 12px'></p>", 1, 2},
+      {"<p><button style='border-width:2px'>Save</button></p>", 2, 0},
+      {"<p><button style='border-color:red'>Save</button></p>", 2, 0},
+      {"<p><button style='background:#f0f0f0'>Save</button></p>", 2, 0},
+      {"<p><button style='border:3px solid'>Save</button></p>", 3, 0},
+      {"<p><button style='border:1px solid;border-radius:5px'>Save</button></p>", 1, 5},
+      {"<style>.b{border:1px solid #a9a9a9;border-radius:2px}</style><p><input type=submit class=b value=Go></p>", 1, 2},
+      {"<style>.b{border:1px solid #a9a9a9}</style><p><input type=submit class=b value=Go></p>", 1, 0},
+      {"<p><input type=text value=Ada></p>", 1, 2},
+      {"<p><input type=password></p>", 1, 2},
+      {"<p><input type=text value=Ada style='background:#efefef'></p>", 2, 0},
+      {"<p><input type=text value=Ada style='border-color:#333'></p>", 2, 0},
+      {"<p><input type=checkbox></p>", 0, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Html);
     const THtmlLayoutRun r = control(c.Html);
     ASSERT_EQ(r.Kind, mlrFormControl);
     EXPECT_FLOAT_EQ(r.FormControlBorderWidth, c.Painted);
+    EXPECT_FLOAT_EQ(r.FormControlBorderRadius, c.Radius);
   }
   // Only the paint thins: the box keeps the size a 2 px border gives it.
   const THtmlLayoutRun plain = control("<p><button>Save</button></p>");
