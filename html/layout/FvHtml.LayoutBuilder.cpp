@@ -4478,7 +4478,10 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
   // padding or border folded into the block it stays a margin of its own.
   THtmlLayoutBlock& end = C.Blocks[last];
   float tail = std::exchange(C.CarriedMarginTop, 0.0f);
-  if (!end.MarginBottomHoldsChrome) end.MarginBottom = collapse(end.MarginBottom, std::exchange(tail, 0.0f));
+  // A float ending the body takes none of the margins below it, only the body's padding: the page
+  // holds the float's own margin box, and those margins belong to the flow beside it.
+  const auto floated = [&](qsizetype AIndex) { return C.Blocks[AIndex].FloatKind == mfLeft || C.Blocks[AIndex].FloatKind == mfRight; };
+  if (!end.MarginBottomHoldsChrome && !floated(last)) end.MarginBottom = collapse(end.MarginBottom, std::exchange(tail, 0.0f));
   for (qsizetype j = last - 1; j >= 0; --j) {
     const THtmlLayoutBlock& box = C.Blocks[j];
     const THtmlLayoutBlock& in = C.Blocks[last];
@@ -4489,7 +4492,8 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
   // The body's padding or border keeps the margins apart; else the body's bottom margin and the
   // last block's collapse, as its top margin and the first block's do.
   float& bottom = C.Blocks[last].MarginBottom;
-  if (z(B.PaddingBottom) > 0 || border > 0) bottom += tail + z(B.MarginBottom) + z(B.PaddingBottom);
+  if (floated(last)) bottom += z(B.PaddingBottom);
+  else if (z(B.PaddingBottom) > 0 || border > 0) bottom += tail + z(B.MarginBottom) + z(B.PaddingBottom);
   else if (C.Blocks[last].MarginBottomHoldsChrome) bottom += collapse(tail, z(B.MarginBottom));
   else bottom = collapse(collapse(bottom, tail), z(B.MarginBottom));
 }

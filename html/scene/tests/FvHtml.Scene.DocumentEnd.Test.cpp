@@ -44,6 +44,9 @@ const TEndCase kCases[] = {
     // flow does not follow it there.
     {"AbsoluteBelowFlow", "<!DOCTYPE html><body><p>y</p><div style=\"position:absolute;top:0;height:300px\">x</div></body>", 300},
     {"FloatBelowFlow", "<!DOCTYPE html><body><p>y</p><div style=\"float:left;height:100px\">x</div></body>", 150},
+    // The page holds a last float's own margin box, not the body's margin under it.
+    {"FloatMarginBelowFlow",
+     "<!DOCTYPE html><body><p>y</p><div style=\"float:left;height:100px;margin-bottom:20px\">x</div></body>", 170},
     // Without a body margin the page ends at its last box.
     {"NoBodyMargin", "<!DOCTYPE html><body style=\"margin:0\"><div>x</div></body>", 18},
     {"NoBodyMarginPaddedDiv", "<!DOCTYPE html><body style=\"margin:0\"><div style=\"padding-bottom:9px\">x</div></body>", 27},
