@@ -117,7 +117,6 @@ const std::map<std::tuple<QString, QString, QString>, const char*> kIntendedValu
   rows[{"display", "flex", "inline-flex"}] = rows[{"display", "grid", "inline-grid"}] = "inline-flex and inline-grid read as flex and grid";
   rows[{"position", "static", "sticky"}] = "sticky reads as static";
   rows[{"font-weight", "700", "900"}] = rows[{"font-weight", "400", "300"}] = "a weight is bold or normal";
-  rows[{"position", "absolute", "fixed"}] = "fixed reads as absolute";
   return rows;
 }();
 
