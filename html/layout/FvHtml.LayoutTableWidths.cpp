@@ -3,6 +3,7 @@
 #include "html/css/FvHtml.CssCascade.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
+#include "html/layout/FvHtml.LayoutSerialize.h"
 #include "html/layout/FvHtml.LayoutText.h"
 
 #include <algorithm>
@@ -32,6 +33,10 @@ const THtmlNode* SoleElementChild(const THtmlNode* ANode)
 
 QString AlignAttr(const THtmlNode* ANode) { return ANode->Attr(u"align").trimmed().toLower(); }
 
+// A table whose own rules make it a block ("table.stack{display:block}" in narrow mail); the
+// cascade gives every table its table display back, so the rules are read again.
+bool IsTableMadeBlock(const THtmlNode* ATable, THtmlCssStylesheet* ASheet) { return HtmlCellDeclaredAsBlock(ATable, ASheet); }
+
 }  // namespace
 
 bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
@@ -40,14 +45,31 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
   AOut = {};
   const THtmlNode* T = EnclosingTable(ANode);
   if (!T) return false;
-  // Innermost first; a shrink-wrap table answers for itself alone. Deep nesting is capped.
+  // A table made a block is a box around an anonymous table of auto width: the box takes its
+  // width, alignment and margins, and its cells shrink to their content within it.
+  const bool madeBlock = IsTableMadeBlock(T, ASheet);
+  // Innermost first; a shrink-wrap table or a table made a block answers for itself alone. Deep
+  // nesting is capped.
   std::vector<const THtmlNode*> chain{T};
-  if (!IsShrinkWrapTable(T))
+  if (!IsShrinkWrapTable(T) && !madeBlock)
     for (const THtmlNode* t = EnclosingTable(T); t && chain.size() < 64; t = EnclosingTable(t)) chain.push_back(t);
   THtmlResolvedStyle parent = AParentStyle, own;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const THtmlNode* t = *it;
     own = ResolveNodeStyle(t, parent, ASheet);
+    if (madeBlock) {
+      // The box's width bounds the anonymous table; its whole container bounds nothing more.
+      KeepSmaller(AOut.MaxWidthPx, own.MaxWidthPx);
+      if (own.MaxWidthPercent < 100) KeepSmaller(AOut.MaxWidthPercent, own.MaxWidthPercent);
+      if (own.WidthPercent > 0) {
+        if (own.WidthPercent < 100) KeepSmaller(AOut.MaxWidthPercent, own.WidthPercent);
+      } else {
+        KeepSmaller(AOut.MaxWidthPx, own.WidthPx);
+      }
+      own.WidthPx = own.WidthPercent = own.MinWidthPx = 0;
+      own.BoxSizingDeclared = false;
+      break;
+    }
     KeepSmaller(AOut.WidthPx, own.WidthPx);
     KeepSmaller(AOut.WidthPercent, own.WidthPercent);
     KeepSmaller(AOut.MaxWidthPx, own.MaxWidthPx);
@@ -178,7 +200,8 @@ THtmlFloatKind EnclosingTableFloat(const THtmlNode* ANode, const THtmlResolvedSt
   const THtmlNode* table = IsLayoutTag(ANode, {u"table"}) ? ANode : EnclosingTable(ANode);
   if (!table) return mfNone;
   const THtmlFloatKind own = ResolveNodeStyle(table, AParentStyle, ASheet).FloatKind;
-  if (own != mfNone) return own;
+  // A block's float is its own: the align attribute's float is in it unless a rule took it away.
+  if (own != mfNone || IsTableMadeBlock(table, ASheet)) return own;
   const QString align = AlignAttr(table);
   return align == u"left" ? mfLeft : align == u"right" ? mfRight : mfNone;
 }

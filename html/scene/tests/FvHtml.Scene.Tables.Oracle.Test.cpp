@@ -398,6 +398,17 @@ const TTablePage kTables[] = {
      R"(<style>.nw{white-space:nowrap}</style><table border="1" style="width:250px"><tr><td id="nw1" style="width:50px"><span
      class="nw">one two three four</span></td><td id="nw2">some wrapping words here</td></tr></table>)",
      false, nullptr},
+    // A table made a block (narrow mail's ".stack{display:block;width:100%}") is a box around an
+    // anonymous table: its cells shrink to their content instead of taking the table's width,
+    // and its align attribute floats nothing once a rule says float:none.
+    {"TableMadeBlock",
+     R"(<table width="160" align="left" cellpadding="0" cellspacing="0" style="display:block;width:100%;float:none"><tr>
+     <td id="sb1" align="center" style="border:2px solid #704190;padding:10px">FRIDAY<br><span style="font-size:34px">21</span>
+     <br>APRIL, 18:00</td></tr></table><table width="360" align="right" cellpadding="0" cellspacing="0"
+     style="display:block;width:100%;float:none"><tr><td id="sb2">Twenty artists on Canal Street open their doors for one
+     evening.</td></tr></table><table width="300" cellpadding="0" cellspacing="0" style="display:block"><tr><td id="sb3">A
+     box of 300 px holds its cells as wide as their words within it.</td></tr></table>)",
+     true, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
      <td id="m1">Newsletter</td><td id="m2" align="right">View online</td></tr></table>)",

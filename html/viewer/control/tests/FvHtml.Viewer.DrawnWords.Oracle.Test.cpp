@@ -173,7 +173,7 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "inky-callout.html",      "mjml-divider-spacer.html", "mjml-full-width.html",
                                   "hand-bgcolor-font-tags.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3939, kBothFloor = 3921;
+constexpr int kEdgeFloor = 3943, kBothFloor = 3925;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
