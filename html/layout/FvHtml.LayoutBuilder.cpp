@@ -339,6 +339,8 @@ void FinishLayoutBlock(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const T
   ABlock.SourceNodeId = NodeSourceId(source);
   ABlock.LinkHref = S.LinkHref.trimmed();
   ABlock.SourceNodePath = ANode && ANode->Kind == hnElement ? NodePath(ANode) : QString();
+  ABlock.HeightIsMinimum = S.Display == mdTable || S.Display == mdTableRow || S.Display == mdTableCell ||
+                          (ANode && IsTag(ANode, {u"table", u"tr", u"td", u"th"}));
   ABlock.ParentNodePath = NearestElementAncestorPath(ANode);
   ABlock.AllowAdjacentParagraphMarginCollapse = false;
   if (ANode && (IsTag(ANode, {u"p"}) || (IsTag(ANode, {u"a"}) && (S.Display == mdBlock || S.Display == mdButton)))) {

@@ -563,6 +563,8 @@ struct THtmlLayoutBlock {
   bool FoldedBoxHoldsBottomMargin{};
   bool HasEscapingPositiveZIndex{};
   int32_t EscapingPositiveZIndex{};
+  // A table's, a row's or a cell's set height: a minimum the content may pass, not the box's height.
+  bool HeightIsMinimum{};
   QString SourceNodePath;
   QString ParentNodePath;
   QString FormattingContextPath;

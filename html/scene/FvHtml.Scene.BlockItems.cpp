@@ -697,11 +697,18 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
     else
       M0 = Ch;
   }
-  // A set height holds the chrome when it is a border-box one and adds it otherwise. It stays a
-  // minimum: the box may be a table cell, which grows with its content.
-  if (B.HeightPx > 0) M0 = std::max(M0, B.BoxSizingKind == mbxBorderBox ? std::max(Pos(B.HeightPx), Ch) : Pos(B.HeightPx) + Ch);
-  float H = std::max(M0, Hn + Ch);
-  if (HasKernel && BR.height() > 0) H = std::max(H, float(BR.height()));
+  // A set height holds the chrome when it is a border-box one and adds it otherwise. It is the
+  // box's height, the content overflowing it, but a table's or a cell's grows with its content.
+  const auto SetHeight = [&](float AHeight) { return B.BoxSizingKind == mbxBorderBox ? std::max(Pos(AHeight), Ch) : Pos(AHeight) + Ch; };
+  float H = 0;
+  if (B.HeightPx > 0 && !B.HeightIsMinimum) {
+    H = SetHeight(B.HeightPx);
+    if (B.MinHeightPx > 0) H = std::max(H, SetHeight(B.MinHeightPx));
+  } else {
+    if (B.HeightPx > 0) M0 = std::max(M0, SetHeight(B.HeightPx));
+    H = std::max(M0, Hn + Ch);
+    if (HasKernel && BR.height() > 0) H = std::max(H, float(BR.height()));
+  }
   if (B.HasMaxHeightPx) H = std::min(H, Pos(B.MaxHeightPx));
   AItem.Rect = RectFromEdges(X, ATop, X + W, ATop + H);
   AItem.NestedHtml = Nested;

@@ -594,7 +594,9 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       R = QRectF(QPointF(R.left(), O.Top + Dy), QPointF(R.right(), Bottom + Dy));
       ApplyBlockClipPath(Out[K], B);
     }
-    if (Bottom > C.TopPos) {
+    // A set height is the box's height: content past it overflows and the flow goes on below the box.
+    const bool SetHeight = B.HeightPx > 0 && !B.HeightIsMinimum;
+    if (Bottom > C.TopPos || SetHeight) {
       C.TopPos = Bottom;
       C.PendingBottomMargin = HoldsLast || B.HeightPx > 0 ? B.MarginBottom : CollapseMargins(C.PendingBottomMargin, B.MarginBottom);
     } else {

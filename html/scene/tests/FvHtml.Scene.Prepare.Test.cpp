@@ -446,6 +446,33 @@ TEST(SceneBlockItems, PlainContainerAroundNothingHasNoHeightHeroHasItsFloor)
   }
 }
 
+// A container's set height is its height, what it holds overflowing it; a table's or a cell's
+// is a minimum its content passes.
+TEST(SceneBlockItems, SetHeightHoldsTheContainerUnlessATableOrCell)
+{
+  THtmlLayoutBlock B = Box(mlbContainer, 0);
+  B.BackgroundColor = 0xFFEEEEEEu;
+  B.NestedHtml = QStringLiteral("<div style=\"height:100px\">x</div>");
+  B.HeightPx = 20;
+  B.PaddingTop = B.PaddingBottom = 4;
+  THtmlPaintItem Item;
+  float FlowBottom = 0;
+  ASSERT_TRUE(BuildBlockPaintItem(B, 10, 0, 600, true, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
+  EXPECT_FLOAT_EQ(Item.Rect.height(), 28);
+  EXPECT_FLOAT_EQ(FlowBottom, 38);
+  EXPECT_GE(Item.NestedVisualHeight, 100);
+  B.BoxSizingKind = mbxBorderBox;
+  ASSERT_TRUE(BuildBlockPaintItem(B, 10, 0, 600, true, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
+  EXPECT_FLOAT_EQ(Item.Rect.height(), 20);
+  B.MinHeightPx = 30;
+  ASSERT_TRUE(BuildBlockPaintItem(B, 10, 0, 600, true, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
+  EXPECT_FLOAT_EQ(Item.Rect.height(), 30);
+  B.HeightIsMinimum = true;
+  ASSERT_TRUE(BuildBlockPaintItem(B, 10, 0, 600, true, nullptr, THtmlLayoutKernel(), 0, Item, FlowBottom));
+  EXPECT_GE(Item.Rect.height(), 100 + 8);
+  EXPECT_FLOAT_EQ(FlowBottom, float(Item.Rect.bottom()));
+}
+
 TEST(SceneBlockItems, TextHeightLimitCutsAndRecordsTheBreak)
 {
   QString Long;
