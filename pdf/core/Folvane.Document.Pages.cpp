@@ -501,13 +501,17 @@ const std::vector<std::unique_ptr<TpdfPage>>& TpdfDocument::Pages()
 
 int32_t TpdfDocument::PageCount() { return static_cast<int32_t>(Pages().size()); }
 
-TpdfPage* TpdfDocument::CountedPage(int32_t AIndex)
+TpdfPage* TpdfDocument::CountedPage(int32_t AIndex, bool AWholeNodes)
 {
-  if (auto it = FCountedPages.find(AIndex); it != FCountedPages.end()) return it->second.get();
+  if (!AWholeNodes)
+    if (auto it = FCountedPages.find(AIndex); it != FCountedPages.end()) return it->second.get();
   TpdfDict* catalog = Catalog();
   if (!catalog || AIndex < 0) return nullptr;
   // A node is trusted when it is typed, reached once, and its kids are references to typed
-  // pages and nodes whose counts add up to its own.
+  // pages and nodes whose counts add up to its own. Kids after the one that holds the page
+  // are read only for AWholeNodes: a flat tree of 10,000 pages would otherwise be parsed
+  // whole for its first page. Unread, they must at least be references, and few enough to
+  // hold at least one page each of what the node's count leaves them.
   const auto countOf = [](const TpdfDict* ANode, int64_t& ACount) {
     const TpdfNumber* n = PdfAs<TpdfNumber>(ANode->Get(u"Count"));
     if (!n || !n->IsInt() || n->IntValue() < 0 || n->IntValue() > std::numeric_limits<int32_t>::max()) return false;
@@ -527,7 +531,8 @@ TpdfPage* TpdfDocument::CountedPage(int32_t AIndex)
     TpdfDict* target = nullptr;
     const TpdfRef* targetRef = nullptr;
     int64_t targetSkip = 0;
-    for (int32_t i = 0; i < kids->Count(); ++i) {
+    int32_t i = 0;
+    for (; i < kids->Count() && (AWholeNodes || !target); ++i) {
       const TpdfRef* ref = PdfAs<TpdfRef>(kids->GetItem(i));
       TpdfDict* kid = ref ? PdfAs<TpdfDict>(GetObject(ref->Num())) : nullptr;
       if (!kid || !seen.insert(kid).second) return nullptr;
@@ -544,7 +549,11 @@ TpdfPage* TpdfDocument::CountedPage(int32_t AIndex)
       }
       sum += n;
     }
-    if (sum != count || !target) return nullptr;
+    if (!target) return nullptr;
+    const int32_t unread = kids->Count() - i;
+    if (unread == 0 ? sum != count : sum + unread > count) return nullptr;
+    for (; i < kids->Count(); ++i)
+      if (!PdfAs<TpdfRef>(kids->GetItem(i))) return nullptr;
     if (target->IsType(u"Page")) {
       const int32_t num = targetRef->Num();
       const int32_t gen = FSlots[num].Kind == xkInUse ? FSlots[num].Gen : 0;
@@ -568,7 +577,7 @@ int32_t TpdfDocument::ClaimedPageCount()
   if (!n || !n->IsInt() || n->IntValue() <= 0 || n->IntValue() > ObjectCount()) return -1;
   // The first page through the counts checks the root's kids; a root that fails it (or a
   // list built on the way) gives no guess.
-  if (!CountedPage(0) || !FPages.empty()) return -1;
+  if (!CountedPage(0, true) || !FPages.empty()) return -1;
   return static_cast<int32_t>(n->IntValue());
 }
 

@@ -531,7 +531,7 @@ void TpdfDocument::SaveIncremental(QIODevice& AStream)
     const int32_t num = static_cast<int32_t>(i);
     if (FSlots[i].Deleted) {
       if (FSlots[i].Kind == xkInUse || FSlots[i].Kind == xkCompressed)
-        changes.push_back({num, true, FSlots[i].Kind == xkInUse ? FSlots[i].Gen : 0, QByteArray(), 0});
+        changes.push_back({num, true, FSlots[i].Kind == xkInUse ? int32_t(FSlots[i].Gen) : 0, QByteArray(), 0});
     } else if (FSlots[i].Obj) {
       // Reading the original may load other objects (a stream's Length), so the slot is
       // looked up again afterwards.
@@ -547,7 +547,7 @@ void TpdfDocument::SaveIncremental(QIODevice& AStream)
       QByteArray hash = PdfObjectFingerprint(*s.Obj);
       const auto known = FHashes.find(num);
       if (known == FHashes.end() || known->second.isEmpty() || hash != known->second)
-        changes.push_back({num, false, s.Kind == xkInUse ? s.Gen : 0, std::move(hash), 0});
+        changes.push_back({num, false, s.Kind == xkInUse ? int32_t(s.Gen) : 0, std::move(hash), 0});
     }
   }
 

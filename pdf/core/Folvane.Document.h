@@ -302,9 +302,10 @@ public:
   int32_t PageCount();
   // Raises EpdfError "Seite %d gibt es nicht (%d Seiten)." outside 0..PageCount-1.
   // Before the list is built, a page is found by descending through the nodes' Count
-  // entries (a first page costs a few objects, not the whole tree); a node on the way that
-  // is not sound (kids that are no pages or nodes, counts that do not add up) builds the
-  // list instead. The page stays valid when the list is built later.
+  // entries (a first page costs a few objects, not the whole tree: kids after the one that
+  // holds the page are not read); a node on the way that is not sound (kids that are no
+  // pages or nodes, counts that cannot add up) builds the list instead. The page stays
+  // valid when the list is built later.
   TpdfPage* GetPage(int32_t AIndex);
   // Whether the page list has been built (the whole tree walked).
   bool PageListBuilt() const { return !FPages.empty(); }
@@ -433,8 +434,10 @@ private:
   TpdfDict* PagesRoot();
   int32_t PagesRootNumber();
   void LoadPageList();
-  // The page AIndex found through the nodes' counts, or nullptr (see GetPage).
-  TpdfPage* CountedPage(int32_t AIndex);
+  // The page AIndex found through the nodes' counts, or nullptr (see GetPage). AWholeNodes
+  // reads every kid of the nodes on the way, where kids after the page's are otherwise
+  // trusted by their number.
+  TpdfPage* CountedPage(int32_t AIndex, bool AWholeNodes = false);
   // Children of page-tree nodes that the nodes' kids do not name (found through /Parent),
   // in object order.
   using TpdfOrphanMap = std::unordered_map<const TpdfDict*, std::vector<int32_t>>;

@@ -527,6 +527,25 @@ void TpdfLexer::ReadWord(TpdfToken& AToken, bool ANumberText)
   AToken.RealValue = negative ? -value : value;
 }
 
+bool TpdfLexer::ReadPlainRefTail(int32_t& AGen)
+{
+  const auto* b = reinterpret_cast<const uint8_t*>(FBytes);
+  const int32_t limit = FLimit;
+  int32_t p = FPos;
+  if (p >= limit || !IsWhite(b[p])) return false;
+  while (p < limit && IsWhite(b[p])) ++p;
+  const int32_t digits = p;
+  int64_t gen = 0;
+  while (p < limit && p - digits < 10 && uint8_t(b[p] - '0') <= 9) gen = gen * 10 + (b[p++] - '0');
+  if (p == digits || p >= limit || !IsWhite(b[p]) || gen > INT32_MAX) return false;
+  while (p < limit && IsWhite(b[p])) ++p;
+  // The byte after the R decides that it is the whole word: it must be in the window.
+  if (p + 1 >= limit || b[p] != 'R' || IsRegular(b[p + 1])) return false;
+  FPos = p + 1;
+  AGen = int32_t(gen);
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TpdfParser
 
@@ -608,6 +627,8 @@ std::unique_ptr<TpdfObject> TpdfParser::ParseValue(TpdfToken& AToken, int ADepth
 std::unique_ptr<TpdfObject> TpdfParser::ParseNumberOrRef(TpdfToken& AToken)
 {
   if (IsRefNumber(AToken)) {
+    // Most references are plain "12 0 R": read without the two tokens.
+    if (int32_t g = 0; FLexer->ReadPlainRefTail(g)) return std::make_unique<TpdfRef>(int32_t(AToken.IntValue), g);
     const int32_t saved = FLexer->Position();
     TpdfToken gen;
     FLexer->ReadToken(gen, false);

@@ -106,6 +106,10 @@ private:
   void ReadHexString(TpdfToken& AToken);
   void ReadName(TpdfToken& AToken);
   void ReadWord(TpdfToken& AToken, bool ANumberText);
+  // After an object number: the generation and "R" of a reference written plainly (white
+  // space, digits, white space, R, all inside the window) in one pass, as ReadToken would read
+  // them. False leaves the position as it was, for the token by token reading.
+  bool ReadPlainRefTail(int32_t& AGen);
   // Whether APosition lies before the limit, widening the window of a file to it.
   bool Has(int32_t APosition) { return APosition < FLimit || (FSource && More(APosition)); }
   bool More(int32_t APosition);

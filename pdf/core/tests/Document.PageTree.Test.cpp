@@ -126,6 +126,18 @@ TEST_P(DocumentPageTreeTest, TreeReadAheadInSlicesGivesTheSameList)
   EXPECT_EQ(doc->ClaimedPageCount(), -1);  // the list is the truth now
 }
 
+// A first page asked for before the claim: the claim still checks every kid of the root
+// (asking for a page reads no kid after the page's).
+TEST_P(DocumentPageTreeTest, ClaimAfterAFirstPageStillChecksEveryKid)
+{
+  const TTreeCase& c = GetParam();
+  auto doc = TpdfDocument::LoadFromBytes(c.File);
+  EXPECT_TRUE(doc->GetPage(0)->ContentData().contains("(Seite 1)"));
+  EXPECT_EQ(doc->ClaimedPageCount(), doc->PageListBuilt() || c.Damaged ? -1 : 4);
+  ExpectFourInOrder(*doc);
+  EXPECT_EQ(doc->PageTreeDamaged(), c.Damaged);
+}
+
 INSTANTIATE_TEST_SUITE_P(Core, DocumentPageTreeTest, testing::ValuesIn(kTreeCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
@@ -217,6 +229,20 @@ TEST(DocumentPageTree, OnePageOfABigTreeReadsItsWayOnly)
   EXPECT_THROW(doc->GetPage(1000), EpdfError);
   EXPECT_EQ(doc->PageCount(), 1000);
   EXPECT_EQ(doc->GetPage(537), page);
+}
+
+TEST(DocumentPageTree, FirstPageOfAFlatNodeReadsNoOtherPage)
+{
+  // One node of 1,000 pages: its first page needs the catalog, the root, the node and the page;
+  // the last one every page before it (the kids up to the page's), and still no list.
+  auto doc = TpdfDocument::LoadFromBytes(TwoLevelTree(1, 1000));
+  EXPECT_EQ(doc->GetPage(0)->Dict()->IntValue(u"N"), 0);
+  EXPECT_LE(LoadedObjects(*doc), 2 + 1 + 1);
+  EXPECT_EQ(doc->GetPage(999)->Dict()->IntValue(u"N"), 999);
+  EXPECT_FALSE(doc->PageListBuilt());
+  EXPECT_THROW(doc->GetPage(1000), EpdfError);
+  EXPECT_EQ(doc->PageCount(), 1000);
+  EXPECT_FALSE(doc->PageTreeDamaged());
 }
 
 // Read ahead in slices, a tree of 1,000 pages is read through once: building the list then

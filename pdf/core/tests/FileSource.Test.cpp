@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -136,6 +137,51 @@ TEST(FileSource, LexerOverTheFileReadsWhatTheLexerOverBytesReads)
   EXPECT_EQ(fromFile.Find("endobj", 12), data.indexOf("endobj"));
   EXPECT_EQ(fromFile.Find("missing", 12), -1);
   EXPECT_EQ(fromFile.End(), data.size());
+}
+
+// Every object the lexer reads, written and joined by "|".
+std::string ParsedAll(TpdfLexer& ALexer)
+{
+  TpdfParser parser(&ALexer);
+  QByteArray out;
+  while (const std::unique_ptr<TpdfObject> obj = parser.ParseObject()) out += (out.isEmpty() ? "" : "|") + obj->ToPdfBytes();
+  return out.toStdString();
+}
+
+struct TEdgeCase {
+  const char* Form;
+  const char* Parsed;
+};
+
+// References and words that only look like one, the first ending where the file ends.
+const TEdgeCase kEdgeCases[] = {
+  {"12 0 R", "12 0 R"},
+  {"12 0 R/N", "12 0 R|/N"},
+  {"[12 00 R]", "[12 0 R]"},
+  {"12\r\n0\nR ", "12 0 R"},
+  {"12 0 %c\nR ", "12 0 R"},
+  {"12 2147483647 R ", "12 2147483647 R"},
+  {"12 2147483648 R ", "12|2147483648|null"},
+  {"12 0 Rx ", "12|0|null"},
+  {"12 0R ", "12|null"},
+  {"12 0(R) ", "12|0|(R)"},
+};
+
+TEST(FileSource, ObjectsCutByTheWindowsEdgeParseAsFromBytes)
+{
+  for (const TEdgeCase& c : kEdgeCases) {
+    const QByteArray form(c.Form);
+    for (qsizetype cut = 0; cut <= form.size(); ++cut) {
+      // The first window is the first block: "cut" bytes of the form lie in it.
+      const QByteArray data = QByteArray(kBlock - cut, ' ') + form;
+      const auto source = std::make_shared<const TpdfFileSource>(WriteTemp(QStringLiteral("edge.bin"), data));
+      TpdfLexer fromFile(source, 0);
+      ASSERT_EQ(fromFile.Limit(), kBlock);
+      TpdfLexer fromBytes(data, 0);
+      EXPECT_EQ(ParsedAll(fromFile), c.Parsed) << c.Form << " cut after " << cut;
+      EXPECT_EQ(ParsedAll(fromBytes), c.Parsed) << c.Form;
+    }
+  }
 }
 
 // Everything a document shows of itself: its version, pages, warnings and every object as

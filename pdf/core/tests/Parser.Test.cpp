@@ -22,10 +22,10 @@ QByteArray Bytes(std::string_view A) { return QByteArray(A.data(), qsizetype(A.s
 
 std::string Written(const TpdfObject& AObject) { return AObject.ToPdfBytes().toStdString(); }
 
-// Every object of the data, written and joined by "|".
-std::string ParseAll(std::string_view AInput)
+// Every object of the data up to ALimit (its end when negative), written and joined by "|".
+std::string ParseAll(std::string_view AInput, int32_t ALimit = -1)
 {
-  TpdfParser parser(Bytes(AInput));
+  TpdfParser parser(Bytes(AInput), 0, ALimit);
   std::string out;
   while (std::unique_ptr<TpdfObject> obj = parser.ParseObject()) {
     if (!out.empty()) out += '|';
@@ -223,6 +223,18 @@ const TParseCase kParseCases[] = {
   {"GenerationBeyond32BitsIsNoReference", "1 2147483648 R", "1|2147483648|null"},
   {"LargestReference", "2147483647 65535 R", "2147483647 65535 R"},
   {"LookAheadRestored", "[1 0] [1 0 R 2]", "[1 0]|[1 0 R 2]"},
+  // References read in one pass or token by token: the same objects.
+  {"ReferencesInAnArray", "[1 0 R/N 2 0 R]", "[1 0 R /N 2 0 R]"},
+  {"ReferenceOverLineEnds", "1\r\n0\nR", "1 0 R"},
+  {"ReferenceOverOtherWhiteSpace", "1\f0\tR\f", "1 0 R"},
+  {"SignedGeneration", "1 +0 R ", "1 0 R"},
+  {"ReferenceWithComments", "1 % c\n0 %d\rR", "1 0 R"},
+  {"GenerationWithLeadingZeros", "7 00 R ", "7 0 R"},
+  {"LargestGenerationInTenDigits", "1 2147483647 R ", "1 2147483647 R"},
+  {"GenerationOfElevenDigits", "1 00000000001 R ", "1 1 R"},
+  {"RThatRunsOn", "1 0 Rx ", "1|0|null"},
+  {"GenerationThatRunsIntoR", "1 0R ", "1|null"},
+  {"GenerationBeforeADelimiter", "1 0(R) ", "1|0|(R)"},
   {"NullValueMeansAbsent", "<</A 1/B null/C>>", "<</A 1/C null>>"},
   {"DuplicateKeyKeepsFirstPlace", "<</A 1/B 3/A 2>>", "<</A 2/B 3>>"},
   {"NonKeySkipped", "<<1 /K 2 (x)>>", "<</K 2>>"},
@@ -241,6 +253,14 @@ const TParseCase kParseCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Core, PdfParseTest, testing::ValuesIn(kParseCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// A limit inside a reference leaves the parts before it, and one right after the R ends it.
+TEST(PdfParserTest, ReferencesEndAtTheLimit)
+{
+  const std::tuple<std::string_view, int32_t, std::string> cases[] = {
+    {"1 0 Rx", 5, "1 0 R"}, {"1 0 R 2", 4, "1|0"}, {"1 00 R", 3, "1|0"}, {"12 0 R", 1, "1"}};
+  for (const auto& [input, limit, expected] : cases) EXPECT_EQ(ParseAll(input, limit), expected) << input;
+}
 
 TEST(PdfParserTest, EndOfDataGivesNothing)
 {
