@@ -522,7 +522,7 @@ bool HasVisibleBoxShadow(QStringView AValue)
   return false;
 }
 
-bool TryParseHardBoxShadow(QStringView AValue, TAlphaColor ACurrent, THtmlHardShadow& AShadow)
+bool TryParseHardBoxShadow(QStringView AValue, TAlphaColor ACurrent, THtmlHardShadow& AShadow, bool AAllowBlur)
 {
   QString v = AValue.toString();
   for (qsizetype p = PosText(u"!important", v); p >= 0; p = PosText(u"!important", v, p)) v.remove(p, 10);
@@ -546,8 +546,9 @@ bool TryParseHardBoxShadow(QStringView AValue, TAlphaColor ACurrent, THtmlHardSh
     AShadow.CurrentColor = SameText(Trim(token), u"currentcolor");
   }
   if (!hasColour) AShadow.CurrentColor = true;
-  // Blur is the third length: a soft shadow is drawn as one.
-  if (count < 2 || std::fabs(lengths[2]) > 0.01f) return false;
+  // Blur is the third length: a soft shadow is drawn as one, unless the caller draws blur.
+  if (count < 2 || lengths[2] < 0 || (!AAllowBlur && std::fabs(lengths[2]) > 0.01f)) return false;
+  AShadow.Blur = AAllowBlur ? lengths[2] : 0;
   AShadow.X = lengths[0];
   AShadow.Y = lengths[1];
   AShadow.Spread = lengths[3];

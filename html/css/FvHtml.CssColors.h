@@ -36,10 +36,12 @@ bool FindBorderWidthInValue(QStringView AValue, float ADefault, float& AWidth);
 bool HasVisibleBoxShadow(QStringView AValue);
 struct THtmlHardShadow {
   float X = 0, Y = 0, Spread = 0;
+  float Blur = 0;  // read only where blur is allowed
   TAlphaColor Color = 0;
   // No colour or currentColor: the element's final text colour, which a later color may change.
   bool CurrentColor = false;
 };
-// A value of one outer shadow without blur (offsets, an optional zero blur and a spread, a
-// colour or ACurrent); false for inset, blurred or layered shadows and for invalid values.
-bool TryParseHardBoxShadow(QStringView AValue, TAlphaColor ACurrent, THtmlHardShadow& AShadow);
+// A value of one outer shadow (offsets, an optional blur and a spread, a colour or ACurrent);
+// false for inset or layered shadows and for invalid values, and for blurred ones unless
+// AAllowBlur, which reads the blur radius into AShadow.Blur.
+bool TryParseHardBoxShadow(QStringView AValue, TAlphaColor ACurrent, THtmlHardShadow& AShadow, bool AAllowBlur = false);

@@ -572,10 +572,11 @@ const QHash<QString, THandler>& Handlers()
     on({"box-shadow"}, [](TDecl& D) {
       D.S.HasShadow = HasVisibleBoxShadow(D.Value);
       THtmlHardShadow h;
-      D.S.HardShadow = D.S.HasShadow && TryParseHardBoxShadow(D.Value, D.S.FontColor, h);
+      D.S.HardShadow = D.S.HasShadow && TryParseHardBoxShadow(D.Value, D.S.FontColor, h, true);
       D.S.HardShadowX = D.S.HardShadow ? h.X : 0;
       D.S.HardShadowY = D.S.HardShadow ? h.Y : 0;
       D.S.HardShadowSpread = D.S.HardShadow ? h.Spread : 0;
+      D.S.HardShadowBlur = D.S.HardShadow ? h.Blur : 0;
       D.S.HardShadowColor = D.S.HardShadow ? h.Color : 0;
       D.S.HardShadowColorIsCurrent = D.S.HardShadow && h.CurrentColor;
     });

@@ -452,6 +452,9 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
   S.LineHeightMultiplier = 0;
   S.LineHeightFontFactor = 0;
   S.TextAlign = mtaLeft;
+  // Controls start from normal spacing, as in browsers' sheets: a paragraph's does not reach
+  // their labels.
+  S.LetterSpacing = 0;
   S.BackgroundColor = 0xFFFFFFFF;
   S.BorderColor = 0xFF767676;
   S.BorderRadius = 2;

@@ -238,7 +238,7 @@ const QHash<QString, TReset>& ResetTable()
     add({"max-height"}, [](auto& S, const auto& D) { FV_COPY(MaxHeightIntrinsicSize); FV_COPY(MaxHeightPx); FV_COPY(HasMaxHeightPx); });
     add({"border-radius"}, [](auto& S, const auto& D) { FV_COPY(BorderRadius); });
     add({"box-sizing"}, [](auto& S, const auto& D) { FV_COPY(BoxSizingKind); });
-    add({"box-shadow"}, [](auto& S, const auto& D) { FV_COPY(HasShadow); FV_COPY(HardShadow); FV_COPY(HardShadowX); FV_COPY(HardShadowY); FV_COPY(HardShadowSpread); FV_COPY(HardShadowColor); FV_COPY(HardShadowColorIsCurrent); });
+    add({"box-shadow"}, [](auto& S, const auto& D) { FV_COPY(HasShadow); FV_COPY(HardShadow); FV_COPY(HardShadowX); FV_COPY(HardShadowY); FV_COPY(HardShadowSpread); FV_COPY(HardShadowBlur); FV_COPY(HardShadowColor); FV_COPY(HardShadowColorIsCurrent); });
     add({"float"}, [](auto& S, const auto& D) { FV_COPY(FloatKind); });
     add({"clear"}, [](auto& S, const auto& D) { FV_COPY(ClearKind); });
     add({"position"}, [](auto& S, const auto& D) { FV_COPY(PositionKind); FV_COPY(PositionFixed); });

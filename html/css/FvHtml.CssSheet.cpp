@@ -319,7 +319,7 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   auto Put = [&H](const auto& AValue) { H.Put(AValue); };
   Put(S.Display); Put(S.IsInlineBlock); Put(S.ReplacedIsBlock); Put(S.FontSize);
   Put(S.FontSizeFromLegacyFontTag); Put(S.FontSizeKeyword); Put(S.FontColor); Put(S.BackgroundColor); Put(S.BackgroundColorIsCurrent); Put(S.HasLinearGradient);
-  Put(S.LinearGradientAngleDeg); Put(S.HasShadow); Put(S.HardShadow); Put(S.HardShadowX); Put(S.HardShadowY); Put(S.HardShadowSpread); Put(S.HardShadowColor); Put(S.HardShadowColorIsCurrent); Put(S.Bold); Put(S.Italic); Put(S.Underline); Put(S.Overline);
+  Put(S.LinearGradientAngleDeg); Put(S.HasShadow); Put(S.HardShadow); Put(S.HardShadowX); Put(S.HardShadowY); Put(S.HardShadowSpread); Put(S.HardShadowBlur); Put(S.HardShadowColor); Put(S.HardShadowColorIsCurrent); Put(S.Bold); Put(S.Italic); Put(S.Underline); Put(S.Overline);
   Put(S.StrikeThrough); Put(S.DecorationColor); Put(S.Monospace); Put(S.PreserveWhitespace); Put(S.PreserveLineBreaks);
   Put(S.NoWrapText); Put(S.LetterSpacing); Put(S.HeadingLevel); Put(S.LineHeight); Put(S.LineHeightIsUnitless);
   Put(S.LineHeightMultiplier); Put(S.MarginTop); Put(S.MarginBottom); Put(S.MarginLeft); Put(S.MarginRight);

@@ -97,11 +97,12 @@ struct THtmlResolvedStyle {
   float LinearGradientAngleDeg = 180;
   QList<THtmlLinearGradientStop> LinearGradientStops;
   bool HasShadow = false;
-  // One outer box shadow without blur: drawn crisp at its offset, grown by its spread.
+  // One outer box shadow: drawn at its offset, grown by its spread, crisp or blurred by its blur radius.
   bool HardShadow = false;
   float HardShadowX = 0;
   float HardShadowY = 0;
   float HardShadowSpread = 0;
+  float HardShadowBlur = 0;
   TAlphaColor HardShadowColor = 0;
   // The shadow's colour is currentColor: it follows the last color of the cascade.
   bool HardShadowColorIsCurrent = false;

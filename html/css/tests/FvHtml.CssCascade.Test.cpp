@@ -558,7 +558,7 @@ TEST(CssCascade, LinkColorInheritReachesTheParent)
 }
 
 // A shadow without a colour, or in currentColor, takes the element's final colour, wherever the
-// color comes from; a named colour stays.
+// color comes from; a named colour stays. A blurred one keeps its blur radius.
 TEST(CssCascade, HardShadowCurrentColorFollowsTheFinalColor)
 {
   const QString html =
@@ -582,14 +582,18 @@ TEST(CssCascade, HardShadowCurrentColorFollowsTheFinalColor)
     const char* Id;
     bool Hard;
     TAlphaColor Color;
+    float Blur = 0;
   } rows[] = {{"before", true, 0xFFFF0000},   {"after", true, 0xFFFF0000},    {"rule", true, 0xFFFF0000},
               {"attr", true, 0xFFFF0000},     {"inherited", true, 0xFF008000}, {"keyword", true, 0xFF008000},
               {"named", true, 0xFF0000FF},    {"replaced", true, 0xFF000000}, {"again", true, 0xFFFF0000},
-              {"clear", false, 0},            {"shown", true, 0xFFFF0000},    {"blurred", false, 0}};
+              {"clear", false, 0},            {"shown", true, 0xFFFF0000},    {"blurred", true, 0xFFFF0000, 4}};
   for (const auto& r : rows) {
     const THtmlResolvedStyle s = StyleOf(html, r.Id);
     EXPECT_EQ(s.HardShadow, r.Hard) << r.Id;
-    if (r.Hard) EXPECT_EQ(s.HardShadowColor, r.Color) << r.Id;
+    if (r.Hard) {
+      EXPECT_EQ(s.HardShadowColor, r.Color) << r.Id;
+    }
+    EXPECT_FLOAT_EQ(s.HardShadowBlur, r.Blur) << r.Id;
   }
 }
 
@@ -628,9 +632,15 @@ TEST(CssCascade, BorderAndBackgroundCurrentColorFollowTheFinalColor)
     const THtmlResolvedStyle s = StyleOf(html, r.Id);
     const THtmlBorderSideColors want{r.Top, r.Right, r.Bottom, r.Left};
     for (int e = 0; e < 4; ++e)
-      if (want[e]) EXPECT_EQ(s.BorderSideColors[e], want[e]) << r.Id << " side " << e;
-    if (r.Top && r.Right == r.Top && r.Bottom == r.Top && r.Left == r.Top) EXPECT_EQ(s.BorderColor, r.Top) << r.Id;
-    if (r.Background) EXPECT_EQ(s.BackgroundColor, r.Background) << r.Id;
+      if (want[e]) {
+        EXPECT_EQ(s.BorderSideColors[e], want[e]) << r.Id << " side " << e;
+      }
+    if (r.Top && r.Right == r.Top && r.Bottom == r.Top && r.Left == r.Top) {
+      EXPECT_EQ(s.BorderColor, r.Top) << r.Id;
+    }
+    if (r.Background) {
+      EXPECT_EQ(s.BackgroundColor, r.Background) << r.Id;
+    }
   }
 }
 

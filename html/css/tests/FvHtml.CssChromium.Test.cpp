@@ -514,8 +514,9 @@ TEST(CssChromium, TableRulesAndBorderColorEqualChromium)
     THtmlResolvedStyle s;
     ASSERT_TRUE(page.TryGetStyle(page.ById.value(theirs[0]), s)) << id;
     // The cells' value is the table's in the layout: only the table's own is compared.
-    if (page.ById.value(theirs[0])->TagName.compare(u"table", Qt::CaseInsensitive) == 0)
+    if (page.ById.value(theirs[0])->TagName.compare(u"table", Qt::CaseInsensitive) == 0) {
       EXPECT_EQ(s.BorderCollapse ? "collapse" : "separate", theirs[1].toStdString()) << id;
+    }
     const THtmlBorderEdge sides[] = {hbeTop, hbeRight, hbeBottom, hbeLeft};
     for (int i = 0; i < 4; ++i) {
       const THtmlBorderEdge e = sides[i];
@@ -531,7 +532,9 @@ TEST(CssChromium, TableRulesAndBorderColorEqualChromium)
                 theirs[3 + 3 * i].toStdString())
           << id << " side " << i;
       const TAlphaColor c = s.BorderSideColors[e] != 0 ? s.BorderSideColors[e] : s.BorderColor;
-      if (style == u"solid") EXPECT_EQ(colour(c).toStdString(), theirs[4 + 3 * i].toStdString()) << id << " side " << i;
+      if (style == u"solid") {
+        EXPECT_EQ(colour(c).toStdString(), theirs[4 + 3 * i].toStdString()) << id << " side " << i;
+      }
       ++compared;
     }
   }

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 constexpr TAlphaColor kDefault = 0x12345678;
@@ -151,6 +153,13 @@ TEST(CssColors, HardBoxShadowKeepsOffsetSpreadAndColour)
     EXPECT_FLOAT_EQ(h.Y, c.Y) << name;
     EXPECT_FLOAT_EQ(h.Spread, c.Spread) << name;
     EXPECT_EQ(h.Color, c.Color) << name;
+  }
+  // Where blur is drawn, a blurred shadow is read with its blur radius; a negative one is invalid.
+  for (const auto& [value, hard, blur] : {std::tuple{u"0 2px 4px rgba(0,0,0,.2)", true, 4.0f}, {u"rgba(0,0,0,0.25) 0 0 2px 0", true, 2.0f},
+                                          {u"1px 1px 0 red", true, 0.0f}, {u"0 0 -2px red", false, 0.0f}, {u"inset 0 0 2px red", false, 0.0f}}) {
+    THtmlHardShadow h;
+    ASSERT_EQ(TryParseHardBoxShadow(value, 0xFF123456u, h, true), hard) << QString::fromUtf16(value).toStdString();
+    EXPECT_FLOAT_EQ(h.Blur, blur) << QString::fromUtf16(value).toStdString();
   }
   // Only a shadow that follows the text colour says so; with a transparent text colour it is
   // still read, as a later color may show it.
