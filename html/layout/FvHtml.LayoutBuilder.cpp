@@ -873,6 +873,7 @@ void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement,
   r.FormControlMarginRight = std::max(0.0f, S.MarginRight);
   r.FormControlMarginBottom = std::max(0.0f, S.MarginBottom);
   r.FormControlBorderColor = S.BorderColor;
+  if (!S.BorderColorDeclaredEdges.IsEmpty()) r.FormControlBorderSideColors = S.BorderSideColors;
   r.FormControlBorderWidth = PaintedFormControlBorderWidth(k, S);
   r.FormControlBorderRadius = PaintedFormControlRadius(AElement, k, S, C.Stylesheet);
   r.FormControlHasLinearGradient = S.HasLinearGradient;
@@ -884,6 +885,7 @@ void AppendFormControlRun(THtmlLayoutBuildContext& C, const THtmlNode* AElement,
   r.FormControlPaddingRight = std::max(0.0f, S.PaddingRight);
   r.FormControlPaddingBottom = std::max(0.0f, S.PaddingBottom);
   r.FormControlTextAlign = S.TextAlign;
+  r.FormControlLetterSpacing = std::isfinite(S.LetterSpacing) ? S.LetterSpacing : 0.0f;
   const float v = BoxInsetExtent(S.PaddingTop, S.PaddingBottom, S.BorderWidth);
   const float w = ControlBoxWidth(AElement, S);
   float ht = S.HeightPx;
@@ -1824,7 +1826,14 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
   // would: the top one goes to the block before it (unless that block encloses it or ends in a
   // box's padding, which parts the margins), the bottom one to the block after it; its padding
   // and border stay inside, on its first and last block, and part its margins from theirs.
-  THtmlLayoutBlock& first = C.Blocks[f.Start];
+  // A float or an absolute box opening an element without chrome above stands outside its flow:
+  // the margins above go to the first block in the flow, where Chromium collapses them.
+  qsizetype firstAt = f.Start;
+  while (chromeTop <= 0 && firstAt + 1 < C.Blocks.size() &&
+         (C.Blocks[firstAt].FloatKind != mfNone || C.Blocks[firstAt].PositionKind == mpAbsolute))
+    ++firstAt;
+  if (C.Blocks[firstAt].FloatKind != mfNone || C.Blocks[firstAt].PositionKind == mpAbsolute) firstAt = f.Start;
+  THtmlLayoutBlock& first = C.Blocks[firstAt];
   const float firstOwnTop = first.MarginTop;
   const QString path = NodePath(ANode);
   THtmlLayoutBlock* before = f.Start > 0 ? &C.Blocks[f.Start - 1] : nullptr;
@@ -1935,15 +1944,16 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   BeginStyledBlock(C, kind, S.HeadingLevel, S, ASection.Kind(), ANode);
   InheritTableWidthHints(C, ANode, P);
   if (HoldsBlocksOnly(C, ANode, S)) {
-    // A box that changes how its content is drawn, casts a shadow, paints a picture or takes
-    // a fixed height keeps a container block of its own; the blocks inside follow it and sit in
-    // its content box. So does a box painting a colour or a border, and a coloured rounded card
-    // wherever it stands: folded, nothing would paint them (a relatively positioned plain box
-    // folds, its colour lifted with its blocks). So does a clipping box: a formatting context of
-    // its own, it keeps its blocks' margins inside.
+    // A box that changes how its content is drawn, casts a shadow, paints a picture or takes a
+    // fixed height or a bound on it keeps a container block of its own; the blocks inside follow
+    // it and sit in its content box. So does a box painting a colour or a border, and a coloured
+    // rounded card wherever it stands: folded, nothing would paint them (a relatively positioned
+    // plain box folds, its colour lifted with its blocks). So does a clipping box: a formatting
+    // context of its own, it keeps its blocks' margins inside.
     const bool paints = S.BackgroundColor != 0 || S.BorderWidth > 0 ||
                         std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
-    if (HasLayerEffect(S) || S.HeightPx > 0 || S.MinHeightPx > 0 || S.HasShadow || S.HasLinearGradient || !IsBlank(S.BackgroundImageUrl) ||
+    const bool heightSet = S.HeightPx > 0 || S.MinHeightPx > 0 || (S.HasMaxHeightPx && S.MaxHeightPx > 0);
+    if (HasLayerEffect(S) || heightSet || S.HasShadow || S.HasLinearGradient || !IsBlank(S.BackgroundImageUrl) ||
         (S.BackgroundColor != 0 && S.BorderRadius > 0) || (paints && S.PositionKind == mpStatic) || S.OverflowHidden) {
       AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
       VisitChildren(C, ANode, S, 0);
@@ -3212,6 +3222,9 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   bool nestedOnly = false;
   if (F.Tables == 0 || TableNestingBelow(ACellNode, kCellNestedTableDepthLimit) < kCellNestedTableDepthLimit)
     DecideCellContent(C, ACellNode, S, F, cell, nestedOnly);
+  cell.HoldsSizedText = std::any_of(ownRuns.begin(), ownRuns.end(), [](const THtmlLayoutRun& r) {
+    return r.Kind == mlrText && r.FontSize > 1.1f && !IsBlank(r.Text);
+  });
 
   // 5. Short header cells stay runs, their content's own (a heading keeps its size, a link its
   // address); a th whose blocks stand apart is a column (Foundation's, its sheet inlined or
@@ -3903,6 +3916,19 @@ void CollapseTableEdgeBorders(QList<THtmlLayoutBlock>& ABlocks, qsizetype AFirst
     if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, r, 0)) give(*c, hbeLeft);
     if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, r, LastOccupiedSlot(ABlocks[r]))) give(*c, hbeRight);
   }
+  // Each edge cell keeps the outer part of its own segment of the table's border.
+  const auto outerPart = [&](THtmlLayoutCell& ACell, THtmlBorderEdge AEdge) {
+    const float full = 2 * CollapsedHalf(ACell, AEdge);
+    if (!(full > 0)) return;
+    ACell.CollapsedOuterWidths[AEdge] = AEdge == hbeTop || AEdge == hbeLeft ? TrailingPart(full) : LeadingPart(full);
+    ACell.CollapsedOuterColors[AEdge] = CollapsedColor(ACell, AEdge);
+  };
+  alongRow(AFirst, [&](THtmlLayoutCell& c) { outerPart(c, hbeTop); });
+  alongRow(AEnd - 1, [&](THtmlLayoutCell& c) { outerPart(c, hbeBottom); });
+  for (qsizetype r = AFirst; r < AEnd; ++r) {
+    if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, r, 0)) outerPart(*c, hbeLeft);
+    if (THtmlLayoutCell* c = SlotOwner(ABlocks, AFirst, r, LastOccupiedSlot(ABlocks[r]))) outerPart(*c, hbeRight);
+  }
   for (qsizetype r = AFirst; r < AEnd; ++r)
     for (THtmlLayoutCell& c : ABlocks[r].CellItems) {
       bool any = false;
@@ -4458,8 +4484,15 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
       seen[bit(k) >> 6] |= uint64_t(1) << (bit(k) & 63);
     }
   }
-  THtmlLayoutBlock& first = C.Blocks.first();
-  if (z(B.PaddingTop) > 0 || border > 0) first.MarginTop += z(B.MarginTop) + z(B.PaddingTop);
+  // Without padding or a border above, the body's margin collapses with its first block in the
+  // flow's: a float or an absolute box before that one takes none of it.
+  const bool bodyChromeTop = z(B.PaddingTop) > 0 || border > 0;
+  qsizetype firstAt = 0;
+  const auto outOfFlow = [&](qsizetype AIndex) { return C.Blocks[AIndex].FloatKind != mfNone || C.Blocks[AIndex].PositionKind == mpAbsolute; };
+  while (!bodyChromeTop && firstAt + 1 < C.Blocks.size() && outOfFlow(firstAt)) ++firstAt;
+  if (outOfFlow(firstAt)) firstAt = 0;
+  THtmlLayoutBlock& first = C.Blocks[firstAt];
+  if (bodyChromeTop) first.MarginTop += z(B.MarginTop) + z(B.PaddingTop);
   // Quirks: a paragraph's default margin goes at the top of the body or cell, not at the top of
   // a box's content, whose margins the box holds or passes on.
   else if (!C.HasDoctype && !C.BodyIsBoxContent && first.Kind == mlbParagraph && first.FontSize > 0 &&

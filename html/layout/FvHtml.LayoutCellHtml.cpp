@@ -321,20 +321,20 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
     if (own.Display == mdBlock && !own.IsInlineBlock && narrowed(own) &&
         IsLayoutTag(e, {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"blockquote"}))
       return true;
-    // An empty box of a set height that paints (a bordered or coloured placeholder) has nothing
-    // runs could draw; only HTML keeps its box.
-    if (own.Display == mdBlock && !own.IsInlineBlock && (own.HeightPx > 0 || own.MinHeightPx > 0) &&
-        ((own.BorderWidth > 0 && (own.BorderColor >> 24) != 0) || own.BackgroundColor != 0) && IsLowBlank(NodePlainText(e)) &&
-        CountDescendantTags(e, u"img", 1) == 0)
-      return true;
-    // Runs start every line at the cell's edge with its marker in the text: a list inset from
-    // that edge, or with its markers hung outside its items, loses its indent there.
-    // A list in a table below is that table's cells' to decide.
+    // A list or a box in a table below is that table's cells' to decide.
     auto inNestedTable = [ANode](const THtmlNode* AElement) {
       for (const THtmlNode* a = AElement->Parent; a && a != ANode; a = a->Parent)
         if (IsLayoutTag(a, {u"table"})) return true;
       return false;
     };
+    // A box of a set or bounded height is as tall as it says, whatever its lines: runs keep only
+    // the lines, HTML keeps the box (an empty placeholder, a spacer, text overflowing a short box).
+    if (own.Display == mdBlock && !own.IsInlineBlock &&
+        (own.HeightPx > 0 || own.MinHeightPx > 0 || (own.HasMaxHeightPx && own.MaxHeightPx > 0)) &&
+        CountDescendantTags(e, u"img", 1) == 0 && !inNestedTable(e))
+      return true;
+    // Runs start every line at the cell's edge with its marker in the text: a list inset from
+    // that edge, or with its markers hung outside its items, loses its indent there.
     if (AListsCount && own.Display == mdBlock && !own.IsInlineBlock && IsLayoutTag(e, {u"ul", u"ol"}) && !inNestedTable(e)) {
       const bool rtl = own.TextDirection == mtdRtl;
       const float inset = rtl ? own.PaddingRight + own.MarginRight : own.PaddingLeft + own.MarginLeft;
@@ -342,10 +342,10 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
     }
     const bool holdsText =
         std::any_of(e->Children.begin(), e->Children.end(), [](const auto& c) { return c->Kind == hnText && !IsLowBlank(c->Text); });
-    // A text block padded or margined at its sides ("padding:0 10px") insets its lines from the
-    // cell's edges, which runs lose, alone or not.
+    // A text block padded or margined at its sides ("padding:0 10px", a quotation's default
+    // 40 px) insets its lines from the cell's edges, which runs lose, alone or not.
     if (own.Display == mdBlock && !own.IsInlineBlock && holdsText &&
-        IsLayoutTag(e, {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"}) &&
+        IsLayoutTag(e, {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"blockquote"}) &&
         (own.PaddingLeft > 0.5f || own.PaddingRight > 0.5f || own.MarginLeft > 0.5f || own.MarginRight > 0.5f))
       return true;
     // A division holding text is a text block of its own; its padding above or below parts it

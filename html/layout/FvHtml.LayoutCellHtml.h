@@ -47,7 +47,8 @@ bool IsPlainTextColumnTable(const THtmlNode* ATable);
 // counts, the defaults' too. Divisions holding text are text blocks too, spaced by their own
 // vertical padding, sheet or not; the margins need a sheet unless defaults count. Looks at most
 // 160 elements deep. A text block bounded to a percent of its parent's width, or padded or
-// margined at its sides, counts alone, and so does an empty box of a set height that paints.
+// margined at its sides, counts alone, and so does a block box of a set height, min-height or
+// max-height holding no picture, outside the tables below.
 // With AListsCount a list indented from the cell's edge or hanging its markers counts alone too.
 bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet,
                            bool ADefaultsCount = false, bool AListsCount = true);

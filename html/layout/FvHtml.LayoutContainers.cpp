@@ -683,12 +683,13 @@ bool VisibleHtmlSurelyLonger(const THtmlNode* ANode, const THtmlResolvedStyle& A
 
 // Whether a block box holds headings, paragraphs and lists only (no flex, grid, layer or fixed
 // height, no loose text): its nested document lays them out as Chromium does. A floated box is
-// asked only where AFloated says so.
+// asked only where AFloated says so; its set height is the nested document's box's, which its
+// blocks would lose in the flow.
 bool HoldsOnlyTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet, bool AFloated)
 {
   if (S.HasShadow || S.HasLinearGradient || !IsLowBlank(S.BackgroundImageUrl) || S.Display != mdBlock || S.PositionKind != mpStatic ||
-      (S.FloatKind != mfNone) != AFloated || S.IsFlexContainer || S.IsGridContainer || CreatesStackingContext(S) || S.HeightPx > 0 ||
-      S.MinHeightPx > 0 || (S.OverflowHidden && !AFloated) || HasDirectText(ANode))
+      (S.FloatKind != mfNone) != AFloated || S.IsFlexContainer || S.IsGridContainer || CreatesStackingContext(S) ||
+      ((S.HeightPx > 0 || S.MinHeightPx > 0) && !AFloated) || (S.OverflowHidden && !AFloated) || HasDirectText(ANode))
     return false;
   bool any = false;
   for (const auto& c : ANode->Children) {

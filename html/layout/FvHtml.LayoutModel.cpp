@@ -140,6 +140,7 @@ void CopyStyleToBlock(const THtmlResolvedStyle& AStyle, THtmlLayoutBlock& ABlock
   ABlock.HardShadowX = AStyle.HardShadowX;
   ABlock.HardShadowY = AStyle.HardShadowY;
   ABlock.HardShadowSpread = AStyle.HardShadowSpread;
+  ABlock.HardShadowBlur = AStyle.HardShadowBlur;
   ABlock.HardShadowColor = AStyle.HardShadowColor;
   ABlock.BoxSizingKind = AStyle.BoxSizingKind;
   ABlock.WidthIntrinsicSize = AStyle.WidthIntrinsicSize;

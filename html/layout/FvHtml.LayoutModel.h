@@ -137,6 +137,9 @@ struct THtmlLayoutRun {
   float FormControlMarginRight{};
   float FormControlMarginBottom{};
   TAlphaColor FormControlBorderColor{};
+  // Per side where the page gives the sides colours of their own (a transparent border with one
+  // side shown); all zero otherwise.
+  THtmlBorderSideColors FormControlBorderSideColors{};
   float FormControlBorderWidth{};
   float FormControlBorderRadius{};
   bool FormControlHasLinearGradient{};
@@ -148,6 +151,8 @@ struct THtmlLayoutRun {
   float FormControlPaddingRight{};
   float FormControlPaddingBottom{};
   THtmlTextAlign FormControlTextAlign{};
+  // The control's label keeps its letter spacing; the run's own is 0, as its box is sized already.
+  float FormControlLetterSpacing{};
   bool operator==(const THtmlLayoutRun&) const = default;
 };
 
@@ -281,6 +286,9 @@ struct THtmlLayoutCell {
   // FontSize and FontFamily were taken from the runs of a cell of font-size 0: its own lines
   // have no strut of that font.
   bool FontFromRuns{};
+  // Text in the cell has a size of its own (a rule on a descendant under a cell of font-size 0),
+  // though its runs gave way to the cell's HTML: the cell is no collapsed spacer.
+  bool HoldsSizedText{};
   float LineHeight{};
   // A unitless line height's factor, which the content inherits instead of the length (0: none).
   float LineHeightMultiplier{};
@@ -306,6 +314,10 @@ struct THtmlLayoutCell {
   THtmlBorderEdges BorderEdges{};
   THtmlBorderSideWidths BorderSideWidths{};
   THtmlBorderSideColors BorderSideColors{};
+  // Collapsed, an edge cell's share of the table's outer border: the part outside its box on each
+  // side, so that the table draws its border along the cells that have one, not all round.
+  THtmlBorderSideWidths CollapsedOuterWidths{};
+  THtmlBorderSideColors CollapsedOuterColors{};
   float BorderRadius{};
   bool HasShadow{};
   THtmlVerticalAlign VerticalAlign{};
@@ -440,11 +452,12 @@ struct THtmlLayoutBlock {
   THtmlTextTransformKind TextTransform{};
   float BorderRadius{};
   bool HasShadow{};
-  // One outer shadow without blur (see THtmlResolvedStyle).
+  // One outer shadow (see THtmlResolvedStyle).
   bool HardShadow{};
   float HardShadowX{};
   float HardShadowY{};
   float HardShadowSpread{};
+  float HardShadowBlur{};
   TAlphaColor HardShadowColor{};
   THtmlBoxSizingKind BoxSizingKind{};
   THtmlIntrinsicSizeSpec WidthIntrinsicSize{};

@@ -479,10 +479,11 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
     if (is.PaddingRight > 0) t += QStringLiteral("padding-right:") + Number(is.PaddingRight, 3) + QStringLiteral("px;");
     if (padTop > 0) t += QStringLiteral("padding-top:") + Number(padTop, 3) + QStringLiteral("px;");
     if (padBottom > 0) t += QStringLiteral("padding-bottom:") + Number(padBottom, 3) + QStringLiteral("px;");
-    // The new cell would take the 1 px default on a side left without padding: a plain box
-    // whose content moves in has none there, and a cell's side that its table's cellpadding or
-    // a rule set to nothing stays so.
-    if (cell || plain) {
+    // The new cell would take the 1 px default on a side left without padding: no box of the
+    // row stands round the item there (a plain box's content moves in, any other box with text
+    // whole), and a cell's side that its table's cellpadding or a rule set to nothing stays so.
+    // An empty box keeps the default: a cell of no padding and no text measures nothing.
+    if (cell || plain || !RawText(it.Node).trimmed().isEmpty()) {
       const std::pair<THtmlBorderEdge, const char*> sides[] = {
           {hbeLeft, "padding-left:0;"}, {hbeRight, "padding-right:0;"}, {hbeTop, "padding-top:0;"}, {hbeBottom, "padding-bottom:0;"}};
       const float values[] = {is.PaddingLeft, is.PaddingRight, padTop, padBottom};

@@ -499,6 +499,17 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
           AncestorRuleNames(N, ASheet, QLatin1String("border"))) {
         if (Style.BorderWidth <= 0) Inline += QLatin1String("border:0;");
         else Inline += QStringLiteral("border:%1px solid #%2;").arg(px(Style.BorderWidth)).arg(uint(Style.BorderColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
+        // Sides of their own colours go each with its own, a transparent one as transparent.
+        const THtmlBorderSideColors& sides = Style.BorderSideColors;
+        if (Style.BorderWidth > 0 && !Style.BorderColorDeclaredEdges.IsEmpty() &&
+            std::any_of(sides.begin(), sides.end(), [&](TAlphaColor c) { return c != sides[0]; })) {
+          Inline += QLatin1String("border-color:");
+          for (const THtmlBorderEdge e : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+            const TAlphaColor c = sides[size_t(e)];
+            Inline += QStringLiteral("rgba(%1,%2,%3,%4)").arg((c >> 16) & 0xFF).arg((c >> 8) & 0xFF).arg(c & 0xFF).arg(double((c >> 24) & 0xFF) / 255.0, 0, 'g', 4);
+            Inline += e == hbeLeft ? u';' : u' ';
+          }
+        }
       }
       // So does a picture's size in pixels (".nav-content img { width: 20px }", the python
       // docs' logo), which would otherwise fall back to the picture's own.

@@ -335,7 +335,9 @@ TEST(LayoutGeneratedContent, RulesAndTheirStrings)
   for (const auto& r : blocks) {
     QString text = QStringLiteral("unset");
     EXPECT_EQ(ReadCssContentStrings(r.Block, text), r.Found) << QString::fromUtf16(r.Block).toStdString();
-    if (r.Found) EXPECT_EQ(text, QString::fromUtf16(r.Text)) << QString::fromUtf16(r.Block).toStdString();
+    if (r.Found) {
+      EXPECT_EQ(text, QString::fromUtf16(r.Text)) << QString::fromUtf16(r.Block).toStdString();
+    }
   }
 
   // Matching rules by specificity then source order; a sheet whose strings are all empty (the
@@ -459,6 +461,19 @@ TEST(LayoutRuns, UnstyledPushButtonPaintsAThinRing)
     EXPECT_FLOAT_EQ(r.FormControlBorderWidth, c.Painted);
     EXPECT_FLOAT_EQ(r.FormControlBorderRadius, c.Radius);
   }
+  // Sides the page colours each on its own keep their colours; one colour leaves them unset.
+  const THtmlBorderSideColors none{};
+  const THtmlBorderSideColors leftOnly{0, 0, 0, 0xFFA9A9A9u};
+  const struct {
+    const char* Html;
+    THtmlBorderSideColors Sides;
+  } sideCases[] = {
+      {"<p><input type=submit value=Go style='border:1px solid transparent;border-left-color:#a9a9a9'></p>", leftOnly},
+      {"<style>.b{border:1px solid transparent}.b{border-left-color:#a9a9a9}</style><p><input type=submit class=b value=Go></p>", leftOnly},
+      {"<p><input type=submit value=Go style='border:1px solid #a9a9a9'></p>", {0xFFA9A9A9u, 0xFFA9A9A9u, 0xFFA9A9A9u, 0xFFA9A9A9u}},
+      {"<p><input type=submit value=Go></p>", none},
+  };
+  for (const auto& c : sideCases) EXPECT_EQ(control(c.Html).FormControlBorderSideColors, c.Sides) << c.Html;
   // Only the paint thins: the box keeps the size a 2 px border gives it.
   const THtmlLayoutRun plain = control("<p><button>Save</button></p>");
   const THtmlLayoutRun bordered = control("<p><button style='border-width:2px'>Save</button></p>");
@@ -734,7 +749,9 @@ TEST(LayoutFloats, FloatedPictureInTextBecomesAFloatBlock)
   EXPECT_EQ(blocks[0].FloatKind, mfLeft);
   EXPECT_FLOAT_EQ(blocks[0].LeadingFlowMargin, 12);
   EXPECT_FLOAT_EQ(blocks[0].MetaWidth, 96);
-  EXPECT_FLOAT_EQ(blocks[1].MarginTop, 0);
+  // The paragraph keeps only the body's margin: the first block in the flow takes it, the float not.
+  EXPECT_FLOAT_EQ(blocks[0].MarginTop, 0);
+  EXPECT_FLOAT_EQ(blocks[1].MarginTop, 8);
   EXPECT_FLOAT_EQ(blocks[1].MarginBottom, 12);
   EXPECT_EQ(blocks[2].ClearKind, mcBoth);
   EXPECT_EQ(blocks[3].ClearKind, mcNone);

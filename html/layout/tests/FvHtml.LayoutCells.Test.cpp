@@ -322,9 +322,10 @@ TEST(LayoutCells, SpacedBlocksKeepTheirHtml)
   }
 }
 
-// An empty box of a set height that paints (a bordered placeholder beside a logo) has nothing
-// runs could draw: the cell keeps it as HTML. One that paints nothing, or has no height, does not.
-TEST(LayoutCells, EmptyPaintedBoxKeepsItsHtml)
+// A box of a set height is as tall as it says, which runs cannot keep: a bordered placeholder
+// beside a logo, a spacer, text in a short box. The cell keeps it as HTML; a box without a
+// height, or an inline element that cannot take one, leaves the cell its runs.
+TEST(LayoutCells, BoxOfSetHeightKeepsItsHtml)
 {
   const struct {
     const char* Box;
@@ -332,8 +333,13 @@ TEST(LayoutCells, EmptyPaintedBoxKeepsItsHtml)
   } kCases[] = {
       {"<div style='height:30px;border:1px solid #aaa'></div>", true},
       {"<div style='min-height:8px;background:#eee'><span></span></div>", true},
-      {"<div style='height:30px'></div>", false},
+      {"<div style='height:30px'></div>", true},
+      {"<div style='height:10px'>one<br>two</div>", true},
+      {"<p style='min-height:40px'>text</p>", true},
+      {"<div style='max-height:10px'>one<br>two</div>", true},
       {"<div style='border:1px solid #aaa'></div>", false},
+      {"<span style='height:30px'>text</span>", false},
+      {"<div>text</div>", false},
   };
   for (const auto& c : kCases) {
     const QList<THtmlLayoutCell> cells =

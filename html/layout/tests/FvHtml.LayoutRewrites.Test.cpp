@@ -209,9 +209,13 @@ TEST(LayoutRewrites, NumberReaders)
   for (const TNumberCase& c : cases) {
     float p = -1, x = -1;
     EXPECT_EQ(TryParsePercentText(QString::fromUtf8(c.Text), p), c.Percent) << c.Text;
-    if (c.Percent) EXPECT_FLOAT_EQ(p, c.PercentValue) << c.Text;
+    if (c.Percent) {
+      EXPECT_FLOAT_EQ(p, c.PercentValue) << c.Text;
+    }
     EXPECT_EQ(TryParsePixelText(QString::fromUtf8(c.Text), x), c.Pixels) << c.Text;
-    if (c.Pixels) EXPECT_FLOAT_EQ(x, c.PixelValue) << c.Text;
+    if (c.Pixels) {
+      EXPECT_FLOAT_EQ(x, c.PixelValue) << c.Text;
+    }
   }
   EXPECT_EQ(FormatHexColor(0xFF336699u), QStringLiteral("#336699"));
   EXPECT_EQ(FormatHexColor(0x00FF0000u), QStringLiteral("#FF0000"));
@@ -222,7 +226,7 @@ TEST(LayoutRewrites, NumberReaders)
 const TRewriteCase kInlineBlocks[] = {
     {"TwoHalves", "<div id=c><div style='display:inline-block;width:50%'>a</div><div style='display:inline-block;width:50%'>b</div></div>",
      {"<table data-htmlviewer-inlineblock-fallback=\"1\" role=\"presentation\" style=\"width:100%;table-layout:fixed;border-collapse:collapse;border-spacing:0;\"><tr>",
-      "<td style=\"vertical-align:top;width:50%;\">", "a</div></td><td style=\"vertical-align:top;width:50%;\">", "b</div></td></tr></table>"}},
+      "<td style=\"vertical-align:top;width:50%;padding-left:0;padding-right:0;padding-top:0;padding-bottom:0;\">", "a</div></td><td style=\"vertical-align:top;width:50%;padding-left:0;padding-right:0;padding-top:0;padding-bottom:0;\">", "b</div></td></tr></table>"}},
     {"PercentWrap",
      "<div id=c><div style='display:inline-block;width:40%'>a</div><div style='display:inline-block;width:40%'>b</div>"
      "<div style='display:inline-block;width:40%'>c</div></div>",
@@ -241,11 +245,11 @@ const TRewriteCase kInlineBlocks[] = {
       "a</p></div></td><td", "b</p></div></td></tr></table>"}},
     {"PixelWrap",
      "<div id=c style='width:550px'><div style='display:inline-block;width:300px'>a</div><div style='display:inline-block;width:300px'>b</div></div>",
-     {"<td style=\"vertical-align:top;width:300px;\">", "a</div></td></tr><tr><td", "b</div></td></tr></table>"}},
+     {"<td style=\"vertical-align:top;width:300px;padding-left:0;padding-right:0;padding-top:0;padding-bottom:0;\">", "a</div></td></tr><tr><td", "b</div></td></tr></table>"}},
     {"BorderBoxPaddingDoesNotWrap",
      "<div id=c style='width:620px'><div style='display:inline-block;width:300px;padding:0 10px;box-sizing:border-box'>a</div>"
      "<div style='display:inline-block;width:300px;padding:0 10px;box-sizing:border-box'>b</div></div>",
-     {"width:300px;box-sizing:border-box;padding-left:10px;padding-right:10px;box-sizing:border-box;\">", "a</div></td><td", "b</div></td></tr></table>"}},
+     {"width:300px;box-sizing:border-box;padding-left:10px;padding-right:10px;padding-top:0;padding-bottom:0;box-sizing:border-box;\">", "a</div></td><td", "b</div></td></tr></table>"}},
     {"ContentBoxPaddingWraps",
      "<div id=c style='width:620px'><div style='display:inline-block;width:300px;padding:0 10px'>a</div>"
      "<div style='display:inline-block;width:300px;padding:0 10px'>b</div></div>",
@@ -264,14 +268,14 @@ const TRewriteCase kInlineBlocks[] = {
     {"HiddenAndScriptIgnored",
      "<div id=c><style>.x{}</style><div style='display:inline-block;width:50%'>a</div><div style='display:none'>h</div><script>1</script>"
      "<div style='display:inline-block;width:50%'>b</div></div>",
-     {"a</div></td><td style=\"vertical-align:top;width:50%;\">", "b</div></td></tr>"}},
+     {"a</div></td><td style=\"vertical-align:top;width:50%;padding-left:0;padding-right:0;padding-top:0;padding-bottom:0;\">", "b</div></td></tr>"}},
     {"DecoratedBoxKeepsItsTag",
      "<div id=c><div style='display:inline-block;width:50%;background-color:#eee;padding:5px'>a</div><div style='display:inline-block;width:50%'>b</div></div>",
      {"<td style=\"vertical-align:top;width:50%;padding-left:5px;padding-right:5px;padding-top:5px;padding-bottom:5px;box-sizing:border-box;\"><div style=",
       "a</div></td>"}},
     {"MarginsBecomePadding",
      "<div id=c><div style='display:inline-block;width:50%;margin:8px 0'>a</div><div style='display:inline-block;width:50%'>b</div></div>",
-     {"padding-top:8px;padding-bottom:8px;box-sizing:border-box;\">"}},
+     {"padding-top:8px;padding-bottom:8px;padding-left:0;padding-right:0;box-sizing:border-box;\">"}},
     // A row's cells made inline blocks: their content goes in, never a second cell tag; pixel
     // widths keep the table at their sum; a fixed table's width is the room, not the window's.
     {"CellsOfPixels",
@@ -298,10 +302,10 @@ const TRewriteCase kInlineBlocks[] = {
      "<div id=c style='width:590px;text-align:center'><div style='display:inline-block;width:100%;max-width:290px'>a</div>"
      "<div style='display:inline-block;width:100%;max-width:290px'>b</div></div>",
      {"<table data-htmlviewer-inlineblock-fallback=\"1\" role=\"presentation\" align=\"center\" style=\"width:580px;",
-      "<td style=\"vertical-align:top;width:290px;text-align:center;\">", "a</div></td><td", "b</div></td></tr></table>"}},
+      "<td style=\"vertical-align:top;width:290px;text-align:center;padding-left:0;padding-right:0;padding-top:0;padding-bottom:0;\">", "a</div></td><td", "b</div></td></tr></table>"}},
     {"PercentWithPixelCap",
      "<div id=c><div style='display:inline-block;width:100%;max-width:300px'>a</div><div style='display:inline-block;width:100%;max-width:300px'>b</div></div>",
-     {"style=\"width:100%;border-collapse:collapse;", "<td style=\"vertical-align:top;width:300px;\">", "a</div></td><td"}},
+     {"style=\"width:100%;border-collapse:collapse;", "<td style=\"vertical-align:top;width:300px;padding-left:0;padding-right:0;padding-top:0;padding-bottom:0;\">", "a</div></td><td"}},
 };
 
 class InlineBlockFallbackTest : public testing::TestWithParam<TRewriteCase> {};
@@ -425,6 +429,12 @@ const TFlexCase kFlex[] = {
     {"ControlKeepsAncestorRulesBorder",
      "<style>#c .s input{border:0}</style><div id=c style='display:flex'><a href='x'>logo</a><form class=s><input name=q></form></div>", 600,
      {"<input name=\"q\" style=\"border:0;\" data-omb-layout-source-id=\""}},
+    // Sides of their own colours go each with its own: the python docs' Go button shows its left
+    // side only, the search box's border through the others.
+    {"ControlKeepsAncestorRulesSideColours",
+     "<style>#c .s input{border:1px solid transparent;border-left-color:#a9a9a9}</style><div id=c style='display:flex'><a href='x'>logo</a>"
+     "<form class=s><input type=submit value=Go></form></div>",
+     600, {"border-color:rgba(0,0,0,0) rgba(0,0,0,0) rgba(0,0,0,0) rgba(169,169,169,1);\" data-omb-layout-source-id=\""}},
     // So does a picture's size in pixels from such a rule (the python docs' 20 px logo).
     {"PictureKeepsAncestorRulesSize",
      "<style>#c img{width:20px;height:auto}</style><div id=c style='display:flex'><a href='x'><img src='a.png'></a><div>b</div></div>", 600,
@@ -480,7 +490,9 @@ TEST_P(FlexFallbackTest, Rewrite)
   LoadPage(page, QString::fromUtf8(GetParam().Body), GetParam().Viewport);
   const QString out = BuildFlexFallbackTable(page.Node, page.Style, page.Sheet.get(), GetParam().Viewport);
   ExpectPieces(out, GetParam().Pieces, GetParam().Name);
-  if (GetParam().Absent) EXPECT_FALSE(out.contains(QString::fromUtf8(GetParam().Absent))) << GetParam().Name << ": " << out.toStdString();
+  if (GetParam().Absent) {
+    EXPECT_FALSE(out.contains(QString::fromUtf8(GetParam().Absent))) << GetParam().Name << ": " << out.toStdString();
+  }
 }
 INSTANTIATE_TEST_SUITE_P(LayoutRewrites, FlexFallbackTest, testing::ValuesIn(kFlex), [](const auto& I) { return std::string(I.param.Name); });
 
@@ -561,7 +573,9 @@ TEST(LayoutRewrites, FragmentTakesTheSoleInlineBlockRow)
     QString result = QStringLiteral("stale");
     EXPECT_EQ(TryInlineBlockFallbackFragment(c.Html, c.Width, QStringLiteral("<style>.k{display:inline-block;width:50%}</style>"), result), c.Found) << c.Name;
     EXPECT_EQ(result.contains(QStringLiteral("data-htmlviewer-inlineblock-fallback=\"1\"")), c.Found) << c.Name;
-    if (!c.Found) EXPECT_TRUE(result.isEmpty()) << c.Name;
+    if (!c.Found) {
+      EXPECT_TRUE(result.isEmpty()) << c.Name;
+    }
   }
 }
 

@@ -390,7 +390,9 @@ TEST(LayoutWrappers, DeepPaddedWrappersAreBounded)
     EXPECT_EQ(last, 1) << n;
     EXPECT_LE(spacers, 2 * n) << n;
     EXPECT_LE(blocks.size(), 2 * n + 420 + 8) << n;
-    if (n == 200) EXPECT_EQ(rows, 420);
+    if (n == 200) {
+      EXPECT_EQ(rows, 420);
+    }
   }
 }
 

@@ -294,7 +294,9 @@ TEST_F(PipelineTest, ParallelHintScanAndHostileRows)
     const THtmlPreparedDocument D = PrepareHtmlDocument(H, O);
     EXPECT_FALSE(D.Blocks.isEmpty());
     EXPECT_FALSE(D.UsedFallback);
-    if (H.startsWith(u"<img")) EXPECT_FALSE(D.PreloadHints.isEmpty());
+    if (H.startsWith(u"<img")) {
+      EXPECT_FALSE(D.PreloadHints.isEmpty());
+    }
   }
   // The style text itself, scanned on the pool (the preparation above keeps no head style).
   QList<THtmlLayoutBlock> Blocks;

@@ -206,14 +206,16 @@ TEST(VisibilityFilter, RemovesWhatChromiumDoesNotDisplay)
         // The cascade gives the hidden attribute no style of its own; the element stays, and
         // Chromium, which hides it by its user-agent sheet, shows the output the same.
         if (id == QLatin1String("l3")) continue;
-        if (shown[i].Hidden.contains(id))
+        if (shown[i].Hidden.contains(id)) {
           EXPECT_FALSE(kept.contains(id)) << "page " << i << " at " << width << ": " << U(id) << " is not displayed";
+        }
       }
       // Nothing Chromium displays is lost.
-      for (const QString& id : all)
-        if (!shown[i].Gone.contains(id) && !kept.contains(id))
-          EXPECT_TRUE(false) << "page " << i << " at " << width << ": " << U(id) << " displayed but removed\n"
-                             << U(outs[int(i)]);
+      for (const QString& id : all) {
+        if (!shown[i].Gone.contains(id) && !kept.contains(id)) {
+          ADD_FAILURE() << "page " << i << " at " << width << ": " << U(id) << " displayed but removed\n" << U(outs[int(i)]);
+        }
+      }
       EXPECT_EQ(U(shown[i].OutText.simplified()), U(shown[i].InText.simplified())) << "page " << i << " at " << width;
     }
   }
