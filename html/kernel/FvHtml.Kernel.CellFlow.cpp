@@ -287,11 +287,12 @@ bool HoldsOnlyNoBreakSpaces(const QList<THtmlLayoutRun>& ARuns)
 
 bool IsCollapsedSpacerCell(const THtmlLayoutCell& ACell)
 {
-  if (!ACell.TableIsPresentation || ACell.FontSize > 1.1f) return false;
+  if (!ACell.TableIsPresentation || ACell.FontSize > 1.1f || ACell.HoldsSizedText) return false;
   for (const THtmlLayoutRun& R : ACell.Runs)
     if (R.FontSize > 1.1f || R.LineHeight > 1.1f || R.Kind == mlrImage || R.Kind == mlrFormControl) return false;
   const QString Lower = (ACell.ContentHtml + ACell.NestedHtml).toLower();
-  if (HasExplicitFontSizeMarkup(Lower)) return false;
+  // A box of a set height in the cell's HTML holds the row open, whatever the font size.
+  if (HasExplicitFontSizeMarkup(Lower) || HasTallerDeclaredHeight(Lower, 0)) return false;
   return ACell.HeightPx <= 0 && ACell.MinHeightPx <= 0 && ACell.PaddingLeft <= 0 && ACell.PaddingTop <= 0 &&
          ACell.PaddingRight <= 0 && ACell.PaddingBottom <= 0 && ACell.BorderWidth <= 0 && ACell.BackgroundColor == 0 &&
          IsBlank(ACell.ImageUrl) && IsBlank(ACell.BackgroundImageUrl) && !Lower.contains(QLatin1String("<table")) &&

@@ -4,6 +4,7 @@
 #include "html/kernel/FvHtml.Kernel.Fonts.h"
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
 
+#include <QFont>
 #include <QPainter>
 
 #include <algorithm>
@@ -144,6 +145,12 @@ void DrawCompactCellLabel(QPainter* ACanvas, const QRectF& ARect, const QString&
   ACanvas->save();
   ACanvas->setOpacity(1);
   SetCanvasTextFont(ACanvas, Size, CellFontStyles(ACell), Family, CellTextColor(ACell));
+  // The label keeps the letter spacing its box was measured with.
+  if (const float Spacing = CellLabelLetterSpacing(ACell); Spacing != 0) {
+    QFont Font = ACanvas->font();
+    Font.setLetterSpacing(QFont::AbsoluteSpacing, Spacing);
+    ACanvas->setFont(Font);
+  }
   ACanvas->drawText(ARect, CellCanvasTextAlign(ACell) | Qt::AlignVCenter | Qt::TextSingleLine, AText);
   ACanvas->restore();
 }

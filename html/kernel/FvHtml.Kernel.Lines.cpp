@@ -924,9 +924,8 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
     // A browser shapes a space with the letters beside it, and the font's pairs with the space
     // (" T", "A ") narrow it; words measured alone would make a full line overflow by those
     // fractions. The space of the fragment takes the pair on each side, whatever the rest of
-    // the word ("PDF/A ").
-    if (!FLine.LineTokens.empty() && CssTabInterval <= 0 && !AFragment.IsTabStop && AFragment.LetterSpacing == 0 &&
-        Dir != mtdRtl) {
+    // the word ("PDF/A "). Letter spacing widens each letter alike and leaves the pair as it is.
+    if (!FLine.LineTokens.empty() && CssTabInterval <= 0 && !AFragment.IsTabStop && Dir != mtdRtl) {
       THtmlTextLayoutToken& Prev = FLine.LineTokens.back();
       const QString& PrevText = Prev.Text;  // read only: the token shares the memo's text
       const bool SameFragment = Prev.Kind == mlrText && Prev.SourceParagraphIndex == FPara && Prev.SourceFragmentIndex == FFrag &&
@@ -1316,6 +1315,7 @@ bool TLineLayout::LayoutFormControl(const THtmlParagraphFragment& AFragment)
   O.FormControlMarginRight = AFragment.FormControlMarginRight;
   O.FormControlMarginBottom = AFragment.FormControlMarginBottom;
   O.FormControlBorderColor = AFragment.FormControlBorderColor;
+  O.FormControlBorderSideColors = AFragment.FormControlBorderSideColors;
   O.FormControlBorderWidth = AFragment.FormControlBorderWidth;
   O.FormControlBorderRadius = AFragment.FormControlBorderRadius;
   O.FormControlHasLinearGradient = AFragment.FormControlHasLinearGradient;
@@ -1327,6 +1327,7 @@ bool TLineLayout::LayoutFormControl(const THtmlParagraphFragment& AFragment)
   O.FormControlPaddingRight = AFragment.FormControlPaddingRight;
   O.FormControlPaddingBottom = AFragment.FormControlPaddingBottom;
   O.FormControlTextAlign = AFragment.FormControlTextAlign;
+  O.FormControlLetterSpacing = AFragment.FormControlLetterSpacing;
   T.BaselineOffset = Ascent;
   RecordFirstItem(0, 0, T.TextDirection, T.EmbeddingLevelHint, T.BidiContextDepth);
   Append(std::move(T), W, H, Ascent, Descent);

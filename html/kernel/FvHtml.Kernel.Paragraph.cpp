@@ -239,6 +239,7 @@ void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, 
   F.FormControlMarginRight = ARun.FormControlMarginRight;
   F.FormControlMarginBottom = ARun.FormControlMarginBottom;
   F.FormControlBorderColor = ARun.FormControlBorderColor;
+  F.FormControlBorderSideColors = ARun.FormControlBorderSideColors;
   F.FormControlBorderWidth = ARun.FormControlBorderWidth;
   F.FormControlBorderRadius = ARun.FormControlBorderRadius;
   F.FormControlHasLinearGradient = ARun.FormControlHasLinearGradient;
@@ -250,6 +251,7 @@ void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, 
   F.FormControlPaddingRight = ARun.FormControlPaddingRight;
   F.FormControlPaddingBottom = ARun.FormControlPaddingBottom;
   F.FormControlTextAlign = ARun.FormControlTextAlign;
+  F.FormControlLetterSpacing = ARun.FormControlLetterSpacing;
 }
 
 std::vector<THtmlParagraph> BuildParagraphsFromRuns(const QList<THtmlLayoutRun>& ARuns)

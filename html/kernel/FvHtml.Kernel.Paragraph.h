@@ -79,6 +79,7 @@ struct THtmlParagraphFragment {
   float FormControlMarginRight = 0;
   float FormControlMarginBottom = 0;
   TAlphaColor FormControlBorderColor = 0;
+  THtmlBorderSideColors FormControlBorderSideColors{};
   float FormControlBorderWidth = 0;
   float FormControlBorderRadius = 0;
   bool FormControlHasLinearGradient = false;
@@ -90,6 +91,7 @@ struct THtmlParagraphFragment {
   float FormControlPaddingRight = 0;
   float FormControlPaddingBottom = 0;
   THtmlTextAlign FormControlTextAlign{};
+  float FormControlLetterSpacing = 0;  // of the label drawn inside
 };
 
 struct THtmlParagraph {
@@ -185,11 +187,13 @@ struct THtmlTextLayoutTokenObject {
   float FormControlMarginRight = 0;
   float FormControlMarginBottom = 0;
   TAlphaColor FormControlBorderColor = 0;
+  THtmlBorderSideColors FormControlBorderSideColors{};
   float FormControlBorderWidth = 0;
   float FormControlBorderRadius = 0;
   bool FormControlHasLinearGradient = false;
   bool FormControlHasShadow = false;
   THtmlTextAlign FormControlTextAlign{};
+  float FormControlLetterSpacing = 0;
   float FormControlLinearGradientAngleDeg = 0;
   QList<THtmlLinearGradientStop> FormControlLinearGradientStops;
   float FormControlPaddingLeft = 0;

@@ -3,6 +3,7 @@
 #include "html/kernel/FvHtml.Kernel.Fonts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -101,6 +102,17 @@ bool ShouldPaintCellChrome(IHtmlTableCellChromeContext* AContext, const THtmlPai
   return true;
 }
 
+float CellLabelLetterSpacing(const THtmlLayoutCell& ACell)
+{
+  float Spacing = ACell.LetterSpacing;
+  for (const THtmlLayoutRun& R : ACell.Runs)
+    if (R.Kind == mlrText && !R.Text.trimmed().isEmpty()) {
+      Spacing = R.LetterSpacing;
+      break;
+    }
+  return std::isfinite(Spacing) && std::fabs(Spacing) < 1000 ? Spacing : 0;
+}
+
 THtmlCellChromeRect ResolveCellChromeRect(IHtmlTableCellChromeContext* AContext, const QRectF& ARect, const QString& AText,
                                           const THtmlLayoutCell& ACell)
 {
@@ -135,7 +147,7 @@ THtmlCellChromeRect ResolveCellChromeRect(IHtmlTableCellChromeContext* AContext,
   const float fontSize = ACell.FontSize > 0 ? ACell.FontSize : 16;
   const float lineHeight = ACell.LineHeight > 0 ? ACell.LineHeight : 1.25f * fontSize;
   const float tw = AContext->MeasureTextWidth(AText, fontSize, CellStyles(ACell), ResolveFontFamilyForText(ACell.FontFamily, AText),
-                                              ACell.LetterSpacing);
+                                              CellLabelLetterSpacing(ACell));
   const float iw = float(inner.width()), ih = float(inner.height());
   float w = std::max(72.0f, tw + pl + pr + bl + br);
   if (ACell.InlineChromeWidthPx > 0) {

@@ -88,6 +88,9 @@ bool ShouldPaintCellChrome(IHtmlTableCellChromeContext* AContext, const THtmlPai
                            const QList<THtmlLayoutCell>& ACells);
 THtmlCellChromeRect ResolveCellChromeRect(IHtmlTableCellChromeContext* AContext, const QRectF& ARect, const QString& AText,
                                           const THtmlLayoutCell& ACell);
+// The letter spacing of a button cell's one-line label: its first text run's (a link inside the
+// cell styles it), else the cell's own; 0 when it is not finite.
+float CellLabelLetterSpacing(const THtmlLayoutCell& ACell);
 // The lower-cased HTML holds a button, canvas, rule, frame, image, input, svg, table or video.
 bool HtmlHasReplacedElements(const QString& AHtml);
 

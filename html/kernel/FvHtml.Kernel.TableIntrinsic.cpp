@@ -188,6 +188,65 @@ float ExtractExplicitTableWidth(const QString& AHtml)
   return result;
 }
 
+std::vector<THtmlRunParagraphWidths> MeasureRunParagraphs(IHtmlTableIntrinsicContext& AContext,
+                                                          const std::vector<THtmlParagraph>& AParagraphs, bool APresentation,
+                                                          bool AWholePieces)
+{
+  const TIntrinsicConstants& k = APresentation ? kPresentation : kNormal;
+  std::vector<THtmlRunParagraphWidths> out;
+  for (const THtmlParagraph& paragraph : AParagraphs) {
+    QString text;
+    double m = 0, s = 0;
+    // The unbreakable piece the fragments before end in, while the next one may go on with it.
+    double carry = 0;
+    bool open = false;
+    for (const THtmlParagraphFragment& f : paragraph.Fragments) {
+      if (f.Kind != mlrText) open = false;
+      if (f.Kind == mlrFormControl) {
+        const double fw = std::max(1.0f, f.FormControlWidth + std::max(0.0f, f.FormControlMarginLeft) +
+                                             std::max(0.0f, f.FormControlMarginRight));
+        m = std::max(m, fw);
+        s += fw;
+      } else if (f.Kind == mlrImage && (f.ImageWidthPercent > 0 || f.ImageMaxWidthPercent > 0)) {
+        m = std::max<double>(m, k.PercentImageMin);
+        s += k.PercentImagePreferred;
+      } else if (f.Kind == mlrImage) {
+        float iw = 0, ih = 0;
+        AContext.ResolveInlineImageDimensions(f.ImageKey, f.ImageWidth, f.ImageHeight, iw, ih);
+        if (f.ImageMaxHeightPx > 0 && ih > f.ImageMaxHeightPx && ih > 0) iw = iw * f.ImageMaxHeightPx / ih;
+        m = std::max<double>(m, iw);
+        s += iw;
+      } else {
+        text += f.Text;
+        const float size = std::max(10.0f, f.FontSize);
+        m = std::max<double>(m, FragmentMinWidth(AContext, f, size));
+        const TFragmentEdges e = FragmentEdges(AContext, f, size, open);
+        if (open && e.OpenStart) m = std::max(m, carry + e.Lead);
+        if (open && e.Whole) {
+          carry += e.Lead;
+        } else {
+          carry = e.Trail;
+          open = e.OpenEnd;
+        }
+        // A line drops the collapsible spaces it starts and ends with ("<a>\n  Facebook\n</a>").
+        QStringView measured(f.Text);
+        if (!f.PreserveWhitespace) {
+          if (s <= 0)
+            while (!measured.isEmpty() && IsSpace(measured.front())) measured = measured.mid(1);
+          if (&f == &paragraph.Fragments.back())
+            while (!measured.isEmpty() && IsSpace(measured.back())) measured.chop(1);
+        }
+        const QString piece = measured.toString();
+        s += (AWholePieces ? AContext.MeasureTextWidth(piece, size, f.FontStyles, f.FontFamily, f.LetterSpacing)
+                           : MeasureTextByWhitespaceRuns(AContext, piece, size, f.FontStyles, f.FontFamily, f.LetterSpacing)) +
+             HtmlInlineBoxesStartAdvance(f.InlineBoxes) + HtmlInlineBoxesEndAdvance(f.InlineBoxes);
+      }
+    }
+    if (!text.isEmpty() || s > 0) out.push_back({text, float(m), float(s)});
+  }
+  return out;
+}
+
 QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsicContext& AContext,
                                                                const THtmlLayoutCell& ACell, float AAvailableWidth)
 {
@@ -206,55 +265,8 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
                     TextPreferredWidth(w, AContext.MeasureTextWidth(text, size, styles, ACell.FontFamily, 0))});
       }
     } else {
-      for (const THtmlParagraph& paragraph : paragraphs) {
-        QString text;
-        double m = 0, s = 0;
-        // The unbreakable piece the fragments before end in, while the next one may go on with it.
-        double carry = 0;
-        bool open = false;
-        for (const THtmlParagraphFragment& f : paragraph.Fragments) {
-          if (f.Kind != mlrText) open = false;
-          if (f.Kind == mlrFormControl) {
-            const double fw = std::max(1.0f, f.FormControlWidth + std::max(0.0f, f.FormControlMarginLeft) +
-                                                 std::max(0.0f, f.FormControlMarginRight));
-            m = std::max(m, fw);
-            s += fw;
-          } else if (f.Kind == mlrImage && (f.ImageWidthPercent > 0 || f.ImageMaxWidthPercent > 0)) {
-            m = std::max<double>(m, k.PercentImageMin);
-            s += k.PercentImagePreferred;
-          } else if (f.Kind == mlrImage) {
-            float iw = 0, ih = 0;
-            AContext.ResolveInlineImageDimensions(f.ImageKey, f.ImageWidth, f.ImageHeight, iw, ih);
-            if (f.ImageMaxHeightPx > 0 && ih > f.ImageMaxHeightPx && ih > 0) iw = iw * f.ImageMaxHeightPx / ih;
-            m = std::max<double>(m, iw);
-            s += iw;
-          } else {
-            text += f.Text;
-            const float size = std::max(10.0f, f.FontSize);
-            m = std::max<double>(m, FragmentMinWidth(AContext, f, size));
-            const TFragmentEdges e = FragmentEdges(AContext, f, size, open);
-            if (open && e.OpenStart) m = std::max(m, carry + e.Lead);
-            if (open && e.Whole) {
-              carry += e.Lead;
-            } else {
-              carry = e.Trail;
-              open = e.OpenEnd;
-            }
-            // A line drops the collapsible spaces it starts and ends with ("<a>\n  Facebook\n</a>").
-            QStringView measured(f.Text);
-            if (!f.PreserveWhitespace) {
-              if (s <= 0)
-                while (!measured.isEmpty() && IsSpace(measured.front())) measured = measured.mid(1);
-              if (&f == &paragraph.Fragments.back())
-                while (!measured.isEmpty() && IsSpace(measured.back())) measured.chop(1);
-            }
-            s += MeasureTextByWhitespaceRuns(AContext, measured.toString(), size, f.FontStyles, f.FontFamily, f.LetterSpacing) +
-                 HtmlInlineBoxesStartAdvance(f.InlineBoxes) + HtmlInlineBoxesEndAdvance(f.InlineBoxes);
-          }
-        }
-        if (!text.isEmpty() || s > 0)
-          out.append({mcfText, text, float(m), TextPreferredWidth(w, float(s))});
-      }
+      for (const THtmlRunParagraphWidths& p : MeasureRunParagraphs(AContext, paragraphs, ACell.TableIsPresentation, false))
+        out.append({mcfText, p.Text, p.MinWidth, TextPreferredWidth(w, p.LineWidth)});
     }
     if (!ACell.ImageUrl.trimmed().isEmpty()) {
       float iw = 0, ih = 0;

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 enum THtmlCellFragmentKind : uint8_t { mcfText, mcfImage, mcfNestedHtml };
 
 struct THtmlCellIntrinsicFragment {
@@ -45,6 +47,17 @@ public:
   virtual bool IsCompactActionCell(const THtmlLayoutCell& ACell) = 0;
 };
 
+// Paragraphs built from runs, each piece measured in its own font: the paragraph's text, its
+// widest piece a line cannot break (images and controls whole) and its whole line, its text
+// measured by runs of blanks and other characters or, with AWholePieces, each piece whole.
+struct THtmlRunParagraphWidths {
+  QString Text;
+  float MinWidth = 0;
+  float LineWidth = 0;
+};
+std::vector<THtmlRunParagraphWidths> MeasureRunParagraphs(IHtmlTableIntrinsicContext& AContext,
+                                                          const std::vector<THtmlParagraph>& AParagraphs, bool APresentation,
+                                                          bool AWholePieces);
 QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsicContext& AContext,
                                                                const THtmlLayoutCell& ACell, float AAvailableWidth);
 void CombineIntrinsicFragments(const QList<THtmlCellIntrinsicFragment>& AFragments, float& AMinWidth, float& APreferredWidth);

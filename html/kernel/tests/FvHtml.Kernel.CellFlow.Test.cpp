@@ -60,6 +60,21 @@ const TFlowCase kFlowCases[] = {
        return C;
      },
      false, "nested", 50, nullptr},
+    // A box of a set height holds the spacer's row open; a line height alone does not.
+    {"SpacerWithBoxOfSetHeightIsContent",
+     [] {
+       THtmlLayoutCell C = PresentationSpacer();
+       C.ContentHtml = QStringLiteral("<div style=\"height:30px;line-height:30px\">&#8202;</div>");
+       return C;
+     },
+     false, "nested", 50, nullptr},
+    {"SpacerWithLineHeightOnlyCollapses",
+     [] {
+       THtmlLayoutCell C = PresentationSpacer();
+       C.ContentHtml = QStringLiteral("<div style=\"line-height:30px\">&#8202;</div>");
+       return C;
+     },
+     false, "", 0, nullptr},
     {"ExplicitSpacer",
      [] {
        THtmlLayoutCell C;

@@ -1,9 +1,12 @@
 // Button chrome of table cells, paint rows, relative offsets and the paint order of rows and
-// cells, with a context that knows one call-to-action text and measures 10 px per character.
+// cells, with a context that knows one call-to-action text and measures 10 px per character and
+// its letter spacing.
 
 #include "html/kernel/FvHtml.Kernel.TableChrome.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -13,9 +16,9 @@ public:
   bool HasMeaningfulWhitespaceNormalizedText(const QString& AText) override { return !AText.trimmed().isEmpty(); }
   bool IsCompactActionCell(const THtmlLayoutCell& ACell) override { return ACell.Text == u"Buy"; }
   bool HasCompactActionLinkChrome(const THtmlLayoutCell&) override { return false; }
-  float MeasureTextWidth(const QString& AText, float, THtmlFontStyles, const QString&, float) override
+  float MeasureTextWidth(const QString& AText, float, THtmlFontStyles, const QString&, float ALetterSpacing) override
   {
-    return 10.0f * float(AText.size());
+    return (10.0f + ALetterSpacing) * float(AText.size());
   }
 };
 
@@ -95,6 +98,56 @@ TEST(TableChrome, ChromeRectangles)
   EXPECT_EQ(r.Rect, QRectF(10, 10, 200, 50));
   EXPECT_FLOAT_EQ(r.PaddingLeft, 0);
   EXPECT_FLOAT_EQ(r.PaddingTop, 6);
+}
+
+THtmlLayoutRun LabelRun(THtmlLayoutRunKind AKind, const char* AText, float ALetterSpacing)
+{
+  THtmlLayoutRun r;
+  r.Kind = AKind;
+  r.Text = QString::fromUtf8(AText);
+  r.LetterSpacing = ALetterSpacing;
+  return r;
+}
+
+struct TLabelSpacingCase {
+  const char* Name;
+  float CellSpacing;
+  QList<THtmlLayoutRun> Runs;
+  float Expected;
+};
+
+class TableChromeLabelSpacing : public testing::TestWithParam<TLabelSpacingCase> {};
+
+TEST_P(TableChromeLabelSpacing, FirstTextRunsElseTheCells)
+{
+  THtmlLayoutCell c = Button();
+  c.LetterSpacing = GetParam().CellSpacing;
+  c.Runs = GetParam().Runs;
+  EXPECT_FLOAT_EQ(CellLabelLetterSpacing(c), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, TableChromeLabelSpacing,
+    testing::Values(TLabelSpacingCase{"NoRunsTakesTheCells", 1, {}, 1},
+                    // A link inside the cell carries the spacing: "SEE ALL" in <a style="letter-spacing:2px">.
+                    TLabelSpacingCase{"LinkRunWins", 0, {LabelRun(mlrText, "SEE ALL", 2)}, 2},
+                    TLabelSpacingCase{"BlankAndPictureRunsAreSkipped", 1,
+                                      {LabelRun(mlrText, " \n", 5), LabelRun(mlrImage, "", 6), LabelRun(mlrText, "Buy", 3)}, 3},
+                    TLabelSpacingCase{"NotANumberIsNone", 0, {LabelRun(mlrText, "Buy", std::numeric_limits<float>::quiet_NaN())}, 0},
+                    TLabelSpacingCase{"AbsurdIsNone", 1e6f, {}, 0}),
+    [](const auto& I) { return std::string(I.param.Name); });
+
+// The button box is as wide as its label with the spacing the label is drawn with.
+TEST(TableChrome, ChromeRectHoldsTheLabelsLetterSpacing)
+{
+  TButtonContext ctx;
+  THtmlLayoutCell c = Button();
+  c.Text = QStringLiteral("abcdefgh");
+  c.HasInlineChrome = true;
+  c.InlineChromePaddingLeft = c.InlineChromePaddingRight = c.InlineChromePaddingTop = c.InlineChromePaddingBottom = 10;
+  EXPECT_DOUBLE_EQ(ResolveCellChromeRect(&ctx, QRectF(0, 0, 300, 100), c.Text, c).Rect.width(), 80 + 20);
+  c.Runs = {LabelRun(mlrText, "abcdefgh", 4)};
+  EXPECT_DOUBLE_EQ(ResolveCellChromeRect(&ctx, QRectF(0, 0, 300, 100), c.Text, c).Rect.width(), 80 + 8 * 4 + 20);
 }
 
 TEST(TablePaintRows, OffsetsAndOrder)

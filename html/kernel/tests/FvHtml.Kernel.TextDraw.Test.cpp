@@ -114,7 +114,7 @@ THtmlTextLayoutToken LineToken(const TLineToken& A)
   T.FontSize = 16;
   T.FontFamily = QStringLiteral("DejaVu Sans");
   T.FontColor = 0xFF000000;
-  T.FontStyles = A.Underline ? hfsUnderline : THtmlFontStyles(0);
+  T.FontStyles = A.Underline ? THtmlFontStyles(hfsUnderline) : THtmlFontStyles(0);
   T.StrikeThrough = A.Strike;
   return T;
 }

@@ -603,7 +603,7 @@ TEST_P(KernelTextPaintDecoration, RowsAsChromiumDrawsThem)
     T.FontSize = C.Size;
     T.FontFamily = QString::fromUtf8(C.Family);
     T.FontColor = 0xFF000000;
-    T.FontStyles = ALine == Under ? hfsUnderline : ALine == Over ? hfsOverline : THtmlFontStyles(0);
+    T.FontStyles = ALine == Under ? THtmlFontStyles(hfsUnderline) : ALine == Over ? THtmlFontStyles(hfsOverline) : THtmlFontStyles(0);
     T.StrikeThrough = ALine == Through;
     T.Rect = QRectF(2, 0, 100, 70);
     T.BaselineOffset = 50;
