@@ -130,6 +130,7 @@ void CopyBoxState(THtmlPaintItem& AItem, const THtmlLayoutBlock& B)
   AItem.HardShadowX = B.HardShadowX;
   AItem.HardShadowY = B.HardShadowY;
   AItem.HardShadowSpread = B.HardShadowSpread;
+  AItem.HardShadowBlur = B.HardShadowBlur;
   AItem.HardShadowColor = B.HardShadowColor;
 }
 
@@ -482,6 +483,11 @@ void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, f
   else if (Hang > 0 || Extra > 0) PlaceSymbolMarker(AItem, B, float(Content.left()) + Finite(B.TextIndent), Extra);
   float Bottom = AY + T + PT + PB;
   if (B.HeightPx > 0) Bottom = std::max(Bottom, AY + OwnHeight);
+  // Lines cut at a max-height were taller than it: the box is as tall as its bound.
+  else if (B.HasMaxHeightPx && B.MaxHeightPx > 0 && AItem.HasTextBreakToken)
+    Bottom = std::max(Bottom, AY + Pos(B.MaxHeightPx) + Outside);
+  // A min-height wins over the lines, the height and the max-height alike.
+  if (B.MinHeightPx > 0) Bottom = std::max(Bottom, AY + Pos(B.MinHeightPx) + Outside);
   AItem.Rect = RectFromEdges(AX, AY, AX + AWidth, Bottom);
   if (IsBareImageElementBlock(B, AItem)) {
     const QRectF& Image = AItem.TextTokens.front().Rect;
@@ -625,6 +631,8 @@ void BuildButtonPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, floa
   AItem.FontFamily = B.FontFamily;
   AItem.FontColor = B.FontColor;
   AItem.StrikeThrough = B.StrikeThrough;
+  // A control's painter draws its label from the item, not from the tokens.
+  if (B.FormControlKind != hfckNone) AItem.LetterSpacing = Finite(B.LetterSpacing);
   CopyFill(AItem, B);
   CopyPadding(AItem, B);
   CopyStroke(AItem, B);
@@ -703,13 +711,14 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
   float H = 0;
   if (B.HeightPx > 0 && !B.HeightIsMinimum) {
     H = SetHeight(B.HeightPx);
-    if (B.MinHeightPx > 0) H = std::max(H, SetHeight(B.MinHeightPx));
   } else {
     if (B.HeightPx > 0) M0 = std::max(M0, SetHeight(B.HeightPx));
     H = std::max(M0, Hn + Ch);
     if (HasKernel && BR.height() > 0) H = std::max(H, float(BR.height()));
   }
-  if (B.HasMaxHeightPx) H = std::min(H, Pos(B.MaxHeightPx));
+  // A max-height caps the height as the height does, in the same box model; a min-height wins over it.
+  if (B.HasMaxHeightPx) H = std::min(H, B.MaxHeightPx > 0 ? SetHeight(B.MaxHeightPx) : 0.0f);
+  if (B.MinHeightPx > 0) H = std::max(H, SetHeight(B.MinHeightPx));
   AItem.Rect = RectFromEdges(X, ATop, X + W, ATop + H);
   AItem.NestedHtml = Nested;
   AItem.NestedVisualHeight = Hn;

@@ -87,10 +87,22 @@ QLinearGradient BoxGradient(float AAngleDeg, const QList<THtmlLinearGradientStop
 
 }  // namespace
 
+QRectF SnapBoxToDevicePixels(const QPainter* ACanvas, const QRectF& ARect)
+{
+  const QTransform& world = ACanvas->worldTransform();
+  if (world.type() > QTransform::TxScale || !(world.m11() > 0) || !(world.m22() > 0)) return ARect;
+  const QRectF d = world.mapRect(ARect);
+  const auto snap = [](double AValue) { return std::floor(AValue + 0.5); };
+  const QRectF s(QPointF(snap(d.left()), snap(d.top())), QPointF(snap(d.right()), snap(d.bottom())));
+  if (!(s.width() > 0 && s.height() > 0 && s.width() < 1e9 && s.height() < 1e9)) return ARect;
+  return world.inverted().mapRect(s);
+}
+
 void PaintBoxBackground(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, bool AHasGradient,
                         float AGradientAngleDeg, const QList<THtmlLinearGradientStop>& AStops, float ACornerRadius)
 {
   if (!ACanvas || !IsPaintable(ARect)) return;
+  const QRectF box = SnapBoxToDevicePixels(ACanvas, ARect);
   const bool gradient = AHasGradient && AStops.size() >= 2;
   if (!gradient && !HtmlColorVisible(AColor)) return;
   ACanvas->save();
@@ -100,11 +112,22 @@ void PaintBoxBackground(QPainter* ACanvas, const QRectF& ARect, TAlphaColor ACol
   QPainterPath path;
   const double r = std::isfinite(ACornerRadius) ? std::max(0.0f, ACornerRadius) : 0.0;
   if (r > 0)
-    path.addRoundedRect(ARect, r, r);
+    path.addRoundedRect(box, r, r);
   else
-    path.addRect(ARect);
+    path.addRect(box);
   ACanvas->fillPath(path, brush);
   ACanvas->restore();
+}
+
+QRectF SnapRectToDevicePixels(const QPainter* ACanvas, const QRectF& ARect)
+{
+  if (!ACanvas || !IsPaintable(ARect)) return ARect;
+  const QTransform T = ACanvas->deviceTransform();
+  if (T.type() > QTransform::TxScale || !T.isInvertible()) return ARect;
+  const QRectF D = T.mapRect(ARect);
+  const QRectF S(QPointF(std::round(D.left()), std::round(D.top())), QPointF(std::round(D.right()), std::round(D.bottom())));
+  if (!(S.width() > 0) || !(S.height() > 0)) return ARect;
+  return T.inverted().mapRect(S);
 }
 
 void PaintUniformBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, float AThickness,
@@ -150,6 +173,7 @@ void PaintBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, 
                     const THtmlBorderSideColors& ASideColors, bool ADashed)
 {
   if (!ACanvas || !IsPaintable(ARect)) return;
+  const QRectF box = SnapBoxToDevicePixels(ACanvas, ARect);
   bool hasSides = false;
   bool uniform = true;
   int visibleCount = 0;
@@ -164,11 +188,11 @@ void PaintBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, 
     }
   }
   if (!hasSides) {
-    PaintUniformBoxBorder(ACanvas, ARect, AColor, AThickness, ACornerRadius, AEdges, ADashed);
+    PaintUniformBoxBorder(ACanvas, box, AColor, AThickness, ACornerRadius, AEdges, ADashed);
     return;
   }
   if (uniform) {
-    PaintUniformBoxBorder(ACanvas, ARect, ASideColors[0], ASideWidths[0], ACornerRadius, AEdges, ADashed);
+    PaintUniformBoxBorder(ACanvas, box, ASideColors[0], ASideWidths[0], ACornerRadius, AEdges, ADashed);
     return;
   }
   const float t = ASideWidths[hbeTop], r = ASideWidths[hbeRight], b = ASideWidths[hbeBottom], l = ASideWidths[hbeLeft];
@@ -178,7 +202,7 @@ void PaintBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, 
     const size_t after = size_t((lastVisible + 1) % 4);
     if (!(ASideWidths[opposite] > 0) && ASideWidths[before] > 0 && ASideWidths[after] > 0 &&
         !HtmlColorVisible(ASideColors[before]) && !HtmlColorVisible(ASideColors[after])) {
-      const QPointF c = ARect.center();
+      const QPointF c = box.center();
       const double cx = c.x(), cy = c.y();
       QPolygonF tri;
       switch (lastVisible) {
@@ -202,7 +226,7 @@ void PaintBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, 
   ACanvas->setRenderHint(QPainter::Antialiasing, true);
   ACanvas->setOpacity(1);
   ACanvas->setBrush(Qt::NoBrush);
-  const double left = ARect.left(), top = ARect.top(), right = ARect.right(), bottom = ARect.bottom();
+  const double left = box.left(), top = box.top(), right = box.right(), bottom = box.bottom();
   // Where two shown sides of different colours meet, they part on the corner's diagonal, as
   // browsers join them (inset and outset boxes show it most). The side painted first fills the
   // corner and the later one ends on the diagonal over it, so no seam lets the page through.

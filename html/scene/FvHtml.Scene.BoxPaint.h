@@ -1,7 +1,8 @@
 #pragma once
 // Backgrounds and borders of the boxes the viewer paints: a colour or linear gradient fill, the
 // uniform or per-side border (with the CSS border triangle), and vertical placement of content
-// inside a box. A null painter or an empty box paints nothing; the painter's state is restored.
+// inside a box. Backgrounds and borders are painted on whole device pixels where the canvas only
+// moves or scales. A null painter or an empty box paints nothing; the painter's state is restored.
 #include "html/scene/FvHtml.Scene.Model.h"
 
 #include <QList>
@@ -9,6 +10,10 @@
 
 class QPainter;
 
+// ARect on whole device pixels, each edge to the nearest (halves go right and down), as browsers
+// snap boxes before they paint them; ARect itself where the canvas turns or skews, or where
+// snapping would leave nothing.
+QRectF SnapBoxToDevicePixels(const QPainter* ACanvas, const QRectF& ARect);
 void PaintBoxBackground(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, bool AHasGradient,
                         float AGradientAngleDeg, const QList<THtmlLinearGradientStop>& AStops, float ACornerRadius);
 void PaintBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, float AThickness, float ACornerRadius,
@@ -16,4 +21,7 @@ void PaintBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, 
                     const THtmlBorderSideColors& ASideColors, bool ADashed);
 void PaintUniformBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, float AThickness,
                            float ACornerRadius, THtmlBorderEdges AEdges, bool ADashed);
+// ARect with its edges on the painter's device pixels (rounded, as browsers snap a box before
+// painting it); unchanged under a rotation or a shear.
+QRectF SnapRectToDevicePixels(const QPainter* ACanvas, const QRectF& ARect);
 QRectF AlignRectVertically(const QRectF& ARect, float AContentHeight, THtmlVerticalAlign AAlign);

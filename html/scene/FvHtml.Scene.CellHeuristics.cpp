@@ -10,6 +10,7 @@
 #include "html/dom/FvHtml.Text.h"
 #include "html/kernel/FvHtml.Kernel.CellFlow.h"
 #include "html/kernel/FvHtml.Kernel.Lines.h"
+#include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
 #include "html/layout/FvHtml.LayoutCache.h"
 #include "html/layout/FvHtml.LayoutText.h"
@@ -593,17 +594,48 @@ void BlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, float& AP
   const float size = std::max(10.0f, B.FontSize);
   const THtmlFontStyles styles = BlockFontStyles(B);
   if (IsTextBlock(B.Kind)) {
-    const QString text = RunsPlainText(B.Runs);
+    // An outside marker hangs in the list's indent and takes no room on the line.
+    QList<THtmlLayoutRun> runs = B.Runs;
+    if (B.Kind == mlbListItem && !B.ListMarkerInside && !B.ListMarkerText.isEmpty() && !runs.isEmpty() &&
+        runs.first().Text == B.ListMarkerText)
+      runs.removeFirst();
+    const QString text = RunsPlainText(runs);
     if (!text.isEmpty()) {
       // The longest word starts where the block's lines do: past its margins and a list's
       // indent, as a browser's min-content width counts them.
       const float inset = (B.MarginLeftAuto ? 0 : std::max(0.0f, B.MarginLeft)) +
                           (B.MarginRightAuto ? 0 : std::max(0.0f, B.MarginRight)) +
                           (B.Kind == mlbListItem ? std::max(0.0f, B.ListContentInset) : 0.0f);
-      mn = MeasureLongestTokenWidth(text, size, styles, B.FontFamily, 0) + chrome + inset;
+      // Each piece in its own font, its pictures whole: a bold or larger line measured in the
+      // block's font came out short and wrapped.
+      float runsMin = 0, runsLine = 0;
+      // A run that names no font takes the block's.
+      const bool unstyled = std::any_of(runs.cbegin(), runs.cend(), [](const THtmlLayoutRun& r) {
+        return r.Kind == mlrText && (r.FontSize <= 0 || r.FontFamily.isEmpty());
+      });
+      if (unstyled)
+        for (THtmlLayoutRun& r : runs) {
+          if (r.Kind != mlrText) continue;
+          if (r.FontSize <= 0) {
+            r.FontSize = size;
+            r.Bold = r.Bold || B.Bold;
+            r.Italic = r.Italic || B.Italic;
+          }
+          if (r.FontFamily.isEmpty()) r.FontFamily = B.FontFamily;
+        }
+      const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns(runs);
+      for (const THtmlRunParagraphWidths& p : MeasureRunParagraphs(SharedTableIntrinsicContext(), paragraphs, false, true)) {
+        runsMin = std::max(runsMin, p.MinWidth);
+        runsLine = std::max(runsLine, p.LineWidth);
+      }
+      if (runsLine <= 0) {
+        runsMin = MeasureLongestTokenWidth(text, size, styles, B.FontFamily, 0);
+        runsLine = MeasureTextWidthForViewer(text, size, styles, B.FontFamily, 0);
+      }
+      mn = runsMin + chrome + inset;
       // Its whole line within the same chrome and margins: an allowance on top made a cell of a
       // padded block 16 px wider than in browsers.
-      pf = std::min(1200.0f, MeasureTextWidthForViewer(text, size, styles, B.FontFamily, 0) + chrome + inset);
+      pf = std::min(1200.0f, runsLine + chrome + inset);
     }
   } else if (B.Kind == mlbImage || B.Kind == mlbButton) {
     if (B.WidthPx > 0) mn = pf = B.WidthPx;
@@ -633,7 +665,14 @@ void BlockIntrinsicWidths(const THtmlLayoutBlock& B, float& AMinWidth, float& AP
     if (mn > 0) mn = std::min(mn, B.MaxWidthPx);
     if (pf > 0) pf = std::min(pf, B.MaxWidthPx);
   }
-  ClampIntrinsic(mn, pf);
+  // A measured line stands however short, as in CSS: a cell of two short paragraphs took a
+  // floor's 80 px.
+  if (IsTextBlock(B.Kind)) {
+    mn = std::min(mn, 1200.0f);
+    pf = std::clamp(pf, mn, 1200.0f);
+  } else {
+    ClampIntrinsic(mn, pf);
+  }
   AMinWidth = mn;
   APreferredWidth = pf;
 }

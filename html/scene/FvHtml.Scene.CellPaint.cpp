@@ -8,6 +8,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -35,9 +36,36 @@ void PaintCellBackgroundImage(IHtmlTableCellRenderContext& AContext, QPainter* A
   AContext.DrawBackgroundBitmapClipped(ACanvas, Bitmap, ARect, Fitted, C.BackgroundRepeat);
 }
 
-void PaintCellChrome(IHtmlTableCellRenderContext& AContext, QPainter* ACanvas, const THtmlLayoutCell& C, bool ACollapse,
-                     const THtmlPaintTableCellMeta& AMeta, const QRectF& ARect)
+// A collapsed edge cell's part of the table's border, outside its snapped box, each side solid in
+// its segment's colour; the sides before and after reach over the corners.
+void PaintCollapsedOuterBorder(QPainter* ACanvas, const THtmlLayoutCell& C, const QRectF& ARect)
 {
+  const THtmlBorderSideWidths& W = C.CollapsedOuterWidths;
+  if (!std::any_of(W.begin(), W.end(), [](float V) { return V > 0; })) return;
+  const auto Part = [&](THtmlBorderEdge AEdge) { return std::isfinite(W[AEdge]) ? double(std::clamp(W[AEdge], 0.0f, 1e4f)) : 0.0; };
+  const double T = Part(hbeTop), R = Part(hbeRight), B = Part(hbeBottom), L = Part(hbeLeft);
+  const QRectF Box = SnapRectToDevicePixels(ACanvas, ARect);
+  const QRectF Sides[4] = {
+      QRectF(QPointF(Box.left() - L, Box.top() - T), QPointF(Box.right() + R, Box.top())),
+      QRectF(QPointF(Box.right(), Box.top() - T), QPointF(Box.right() + R, Box.bottom() + B)),
+      QRectF(QPointF(Box.left() - L, Box.bottom()), QPointF(Box.right() + R, Box.bottom() + B)),
+      QRectF(QPointF(Box.left() - L, Box.top() - T), QPointF(Box.left(), Box.bottom() + B)),
+  };
+  ACanvas->save();
+  ACanvas->setRenderHint(QPainter::Antialiasing, true);
+  for (const THtmlBorderEdge E : {hbeTop, hbeRight, hbeBottom, hbeLeft}) {
+    const TAlphaColor Colour = C.CollapsedOuterColors[E] != 0 ? C.CollapsedOuterColors[E] : C.BorderColor;
+    if (Part(E) > 0 && HtmlColorVisible(Colour)) ACanvas->fillRect(Sides[E], QColor::fromRgba(Colour));
+  }
+  ACanvas->restore();
+}
+
+void PaintCellChrome(IHtmlTableCellRenderContext& AContext, QPainter* ACanvas, const THtmlLayoutCell& C, bool ACollapse,
+                     const THtmlPaintTableCellMeta& AMeta, const QRectF& APaintRect)
+{
+  // Collapsed, the cells tile the table on whole pixels as the browsers paint them: borders meeting
+  // between two pixels would show as grey half-pixel lines.
+  const QRectF ARect = ACollapse ? SnapRectToDevicePixels(ACanvas, APaintRect) : APaintRect;
   const float Radius =
       std::min(std::max(0.0f, C.BorderRadius), float(std::max(0.0, std::min(ARect.width(), ARect.height()) / 2)));
   if (C.BackgroundColor != 0 || C.HasLinearGradient) {
@@ -87,6 +115,7 @@ void PaintTableCell(IHtmlTableCellRenderContext* AContext, QPainter* ACanvas, co
   const THtmlCellPaintPlan Plan =
       PlanTableCellPaint(*AContext, ACellRect, ACellText, Cell, AMeta, ACellIndex, AAllRects, AAllMetas, AAllCells);
   PaintCellChrome(*AContext, ACanvas, Cell, ABorderCollapse, AMeta, Plan.PaintRect);
+  if (ABorderCollapse) PaintCollapsedOuterBorder(ACanvas, Cell, ACellRect);
   if (!Cell.IsSpanContinuation) {
     if (Cell.OverflowHidden) ACanvas->setClipRect(Plan.PaintRect, Qt::IntersectClip);
     PaintTableCellContent(*AContext, ACanvas, Cell, Plan, ACellRect);

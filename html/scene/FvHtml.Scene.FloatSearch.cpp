@@ -112,8 +112,12 @@ float EstimateFloatBlockMinWidth(const THtmlLayoutBlock& B, float AWidth, const 
   // A rule without a width of its own shortens to the room beside the floats, as Chromium's does
   // (it clips its overflow, so it never runs under them).
   if (B.Kind == mlbRule && !(B.WidthPx > 0) && !(B.WidthPercent > 0)) return Fit(Base);
+  // A clipping box of no set width (a formatting context of its own) narrows to the room beside
+  // the floats, as Chromium's does: the kernel's box, the whole line's width, is no minimum.
+  const bool NarrowsBesideFloats = B.OverflowHidden && B.FloatKind == mfNone && !(B.WidthPx > 0) && !(B.WidthPercent > 0) &&
+                                   (IsTextKind(B.Kind) || B.Kind == mlbContainer);
   THtmlNgFragment Fragment;
-  if (TryGetBlockFragment(AKernel, ABlockIndex, Fragment) && Fragment.Bounds.Width() > 0)
+  if (!NarrowsBesideFloats && TryGetBlockFragment(AKernel, ABlockIndex, Fragment) && Fragment.Bounds.Width() > 0)
     return std::max(Base, Pos(Fragment.Bounds.Width()));
   if (B.Kind == mlbTableRow) {
     // Without table metrics: the row's cells side by side at their widest words.

@@ -48,8 +48,9 @@ void DrawBackgroundBitmapClipped(QPainter* ACanvas, const QImage& ABitmap, const
 // A faint rounded shadow one pixel right and two down of ARect. Leaves the painter's brush set to
 // the shadow colour (callers set their own brush before filling).
 void DrawSoftShadow(QPainter* ACanvas, const QRectF& ARect, float ACornerRadius);
-// The item's unblurred shadow: ARect moved by its offset and grown by its spread, in its colour,
-// drawn only outside ARect (the box's own background, if any, is no part of it).
+// The item's shadow: ARect moved by its offset and grown by its spread, in its colour, blurred
+// by its blur radius (crisp where the canvas turns or the blur would take too many pixels), drawn
+// only outside ARect (the box's own background, if any, is no part of it).
 void DrawHardShadow(QPainter* ACanvas, const THtmlPaintItem& AItem, const QRectF& ARect, float ACornerRadius);
 // The hard shadow where the item has one, the soft one otherwise.
 template <typename TSoft>

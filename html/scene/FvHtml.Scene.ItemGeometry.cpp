@@ -236,7 +236,8 @@ QRectF ComputePaintItemLocalBounds(const THtmlPaintItem& AItem)
     b.setBottom(std::max(b.bottom(), AItem.Rect.top() + AItem.PaddingTop + AItem.NestedVisualHeight + AItem.PaddingBottom));
   float a = AItem.HasShadow ? 12.0f : 0.0f;
   if (AItem.HardShadow) {
-    const float reach = std::max(std::fabs(AItem.HardShadowX), std::fabs(AItem.HardShadowY)) + std::max(0.0f, AItem.HardShadowSpread);
+    const float reach = std::max(std::fabs(AItem.HardShadowX), std::fabs(AItem.HardShadowY)) + std::max(0.0f, AItem.HardShadowSpread) +
+                        1.5f * std::max(0.0f, AItem.HardShadowBlur);
     if (std::isfinite(reach)) a = std::max(a, std::min(reach, 4096.0f));
   }
   if (AItem.StrokeThickness > 0) a = std::max(a, std::max(1.0f, AItem.StrokeThickness));

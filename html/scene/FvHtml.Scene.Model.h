@@ -110,6 +110,7 @@ struct THtmlPaintItem : THtmlPaintTransform, THtmlPaintFilter {
   QString FontFamily;
   TAlphaColor FontColor = 0;
   bool StrikeThrough = false;
+  float LetterSpacing = 0;  // a form control's label; text tokens carry their own
   // Background and border
   TAlphaColor FillColor = 0;
   bool HasLinearGradient = false;
@@ -152,11 +153,12 @@ struct THtmlPaintItem : THtmlPaintTransform, THtmlPaintFilter {
   // Box effects
   float CornerRadius = 0;
   bool HasShadow = false;
-  // The CSS shadow when it has no blur: its offset, spread and colour (HasShadow stays set).
+  // The CSS shadow of one outer layer: its offset, spread, blur radius and colour (HasShadow stays set).
   bool HardShadow = false;
   float HardShadowX = 0;
   float HardShadowY = 0;
   float HardShadowSpread = 0;
+  float HardShadowBlur = 0;
   TAlphaColor HardShadowColor = 0;
   float TextIndent = 0;
   bool OverflowHidden = false;

@@ -279,6 +279,8 @@ bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& B)
   if (!CollapsesThroughWhenEmpty(B) || B.PositionKind != mpStatic) return false;
   if (!B.MetaText.trimmed().isEmpty() || !B.NestedHtml.trimmed().isEmpty() || !B.Cells.isEmpty()) return false;
   if (B.HeightPx > 0 || B.MinHeightPx > 0 || B.PaddingLeft > 0 || B.PaddingRight > 0) return false;
+  // A box kept for its max-height bounds the blocks inside it.
+  if (B.Kind == mlbContainer && B.HasMaxHeightPx && B.MaxHeightPx > 0) return false;
   if (B.BackgroundColor != 0 || !B.BackgroundImageUrl.trimmed().isEmpty() || B.HasLinearGradient || B.HasShadow)
     return false;
   for (const THtmlLayoutRun& R : B.Runs) {
@@ -390,6 +392,13 @@ void AppendFormControlItem(QList<THtmlPaintItem>& AItems, const THtmlPaintItem& 
   I.StrokeThickness = T.Object().FormControlBorderWidth;
   if (I.StrokeThickness > 0)
     for (THtmlBorderEdge E : {hbeTop, hbeRight, hbeBottom, hbeLeft}) I.StrokeEdges.Include(E);
+  // Sides of their own colours (a transparent border that shows its left side only) are drawn
+  // each in its colour; the box around shows through the transparent ones.
+  if (const THtmlBorderSideColors& Sides = T.Object().FormControlBorderSideColors;
+      I.StrokeThickness > 0 && std::any_of(Sides.begin(), Sides.end(), [&](TAlphaColor C) { return C != Sides[0]; })) {
+    I.StrokeSideWidths.fill(I.StrokeThickness);
+    I.StrokeSideColors = Sides;
+  }
   I.CornerRadius = T.Object().FormControlBorderRadius;
   I.HasLinearGradient = T.Object().FormControlHasLinearGradient;
   I.LinearGradientAngleDeg = T.Object().FormControlLinearGradientAngleDeg;
@@ -400,6 +409,7 @@ void AppendFormControlItem(QList<THtmlPaintItem>& AItems, const THtmlPaintItem& 
   I.PaddingRight = T.Object().FormControlPaddingRight;
   I.PaddingBottom = T.Object().FormControlPaddingBottom;
   I.TextAlign = T.Object().FormControlTextAlign;
+  I.LetterSpacing = T.Object().FormControlLetterSpacing;
   I.Opacity = AOpacity;
   I.VisibilityHidden = AHidden;
   I.PositionKind = APosition;
@@ -544,13 +554,19 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
   };
   std::vector<TAbsBox> AbsBoxes;  // innermost last
   // AFloatMarginBottom: a floated table's, its last row's (B is its first); negative: B's own.
+  // Whether an in-flow item stands in the flow yet; until one does, the margins above stay open.
+  bool FlowResolved = false;
   auto Finish = [&](THtmlPaintItem& AItem, const THtmlLayoutBlock& B, const QRectF& S, float AFloatMarginBottom = -1) {
     if (B.PositionKind == mpRelative) ApplyRelativeOffset(AItem, B);
-    for (TOpenBox& O : Boxes)
-      if (O.TopFromContent) {
-        O.Top = float(S.top());
-        O.TopFromContent = false;
-      }
+    // A float sets no box's top: the first in-flow block does, where its margins collapse to.
+    if (!IsFloated(B)) {
+      FlowResolved = true;
+      for (TOpenBox& O : Boxes)
+        if (O.TopFromContent) {
+          O.Top = float(S.top());
+          O.TopFromContent = false;
+        }
+    }
     ApplyBoxOffsets(AItem, Boxes);
     const float Bottom = float(AItem.Rect.bottom());
     EmitSceneItem(Out, AItem, AViewport);
@@ -574,6 +590,11 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       C.TopPos = std::max(O.Top + BoxTopChrome(B), O.ContentBottom);
       C.PendingBottomMargin = 0;
     }
+    if (O.TopFromContent && (B.HeightPx > 0 || B.MinHeightPx > 0)) {
+      // A box with a height of its own is not empty: the margins met inside stand above it.
+      C.TopPos += C.PendingBottomMargin;
+      C.PendingBottomMargin = 0;
+    }
     float Bottom = C.TopPos;
     if (O.TopFromContent) O.Top = Bottom;
     // Chrome below, or a clip making the box a formatting context, keeps the last margin inside.
@@ -584,9 +605,14 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     }
     const float Inner = BoxTopChrome(B) + Chrome;
     const float Fixed = B.BoxSizingKind == mbxBorderBox ? 0.0f : Inner;
-    if (B.HeightPx > 0) Bottom = O.Top + B.HeightPx + Fixed;
-    if (B.MinHeightPx > 0) Bottom = std::max(Bottom, O.Top + B.MinHeightPx + Fixed);
+    // A set height is the box's, a table part's a minimum; a max-height caps either, a min-height wins.
+    const bool SetHeight = B.HeightPx > 0 && !B.HeightIsMinimum;
+    if (B.HeightPx > 0) Bottom = SetHeight ? O.Top + B.HeightPx + Fixed : std::max(Bottom, O.Top + B.HeightPx + Fixed);
+    const float Natural = Bottom;
     if (B.HasMaxHeightPx && B.MaxHeightPx > 0) Bottom = std::min(Bottom, O.Top + B.MaxHeightPx + Fixed);
+    if (B.MinHeightPx > 0) Bottom = std::max(Bottom, O.Top + B.MinHeightPx + Fixed);
+    // A bound that takes effect ends the box at it: the last margin stays inside, as under a set height.
+    const bool Bound = Bottom != Natural;
     Bottom = std::max(Bottom, O.Top + Inner);
     const float Dy = O.Dy;
     for (qsizetype K = O.FirstItem; K < O.LastItem && K < Out.size(); ++K) {
@@ -594,16 +620,64 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       R = QRectF(QPointF(R.left(), O.Top + Dy), QPointF(R.right(), Bottom + Dy));
       ApplyBlockClipPath(Out[K], B);
     }
-    // A set height is the box's height: content past it overflows and the flow goes on below the box.
-    const bool SetHeight = B.HeightPx > 0 && !B.HeightIsMinimum;
-    if (Bottom > C.TopPos || SetHeight) {
+    // A set or bounded height is the box's height: content past it overflows and the flow goes on below the box.
+    if (Bottom > C.TopPos || SetHeight || Bound) {
       C.TopPos = Bottom;
-      C.PendingBottomMargin = HoldsLast || B.HeightPx > 0 ? B.MarginBottom : CollapseMargins(C.PendingBottomMargin, B.MarginBottom);
+      C.PendingBottomMargin =
+          HoldsLast || B.HeightPx > 0 || Bound ? B.MarginBottom : CollapseMargins(C.PendingBottomMargin, B.MarginBottom);
     } else {
       C.PendingBottomMargin = CollapseMargins(C.PendingBottomMargin, B.MarginBottom);
     }
     C.PreviousCollapsible = true;
+    FlowResolved = true;
     if (std::isfinite(Bottom + Dy)) MaxBottom = std::max(MaxBottom, Bottom + Dy);
+  };
+  // Where the next in-flow block after AIndex starts once its top margin has collapsed with the
+  // open ones before it (from the flow state C), or -1 where no such block follows in the same
+  // box. A float met while those margins are still open stands there, as in Chromium.
+  struct TFlowTopMemo {
+    int From = -1, Until = -1;  // floats after From and before Until in the same box share the answer
+    int End = -1;
+    float TopPos = 0, Pending = 0;
+    bool Collapsible = false;
+    float Top = -1;
+  } FlowTopMemo;
+  auto ResolvedFlowTop = [&](int AIndex) -> float {
+    TFlowTopMemo& M = FlowTopMemo;
+    const int Blocks = int(ABlocks.size());
+    const int End = Boxes.empty() ? Blocks : std::min(Blocks, Boxes.back().End);
+    // A run of floats leaves the flow as it found it: each would walk the same blocks again.
+    if (AIndex > M.From && AIndex < M.Until && End == M.End && M.TopPos == C.TopPos && M.Pending == C.PendingBottomMargin &&
+        M.Collapsible == C.PreviousCollapsible)
+      return M.Top;
+    THtmlBlockFlowContext Probe;
+    Probe.TopPos = C.TopPos;
+    Probe.PendingBottomMargin = C.PendingBottomMargin;
+    Probe.PreviousCollapsible = C.PreviousCollapsible;
+    M = {AIndex, AIndex, End, C.TopPos, C.PendingBottomMargin, C.PreviousCollapsible, -1};
+    for (int J = AIndex + 1; J < End; ++J) {
+      M.Until = J;
+      if (IsFloated(ABlocks[J]) || ABlocks[J].PositionKind == mpAbsolute) continue;
+      if (ABlocks[J].ClearKind != mcNone) return -1;
+      THtmlLayoutBlock N = ABlocks[J];
+      PrepareSceneFlowBlock(N, Width, AViewport);
+      if (IsEmptyCollapsibleBlock(N)) {
+        PassEmptyCollapsibleBlock(Probe, N);
+        continue;
+      }
+      if (BoxedBlocksEnd(ABlocks, J) > J) {
+        const float Top = Probe.TopPos + CollapseMargins(Probe.PendingBottomMargin, N.MarginTop);
+        if (BoxTopChrome(N) > 0 || N.HeightPx > 0 || N.OverflowHidden || N.IsFlexContainer || N.IsGridContainer) return M.Top = Top;
+        Probe.PendingBottomMargin = CollapseMargins(Probe.PendingBottomMargin, N.MarginTop);
+        Probe.PreviousCollapsible = true;
+        continue;
+      }
+      float TopBefore = 0, PendingBefore = 0;
+      AdvancePastTopMargin(Probe, N, TopBefore, PendingBefore);
+      return M.Top = Probe.TopPos;
+    }
+    M.Until = End;
+    return -1;
   };
 
   int I = 0;
@@ -821,7 +895,11 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     const bool ClearsBefore = ((B.ClearKind == mcLeft || B.ClearKind == mcBoth) && !C.LeftFloatRects.empty()) ||
                               ((B.ClearKind == mcRight || B.ClearKind == mcBoth) && !C.RightFloatRects.empty());
     const bool CollapsibleBefore = C.PreviousCollapsible;
+    // A float before any in-flow content of its box waits for the margins the next block closes.
+    const bool OpenMargins = Floated && !(Boxes.empty() ? FlowResolved : !Boxes.back().TopFromContent);
+    const float ResolvedTop = OpenMargins ? ResolvedFlowTop(I) : -1.0f;
     AdvancePastTopMargin(C, B, TopBefore, PendingBefore);
+    if (ResolvedTop >= 0 && B.ClearKind == mcNone) C.TopPos = std::max(C.TopPos, ResolvedTop + B.MarginTop);
     ApplyBlockClear(C, B.ClearKind);
     PruneFlowFloats(C);
     THtmlTextFlowExclusions E;
@@ -874,8 +952,22 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
                             Boxes.empty() && (B.WidthPercent > 0 || B.MaxWidthPercent > 0 || B.MinWidthPercent > 0);
     // A rule beside a float keeps the room the band search gave it; the kernel's box is the page's.
     const bool RuleBesideFloat = B.Kind == mlbRule && W < Width - 0.5f;
-    if (HasKernel && !Floated && !PercentBox && !RuleBesideFloat && (Boxed || B.Kind >= mlbTableRow))
+    // A clipping box is a formatting context of its own: its border box stands beside the floats,
+    // within the band the search found (its margin may lie over them); of no set width it
+    // narrows to that band.
+    const float BandLeft = X, BandRight = X + W;
+    const bool Narrows = Boxed && !Floated && B.OverflowHidden && B.Kind != mlbTableRow &&
+                         (BandLeft > 0.5f || BandRight < Width - 0.5f);
+    auto NarrowToBand = [&](float& AX, float& AW) {
+      if (!Narrows) return;
+      const float Right = AX + AW;
+      AX = std::max(AX, BandLeft);
+      if (!(B.WidthPx > 0) && !(B.WidthPercent > 0)) AW = std::max(1.0f, std::min(Right, BandRight) - AX);
+    };
+    if (HasKernel && !Floated && !PercentBox && !RuleBesideFloat && (Boxed || B.Kind >= mlbTableRow)) {
       ResolveFlowBlockBox(B, BR, Width, ARootScene, X, W);
+      NarrowToBand(X, W);
+    }
 
     THtmlPaintItem Item;
     float FlowBottom = 0;
@@ -886,6 +978,11 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       const bool AfterChrome = I > 0 && ABlocks[I - 1].MarginBottomHoldsChrome;
       if (!ClearsBefore && C.FloatBandTop < 0 && !AfterChrome) Y = C.TopPos = TopBefore + CollapseMargins(PendingBefore, B.MarginTop);
       BuildBlockPaintItem(B, Y, X, W, ARootScene, AViewport, AKernel, I, Item, FlowBottom);
+      if (Narrows) {
+        float BX = float(Item.Rect.left()), BW = float(Item.Rect.width());
+        NarrowToBand(BX, BW);
+        Item.Rect = QRectF(BX, Item.Rect.top(), BW, Item.Rect.height());
+      }
       Item.SourceBlockIndex = I;
       Item.SourceBlockCount = 1;
       TOpenBox O;
@@ -902,7 +999,8 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       O.KernelTop = HasKernel ? float(BR.top()) : 0.0f;
       O.ContentBottom = Y + BoxTopChrome(B);
       const float Chrome = BoxTopChrome(B);
-      if (Chrome > 0 || B.HeightPx > 0 || B.OverflowHidden || O.Arranged) {
+      // A set height leaves the top open: only chrome or a formatting context stops the margins.
+      if (Chrome > 0 || B.OverflowHidden || O.Arranged) {
         C.TopPos = Y + Chrome;
         C.PendingBottomMargin = 0;
       } else {
@@ -960,6 +1058,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       const THtmlTextFlowExclusions* Ex = &E;
       if (Boxed) {
         ResolveBlockInlinePlacement(B, X, W, AKernel, I, TX, TW, CW);
+        NarrowToBand(TX, TW);
         Ex = &NoExclusions;
       } else {
         ResolveBlockInlinePlacement(B, 0, Width, AKernel, I, TX, TW, CW);

@@ -869,6 +869,8 @@ void WriteCellMeasureFields(TOut& s, const THtmlLayoutCell& C)
   // key has it always (a key writes no section names).
   if constexpr (std::is_same_v<TOut, TKeyBuffer>) TFieldsOf<TOut>(s).Bool(C.ImageOnBaseline);
   else if (C.ImageOnBaseline) Section(s, u"|ibase=1");
+  if constexpr (std::is_same_v<TOut, TKeyBuffer>) TFieldsOf<TOut>(s).Bool(C.HoldsSizedText);
+  else if (C.HoldsSizedText) Section(s, u"|sized=1");
   Section(s, u"|pad=")
       .Hund(C.PaddingLeft)
       .Hund(C.PaddingTop)

@@ -94,6 +94,22 @@ TPainter Shadowed(TAlphaColor ABackground, float ARadius)
   };
 }
 
+// A box's shadow from its CSS fields (offset, blur radius, spread, colour), then its background.
+TPainter CastShadow(TAlphaColor ABackground, float ARadius, float AX, float AY, float ABlur, float ASpread, TAlphaColor AColor)
+{
+  return [=](QPainter& p) {
+    THtmlPaintItem item;
+    item.HasShadow = item.HardShadow = true;
+    item.HardShadowX = AX;
+    item.HardShadowY = AY;
+    item.HardShadowBlur = ABlur;
+    item.HardShadowSpread = ASpread;
+    item.HardShadowColor = AColor;
+    DrawHardShadow(&p, item, kRect, ARadius);
+    PaintBoxBackground(&p, kRect, ABackground, false, 0, {}, ARadius);
+  };
+}
+
 TPainter Background(char APicture, const std::function<void(THtmlPaintItem&)>& ASetup)
 {
   return [=](QPainter& p) {
@@ -121,7 +137,6 @@ TPainter Object(char APicture, const std::function<void(THtmlPaintItem&)>& ASetu
 constexpr TAlphaColor kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kClear = 0;
 
 const char* const kDashPhase = "dash pattern phase: around a rounded outline one pattern runs on, browsers fit each side";
-const char* const kBlurModel = "shadow blur model: the soft shadow is a hard offset fill";
 const char* const kGradientAspect = "on a wide box a diagonal gradient runs corner to corner here, at the true angle in CSS";
 const char* const kCornerJoins = "per-side borders with radii: the lines take no radius, browsers round each side";
 
@@ -175,6 +190,13 @@ const std::vector<TPaintFixture>& Fixtures()
        Gradient(90, {{0xFF7B2FF7, 0}, {0xFFF107A3, 1}}, 14)},
       {"SoftShadow", "background:#f4f4f4;border-radius:8px;box-shadow:1px 2px 0 rgba(0,0,0,0.0863)", Shadowed(0xFFF4F4F4, 8)},
       {"SoftShadowSquare", "background:#fff;box-shadow:1px 2px 0 rgba(0,0,0,0.0863)", Shadowed(0xFFFFFFFF, 0)},
+      // Blurred shadows: a Gaussian of half the blur radius, square and rounded, with spread.
+      {"BlurredShadow", "background:#fff;box-shadow:0 2px 4px rgba(0,0,0,0.2)", CastShadow(0xFFFFFFFF, 0, 0, 2, 4, 0, 0x33000000)},
+      {"BlurredShadowRounded", "background:#fff;border-radius:8px;box-shadow:1px 2px 6px rgba(0,0,0,0.3)",
+       CastShadow(0xFFFFFFFF, 8, 1, 2, 6, 0, 0x4D000000)},
+      {"BlurredShadowWide", "background:#f4f4f4;border-radius:4px;box-shadow:4px 4px 16px 2px #036",
+       CastShadow(0xFFF4F4F4, 4, 4, 4, 16, 2, 0xFF003366)},
+      {"BlurredShadowThin", "background:#fff;box-shadow:rgba(0,0,0,0.25) 0 0 2px 0", CastShadow(0xFFFFFFFF, 0, 0, 0, 2, 0, 0x40000000)},
       {"BackgroundNoRepeat", "background:url(%A) no-repeat", Background('A', [](THtmlPaintItem& i) { i.BackgroundRepeat = mbrNoRepeat; })},
       {"BackgroundRepeat", "background:url(%B)", Background('B', [](THtmlPaintItem&) {})},
       {"BackgroundRepeatXOffset", "background:url(%B) repeat-x 0 20px", Background('B', [](THtmlPaintItem& i) {
@@ -280,8 +302,6 @@ const std::vector<TPaintFixture>& Fixtures()
       {"DashedBottomOnly", "border-bottom:3px dashed #c00", Sides({0, 0, 3, 0}, {kClear, kClear, 0xFFCC0000, kClear}, kRect, true)},
       // Only printed.
       {"DashedBorderRadius", "border:4px dashed #06c;border-radius:10px", Border(0xFF0066CC, 4, 10, true), kDashPhase},
-      {"SoftShadowBlurred", "background:#fff;border-radius:8px;box-shadow:1px 2px 6px rgba(0,0,0,0.3)", Shadowed(0xFFFFFFFF, 8),
-       kBlurModel},
       {"Gradient45Wide", "background:linear-gradient(45deg,#f00,#00f)", Gradient(45, {{kRed, 0}, {kBlue, 1}}), kGradientAspect},
       {"PerSideWithRadius", "border:6px solid #444;border-left-color:#e00;border-radius:20px",
        Sides({6, 6, 6, 6}, {0xFF444444, 0xFF444444, 0xFF444444, 0xFFEE0000}), kCornerJoins},

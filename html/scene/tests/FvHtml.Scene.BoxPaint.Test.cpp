@@ -1,6 +1,6 @@
 // Box backgrounds and borders, checked on the pixels of a small image: gradient direction for
 // each angle, stop handling, per-side against uniform borders, the border triangle, single-edge
-// borders, dashes; and vertical placement of content in a box.
+// borders, dashes, whole-pixel snapping; and vertical placement of content in a box.
 #include "html/scene/FvHtml.Scene.BoxPaint.h"
 
 #include <QImage>
@@ -224,6 +224,53 @@ TEST_P(BoxBorder, Pixels)
 
 INSTANTIATE_TEST_SUITE_P(Scene, BoxBorder, testing::ValuesIn(kBorders),
                          [](const testing::TestParamInfo<TBorderCase>& I) { return std::string(I.param.Name); });
+
+// Boxes at fractional places are painted on whole pixels, each edge to the nearest (a half
+// goes right or down): a 1 px border half a pixel off is one full line, not two half-tone ones; under
+// a scale the edges snap on the device's pixels; a turned canvas keeps the box where it is.
+TEST(BoxPaint, BoxesSnapToWholeDevicePixels)
+{
+  const struct {
+    const char* Name;
+    QRectF Box;
+    double Scale;
+    int FirstRow, LastRow;  // the rows the 1 px top and bottom border lines fill
+  } cases[] = {
+      {"Half", QRectF(10, 12.5, 60, 30), 1, 13, 42},
+      {"BelowHalf", QRectF(10, 12.4, 60, 30.2), 1, 12, 42},
+      {"AboveHalf", QRectF(10, 12.6, 60, 29.8), 1, 13, 41},
+      {"Scaled", QRectF(5, 6.25, 30, 15), 2, 13, 42},
+  };
+  for (const auto& c : cases) {
+    const QImage image = Paint(100, 100, [&](QPainter& p) {
+      p.scale(c.Scale, c.Scale);
+      PaintBoxBorder(&p, c.Box, kRed, float(1 / c.Scale), 0, {}, {}, {}, false);
+    });
+    EXPECT_EQ(image.pixel(40, c.FirstRow), kR) << c.Name;
+    EXPECT_EQ(image.pixel(40, c.FirstRow - 1), kWhite) << c.Name;
+    EXPECT_EQ(image.pixel(40, c.FirstRow + 1), kWhite) << c.Name;
+    EXPECT_EQ(image.pixel(40, c.LastRow), kR) << c.Name;
+    EXPECT_EQ(image.pixel(40, c.LastRow + 1), kWhite) << c.Name;
+  }
+  // Backgrounds snap the same way, so border and fill keep meeting.
+  const QImage fill = Paint(100, 100, [](QPainter& p) { PaintBoxBackground(&p, QRectF(10.5, 12.5, 20, 20.4), kBlue, false, 0, {}, 0); });
+  EXPECT_EQ(fill.pixel(11, 13), kB);
+  EXPECT_EQ(fill.pixel(10, 13), kWhite);
+  EXPECT_EQ(fill.pixel(11, 12), kWhite);
+  EXPECT_EQ(fill.pixel(30, 32), kB);
+  EXPECT_EQ(fill.pixel(31, 32), kWhite);
+  EXPECT_EQ(fill.pixel(30, 33), kWhite);
+  // Turned, the box is not moved: its half-covered pixels stay part-coloured.
+  const QImage turned = Paint(100, 100, [](QPainter& p) {
+    p.translate(50, 50);
+    p.rotate(90);
+    p.translate(-50, -50);
+    PaintBoxBackground(&p, QRectF(20.5, 20, 20, 20), kBlue, false, 0, {}, 0);
+  });
+  EXPECT_NE(turned.pixel(70, 20), kB);
+  EXPECT_NE(turned.pixel(70, 20), kWhite);
+  EXPECT_EQ(turned.pixel(70, 30), kB);
+}
 
 // Dashes leave gaps along the edge, for the uniform painter and the per-side lines alike.
 TEST(BoxPaint, DashedBordersHaveGaps)

@@ -597,15 +597,16 @@ TEST(CellHeuristicsShrink, AbsoluteBoxesNarrowToTheirContent)
   p.Runs = {TextRun("Short label")};
   float mn = 0, pf = 0;
   BlockIntrinsicWidths(p, mn, pf);
-  // Its whole line, no allowance on top (as in Chromium), above the floor.
-  EXPECT_NEAR(pf, std::max(80.0f, W("Short label", 16)), 0.01);
+  // Its whole line, no allowance and no floor (Chromium shrinks such a box to 76.5 px).
+  EXPECT_NEAR(pf, W("Short label", 16), 0.01);
   THtmlLayoutBlock longer = p;
   longer.Runs = {TextRun("A label long enough to pass the floor")};
   longer.PaddingLeft = longer.PaddingRight = 8;
   float lmn = 0, lpf = 0;
   BlockIntrinsicWidths(longer, lmn, lpf);
   EXPECT_NEAR(lpf, W("A label long enough to pass the floor", 16) + 16, 0.01);
-  EXPECT_NEAR(mn, std::max(48.0f, MeasureLongestTokenWidth(QStringLiteral("Short label"), 16, 0, p.FontFamily, 0)), 0.01);
+  // Its longest word, however short ("Short", 38.25 px in Chromium).
+  EXPECT_NEAR(mn, MeasureLongestTokenWidth(QStringLiteral("Short label"), 16, 0, p.FontFamily, 0), 0.01);
   // A list item's longest word starts past its margin and the list's indent.
   THtmlLayoutBlock item = p;
   item.Kind = mlbListItem;
@@ -613,6 +614,23 @@ TEST(CellHeuristicsShrink, AbsoluteBoxesNarrowToTheirContent)
   item.MarginLeft = 8;
   BlockIntrinsicWidths(item, mn, pf);
   EXPECT_NEAR(mn, MeasureLongestTokenWidth(QStringLiteral("Short label"), 16, 0, p.FontFamily, 0) + 48, 0.01);
+  // Its outside marker hangs in that indent and adds nothing; an inside one takes room on the line.
+  const float bare = pf;
+  item.ListMarkerText = QStringLiteral("\u2022 ");
+  item.Runs = {TextRun("\u2022 "), TextRun("Short label")};
+  BlockIntrinsicWidths(item, mn, pf);
+  EXPECT_NEAR(pf, bare, 0.01);
+  item.ListMarkerInside = true;
+  BlockIntrinsicWidths(item, mn, pf);
+  EXPECT_NEAR(pf, bare + W("\u2022 ", 16), 0.5);
+  // A bold run is measured bold: its line is wider than the block's regular font gives.
+  THtmlLayoutBlock bold = p;
+  THtmlLayoutRun heavy = TextRun("Total due");
+  heavy.Bold = true;
+  bold.Runs = {heavy};
+  BlockIntrinsicWidths(bold, mn, pf);
+  EXPECT_NEAR(pf, W("Total due", 16, hfsBold), 0.01);
+  EXPECT_GT(pf, W("Total due", 16) + 1);
   BlockIntrinsicWidths(p, mn, pf);
   EXPECT_NEAR(ShrinkToIntrinsicWidth(p, 600), pf, 0.01);
   EXPECT_NEAR(ShrinkToIntrinsicWidth(p, 50), 50, 0.01);

@@ -97,6 +97,17 @@ const TBoxCase kCases[] = {
      "<p id=b style=\"width:713px\">Tea PDF/A Year T/V Vast 2/A Time PDF/A Took (A) Tea PDF/A Year T/V Vast 2/A Time PDF/A Took (A) Tea.</p>"
      "<p id=c>after</p>",
      {{"a", 8, 16, 18}, {"b", 8, 50, 36}, {"c", 8, 102, 18}}},
+    // Letter spacing leaves the pairs with the space in place: the first line is 628.78 px wide
+    // in Chromium, and a button cell's label stays on the one line its width was measured for (the
+    // paragraph after the 43 px cell stays at 229).
+    {"SpaceKerningWithLetterSpacing",
+     "<p id=a style=\"width:629px;letter-spacing:2px\">The Tea Took Time. A Year Was Vast. The Tea Took Time. A Year Was Vast.</p>"
+     "<p id=b style=\"width:627px;letter-spacing:2px\">The Tea Took Time. A Year Was Vast. The Tea Took Time. A Year Was Vast.</p>"
+     "<p id=c style=\"width:626px;letter-spacing:1px\">The Tea Took Time. A Year Was Vast. The Tea Took Time. A Year Was Vast. The "
+     "Tea.</p><p id=d>after</p>"
+     "<table cellpadding=0 cellspacing=0><tr><td style=\"padding:14px 34px;font-family:Arial;font-size:13px;background:#333\">"
+     "<a style=\"letter-spacing:2px;color:#fff\">SEE ALL NEW IN</a></td></tr></table><p id=e>after</p>",
+     {{"a", 8, 16, 18}, {"b", 8, 50, 36}, {"c", 8, 102, 18}, {"d", 8, 136, 18}, {"e", 8, 229, 18}}},
     {"BrokenPictureEmptyAlt", "<p id=a><img src=\"bild:x.svg\" alt=\"\"></p><p id=b>after</p>", {{"b", 8, 50, 18}}},
 };
 

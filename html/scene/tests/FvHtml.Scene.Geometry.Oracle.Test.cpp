@@ -183,6 +183,54 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<div id="f1" style="float:left;width:120px;height:80px;background:#eef"></div><p id="t2">Text beside a float that
      opens the page.</p>)",
      true},
+    // A float opening a box or the page before any block of the flow stands where the margins
+    // above collapse with the next block's, and the box's top follows that block; the text
+    // after it keeps the page's margin.
+    {"FloatOpeningBoxes",
+     R"(<div id="fo1" style="background:#eee"><div id="fo2" style="float:left;width:100px;height:50px;background:#ccf"></div>
+     <p id="fo3">Text beside the float.</p></div><div id="fo4" style="background:#eee"><div id="fo5" style="float:right;width:100px;
+     height:30px;background:#ccf"></div><h2 id="fo6">A heading beside</h2></div><p id="fo7" style="clear:both">After.</p>)",
+     true},
+    {"FloatOpeningThePage",
+     R"(<div id="fp1" style="float:left;width:200px;height:60px;background:#fcc">Inside.</div><p id="fp2" style="margin:0">Beside
+     the float.</p><p id="fp3" style="clear:both;margin:0">Below.</p>)",
+     true},
+    // A float of a set height holding paragraphs is that tall, its paragraphs inside it.
+    {"FloatOfSetHeightHoldingParagraphs",
+     R"(<p id="fh0">Before.</p><div id="fh1" style="float:left;width:200px;height:60px;background:#fcc"><p id="fh2" style="margin:0">Inside.</p>
+     </div><p id="fh3" style="margin:0">Beside the float.</p><p id="fh4" style="clear:both;margin:0">Below.</p>)",
+     true},
+    // A clipping block is a formatting context of its own: it narrows to the room beside a float
+    // (its margin may lie over the float), neither under it nor below it.
+    {"ClippedBlocksBesideFloats",
+     R"(<div id="cb1" style="float:left;width:150px;height:80px;background:#cfc"></div><div id="cb2" style="overflow:hidden;
+     background:#eee">A block that starts a new formatting context beside the float, narrowed to the room beside it, even when
+     its text is long enough to wrap onto more lines of the page.</div><div id="cb3" style="overflow:hidden;margin-left:20px;
+     background:#ddd">With a left margin.</div><p id="cb4" style="clear:both">Between.</p><div id="cb5" style="float:right;width:150px;
+     height:40px;background:#cfc"></div><div id="cb6" style="overflow:hidden;background:#eee;padding:4px">Beside a right float.</div>
+     <p id="cb7" style="clear:both">After.</p>)",
+     true},
+    // The same in boxes whose padding or rule above holds the margins: the float stands at the
+    // content's top, its own margin below that.
+    {"FloatsOpeningChromedBoxes",
+     R"(<div id="ta1" style="padding:6px;background:#eee"><div id="ta2" style="float:left;width:100px;height:40px;background:#ccf"></div>
+     <p id="ta3">Beside in a padded box.</p></div><div id="ta4" style="border-top:2px solid #999"><div id="ta5" style="float:right;width:80px;
+     height:30px;margin-top:10px;background:#ccf"></div><p id="ta6">Under a rule, beside a float with a margin.</p></div><p id="ta7" style="clear:both">After.</p>)",
+     true},
+    // Two floats opening a box whose first paragraph sits in a box of its own, and a clipping
+    // box of a set width beside them: the second float still misses its place beside the first.
+    {"FloatsOpeningANestedFlow",
+     R"(<div id="tb1" style="background:#eee"><div id="tb2" style="float:left;width:100px;height:40px;background:#ccf"></div><div id="tb9"
+     style="float:left;width:60px;height:20px;background:#fcc"></div><div><p id="tb3" style="margin-top:30px">Nested paragraph.</p></div></div>
+     <div id="tb4" style="overflow:hidden;width:300px;background:#ddd">Clip of a set width.</div><p id="tb5">After.</p>)",
+     false},
+    // A clipping box of paragraphs with a margin of its own beside a float, and a clipping list:
+    // its margin still adds to the paragraph's before it and its paragraphs keep the full width.
+    {"ClippedBoxOfParagraphsBesideAFloat",
+     R"(<p id="tc0">Lead.</p><div id="tc1" style="float:left;width:120px;height:90px;background:#cfc"></div><div id="tc2" style="overflow:hidden;
+     background:#eee;margin-top:30px"><p id="tc3">Inside a clip.</p><p id="tc4">Second.</p></div><ul id="tc5" style="overflow:hidden"><li id="tc6">Item</li></ul>
+     <p id="tc7" style="clear:left">After.</p>)",
+     false},
     // A footnote's label: an inline element floated, as wide as its text, beside its note.
     {"FloatedInlineLabel",
      R"(<p id="fl0">Notes.</p><div><span id="fl1" style="float:left;padding-right:8px">[1]</span><p id="fl2"
@@ -304,8 +352,6 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
 
 const char* const kRuleStep = "a rule is a zero-height line 8 px below its top and the flow goes on 14 px below its top, "
                               "its margins adding to the neighbours'";
-const char* const kFloatMargin = "a float takes the flow position before the next block's top margin, and margins beside "
-                                 "an active float add instead of collapsing";
 const char* const kTextBorder = "a text block's fixed height is its whole box, its paddings and border inside";
 
 const TIntended kIntended[] = {
@@ -314,9 +360,6 @@ const TIntended kIntended[] = {
     {"HelpPage", "hp8", kRuleStep},
     {"RuleBoxes", "rb", kRuleStep},
     {"RuleBoxes", "re", kRuleStep},
-    {"FloatFirst", "f1", kFloatMargin},
-    {"FloatFirst", "t2", kFloatMargin},
-    {"FloatAfterParagraph", "t3", kFloatMargin},
     {"BorderedBox", "bx1", kTextBorder},
     {"BorderSides", "bx2", kTextBorder},
 };

@@ -1,11 +1,15 @@
 // Where background images and image elements' pictures go (background size and position,
-// object-fit and object-position), tiled background drawing inside a clip, and the soft shadow.
+// object-fit and object-position), tiled background drawing inside a clip, the soft shadow and
+// the blurred one.
 #include "html/scene/FvHtml.Scene.ImageDraw.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -219,6 +223,63 @@ TEST(ImageDraw, SoftShadowOffsetAndBrush)
   EXPECT_EQ(image.pixel(30, 11), kWhite);
   EXPECT_EQ(image.pixel(51, 30), kWhite);
   EXPECT_EQ(brush.rgba(), 0x16000000u);
+}
+
+// A blurred black shadow of a 100 x 60 box at (50, 50) on white, painted under AScale.
+QImage BlurredShadow(float ABlur, float ARadius, float AScale = 1, float ASpread = 0)
+{
+  QImage image(int(260 * AScale), int(200 * AScale), QImage::Format_ARGB32_Premultiplied);
+  image.fill(kWhite);
+  THtmlPaintItem item;
+  item.HasShadow = item.HardShadow = true;
+  item.HardShadowBlur = ABlur;
+  item.HardShadowSpread = ASpread;
+  item.HardShadowColor = 0xFF000000u;
+  QPainter p(&image);
+  p.scale(AScale, AScale);
+  DrawHardShadow(&p, item, QRectF(50, 50, 100, 60), ARadius);
+  return image;
+}
+
+// How much of the shadow a pixel shows, 0 to 1.
+double Shade(const QImage& AImage, int AX, int AY)
+{
+  return (255 - qRed(AImage.pixel(AX, AY))) / 255.0;
+}
+
+TEST(ImageDraw, BlurredShadowFollowsAGaussianOfHalfTheBlur)
+{
+  // Across an edge the shadow is the normal distribution's tail: sigma 5 for a 10 px blur.
+  const QImage square = BlurredShadow(10, 0);
+  for (const int d : {0, 2, 5, 9, 14}) {
+    const double expected = 0.5 * std::erfc((d + 0.5) / (5 * std::sqrt(2.0)));
+    EXPECT_NEAR(Shade(square, 49 - d, 80), expected, 0.01) << "left, " << d << " px out";
+    EXPECT_NEAR(Shade(square, 150 + d, 80), expected, 0.01) << "right, " << d << " px out";
+    EXPECT_NEAR(Shade(square, 100, 110 + d), expected, 0.01) << "below, " << d << " px out";
+  }
+  // Nothing past three sigmas, and nothing inside the box.
+  EXPECT_EQ(square.pixel(33, 80), kWhite);
+  EXPECT_EQ(square.pixel(100, 80), kWhite);
+  EXPECT_EQ(square.pixel(50, 50), kWhite);
+  // A square corner is the product of its two edges.
+  EXPECT_NEAR(Shade(square, 49, 49), 0.25 * std::pow(std::erfc(0.5 / (5 * std::sqrt(2.0))), 2), 0.01);
+  // A rounded one is fainter off its corner and the same along its sides' middles.
+  const QImage rounded = BlurredShadow(10, 20);
+  EXPECT_LT(Shade(rounded, 46, 46), Shade(square, 46, 46) - 0.05);
+  EXPECT_NEAR(Shade(rounded, 100, 45), Shade(square, 100, 45), 0.01);
+  // Drawn scaled, it is the same shadow at device size.
+  const QImage doubled = BlurredShadow(10, 0, 2);
+  EXPECT_NEAR(Shade(doubled, 2 * 50 - 1 - 5, 160), 0.5 * std::erfc(5.5 / (10 * std::sqrt(2.0))), 0.01);
+  // A spread grows the box before the blur.
+  EXPECT_NEAR(Shade(BlurredShadow(10, 0, 1, 4), 45, 80), 0.5 * std::erfc(0.5 / (5 * std::sqrt(2.0))), 0.01);
+}
+
+TEST(ImageDraw, BlurredShadowStaysFiniteForHostileRadii)
+{
+  for (const float blur : {std::nanf(""), std::numeric_limits<float>::infinity(), -4.0f, 1e9f}) {
+    const QImage image = BlurredShadow(blur, 0);
+    EXPECT_EQ(image.pixel(100, 80), kWhite) << blur;
+  }
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ TEST(SceneInlineBlockLinesOracle, BoxesShareTheLineAsInChromium)
     }
     const QStringList a = theirs.last().split(u' ');
     ASSERT_EQ(a.size(), 2);
-    if (c.JudgeAfter) EXPECT_NEAR(after, a[1].toDouble(), 1.5);
+    if (c.JudgeAfter) {
+      EXPECT_NEAR(after, a[1].toDouble(), 1.5);
+    }
   }
 }
 

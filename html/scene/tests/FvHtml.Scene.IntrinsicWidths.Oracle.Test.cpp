@@ -180,7 +180,9 @@ TEST(SceneIntrinsicWidthsOracle, CellContentWidthsMatchChromiumMinAndMaxContent)
       EXPECT_NEAR(mn, theirMin[size_t(i)], 1.0) << c.Name << ": minimum";
       EXPECT_NEAR(pf, theirMax[size_t(i)], 1.0) << c.Name << ": preferred";
     } else {
-      if (c.MinFixed) EXPECT_NEAR(mn, theirMin[size_t(i)], 1.0) << c.Name << ": minimum";
+      if (c.MinFixed) {
+        EXPECT_NEAR(mn, theirMin[size_t(i)], 1.0) << c.Name << ": minimum";
+      }
       std::printf("  intended difference %s: min %.1f (Chromium %.1f, gap %+.1f), preferred %.1f (Chromium %.1f, gap %+.1f): %s\n",
                   c.Name, mn, theirMin[size_t(i)], gapMin, pf, theirMax[size_t(i)], gapMax, c.Why);
     }

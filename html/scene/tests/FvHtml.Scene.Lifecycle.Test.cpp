@@ -498,7 +498,7 @@ TEST_F(SceneCacheTest, WarmupsAndABuilderShareTheNestedSceneCache)
 TEST_F(SceneCacheTest, WarmupThreadHasTheSceneStackAndAnswersOnTheReceiversThread)
 {
   const QString html = Html(5);
-  THtmlSceneWarmRequest request{html, Blocks(html), {}, 400, false};
+  THtmlSceneWarmRequest request{html, Blocks(html), {}, 400, false, {}};
   QObject receiver;
   Qt::HANDLE answeredOn = nullptr;
   int answers = 0;
@@ -524,7 +524,7 @@ TEST_F(SceneCacheTest, WarmupThreadHasTheSceneStackAndAnswersOnTheReceiversThrea
 TEST_F(SceneCacheTest, CancelledWarmupStopsWithinOneBlock)
 {
   const QString html = Html(40);
-  THtmlSceneWarmRequest request{html, Blocks(html), {}, 400, false};
+  THtmlSceneWarmRequest request{html, Blocks(html), {}, 400, false, {}};
   THtmlSceneWarmup warmup;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();

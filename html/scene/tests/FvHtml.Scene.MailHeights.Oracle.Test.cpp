@@ -39,6 +39,19 @@ const THeightCase kCases[] = {
          FV_PLAIN_COLUMN("64") "</td></tr></table><p id='after'>After</p>"},
     {"ColumnsInABox",
      "<div style='font-size:0;padding:20px 0'>" FV_COLUMN("812") FV_COLUMN("64") "</div><p id='after'>After</p>"},
+    // Text sized by a class rule in a cell of font-size:0 and no padding is as tall as its lines;
+    // so are columns made inline blocks by a class rule, whose cells add no padding of their own.
+    {"ClassSizedTextInBareCell",
+     "<style>.t{font-size:14px;line-height:21px}</style><table cellpadding='0' cellspacing='0'><tr><td "
+     "style='font-size:0'><div class='t' style='padding:0 10px'><b>Beginners' evening</b><br>Tuesdays from six</div>"
+     "</td></tr></table><p id='after'>After</p>"},
+    {"ClassInlineBlockColumns",
+     "<style>.col{display:inline-block;width:100%;max-width:290px;vertical-align:top}.t{font-size:14px;line-height:21px}"
+     "</style><table width='600' cellpadding='0' cellspacing='0'><tr><td style='font-size:0;padding:20px 5px;"
+     "text-align:center'><div class='col'><div class='t' style='padding:0 10px;text-align:left'><b>Beginners' evening</b>"
+     "<br>Tuesdays from six, shoes and harness included.</div></div><div class='col'><div class='t' style='padding:0 10px;"
+     "text-align:left'><b>Members' league</b><br>Log your tops on the board.</div></div></td></tr></table>"
+     "<p id='after'>After</p>"},
     // A link made a button is as wide as its label and its padding, as tall as one line of its
     // face's normal height and its padding.
     {"LinkButton",

@@ -178,9 +178,11 @@ TEST(ScenePrepare, FloatsClearanceAndFloatedTextWidths)
   ASSERT_EQ(S.Items.size(), 3);
   EXPECT_EQ(S.Items[0].Rect.width(), std::max(180.0f, 800 * 0.48f));
   EXPECT_EQ(S.Items[0].Rect.left(), 0);
-  // The float does not advance the flow; the next paragraph starts beside it.
+  // The float does not advance the flow; the next paragraph starts beside it, and the float,
+  // before any block of the flow, stands where that paragraph's margin has put the flow.
   EXPECT_EQ(S.Items[1].Rect.top(), 10);
-  EXPECT_GE(S.Items[2].Rect.top(), S.Items[0].Rect.bottom() + 2);
+  EXPECT_EQ(S.Items[0].Rect.top(), 10);
+  EXPECT_EQ(S.Items[2].Rect.top(), S.Items[0].Rect.bottom());
 
   THtmlLayoutBlock Right = Para(QStringLiteral("Right"));
   Right.FloatKind = mfRight;
@@ -289,6 +291,40 @@ TEST(ScenePrepare, FormControlTokenBecomesItsOwnItem)
   ASSERT_TRUE(Token);
   EXPECT_EQ(F.Rect, Token->Rect.adjusted(2, 1, -2, -1));
 }
+
+struct TControlSpacingCase {
+  const char* Name;
+  const char* Body;
+  float Spacing;  // of the one control's paint item
+};
+
+const TControlSpacingCase kControlSpacingCases[] = {
+    {"InlineButton", "<p>go <button style=\"letter-spacing:2px\">SEE ALL</button></p>", 2},
+    {"BlockButton", "<button style=\"display:block;letter-spacing:1.5px\">SEE ALL</button>", 1.5f},
+    {"SubmitInEm", "<p><input type=submit value=Send style=\"font-size:20px;letter-spacing:0.1em\"></p>", 2},
+    // Controls start from normal spacing, as in Chromium's sheet.
+    {"NotInheritedFromTheParagraph", "<p style=\"letter-spacing:3px\"><button>SEE ALL</button></p>", 0},
+    {"BlockButtonNotInherited", "<div style=\"letter-spacing:3px\"><button style=\"display:block\">SEE ALL</button></div>", 0},
+    {"None", "<p><button>SEE ALL</button></p>", 0},
+};
+
+class ScenePrepareControlSpacing : public testing::TestWithParam<TControlSpacingCase> {};
+
+// The control's box is sized with its label's letter spacing: its item carries the spacing to
+// the painter, which draws the label from the item.
+TEST_P(ScenePrepareControlSpacing, ItemCarriesTheLabelsLetterSpacing)
+{
+  const THtmlPaintScene S =
+      BuildHtmlPaintScene(QStringLiteral("<!doctype html><html><body>") + QString::fromUtf8(GetParam().Body) + QStringLiteral("</body></html>"), 600);
+  const THtmlPaintItem* Control = nullptr;
+  for (const THtmlPaintItem& I : S.Items)
+    if (I.FormControlKind != hfckNone) Control = &I;
+  ASSERT_TRUE(Control);
+  EXPECT_FLOAT_EQ(Control->LetterSpacing, GetParam().Spacing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Html, ScenePrepareControlSpacing, testing::ValuesIn(kControlSpacingCases),
+                         [](const auto& I) { return std::string(I.param.Name); });
 
 TEST(ScenePrepare, CancelBetweenBlocksAbortsSilently)
 {
@@ -559,8 +595,11 @@ TEST(SceneBlockItems, OutsideMarkerHangsBeforeTheContentEdge)
   ASSERT_TRUE(marker);
   EXPECT_GE(marker->Rect.left(), 260 - 0.01);
   EXPECT_LE(marker->Rect.right(), 260 + hang + 0.01);
-  for (const THtmlTextLayoutToken& T : Out.TextTokens)
-    if (T.SourceNodeId != 0 && !T.Text.trimmed().isEmpty()) EXPECT_LE(T.Rect.right(), 260 + 0.01) << T.Text.toStdString();
+  for (const THtmlTextLayoutToken& T : Out.TextTokens) {
+    if (T.SourceNodeId != 0 && !T.Text.trimmed().isEmpty()) {
+      EXPECT_LE(T.Rect.right(), 260 + 0.01) << T.Text.toStdString();
+    }
+  }
   B = Item(QStringLiteral("\u2022 "), words);
   B.TextDirection = mtdRtl;
   EXPECT_FLOAT_EQ(ListMarkerHang(B), 0);

@@ -1,7 +1,8 @@
-// Scene preparation on hostile block lists, kernel included: 10^5 blocks, 10^4 floats, 5 x 10^4
-// positioned boxes, a 30,000 x 30,000 px box, transforms with huge, zero, negative and NaN scales, NaN and
-// enormous margins. The work stays bounded (at most one item per block plus form controls),
-// every rectangle and the content height stay finite, nothing raises.
+// Scene preparation on hostile block lists, kernel included: 10^5 blocks, 10^4 floats (among
+// paragraphs and opening the page), 5 x 10^4 positioned boxes, a 30,000 x 30,000 px box,
+// transforms with huge, zero, negative and NaN scales, NaN and enormous margins. The work stays
+// bounded (at most one item per block plus form controls), every rectangle and the content
+// height stay finite, nothing raises.
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
 
@@ -63,6 +64,19 @@ TEST(ScenePrepareHostile, HugeListsAndBoxes)
     if (I % 10 == 0) Floats.append(Text(QStringLiteral("between the floats")));
   }
   ExpectSane(Floats, 800, "1e4 floats");
+  // Floats opening the page stand where the first paragraph's margins put the flow: each asks
+  // for that place, which is found once for the whole run.
+  QList<THtmlLayoutBlock> Opening;
+  for (int I = 0; I < 10000; ++I) {
+    THtmlLayoutBlock F = Text(QStringLiteral("f"));
+    F.FloatKind = I % 2 ? mfRight : mfLeft;
+    F.HeightPx = 10;
+    F.WidthPx = 20;
+    Opening.append(F);
+  }
+  Opening.append(Text(QStringLiteral("after the floats")));
+  Opening.back().MarginTop = 16;
+  ExpectSane(Opening, 800, "1e4 floats opening the page");
 
   // Relatively positioned coloured boxes folded into their blocks, one inside another at the
   // top: each box lifts only its own items.

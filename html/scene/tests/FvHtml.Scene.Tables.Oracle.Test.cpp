@@ -334,6 +334,43 @@ const TTablePage kTables[] = {
     {"CellHeight",
      R"(<table border="1"><tr><td id="h7" style="height:30px">Tall</td><td id="h8">x</td></tr></table>)",
      true, nullptr},
+    // Blocks in a cell keep their margins: the first's top and the last's bottom inside the cell,
+    // those between collapsed; the cell is as wide as its longest line.
+    {"BlocksInCell",
+     R"(<table border="1"><tr><td id="bc1"><p>One</p></td></tr></table>
+     <table border="1"><tr><td id="bc2"><p>One</p><p>Two</p></td></tr></table>
+     <table border="1"><tr><td id="bc3"><p>One</p><p>Two</p><p>Three</p></td></tr></table>
+     <table border="1"><tr><td id="bc4"><p>One</p><div>Two</div></td></tr></table>)",
+     true, nullptr},
+    // Each piece of such a block measured in its own font: bold, larger or monospaced words
+    // and a picture beside a word keep their line.
+    {"RunStylesInCell",
+     R"(<table border="1"><tr><td id="rs1"><p><b>Total due</b></p><p>Two</p></td></tr></table>
+     <table border="1"><tr><td id="rs2"><p><span style="font-size:24px">Big one</span></p><p>Two</p></td></tr></table>
+     <table border="1"><tr><td id="rs3"><p><i>Wide italic</i> <b>bold</b></p><p>x</p></td></tr></table>
+     <table border="1"><tr><td id="rs4"><p>A <a href="#">link</a> here</p><p>Two</p></td></tr></table>
+     <table border="1"><tr><td id="rs5"><p><code>mono</code> x</p><p>Two</p></td></tr></table>
+     <table border="1"><tr><td id="rs6"><p><img src="missing.png" width="20" height="20"> Go</p><p>Two</p></td></tr></table>)",
+     true, nullptr},
+    // Not yet: beside a neighbour the same blocks are drawn as runs, which drop the margins
+    // between them (16 px short).
+    {"BlocksBesideCell",
+     R"(<table border="1"><tr><td id="bd1"><p>One</p></td><td id="bd2">x</td></tr></table>
+     <table border="1"><tr><td id="bd3"><p>One</p><p>Two</p></td><td id="bd4">x</td></tr></table>
+     <table border="1"><tr><td id="bd5"><p>One</p><p>Two</p><p>Three</p></td><td id="bd6">x</td></tr></table>
+     <table border="1"><tr><td id="bd7"><p>One</p><div>Two</div></td><td id="bd8">x</td></tr></table>)",
+     false, nullptr},
+    // A list in a cell wants its indent and its longest item; the markers hang in the indent.
+    {"ListInCell",
+     R"(<table border="1"><tr><td id="bl1"><ul><li>One</li><li>Two</li></ul></td></tr></table>
+     <table border="1"><tr><td id="bl2"><ul><li>One</li><li>Two</li></ul></td><td id="bl3">x</td></tr></table>
+     <table border="1"><tr><td id="bl4"><ol><li>First</li><li>Second item</li></ol></td><td id="bl5">x</td></tr></table>)",
+     true, nullptr},
+    // A quotation in a cell keeps its 40 px at either side, alone or beside a neighbour.
+    {"QuoteInCell",
+     R"(<table border="1"><tr><td id="bq1"><blockquote>Quoted</blockquote></td></tr></table>
+     <table border="1"><tr><td id="bq2"><blockquote>Quoted words</blockquote></td><td id="bq3">x</td></tr></table>)",
+     true, nullptr},
     // Columns narrower than 80 px together keep the spacing between them out of their widths.
     {"OneCharacterColumns",
      R"(<table><tr><td id="o7">1</td><td id="o8">2</td><td id="o9">3</td><td id="o10">4</td></tr></table>)",
