@@ -5,6 +5,7 @@
 #include "html/scene/FvHtml.Scene.BoxPaint.h"
 #include "html/scene/FvHtml.Scene.ImageDraw.h"
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -33,9 +34,17 @@ float Finite(float AValue, float AFallback = 0) { return std::isfinite(AValue) ?
 
 TAlphaColor TextColorOf(const THtmlPaintItem& AItem) { return AItem.FontColor == 0 ? kFormTextColor : AItem.FontColor; }
 
+// The control's text keeps its letter spacing, as its box was sized with it; the measures of a
+// field's caret and selection take the same font.
 void SetControlFont(QPainter* ACanvas, const THtmlPaintItem& AItem, THtmlFontStyles AStyles, TAlphaColor AColor)
 {
   SetCanvasTextFont(ACanvas, FormControlFontSize(AItem), AStyles, FormControlFontFamily(AItem), AColor);
+  const float Spacing = Finite(AItem.LetterSpacing);
+  if (ACanvas && Spacing != 0 && std::fabs(Spacing) < 1000) {
+    QFont Font = ACanvas->font();
+    Font.setLetterSpacing(QFont::AbsoluteSpacing, Spacing);
+    ACanvas->setFont(Font);
+  }
 }
 
 void FillRect(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, float ARadius = 0)
@@ -269,7 +278,7 @@ void PaintControlBody(QPainter* ACanvas, const THtmlPaintItem& AItem, const THtm
   }
   if (AControl.Kind == hfckSelect) {
     TCanvasStateScope ArrowScope(ACanvas);
-    SetControlFont(ACanvas, AItem, 0, kFormArrowColor);
+    SetCanvasTextFont(ACanvas, FormControlFontSize(AItem), 0, FormControlFontFamily(AItem), kFormArrowColor);
     const QString Arrow = AState.OpenSelectNodeId == AControl.NodeId ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC");
     ACanvas->drawText(QRectF(QPointF(R.right() - 24, R.top()), QPointF(R.right() - 4, R.bottom())),
                       Qt::AlignCenter | Qt::TextSingleLine, Arrow);

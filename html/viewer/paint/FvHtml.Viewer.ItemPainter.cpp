@@ -138,8 +138,13 @@ void PaintTableItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, cons
   const QRectF Visible = AViewport ? AViewport->PaintVisibleRect(kTableVisibleMargin) : QRectF();
   if (HtmlColorVisible(AItem.FillColor))
     PaintBoxBackground(ACanvas, AItem.Rect, AItem.FillColor, false, 0, {}, BoxCornerRadius(AItem));
-  // The table's own border lies under its rows and cells, as CSS paints a block's border.
-  if (AItem.StrokeThickness > 0 && !AItem.StrokeEdges.IsEmpty())
+  // The table's own border lies under its rows and cells, as CSS paints a block's border. Collapsed,
+  // its edge cells draw it along their sides, where they have one.
+  const bool CellsHoldBorder =
+      AItem.TableBorderCollapse && std::any_of(AItem.CellItems.cbegin(), AItem.CellItems.cend(), [](const THtmlLayoutCell& C) {
+        return std::any_of(C.CollapsedOuterWidths.begin(), C.CollapsedOuterWidths.end(), [](float W) { return W > 0; });
+      });
+  if (AItem.StrokeThickness > 0 && !AItem.StrokeEdges.IsEmpty() && !CellsHoldBorder)
     PaintBoxBorder(ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeThickness, BoxCornerRadius(AItem), AItem.StrokeEdges,
                    AItem.StrokeSideWidths, AItem.StrokeSideColors, AItem.StrokeDashed);
 

@@ -72,8 +72,12 @@ TEST_P(ViewerEditRepaintTest, DamagedPaintEqualsAWholeRepaint)
     const QImage Whole = Shown(F.Viewer.get());
     ASSERT_TRUE(Damaged == Whole) << "key " << K << " " << Keys[K].toStdString();
   }
-  if (C.SomePartial) EXPECT_GT(Partial, 0);
-  if (C.SomeNarrow) EXPECT_GT(Narrow, 0);
+  if (C.SomePartial) {
+    EXPECT_GT(Partial, 0);
+  }
+  if (C.SomeNarrow) {
+    EXPECT_GT(Narrow, 0);
+  }
   EXPECT_GT(F.Host->InPlaceCount(), 0) << F.Host->Log().join(u',').toStdString();
 }
 

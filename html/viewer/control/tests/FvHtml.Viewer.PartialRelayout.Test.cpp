@@ -392,7 +392,9 @@ TEST_P(ReplaceEdgeTest, InPlaceEqualsReload)
     EXPECT_TRUE(std::any_of(V.Scene().Blocks[0].Runs.begin(), V.Scene().Blocks[0].Runs.end(),
                             [&](const THtmlLayoutRun& R) { return &R != S && &R != E && R.Text.isEmpty(); }));
   }
-  if (C.Check == rcBlocksRebuilt) EXPECT_EQ(int32_t(V.Scene().Blocks.size()), Blocks);
+  if (C.Check == rcBlocksRebuilt) {
+    EXPECT_EQ(int32_t(V.Scene().Blocks.size()), Blocks);
+  }
   if (C.Check == rcLeadingSpace) {
     const THtmlLayoutRun* S = RunOf(Start);
     ASSERT_NE(S, nullptr);
@@ -680,9 +682,10 @@ TEST_P(SplitTest, PatchedSceneEqualsFullLoad)
     EXPECT_GT(V.ReusedLayoutCellCount(), 0);
     EXPECT_TRUE(V.Scene().LastPaintLayersTrace.startsWith(u"patched=")) << V.Scene().LastPaintLayersTrace.toStdString();
   }
-  if (C.RowsKept)
+  if (C.RowsKept) {
     EXPECT_TRUE(V.LastLoadTrace().contains(QStringLiteral(" rows-kept=") + QLatin1String(C.RowsKept)))
         << V.LastLoadTrace().toStdString();
+  }
   THtmlTextSourceRange Placed;
   ASSERT_TRUE(V.TryGetSelectionSourceRange(Placed));
   EXPECT_EQ(Placed.StartNodeId, Caret.StartNodeId);

@@ -204,12 +204,13 @@ const char* const kFixed[] = {
     // Its icons' cells are as narrow as their icon tables, its inline-table icons sit side by side
     // as wide as icon and label, and its icon squares stand once in their rows' middle.
     "mail/mjml-social.html@600",
-};
-
-// Newsletters as mails that must reach kGood (those that reach kPass are in kFixed).
-const char* const kMailFixed[] = {
+    // Its two columns, inline blocks by a class rule in a row of no font size, are as tall as
+    // their text, which a class rule sizes, and their cells have no padding the boxes have not.
     "mail/hand-outlook-conditional.html@600",
 };
+
+// Newsletters as mails that must reach kGood (none today; those that reach kPass are in kFixed).
+const std::vector<const char*> kMailFixed = {};
 
 // Pages that fall short, with the figure they must keep (dB; none today); may only rise, and a page
 // whose floor reaches kPass joins the fixed list. What keeps them short is layout more than
@@ -270,7 +271,7 @@ bool IsListed(const QString& AName, const char* const* AList, size_t ACount)
   return false;
 }
 bool IsFixed(const QString& AName) { return IsListed(AName, kFixed, std::size(kFixed)); }
-bool IsMailFixed(const QString& AName) { return IsListed(AName, kMailFixed, std::size(kMailFixed)); }
+bool IsMailFixed(const QString& AName) { return IsListed(AName, kMailFixed.data(), kMailFixed.size()); }
 
 struct TRenderFigures {
   int Pages = 0, Good = 0, Failed = 0;

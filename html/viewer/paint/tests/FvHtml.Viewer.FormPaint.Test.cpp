@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -199,6 +201,44 @@ TEST(FormPaint, CaretOfAnEmptyFieldSitsAtTheContentLeft)
   State.FieldCaret = 3;
   State.FieldAnchor = 1;
   EXPECT_FALSE(FormControlCaretLine(Item, S, State, Top, Bottom));
+}
+
+// The columns from the first to the last with ink darker than mid-grey; -1, -1 without any.
+std::pair<int, int> InkColumns(const QImage& AImage)
+{
+  int First = -1, Last = -1;
+  for (int X = 0; X < AImage.width(); ++X)
+    for (int Y = 0; Y < AImage.height(); ++Y)
+      if (qGray(AImage.pixel(X, Y)) < 128) {
+        if (First < 0) First = X;
+        Last = X;
+        break;
+      }
+  return {First, Last};
+}
+
+// A label's box is measured with its letter spacing: the label is drawn with it too, and the
+// measures of a field's caret and selection take it.
+TEST(FormPaint, LetterSpacingSpreadsTheLabelAndItsMeasure)
+{
+  const QString Label = QStringLiteral("SEE ALL NEW IN");
+  THtmlPaintItem Plain = ControlItem(hfckButton, QRectF(0, 0, 230, 24));
+  Plain.TextAlign = mtaLeft;
+  THtmlPaintItem Spaced = Plain;
+  Spaced.LetterSpacing = 3;
+  THtmlViewerFormControlSnapshot S = Snapshot(hfckButton);
+  S.DisplayText = Label;
+  const auto [PlainFirst, PlainLast] = InkColumns(Paint(Plain, S, {}, QSize(240, 24)));
+  const auto [SpacedFirst, SpacedLast] = InkColumns(Paint(Spaced, S, {}, QSize(240, 24)));
+  ASSERT_GE(PlainFirst, 0);
+  ASSERT_GE(SpacedFirst, 0);
+  EXPECT_NEAR(SpacedFirst, PlainFirst, 1);
+  // Thirteen gaps between fourteen letters, 3 px wider each.
+  EXPECT_NEAR((SpacedLast - SpacedFirst) - (PlainLast - PlainFirst), 13 * 3, 2);
+  EXPECT_NEAR(MeasureFormControlText(Spaced, Label) - MeasureFormControlText(Plain, Label), 14 * 3, 0.5);
+  // Spacing that is not a number is none.
+  Spaced.LetterSpacing = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FLOAT_EQ(MeasureFormControlText(Spaced, Label), MeasureFormControlText(Plain, Label));
 }
 
 struct TBubbleCase {
