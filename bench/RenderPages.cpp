@@ -13,6 +13,29 @@
 #include <cstdio>
 #include <optional>
 
+// The pixels of an opaque page as PPM's RGB bytes, in one buffer: Qt's generic conversion to
+// RGB888 took as long as rendering the page, and a write per row as long again.
+QByteArray PpmPixels(const QImage& AImage)
+{
+  const QImage argb = AImage.format() == QImage::Format_ARGB32_Premultiplied || AImage.format() == QImage::Format_RGB32 ||
+                              AImage.format() == QImage::Format_ARGB32
+                          ? AImage
+                          : AImage.convertToFormat(QImage::Format_RGB32);
+  const int w = argb.width(), h = argb.height();
+  QByteArray out(qsizetype(w) * h * 3, Qt::Uninitialized);
+  auto* d = reinterpret_cast<uchar*>(out.data());
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const QRgb p = row[x];
+      *d++ = uchar(qRed(p));
+      *d++ = uchar(qGreen(p));
+      *d++ = uchar(qBlue(p));
+    }
+  }
+  return out;
+}
+
 int main(int argc, char** argv)
 {
   const bool png = argc == 5 && QByteArray(argv[4]) == "png";
@@ -37,9 +60,7 @@ int main(int argc, char** argv)
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
         out.write(QByteArray("P6\n") + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) +
                   "\n255\n");
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-        for (int y = 0; y < rgb.height(); ++y)
-          out.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+        out.write(PpmPixels(image));
       }
     }
     std::printf("%d pages, %d warnings\n", int(pages), int(warnings.size()));
