@@ -48,16 +48,23 @@ FV_CAIRO(void, cairo_clip, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_clip_extents, (cairo_t* cr, double* x1, double* y1, double* x2, double* y2), (cr, x1, y1, x2, y2))
 FV_CAIRO(void, cairo_clip_preserve, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_close_path, (cairo_t* cr), (cr))
+FV_CAIRO(cairo_rectangle_list_t*, cairo_copy_clip_rectangle_list, (cairo_t* cr), (cr))
 FV_CAIRO(cairo_t*, cairo_create, (cairo_surface_t* target), (target))
 FV_CAIRO(void, cairo_curve_to, (cairo_t* cr, double x1, double y1, double x2, double y2, double x3, double y3),
          (cr, x1, y1, x2, y2, x3, y3))
 FV_CAIRO(void, cairo_destroy, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_fill, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_fill_preserve, (cairo_t* cr), (cr))
+FV_CAIRO(cairo_surface_t*, cairo_get_group_target, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_identity_matrix, (cairo_t* cr), (cr))
 FV_CAIRO(cairo_surface_t*, cairo_image_surface_create_for_data,
          (unsigned char* data, cairo_format_t format, int width, int height, int stride),
          (data, format, width, height, stride))
+FV_CAIRO(unsigned char*, cairo_image_surface_get_data, (cairo_surface_t* surface), (surface))
+FV_CAIRO(cairo_format_t, cairo_image_surface_get_format, (cairo_surface_t* surface), (surface))
+FV_CAIRO(int, cairo_image_surface_get_height, (cairo_surface_t* surface), (surface))
+FV_CAIRO(int, cairo_image_surface_get_stride, (cairo_surface_t* surface), (surface))
+FV_CAIRO(int, cairo_image_surface_get_width, (cairo_surface_t* surface), (surface))
 FV_CAIRO(void, cairo_line_to, (cairo_t* cr, double x, double y), (cr, x, y))
 FV_CAIRO(void, cairo_mask, (cairo_t* cr, cairo_pattern_t* pattern), (cr, pattern))
 FV_CAIRO(void, cairo_mask_surface, (cairo_t* cr, cairo_surface_t* surface, double surface_x, double surface_y),
@@ -89,6 +96,7 @@ FV_CAIRO(void, cairo_pop_group_to_source, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_push_group, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_rectangle, (cairo_t* cr, double x, double y, double width, double height),
          (cr, x, y, width, height))
+FV_CAIRO(void, cairo_rectangle_list_destroy, (cairo_rectangle_list_t* rectangle_list), (rectangle_list))
 FV_CAIRO(void, cairo_restore, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_save, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_set_antialias, (cairo_t* cr, cairo_antialias_t antialias), (cr, antialias))
@@ -108,5 +116,12 @@ FV_CAIRO(cairo_status_t, cairo_status, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_stroke_preserve, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_surface_destroy, (cairo_surface_t* surface), (surface))
 FV_CAIRO(void, cairo_surface_flush, (cairo_surface_t* surface), (surface))
+FV_CAIRO(void, cairo_surface_get_device_offset, (cairo_surface_t* surface, double* x_offset, double* y_offset),
+         (surface, x_offset, y_offset))
+FV_CAIRO(void, cairo_surface_get_device_scale, (cairo_surface_t* surface, double* x_scale, double* y_scale),
+         (surface, x_scale, y_scale))
+FV_CAIRO(cairo_surface_type_t, cairo_surface_get_type, (cairo_surface_t* surface), (surface))
+FV_CAIRO(void, cairo_surface_mark_dirty_rectangle, (cairo_surface_t* surface, int x, int y, int width, int height),
+         (surface, x, y, width, height))
 
 #undef FV_CAIRO

@@ -5,6 +5,7 @@
 #include "platform/rtl/FvRtl.Math.h"
 
 #include <QColor>
+#include <QRect>
 
 #include <cairo.h>
 
@@ -428,6 +429,120 @@ TGlyphCache& GlyphCache()
   return cache;
 }
 
+// Whether the path is one axis-aligned rectangle in device space (a move, three or four lines
+// and perhaps a close), as the clip of a page or a form; its box in ABox.
+bool DeviceBox(const TpdfPath& APath, const TpdfMatrix& AMatrix, TpdfSkiaClipBox& ABox)
+{
+  if (APath.PointCount < 4 || APath.PointCount > 5 || APath.VerbCount < 4 || APath.VerbCount > 6 ||
+      APath.Verbs[0] != pvMove)
+    return false;
+  for (int i = 1; i < APath.VerbCount; ++i)
+    if (APath.Verbs[size_t(i)] != (i < APath.PointCount ? pvLine : pvClose)) return false;
+  TpdfPoint q[5];
+  for (int i = 0; i < APath.PointCount; ++i) {
+    q[i] = AMatrix.Apply(APath.Points[size_t(i)]);
+    if (!(std::abs(q[i].X) < kCoordLimit && std::abs(q[i].Y) < kCoordLimit)) return false;
+  }
+  if (APath.PointCount == 5 && (q[4].X != q[0].X || q[4].Y != q[0].Y)) return false;
+  const bool across = q[0].Y == q[1].Y && q[1].X == q[2].X && q[2].Y == q[3].Y && q[3].X == q[0].X;
+  const bool down = q[0].X == q[1].X && q[1].Y == q[2].Y && q[2].X == q[3].X && q[3].Y == q[0].Y;
+  if (!across && !down) return false;
+  ABox.X1 = std::min(q[0].X, q[2].X), ABox.X2 = std::max(q[0].X, q[2].X);
+  ABox.Y1 = std::min(q[0].Y, q[2].Y), ABox.Y2 = std::max(q[0].Y, q[2].Y);
+  return true;
+}
+
+// Pixman's product of two 8-bit values scaled to 255, rounded as it rounds.
+inline uint32_t MulUn8(uint32_t A, uint32_t B)
+{
+  const uint32_t t = A * B + 0x80;
+  return ((t >> 8) + t) >> 8;
+}
+
+// The same for the two channels in bits 0-7 and 16-23 of AX at once.
+inline uint32_t MulRb(uint32_t AX, uint32_t AA)
+{
+  uint32_t t = AX * AA + 0x800080;
+  t = (t + ((t >> 8) & 0xFF00FF)) >> 8;
+  return t & 0xFF00FF;
+}
+
+// Two such channel pairs added, each channel saturating at 255.
+inline uint32_t AddRb(uint32_t AX, uint32_t AY)
+{
+  uint32_t t = AX + AY;
+  t |= 0x1000100 - ((t >> 8) & 0xFF00FF);
+  return t & 0xFF00FF;
+}
+
+// A cached mask composited with OVER in one colour straight onto the pixels of the image the
+// cairo context draws on, as pixman composites a solid source through an A8 mask (the same
+// sums and rounding, so the pixels are the same): Cairo's general mask path costs several times
+// the blending for a glyph of a hundred pixels. False, leaving the drawing to Cairo, where the
+// target is no 32-bit image at whole-pixel offsets or the clip is no set of whole rectangles.
+bool CompositeMaskDirect(cairo_t* ACr, const TpdfSkiaClipBox& AClip, const TGlyphMask& AMask, int AX, int AY,
+                         const TpdfRGBA& AColor)
+{
+  if (!AClip.Box) return false;
+  cairo_surface_t* target = cairo_get_group_target(ACr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+    return false;
+  double ox = 0, oy = 0, sx = 1, sy = 1;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  if (sx != 1 || sy != 1 || ox != std::floor(ox) || oy != std::floor(oy) || std::abs(ox) > kCoordLimit || std::abs(oy) > kCoordLimit)
+    return false;
+  // Only pixels wholly inside the clip box are drawn here: an edge pixel's coverage is Cairo's.
+  const QRect mask(AX, AY, AMask.Width, AMask.Height);
+  if (AX < std::ceil(AClip.X1) || AY < std::ceil(AClip.Y1) || AX + AMask.Width > std::floor(AClip.X2) ||
+      AY + AMask.Height > std::floor(AClip.Y2))
+    return false;
+  // A clip set past the device (a group's own) would show in Cairo's extents: those must be the
+  // box's, within the surface.
+  const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+  const QRect surface(-int(ox), -int(oy), width, height);
+  double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+  cairo_clip_extents(ACr, &cx1, &cy1, &cx2, &cy2);
+  const double bx1 = std::max(AClip.X1, double(surface.left())), by1 = std::max(AClip.Y1, double(surface.top()));
+  const double bx2 = std::min(AClip.X2, double(surface.left() + width)), by2 = std::min(AClip.Y2, double(surface.top() + height));
+  if (cx1 != std::floor(bx1) || cy1 != std::floor(by1) || cx2 != std::ceil(bx2) || cy2 != std::ceil(by2)) return false;
+  const QRect part = mask.intersected(surface);
+  if (part.isEmpty()) return true;
+
+  // The source as pixman holds it: the colour Cairo is given, as its premultiplied 16-bit
+  // channels, their high bytes.
+  const auto short8 = [](double AValue) { return uint32_t(uint16_t(AValue * 65535.0 + 0.5)) >> 8; };
+  const double a = Channel(AColor.A);
+  const uint32_t src[4] = {short8(Channel(AColor.B) * a), short8(Channel(AColor.G) * a), short8(Channel(AColor.R) * a), short8(a)};
+
+  const uint32_t srcRb = src[0] | src[2] << 16, srcAg = src[1] | src[3] << 16;
+  cairo_surface_flush(target);
+  uint8_t* bits = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  if (!bits) return false;
+  const uint32_t opaque = src[3] == 0xFF ? (src[0] | src[1] << 8 | src[2] << 16 | 0xFFu << 24) : 0;
+  const int n = part.width();
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    const uint8_t* __restrict m = AMask.Bits + size_t(y - AY) * size_t(AMask.Stride) + size_t(part.left() - AX);
+    uint32_t* __restrict d = reinterpret_cast<uint32_t*>(bits + ptrdiff_t(y + int(oy)) * stride) + (part.left() + int(ox));
+    for (int x = 0; x < n; ++x) {
+      const uint32_t c = m[x];
+      if (c == 0) continue;
+      if (c == 0xFF && opaque) {
+        d[x] = opaque;
+        continue;
+      }
+      // Source in the mask, then over the pixel: two channels per word, as pixman sums them.
+      const uint32_t inverse = 0xFF - MulUn8(src[3], c), p = d[x];
+      const uint32_t rb = AddRb(MulRb(srcRb, c), MulRb(p & 0xFF00FF, inverse));
+      const uint32_t ag = AddRb(MulRb(srcAg, c), MulRb((p >> 8) & 0xFF00FF, inverse));
+      d[x] = rb | ag << 8;
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(target, part.x(), part.y(), part.width(), part.height());
+  return true;
+}
+
 // std::lround for |AValue| < 2^31, without the library call: a double minus its truncation is
 // exact, so the halves round away from zero as there.
 inline int32_t RoundNear(double AValue)
@@ -561,11 +676,17 @@ void TpdfSkiaDevice::DoEndPage()
 void TpdfSkiaDevice::DoSave()
 {
   cairo_save(Cr());
+  Canvas().SavedClips.push_back(Canvas().Clip);
 }
 
 void TpdfSkiaDevice::DoRestore()
 {
   cairo_restore(Cr());
+  TCanvas& canvas = Canvas();
+  if (!canvas.SavedClips.empty()) {
+    canvas.Clip = canvas.SavedClips.back();
+    canvas.SavedClips.pop_back();
+  }
 }
 
 bool TpdfSkiaDevice::SetMatrix(const TpdfMatrix& AMatrix) const
@@ -615,6 +736,14 @@ void TpdfSkiaDevice::DoClipPath(const TpdfPath& APath, const TpdfMatrix& AMatrix
   BuildDevicePath(APath, AMatrix);
   cairo_set_fill_rule(cr, AEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_clip(cr);
+  TpdfSkiaClipBox& clip = Canvas().Clip;
+  TpdfSkiaClipBox box;
+  if (clip.Box && DeviceBox(APath, AMatrix.Multiply(Canvas().Base), box)) {
+    clip.X1 = std::max(clip.X1, box.X1), clip.Y1 = std::max(clip.Y1, box.Y1);
+    clip.X2 = std::min(clip.X2, box.X2), clip.Y2 = std::min(clip.Y2, box.Y2);
+  } else {
+    clip.Box = false;
+  }
 }
 
 bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd,
@@ -687,9 +816,12 @@ bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix,
   }
   cairo_t* cr = Cr();
   const TGlyphMask& mask = it->second;
+  cairo_identity_matrix(cr);
+  if (DirectMasks && AOperator == CAIRO_OPERATOR_OVER &&
+      CompositeMaskDirect(cr, Canvas().Clip, mask, int(fx) + mask.OffsetX, int(fy) + mask.OffsetY, AColor))
+    return true;
   cairo_surface_t* surface =
     cairo_image_surface_create_for_data(mask.Bits, CAIRO_FORMAT_A8, mask.Width, mask.Height, mask.Stride);
-  cairo_identity_matrix(cr);
   cairo_set_operator(cr, cairo_operator_t(AOperator));
   cairo_set_source_rgba(cr, Channel(AColor.R), Channel(AColor.G), Channel(AColor.B), Channel(AColor.A));
   cairo_mask_surface(cr, surface, fx + it->second.OffsetX, fy + it->second.OffsetY);

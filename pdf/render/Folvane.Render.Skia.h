@@ -43,6 +43,13 @@ inline constexpr int64_t kPdfSkiaImageCacheBudget = int64_t(256) * 1024 * 1024;
 // Bytes the process-wide cache of converted images holds now.
 int64_t PdfSkiaImageCacheBytes();
 
+// The clip of a canvas as far as it is one axis-aligned box in its pixels (unbounded at first);
+// Box false once a clip of another shape was set.
+struct TpdfSkiaClipBox {
+  bool Box = true;
+  double X1 = -1e300, Y1 = -1e300, X2 = 1e300, Y2 = 1e300;
+};
+
 class TpdfSkiaDevice final : public TpdfDevice {
 public:
   // A device that makes its own page image in BeginPage.
@@ -61,6 +68,9 @@ public:
   QImage Snapshot() const;
   // The own page image itself; the device has none afterwards.
   QImage TakeImage();
+  // Small fills (glyphs) in one colour are blended onto the page by the device itself where
+  // the clip allows; false leaves every one to Cairo. The pixels are the same either way.
+  bool DirectMasks = true;
 
 protected:
   void DoBeginPage(int AWidthPx, int AHeightPx, const TpdfRGBA& ABackground) override;
@@ -95,6 +105,8 @@ private:
     cairo_surface_t* Surface = nullptr;
     TpdfMatrix Base;
     QRect Bounds;  // its own pixels
+    TpdfSkiaClipBox Clip;
+    std::vector<TpdfSkiaClipBox> SavedClips;  // one per DoSave not yet restored
   };
   struct TMaskCapture {
     TCanvas Canvas;      // the mask's canvas (owned)
@@ -111,6 +123,7 @@ private:
   };
 
   const TCanvas& Canvas() const { return FCaptures.empty() ? FPage : FCaptures.back().Canvas; }
+  TCanvas& Canvas() { return FCaptures.empty() ? FPage : FCaptures.back().Canvas; }
   cairo_t* Cr() const { return Canvas().Cr; }
   void ReleasePage();
   // Sets the cairo matrix to AMatrix followed by the canvas base; false when singular.

@@ -437,6 +437,74 @@ TEST(RenderSkiaDevice, GlyphMasksCutToTheirInkMatchThePlainFill)
   }
 }
 
+// A glyph-sized shape with its first point at AX, AY.
+TpdfPath Glyph(double AX, double AY, double AW, double AH)
+{
+  TpdfPath p;
+  p.MoveTo(AX, AY);
+  p.LineTo(AX + AW, AY + AH * 0.25);
+  p.CurveTo(AX + AW, AY + AH, AX + AW * 0.5, AY + AH, AX + 1, AY + AH * 0.75);
+  p.Close();
+  return p;
+}
+
+// Glyph masks the device blends itself give Cairo's pixels: opaque and translucent colours on a
+// coloured page, overlapping shapes, a clip box at fractions of a pixel with shapes across its
+// edges, a clip that is no box, a clip given up again, a group, and a band of a page.
+TEST(RenderSkiaDevice, DirectGlyphMasksGiveCairosPixels)
+{
+  const auto scene = [](TpdfSkiaDevice& D) {
+    const auto row = [&](double AY, const TpdfRGBA& AColor) {
+      for (int i = 0; i < 16; ++i)
+        D.FillPath(Glyph(3.25 + i * 9.5 + (i % 4) * 0.25, AY + (i % 3) * 0.25, 4 + i % 7, 9 + i % 5), TpdfMatrix::Identity(), false,
+                   AColor, "Normal");
+    };
+    row(2, kBlack);
+    row(16, TpdfRGBA{0.1, 0.3, 0.9, 0.7});
+    row(18.5, TpdfRGBA{0.9, 0.2, 0.1, 1});  // over the row above
+    D.Save();
+    D.ClipPath(Rect(20.3, 28.6, 70.4, 18.1), TpdfMatrix::Identity(), false);
+    row(31, kBlack);
+    D.Save();
+    D.ClipPath(Glyph(0, 40, 160, 40), TpdfMatrix::Identity(), false);  // no box
+    row(44, TpdfRGBA{0.2, 0.6, 0.2, 0.5});
+    D.Restore();
+    D.Restore();
+    row(58, kBlack);  // the clip is given up
+    D.BeginGroup(0.5, QStringLiteral("Normal"), false);
+    row(72, TpdfRGBA{0.5, 0.1, 0.6, 0.8});
+    D.EndGroup();
+  };
+  const auto draw = [&](bool ADirect) {
+    TpdfSkiaDevice d;
+    d.DirectMasks = ADirect;
+    d.BeginPage(160, 90, TpdfRGBA{0.8, 0.7, 0.5, 1});
+    scene(d);
+    d.EndPage();
+    return d.Snapshot();
+  };
+  const auto band = [&](bool ADirect) {
+    QImage image(160, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(qRgb(255, 255, 255));
+    TpdfSkiaDevice d(&image, 25);
+    d.DirectMasks = ADirect;
+    d.BeginPage(160, 90, TpdfRGBA{0.8, 0.7, 0.5, 1});
+    scene(d);
+    d.EndPage();
+    return image;
+  };
+  const QImage direct = draw(true), cairo = draw(false);
+  ASSERT_FALSE(direct.isNull());
+  EXPECT_TRUE(direct == cairo);
+  EXPECT_TRUE(band(true) == band(false));
+  // Something was drawn in every row, and nothing of the clipped row left its box.
+  int inked = 0;
+  for (int y = 0; y < direct.height(); ++y)
+    for (int x = 0; x < direct.width(); ++x) inked += qRed(Px(direct, x, y)) < 100;
+  EXPECT_GT(inked, 600);
+  EXPECT_EQ(Px(direct, 7, 34), Px(direct, 0, 89));
+}
+
 TEST(RenderSkiaDevice, HugeCoordinatesAndSingularMatricesDoNotBreakTheSurface)
 {
   TpdfSkiaDevice d;
