@@ -334,7 +334,10 @@ cairo_surface_t* SurfaceOf(QImage& AImage)
 // and afterwards composited from the mask.
 
 constexpr double kGlyphMaxSize = 96;      // larger fills are drawn directly
-constexpr size_t kGlyphCacheEntries = 8192;
+// A long text document at 150 dpi needs some 15,000 masks (glyphs of a few fonts and sizes at
+// sixteen positions within a pixel); a full cache is emptied at once, so a smaller one drew
+// its glyphs anew several times over. The byte bound below stays the limit on memory.
+constexpr size_t kGlyphCacheEntries = 32768;
 // Bytes held, the table's own per entry included: a text page has thousands of masks of a
 // few hundred bytes, where a QImage each would cost more than its pixels.
 constexpr int64_t kGlyphCacheBytes = int64_t(16) * 1024 * 1024;
