@@ -248,6 +248,14 @@ float ToBorderBoxWidth(float AWidth, float AChrome, THtmlBoxSizingKind ABoxSizin
   return AWidth > 0 ? AWidth + std::max(0.0f, AChrome) : AWidth;
 }
 
+// Whether the cell holds a text run that may not wrap: a stated width cannot make it narrower,
+// the column holds it as browsers do.
+bool HoldsNoWrapText(const THtmlLayoutCell& ACell)
+{
+  return std::any_of(ACell.Runs.begin(), ACell.Runs.end(),
+                     [](const THtmlLayoutRun& ARun) { return ARun.Kind == mlrText && ARun.NoWrapText && !ARun.Text.trimmed().isEmpty(); });
+}
+
 bool HasImageWiderThan(const THtmlLayoutCell& ACell, float AWidth)
 {
   if (ACell.ImageWidth > AWidth + 0.5f && ACell.ImageWidthPercent <= 0) return true;
@@ -477,7 +485,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
     }
     if (mode.Presentation && span == 1) {
       if (b > 0) {
-        if (!HasImageWiderThan(cell, b)) minW = std::min(minW, std::max(mode.Floor, b));
+        if (!HasImageWiderThan(cell, b) && !HoldsNoWrapText(cell)) minW = std::min(minW, std::max(mode.Floor, b));
       }
     }
     if (span == 1) {

@@ -425,16 +425,17 @@ const TTablePage kTables[] = {
      <td id="rf2">B</td></tr></table>)",
      true, nullptr},
     // Not yet: the outer table squeezes its columns below a nested table's no-wrap minimum
-    // instead of overflowing; a cell's stated width below its no-wrap text holds.
+    // instead of overflowing.
     {"NoWrapNested",
      R"(<style>.nw{white-space:nowrap}</style><table border="1"><tr><td id="nn1">Outer</td><td id="nn2"><table border="1">
      <tr><td id="nn3"><span class="nw">/usr/local/lib/python3.11/site-packages</span></td><td id="nn4"><span
      class="nw">C:\Python311\Lib\site-packages</span></td></tr></table></td></tr></table>)",
      false, nullptr},
+    // A cell's stated width below its no-wrap text: the column holds the text.
     {"NoWrapBelowCellWidth",
      R"(<style>.nw{white-space:nowrap}</style><table border="1" style="width:250px"><tr><td id="nw1" style="width:50px"><span
      class="nw">one two three four</span></td><td id="nw2">some wrapping words here</td></tr></table>)",
-     false, nullptr},
+     true, nullptr},
     // A table made a block (narrow mail's ".stack{display:block;width:100%}") is a box around an
     // anonymous table: its cells shrink to their content instead of taking the table's width,
     // and its align attribute floats nothing once a rule says float:none.
