@@ -425,6 +425,22 @@ TEST(TableColumnResolution, FixedLayoutStatedWidthsAndFilling)
   EXPECT_FLOAT_EQ(w[2], 50);
 }
 
+// In a layout table a stated width below the content caps the column's minimum, except for text
+// that may not wrap: the column holds "one two three four" (180 px) whole.
+TEST(TableColumnConstraints, StatedWidthSqueezesAllButNoWrapText)
+{
+  TCharContext ctx;
+  for (const bool noWrap : {false, true}) {
+    THtmlLayoutCell a = TextCell("one two three four", true, 0), b = TextCell("b", true, 1);
+    a.Runs[0].NoWrapText = noWrap;
+    a.WidthPx = 50;
+    const THtmlTableModel model = BuildTableModel({Row({a, b})});
+    const THtmlColumnConstraints cols = BuildColumnConstraints(ctx, model, {}, {}, {}, {}, false, true, 300, 1200);
+    ASSERT_EQ(cols.size(), 2);
+    EXPECT_FLOAT_EQ(cols[0].MinWidth, noWrap ? 180 : 50) << noWrap;
+  }
+}
+
 TEST(TableWidthMetrics, OwnWidthsLimitsAndBudget)
 {
   TCharContext ctx;
