@@ -130,6 +130,9 @@ struct TOpenBox {
   float KernelTop = 0;
   float ContentBottom = 0;
   bool TopFromContent = false;  // no top chrome: the first item inside sets the top
+  // A clipping box narrowed beside floats (or inside one that was): how far the blocks inside
+  // move right and how much narrower they are than the kernel laid them out.
+  float NarrowDx = 0, NarrowShrink = 0;
   // A grid's items hold blocks the kernel stacks by estimated heights; the scene's own lines
   // move those below them and the rows below the item.
   struct TGridItem {
@@ -899,6 +902,11 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     const bool OpenMargins = Floated && !(Boxes.empty() ? FlowResolved : !Boxes.back().TopFromContent);
     const float ResolvedTop = OpenMargins ? ResolvedFlowTop(I) : -1.0f;
     AdvancePastTopMargin(C, B, TopBefore, PendingBefore);
+    // A box's margin meets its sibling's whatever chrome either has, beside a float too: the
+    // float band is looked for from the collapsed top.
+    if (Boxed && !Floated && !ClearsBefore && C.FloatBandTop >= 0 && BoxedBlocksEnd(ABlocks, I) > I &&
+        !(I > 0 && ABlocks[I - 1].MarginBottomHoldsChrome))
+      C.TopPos = std::min(C.TopPos, TopBefore + CollapseMargins(PendingBefore, B.MarginTop));
     if (ResolvedTop >= 0 && B.ClearKind == mcNone) C.TopPos = std::max(C.TopPos, ResolvedTop + B.MarginTop);
     ApplyBlockClear(C, B.ClearKind);
     PruneFlowFloats(C);
@@ -964,8 +972,19 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       AX = std::max(AX, BandLeft);
       if (!(B.WidthPx > 0) && !(B.WidthPercent > 0)) AW = std::max(1.0f, std::min(Right, BandRight) - AX);
     };
+    // Inside a box narrowed beside floats, the blocks follow its content edges.
+    const float InDx = Boxes.empty() || Floated ? 0.0f : Boxes.back().NarrowDx;
+    const float InShrink = Boxes.empty() || Floated ? 0.0f : Boxes.back().NarrowShrink;
+    const auto FollowNarrowBox = [&](float& AX, float& AW) {
+      if (InDx == 0 && InShrink == 0) return;
+      AX += InDx;
+      AW = std::max(1.0f, AW - InShrink);
+    };
+    float KernelX = 0, KernelW = Width;
     if (HasKernel && !Floated && !PercentBox && !RuleBesideFloat && (Boxed || B.Kind >= mlbTableRow)) {
       ResolveFlowBlockBox(B, BR, Width, ARootScene, X, W);
+      FollowNarrowBox(X, W);
+      KernelX = X, KernelW = W;
       NarrowToBand(X, W);
     }
 
@@ -988,6 +1007,12 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       TOpenBox O;
       O.Block = B;
       O.End = BoxEnd;
+      O.NarrowDx = InDx;
+      O.NarrowShrink = InShrink;
+      if (Narrows && HasKernel) {
+        O.NarrowDx += std::max(0.0f, float(Item.Rect.left()) - KernelX);
+        O.NarrowShrink += std::max(0.0f, KernelW - float(Item.Rect.width()));
+      }
       O.Top = O.FlowTop = Y;
       if (B.PositionKind == mpRelative) ApplyRelativeOffset(Item, B);
       O.Dy = float(Item.Rect.top()) - Y;
@@ -1062,6 +1087,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         Ex = &NoExclusions;
       } else {
         ResolveBlockInlinePlacement(B, 0, Width, AKernel, I, TX, TW, CW);
+        FollowNarrowBox(TX, TW);
       }
       if (Floated) {
         TW = std::min(TW, std::max(180.0f, Width * 0.48f));

@@ -225,12 +225,12 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <div id="tb4" style="overflow:hidden;width:300px;background:#ddd">Clip of a set width.</div><p id="tb5">After.</p>)",
      false},
     // A clipping box of paragraphs with a margin of its own beside a float, and a clipping list:
-    // its margin still adds to the paragraph's before it and its paragraphs keep the full width.
+    // its margin meets the paragraph's before it and its paragraphs narrow with it.
     {"ClippedBoxOfParagraphsBesideAFloat",
      R"(<p id="tc0">Lead.</p><div id="tc1" style="float:left;width:120px;height:90px;background:#cfc"></div><div id="tc2" style="overflow:hidden;
      background:#eee;margin-top:30px"><p id="tc3">Inside a clip.</p><p id="tc4">Second.</p></div><ul id="tc5" style="overflow:hidden"><li id="tc6">Item</li></ul>
      <p id="tc7" style="clear:left">After.</p>)",
-     false},
+     true},
     // A footnote's label: an inline element floated, as wide as its text, beside its note.
     {"FloatedInlineLabel",
      R"(<p id="fl0">Notes.</p><div><span id="fl1" style="float:left;padding-right:8px">[1]</span><p id="fl2"
