@@ -1095,7 +1095,8 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         // its note is a few characters wide, not a share of the page.
         float MinW = 0, MaxW = 0;
         if (!(B.WidthPx > 0) && !(B.WidthPercent > 0) && MeasureTextContentWidths(B, MinW, MaxW)) TW = std::min(TW, MaxW);
-        TX = B.FloatKind == mfLeft ? FloatLeft + Indent : FloatRight - B.MarginRight - TW;
+        // Beside the floats before it: the band the search found, within the box's edges.
+        TX = B.FloatKind == mfLeft ? std::max(FloatLeft, X) + Indent : std::min(FloatRight, X + W) - B.MarginRight - TW;
       }
       BuildTextPaintItem(Item, B, TX, Y, TW, *Ex);
       if (HasItem(Item)) {
