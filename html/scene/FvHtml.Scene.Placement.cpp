@@ -134,13 +134,16 @@ void ResolveBlockInlinePlacement(const THtmlLayoutBlock& B, float AContainerX, f
   P.Avail = std::max(1.0f, AContainerWidth - (P.X0 - AContainerX) - B.MarginRight);
   P.MinW = std::min(B.TableIsPresentation ? 24.0f : 80.0f, P.Avail);
   P.MinContent = std::min(B.TableIsPresentation ? 1.0f : 40.0f, P.Avail);
+  P.Explicit = B.WidthPercent > 0 ? percent(B.WidthPercent) : B.WidthPx > 0 ? B.WidthPx : 0.0f;
+  // A box's own width is no less than it says: the floor is for blocks without one (a table
+  // keeps its floor).
+  if (P.Explicit > 0 && B.Kind != mlbTableRow) P.MinW = std::min(P.MinW, P.Explicit);
   if (B.MinWidthPercent > 0) P.MinW = std::max(P.MinW, percent(B.MinWidthPercent));
   if (B.MinWidthPx > 0) P.MinW = std::max(P.MinW, B.MinWidthPx);
   if (KeepsNestedTableMinContent(B)) {
     const float nestedMin = AContext ? AContext->NestedHtmlMinimumWidth(B) : 0.0f;
     if (nestedMin > 0) P.MinW = std::max(P.MinW, nestedMin + chrome);
   }
-  P.Explicit = B.WidthPercent > 0 ? percent(B.WidthPercent) : B.WidthPx > 0 ? B.WidthPx : 0.0f;
   float width = P.Explicit > 0 ? std::max(P.Explicit, P.MinW) : std::max(P.Avail, P.MinW);
   if (B.MaxWidthPx > 0) width = std::min(width, B.MaxWidthPx);
   if (B.MaxWidthPercent > 0) width = std::min(width, percent(B.MaxWidthPercent));

@@ -218,12 +218,12 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      height:30px;margin-top:10px;background:#ccf"></div><p id="ta6">Under a rule, beside a float with a margin.</p></div><p id="ta7" style="clear:both">After.</p>)",
      true},
     // Two floats opening a box whose first paragraph sits in a box of its own, and a clipping
-    // box of a set width beside them: the second float still misses its place beside the first.
+    // box of a set width beside them: the second float stands beside the first, 60 px wide.
     {"FloatsOpeningANestedFlow",
      R"(<div id="tb1" style="background:#eee"><div id="tb2" style="float:left;width:100px;height:40px;background:#ccf"></div><div id="tb9"
      style="float:left;width:60px;height:20px;background:#fcc"></div><div><p id="tb3" style="margin-top:30px">Nested paragraph.</p></div></div>
      <div id="tb4" style="overflow:hidden;width:300px;background:#ddd">Clip of a set width.</div><p id="tb5">After.</p>)",
-     false},
+     true},
     // A clipping box of paragraphs with a margin of its own beside a float, and a clipping list:
     // its margin meets the paragraph's before it and its paragraphs narrow with it.
     {"ClippedBoxOfParagraphsBesideAFloat",
