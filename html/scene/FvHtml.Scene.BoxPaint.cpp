@@ -89,13 +89,14 @@ QLinearGradient BoxGradient(float AAngleDeg, const QList<THtmlLinearGradientStop
 
 QRectF SnapBoxToDevicePixels(const QPainter* ACanvas, const QRectF& ARect)
 {
-  const QTransform& world = ACanvas->worldTransform();
-  if (world.type() > QTransform::TxScale || !(world.m11() > 0) || !(world.m22() > 0)) return ARect;
-  const QRectF d = world.mapRect(ARect);
+  if (!ACanvas || !IsPaintable(ARect)) return ARect;
+  const QTransform device = ACanvas->deviceTransform();
+  if (device.type() > QTransform::TxScale || !(device.m11() > 0) || !(device.m22() > 0)) return ARect;
+  const QRectF d = device.mapRect(ARect);
   const auto snap = [](double AValue) { return std::floor(AValue + 0.5); };
   const QRectF s(QPointF(snap(d.left()), snap(d.top())), QPointF(snap(d.right()), snap(d.bottom())));
   if (!(s.width() > 0 && s.height() > 0 && s.width() < 1e9 && s.height() < 1e9)) return ARect;
-  return world.inverted().mapRect(s);
+  return device.inverted().mapRect(s);
 }
 
 void PaintBoxBackground(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, bool AHasGradient,
@@ -117,17 +118,6 @@ void PaintBoxBackground(QPainter* ACanvas, const QRectF& ARect, TAlphaColor ACol
     path.addRect(box);
   ACanvas->fillPath(path, brush);
   ACanvas->restore();
-}
-
-QRectF SnapRectToDevicePixels(const QPainter* ACanvas, const QRectF& ARect)
-{
-  if (!ACanvas || !IsPaintable(ARect)) return ARect;
-  const QTransform T = ACanvas->deviceTransform();
-  if (T.type() > QTransform::TxScale || !T.isInvertible()) return ARect;
-  const QRectF D = T.mapRect(ARect);
-  const QRectF S(QPointF(std::round(D.left()), std::round(D.top())), QPointF(std::round(D.right()), std::round(D.bottom())));
-  if (!(S.width() > 0) || !(S.height() > 0)) return ARect;
-  return T.inverted().mapRect(S);
 }
 
 void PaintUniformBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, float AThickness,

@@ -21,7 +21,4 @@ void PaintBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, 
                     const THtmlBorderSideColors& ASideColors, bool ADashed);
 void PaintUniformBoxBorder(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, float AThickness,
                            float ACornerRadius, THtmlBorderEdges AEdges, bool ADashed);
-// ARect with its edges on the painter's device pixels (rounded, as browsers snap a box before
-// painting it); unchanged under a rotation or a shear.
-QRectF SnapRectToDevicePixels(const QPainter* ACanvas, const QRectF& ARect);
 QRectF AlignRectVertically(const QRectF& ARect, float AContentHeight, THtmlVerticalAlign AAlign);

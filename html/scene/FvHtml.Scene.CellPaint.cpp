@@ -44,7 +44,7 @@ void PaintCollapsedOuterBorder(QPainter* ACanvas, const THtmlLayoutCell& C, cons
   if (!std::any_of(W.begin(), W.end(), [](float V) { return V > 0; })) return;
   const auto Part = [&](THtmlBorderEdge AEdge) { return std::isfinite(W[AEdge]) ? double(std::clamp(W[AEdge], 0.0f, 1e4f)) : 0.0; };
   const double T = Part(hbeTop), R = Part(hbeRight), B = Part(hbeBottom), L = Part(hbeLeft);
-  const QRectF Box = SnapRectToDevicePixels(ACanvas, ARect);
+  const QRectF Box = SnapBoxToDevicePixels(ACanvas, ARect);
   const QRectF Sides[4] = {
       QRectF(QPointF(Box.left() - L, Box.top() - T), QPointF(Box.right() + R, Box.top())),
       QRectF(QPointF(Box.right(), Box.top() - T), QPointF(Box.right() + R, Box.bottom() + B)),
@@ -65,7 +65,7 @@ void PaintCellChrome(IHtmlTableCellRenderContext& AContext, QPainter* ACanvas, c
 {
   // Collapsed, the cells tile the table on whole pixels as the browsers paint them: borders meeting
   // between two pixels would show as grey half-pixel lines.
-  const QRectF ARect = ACollapse ? SnapRectToDevicePixels(ACanvas, APaintRect) : APaintRect;
+  const QRectF ARect = ACollapse ? SnapBoxToDevicePixels(ACanvas, APaintRect) : APaintRect;
   const float Radius =
       std::min(std::max(0.0f, C.BorderRadius), float(std::max(0.0, std::min(ARect.width(), ARect.height()) / 2)));
   if (C.BackgroundColor != 0 || C.HasLinearGradient) {

@@ -902,9 +902,10 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     const bool OpenMargins = Floated && !(Boxes.empty() ? FlowResolved : !Boxes.back().TopFromContent);
     const float ResolvedTop = OpenMargins ? ResolvedFlowTop(I) : -1.0f;
     AdvancePastTopMargin(C, B, TopBefore, PendingBefore);
+    const int BoxEnd = BoxedBlocksEnd(ABlocks, I);
     // A box's margin meets its sibling's whatever chrome either has, beside a float too: the
     // float band is looked for from the collapsed top.
-    if (Boxed && !Floated && !ClearsBefore && C.FloatBandTop >= 0 && BoxedBlocksEnd(ABlocks, I) > I &&
+    if (Boxed && !Floated && !ClearsBefore && C.FloatBandTop >= 0 && BoxEnd > I &&
         !(I > 0 && ABlocks[I - 1].MarginBottomHoldsChrome))
       C.TopPos = std::min(C.TopPos, TopBefore + CollapseMargins(PendingBefore, B.MarginTop));
     if (ResolvedTop >= 0 && B.ClearKind == mcNone) C.TopPos = std::max(C.TopPos, ResolvedTop + B.MarginTop);
@@ -991,7 +992,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     THtmlPaintItem Item;
     float FlowBottom = 0;
     int Last = I;
-    if (const int BoxEnd = BoxedBlocksEnd(ABlocks, I); BoxEnd > I) {
+    if (BoxEnd > I) {
       // Sibling margins collapse with the box's own, whatever chrome either has; the padding and
       // border of a box folded into the block before it stand in that margin and add to it.
       const bool AfterChrome = I > 0 && ABlocks[I - 1].MarginBottomHoldsChrome;

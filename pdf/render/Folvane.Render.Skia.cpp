@@ -482,7 +482,8 @@ inline uint32_t AddRb(uint32_t AX, uint32_t AY)
 // cairo context draws on, as pixman composites a solid source through an A8 mask (the same
 // sums and rounding, so the pixels are the same): Cairo's general mask path costs several times
 // the blending for a glyph of a hundred pixels. False, leaving the drawing to Cairo, where the
-// target is no 32-bit image at whole-pixel offsets or the clip is no set of whole rectangles.
+// target is no 32-bit image at whole-pixel offsets, or the clip is no box the mask lies wholly
+// inside.
 bool CompositeMaskDirect(cairo_t* ACr, const TpdfSkiaClipBox& AClip, const TGlyphMask& AMask, int AX, int AY,
                          const TpdfRGBA& AColor)
 {
