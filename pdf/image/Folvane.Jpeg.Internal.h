@@ -92,12 +92,18 @@ private:
     int32_t SampledWidth = 0, SampledHeight = 0;  // the component's own samples in the image
     std::vector<uint8_t> Last;   // the previous band's last plane row (interpolation down)
     std::vector<int16_t> Sums;   // 3 × nearer + further row, for H2V2
+    // Shrunk: a block's samples are averaged in cells of CellX × CellY into OutX × OutY.
+    int32_t CellX = 1, CellY = 1, OutX = 8, OutY = 8;
+    void (*Shrink)(const uint8_t* APixels, uint8_t* AOut, int64_t AStride) = nullptr;
   };
   // One image row from a plane row per component (ANear) and, for interpolation down, the
   // further row (AFar) on the side AUpper says.
   void MakeRow(const uint8_t* const* ANear, const uint8_t* const* AFar, bool AUpper, uint8_t* AOut);
   std::vector<TBand> FBands;
   int32_t FWidth, FHeight, FComponents;
+  // The rows' size and the halvings that gave it (FWidth × FHeight and 0 unless shrunk).
+  int32_t FOutWidth, FOutHeight, FShrinkX = 0, FShrinkY = 0;
+  bool FShrunk = false;
   int32_t FHMax, FVMax;
   bool FTransform;
   bool FDown = false;  // some component interpolates down: the bands lag one row

@@ -323,20 +323,77 @@ void InterpolateDown(const uint8_t* ANear, const uint8_t* AFar, bool AUpper, int
   for (int32_t x = 0; x < AWidth; ++x) AOut[x] = uint8_t((ANear[x] * 3 + AFar[x] + bias) >> 2);
 }
 
+// The samples of a decoded block (8 × 8, stride 8) averaged in cells of KCellX × KCellY,
+// rounded, into 8 / KCellX × 8 / KCellY samples at AOut (stride AStride). Fixed sizes, so that
+// the loops unroll.
+template <int KCellX, int KCellY>
+void ShrinkBlock(const uint8_t* APixels, uint8_t* AOut, int64_t AStride)
+{
+  constexpr int kN = KCellX * KCellY, kShift = __builtin_ctz(unsigned(kN));
+  for (int oy = 0; oy < 8 / KCellY; ++oy) {
+    // Column sums of the cell's rows, then the cells across.
+    uint16_t cols[8] = {};
+    for (int y = oy * KCellY; y < (oy + 1) * KCellY; ++y)
+      for (int x = 0; x < 8; ++x) cols[x] = uint16_t(cols[x] + APixels[y * 8 + x]);
+    for (int ox = 0; ox < 8 / KCellX; ++ox) {
+      uint32_t sum = 0;
+      for (int x = ox * KCellX; x < (ox + 1) * KCellX; ++x) sum += cols[x];
+      AOut[oy * AStride + ox] = uint8_t((sum + kN / 2) >> kShift);
+    }
+  }
+}
+
+using TShrinkBlock = void (*)(const uint8_t*, uint8_t*, int64_t);
+
+// ShrinkBlock for cells of 2^ALogX × 2^ALogY (each 0 to 3).
+TShrinkBlock ShrinkBlockFor(int ALogX, int ALogY)
+{
+  static constexpr TShrinkBlock kTable[4][4] = {
+    {&ShrinkBlock<1, 1>, &ShrinkBlock<1, 2>, &ShrinkBlock<1, 4>, &ShrinkBlock<1, 8>},
+    {&ShrinkBlock<2, 1>, &ShrinkBlock<2, 2>, &ShrinkBlock<2, 4>, &ShrinkBlock<2, 8>},
+    {&ShrinkBlock<4, 1>, &ShrinkBlock<4, 2>, &ShrinkBlock<4, 4>, &ShrinkBlock<4, 8>},
+    {&ShrinkBlock<8, 1>, &ShrinkBlock<8, 2>, &ShrinkBlock<8, 4>, &ShrinkBlock<8, 8>}};
+  return kTable[ALogX][ALogY];
+}
+
+// The cell of a component for AShrink halvings of the image: how many of its samples one
+// halved pixel covers (ASampling of AMax), or 0 where that is not a power of two up to 8.
+int32_t ShrinkCell(int32_t AShrink, int32_t ASampling, int32_t AMax)
+{
+  const int32_t covered = (1 << AShrink) * ASampling;
+  if (covered % AMax != 0) return 0;
+  const int32_t cell = covered / AMax;
+  return cell >= 1 && cell <= 8 && (cell & (cell - 1)) == 0 ? cell : 0;
+}
+
 }  // namespace
 
 TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWidth, int32_t AHeight,
                          int32_t AHMax, int32_t AVMax, bool ATransform, const TpdfJpegRowSink* ASink,
                          uint8_t* AImage)
-    : FWidth(AWidth), FHeight(AHeight), FComponents(int32_t(AComps.size())), FHMax(AHMax), FVMax(AVMax),
-      FTransform(ATransform && AComps.size() >= 3), FSink(ASink), FImage(ASink ? nullptr : AImage)
+    : FWidth(AWidth), FHeight(AHeight), FComponents(int32_t(AComps.size())), FOutWidth(AWidth), FOutHeight(AHeight),
+      FHMax(AHMax), FVMax(AVMax), FTransform(ATransform && AComps.size() >= 3), FSink(ASink),
+      FImage(ASink ? nullptr : AImage)
 {
   const int32_t nc = FComponents;
-  const bool smooth = FSink && FSink->SmoothChroma;
+  if (FSink && (FSink->ShrinkX > 0 || FSink->ShrinkY > 0)) {
+    const int32_t lx = std::clamp(FSink->ShrinkX, 0, 3), ly = std::clamp(FSink->ShrinkY, 0, 3);
+    bool fits = (AWidth >> lx) >= 1 && (AHeight >> ly) >= 1;
+    for (const TJpegComponent& c : AComps)
+      fits = fits && ShrinkCell(lx, c.H, AHMax) > 0 && ShrinkCell(ly, c.V, AVMax) > 0;
+    if (fits) {
+      FShrunk = true;
+      FShrinkX = lx;
+      FShrinkY = ly;
+      FOutWidth = AWidth >> lx;
+      FOutHeight = AHeight >> ly;
+    }
+  }
+  const bool smooth = FSink && FSink->SmoothChroma && !FShrunk;
   // Interpolating down, the last band carries the row the band before it held back. A band
   // wider than kSinkPieceBytes goes out in pieces of fewer rows.
   if (FSink) {
-    const int64_t rowBytes = int64_t(AWidth) * nc, bandRows = 8 * AVMax + (smooth ? 1 : 0);
+    const int64_t rowBytes = int64_t(FOutWidth) * nc, bandRows = ((8 * AVMax) >> FShrinkY) + (smooth ? 1 : 0);
     FPieceRows = int32_t(std::clamp<int64_t>(kSinkPieceBytes / rowBytes, 1, bandRows));
     FRows.resize(size_t(rowBytes * FPieceRows));
   }
@@ -347,6 +404,17 @@ TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWid
     b.H = c.H;
     b.V = c.V;
     b.BlocksPerLineMcu = c.BlocksPerLineMcu;
+    if (FShrunk) {
+      // Every component has one sample a row pixel: no upsampling.
+      b.CellX = ShrinkCell(FShrinkX, c.H, AHMax);
+      b.CellY = ShrinkCell(FShrinkY, c.V, AVMax);
+      b.OutX = 8 / b.CellX;
+      b.OutY = 8 / b.CellY;
+      b.Shrink = ShrinkBlockFor(__builtin_ctz(unsigned(b.CellX)), __builtin_ctz(unsigned(b.CellY)));
+      b.Stride = int64_t(c.BlocksPerLineMcu) * b.OutX;
+      b.Plane.resize(size_t(b.Stride) * size_t(c.V) * size_t(b.OutY));
+      continue;
+    }
     b.Stride = int64_t(c.BlocksPerLineMcu) * 8;
     b.Plane.resize(size_t(b.Stride) * size_t(c.V) * 8);
     b.SampledWidth = int32_t((int64_t(AWidth) * c.H + FHMax - 1) / FHMax);
@@ -376,16 +444,20 @@ bool TJpegOutput::Finish()
 {
   if (!FSink || FBegun) return true;
   FBegun = true;
-  return !FSink->Begin || FSink->Begin(FWidth, FHeight, FComponents);
+  return !FSink->Begin || FSink->Begin(FOutWidth, FOutHeight, FComponents);
 }
 
 void TJpegOutput::MakeRow(const uint8_t* const* ANear, const uint8_t* const* AFar, bool AUpper, uint8_t* AOut)
 {
-  const int32_t nc = FComponents, width = FWidth;
+  const int32_t nc = FComponents, width = FOutWidth;
   const uint8_t* src[4] = {};
   for (int32_t i = 0; i < nc; ++i) {
     TBand& b = FBands[size_t(i)];
     uint8_t* wide = b.Wide.data();
+    if (FShrunk) {
+      src[i] = ANear[i];
+      continue;
+    }
     switch (b.Upsample) {
       case usH2V1:
         InterpolateAcross<2, 1, 2>(ANear[i], b.SampledWidth, wide);
@@ -439,24 +511,32 @@ bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const 
 void TJpegOutput::PutBlock(int32_t AComp, int32_t AV, int32_t ABlock, const int16_t* ACoefs, const uint32_t* AQuant)
 {
   TBand& b = FBands[size_t(AComp)];
-  InverseDct(ACoefs, AQuant, b.Plane.data() + AV * 8 * b.Stride + ABlock * 8, b.Stride);
+  uint8_t* at = b.Plane.data() + AV * b.OutY * b.Stride + ABlock * b.OutX;
+  if (b.OutX == 8 && b.OutY == 8) {
+    InverseDct(ACoefs, AQuant, at, b.Stride);
+    return;
+  }
+  alignas(32) uint8_t pixels[64];
+  InverseDct(ACoefs, AQuant, pixels, 8);
+  b.Shrink(pixels, at, b.Stride);
 }
 
 bool TJpegOutput::EmitRows(int32_t AMcuRow)
 {
   const int32_t nc = FComponents;
-  const int64_t y0 = int64_t(AMcuRow) * 8 * FVMax;
-  const int64_t y1 = std::min<int64_t>(y0 + 8 * FVMax, FHeight);
+  const int64_t bandRows = (8 * FVMax) >> FShrinkY;
+  const int64_t y0 = int64_t(AMcuRow) * bandRows;
+  const int64_t y1 = std::min<int64_t>(y0 + bandRows, FOutHeight);
   if (FSink && !FBegun) {
     FBegun = true;
-    if (FSink->Begin && !FSink->Begin(FWidth, FHeight, nc)) return false;
+    if (FSink->Begin && !FSink->Begin(FOutWidth, FOutHeight, nc)) return false;
   }
   if (y1 <= y0) return true;
   // The band's pixel rows: a component's sample at (x, y) is its plane's at column
   // x × H div Hmax and row y × V div Vmax, or between it and its neighbours where interpolated.
   // Interpolating down needs the next band's first row for the band's last one: that row goes
   // out with the next band, from the plane rows kept in Last.
-  const int64_t rowBytes = int64_t(FWidth) * nc;
+  const int64_t rowBytes = int64_t(FOutWidth) * nc;
   const bool lagging = FDown && y1 < FHeight;
   const int64_t top = FDown && AMcuRow > 0 ? y0 - 1 : y0, end = lagging ? y1 - 1 : y1;
   int64_t pieceTop = top;  // first row in FRows
@@ -468,7 +548,9 @@ bool TJpegOutput::EmitRows(int32_t AMcuRow)
     for (int32_t i = 0; i < nc; ++i) {
       TBand& b = FBands[size_t(i)];
       const uint8_t* plane = b.Plane.data();
-      if (local < 0) {
+      if (FShrunk) {
+        nearRows[i] = plane + local * b.Stride;
+      } else if (local < 0) {
         nearRows[i] = b.Last.data();
         farRows[i] = plane;
       } else if (b.Upsample == usH1V2 || b.Upsample == usH2V2) {

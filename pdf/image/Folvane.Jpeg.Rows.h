@@ -25,6 +25,14 @@ struct TpdfJpegRowSink {
   // next) as djpeg and the platform's libjpeg do by default, instead of replicated; the
   // bands then lag one row behind the MCU rows where the height is halved.
   bool SmoothChroma = false;
+  // Halvings across and down (0 to 3 each) the rows may come with, for an image drawn smaller:
+  // each sample is then the rounded mean of the 2^ShrinkX × 2^ShrinkY samples it stands for,
+  // taken from the blocks before any upsampling, so that only the small image is ever
+  // converted. They apply all or not at all: not where a component's sampling is finer than
+  // a halved pixel, nor where the image has fewer rows or columns than one cell. Begin says
+  // which by the size it gives: the frame's, or the frame's shifted right by the halvings.
+  // Smoothed chroma is then not interpolated (its mean is nearly the same).
+  int32_t ShrinkX = 0, ShrinkY = 0;
 };
 
 // Reads up to ALength bytes of the data from offset AOffset into ABuffer and returns how many

@@ -431,18 +431,29 @@ bool HalvedJpeg(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResource
   const TpdfDecodeResult d = ADocument ? ADocument->DecodeStream(AImage) : PdfDecodeFilters(AImage);
   if (d.ImageFilter != QLatin1StringView("DCTDecode") && d.ImageFilter != QLatin1StringView("DCT")) return false;
   std::optional<THalvingChain> chain;
+  int32_t rowWidth = w;
   const int32_t colorTransform = int32_t(IntParam(ADocument, d.ImageParams, "ColorTransform", -1));
   TpdfJpegRowSink sink;
   // Chroma smoothed where the full-size path takes the platform decoder's pixels (the same
   // condition as there), replicated where it takes the own decoder's.
   int32_t iw = 0, ih = 0, ic = 0;
-  sink.SmoothChroma = colorTransform < 0 && PdfJpegHook() && PdfJpegInfo(d.Data, iw, ih, ic) && (ic == 1 || ic == 3);
+  const bool greyOrColour = PdfJpegInfo(d.Data, iw, ih, ic) && (ic == 1 || ic == 3);
+  sink.SmoothChroma = colorTransform < 0 && PdfJpegHook() && greyOrColour;
+  // Grey and colour samples are averaged in the decoder, before their nearly linear
+  // conversion, so only the small image is converted; CMYK's conversion is far from linear.
+  if (greyOrColour) {
+    sink.ShrinkX = ALevelX;
+    sink.ShrinkY = ALevelY;
+  }
   sink.Begin = [&](int32_t AWidth, int32_t AHeight, int32_t AComponents) {
-    if (AWidth != w || AHeight != h || AComponents == 2) return false;
+    const bool shrunk = greyOrColour && (AWidth != w || AHeight != h) && AWidth == w >> ALevelX &&
+                        AHeight == h >> ALevelY;
+    if ((!shrunk && (AWidth != w || AHeight != h)) || AComponents == 2) return false;
     // Samples of another count than the colour space's read as grey, RGB or CMYK, as above.
     if (AComponents != space->Components())
       space = AComponents == 1 ? TpdfColorSpace::Gray() : AComponents == 4 ? TpdfColorSpace::CMYK() : TpdfColorSpace::RGB();
-    chain.emplace(w, h, ALevelX, ALevelY);
+    chain.emplace(AWidth, AHeight, shrunk ? 0 : ALevelX, shrunk ? 0 : ALevelY);
+    rowWidth = AWidth;
     return true;
   };
   TpdfBitmap band;
@@ -451,7 +462,7 @@ bool HalvedJpeg(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResource
     for (int32_t y = 0; y < ARows; ++y) {
       const QByteArray samples =
         QByteArray::fromRawData(reinterpret_cast<const char*>(ASamples + y * ARowBytes), qsizetype(ARowBytes));
-      PdfSamplesToRgba(band, w, 1, samples, 8, *space, decode, nullptr);
+      PdfSamplesToRgba(band, rowWidth, 1, samples, 8, *space, decode, nullptr);
       chain->AddRow(reinterpret_cast<const uint32_t*>(band.Pixels.constData()));
     }
     return true;

@@ -65,9 +65,11 @@ TpdfBitmap PdfImageToBitmapReduced(TpdfDocument* ADocument, TpdfStream* AImage, 
 // TpdfDevice::ImageLevels counts them): an opaque JPEG image (DCT, no mask, soft mask or
 // colour key) is decoded a band of rows at a time and halved on the way, so that neither its
 // samples nor its full-size bitmap are ever whole in memory. The result has the size of that
-// level, FullWidth/FullHeight and LevelX/LevelY set, and the pixels the device's own halving
-// of the full-size bitmap gives. Any other image, and data the band decoder refuses, come as
-// PdfImageToBitmapReduced gives them (levels 0).
+// level and FullWidth/FullHeight and LevelX/LevelY set. A CMYK image has the pixels the
+// device's own halving of the full-size bitmap gives; a grey or colour one is averaged in the
+// decoder before its conversion, which differs from that by a level or two at most. Any other
+// image, and data the band decoder refuses, come as PdfImageToBitmapReduced gives them
+// (levels 0).
 TpdfBitmap PdfImageToBitmapHalved(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources, int ALevelX,
                                   int ALevelY);
 

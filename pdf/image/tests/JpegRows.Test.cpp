@@ -164,6 +164,59 @@ TEST_P(PdfJpegRowsTest, BandsMakeTheWholeImage)
   EXPECT_EQ(d.MaxDiff, 0) << "PSNR " << d.Psnr;
 }
 
+// Shrunk rows: each sample is the mean of the cell of full-size samples it stands for, but
+// taken before the colour conversion and the upsampling; a sampling finer than a halved pixel
+// (chroma halved, no halving across) gives the full size instead.
+TEST_P(PdfJpegRowsTest, ShrunkRowsAreCellMeans)
+{
+  const TRowsCase& c = GetParam();
+  if (!FvTestHaveTool(c.Tool) || !FvTestHaveTool("cjpeg")) FV_TEST_MISSING(c.Tool << " missing");
+  const QByteArray jpeg = MakeJpeg(c);
+  TpdfJpegImage whole;
+  ASSERT_TRUE(PdfTryDecodeJpeg(jpeg, whole));
+  const int32_t nc = whole.Components;
+  for (const auto& [lx, ly] : {std::pair{1, 1}, {2, 2}, {3, 1}, {0, 2}, {3, 3}}) {
+    TSeen seen;
+    TpdfJpegRowSink sink = RecordingSink(seen);
+    sink.ShrinkX = lx;
+    sink.ShrinkY = ly;
+    ASSERT_TRUE(PdfTryDecodeJpegRows(jpeg, sink));
+    EXPECT_TRUE(seen.InOrder);
+    const QString name = QString("%1 %2 x %3").arg(c.Name).arg(lx).arg(ly);
+    if (seen.Width == whole.Width && seen.Height == whole.Height) {
+      // Refused: only where a chroma component is halved in a direction not halved here.
+      EXPECT_TRUE(std::string(c.Args).find("1x1") == std::string::npos && nc != 1) << name.toStdString();
+      EXPECT_TRUE(seen.Samples == whole.Samples) << name.toStdString();
+      continue;
+    }
+    ASSERT_EQ(seen.Width, whole.Width >> lx) << name.toStdString();
+    ASSERT_EQ(seen.Height, whole.Height >> ly) << name.toStdString();
+    ASSERT_EQ(seen.NextRow, seen.Height);
+    int worst = 0;
+    int64_t total = 0;
+    const auto* full = reinterpret_cast<const uint8_t*>(whole.Samples.constData());
+    const auto* small = reinterpret_cast<const uint8_t*>(seen.Samples.constData());
+    for (int32_t y = 0; y < seen.Height; ++y) {
+      for (int32_t x = 0; x < seen.Width; ++x) {
+        for (int32_t i = 0; i < nc; ++i) {
+          int32_t sum = 0;
+          for (int32_t v = 0; v < 1 << ly; ++v)
+            for (int32_t u = 0; u < 1 << lx; ++u)
+              sum += full[((int64_t(y << ly) + v) * whole.Width + (x << lx) + u) * nc + i];
+          const int32_t n = 1 << (lx + ly), mean = (sum + n / 2) / n;
+          const int d = std::abs(mean - small[(int64_t(y) * seen.Width + x) * nc + i]);
+          worst = std::max(worst, d);
+          total += d;
+        }
+      }
+    }
+    // Apart by rounding, and where the conversion clips (saturated colours) by more.
+    const double mean = double(total) / (double(seen.Width) * seen.Height * nc);
+    EXPECT_LE(worst, nc == 1 ? 1 : 16) << name.toStdString();
+    EXPECT_LE(mean, 0.5) << name.toStdString();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Image, PdfJpegRowsTest, testing::ValuesIn(kRowsCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 

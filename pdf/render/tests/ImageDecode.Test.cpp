@@ -641,13 +641,15 @@ TEST(RenderImageLimits, PageWithImageOverTheLimitMatchesPdftoppm)
 // --- Decoding at the drawn size -------------------------------------------------------------
 
 // A JPEG photo drawn smaller than its size is decoded band by band and halved on the way; the
-// page must come out pixel for pixel as from the full-size bitmap (the platform decoder's) that
-// the device halves itself.
+// page must come out as from the full-size bitmap (the platform decoder's) that the device
+// halves itself: pixel for pixel where the halving happens after the conversion (CMYK), nearly
+// so where the decoder averages before it.
 enum THalvedExtra { heNone, heDecode, heSoftMask };
 
 struct THalvedCase {
   const char* Name;
-  // "grey", "420" (our encoder), "444" (cjpeg, no subsampling), "cmyk" (ImageMagick, 4:2:0)
+  // "grey", "420" (our encoder), "444" (cjpeg, no subsampling), "cmyk" (ImageMagick, 4:2:0),
+  // "photo" (the corpus photo, 4:2:0)
   const char* Kind;
   int Width, Height;      // of the image
   double DrawnW, DrawnH;  // page and drawn size in points (= pixels at 72 dpi)
@@ -665,6 +667,8 @@ const THalvedCase kHalvedCases[] = {
   {"Colour420WholeBands", "420", 200, 128, 50, 32, 2, 2, heNone, true},
   {"Colour420OddSides", "420", 203, 121, 101, 30, 1, 2, heNone, true},
   {"Cmyk420", "cmyk", 130, 90, 30, 20, 2, 2, heNone, true},
+  {"Photo420Quarter", "photo", 227, 149, 56, 37, 2, 2, heNone, true},
+  {"Photo420Half", "photo", 227, 149, 113, 74, 1, 1, heNone, true},
   {"SoftMaskKeepsTheFullSize", "grey", 64, 64, 16, 16, 2, 2, heSoftMask, false},
   {"DrawnLarger", "grey", 40, 30, 80, 60, 0, 0, heNone, false},
 };
@@ -677,7 +681,9 @@ TEST_P(RenderImageHalved, PageMatchesTheFullSizeBitmap)
   const QByteArray kind(c.Kind);
   const QByteArray rgb = Photo(c.Width, c.Height);
   QByteArray jpeg;
-  if (kind == "444" || kind == "cmyk") {
+  if (kind == "photo") {
+    jpeg = FvTestReadFile(FvTestCorpusDir() + "/libjpeg-turbo-testimages/testimages/testorig.jpg");
+  } else if (kind == "444" || kind == "cmyk") {
     const QString dir = FvTestTempDir();
     FvTestWriteFile(dir + "/halved.ppm",
                     "P6\n" + QByteArray::number(c.Width) + " " + QByteArray::number(c.Height) + "\n255\n" + rgb);
@@ -742,7 +748,16 @@ TEST_P(RenderImageHalved, PageMatchesTheFullSizeBitmap)
   const QImage want = PdfSkiaRenderPage(full, 0, options);
   const QImage got = PdfSkiaRenderPage(halved, 0, options);
   ASSERT_EQ(got.size(), want.size());
-  EXPECT_EQ(got, want);
+  if (!c.Halved || kind == "cmyk") {
+    EXPECT_EQ(got, want);
+    return;
+  }
+  // Grey and colour cells are averaged before the conversion and rounded once instead of at
+  // each halving, and halved chroma is averaged as it is, not after the platform decoder's
+  // interpolation: close to the full-size path on a photo, and apart by that interpolation's
+  // blur on the fixture's sharp blue squares.
+  const double psnr = FvPsnr(got, want);
+  EXPECT_GE(psnr, kind == "420" ? 25 : 40) << "PSNR " << psnr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, RenderImageHalved, testing::ValuesIn(kHalvedCases),
