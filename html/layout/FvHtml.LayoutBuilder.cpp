@@ -1875,6 +1875,18 @@ void WalkBlockOnlyContainer(THtmlLayoutBuildContext& C, const THtmlNode* ANode, 
   }
 }
 
+// A box's bottom padding or border keeps the margin a list closing its content carries out
+// (lists have no block of their own) inside the box, on the box's last block, as it keeps the
+// margins of the blocks inside.
+void KeepCarriedMarginInside(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& S, qsizetype ABox)
+{
+  const float border = S.BorderEdges.IsEmpty() ? std::max(0.0f, S.BorderWidth) : BorderSideWidth(S, hbeBottom);
+  if (std::max(0.0f, S.PaddingBottom) + border <= 0 || C.CarriedMarginTop <= 0 || C.Blocks.size() <= ABox + 1) return;
+  THtmlLayoutBlock& last = C.Blocks.last();
+  last.MarginBottom = std::max(last.MarginBottom, C.CarriedMarginTop);
+  C.CarriedMarginTop = 0;
+}
+
 void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P, int AHint,
                    const THtmlLayoutSection& ASection)
 {
@@ -1933,12 +1945,14 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     inner.WidthPx = inner.WidthPercent = inner.MinWidthPx = inner.MinWidthPercent = inner.MaxWidthPx = inner.MaxWidthPercent = 0;
     inner.HeightPx = inner.MinHeightPx = inner.MaxHeightPx = 0;
     inner.HasMaxHeightPx = false;
+    const qsizetype box = C.Blocks.size() - 1;
     BeginStyledBlock(C, kind, 0, inner, ASection.Kind(), ANode);
     // Loose text has no element of its own; the box's path tells where it lies.
     C.PendingBlock.SourceNodePath.clear();
     C.PendingBlock.ParentNodePath = NodePath(ANode);
     VisitChildren(C, ANode, S, 0);
     FlushPendingParagraph(C);
+    KeepCarriedMarginInside(C, S, box);
     return;
   }
   BeginStyledBlock(C, kind, S.HeadingLevel, S, ASection.Kind(), ANode);
@@ -1956,8 +1970,10 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     if (HasLayerEffect(S) || heightSet || S.HasShadow || S.HasLinearGradient || !IsBlank(S.BackgroundImageUrl) ||
         (S.BackgroundColor != 0 && S.BorderRadius > 0) || (paints && S.PositionKind == mpStatic) || S.OverflowHidden) {
       AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
+      const qsizetype box = C.Blocks.size() - 1;
       VisitChildren(C, ANode, S, 0);
       FlushPendingParagraph(C);
+      KeepCarriedMarginInside(C, S, box);
       return;
     }
     WalkBlockOnlyContainer(C, ANode, S);

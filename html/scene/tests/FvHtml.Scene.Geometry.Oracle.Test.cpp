@@ -291,6 +291,13 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <p id="le" style="margin:0">Below the list.</p><div style="position:absolute;left:400px;top:0;width:200px"><ul style="margin:50px 0">
      <li>Aside</li></ul></div><p id="lf" style="margin:0">Last.</p>)",
      true},
+    // A list closing a bordered or padded box's content keeps its bottom margin inside the box;
+    // a box with colour only lets it collapse through.
+    {"ListClosingABox",
+     R"(<div id="lx1" style="border:2px solid red">Totals:<ul><li id="lx2">Net</li></ul></div>
+     <div id="lx3" style="padding:6px;background:#eee">Taxes:<ol><li id="lx4">VAT</li><li id="lx5">Duty</li></ol></div>
+     <div id="lx6" style="background:#def">Notes:<ul><li id="lx7">None</li></ul></div><p id="lx8">After the boxes.</p>)",
+     true},
     {"ClearedEmptyBlocks",
      R"(<p id="ca">Before.</p><div style="clear:both"></div><div style="clear:left"></div><p id="cb">After the cleared blocks.</p>
      <div id="cf" style="float:left;width:100px;height:60px;background:#eef"></div><p id="cc" style="margin:0">Beside.</p>
