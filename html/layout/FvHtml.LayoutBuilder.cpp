@@ -1695,7 +1695,13 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
     C.HoldingListMarker = false;
     AppendLayoutBlock(C, std::move(C.HeldListItem));
   }
-  if (!marker.isEmpty()) AppendTextRun(C, marker, S, nullptr);
+  if (!marker.isEmpty()) {
+    // The item's colour fills its own box, not the marker hanging outside it (inside, the box
+    // round the marker fills it anyway).
+    THtmlResolvedStyle markerStyle = S;
+    markerStyle.BackgroundColor = 0;
+    AppendTextRun(C, marker, markerStyle, nullptr);
+  }
   // An outside marker beside a first block waits for that block's first line; the item then
   // gets no block of its own, so only a plain one (no box of its own to draw) holds it.
   const bool hold = !marker.isEmpty() && !S.ListStyleInside && S.TextDirection != mtdRtl && C.PendingRuns.size() == 1 &&

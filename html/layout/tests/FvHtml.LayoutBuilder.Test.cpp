@@ -166,6 +166,21 @@ TEST(LayoutLists, TheMarkerStaysARunOfItsOwnBeforeTextWithLineBreaks)
   }
 }
 
+TEST(LayoutLists, TheItemsColourFillsItsBoxNotTheMarker)
+{
+  // The marker hangs outside the item's box: painted with the item's colour behind it, it stood
+  // on a patch of that colour left of the box.
+  const auto blocks = Build("<ul><li style='background:#fc0'>one</li></ul><ol><li style='background:#0cf'>two</li></ol>"
+                            "<ul style='list-style-position:inside'><li style='background:#f0c'>three</li></ul>");
+  ASSERT_EQ(blocks.size(), 3);
+  for (const THtmlLayoutBlock& b : blocks) {
+    EXPECT_NE(b.BackgroundColor, 0u) << qPrintable(HtmlLayoutBlockText(b));
+    ASSERT_FALSE(b.Runs.isEmpty());
+    EXPECT_EQ(b.Runs.first().Text, b.ListMarkerText);
+    EXPECT_EQ(b.Runs.first().BackgroundColor, 0u) << qPrintable(HtmlLayoutBlockText(b));
+  }
+}
+
 TEST(LayoutLists, BlocksInsideItemsStartPastTheMarkerColumn)
 {
   // A block inside an item's block: past the marker column, within the item (the body's 8 px
