@@ -1676,8 +1676,48 @@ bool StartsWithBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
 void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
                   const THtmlLayoutSection& ASection)
 {
-  BeginStyledBlock(C, mlbListItem, 1, S, ASection.Kind(), ANode);
+  // A coloured or bordered item holding blocks (a nested list, paragraphs): a container block
+  // of its own, so that its colour and border reach round them; its line with the marker is a
+  // plain block inside it.
+  const bool paints = S.BackgroundColor != 0 || S.BorderWidth > 0 ||
+                      std::any_of(S.BorderSideWidths.begin(), S.BorderSideWidths.end(), [](float w) { return w > 0; });
+  const bool boxed = paints && S.FloatKind == mfNone && S.PositionKind == mpStatic && !HasLayerEffect(S) && S.ZIndex == 0 &&
+                     !S.OverflowHidden && !S.ListStyleInside && HasBlockLevelChild(C, ANode, S) &&
+                     CountDescendantTags(ANode, u"table", 1) == 0;
+  THtmlResolvedStyle inner = S;
+  if (boxed) {
+    BeginStyledBlock(C, mlbListItem, 1, S, ASection.Kind(), ANode);
+    ApplyListContainerInsets(C, ANode, P);
+    const THtmlLayoutBlock itemBox = C.PendingBlock;
+    C.PendingRuns.clear();
+    AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
+    // The box stands where the item's content starts; the marker hangs outside it.
+    THtmlLayoutBlock& box = C.Blocks.last();
+    box.MarginLeft = itemBox.MarginLeft + itemBox.ListContentInset;
+    box.MarginRight = itemBox.MarginRight;
+    inner.BackgroundColor = 0;
+    inner.BackgroundImageUrl.clear();
+    inner.HasLinearGradient = inner.HasShadow = false;
+    inner.MarginTop = inner.MarginBottom = 0;
+    inner.MarginTopPercent = inner.MarginBottomPercent = 0;
+    inner.PaddingLeft = inner.PaddingTop = inner.PaddingRight = inner.PaddingBottom = 0;
+    inner.PaddingLeftPercent = inner.PaddingTopPercent = inner.PaddingRightPercent = inner.PaddingBottomPercent = 0;
+    inner.BorderWidth = 0;
+    inner.BorderSideWidths = {};
+    inner.BorderRadius = 0;
+    inner.HeightPx = inner.MinHeightPx = inner.MaxHeightPx = 0;
+    inner.HasMaxHeightPx = false;
+  }
+  BeginStyledBlock(C, mlbListItem, 1, inner, ASection.Kind(), ANode);
   ApplyListContainerInsets(C, ANode, P);
+  if (boxed) {
+    // Loose text has no element of its own; the box's path tells where it lies. The blocks in
+    // the box take its place and its padding and border from the box.
+    C.PendingBlock.SourceNodePath.clear();
+    C.PendingBlock.ParentNodePath = NodePath(ANode);
+    C.PendingBlock.MarginLeft = C.PendingBlock.MarginRight = 0;
+    C.PendingBlock.ListContentInset = 0;
+  }
   QString marker = ListMarkerText(ANode, S);
   // Right to left browsers draw the full stop on the number's left; the line layout keeps the
   // marker as one left-to-right word, so its text is written in that visual order.
@@ -1704,9 +1744,11 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   }
   // An outside marker beside a first block waits for that block's first line; the item then
   // gets no block of its own, so only a plain one (no box of its own to draw) holds it.
+  // (Inside a box of its own the item's line is such a plain one.)
   const bool hold = !marker.isEmpty() && !S.ListStyleInside && S.TextDirection != mtdRtl && C.PendingRuns.size() == 1 &&
-                    S.PaddingTop <= 0 && S.BorderWidth <= 0 && S.BackgroundColor == 0 && IsBlank(S.BackgroundImageUrl) && S.HeightPx <= 0 &&
-                    S.MinHeightPx <= 0 && StartsWithBlock(C, ANode, S);
+                    inner.PaddingTop <= 0 && inner.BorderWidth <= 0 && inner.BackgroundColor == 0 &&
+                    IsBlank(inner.BackgroundImageUrl) && inner.HeightPx <= 0 && inner.MinHeightPx <= 0 &&
+                    StartsWithBlock(C, ANode, S);
   auto z = [](float v) { return std::max(0.0f, v); };
   if (hold) {
     C.HeldListItem = C.PendingBlock;
@@ -1723,8 +1765,10 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   // it by its sides and the list's.
   THtmlLayoutInsetFrame f;
   f.Start = C.Blocks.size();
-  f.Left = C.PendingBlock.MarginLeft + C.PendingBlock.ListContentInset + z(S.PaddingLeft) + z(S.BorderWidth);
-  f.Right = C.PendingBlock.MarginRight + z(S.PaddingRight) + z(S.BorderWidth);
+  if (!boxed) {
+    f.Left = C.PendingBlock.MarginLeft + C.PendingBlock.ListContentInset + z(S.PaddingLeft) + z(S.BorderWidth);
+    f.Right = C.PendingBlock.MarginRight + z(S.PaddingRight) + z(S.BorderWidth);
+  }
   f.OwnPath = C.PendingBlock.SourceNodePath;
   C.InsetFrames.push_back(f);
   VisitChildren(C, ANode, S, 0);

@@ -65,7 +65,7 @@ const TWalkCase kWalks[] = {
     {"ItemStartingWithAnEmptyParagraph", "<ul><li><p></p>a</li></ul>", u"listItem:\u2022 a"},
     {"ItemStartingWithATable", "<ol><li><table><tr><td>c</td></tr></table></li></ol>", u"listItem:1.  / tableRow:"},
     {"ItemStartingWithANestedList", "<ol><li><div><ul><li>x</li></ul></div></li></ol>", u"listItem:1.  / listItem:\u2022 x"},
-    {"ItemWithABoxOfItsOwn", "<ol><li style='background:#eee'><div>a</div></li></ol>", u"listItem:1.  / paragraph:a"},
+    {"ItemWithABoxOfItsOwn", "<ol><li style='background:#eee'><div>a</div></li></ol>", u"container: / paragraph:1. a"},
     {"EmptyParagraphSkipped", "<p> </p><p>x</p>", u"paragraph:x"},
     {"OfficeEmptyParagraphKept", "<p class=MsoNormal>&nbsp;</p>", u"paragraph:\u00A0"},
     {"ImageAloneIsBlock", "<div><img src='a.png' alt='A'></div>", u"image:"},

@@ -82,6 +82,14 @@ const TGeoPage kPages[] = {
      R"(<ul><li id="n1">Check the totals<ul><li id="n11">Net amount</li><li id="n12">Tax amount</li></ul></li>
      <li id="n2">Export it</li></ul>)",
      false},
+    // A coloured or bordered item's box reaches round the blocks inside it; the marker hangs
+    // outside that box.
+    {"ColouredItemsHoldTheirBlocks",
+     R"(<ul><li id="ci1" style="background:#fc0;border:2px solid red">Check the totals<ul><li id="ci2">Net amount</li>
+     <li id="ci3">Tax amount</li></ul></li><li id="ci4">Export it</li></ul><ul><li id="ci5" style="background:#cf0;
+     border:2px solid blue;padding:4px">lead<p id="ci6">para inside</p></li></ul><ol><li id="ci7" style="background:#0cf">
+     Item<ol><li id="ci8">Sub</li></ol></li></ol><p id="ci9">After the lists.</p>)",
+     true},
     {"QuotesAndPre",
      R"(<blockquote id="q1">A quoted remark from the manual that spans a little more than one line of text at this width of the page.</blockquote>
      <pre id="pre1">folvane --open invoice.xml
