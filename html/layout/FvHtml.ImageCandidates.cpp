@@ -194,17 +194,19 @@ QString ChooseImageSourceUrl(const THtmlNode* AElement, float ATarget)
   return url;
 }
 
-QString InlineSvgImageUrl(const THtmlNode* ASvg)
+QString InlineSvgImageUrl(const THtmlNode* ASvg, const QString& ACurrentColor)
 {
   if (!ASvg || ASvg->Kind != hnElement || !HtmlSameText(ASvg->TagName, u"svg")) return {};
   // Written afresh as XML (the parsed tree need not keep its source), depth first with an
   // explicit stack; the cap bounds the text, so the depth with it.
   QString xml;
+  // A document of its own knows no colour of the page: currentColor is written out.
   struct TStep {
     const THtmlNode* Node;
     bool Close;
+    QString Color;
   };
-  std::vector<TStep> stack{{ASvg, false}};
+  std::vector<TStep> stack{{ASvg, false, ACurrentColor}};
   while (!stack.empty()) {
     if (xml.size() > kMaxInlineSvgChars) return {};
     const TStep step = stack.back();
@@ -225,11 +227,19 @@ QString InlineSvgImageUrl(const THtmlNode* ASvg)
       if (!n->FindAttribute(u"xmlns")) xml += QLatin1String(" xmlns=\"http://www.w3.org/2000/svg\"");
       if (!n->FindAttribute(u"xmlns:xlink")) xml += QLatin1String(" xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
     }
-    for (const THtmlAttribute& a : n->Attributes)
-      xml += u' ' + a.Name + QLatin1String("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
+    QString color = step.Color;
+    if (const THtmlAttribute* own = n->FindAttribute(u"color"); own && !own->Value.trimmed().isEmpty() &&
+                                                                 own->Value.trimmed().compare(u"currentcolor", Qt::CaseInsensitive) != 0)
+      color = own->Value.trimmed();
+    for (const THtmlAttribute& a : n->Attributes) {
+      QString value = a.Value;
+      if (!color.isEmpty() && a.Name.compare(u"color", Qt::CaseInsensitive) != 0)
+        value.replace(QLatin1String("currentcolor"), color, Qt::CaseInsensitive);
+      xml += u' ' + a.Name + QLatin1String("=\"") + EscapeHtmlAttribute(value) + u'"';
+    }
     xml += u'>';
-    stack.push_back({n, true});
-    for (size_t k = n->Children.size(); k-- > 0;) stack.push_back({n->Children[k].get(), false});
+    stack.push_back({n, true, QString()});
+    for (size_t k = n->Children.size(); k-- > 0;) stack.push_back({n->Children[k].get(), false, color});
   }
   return QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(xml.toUtf8().toBase64());
 }

@@ -23,5 +23,7 @@ QString ChooseSrcsetCandidate(const QString& ASrcset, float ATarget);
 QString PictureSourceUrl(const THtmlNode* APicture, float ATarget);
 QString ChooseImageSourceUrl(const THtmlNode* AElement, float ATarget);
 // An inline svg element's markup as a document of its own, in a data URL: the picture it
-// draws. Empty for another element or markup past the cap.
-QString InlineSvgImageUrl(const THtmlNode* ASvg);
+// draws. Empty for another element or markup past the cap. ACurrentColor (a CSS colour, the
+// svg element's computed colour) stands for currentColor in its attributes, as the page gives
+// it; a color attribute inside sets it anew for that element's subtree.
+QString InlineSvgImageUrl(const THtmlNode* ASvg, const QString& ACurrentColor = QString());

@@ -741,7 +741,8 @@ bool TryWalkInlineSvg(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const 
   const float w = S.WidthPx > 0 ? S.WidthPx : ParseLengthPx(ANode->Attr(u"width"), 0);
   const float h = S.HeightPx > 0 ? S.HeightPx : ParseLengthPx(ANode->Attr(u"height"), 0);
   if (!(w > 0) || !(h > 0) || !std::isfinite(w + h)) return false;
-  const QString url = InlineSvgImageUrl(ANode);
+  // Its colour in the page, for currentColor (the picture's own colours have no alpha to take).
+  const QString url = InlineSvgImageUrl(ANode, QStringLiteral("#%1").arg(S.FontColor & 0xFFFFFFu, 6, 16, QLatin1Char('0')));
   if (url.isEmpty()) return false;
   if (S.FloatKind == mfNone && HasInlineSiblingContent(C, ANode, P)) {
     THtmlLayoutRun r;

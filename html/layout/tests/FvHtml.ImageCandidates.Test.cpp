@@ -101,6 +101,25 @@ TEST(ImageCandidates, InlineSvgMarkupIsCapped)
   EXPECT_TRUE(InlineSvgImageUrl(Find(huge.get(), u"svg")).isEmpty());
 }
 
+// The picture is a document of its own: currentColor becomes the colour the page gives the svg
+// element, or the one a color attribute inside sets for its subtree.
+TEST(ImageCandidates, InlineSvgTakesThePagesCurrentColor)
+{
+  const auto root = ParseHtmlTree(QStringLiteral(
+      "<svg width=10 height=10 fill='currentColor'><rect style='stroke:CurrentColor'/><g color='#00ff00'>"
+      "<circle fill='currentcolor'/></g><path fill='currentColor'/></svg>"));
+  const QString url = InlineSvgImageUrl(Find(root.get(), u"svg"), QStringLiteral("#c00000"));
+  const QByteArray xml = QByteArray::fromBase64(url.mid(url.indexOf(u',') + 1).toLatin1());
+  EXPECT_FALSE(xml.contains("urrent")) << xml.constData();
+  EXPECT_TRUE(xml.contains("height=\"10\" fill=\"#c00000\">")) << xml.constData();
+  EXPECT_TRUE(xml.contains("style=\"stroke:#c00000\"")) << xml.constData();
+  EXPECT_TRUE(xml.contains("<circle fill=\"#00ff00\"")) << xml.constData();
+  EXPECT_TRUE(xml.contains("<path fill=\"#c00000\"")) << xml.constData();
+  // Without a colour the markup stays as written.
+  const QString plain = InlineSvgImageUrl(Find(root.get(), u"svg"));
+  EXPECT_TRUE(QByteArray::fromBase64(plain.mid(plain.indexOf(u',') + 1).toLatin1()).contains("fill=\"currentColor\""));
+}
+
 // Cases where both choose by the same rule: every image alone in its div, widths fixed so the
 // slot is the target. Chromium resolves the URLs against the page; only the names compare.
 const char* const kChromiumImages = R"HTML(
