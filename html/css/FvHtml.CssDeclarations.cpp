@@ -325,6 +325,9 @@ const QHash<QString, THandler>& Handlers()
       D.S.OverflowWrapKind = D.Is(u"anywhere") ? mowAnywhere : D.Is(u"break-word") ? mowBreakWord : mowNormal;
     });
     on({"color"}, [](TDecl& D) { D.S.FontColor = ParseCssColorValue(D.Value, D.S.FontColor); });
+    // Paint of SVG shapes: kept as written (a colour, none, a url), handed to the picture.
+    on({"fill"}, [](TDecl& D) { D.S.SvgFill = Trim(D.Value).toString(); });
+    on({"stroke"}, [](TDecl& D) { D.S.SvgStroke = Trim(D.Value).toString(); });
     on({"text-align"}, [](TDecl& D) {
       D.S.TextAlignEnd = D.Is(u"end");
       D.S.TextAlignFromAttribute = false;

@@ -47,6 +47,8 @@ THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
   s.FontSizeKeyword = P.FontSizeKeyword;
   s.FontFamily = P.FontFamily;
   s.FontColor = P.FontColor;
+  s.SvgFill = P.SvgFill;
+  s.SvgStroke = P.SvgStroke;
   s.Bold = P.Bold;
   s.Italic = P.Italic;
   s.Underline = P.Underline;

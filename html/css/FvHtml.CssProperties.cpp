@@ -15,7 +15,7 @@ bool IsInheritedCssProperty(QStringView AName)
       u"font-style",  u"text-decoration", u"text-decoration-line", u"white-space", u"text-align",
       u"direction",   u"line-height",   u"text-transform", u"letter-spacing", u"word-break",
       u"overflow-wrap", u"word-wrap",   u"visibility",     u"list-style-type",
-      u"list-style-position", u"list-style-image", u"list-style"};
+      u"list-style-position", u"list-style-image", u"list-style", u"fill",  u"stroke"};
   for (const char16_t* n : kInherited)
     if (SameText(AName, n)) return true;
   return false;
@@ -139,6 +139,8 @@ const QHash<QString, TReset>& ResetTable()
       FV_COPY(FontSize); FV_COPY(FontSizeKeyword); S.FontSizeFromLegacyFontTag = false; S.FontSizeKeywordOwn = false;
     });
     add({"font-family"}, [](auto& S, const auto& D) { FV_COPY(FontFamily); });
+    add({"fill"}, [](auto& S, const auto& D) { FV_COPY(SvgFill); });
+    add({"stroke"}, [](auto& S, const auto& D) { FV_COPY(SvgStroke); });
     add({"font-weight"}, [](auto& S, const auto& D) { FV_COPY(Bold); });
     add({"font-style"}, [](auto& S, const auto& D) { FV_COPY(Italic); });
     add({"text-decoration", "text-decoration-line"}, [](auto& S, const auto& D) { FV_COPY(Underline); FV_COPY(Overline); FV_COPY(StrikeThrough); FV_COPY(DecorationColor); });

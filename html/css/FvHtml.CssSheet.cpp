@@ -408,7 +408,7 @@ int KeyAttributeSlot(const QString& AName)
 THtmlResolvedStyleKeySeed ComputeResolvedStyleKeySeed(const THtmlResolvedStyle& P)
 {
   TKeyHasher h;
-  for (const QString* s : {&P.FontFamily, &P.BackgroundImageUrl, &P.ListStyleImageUrl, &P.GridTemplateColumnsText, &P.GridTemplateRowsText,
+  for (const QString* s : {&P.FontFamily, &P.SvgFill, &P.SvgStroke, &P.BackgroundImageUrl, &P.ListStyleImageUrl, &P.GridTemplateColumnsText, &P.GridTemplateRowsText,
                            &P.GridTemplateAreasText, &P.GridAutoColumnsText, &P.GridAutoRowsText, &P.GridAreaName})
     h.Put(*s);
   h.Put(P.CustomPropertyNames);

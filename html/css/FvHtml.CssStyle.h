@@ -89,6 +89,8 @@ struct THtmlResolvedStyle {
   bool FontSizeKeywordOwn = false;  // the element's own rules named the keyword
   QString FontFamily = QStringLiteral("Times New Roman");
   TAlphaColor FontColor = 0xFF000000;
+  // SVG paint as declared (inherited): the text of fill and stroke, empty where no rule sets it.
+  QString SvgFill, SvgStroke;
   TAlphaColor BackgroundColor = 0;
   // The background colour is currentColor: it follows the last color of the cascade.
   bool BackgroundColorIsCurrent = false;

@@ -194,19 +194,18 @@ QString ChooseImageSourceUrl(const THtmlNode* AElement, float ATarget)
   return url;
 }
 
-QString InlineSvgImageUrl(const THtmlNode* ASvg, const QString& ACurrentColor)
+QString InlineSvgImageUrl(const THtmlNode* ASvg, const THtmlSvgPaint& ARoot, const THtmlSvgPaintOf& APaintOf)
 {
   if (!ASvg || ASvg->Kind != hnElement || !HtmlSameText(ASvg->TagName, u"svg")) return {};
   // Written afresh as XML (the parsed tree need not keep its source), depth first with an
   // explicit stack; the cap bounds the text, so the depth with it.
   QString xml;
-  // A document of its own knows no colour of the page: currentColor is written out.
   struct TStep {
     const THtmlNode* Node;
     bool Close;
-    QString Color;
+    THtmlSvgPaint Parent;  // the parent's paint (for the root: what the page hands in)
   };
-  std::vector<TStep> stack{{ASvg, false, ACurrentColor}};
+  std::vector<TStep> stack{{ASvg, false, ARoot}};
   while (!stack.empty()) {
     if (xml.size() > kMaxInlineSvgChars) return {};
     const TStep step = stack.back();
@@ -227,19 +226,30 @@ QString InlineSvgImageUrl(const THtmlNode* ASvg, const QString& ACurrentColor)
       if (!n->FindAttribute(u"xmlns")) xml += QLatin1String(" xmlns=\"http://www.w3.org/2000/svg\"");
       if (!n->FindAttribute(u"xmlns:xlink")) xml += QLatin1String(" xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
     }
-    QString color = step.Color;
+    THtmlSvgPaint paint = n == ASvg || !APaintOf ? step.Parent : APaintOf(n, step.Parent);
     if (const THtmlAttribute* own = n->FindAttribute(u"color"); own && !own->Value.trimmed().isEmpty() &&
                                                                  own->Value.trimmed().compare(u"currentcolor", Qt::CaseInsensitive) != 0)
-      color = own->Value.trimmed();
+      paint.Color = own->Value.trimmed();
+    // The page's paint where it is the element's own (or reaches the root from outside).
+    const bool root = n == ASvg;
+    const QString fill = !paint.Fill.isEmpty() && (root || paint.Fill != step.Parent.Fill) ? paint.Fill : QString();
+    const QString stroke = !paint.Stroke.isEmpty() && (root || paint.Stroke != step.Parent.Stroke) ? paint.Stroke : QString();
+    auto spelled = [&](QString AValue) {
+      if (!paint.Color.isEmpty()) AValue.replace(QLatin1String("currentcolor"), paint.Color, Qt::CaseInsensitive);
+      return AValue;
+    };
     for (const THtmlAttribute& a : n->Attributes) {
-      QString value = a.Value;
-      if (!color.isEmpty() && a.Name.compare(u"color", Qt::CaseInsensitive) != 0)
-        value.replace(QLatin1String("currentcolor"), color, Qt::CaseInsensitive);
+      if ((!fill.isEmpty() && a.Name.compare(u"fill", Qt::CaseInsensitive) == 0) ||
+          (!stroke.isEmpty() && a.Name.compare(u"stroke", Qt::CaseInsensitive) == 0))
+        continue;
+      const QString value = a.Name.compare(u"color", Qt::CaseInsensitive) == 0 ? a.Value : spelled(a.Value);
       xml += u' ' + a.Name + QLatin1String("=\"") + EscapeHtmlAttribute(value) + u'"';
     }
+    if (!fill.isEmpty()) xml += QLatin1String(" fill=\"") + EscapeHtmlAttribute(spelled(fill)) + u'"';
+    if (!stroke.isEmpty()) xml += QLatin1String(" stroke=\"") + EscapeHtmlAttribute(spelled(stroke)) + u'"';
     xml += u'>';
-    stack.push_back({n, true, QString()});
-    for (size_t k = n->Children.size(); k-- > 0;) stack.push_back({n->Children[k].get(), false, color});
+    stack.push_back({n, true, {}});
+    for (size_t k = n->Children.size(); k-- > 0;) stack.push_back({n->Children[k].get(), false, paint});
   }
   return QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(xml.toUtf8().toBase64());
 }

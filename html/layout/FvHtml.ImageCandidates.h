@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 class THtmlNode;
 
 // The leading run of digits and full stops.
@@ -22,8 +24,16 @@ QString ChooseSrcsetCandidate(const QString& ASrcset, float ATarget);
 // The first source child of a picture that yields a URL; media and type are not read.
 QString PictureSourceUrl(const THtmlNode* APicture, float ATarget);
 QString ChooseImageSourceUrl(const THtmlNode* AElement, float ATarget);
+// The computed fill and stroke (as declared, empty where no rule sets them) and colour of an
+// element inside an inline svg, from its parent's.
+struct THtmlSvgPaint {
+  QString Fill, Stroke, Color;
+};
+using THtmlSvgPaintOf = std::function<THtmlSvgPaint(const THtmlNode* AElement, const THtmlSvgPaint& AParent)>;
+
 // An inline svg element's markup as a document of its own, in a data URL: the picture it
-// draws. Empty for another element or markup past the cap. ACurrentColor (a CSS colour, the
-// svg element's computed colour) stands for currentColor in its attributes, as the page gives
-// it; a color attribute inside sets it anew for that element's subtree.
-QString InlineSvgImageUrl(const THtmlNode* ASvg, const QString& ACurrentColor = QString());
+// draws. Empty for another element or markup past the cap. A document of its own knows nothing
+// of the page: with APaintOf the page's fill and stroke go into the markup where they differ
+// from the parent's (CSS overrides presentation attributes), and currentColor is spelled out as
+// the element's colour (a color attribute inside sets it anew). ARoot is the svg element's.
+QString InlineSvgImageUrl(const THtmlNode* ASvg, const THtmlSvgPaint& ARoot = {}, const THtmlSvgPaintOf& APaintOf = {});

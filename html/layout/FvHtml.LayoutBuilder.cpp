@@ -741,8 +741,18 @@ bool TryWalkInlineSvg(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const 
   const float w = S.WidthPx > 0 ? S.WidthPx : ParseLengthPx(ANode->Attr(u"width"), 0);
   const float h = S.HeightPx > 0 ? S.HeightPx : ParseLengthPx(ANode->Attr(u"height"), 0);
   if (!(w > 0) || !(h > 0) || !std::isfinite(w + h)) return false;
-  // Its colour in the page, for currentColor (the picture's own colours have no alpha to take).
-  const QString url = InlineSvgImageUrl(ANode, QStringLiteral("#%1").arg(S.FontColor & 0xFFFFFFu, 6, 16, QLatin1Char('0')));
+  // The page's paint and colour (for currentColor) of each element; the picture's colours take
+  // no alpha.
+  auto hex = [](TAlphaColor AColor) { return QStringLiteral("#%1").arg(AColor & 0xFFFFFFu, 6, 16, QLatin1Char('0')); };
+  std::unordered_map<const THtmlNode*, THtmlResolvedStyle> styles{{ANode, S}};
+  const THtmlSvgPaintOf paintOf = [&](const THtmlNode* AElement, const THtmlSvgPaint&) {
+    const auto parent = styles.find(AElement->Parent);
+    const THtmlResolvedStyle own = StyleOf(C, AElement, parent != styles.end() ? parent->second : S);
+    THtmlSvgPaint p{own.SvgFill, own.SvgStroke, hex(own.FontColor)};
+    if (!AElement->Children.empty()) styles.emplace(AElement, own);
+    return p;
+  };
+  const QString url = InlineSvgImageUrl(ANode, THtmlSvgPaint{S.SvgFill, S.SvgStroke, hex(S.FontColor)}, paintOf);
   if (url.isEmpty()) return false;
   if (S.FloatKind == mfNone && HasInlineSiblingContent(C, ANode, P)) {
     THtmlLayoutRun r;

@@ -839,6 +839,29 @@ TEST(CssCascade, ListStyleImageInheritsAndTheShorthandSetsIt)
   EXPECT_EQ(StyleOf(two, "b", 800, true).ListStyleImageUrl, "b.png");
 }
 
+TEST(CssCascade, SvgPaintInheritsAsDeclared)
+{
+  const QString html =
+      "<style>.icons { fill: #0a0 } .icons rect.r { fill: none; stroke: currentColor } circle.i { fill: inherit }"
+      " circle.n { fill: initial }</style><div class=icons><svg id=svg><rect id='heir'/><rect id='r' class='r'/>"
+      "<g style='fill: url(#grad)'><circle id='i' class='i'/><circle id='n' class='n'/></g></svg></div><p id=plain>x</p>";
+  const struct {
+    const char* Id;
+    const char* Fill;
+    const char* Stroke;
+  } rows[] = {{"svg", "#0a0", ""}, {"heir", "#0a0", ""}, {"r", "none", "currentColor"},
+              {"i", "url(#grad)", ""}, {"n", "", ""}, {"plain", "", ""}};
+  for (const auto& r : rows) {
+    const THtmlResolvedStyle s = StyleOf(html, r.Id, 800, true);
+    EXPECT_EQ(s.SvgFill, QString::fromUtf8(r.Fill)) << r.Id;
+    EXPECT_EQ(s.SvgStroke, QString::fromUtf8(r.Stroke)) << r.Id;
+  }
+  // Two shapes differing only by their group's fill do not share a cached style.
+  const QString two = "<svg><g style='fill: red'><rect id='a'/></g><g style='fill: blue'><rect id='b'/></g></svg>";
+  EXPECT_EQ(StyleOf(two, "a", 800, true).SvgFill, "red");
+  EXPECT_EQ(StyleOf(two, "b", 800, true).SvgFill, "blue");
+}
+
 TEST(CssCascade, PrecedenceFixUpsAndCaching)
 {
   const QString rules = "<style>.r { color: red !important } .g { color: green } p { color: yellow } "

@@ -80,7 +80,8 @@ THtmlResolvedStyle Contrast()
                        "white-space: pre; text-decoration: underline; overflow: hidden; visibility: hidden; "
                        "position: absolute; float: left; vertical-align: middle; text-indent: 7px; "
                        "letter-spacing: 7px; word-spacing: 7px; text-transform: uppercase; list-style-type: square; "
-                       "list-style-image: url(contrast.png); max-height: 7px; z-index: 7; overflow-y: hidden; border-collapse: collapse",
+                       "list-style-image: url(contrast.png); max-height: 7px; z-index: 7; overflow-y: hidden; border-collapse: collapse; "
+                       "fill: #123456; stroke: #123456",
                        800, 600, cssPhaseAll);
   return s;
 }
@@ -106,6 +107,7 @@ const std::map<QString, const char*> kDiffers = {
     {"color: currentcolor", kFromParent},
     {"text-decoration: inherit", kFromParent},
     {"line-height: inherit", kFromParent},
+    {"fill: inherit", kFromParent},
     {"padding: inherit", kFromParent},
     {"padding-left: inherit", kFromParent},
     {"overflow-y: visible", "the record has one clipping flag for both axes: a visible axis keeps the other axis's clipping"},

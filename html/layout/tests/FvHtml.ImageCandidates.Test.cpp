@@ -101,23 +101,37 @@ TEST(ImageCandidates, InlineSvgMarkupIsCapped)
   EXPECT_TRUE(InlineSvgImageUrl(Find(huge.get(), u"svg")).isEmpty());
 }
 
-// The picture is a document of its own: currentColor becomes the colour the page gives the svg
-// element, or the one a color attribute inside sets for its subtree.
-TEST(ImageCandidates, InlineSvgTakesThePagesCurrentColor)
+// The picture is a document of its own: currentColor becomes the colour the page gives an
+// element (or a color attribute inside sets for its subtree), and the page's fill and stroke go
+// where a rule of the page sets them, over the element's own attributes.
+TEST(ImageCandidates, InlineSvgTakesThePagesPaint)
 {
   const auto root = ParseHtmlTree(QStringLiteral(
       "<svg width=10 height=10 fill='currentColor'><rect style='stroke:CurrentColor'/><g color='#00ff00'>"
-      "<circle fill='currentcolor'/></g><path fill='currentColor'/></svg>"));
-  const QString url = InlineSvgImageUrl(Find(root.get(), u"svg"), QStringLiteral("#c00000"));
-  const QByteArray xml = QByteArray::fromBase64(url.mid(url.indexOf(u',') + 1).toLatin1());
+      "<circle fill='currentcolor'/></g><path fill='currentColor'/><line class='r' stroke='blue'/><ellipse fill='#123456'/></svg>"));
+  const THtmlNode* svg = Find(root.get(), u"svg");
+  auto markup = [](const QString& AUrl) { return QByteArray::fromBase64(AUrl.mid(AUrl.indexOf(u',') + 1).toLatin1()); };
+  // The page's rules, by element: a stroke on the line of class r; the rest inherits.
+  const THtmlSvgPaintOf paintOf = [](const THtmlNode* AElement, const THtmlSvgPaint& AParent) {
+    THtmlSvgPaint p = AParent;
+    if (AElement->Attr(u"class") == u"r") p.Stroke = QStringLiteral("#ff8800");
+    return p;
+  };
+  const QByteArray xml = markup(InlineSvgImageUrl(svg, THtmlSvgPaint{QString(), QString(), QStringLiteral("#c00000")}, paintOf));
   EXPECT_FALSE(xml.contains("urrent")) << xml.constData();
   EXPECT_TRUE(xml.contains("height=\"10\" fill=\"#c00000\">")) << xml.constData();
   EXPECT_TRUE(xml.contains("style=\"stroke:#c00000\"")) << xml.constData();
   EXPECT_TRUE(xml.contains("<circle fill=\"#00ff00\"")) << xml.constData();
   EXPECT_TRUE(xml.contains("<path fill=\"#c00000\"")) << xml.constData();
-  // Without a colour the markup stays as written.
-  const QString plain = InlineSvgImageUrl(Find(root.get(), u"svg"));
-  EXPECT_TRUE(QByteArray::fromBase64(plain.mid(plain.indexOf(u',') + 1).toLatin1()).contains("fill=\"currentColor\""));
+  EXPECT_TRUE(xml.contains("<line class=\"r\" stroke=\"#ff8800\">")) << xml.constData();
+  // Inherited paint leaves an element's own attribute to it; a rule on the svg element (or
+  // above it in the page) goes on the root.
+  EXPECT_TRUE(xml.contains("<ellipse fill=\"#123456\"")) << xml.constData();
+  const QByteArray green = markup(InlineSvgImageUrl(svg, THtmlSvgPaint{QStringLiteral("green"), QString(), QString()}, paintOf));
+  EXPECT_TRUE(green.contains("height=\"10\" fill=\"green\">")) << green.constData();
+  EXPECT_TRUE(green.contains("<ellipse fill=\"#123456\"")) << green.constData();
+  // Without the page the markup stays as written.
+  EXPECT_TRUE(markup(InlineSvgImageUrl(svg)).contains("fill=\"currentColor\""));
 }
 
 // Cases where both choose by the same rule: every image alone in its div, widths fixed so the
