@@ -1405,8 +1405,12 @@ bool IsGridItemBox(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   return HasBlockLevelChild(C, ANode, S);
 }
 
+bool PushInlineBoxChrome(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAtomic);
+void PopInlineBoxChrome(THtmlLayoutBuildContext& C, qsizetype AFirstRun);
+THtmlResolvedStyle InlineMarginsAsPadding(const THtmlResolvedStyle& S);
+
 // The text of the element's ::before or ::after rules, in the element's style with their
-// declarations over it, as a run of its own; a pseudo-element box of its own is not made.
+// declarations over it, as a run of its own; a pseudo-element block of its own is not made.
 void AppendGeneratedText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAfter)
 {
   const QList<const THtmlCssGeneratedRule*> rules = C.Stylesheet->MatchGeneratedRules(ANode, AAfter);
@@ -1414,16 +1418,41 @@ void AppendGeneratedText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, con
   for (const THtmlCssGeneratedRule* r : rules)
     if (r->HasContent) content = r;
   if (!content || content->Content.isEmpty()) return;
+  // The pseudo-element is an inline box of its own: the element's text style, but none of its
+  // box (its sides, colour and display), unless its own rules give them.
   THtmlResolvedStyle g = S;
+  const THtmlResolvedStyle initial;
+  g.Display = mdInline;
+  g.IsInlineBlock = false;
+  g.MarginLeft = g.MarginRight = g.MarginTop = g.MarginBottom = 0;
+  g.MarginLeftPercent = g.MarginRightPercent = g.MarginTopPercent = g.MarginBottomPercent = 0;
+  g.PaddingLeft = g.PaddingRight = g.PaddingTop = g.PaddingBottom = 0;
+  g.PaddingLeftPercent = g.PaddingRightPercent = g.PaddingTopPercent = g.PaddingBottomPercent = 0;
+  g.BorderWidth = 0;
+  g.BorderSideWidths = initial.BorderSideWidths;
+  g.BorderEdges = initial.BorderEdges;
+  g.BorderRadius = 0;
+  g.BackgroundColor = 0;
   for (const int phase : {cssPhaseNormal, cssPhaseImportant})
     for (const THtmlCssGeneratedRule* r : rules) ApplyCssDeclarations(g, r->StyleText, 0, 0, phase, &S);
   if (g.Display == mdHidden) return;
   // The run text is decoded twice as references; an ampersand must come through as written.
   QString text = content->Content;
   text.replace(u'&', QStringLiteral("&amp;amp;"));
+  // Its padding, border and colour make a box round its text as an inline element's do, its
+  // horizontal margins a box that paints nothing (ids of their own: the element's box holds it).
+  const uintptr_t id = reinterpret_cast<uintptr_t>(ANode) + (AAfter ? 2 : 1);
+  const bool inlineBox = g.Display == mdInline;
+  const bool margins = inlineBox && (g.MarginLeft > 0 || g.MarginRight > 0) && PushInlineBoxChrome(C, ANode, InlineMarginsAsPadding(g), false);
+  if (margins) C.InlineBoxes.last().BoxId = id;
+  const bool chrome = inlineBox && PushInlineBoxChrome(C, ANode, g, false);
+  if (chrome) C.InlineBoxes.last().BoxId = id + 4;
+  const qsizetype firstRun = C.PendingRuns.size();
   tGeneratedText = true;
   AppendTextRun(C, text, g, nullptr);
   tGeneratedText = false;
+  if (chrome) PopInlineBoxChrome(C, firstRun);
+  if (margins) PopInlineBoxChrome(C, firstRun);
 }
 
 // Comments and collapsible white space take no part in a line of boxes.

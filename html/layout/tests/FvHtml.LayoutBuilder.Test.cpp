@@ -307,6 +307,30 @@ TEST(LayoutRuns, GeneratedTextTakesTheStyleOfEveryMatchingRule)
   EXPECT_EQ(HtmlLayoutBlockText(blocks[0]), QStringLiteral("a"));
 }
 
+TEST(LayoutRuns, GeneratedTextIsABoxOfItsOwn)
+{
+  // Its padding, colour and radius make a box round its text, its margin room beside it; the
+  // paragraph's own sides and colour are not its.
+  const auto blocks = Build("<style>p.n::before{content:'Note';background:#fc0;padding:2px 6px;margin-right:6px;"
+                            "border-radius:3px} p.n{padding:9px;background:#eee;border:1px solid red}</style><p class=n>a</p>");
+  ASSERT_EQ(blocks.size(), 1);
+  ASSERT_GE(blocks[0].Runs.size(), 2);
+  const THtmlLayoutRun& note = blocks[0].Runs[0];
+  EXPECT_EQ(note.Text, QStringLiteral("Note"));
+  ASSERT_EQ(note.InlineBoxes.size(), 2);
+  // The room of the margin outside, then the painted box.
+  EXPECT_FLOAT_EQ(note.InlineBoxes[0].PaddingRight, 6);
+  EXPECT_EQ(note.InlineBoxes[0].BackgroundColor, 0u);
+  const THtmlInlineBoxChrome& box = note.InlineBoxes[1];
+  EXPECT_FLOAT_EQ(box.PaddingLeft, 6);
+  EXPECT_FLOAT_EQ(box.PaddingRight, 6);
+  EXPECT_FLOAT_EQ(box.PaddingTop, 2);
+  EXPECT_FLOAT_EQ(box.BorderRadius, 3);
+  EXPECT_EQ(box.BackgroundColor | 0xFF000000u, 0xFFFFCC00u);
+  EXPECT_TRUE(box.Starts && box.Ends);
+  EXPECT_TRUE(blocks[0].Runs[1].InlineBoxes.isEmpty());
+}
+
 const THtmlNode* FindElement(const THtmlNode* ANode, QStringView ATag)
 {
   if (ANode->Kind == hnElement && ANode->TagName == ATag) return ANode;
