@@ -441,18 +441,18 @@ bool HalvedJpeg(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResource
   sink.SmoothChroma = colorTransform < 0 && PdfJpegHook() && greyOrColour;
   // Grey and colour samples are averaged in the decoder, before their nearly linear
   // conversion, so only the small image is converted; CMYK's conversion is far from linear.
-  if (greyOrColour) {
-    sink.ShrinkX = ALevelX;
-    sink.ShrinkY = ALevelY;
-  }
+  // The decoder halves up to three times (a block's eight samples); the chain does the rest.
+  const int shrinkX = greyOrColour ? std::min(ALevelX, 3) : 0, shrinkY = greyOrColour ? std::min(ALevelY, 3) : 0;
+  sink.ShrinkX = shrinkX;
+  sink.ShrinkY = shrinkY;
   sink.Begin = [&](int32_t AWidth, int32_t AHeight, int32_t AComponents) {
-    const bool shrunk = greyOrColour && (AWidth != w || AHeight != h) && AWidth == w >> ALevelX &&
-                        AHeight == h >> ALevelY;
+    const bool shrunk = (shrinkX > 0 || shrinkY > 0) && (AWidth != w || AHeight != h) && AWidth == w >> shrinkX &&
+                        AHeight == h >> shrinkY;
     if ((!shrunk && (AWidth != w || AHeight != h)) || AComponents == 2) return false;
     // Samples of another count than the colour space's read as grey, RGB or CMYK, as above.
     if (AComponents != space->Components())
       space = AComponents == 1 ? TpdfColorSpace::Gray() : AComponents == 4 ? TpdfColorSpace::CMYK() : TpdfColorSpace::RGB();
-    chain.emplace(AWidth, AHeight, shrunk ? 0 : ALevelX, shrunk ? 0 : ALevelY);
+    chain.emplace(AWidth, AHeight, shrunk ? ALevelX - shrinkX : ALevelX, shrunk ? ALevelY - shrinkY : ALevelY);
     rowWidth = AWidth;
     return true;
   };

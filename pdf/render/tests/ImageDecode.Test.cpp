@@ -669,6 +669,8 @@ const THalvedCase kHalvedCases[] = {
   {"Cmyk420", "cmyk", 130, 90, 30, 20, 2, 2, heNone, true},
   {"Photo420Quarter", "photo", 227, 149, 56, 37, 2, 2, heNone, true},
   {"Photo420Half", "photo", 227, 149, 113, 74, 1, 1, heNone, true},
+  // Past the decoder's three halvings the chain halves on.
+  {"Photo420Sixteenth", "photo", 227, 149, 14, 9, 4, 4, heNone, true},
   {"SoftMaskKeepsTheFullSize", "grey", 64, 64, 16, 16, 2, 2, heSoftMask, false},
   {"DrawnLarger", "grey", 40, 30, 80, 60, 0, 0, heNone, false},
 };
