@@ -1409,6 +1409,28 @@ bool PushInlineBoxChrome(THtmlLayoutBuildContext& C, const THtmlNode* ANode, con
 void PopInlineBoxChrome(THtmlLayoutBuildContext& C, qsizetype AFirstRun);
 THtmlResolvedStyle InlineMarginsAsPadding(const THtmlResolvedStyle& S);
 
+// S without the box of its element (colour, pictures, shadow, margins, padding, border, size):
+// the style of what stands inside a box that a block of its own draws, or of a pseudo-element.
+THtmlResolvedStyle WithoutOwnBox(const THtmlResolvedStyle& S)
+{
+  THtmlResolvedStyle inner = S;
+  inner.BackgroundColor = 0;
+  inner.BackgroundImageUrl.clear();
+  inner.HasLinearGradient = inner.HasShadow = false;
+  inner.MarginTop = inner.MarginBottom = inner.MarginLeft = inner.MarginRight = 0;
+  inner.MarginTopPercent = inner.MarginBottomPercent = inner.MarginLeftPercent = inner.MarginRightPercent = 0;
+  inner.MarginLeftAuto = inner.MarginRightAuto = false;
+  inner.PaddingLeft = inner.PaddingTop = inner.PaddingRight = inner.PaddingBottom = 0;
+  inner.PaddingLeftPercent = inner.PaddingTopPercent = inner.PaddingRightPercent = inner.PaddingBottomPercent = 0;
+  inner.BorderWidth = 0;
+  inner.BorderSideWidths = {};
+  inner.BorderRadius = 0;
+  inner.WidthPx = inner.WidthPercent = inner.MinWidthPx = inner.MinWidthPercent = inner.MaxWidthPx = inner.MaxWidthPercent = 0;
+  inner.HeightPx = inner.MinHeightPx = inner.MaxHeightPx = 0;
+  inner.HasMaxHeightPx = false;
+  return inner;
+}
+
 // The text of the element's ::before or ::after rules, in the element's style with their
 // declarations over it, as a run of its own; a pseudo-element block of its own is not made.
 void AppendGeneratedText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAfter)
@@ -1420,19 +1442,10 @@ void AppendGeneratedText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, con
   if (!content || content->Content.isEmpty()) return;
   // The pseudo-element is an inline box of its own: the element's text style, but none of its
   // box (its sides, colour and display), unless its own rules give them.
-  THtmlResolvedStyle g = S;
-  const THtmlResolvedStyle initial;
+  THtmlResolvedStyle g = WithoutOwnBox(S);
   g.Display = mdInline;
   g.IsInlineBlock = false;
-  g.MarginLeft = g.MarginRight = g.MarginTop = g.MarginBottom = 0;
-  g.MarginLeftPercent = g.MarginRightPercent = g.MarginTopPercent = g.MarginBottomPercent = 0;
-  g.PaddingLeft = g.PaddingRight = g.PaddingTop = g.PaddingBottom = 0;
-  g.PaddingLeftPercent = g.PaddingRightPercent = g.PaddingTopPercent = g.PaddingBottomPercent = 0;
-  g.BorderWidth = 0;
-  g.BorderSideWidths = initial.BorderSideWidths;
-  g.BorderEdges = initial.BorderEdges;
-  g.BorderRadius = 0;
-  g.BackgroundColor = 0;
+  g.BorderEdges = THtmlResolvedStyle().BorderEdges;
   for (const int phase : {cssPhaseNormal, cssPhaseImportant})
     for (const THtmlCssGeneratedRule* r : rules) ApplyCssDeclarations(g, r->StyleText, 0, 0, phase, &S);
   if (g.Display == mdHidden) return;
@@ -1627,9 +1640,6 @@ void AppendBrokenImageRuns(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
   AppendTextRun(C, alt->Value, S, ANode);
 }
 
-bool PushInlineBoxChrome(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAtomic);
-void PopInlineBoxChrome(THtmlLayoutBuildContext& C, qsizetype AFirstRun);
-
 void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
                const THtmlLayoutSection& ASection)
 {
@@ -1735,18 +1745,7 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
     THtmlLayoutBlock& box = C.Blocks.last();
     box.MarginLeft = itemBox.MarginLeft + itemBox.ListContentInset;
     box.MarginRight = itemBox.MarginRight;
-    inner.BackgroundColor = 0;
-    inner.BackgroundImageUrl.clear();
-    inner.HasLinearGradient = inner.HasShadow = false;
-    inner.MarginTop = inner.MarginBottom = 0;
-    inner.MarginTopPercent = inner.MarginBottomPercent = 0;
-    inner.PaddingLeft = inner.PaddingTop = inner.PaddingRight = inner.PaddingBottom = 0;
-    inner.PaddingLeftPercent = inner.PaddingTopPercent = inner.PaddingRightPercent = inner.PaddingBottomPercent = 0;
-    inner.BorderWidth = 0;
-    inner.BorderSideWidths = {};
-    inner.BorderRadius = 0;
-    inner.HeightPx = inner.MinHeightPx = inner.MaxHeightPx = 0;
-    inner.HasMaxHeightPx = false;
+    inner = WithoutOwnBox(S);
   }
   BeginStyledBlock(C, mlbListItem, 1, inner, ASection.Kind(), ANode);
   ApplyListContainerInsets(C, ANode, P);
@@ -2020,21 +2019,7 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
       (S.BackgroundColor != 0 || S.BorderWidth > 0) && !HoldsBlocksOnly(C, ANode, S) && HasBlockLevelChild(C, ANode, S) &&
       CountDescendantTags(ANode, u"table", 1) == 0 && !IsTag(ANode, {u"html", u"body", u"ul", u"ol", u"menu", u"dir", u"dl"})) {
     AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
-    THtmlResolvedStyle inner = S;
-    inner.BackgroundColor = 0;
-    inner.BackgroundImageUrl.clear();
-    inner.HasLinearGradient = inner.HasShadow = false;
-    inner.MarginTop = inner.MarginBottom = inner.MarginLeft = inner.MarginRight = 0;
-    inner.MarginTopPercent = inner.MarginBottomPercent = inner.MarginLeftPercent = inner.MarginRightPercent = 0;
-    inner.MarginLeftAuto = inner.MarginRightAuto = false;
-    inner.PaddingLeft = inner.PaddingTop = inner.PaddingRight = inner.PaddingBottom = 0;
-    inner.PaddingLeftPercent = inner.PaddingTopPercent = inner.PaddingRightPercent = inner.PaddingBottomPercent = 0;
-    inner.BorderWidth = 0;
-    inner.BorderSideWidths = {};
-    inner.BorderRadius = 0;
-    inner.WidthPx = inner.WidthPercent = inner.MinWidthPx = inner.MinWidthPercent = inner.MaxWidthPx = inner.MaxWidthPercent = 0;
-    inner.HeightPx = inner.MinHeightPx = inner.MaxHeightPx = 0;
-    inner.HasMaxHeightPx = false;
+    const THtmlResolvedStyle inner = WithoutOwnBox(S);
     const qsizetype box = C.Blocks.size() - 1;
     BeginStyledBlock(C, kind, 0, inner, ASection.Kind(), ANode);
     // Loose text has no element of its own; the box's path tells where it lies.
