@@ -369,9 +369,15 @@ float IntrinsicWidthForSpec(const THtmlLayoutBlock& B, float AAvailable, const T
 float ResolveBlockWidth(const THtmlLayoutBlock& B, float AAvailable, bool AShrink, bool AMeasured)
 {
   const float E = std::max(32.f, Finite(AAvailable));
+  // Pixel widths come as border boxes already; a percentage of a content box leaves the
+  // padding and border outside it, so that width:100% with padding overflows as in browsers.
+  const float Chrome = B.BoxSizingKind == mbxBorderBox ? 0.f
+                                                       : Pos(Finite(B.PaddingLeft)) + Pos(Finite(B.PaddingRight)) +
+                                                             LayoutBlockBorderSide(B, hbeLeft) + LayoutBlockBorderSide(B, hbeRight);
+  const auto Percent = [&](float APercent) { return E * APercent * 0.01f + Chrome; };
   float C;
   if (B.WidthPx > 0) C = B.WidthPx;
-  else if (B.WidthPercent > 0) C = E * B.WidthPercent * 0.01f;
+  else if (B.WidthPercent > 0) C = Percent(B.WidthPercent);
   else if (B.WidthIntrinsicSize.Kind != misNone) C = IntrinsicWidthForSpec(B, E, B.WidthIntrinsicSize);
   else if (float Mn = 0, Mx = 0; AShrink && AMeasured && MeasureTextContentWidths(B, Mn, Mx)) C = std::min(Mx, E);
   else if (AShrink || B.IsInlineBlock) C = EstimatePreferredWidth(B, E);
@@ -379,13 +385,13 @@ float ResolveBlockWidth(const THtmlLayoutBlock& B, float AAvailable, bool AShrin
   float F = 0;
   if (B.MinWidthIntrinsicSize.Kind != misNone) F = std::max(F, Pos(IntrinsicWidthForSpec(B, E, B.MinWidthIntrinsicSize)));
   if (B.MinWidthPx > 0) F = std::max(F, B.MinWidthPx);
-  if (B.MinWidthPercent > 0) F = std::max(F, E * B.MinWidthPercent * 0.01f);
+  if (B.MinWidthPercent > 0) F = std::max(F, Percent(B.MinWidthPercent));
   C = Finite(C);
   if (F > 0) C = std::max(C, Finite(F));
   float G = std::max(E, C);
   if (B.MaxWidthIntrinsicSize.Kind != misNone) G = std::min(G, IntrinsicWidthForSpec(B, E, B.MaxWidthIntrinsicSize));
   if (B.MaxWidthPx > 0) G = std::min(G, B.MaxWidthPx);
-  if (B.MaxWidthPercent > 0) G = std::min(G, E * B.MaxWidthPercent * 0.01f);
+  if (B.MaxWidthPercent > 0) G = std::min(G, Percent(B.MaxWidthPercent));
   return Clamp(C, 12, std::max(12.f, Finite(G)));
 }
 

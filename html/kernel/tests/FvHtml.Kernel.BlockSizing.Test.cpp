@@ -40,6 +40,22 @@ const TWidthCase kWidths[] = {
     {"MaxBeatsMin", Make(mlbParagraph, [](auto& b) { b.MinWidthPx = 400; b.MaxWidthPx = 200; }), 800, false, 200},
     {"NarrowAvailableRaisedTo32", Make(mlbParagraph), 10, false, 32},
     {"Percent", Make(mlbParagraph, [](auto& b) { b.WidthPercent = 50; }), 600, false, 300},
+    // A percentage sizes the content box: padding and border come on top (width:100% with
+    // padding overflows); a border box holds them.
+    {"PercentOfContentBox",
+     Make(mlbParagraph, [](auto& b) {
+       b.WidthPercent = 100;
+       b.PaddingLeft = 8, b.PaddingRight = 6, b.BorderWidth = 2;
+     }),
+     600, false, 618},
+    {"PercentOfBorderBox",
+     Make(mlbParagraph, [](auto& b) {
+       b.WidthPercent = 100;
+       b.PaddingLeft = 8, b.BorderWidth = 2, b.BoxSizingKind = mbxBorderBox;
+     }),
+     600, false, 600},
+    {"MaxPercentOfContentBox",
+     Make(mlbParagraph, [](auto& b) { b.MaxWidthPercent = 50, b.PaddingLeft = b.PaddingRight = 10; }), 600, false, 320},
     {"MinAboveAvailableOverflows", Make(mlbParagraph, [](auto& b) { b.MinWidthPx = 900; }), 600, false, 900},
     {"MaxPercent", Make(mlbParagraph, [](auto& b) { b.MaxWidthPercent = 30; }), 600, false, 180},
     {"MinPercent", Make(mlbParagraph, [](auto& b) { b.WidthPx = 20; b.MinWidthPercent = 10; }), 600, false, 60},

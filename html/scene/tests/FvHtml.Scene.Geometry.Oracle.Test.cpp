@@ -306,6 +306,13 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <div id="lx3" style="padding:6px;background:#eee">Taxes:<ol><li id="lx4">VAT</li><li id="lx5">Duty</li></ol></div>
      <div id="lx6" style="background:#def">Notes:<ul><li id="lx7">None</li></ul></div><p id="lx8">After the boxes.</p>)",
      true},
+    // A percentage width sizes the content box: padding and border stand outside it.
+    {"PercentWidthsWithPadding",
+     R"(<div id="pw1" style="width:100%;padding:8px;text-align:center">Centred in a box wider than its parent</div>
+     <div id="pw2" style="width:50%;padding:8px;border:2px solid red">Half and padded</div>
+     <div id="pw3" style="width:50%;padding:8px;border:2px solid red;box-sizing:border-box">Half, border box</div>
+     <div id="pw4" style="width:50%;padding:5%">Padded by percentages</div><p id="pw5">After the boxes.</p>)",
+     true},
     {"ClearedEmptyBlocks",
      R"(<p id="ca">Before.</p><div style="clear:both"></div><div style="clear:left"></div><p id="cb">After the cleared blocks.</p>
      <div id="cf" style="float:left;width:100px;height:60px;background:#eef"></div><p id="cc" style="margin:0">Beside.</p>
