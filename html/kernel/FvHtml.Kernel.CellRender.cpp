@@ -5,6 +5,7 @@
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -137,22 +138,62 @@ THtmlCellPaintPlan PlanTableCellPaint(IHtmlTableCellRenderContext& AContext, con
   return Plan;
 }
 
+namespace {
+
+// The label's font on a device of ADpi: the cell's, with the letter spacing its box was
+// measured with.
+QFont CompactCellLabelFont(const THtmlLayoutCell& ACell, const QString& AText, int ADpi)
+{
+  const float Size = ACell.FontSize <= 0 ? 13.0f : ACell.FontSize;
+  const QString Family = IsBlank(ACell.FontFamily) ? ACell.FontFamily : ResolveFontFamilyForText(ACell.FontFamily, AText);
+  QFont Font = CanvasTextFont(Size, CellFontStyles(ACell), Family, ADpi);
+  if (const float Spacing = CellLabelLetterSpacing(ACell); Spacing != 0) Font.setLetterSpacing(QFont::AbsoluteSpacing, Spacing);
+  return Font;
+}
+
+}  // namespace
+
 void DrawCompactCellLabel(QPainter* ACanvas, const QRectF& ARect, const QString& AText, const THtmlLayoutCell& ACell)
 {
   if (!ACanvas || AText.isEmpty()) return;
-  const float Size = ACell.FontSize <= 0 ? 13.0f : ACell.FontSize;
-  const QString Family = IsBlank(ACell.FontFamily) ? ACell.FontFamily : ResolveFontFamilyForText(ACell.FontFamily, AText);
   ACanvas->save();
   ACanvas->setOpacity(1);
-  SetCanvasTextFont(ACanvas, Size, CellFontStyles(ACell), Family, CellTextColor(ACell));
-  // The label keeps the letter spacing its box was measured with.
-  if (const float Spacing = CellLabelLetterSpacing(ACell); Spacing != 0) {
-    QFont Font = ACanvas->font();
-    Font.setLetterSpacing(QFont::AbsoluteSpacing, Spacing);
-    ACanvas->setFont(Font);
-  }
+  const TAlphaColor Color = CellTextColor(ACell);
+  ACanvas->setPen(QColor::fromRgba((Color >> 24) == 0 ? 0xFF000000u : Color));
+  const int Dpi = ACanvas->device() ? std::max(1, ACanvas->device()->logicalDpiY()) : 96;
+  ACanvas->setFont(CompactCellLabelFont(ACell, AText, Dpi));
   ACanvas->drawText(ARect, CellCanvasTextAlign(ACell) | Qt::AlignVCenter | Qt::TextSingleLine, AText);
   ACanvas->restore();
+}
+
+QList<THtmlCompactLabelWord> CompactCellLabelWords(const QRectF& ARect, const QString& AText, const THtmlLayoutCell& ACell)
+{
+  QList<THtmlCompactLabelWord> Words;
+  if (AText.isEmpty()) return Words;
+  // Right-to-left or mixed text is reordered on the line: one piece for the whole label.
+  if (AText.isRightToLeft()) {
+    Words.append({AText, ARect});
+    return Words;
+  }
+  const QFontMetricsF Metrics(CompactCellLabelFont(ACell, AText, 96));
+  const double Total = Metrics.horizontalAdvance(AText);
+  const int Align = CellCanvasTextAlign(ACell);
+  const double Start = Align == Qt::AlignHCenter ? ARect.left() + (ARect.width() - Total) / 2
+                       : Align == Qt::AlignTrailing ? ARect.right() - Total
+                                                    : ARect.left();
+  for (qsizetype I = 0; I < AText.size();) {
+    if (AText[I].isSpace()) {
+      ++I;
+      continue;
+    }
+    qsizetype End = I;
+    while (End < AText.size() && !AText[End].isSpace()) ++End;
+    const double Left = Start + Metrics.horizontalAdvance(AText.left(I));
+    const double Width = Metrics.horizontalAdvance(AText.mid(I, End - I));
+    Words.append({AText.mid(I, End - I), QRectF(Left, ARect.top(), Width, ARect.height())});
+    I = End;
+  }
+  return Words;
 }
 
 namespace {

@@ -108,3 +108,10 @@ bool PaintTableCellContent(IHtmlTableCellRenderContext& AContext, QPainter* ACan
                            const THtmlCellPaintPlan& APlan, const QRectF& ACellRect);
 // The label of a compact button: one line, vertically centred in ARect.
 void DrawCompactCellLabel(QPainter* ACanvas, const QRectF& ARect, const QString& AText, const THtmlLayoutCell& ACell);
+// The words of that label where DrawCompactCellLabel puts them (at 96 dpi), each with its box
+// on the line; a right-to-left label is one piece.
+struct THtmlCompactLabelWord {
+  QString Text;
+  QRectF Rect;
+};
+QList<THtmlCompactLabelWord> CompactCellLabelWords(const QRectF& ARect, const QString& AText, const THtmlLayoutCell& ACell);

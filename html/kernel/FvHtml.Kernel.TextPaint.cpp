@@ -481,12 +481,9 @@ float HtmlStrutBelowBaseline(float AFontSize, THtmlFontStyles AStyles, const QSt
   return float(std::max(0.0, double(ALineHeight) - Above));
 }
 
-void SetCanvasTextFont(QPainter* ACanvas, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,
-                       TAlphaColor AColor)
+const QFont& CanvasTextFont(float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily, int ADpi)
 {
-  if (!ACanvas) return;
-  // Fractional CSS pixel sizes through a point size on the device's resolution.
-  const int Dpi = ACanvas->device() ? std::max(1, ACanvas->device()->logicalDpiY()) : 96;
+  const int Dpi = std::max(1, ADpi);
   // Kept per thread: a font made anew finds its engine again on every run of text, and each
   // frame sets the same few fonts over and over.
   struct TFontKey {
@@ -518,7 +515,16 @@ void SetCanvasTextFont(QPainter* ACanvas, float AFontSize, THtmlFontStyles AStyl
     if (Fonts.size() >= kCanvasFontCacheEntries) Fonts.clear();
     Found = Fonts.emplace(std::move(Key), std::move(Font)).first;
   }
-  ACanvas->setFont(Found->second);
+  return Found->second;
+}
+
+void SetCanvasTextFont(QPainter* ACanvas, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,
+                       TAlphaColor AColor)
+{
+  if (!ACanvas) return;
+  // Fractional CSS pixel sizes through a point size on the device's resolution.
+  const int Dpi = ACanvas->device() ? std::max(1, ACanvas->device()->logicalDpiY()) : 96;
+  ACanvas->setFont(CanvasTextFont(AFontSize, AStyles, AFontFamily, Dpi));
   // Alpha 0 is a colour that was never set: the text's default black.
   ACanvas->setPen(QColor::fromRgba((AColor >> 24) == 0 ? 0xFF000000u : AColor));
 }

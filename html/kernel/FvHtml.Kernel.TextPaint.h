@@ -14,6 +14,7 @@
 #include "html/kernel/FvHtml.Kernel.Runs.h"
 #include "html/layout/FvHtml.LayoutModel.h"
 
+#include <QFont>
 #include <QRectF>
 #include <QString>
 #include <QStringView>
@@ -118,3 +119,6 @@ float HtmlStrutBelowBaseline(float AFontSize, THtmlFontStyles AStyles, const QSt
 // token drawing of FvHtml.Kernel.TextDraw.h).
 void SetCanvasTextFont(QPainter* ACanvas, float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily,
                        TAlphaColor AColor);
+// The font SetCanvasTextFont sets on a device of ADpi (kept per thread; the reference holds
+// until the next call).
+const QFont& CanvasTextFont(float AFontSize, THtmlFontStyles AStyles, const QString& AFontFamily, int ADpi);

@@ -141,7 +141,8 @@ void CollectTableCellProbes(IHtmlTableCellRenderContext* AContext, const THtmlPa
     THtmlPreparedTableCellContent Prepared;
     if (!LayoutCellContent(*AContext, Cell, Plan.DisplayText, Plan.PaintRect, BitmapOrNull, Prepared)) continue;
     if (Plan.IsCompactButton && AContext->HasMeaningfulWhitespaceNormalizedText(Plan.DisplayText)) {
-      AddTextProbe(ATextProbes, Plan.DisplayText.trimmed(), Cell.LinkHref, Prepared.InnerRect);
+      for (const THtmlCompactLabelWord& W : CompactCellLabelWords(Prepared.InnerRect, Plan.DisplayText.trimmed(), Cell))
+        AddTextProbe(ATextProbes, W.Text, Cell.LinkHref, W.Rect);
       continue;
     }
     const bool RunsMeaningful = AContext->HasMeaningfulCellRuns(Cell.Runs);

@@ -2,7 +2,12 @@
 // images, text colour and alignment, and when a border would only repeat the background.
 #include "html/kernel/FvHtml.Kernel.CellRender.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,3 +108,50 @@ TEST(CellRender, BorderMatchesBackground)
 }
 
 }  // namespace
+
+// The words of a button label stand where its drawing puts them: every column of ink lies in a
+// word's box, and each word's box holds ink at both of its ends.
+TEST(CellRender, CompactLabelWordsCoverTheDrawnInk)
+{
+  const QString Label = QStringLiteral("Back to my basket");
+  for (const THtmlTextAlign Align : {mtaLeft, mtaCenter, mtaRight}) {
+    THtmlLayoutCell C;
+    C.FontSize = 15;
+    C.Bold = true;
+    C.FontFamily = QStringLiteral("Arial");
+    C.FontColor = 0xFF000000;
+    C.Align = Align;
+    C.LetterSpacing = 1;
+    QImage Canvas(400, 40, QImage::Format_ARGB32_Premultiplied);
+    Canvas.fill(Qt::white);
+    const QRectF Rect(20, 5, 360, 30);
+    {
+      QPainter P(&Canvas);
+      DrawCompactCellLabel(&P, Rect, Label, C);
+    }
+    const QList<THtmlCompactLabelWord> Words = CompactCellLabelWords(Rect, Label, C);
+    ASSERT_EQ(Words.size(), 4) << int(Align);
+    EXPECT_EQ(Words[3].Text, QStringLiteral("basket"));
+    const auto Inked = [&](int X) {
+      for (int Y = 0; Y < Canvas.height(); ++Y)
+        if (qGray(Canvas.pixel(X, Y)) < 128) return true;
+      return false;
+    };
+    for (int X = 0; X < Canvas.width(); ++X) {
+      if (!Inked(X)) continue;
+      const bool InWord = std::any_of(Words.begin(), Words.end(), [&](const THtmlCompactLabelWord& W) {
+        return X >= W.Rect.left() - 1 && X <= W.Rect.right() + 1;
+      });
+      EXPECT_TRUE(InWord) << "ink at " << X << " outside every word, align " << int(Align);
+    }
+    for (const THtmlCompactLabelWord& W : Words) {
+      EXPECT_TRUE(Inked(int(W.Rect.left()) + 1) || Inked(int(W.Rect.left()) + 2)) << W.Text.toStdString();
+      EXPECT_TRUE(Inked(int(W.Rect.right()) - 2) || Inked(int(W.Rect.right()) - 3)) << W.Text.toStdString();
+    }
+  }
+  THtmlLayoutCell C;
+  const QString Hebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd");
+  const QList<THtmlCompactLabelWord> Rtl = CompactCellLabelWords(QRectF(0, 0, 200, 20), Hebrew, C);
+  ASSERT_EQ(Rtl.size(), 1);
+  EXPECT_EQ(Rtl[0].Text, Hebrew);
+}
