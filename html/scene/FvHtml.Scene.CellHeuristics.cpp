@@ -248,6 +248,14 @@ bool HasCompactActionLinkChrome(const THtmlLayoutCell& ACell)
   if (text.isEmpty() || text.size() > 48) return false;
   const QString html = Trimmed(GetCellStructuredHtml(ACell));
   if (!html.isEmpty()) return IsSingleLinkHtml(text, html);
+  // Runs leading to different places are a row of links (a menu), not one button.
+  QString first;
+  for (const THtmlLayoutRun& r : ACell.Runs) {
+    const QString href = Trimmed(r.LinkHref);
+    if (r.Kind != mlrText || href.isEmpty()) continue;
+    if (first.isEmpty()) first = href;
+    else if (first.compare(href, Qt::CaseInsensitive) != 0) return false;
+  }
   if (!Trimmed(ACell.LinkHref).isEmpty()) return true;
   QString link;
   for (const THtmlLayoutRun& r : ACell.Runs) {

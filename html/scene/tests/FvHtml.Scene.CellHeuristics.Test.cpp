@@ -264,6 +264,14 @@ TEST(CellHeuristicsCompactAction, LinkChromeAndPreservedWidth)
        [](THtmlLayoutCell& c) { c.Runs << TextRun(" "), c.Runs << TextRun("now", "HTTPS://EXAMPLE.TEST/a"); }, true, true},
       {"second link elsewhere", [](THtmlLayoutCell& c) { c.Runs << TextRun("now", "https://example.test/b"); }, false, true},
       {"unlinked run", [](THtmlLayoutCell& c) { c.Runs << TextRun("plain"); }, false, true},
+      {"the cell's own link", [](THtmlLayoutCell& c) { c.LinkHref = QStringLiteral("https://example.test/a"); }, true, true},
+      // A menu: the cell carries its first link, the runs lead to different places.
+      {"the cell's link over a menu of links",
+       [](THtmlLayoutCell& c) {
+         c.LinkHref = QStringLiteral("https://example.test/w");
+         c.Runs = {TextRun("Women", "https://example.test/w"), TextRun(" | "), TextRun("Men", "https://example.test/m")};
+       },
+       false, true},
       {"not a presentation cell", [](THtmlLayoutCell& c) { c.TableIsPresentation = false; }, false, false},
       {"border on three edges only",
        [](THtmlLayoutCell& c) {

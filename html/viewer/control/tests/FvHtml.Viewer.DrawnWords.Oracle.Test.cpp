@@ -147,7 +147,9 @@ const char* const kWordEdgesScript =
 // a wider row; a column's pixel width did not bound its widest; sized inline-block links were
 // drawn as the cell's plain text; plain percent columns lost their class rules and their row's
 // padding; a menu's items lost the padding and the full-width table their ancestors' rules gave
-// them, and short cells had a floor). The later ones matched when they came.
+// them, and short cells had a floor; a button's label was one piece, its words all at its
+// start; a box of width 100% lost its padding inside that width). The later ones matched when
+// they came.
 const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof-buttons.html", "hand-digest.html",
                                   "hand-foundation-like.html", "hand-long-changelog.html",      "hand-old-school-font.html",
                                   "hand-podcast-episodes.html", "hand-invoice-mail.html",       "hand-plain-text-like.html",
@@ -156,7 +158,14 @@ const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof
                                   "mjml-three-columns.html",   "mjml-wrapper-border.html",      "hand-calendar-reminder.html",
                                   "mjml-navbar.html",          "inky-visibility.html",          "hand-survey-scale.html",
                                   "inky-menu-vertical.html",   "inky-spacer-wrapper.html",      "hand-percent-columns.html",
-                                  "inky-menu-horizontal.html", "mjml-full-width.html",        "hand-bgcolor-font-tags.html"};
+                                  "inky-menu-horizontal.html", "mjml-full-width.html",        "hand-bgcolor-font-tags.html",
+                                  "hand-abandoned-cart.html", "hand-coupon-card.html", "hand-dark-mode.html",
+                                  "hand-event-invite.html", "hand-hybrid-ghost.html", "hand-mjml-like.html",
+                                  "hand-outlook-conditional.html", "hand-password-reset.html",
+                                  "hand-shipping-notice.html", "hand-social-footer.html", "inky-buttons.html",
+                                  "inky-center.html", "inky-juiced-digest.html", "inky-juiced-order.html",
+                                  "inky-newsletter.html", "mjml-buttons.html", "mjml-hero-bg.html", "mjml-hero.html",
+                                  "mjml-newsletter.html", "mjml-social.html"};
 // Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
 // lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space;
 // padded inline-block links after text left their line as short as the text; a column's rules
@@ -171,9 +180,16 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "hand-aligned-tables.html", "hand-long-changelog.html", "hand-old-school-font.html",
                                   "hand-plain-text-like.html", "hand-podcast-episodes.html", "hand-survey-scale.html",
                                   "inky-callout.html",      "mjml-divider-spacer.html", "mjml-full-width.html",
-                                  "hand-bgcolor-font-tags.html"};
+                                  "hand-bgcolor-font-tags.html",
+                                  "hand-abandoned-cart.html", "hand-coupon-card.html", "hand-dark-mode.html",
+                                  "hand-event-invite.html", "hand-hybrid-ghost.html", "hand-mjml-like.html",
+                                  "hand-outlook-conditional.html", "hand-password-reset.html",
+                                  "hand-shipping-notice.html", "hand-social-footer.html", "inky-buttons.html",
+                                  "inky-center.html", "inky-juiced-digest.html", "inky-juiced-order.html",
+                                  "mjml-buttons.html", "mjml-hero-bg.html", "mjml-hero.html", "mjml-newsletter.html",
+                                  "mjml-social.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 3943, kBothFloor = 3925;
+constexpr int kEdgeFloor = 4036, kBothFloor = 4018;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
