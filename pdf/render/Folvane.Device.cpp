@@ -219,6 +219,11 @@ void TpdfDevice::DoImageLevels(int, int, const TpdfMatrix&, int& ALevelX, int& A
   ALevelX = ALevelY = 0;
 }
 
+bool TpdfDevice::DoTakesPremultiplied() const
+{
+  return false;
+}
+
 TpdfRect TpdfDevice::DoClipBounds() const
 {
   return TpdfRect{-100000, -100000, 100000, 100000};

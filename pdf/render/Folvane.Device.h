@@ -77,12 +77,16 @@ struct TpdfGradient {
 
 // A decoded image: rows top to bottom (the image's first row first), R G B A bytes per pixel,
 // not premultiplied. Pixels is implicitly shared, so copies are cheap. A stencil has R = G = B
-// = 0 and coverage in A; the device paints its fill colour through it.
+// = 0 and coverage in A; the device paints its fill colour through it. A Premultiplied bitmap
+// holds premultiplied ARGB32 words instead (QImage::Format_ARGB32_Premultiplied), the layout
+// of a device that asks for it (TpdfDevice::TakesPremultiplied), so that the device draws the
+// pixels without a converted copy; only colour bitmaps come so.
 struct TpdfBitmap {
   int Width = 0;
   int Height = 0;
   QByteArray Pixels;         // Width × Height × 4 bytes
   bool IsStencil = false;
+  bool Premultiplied = false;
   bool Placeholder = false;  // stands in for an image that failed to decode or was too large
   int64_t Id = 0;            // identity for device-side caches; 0: none
   // A bitmap decoded at a mip level: the image's own size and the halvings (2 x 2 box
@@ -150,6 +154,9 @@ public:
   // far (FullWidth, LevelX, ...) draws as the full-size one would. 0, 0 for a device that
   // takes every bitmap at its own size.
   void ImageLevels(int AWidth, int AHeight, const TpdfMatrix& AMatrix, int& ALevelX, int& ALevelY) const;
+  // Whether the renderer hands this device its decoded colour images premultiplied
+  // (TpdfBitmap::Premultiplied); any device draws RGBA bitmaps too.
+  bool TakesPremultiplied() const { return DoTakesPremultiplied(); }
   // A transparency group: a layer that starts transparent, composited at EndGroup.
   void BeginGroup(double AAlpha, const QString& ABlend, bool AKnockout);
   void EndGroup();
@@ -206,6 +213,8 @@ protected:
   virtual TpdfRect DoClipBounds() const;
   // Base: 0, 0.
   virtual void DoImageLevels(int AWidth, int AHeight, const TpdfMatrix& AMatrix, int& ALevelX, int& ALevelY) const;
+  // Base: False.
+  virtual bool DoTakesPremultiplied() const;
   // Base: False, and the three mask hooks below do nothing (EndSoftMask gives nullptr).
   virtual bool DoSupportsSoftMask() const;
   virtual void DoBeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop);

@@ -478,6 +478,53 @@ bool HalvedJpeg(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResource
 
 }  // namespace
 
+void PdfPremultiplyRow(const uint8_t* ARgba, uint32_t* AOut, int32_t AWidth)
+{
+#if defined(__SSE2__)
+  // Four pixels a group: an opaque group needs only R and B swapped, any other goes through
+  // the plain loop. A group is read whole before it is written, so the row may be AOut.
+  constexpr int32_t kGroup = 4;
+  const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u)), green = _mm_set1_epi32(0x0000FF00),
+                low = _mm_set1_epi32(0x000000FF);
+#else
+  constexpr int32_t kGroup = 1;
+#endif
+  int32_t x = 0;
+  while (x < AWidth) {
+#if defined(__SSE2__)
+    if (x + 4 <= AWidth) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ARgba + int64_t(x) * 4));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque)) == 0xFFFF) {
+        const __m128i rb =
+          _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(_mm_srli_epi32(v, 16), low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + x),
+                         _mm_or_si128(_mm_or_si128(opaque, rb), _mm_and_si128(v, green)));
+        x += 4;
+        continue;
+      }
+    }
+#endif
+    for (const int32_t end = std::min(AWidth, x + kGroup); x < end; ++x) {
+      const uint8_t* in = ARgba + int64_t(x) * 4;
+      const uint32_t r = in[0], g = in[1], b = in[2], a = in[3];
+      if (a == 255)
+        AOut[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+      else
+        AOut[x] = (a << 24) | (((r * a + 127) / 255) << 16) | (((g * a + 127) / 255) << 8) | ((b * a + 127) / 255);
+    }
+  }
+}
+
+void PdfPremultiplyBitmap(TpdfBitmap& ABitmap)
+{
+  if (ABitmap.IsStencil || ABitmap.Premultiplied || ABitmap.IsEmpty()) return;
+  auto* px = reinterpret_cast<uint8_t*>(ABitmap.Pixels.data());
+  const int64_t row = int64_t(ABitmap.Width) * 4;
+  for (int32_t y = 0; y < ABitmap.Height; ++y)
+    PdfPremultiplyRow(px + y * row, reinterpret_cast<uint32_t*>(px + y * row), ABitmap.Width);
+  ABitmap.Premultiplied = true;
+}
+
 void PdfHalveRow(const uint32_t* ARow0, const uint32_t* ARow1, int32_t ASrcWidth, bool AHalveX, uint32_t* AOut)
 {
   const int32_t step = AHalveX && ASrcWidth > 1 ? 2 : 1;

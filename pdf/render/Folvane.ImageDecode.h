@@ -79,6 +79,15 @@ TpdfBitmap PdfImageToBitmapHalved(TpdfDocument* ADocument, TpdfStream* AImage, T
 // the rows are averaged. Works on any four-byte pixel layout.
 void PdfHalveRow(const uint32_t* ARow0, const uint32_t* ARow1, int32_t ASrcWidth, bool AHalveX, uint32_t* AOut);
 
+// One row of RGBA pixels (not premultiplied) as premultiplied ARGB32 words
+// (QImage::Format_ARGB32_Premultiplied), each colour rounded to the nearest. AOut may be the
+// row itself: the row is then converted in place.
+void PdfPremultiplyRow(const uint8_t* ARgba, uint32_t* AOut, int32_t AWidth);
+// Converts a colour bitmap's pixels in place to premultiplied ARGB32 words and marks it
+// Premultiplied; a stencil, an empty bitmap and one already converted stay as they are.
+// Pixels shared with another bitmap are copied first, so the other keeps its RGBA bytes.
+void PdfPremultiplyBitmap(TpdfBitmap& ABitmap);
+
 // One byte a pixel, rows top to bottom, for masks: with AMask the coverage of an image mask
 // (255 painted), else the first component scaled to 0..255. Empty when the size is not
 // positive or over the pixel limit; 255 everywhere when the data cannot be decoded.

@@ -159,6 +159,7 @@ void PdfSkiaInstall()
   std::call_once(once, [] {
     PdfSetJpegHook(&PdfSkiaDecodeEncoded);
     PdfSetImageToBitmap(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
+    PdfSetBitmapDropped(&PdfSkiaDropCachedImages);
   });
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -105,7 +106,20 @@ bool PathInRange(const TpdfPath& APath, const TpdfMatrix& AMatrix)
 
 // --- Converted images --------------------------------------------------------------------------
 // A bitmap becomes a premultiplied ARGB32 image (a stencil an Alpha8 one, painted through with
-// the fill colour); smaller mip levels come from 2 x 2 box averages of the level above.
+// the fill colour); smaller mip levels come from 2 x 2 box averages of the level above. A
+// bitmap that comes premultiplied is drawn from its own pixels.
+
+// The pixels of a premultiplied bitmap as a read-only image sharing them; it holds a reference,
+// so it may outlive the bitmap.
+QImage SharedImage(const TpdfBitmap& ABitmap)
+{
+  auto* held = new QByteArray(ABitmap.Pixels);
+  QImage img(reinterpret_cast<const uchar*>(held->constData()), ABitmap.Width, ABitmap.Height,
+             qsizetype(ABitmap.Width) * 4, QImage::Format_ARGB32_Premultiplied,
+             [](void* AHeld) { delete static_cast<QByteArray*>(AHeld); }, held);
+  if (img.isNull()) delete held;  // the image took no ownership then
+  return img;
+}
 
 QImage ConvertBitmap(const TpdfBitmap& ABitmap)
 {
@@ -121,20 +135,11 @@ QImage ConvertBitmap(const TpdfBitmap& ABitmap)
     }
     return img;
   }
+  if (ABitmap.Premultiplied) return SharedImage(ABitmap);
   QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
   if (img.isNull()) return img;
-  for (int y = 0; y < h; ++y) {
-    auto* out = reinterpret_cast<uint32_t*>(img.scanLine(y));
-    const uint8_t* in = src + int64_t(y) * w * 4;
-    for (int x = 0; x < w; ++x) {
-      const uint32_t r = in[0], g = in[1], b = in[2], a = in[3];
-      if (a == 255)
-        out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-      else
-        out[x] = (a << 24) | (((r * a + 127) / 255) << 16) | (((g * a + 127) / 255) << 8) | ((b * a + 127) / 255);
-      in += 4;
-    }
-  }
+  for (int y = 0; y < h; ++y)
+    PdfPremultiplyRow(src + int64_t(y) * w * 4, reinterpret_cast<uint32_t*>(img.scanLine(y)), w);
   return img;
 }
 
@@ -171,7 +176,7 @@ QImage HalveImage(const QImage& AImage, bool AX, bool AY)
 // so that the full-size premultiplied image is never made.
 QImage ConvertHalved(const TpdfBitmap& ABitmap, bool AX, bool AY)
 {
-  if (ABitmap.IsStencil) return HalveImage(ConvertBitmap(ABitmap), AX, AY);
+  if (ABitmap.IsStencil || ABitmap.Premultiplied) return HalveImage(ConvertBitmap(ABitmap), AX, AY);
   const int w = ABitmap.Width, h = ABitmap.Height;
   const int nw = AX ? std::max(1, w / 2) : w, nh = AY ? std::max(1, h / 2) : h;
   const int fx = AX && w > 1 ? 1 : 0, fy = AY && h > 1 ? 1 : 0;
@@ -213,7 +218,8 @@ QImage ConvertHalved(const TpdfBitmap& ABitmap, bool AX, bool AY)
   return out;
 }
 
-// Process-wide cache of converted images by (bitmap identity, mip level).
+// Process-wide cache of converted images by (bitmap identity, mip level); the entries of one
+// bitmap lie next to each other, so that they go together when the bitmap is dropped.
 class TImageCache {
 public:
   bool Find(uint64_t AKey, QImage& AImage)
@@ -247,6 +253,15 @@ public:
     FMap.emplace(AKey, TEntry{AImage, std::prev(FOrder.end())});
     FTotal += bytes;
   }
+  void Drop(uint64_t AFirst, uint64_t AEnd)
+  {
+    std::scoped_lock lock(FMutex);
+    for (auto it = FMap.lower_bound(AFirst); it != FMap.end() && it->first < AEnd;) {
+      FTotal -= it->second.Image.sizeInBytes();
+      FOrder.erase(it->second.Pos);
+      it = FMap.erase(it);
+    }
+  }
   int64_t Bytes()
   {
     std::scoped_lock lock(FMutex);
@@ -259,7 +274,7 @@ private:
     std::list<uint64_t>::iterator Pos;
   };
   std::mutex FMutex;
-  std::unordered_map<uint64_t, TEntry> FMap;
+  std::map<uint64_t, TEntry> FMap;
   std::list<uint64_t> FOrder;
   int64_t FTotal = 0;
 };
@@ -276,9 +291,9 @@ uint64_t CacheKey(int64_t AId, int ALevelX, int ALevelY)
 }
 
 // The converted image at mip level (ALevelX, ALevelY), through the cache when the bitmap has
-// an identity. A colour image at the bitmap's own size is not kept: it is as large as the
-// bitmap, which the renderer's cache holds already, and redoing it is a byte shuffle; keeping
-// it held every picture of a document twice.
+// an identity. A colour image at the bitmap's own size is not kept: a premultiplied bitmap is
+// drawn from its own pixels, and any other converted is as large as the bitmap, which the
+// renderer's cache holds already; keeping it held every picture of a document twice.
 QImage BitmapImage(const TpdfBitmap& ABitmap, int ALevelX, int ALevelY)
 {
   const bool cached = ABitmap.Id > 0 && (ABitmap.IsStencil || ALevelX > 0 || ALevelY > 0);
@@ -325,6 +340,16 @@ cairo_surface_t* SurfaceOf(QImage& AImage)
   return cairo_image_surface_create_for_data(
     AImage.bits(), AImage.format() == QImage::Format_Alpha8 ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32,
     AImage.width(), AImage.height(), int(AImage.bytesPerLine()));
+}
+
+// A source surface over the image's pixels. Cairo only reads a source; bits() would copy an
+// image shared with the cache or with a bitmap.
+cairo_surface_t* SourceSurfaceOf(const QImage& AImage)
+{
+  return cairo_image_surface_create_for_data(const_cast<uchar*>(AImage.constBits()),
+                                             AImage.format() == QImage::Format_Alpha8 ? CAIRO_FORMAT_A8
+                                                                                      : CAIRO_FORMAT_ARGB32,
+                                             AImage.width(), AImage.height(), int(AImage.bytesPerLine()));
 }
 
 // --- Small fills (glyphs) ---------------------------------------------------------------------
@@ -575,6 +600,11 @@ public:
 int64_t PdfSkiaImageCacheBytes()
 {
   return ImageCache().Bytes();
+}
+
+void PdfSkiaDropCachedImages(int64_t AId)
+{
+  if (AId > 0) ImageCache().Drop(CacheKey(AId, 0, 0), CacheKey(AId + 1, 0, 0));
 }
 
 int PdfSkiaBlendMode(const QString& ABlend)
@@ -928,7 +958,7 @@ void TpdfSkiaDevice::DoDrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AM
   if (img.isNull()) return;
 
   cairo_t* cr = Cr();
-  cairo_surface_t* surface = SurfaceOf(img);
+  cairo_surface_t* surface = SourceSurfaceOf(img);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
   cairo_matrix_t pm;
   cairo_matrix_init_scale(&pm, img.width(), img.height());
@@ -1103,6 +1133,12 @@ TpdfRect TpdfSkiaDevice::DoClipBounds() const
 }
 
 bool TpdfSkiaDevice::DoSupportsSoftMask() const
+{
+  return true;
+}
+
+// Cairo's ARGB32 is the premultiplied layout, so a bitmap that comes so is drawn as it is.
+bool TpdfSkiaDevice::DoTakesPremultiplied() const
 {
   return true;
 }

@@ -7,7 +7,8 @@
 //
 // Ownership: a device is owned by its creator; QImage results are values. The process-wide
 // cache of converted images (256 MiB, least recently used first out) is shared by every
-// device and guarded by one mutex.
+// device and guarded by one mutex; what it made of a bitmap goes when the renderer that
+// decoded the bitmap lets go of it.
 // Errors: a page image that cannot be allocated raises EpdfError; rendering errors pass from
 // TpdfRenderer. Writing an image file raises EpdfError when it cannot be written.
 // Threads: one device per thread; the routines run in parallel on different threads, each
@@ -42,6 +43,9 @@ inline constexpr int64_t kPdfSkiaMaxMaskPixels = 16000000;
 inline constexpr int64_t kPdfSkiaImageCacheBudget = int64_t(256) * 1024 * 1024;
 // Bytes the process-wide cache of converted images holds now.
 int64_t PdfSkiaImageCacheBytes();
+// Drops what that cache keeps of the bitmap with identity AId; PdfSkiaInstall makes it the
+// renderers' dropped-bitmap hook (PdfSetBitmapDropped). Any thread.
+void PdfSkiaDropCachedImages(int64_t AId);
 
 // The clip of a canvas as far as it is one axis-aligned box in its pixels (unbounded at first);
 // Box false once a clip of another shape was set.
@@ -91,6 +95,7 @@ protected:
   TpdfRect DoClipBounds() const override;
   void DoImageLevels(int AWidth, int AHeight, const TpdfMatrix& AMatrix, int& ALevelX, int& ALevelY) const override;
   bool DoSupportsSoftMask() const override;
+  bool DoTakesPremultiplied() const override;
   void DoBeginSoftMask(bool ALuminosity, const TpdfRGBA& ABackdrop) override;
   TpdfSoftMaskRef DoEndSoftMask(const QByteArray& ATransfer) override;
   void DoBeginMasked(const TpdfSoftMaskRef& AMask) override;

@@ -3,6 +3,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Objects.h"
 #include "pdf/render/Folvane.AnnotDraw.h"
+#include "pdf/render/Folvane.ImageDecode.h"
 #include "pdf/render/Folvane.Run.h"
 #include "platform/fonts/FvFonts.SystemFonts.h"
 #include "pdf/text/Folvane.Cmyk.h"
@@ -19,6 +20,7 @@
 namespace {
 
 std::atomic<int64_t> GBitmapIds{0};
+std::atomic<TpdfBitmapDroppedFunc> GBitmapDropped{nullptr};
 std::mutex GDecoderLock;
 TpdfImageToBitmapFunc GDecoder;
 TpdfImageHalvedFunc GHalved;
@@ -27,6 +29,11 @@ TpdfImageHalvedFunc GHalved;
 constexpr int64_t kAnnotHidden = 2;
 constexpr int64_t kAnnotPrint = 4;
 constexpr int64_t kAnnotNoView = 32;
+
+void NoteDropped(const TpdfBitmap& ABitmap)
+{
+  if (const TpdfBitmapDroppedFunc f = GBitmapDropped.load(); f && ABitmap.Id > 0) f(ABitmap.Id);
+}
 
 int NormalRotation(TpdfPage* APage, const TpdfRenderOptions& AOptions)
 {
@@ -70,6 +77,11 @@ int64_t PdfNextBitmapId()
   return ++GBitmapIds;
 }
 
+void PdfSetBitmapDropped(TpdfBitmapDroppedFunc AFunc)
+{
+  GBitmapDropped = AFunc;
+}
+
 TpdfRenderer::TpdfRenderer(TpdfDocument* ADocument)
     : FDocument(ADocument), FFonts(std::make_unique<TpdfFontCache>(ADocument, true))
 {
@@ -83,6 +95,7 @@ TpdfRenderer::TpdfRenderer(TpdfDocument* ADocument)
 
 TpdfRenderer::~TpdfRenderer()
 {
+  ClearImageCache();
   // Boxes may point at substitutes: free them first.
   FPrograms.clear();
   FSubstitutes.clear();
@@ -283,21 +296,27 @@ bool TpdfRenderer::DrawWithoutAppearance(TRun& ARun, TpdfDevice* ADevice, TpdfDi
 // --- Images -------------------------------------------------------------------------------
 
 TpdfBitmap TpdfRenderer::DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable, int32_t ANum,
-                                     int ALevelX, int ALevelY)
+                                     int ALevelX, int ALevelY, bool APremultiplied)
 {
   const bool halved = FHalved && (ALevelX > 0 || ALevelY > 0);
   auto decode = [&]() -> TpdfBitmap {
     if (!AImage) return {};
-    if (halved) return FHalved(FDocument, AImage, AResources, ALevelX, ALevelY);
-    return FDecoder ? FDecoder(FDocument, AImage, AResources) : TpdfBitmap();
+    TpdfBitmap r;
+    if (halved)
+      r = FHalved(FDocument, AImage, AResources, ALevelX, ALevelY);
+    else if (FDecoder)
+      r = FDecoder(FDocument, AImage, AResources);
+    // In place: the device draws these pixels and keeps no converted copy of them.
+    if (APremultiplied) PdfPremultiplyBitmap(r);
+    return r;
   };
   if (!ACacheable || PdfPlateActive() || FImageLimit < 1 || !AImage) return decode();
   if (ANum < 1) ANum = FDocument->ObjectNumber(AImage);
   if (ANum < 1) return decode();  // a direct stream has no stable identity
   const uint64_t edit = FDocument->EditCount();
   // The entry at the level asked for, else a full-size one, which the device halves itself.
-  for (const TImageKey& key : {TImageKey{ANum, edit, halved ? ALevelX : 0, halved ? ALevelY : 0},
-                               TImageKey{ANum, edit, 0, 0}}) {
+  for (const TImageKey& key : {TImageKey{ANum, edit, halved ? ALevelX : 0, halved ? ALevelY : 0, APremultiplied},
+                               TImageKey{ANum, edit, 0, 0, APremultiplied}}) {
     if (auto it = FImageCache.find(key); it != FImageCache.end()) {
       FImageOrder.splice(FImageOrder.end(), FImageOrder, it->second.Order);
       return it->second.Bitmap;
@@ -305,7 +324,7 @@ TpdfBitmap TpdfRenderer::DecodeImage(TpdfStream* AImage, TpdfDict* AResources, b
   }
   TpdfBitmap bitmap = decode();
   if (bitmap.IsEmpty()) return bitmap;
-  const TImageKey key{ANum, edit, bitmap.LevelX, bitmap.LevelY};
+  const TImageKey key{ANum, edit, bitmap.LevelX, bitmap.LevelY, APremultiplied};
   const int64_t size = bitmap.Pixels.size();
   if (size > FImageLimit) return bitmap;
   bitmap.Id = PdfNextBitmapId();
@@ -314,6 +333,7 @@ TpdfBitmap TpdfRenderer::DecodeImage(TpdfStream* AImage, TpdfDict* AResources, b
     FImageOrder.pop_front();
     if (auto it = FImageCache.find(oldest); it != FImageCache.end()) {
       FImageBytes -= it->second.Bitmap.Pixels.size();
+      NoteDropped(it->second.Bitmap);
       FImageCache.erase(it);
     }
   }
@@ -325,6 +345,7 @@ TpdfBitmap TpdfRenderer::DecodeImage(TpdfStream* AImage, TpdfDict* AResources, b
 
 void TpdfRenderer::ClearImageCache()
 {
+  for (const auto& [key, entry] : FImageCache) NoteDropped(entry.Bitmap);
   FImageCache.clear();
   FImageOrder.clear();
   FImageBytes = 0;

@@ -65,6 +65,13 @@ void PdfSetImageToBitmap(TpdfImageToBitmapFunc AFunc, TpdfImageHalvedFunc AHalve
 // The next process-wide bitmap identity (the first is 1); any thread.
 int64_t PdfNextBitmapId();
 
+// Told the identity of each bitmap a renderer's cache lets go of (pushed out, cleared, or with
+// the renderer), so that a device-side cache can drop what it made of it: no renderer hands
+// that identity out again. Set once at program start by the unit that keeps such a cache;
+// called on the renderer's thread.
+using TpdfBitmapDroppedFunc = void (*)(int64_t AId);
+void PdfSetBitmapDropped(TpdfBitmapDroppedFunc AFunc);
+
 // Largest page surface edge in device pixels; a larger request is scaled down to fit.
 constexpr int PdfMaxPagePixels = 32767;
 // Largest page surface area in pixels (one GiB of 32-bit pixels).
@@ -191,8 +198,10 @@ public:
   // (-1: looked up). Entries are keyed by object number and the document's edit count, so an
   // edited document never shows a stale image. ALevelX, ALevelY: the mip level the device
   // draws it at, which the halving decoder may decode it at; a full-size entry serves any level.
+  // APremultiplied: a colour image comes (and is kept) premultiplied, converted in place.
   TpdfBitmap DecodeImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable, int32_t ANum = -1,
-                         int ALevelX = 0, int ALevelY = 0);
+                         int ALevelX = 0, int ALevelY = 0, bool APremultiplied = false);
+  // Empties the cache; each bitmap goes to the dropped-bitmap hook.
   void ClearImageCache();
   int ImageCacheCount() const { return int(FImageCache.size()); }
 
@@ -248,6 +257,7 @@ private:
     int32_t Num;
     uint64_t Edit;
     int LevelX = 0, LevelY = 0;
+    bool Premultiplied = false;
     auto operator<=>(const TImageKey&) const = default;
   };
   struct TImageEntry {

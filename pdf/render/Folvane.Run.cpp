@@ -394,7 +394,8 @@ void TRun::PaintImage(TpdfStream* AImage, TpdfDict* AResources, bool ACacheable,
     };
     FDev->ImageLevels(size(u"Width", u"W"), size(u"Height", u"H"), FState.CTM, levelX, levelY);
   }
-  const TpdfBitmap bitmap = FR->DecodeImage(AImage, AResources, ACacheable, ANum, levelX, levelY);
+  const TpdfBitmap bitmap =
+    FR->DecodeImage(AImage, AResources, ACacheable, ANum, levelX, levelY, FDev->TakesPremultiplied());
   if (bitmap.IsEmpty()) return;
   if (bitmap.Placeholder) FR->AddWarning(QStringLiteral("Bild nicht dekodierbar (JPEG 2000/JBIG2): Platzhalter."));
   TpdfObject* interp = PdfDictGet(*FDoc, dict, u"Interpolate");

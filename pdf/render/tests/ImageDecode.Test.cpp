@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -764,6 +766,126 @@ TEST_P(RenderImageHalved, PageMatchesTheFullSizeBitmap)
 
 INSTANTIATE_TEST_SUITE_P(Render, RenderImageHalved, testing::ValuesIn(kHalvedCases),
                          [](const auto& I) { return std::string(I.param.Name); });
+
+// --- Decoded images handed to the device -------------------------------------------------------
+
+// A page of 100 x 80 points drawing one RGB image with a soft mask (its left columns fully
+// transparent) three times: at its own size, shrunk two mip levels and enlarged on a slant.
+struct TSoftImagePage {
+  static constexpr int kWidth = 45, kHeight = 31;
+  std::unique_ptr<TpdfDocument> Doc = std::make_unique<TpdfDocument>();
+  int32_t Object = 0;
+  const std::vector<TpdfMatrix> Draws = {TpdfMatrix::Create(45, 0, 0, 31, 5, 5),
+                                         TpdfMatrix::Create(11, 0, 0, 7, 60, 60),
+                                         TpdfMatrix::Create(50, 10, -8, 40, 40, 20)};
+
+  TSoftImagePage()
+  {
+    QByteArray alpha(kWidth * kHeight, '\0');
+    for (int i = 0; i < alpha.size(); ++i) alpha[i] = char(std::clamp((i % kWidth) * 9 - 60, 0, 255));
+    const int32_t mask =
+      Doc->AddObject(Image(kWidth, kHeight, 8, alpha, [](TpdfDict& d) { d.PutName("ColorSpace", "DeviceGray"); }));
+    Object = Doc->AddObject(Image(kWidth, kHeight, 8, Photo(kWidth, kHeight), [&](TpdfDict& d) {
+      d.PutName("ColorSpace", "DeviceRGB");
+      d.PutRef("SMask", mask, 0);
+    }));
+    TpdfPage* page = Doc->InsertPage(0, TpdfRect::Create(0, 0, 100, 80));
+    auto xo = std::make_unique<TpdfDict>();
+    xo->PutRef("Im0", Object, 0);
+    page->ResourcesForWrite()->Put("XObject", std::move(xo));
+    page->SetContentData("q 45 0 0 31 5 5 cm /Im0 Do Q q 11 0 0 7 60 60 cm /Im0 Do Q "
+                         "q 50 10 -8 40 40 20 cm /Im0 Do Q\n",
+                         false);
+  }
+  TpdfStream* Stream() { return PdfResolveStream(*Doc, Doc->GetObject(Object)); }
+  TpdfBitmap Rgba() { return PdfImageToBitmapReduced(Doc.get(), Stream(), nullptr); }
+  // The page as the device draws the RGBA bitmap handed to it directly.
+  QImage DrawnDirectly()
+  {
+    const TpdfRenderOptions options = TpdfRenderOptions::Default();
+    TpdfPage* page = Doc->GetPage(0);
+    int w = 0, h = 0;
+    TpdfRenderer::PageSize(page, options, w, h);
+    const TpdfMatrix base = TpdfRenderer::PageMatrix(page, options);
+    const TpdfBitmap rgba = Rgba();
+    TpdfSkiaDevice d;
+    d.BeginPage(w, h, TpdfRGBA{1, 1, 1, 1});
+    for (const TpdfMatrix& m : Draws) d.DrawImage(rgba, m.Multiply(base), TpdfRGBA{0, 0, 0, 1}, 1, false, "Normal");
+    d.EndPage();
+    return d.Snapshot();
+  }
+  static QImage Render(TpdfRenderer& ARenderer)
+  {
+    ARenderer.SetImageDecoder(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
+    return PdfSkiaRenderPage(ARenderer, 0, TpdfRenderOptions::Default());
+  }
+};
+
+// The renderer hands the raster device its images premultiplied and keeps them so; the page
+// is the one the RGBA bitmap gives, also when drawn again from the caches, and the image used
+// three times is decoded once.
+TEST(RenderImageDrawn, PagesFromTheCachesMatchTheRgbaBitmapDrawnDirectly)
+{
+  PdfSkiaInstall();
+  TSoftImagePage pdf;
+  const QImage want = pdf.DrawnDirectly();
+  TpdfRenderer renderer(pdf.Doc.get());
+  EXPECT_EQ(TSoftImagePage::Render(renderer), want);
+  EXPECT_EQ(renderer.ImageCacheCount(), 1);
+  EXPECT_EQ(TSoftImagePage::Render(renderer), want) << "from the caches";
+  TpdfRenderer fresh(pdf.Doc.get());
+  EXPECT_EQ(TSoftImagePage::Render(fresh), want) << "another renderer";
+}
+
+// One renderer serving a device that takes premultiplied images and one that takes RGBA keeps
+// an entry for each: neither gets the other's pixels.
+TEST(RenderImageCache, PremultipliedAndRgbaAreKeptApart)
+{
+  TSoftImagePage pdf;
+  const TpdfBitmap rgba = pdf.Rgba();
+  TpdfBitmap converted = rgba;
+  PdfPremultiplyBitmap(converted);
+  ASSERT_NE(converted.Pixels, rgba.Pixels);
+  TpdfRenderer renderer(pdf.Doc.get());
+  renderer.SetImageDecoder(&PdfImageToBitmapReduced);
+  const TpdfBitmap first = renderer.DecodeImage(pdf.Stream(), nullptr, true, pdf.Object, 0, 0, true);
+  const TpdfBitmap plain = renderer.DecodeImage(pdf.Stream(), nullptr, true, pdf.Object, 0, 0, false);
+  const TpdfBitmap again = renderer.DecodeImage(pdf.Stream(), nullptr, true, pdf.Object, 0, 0, true);
+  const TpdfBitmap uncached = renderer.DecodeImage(pdf.Stream(), nullptr, false, pdf.Object, 0, 0, true);
+  EXPECT_TRUE(first.Premultiplied);
+  EXPECT_EQ(first.Pixels, converted.Pixels);
+  EXPECT_FALSE(plain.Premultiplied);
+  EXPECT_EQ(plain.Pixels, rgba.Pixels);
+  EXPECT_NE(plain.Id, first.Id);
+  EXPECT_EQ(again.Id, first.Id);
+  EXPECT_EQ(again.Pixels, converted.Pixels);
+  EXPECT_TRUE(uncached.Premultiplied);
+  EXPECT_EQ(uncached.Pixels, converted.Pixels);
+  EXPECT_EQ(renderer.ImageCacheCount(), 2);
+}
+
+// What the device made of a renderer's bitmap (the shrunk level of the small drawing) serves
+// that renderer's next page and goes when the renderer lets the bitmap go: a loop with a
+// renderer per page would otherwise fill the process-wide cache with levels nobody can use.
+TEST(RenderImageDrawn, ConvertedLevelsGoWithTheirRenderersBitmap)
+{
+  PdfSkiaInstall();
+  TSoftImagePage pdf;
+  const int64_t before = PdfSkiaImageCacheBytes();
+  const int64_t level = (TSoftImagePage::kWidth >> 2) * (TSoftImagePage::kHeight >> 2) * 4;
+  {
+    TpdfRenderer renderer(pdf.Doc.get());
+    const QImage first = TSoftImagePage::Render(renderer);
+    EXPECT_EQ(PdfSkiaImageCacheBytes() - before, level);
+    EXPECT_EQ(TSoftImagePage::Render(renderer), first);
+    EXPECT_EQ(PdfSkiaImageCacheBytes() - before, level);
+    renderer.ClearImageCache();
+    EXPECT_EQ(PdfSkiaImageCacheBytes(), before);
+    EXPECT_EQ(TSoftImagePage::Render(renderer), first);
+    EXPECT_EQ(PdfSkiaImageCacheBytes() - before, level);
+  }
+  EXPECT_EQ(PdfSkiaImageCacheBytes(), before);
+}
 
 TEST(RenderImageColour, CmykGoesThroughTheColourSpace)
 {

@@ -165,12 +165,17 @@ TEST(RenderSkiaDevice, CachedImagesKeepOnlyFormsSmallerThanTheBitmap)
     int Size;
     int64_t Kept;  // bytes the first drawing adds to the cache
   };
+  TpdfBitmap premultiplied = Checker(100);
+  PdfPremultiplyBitmap(premultiplied);
+  premultiplied.Id = PdfNextBitmapId();
   const TCase cases[] = {
     {&checker, 100, 0},           // own size: as large as the bitmap
     {&checker, 150, 0},           // enlarged: the own size again
     {&checker, 50, 50 * 50 * 4},  // one mip level down
     {&checker, 25, 25 * 25 * 4},  // two levels down
     {&stencil, 100, 100 * 100},   // an Alpha8 mask, a quarter of the bitmap
+    {&premultiplied, 100, 0},     // drawn from the bitmap's own pixels
+    {&premultiplied, 50, 50 * 50 * 4},
   };
   for (const TCase& c : cases) {
     const int64_t before = PdfSkiaImageCacheBytes();
@@ -179,6 +184,92 @@ TEST(RenderSkiaDevice, CachedImagesKeepOnlyFormsSmallerThanTheBitmap)
     const QImage again = draw(*c.Bitmap, c.Size);
     EXPECT_EQ(PdfSkiaImageCacheBytes() - before, c.Kept) << c.Size;
     EXPECT_EQ(first, again) << c.Size;
+  }
+}
+
+// Premultiplied words of every colour value under every alpha, rounded to the nearest (never
+// a tie: 255 is odd). Odd pixels of the second row are opaque, so groups of four mix both
+// kinds; both rows are converted apart and in place.
+TEST(RenderSkiaDevice, PremultipliedRowsRoundEveryColourUnderEveryAlpha)
+{
+  constexpr int kWidth = 256 * 256 + 3;
+  for (const bool mixed : {false, true}) {
+    QByteArray rgba(kWidth * 4, '\0');
+    for (int i = 0; i < kWidth; ++i) {
+      const int c = i & 255, a = mixed && i % 2 ? 255 : (i >> 8) & 255;
+      rgba[i * 4] = char(c), rgba[i * 4 + 1] = char(255 - c), rgba[i * 4 + 2] = char(c ^ 0x5A);
+      rgba[i * 4 + 3] = char(a);
+    }
+    const auto* in = reinterpret_cast<const uint8_t*>(rgba.constData());
+    std::vector<uint32_t> apart(kWidth);
+    PdfPremultiplyRow(in, apart.data(), kWidth);
+    QByteArray inPlace = rgba;
+    auto* row = reinterpret_cast<uint8_t*>(inPlace.data());
+    PdfPremultiplyRow(row, reinterpret_cast<uint32_t*>(row), kWidth);
+    int wrong = 0;
+    for (int i = 0; i < kWidth; ++i) {
+      const uint8_t* p = in + i * 4;
+      auto mul = [&](int C) { return uint32_t(std::lround(C * p[3] / 255.0)); };
+      const uint32_t want = uint32_t(p[3]) << 24 | mul(p[0]) << 16 | mul(p[1]) << 8 | mul(p[2]);
+      uint32_t got;
+      std::memcpy(&got, inPlace.constData() + i * 4, 4);
+      wrong += apart[size_t(i)] != want || got != want;
+    }
+    EXPECT_EQ(wrong, 0) << mixed;
+  }
+}
+
+// An RGBA bitmap with a soft edge: opaque, partly and fully transparent pixels.
+TpdfBitmap Vignette(int AWidth, int AHeight)
+{
+  TpdfBitmap b;
+  b.Width = AWidth;
+  b.Height = AHeight;
+  b.Pixels = QByteArray(AWidth * AHeight * 4, '\0');
+  for (int y = 0; y < AHeight; ++y)
+    for (int x = 0; x < AWidth; ++x) {
+      char* p = b.Pixels.data() + (y * AWidth + x) * 4;
+      const int edge = std::min({x, y, AWidth - 1 - x, AHeight - 1 - y});
+      p[0] = char(x * 255 / AWidth), p[1] = char(y * 255 / AHeight), p[2] = char((x * y) & 255);
+      p[3] = char(std::min(255, edge * 40));
+    }
+  return b;
+}
+
+// A bitmap handed over premultiplied draws the same pixels as its RGBA form at every size,
+// from the cache too; converting a copy leaves the bytes it shared as they were.
+TEST(RenderSkiaDevice, PremultipliedBitmapsDrawAsTheirRgbaForm)
+{
+  struct TCase {
+    const char* Name;
+    TpdfBitmap Rgba;
+    double Size;
+  };
+  const TCase cases[] = {
+    {"OpaqueOwnSize", Checker(101), 101}, {"OpaqueTwoLevelsDown", Checker(101), 24},
+    {"SoftOwnSize", Vignette(67, 45), 67}, {"SoftEnlarged", Vignette(67, 45), 150},
+    {"SoftOneLevelDown", Vignette(67, 45), 30}, {"SoftThreeLevelsDown", Vignette(67, 45), 8},
+    {"OneColumn", Vignette(1, 40), 9},
+  };
+  for (const TCase& c : cases) {
+    for (const bool cached : {false, true}) {
+      TpdfBitmap rgba = c.Rgba, premultiplied = c.Rgba;
+      const QByteArray before(c.Rgba.Pixels.constData(), c.Rgba.Pixels.size());
+      PdfPremultiplyBitmap(premultiplied);
+      ASSERT_TRUE(premultiplied.Premultiplied);
+      EXPECT_EQ(rgba.Pixels, before) << c.Name;
+      if (cached) rgba.Id = PdfNextBitmapId(), premultiplied.Id = PdfNextBitmapId();
+      auto draw = [&](const TpdfBitmap& ABitmap) {
+        TpdfSkiaDevice d;
+        d.BeginPage(160, 160, kWhite);
+        d.DrawImage(ABitmap, TpdfMatrix::Create(c.Size, 0, 0.3 * c.Size, c.Size, 3, 2), kBlack, 1, false, "Normal");
+        d.EndPage();
+        return d.Snapshot();
+      };
+      const QImage want = draw(rgba);
+      EXPECT_EQ(draw(premultiplied), want) << c.Name << (cached ? " cached" : "");
+      EXPECT_EQ(draw(premultiplied), want) << c.Name << (cached ? " cached, again" : " again");
+    }
   }
 }
 
