@@ -10,30 +10,39 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
-// The pixels of an opaque page as PPM's RGB bytes, in one buffer: Qt's generic conversion to
-// RGB888 took as long as rendering the page, and a write per row as long again.
-QByteArray PpmPixels(const QImage& AImage)
+// Writes the pixels of an opaque page as PPM's RGB bytes, a block of rows at a time: Qt's
+// generic conversion to RGB888 took as long as rendering the page and a write per row as long
+// again, while one buffer for the page held three quarters of the page image once more.
+bool WritePpmPixels(QFile& AOut, const QImage& AImage)
 {
   const QImage argb = AImage.format() == QImage::Format_ARGB32_Premultiplied || AImage.format() == QImage::Format_RGB32 ||
                               AImage.format() == QImage::Format_ARGB32
                           ? AImage
                           : AImage.convertToFormat(QImage::Format_RGB32);
   const int w = argb.width(), h = argb.height();
-  QByteArray out(qsizetype(w) * h * 3, Qt::Uninitialized);
-  auto* d = reinterpret_cast<uchar*>(out.data());
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const QRgb p = row[x];
-      *d++ = uchar(qRed(p));
-      *d++ = uchar(qGreen(p));
-      *d++ = uchar(qBlue(p));
+  // About 256 KiB a write.
+  const int rows = std::max(1, (256 * 1024) / std::max(1, w * 3));
+  QByteArray block(qsizetype(w) * 3 * std::min(rows, h), Qt::Uninitialized);
+  for (int top = 0; top < h; top += rows) {
+    const int n = std::min(rows, h - top);
+    auto* d = reinterpret_cast<uchar*>(block.data());
+    for (int y = top; y < top + n; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+      for (int x = 0; x < w; ++x) {
+        const QRgb p = row[x];
+        *d++ = uchar(qRed(p));
+        *d++ = uchar(qGreen(p));
+        *d++ = uchar(qBlue(p));
+      }
     }
+    const qint64 size = qint64(w) * 3 * n;
+    if (AOut.write(block.constData(), size) != size) return false;
   }
-  return out;
+  return true;
 }
 
 int main(int argc, char** argv)
@@ -60,7 +69,7 @@ int main(int argc, char** argv)
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
         out.write(QByteArray("P6\n") + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) +
                   "\n255\n");
-        out.write(PpmPixels(image));
+        if (!WritePpmPixels(out, image)) return 1;
       }
     }
     std::printf("%d pages, %d warnings\n", int(pages), int(warnings.size()));
