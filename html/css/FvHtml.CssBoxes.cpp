@@ -151,9 +151,11 @@ void ApplyFlexBasis(QStringView AValue, THtmlResolvedStyle& S)
 {
   ClearIntrinsicSizeSpec(S.FlexBasisIntrinsicSize);
   S.FlexBasisPx = S.FlexBasisPercent = 0;
+  S.FlexBasisSet = false;
   const QString v = Clean(AValue);
   if (v.isEmpty() || v == u"auto" || v == u"content") return;
   if (TryParseIntrinsicSizeSpec(v, 0, S.FlexBasisIntrinsicSize)) return;
+  S.FlexBasisSet = true;
   if (v.contains(u'%')) S.FlexBasisPercent = std::max(0.0f, ParseCssNumber(ExtractCssNumberText(v), 0));
   else S.FlexBasisPx = std::max(0.0f, ParseCssLengthEm(v, 0));
 }
@@ -173,6 +175,12 @@ void ApplyFlexShorthand(QStringView AValue, THtmlResolvedStyle& S)
   auto clearBasis = [&] {
     ClearIntrinsicSizeSpec(S.FlexBasisIntrinsicSize);
     S.FlexBasisPx = S.FlexBasisPercent = 0;
+    S.FlexBasisSet = false;
+  };
+  // Grow (and shrink) numbers alone give the basis 0%.
+  auto zeroBasis = [&] {
+    clearBasis();
+    S.FlexBasisSet = true;
   };
   const QStringView trimmed = Trim(AValue);
   if (SameText(trimmed, u"none") || SameText(trimmed, u"auto") || SameText(trimmed, u"initial")) {
@@ -187,7 +195,7 @@ void ApplyFlexShorthand(QStringView AValue, THtmlResolvedStyle& S)
     if (TryParseFlexNumber(t[0], a)) {
       S.FlexGrow = std::max(0.0f, a);
       S.FlexShrink = 1;
-      clearBasis();
+      zeroBasis();
     } else {
       S.FlexGrow = S.FlexShrink = 1;
       ApplyFlexBasis(t[0], S);
@@ -197,7 +205,7 @@ void ApplyFlexShorthand(QStringView AValue, THtmlResolvedStyle& S)
     if (firstNumber && TryParseFlexNumber(t[1], b)) {
       S.FlexGrow = std::max(0.0f, a);
       S.FlexShrink = std::max(0.0f, b);
-      clearBasis();
+      zeroBasis();
     } else {
       S.FlexGrow = firstNumber ? std::max(0.0f, a) : 1;
       S.FlexShrink = 1;

@@ -31,7 +31,7 @@ void ResetFlexGrid(THtmlResolvedStyle& S, const THtmlResolvedStyle& D)
 {
   FV_COPY(IsFlexContainer); FV_COPY(FlexDirection); FV_COPY(FlexWrap); FV_COPY(FlexGap); FV_COPY(FlexJustify);
   FV_COPY(FlexAlignItems); FV_COPY(FlexGrow); FV_COPY(FlexShrink); FV_COPY(FlexBasisIntrinsicSize); FV_COPY(FlexBasisPx);
-  FV_COPY(FlexBasisPercent); FV_COPY(FlexOrder); FV_COPY(HasFlexAlignSelf); FV_COPY(FlexAlignSelf); FV_COPY(IsGridContainer);
+  FV_COPY(FlexBasisPercent); FV_COPY(FlexBasisSet); FV_COPY(FlexOrder); FV_COPY(HasFlexAlignSelf); FV_COPY(FlexAlignSelf); FV_COPY(IsGridContainer);
   FV_COPY(GridAlignContent); FV_COPY(GridJustifyItems); FV_COPY(GridAutoFlow); FV_COPY(GridAutoFlowDense);
   FV_COPY(GridColumnGap); FV_COPY(GridRowGap); FV_COPY(GridTemplateColumnsText); FV_COPY(GridTemplateRowsText);
   FV_COPY(GridTemplateAreasText); FV_COPY(GridAutoColumnsText); FV_COPY(GridAutoRowsText); FV_COPY(GridAreaName);
@@ -103,7 +103,7 @@ const QHash<QString, TReset>& ResetTable()
     add({"flex-flow"}, [](auto& S, const auto& D) { FV_COPY(FlexDirection); FV_COPY(FlexWrap); });
     add({"flex-grow"}, [](auto& S, const auto& D) { FV_COPY(FlexGrow); });
     add({"flex-shrink"}, [](auto& S, const auto& D) { FV_COPY(FlexShrink); });
-    add({"flex-basis"}, [](auto& S, const auto& D) { FV_COPY(FlexBasisIntrinsicSize); FV_COPY(FlexBasisPx); FV_COPY(FlexBasisPercent); });
+    add({"flex-basis"}, [](auto& S, const auto& D) { FV_COPY(FlexBasisIntrinsicSize); FV_COPY(FlexBasisPx); FV_COPY(FlexBasisPercent); FV_COPY(FlexBasisSet); });
     add({"order"}, [](auto& S, const auto& D) { FV_COPY(FlexOrder); });
     add({"align-self"}, [](auto& S, const auto& D) { FV_COPY(HasFlexAlignSelf); FV_COPY(FlexAlignSelf); });
     add({"justify-self"}, [](auto& S, const auto& D) { FV_COPY(HasGridJustifySelf); FV_COPY(GridJustifySelf); });

@@ -354,7 +354,7 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.PositionBottomPx); Put(S.HasPositionLeft); Put(S.HasPositionTop); Put(S.HasPositionRight);
   Put(S.HasPositionBottom); Put(S.ZIndex); Put(S.IsFlexContainer); Put(S.FlexDirection); Put(S.FlexWrap);
   Put(S.FlexGap); Put(S.FlexJustify); Put(S.FlexAlignItems); Put(S.FlexGrow); Put(S.FlexShrink);
-  Put(S.FlexBasisIntrinsicSize); Put(S.FlexBasisPx); Put(S.FlexBasisPercent); Put(S.FlexOrder);
+  Put(S.FlexBasisIntrinsicSize); Put(S.FlexBasisPx); Put(S.FlexBasisPercent); Put(S.FlexBasisSet); Put(S.FlexOrder);
   Put(S.HasFlexAlignSelf); Put(S.FlexAlignSelf); Put(S.IsGridContainer); Put(S.GridAlignContent);
   Put(S.GridJustifyItems); Put(S.GridAutoFlow); Put(S.GridAutoFlowDense); Put(S.GridColumnGap);
   Put(S.GridRowGap); Put(S.GridColumnStart); Put(S.GridColumnEnd); Put(S.GridColumnEndIsSpan);

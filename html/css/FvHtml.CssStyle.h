@@ -285,6 +285,8 @@ struct THtmlResolvedStyle {
   THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize;
   float FlexBasisPx = 0;
   float FlexBasisPercent = 0;
+  // A basis given as a length or percentage, zero included (flex: 1 is 1 1 0%); false: auto.
+  bool FlexBasisSet = false;
   int32_t FlexOrder = 0;
   bool HasFlexAlignSelf = false;
   THtmlFlexAlignItemsKind FlexAlignSelf = mfaStretch;

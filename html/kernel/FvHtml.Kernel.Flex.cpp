@@ -44,6 +44,25 @@ float FlexItemBaseline(const THtmlLayoutBlock& AItem, float ACrossSize)
   return std::min(ACrossSize, 0.8f * Lh);
 }
 
+namespace {
+
+// The border-box width a row item starts from when its basis is a length or percentage: the
+// basis sizes the content box (or the border box, which still holds the padding and border),
+// and an item of measured text whose overflow is visible is no narrower than its longest word
+// (the automatic minimum), so that a basis of 0 leaves its words their room.
+float FlexBasisWidth(const THtmlLayoutBlock& B, float ARow)
+{
+  const float Chrome = Pos(Finite(B.PaddingLeft)) + Pos(Finite(B.PaddingRight)) + LayoutBlockBorderSide(B, hbeLeft) +
+                       LayoutBlockBorderSide(B, hbeRight);
+  const float Basis = B.FlexBasisPx > 0 ? Finite(B.FlexBasisPx) : B.FlexBasisPercent > 0 ? Pos(Finite(ARow)) * B.FlexBasisPercent * 0.01f : 0.f;
+  const float W = B.BoxSizingKind == mbxBorderBox ? std::max(Basis, Chrome) : Basis + Chrome;
+  float Min = 0, Max = 0;
+  if (!B.OverflowHidden && MeasureTextContentWidths(B, Min, Max)) return std::max(W, Min);
+  return W;
+}
+
+}  // namespace
+
 const THtmlFlexLayouter::TLayout& THtmlFlexLayouter::LayoutOf(int32_t AContainer, const TRectF& R)
 {
   const TKey Key{AContainer, R.Left, R.Top, R.Right, R.Bottom};
@@ -66,8 +85,7 @@ const THtmlFlexLayouter::TLayout& THtmlFlexLayouter::LayoutOf(int32_t AContainer
     if (Row) {
       float W;
       if (B.FlexBasisIntrinsicSize.Kind != misNone) W = IntrinsicWidthForSpec(B, Avail, B.FlexBasisIntrinsicSize);
-      else if (B.FlexBasisPx > 0) W = B.FlexBasisPx;
-      else if (B.FlexBasisPercent > 0) W = std::max(1.f, Rw * B.FlexBasisPercent * 0.01f);
+      else if (B.FlexBasisSet || B.FlexBasisPx > 0 || B.FlexBasisPercent > 0) W = FlexBasisWidth(B, Rw);
       else W = ResolveBlockWidth(B, Avail, !HasExplicitWidth(B), true);
       W = Finite(W);
       const float Ht = EstimateBlockHeight(&FTree, It.Block, B, W);

@@ -360,6 +360,7 @@ void FinishLayoutBlock(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const T
   ABlock.FlexBasisIntrinsicSize = S.FlexBasisIntrinsicSize;
   ABlock.FlexBasisPx = S.FlexBasisPx;
   ABlock.FlexBasisPercent = S.FlexBasisPercent;
+  ABlock.FlexBasisSet = S.FlexBasisSet;
   ABlock.FlexOrder = S.FlexOrder;
   ABlock.HasFlexAlignSelf = S.HasFlexAlignSelf;
   ABlock.FlexAlignSelf = S.FlexAlignSelf;

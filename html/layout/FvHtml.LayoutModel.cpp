@@ -245,6 +245,7 @@ void CopyStyleToBlock(const THtmlResolvedStyle& AStyle, THtmlLayoutBlock& ABlock
   ABlock.FlexBasisIntrinsicSize = AStyle.FlexBasisIntrinsicSize;
   ABlock.FlexBasisPx = AStyle.FlexBasisPx;
   ABlock.FlexBasisPercent = AStyle.FlexBasisPercent;
+  ABlock.FlexBasisSet = AStyle.FlexBasisSet;
   ABlock.FlexOrder = AStyle.FlexOrder;
   ABlock.HasFlexAlignSelf = AStyle.HasFlexAlignSelf;
   ABlock.FlexAlignSelf = AStyle.FlexAlignSelf;

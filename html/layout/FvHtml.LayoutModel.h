@@ -594,6 +594,7 @@ struct THtmlLayoutBlock {
   THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize{};
   float FlexBasisPx{};
   float FlexBasisPercent{};
+  bool FlexBasisSet{};
   int32_t FlexOrder{};
   bool HasFlexAlignSelf{};
   THtmlFlexAlignItemsKind FlexAlignSelf{};

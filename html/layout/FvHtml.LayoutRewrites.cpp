@@ -761,6 +761,25 @@ bool IsEllipsisItem(const THtmlResolvedStyle& S) { return S.FlexShrink > 0 && S.
 // with all of the free space, so a cell sharing the row by factors is what a browser draws.
 bool GrowsInFlexRow(const THtmlResolvedStyle& S) { return S.FlexGrow > 0 && S.Display != mdHidden; }
 
+// The border-box width an item's own basis gives it in a row of AContainer (AViewportWidth
+// wide, 0: unknown): the basis sizes its content box, or its border box, which still holds
+// its padding and border. -1 for an item whose basis is auto or content, or a percentage of a
+// width not known.
+float FlexBasisCellWidth(const THtmlResolvedStyle& S, const THtmlResolvedStyle& AContainer, float AViewportWidth)
+{
+  if (!S.FlexBasisSet || S.FlexBasisIntrinsicSize.Kind != misNone) return -1;
+  float basis = std::isfinite(S.FlexBasisPx) ? std::max(0.f, S.FlexBasisPx) : 0.f;
+  if (S.FlexBasisPercent > 0) {
+    if (!(AViewportWidth > 0)) return -1;
+    const float inner = AViewportWidth - AContainer.PaddingLeft - AContainer.PaddingRight - BorderSideWidth(AContainer, hbeLeft) -
+                        BorderSideWidth(AContainer, hbeRight);
+    basis = std::max(0.f, inner) * std::min(S.FlexBasisPercent, 100.f) / 100.f;
+  }
+  const float chrome = std::max(0.f, S.PaddingLeft) + std::max(0.f, S.PaddingRight) + BorderSideWidth(S, hbeLeft) + BorderSideWidth(S, hbeRight);
+  const float w = S.BoxSizingKind == mbxBorderBox ? std::max(basis, chrome) : basis + chrome;
+  return std::isfinite(w) ? std::min(w, 100000.f) : -1;
+}
+
 // A form control paints its own box: its cell must not paint the same box again.
 bool IsFormControlItem(const THtmlNode* AItem)
 {
@@ -1159,6 +1178,11 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
       }
       if (grows) {
         style += QStringLiteral("width:") + Number(100.f * is.FlexGrow / grow, 2) + QStringLiteral("%;");
+      } else if (const float basis = FlexBasisCellWidth(is, CS, AViewportWidth); basis >= 0 && !sized && !ellipsis) {
+        // A basis of its own is where the item starts: the cell grows from it to what its
+        // content needs, as the item would not shrink below its content.
+        const QString px = QString::number(static_cast<long long>(std::ceil(double(basis)))) + QStringLiteral("px;");
+        style += QStringLiteral("width:") + px + QStringLiteral("min-width:") + px;
       } else if (grow > 0 && is.WidthPx <= 0 && is.WidthPercent <= 0 && !ellipsis) {
         // Beside items that take the free space, an item keeps its own width (its content, padding
         // and border), not a share of what is left.

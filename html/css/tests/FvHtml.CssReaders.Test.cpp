@@ -415,11 +415,15 @@ TEST(CssBoxes, MarginsPaddingsAndTableRows)
 
 TEST(CssBoxes, FlexGridInsetsAndRatios)
 {
+  // Set: the basis is a length or percentage, 0 included (numbers alone give 0%), not auto.
   const struct {
     const char16_t* Value;
     float Grow, Shrink, Px, Percent;
-  } flex[] = {{u"none", 0, 0, 0, 0}, {u"2", 2, 1, 0, 0},      {u"1 30%", 1, 1, 0, 30}, {u"1 2 100px", 1, 2, 100, 0},
-              {u"auto", 1, 1, 0, 0}, {u"-1", 0, 1, 0, 0},     {u"initial", 0, 1, 0, 0}, {u"3em", 1, 1, 48, 0}};
+    bool Set;
+  } flex[] = {{u"none", 0, 0, 0, 0, false},      {u"2", 2, 1, 0, 0, true},        {u"1 30%", 1, 1, 0, 30, true},
+              {u"1 2 100px", 1, 2, 100, 0, true}, {u"auto", 1, 1, 0, 0, false},    {u"-1", 0, 1, 0, 0, true},
+              {u"initial", 0, 1, 0, 0, false},   {u"3em", 1, 1, 48, 0, true},     {u"0 1 0", 0, 1, 0, 0, true},
+              {u"1 1 auto", 1, 1, 0, 0, false},  {u"2 3", 2, 3, 0, 0, true},      {u"1 content", 1, 1, 0, 0, false}};
   for (const auto& f : flex) {
     THtmlResolvedStyle s;
     s.FlexBasisPx = 9;
@@ -427,6 +431,7 @@ TEST(CssBoxes, FlexGridInsetsAndRatios)
     EXPECT_EQ(std::vector<float>({s.FlexGrow, s.FlexShrink, s.FlexBasisPx, s.FlexBasisPercent}),
               std::vector<float>({f.Grow, f.Shrink, f.Px, f.Percent}))
         << QString::fromUtf16(f.Value).toStdString();
+    EXPECT_EQ(s.FlexBasisSet, f.Set) << QString::fromUtf16(f.Value).toStdString();
   }
   THtmlResolvedStyle s;
   ApplyFlexBasis(u"fit-content(40%)", s);

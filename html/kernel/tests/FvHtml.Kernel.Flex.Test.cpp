@@ -79,6 +79,24 @@ const TFlexCase kFlex[] = {
      {0, 0, 100, 0},
      {{0, 0, 12, 10}, {12, 0, 12 + 500 - 420 * 500 / 520.f, 10}},
      {0, 0}},
+    // A basis of 0 starts an item at its padding and border (a content box) or keeps them in its
+    // border box; a basis of 0% grows by the weights alone, whatever the items hold.
+    {"ZeroBasisKeepsTheSides",
+     {Container([](auto& c) { c.FlexAlignItems = mfaStart; }),
+      Item(0, 0, 40, [](auto& b) { b.FlexBasisSet = true, b.PaddingLeft = 5, b.PaddingRight = 7, b.BorderWidth = 1; }),
+      Item(1, 0, 40, [](auto& b) {
+        b.FlexBasisSet = true, b.PaddingLeft = 5, b.PaddingRight = 7, b.BoxSizingKind = mbxBorderBox;
+      })},
+     {0, 0, 500, 0},
+     {{0, 0, 14, 42}, {14, 0, 26, 40}},
+     {0, 0}},
+    {"ZeroBasisGrowsByWeightsAlone",
+     {Container([](auto& c) { c.FlexAlignItems = mfaStart; }),
+      Item(0, 0, 40, [](auto& b) { b.FlexBasisSet = true, b.FlexGrow = 1, b.MetaWidth = 300; }),
+      Item(1, 0, 40, [](auto& b) { b.FlexBasisSet = true, b.FlexGrow = 1; })},
+     {0, 0, 500, 0},
+     {{0, 0, 250, 40}, {250, 0, 500, 40}},
+     {0, 0}},
     {"GrowByWeights",
      {Container([](auto& c) { c.FlexAlignItems = mfaStart; }), Item(0, 100, 40, [](auto& b) { b.FlexGrow = 1; }),
       Item(1, 200, 40, [](auto& b) { b.FlexGrow = 3; })},

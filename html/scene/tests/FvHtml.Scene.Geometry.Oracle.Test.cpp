@@ -306,6 +306,13 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <div id="lx3" style="padding:6px;background:#eee">Taxes:<ol><li id="lx4">VAT</li><li id="lx5">Duty</li></ol></div>
      <div id="lx6" style="background:#def">Notes:<ul><li id="lx7">None</li></ul></div><p id="lx8">After the boxes.</p>)",
      true},
+    // A flex item of basis 0 that does not grow is as wide as its sides (a menu's empty switcher).
+    {"FlexBasisZeroBox",
+     R"(<nav style="display:flex;align-items:center;height:40px;padding:0 16px 0 45px;box-sizing:border-box">
+     <a id="fz1" href="#" style="margin-right:11px;display:flex;flex:0 0 auto;width:20px;height:20px;background:#36c"></a>
+     <div id="fz2" style="flex:0 1 0;margin-right:16px;padding-left:5px;padding-right:7px;border:1px solid #a8a8a8;height:30px;box-sizing:border-box"></div>
+     <div id="fz3" style="flex:0 0 80px;padding:0 4px;border:1px solid #333;height:30px">Eighty</div></nav><p id="fz4">After the bar.</p>)",
+     true},
     // A percentage width sizes the content box: padding and border stand outside it.
     {"PercentWidthsWithPadding",
      R"(<div id="pw1" style="width:100%;padding:8px;text-align:center">Centred in a box wider than its parent</div>
