@@ -779,6 +779,7 @@ THtmlLineLayoutResult TLineLayout::Run()
       // height when it has one.
       FY += LineHeightOrDefault(0);
       if (Para.BreakKind == mpbParagraph && !Last) FY += ParagraphGapHeight(FP.DefaultFontSize);
+      if (!Last) FY += Para.GapAfter;
       continue;
     }
     for (FFrag = 0; FFrag < int(Para.Fragments.size()); ++FFrag) {
@@ -796,6 +797,7 @@ THtmlLineLayoutResult TLineLayout::Run()
     if (Para.BreakSourceNodeId != 0) AddStructuralBreak(Para);
     if (!FlushLine(true)) return std::move(FResult);
     if (Para.BreakKind == mpbParagraph && !Last) FY += ParagraphGapHeight(FP.DefaultFontSize);
+    if (!Last) FY += Para.GapAfter;
   }
   FResult.ContentHeight = std::max(0.0f, FY - float(FP.Bounds.top()));
   return std::move(FResult);

@@ -311,6 +311,7 @@ std::vector<THtmlParagraph> BuildParagraphsFromRuns(const QList<THtmlLayoutRun>&
       if (Run.IsStructuralBreak) {
         AppendParagraph(Out, Pending, Kind, Copy.SourceNodeId, Copy.SourceTextLength);
         InitParagraphFragment(Out.back(), Copy);
+        if (Run.BlockGapPx > 0 && std::isfinite(Run.BlockGapPx)) Out.back().GapAfter = std::min(Run.BlockGapPx, 10000.0f);
       } else {
         AppendParagraph(Out, Pending, Kind, 0, 0);
       }

@@ -100,6 +100,8 @@ struct THtmlParagraph {
   uint64_t BreakSourceNodeId = 0;
   int BreakSourceTextLength = 0;
   THtmlParagraphFragment BreakStyle;
+  // Space after the paragraph before the next one (the margins between two blocks), in px.
+  float GapAfter = 0;
   THtmlTextDirectionKind Direction = mtdAuto;
 };
 

@@ -2255,6 +2255,13 @@ QString RunsText(const QList<THtmlLayoutRun>& ARuns)
   return t.trimmed();
 }
 
+// Two adjoining margins as one: the largest positive with the most negative added, never below 0.
+float CollapsedMarginGap(float ABottom, float ATop)
+{
+  const float a = std::isfinite(ABottom) ? ABottom : 0.0f, b = std::isfinite(ATop) ? ATop : 0.0f;
+  return std::max(0.0f, std::max({0.0f, a, b}) + std::min({0.0f, a, b}));
+}
+
 // The cell's content as runs: the walk of its children into a context of its own, blocks set
 // apart by line breaks. Nested HTML for rich cells is left to the cell recognisers.
 QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNode* ACell, const THtmlResolvedStyle& S)
@@ -2279,6 +2286,7 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
   // Without quirks each line of a block in the cell has the block's strut: a paragraph of
   // smaller code alone is still as tall as the paragraph's line height.
   const bool strut = C.DocumentRoot && C.DocumentRoot->QuirksMode == hqNoQuirks;
+  float previousBottom = 0;
   for (const THtmlLayoutBlock& b : inner.Blocks) {
     QList<THtmlLayoutRun> part = b.Runs;
     if (strut && b.LineHeight > 0 && (b.Kind == mlbParagraph || b.Kind == mlbHeading || b.Kind == mlbListItem))
@@ -2312,9 +2320,12 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
       br.Text = QStringLiteral("\r\n");
       br.IsStructuralBreak = true;
       br.PreserveLineBreaks = true;
+      // The margins between the two blocks collapse into one space, as in the block flow.
+      br.BlockGapPx = CollapsedMarginGap(previousBottom, b.MarginTop);
       runs.append(br);
     }
     runs += part;
+    previousBottom = b.MarginBottom;
   }
   return runs;
 }

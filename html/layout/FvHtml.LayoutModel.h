@@ -80,6 +80,9 @@ struct THtmlLayoutRun {
   int32_t SourceTextOffset{};
   int32_t SourceTextLength{};
   bool IsStructuralBreak{};
+  // On a break between two blocks of a cell's runs: the space their collapsed margins leave
+  // between them, in px.
+  float BlockGapPx{};
   // Text of a ::before or ::after rule: shown, but no part of the document's text.
   bool IsGenerated{};
   bool IsTabStop{};

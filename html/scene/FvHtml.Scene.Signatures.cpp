@@ -697,6 +697,7 @@ void WriteLayoutRun(TOut& s, const THtmlLayoutRun& R)
       .Hund(R.FormControlMarginRight)
       .Hund(R.FormControlMarginBottom);
   if (R.DecorationColor != 0) Section(s, u"|deco=").Color(R.DecorationColor);  // only a colour of its own
+  if (R.BlockGapPx > 0) Section(s, u"|gap=").Hund(R.BlockGapPx);                // only a break between blocks
 }
 
 }  // namespace

@@ -283,6 +283,34 @@ TEST(LayoutCells, RunCellKeepsItsEdgeBlocksSpace)
   }
 }
 
+// Between two blocks of a cell drawn from runs, the break keeps the space of their margins,
+// collapsed as in the block flow (the larger, less a negative one); a line break keeps none.
+TEST(LayoutCells, RunCellBreaksKeepTheMarginsBetweenBlocks)
+{
+  struct TCase {
+    const char* Cell;
+    std::vector<float> Gaps;
+  };
+  const TCase kCases[] = {
+      {"<p>One</p><p>Two</p>", {16}},
+      {"<p>One</p><div>Two</div>", {16}},
+      {"<p style='margin:0 0 10px'>a</p><p style='margin-top:24px'>b</p>", {24}},
+      {"<p style='margin-bottom:20px'>a</p><p style='margin-top:-8px'>b</p>", {12}},
+      {"<p style='margin-bottom:4px'>a</p><p style='margin-top:-8px'>b</p>", {0}},
+      {"a<p>b</p>", {16}},
+      {"<p style='margin:0'>a<br>b</p>", {0}},
+  };
+  for (const TCase& c : kCases) {
+    const THtmlLayoutCell cell =
+        FirstCell(QStringLiteral("<table cellpadding=0><tr><td>%1</td><td>x</td></tr></table>").arg(QString::fromUtf8(c.Cell)));
+    EXPECT_FALSE(cell.Runs.isEmpty()) << c.Cell;
+    std::vector<float> gaps;
+    for (const THtmlLayoutRun& r : cell.Runs)
+      if (r.IsStructuralBreak) gaps.push_back(r.BlockGapPx);
+    EXPECT_EQ(gaps, c.Gaps) << c.Cell;
+  }
+}
+
 // Blocks with space between them, from a sheet rule or in a lone cell from their defaults, keep
 // their HTML, which runs would lose; the markup alone shows no decoration. So does an indented
 // list. One block, or blocks a sheet leaves without space, stay runs, and so does a short header

@@ -352,14 +352,13 @@ const TTablePage kTables[] = {
      <table border="1"><tr><td id="rs5"><p><code>mono</code> x</p><p>Two</p></td></tr></table>
      <table border="1"><tr><td id="rs6"><p><img src="missing.png" width="20" height="20"> Go</p><p>Two</p></td></tr></table>)",
      true, nullptr},
-    // Not yet: beside a neighbour the same blocks are drawn as runs, which drop the margins
-    // between them (16 px short).
+    // Beside a neighbour the same blocks are drawn as runs, which keep the margins between them.
     {"BlocksBesideCell",
      R"(<table border="1"><tr><td id="bd1"><p>One</p></td><td id="bd2">x</td></tr></table>
      <table border="1"><tr><td id="bd3"><p>One</p><p>Two</p></td><td id="bd4">x</td></tr></table>
      <table border="1"><tr><td id="bd5"><p>One</p><p>Two</p><p>Three</p></td><td id="bd6">x</td></tr></table>
      <table border="1"><tr><td id="bd7"><p>One</p><div>Two</div></td><td id="bd8">x</td></tr></table>)",
-     false, nullptr},
+     true, nullptr},
     // A list in a cell wants its indent and its longest item; the markers hang in the indent.
     {"ListInCell",
      R"(<table border="1"><tr><td id="bl1"><ul><li>One</li><li>Two</li></ul></td></tr></table>
