@@ -366,14 +366,17 @@ float IntrinsicWidthForSpec(const THtmlLayoutBlock& B, float AAvailable, const T
   return EstimatePreferredWidth(B, AAvailable);
 }
 
+float BlockInlineChrome(const THtmlLayoutBlock& B)
+{
+  return Pos(Finite(B.PaddingLeft)) + Pos(Finite(B.PaddingRight)) + LayoutBlockBorderSide(B, hbeLeft) + LayoutBlockBorderSide(B, hbeRight);
+}
+
 float ResolveBlockWidth(const THtmlLayoutBlock& B, float AAvailable, bool AShrink, bool AMeasured)
 {
   const float E = std::max(32.f, Finite(AAvailable));
   // Pixel widths come as border boxes already; a percentage of a content box leaves the
   // padding and border outside it, so that width:100% with padding overflows as in browsers.
-  const float Chrome = B.BoxSizingKind == mbxBorderBox ? 0.f
-                                                       : Pos(Finite(B.PaddingLeft)) + Pos(Finite(B.PaddingRight)) +
-                                                             LayoutBlockBorderSide(B, hbeLeft) + LayoutBlockBorderSide(B, hbeRight);
+  const float Chrome = B.BoxSizingKind == mbxBorderBox ? 0.f : BlockInlineChrome(B);
   const auto Percent = [&](float APercent) { return E * APercent * 0.01f + Chrome; };
   float C;
   if (B.WidthPx > 0) C = B.WidthPx;

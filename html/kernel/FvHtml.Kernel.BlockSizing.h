@@ -51,6 +51,9 @@ bool MeasureTextContentHeight(const THtmlLayoutBlock& ABlock, float AWidth, floa
 // Border-box width; AShrink asks for the preferred width when the block has none of its own,
 // AMeasured for its measured max-content width where the text can be measured.
 float ResolveBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailable, bool AShrink, bool AMeasured = false);
+// The block's padding and border at its left and right, in px: what a content box's width
+// leaves outside.
+float BlockInlineChrome(const THtmlLayoutBlock& ABlock);
 float IntrinsicHeightForSpec(float AHeight, const THtmlIntrinsicSizeSpec& ASpec);
 // Border-box height at border-box width AWidth; ATree (may be null) gives container children.
 float EstimateBlockHeight(const THtmlKernelBlockTree* ATree, int32_t AIndex, const THtmlLayoutBlock& ABlock, float AWidth);

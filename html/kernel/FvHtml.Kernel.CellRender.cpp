@@ -170,8 +170,10 @@ QList<THtmlCompactLabelWord> CompactCellLabelWords(const QRectF& ARect, const QS
 {
   QList<THtmlCompactLabelWord> Words;
   if (AText.isEmpty()) return Words;
-  // Right-to-left or mixed text is reordered on the line: one piece for the whole label.
-  if (AText.isRightToLeft()) {
+  // Right-to-left or mixed text is reordered on the line: one piece for the whole label; so is
+  // a label longer than any button's, whose prefixes would be measured over and over.
+  constexpr qsizetype kMaxSplitLabel = 512;
+  if (AText.size() > kMaxSplitLabel || AText.isRightToLeft()) {
     Words.append({AText, ARect});
     return Words;
   }

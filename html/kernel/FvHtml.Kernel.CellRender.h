@@ -109,7 +109,7 @@ bool PaintTableCellContent(IHtmlTableCellRenderContext& AContext, QPainter* ACan
 // The label of a compact button: one line, vertically centred in ARect.
 void DrawCompactCellLabel(QPainter* ACanvas, const QRectF& ARect, const QString& AText, const THtmlLayoutCell& ACell);
 // The words of that label where DrawCompactCellLabel puts them (at 96 dpi), each with its box
-// on the line; a right-to-left label is one piece.
+// on the line; a right-to-left label, or one of over 512 characters, is one piece.
 struct THtmlCompactLabelWord {
   QString Text;
   QRectF Rect;

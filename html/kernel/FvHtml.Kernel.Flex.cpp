@@ -52,8 +52,7 @@ namespace {
 // (the automatic minimum), so that a basis of 0 leaves its words their room.
 float FlexBasisWidth(const THtmlLayoutBlock& B, float ARow)
 {
-  const float Chrome = Pos(Finite(B.PaddingLeft)) + Pos(Finite(B.PaddingRight)) + LayoutBlockBorderSide(B, hbeLeft) +
-                       LayoutBlockBorderSide(B, hbeRight);
+  const float Chrome = BlockInlineChrome(B);
   const float Basis = B.FlexBasisPx > 0 ? Finite(B.FlexBasisPx) : B.FlexBasisPercent > 0 ? Pos(Finite(ARow)) * B.FlexBasisPercent * 0.01f : 0.f;
   const float W = B.BoxSizingKind == mbxBorderBox ? std::max(Basis, Chrome) : Basis + Chrome;
   float Min = 0, Max = 0;

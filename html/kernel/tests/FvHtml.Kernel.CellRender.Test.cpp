@@ -154,4 +154,8 @@ TEST(CellRender, CompactLabelWordsCoverTheDrawnInk)
   const QList<THtmlCompactLabelWord> Rtl = CompactCellLabelWords(QRectF(0, 0, 200, 20), Hebrew, C);
   ASSERT_EQ(Rtl.size(), 1);
   EXPECT_EQ(Rtl[0].Text, Hebrew);
+  const QString Long = QStringLiteral("go ").repeated(200);
+  const QList<THtmlCompactLabelWord> Whole = CompactCellLabelWords(QRectF(0, 0, 200, 20), Long, C);
+  ASSERT_EQ(Whole.size(), 1);
+  EXPECT_EQ(Whole[0].Text, Long);
 }
