@@ -303,11 +303,11 @@ TEST(CryptoTimeStamp, OpensslAnswersOurRequests)
     EXPECT_TRUE(token.VerifySignature());
     EXPECT_TRUE(token.DigestMatches(token.HashContent(token.EContent())));
     EXPECT_TRUE(token.SigningCertificateMatches());
-    // openssl prints the same time.
+    // openssl prints the same time, its day of the month padded with a space ("Jan  1").
     const QString text = QString::fromUtf8(TTestPki::Openssl({"ts", "-reply", "-in", Write("resp.tsr", resp), "-text"}));
-    EXPECT_TRUE(text.contains("Time stamp: " + FvDateTimeToQt(info.GenTime).toString("MMM d HH:mm:ss yyyy")) ||
-                text.contains("Time stamp: " + FvDateTimeToQt(info.GenTime).toString("MMM dd HH:mm:ss yyyy")))
-        << text.toStdString();
+    const QDateTime gen = FvDateTimeToQt(info.GenTime);
+    const QString printed = gen.toString("MMM ") + QStringLiteral("%1").arg(gen.date().day(), 2) + gen.toString(" HH:mm:ss yyyy");
+    EXPECT_TRUE(text.contains("Time stamp: " + printed)) << printed.toStdString() << "\n" << text.toStdString();
   }
   (void)p;
 }
