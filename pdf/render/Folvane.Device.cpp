@@ -109,6 +109,19 @@ void TpdfDevice::FillPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool
   Guard([&] { DoFillPath(APath, AMatrix, AEvenOdd, AColor, ABlend); });
 }
 
+void TpdfDevice::FillGlyph(const TpdfPath& APath, uint64_t AShape, const TpdfMatrix& AMatrix, const TpdfRGBA& AColor,
+                           const QString& ABlend)
+{
+  CheckDrawing("FillGlyph");
+  Guard([&] { DoFillGlyph(APath, AShape, AMatrix, AColor, ABlend); });
+}
+
+void TpdfDevice::DoFillGlyph(const TpdfPath& APath, uint64_t, const TpdfMatrix& AMatrix, const TpdfRGBA& AColor,
+                             const QString& ABlend)
+{
+  DoFillPath(APath, AMatrix, false, AColor, ABlend);
+}
+
 void TpdfDevice::StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix,
                             const TpdfStrokeStyle& AStyle, const TpdfRGBA& AColor,
                             const QString& ABlend)

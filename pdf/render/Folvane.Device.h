@@ -139,6 +139,11 @@ public:
   void ClipPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd);
   void FillPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd,
                 const TpdfRGBA& AColor, const QString& ABlend);
+  // Fills a glyph's outline with the non-zero rule, as FillPath does. AShape names the
+  // outline: equal for paths of equal verbs and points (PdfPathShape), so that a device can key
+  // what it keeps of a glyph by it instead of going through the points at every draw.
+  void FillGlyph(const TpdfPath& APath, uint64_t AShape, const TpdfMatrix& AMatrix, const TpdfRGBA& AColor,
+                 const QString& ABlend);
   // Pen widths and dashes are in the path's source units; AMatrix maps pen and path alike.
   void StrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix, const TpdfStrokeStyle& AStyle,
                   const TpdfRGBA& AColor, const QString& ABlend);
@@ -199,6 +204,9 @@ protected:
   virtual void DoClipPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd) = 0;
   virtual void DoFillPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd,
                           const TpdfRGBA& AColor, const QString& ABlend) = 0;
+  // Base: DoFillPath.
+  virtual void DoFillGlyph(const TpdfPath& APath, uint64_t AShape, const TpdfMatrix& AMatrix, const TpdfRGBA& AColor,
+                           const QString& ABlend);
   virtual void DoStrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix,
                             const TpdfStrokeStyle& AStyle, const TpdfRGBA& AColor,
                             const QString& ABlend) = 0;

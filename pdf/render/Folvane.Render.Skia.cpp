@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -781,7 +782,7 @@ void TpdfSkiaDevice::DoClipPath(const TpdfPath& APath, const TpdfMatrix& AMatrix
 }
 
 bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd,
-                               const TpdfRGBA& AColor, int AOperator) const
+                               const TpdfRGBA& AColor, int AOperator, uint64_t AShape) const
 {
   if (InKnockout() || APath.PointCount < 3 || APath.PointCount > 4096) return false;
   const TpdfMatrix m = AMatrix.Multiply(Canvas().Base);
@@ -790,24 +791,35 @@ bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix,
   if (!(std::abs(p0.X) < kCoordLimit && std::abs(p0.Y) < kCoordLimit)) return false;
   const double fx = std::floor(p0.X), fy = std::floor(p0.Y);
   const int qx = RoundNear((p0.X - fx) * 4), qy = RoundNear((p0.Y - fy) * 4);
-  // Relative device coordinates in 1/256 pixel decide the shape.
-  uint64_t h = Mix(uint64_t(APath.VerbCount) << 1 | (AEvenOdd ? 1 : 0), uint64_t(qx * 5 + qy));
-  double minX = 0, minY = 0, maxX = 0, maxY = 0;
-  std::vector<TpdfPoint>& rel = FScratch;
-  rel.resize(size_t(APath.PointCount));
-  for (int i = 0; i < APath.PointCount; ++i) {
-    const TpdfPoint q = m.Apply(APath.Points[size_t(i)]);
-    const double rx = q.X - p0.X, ry = q.Y - p0.Y;
-    if (!(std::abs(rx) <= kGlyphMaxSize && std::abs(ry) <= kGlyphMaxSize)) return false;
-    rel[size_t(i)] = TpdfPoint{rx, ry};
-    minX = std::min(minX, rx), maxX = std::max(maxX, rx), minY = std::min(minY, ry), maxY = std::max(maxY, ry);
-    h = Mix(h, uint64_t(uint32_t(RoundNear(rx * 256))) << 32 | uint32_t(RoundNear(ry * 256)));
+  // A named outline's shape in device space is its name and the matrix without its move; any
+  // other path's is its relative device coordinates in 1/256 pixel.
+  uint64_t h = 0;
+  if (AShape) {
+    const auto bits = [](double AValue) { return std::bit_cast<uint64_t>(AValue == 0 ? 0.0 : AValue); };
+    h = Mix(Mix(Mix(Mix(Mix(AShape, bits(m.A)), bits(m.B)), bits(m.C)), bits(m.D)),
+            uint64_t(qx * 5 + qy) << 1 | (AEvenOdd ? 1 : 0));
   }
-  if (maxX - minX > kGlyphMaxSize || maxY - minY > kGlyphMaxSize) return false;
-  for (int i = 0; i < APath.VerbCount; ++i) h = Mix(h, APath.Verbs[size_t(i)]);
-
   TGlyphCache& cache = GlyphCache();
-  auto it = cache.Map.find(h);
+  auto it = AShape ? cache.Map.find(h) : cache.Map.end();
+  std::vector<TpdfPoint>& rel = FScratch;
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  if (it == cache.Map.end()) {
+    if (!AShape) h = Mix(uint64_t(APath.VerbCount) << 1 | (AEvenOdd ? 1 : 0), uint64_t(qx * 5 + qy));
+    rel.resize(size_t(APath.PointCount));
+    for (int i = 0; i < APath.PointCount; ++i) {
+      const TpdfPoint q = m.Apply(APath.Points[size_t(i)]);
+      const double rx = q.X - p0.X, ry = q.Y - p0.Y;
+      if (!(std::abs(rx) <= kGlyphMaxSize && std::abs(ry) <= kGlyphMaxSize)) return false;
+      rel[size_t(i)] = TpdfPoint{rx, ry};
+      minX = std::min(minX, rx), maxX = std::max(maxX, rx), minY = std::min(minY, ry), maxY = std::max(maxY, ry);
+      if (!AShape) h = Mix(h, uint64_t(uint32_t(RoundNear(rx * 256))) << 32 | uint32_t(RoundNear(ry * 256)));
+    }
+    if (maxX - minX > kGlyphMaxSize || maxY - minY > kGlyphMaxSize) return false;
+    if (!AShape) {
+      for (int i = 0; i < APath.VerbCount; ++i) h = Mix(h, APath.Verbs[size_t(i)]);
+      it = cache.Map.find(h);
+    }
+  }
   if (it == cache.Map.end()) {
     const double ax = qx / 4.0, ay = qy / 4.0;  // the first point within its pixel
     TGlyphMask g;
@@ -869,6 +881,21 @@ void TpdfSkiaDevice::DoFillPath(const TpdfPath& APath, const TpdfMatrix& AMatrix
   if (APath.IsEmpty() || !(AColor.A > 0)) return;
   NoteDrawn();
   if (FillSmall(APath, AMatrix, AEvenOdd, AColor, PdfSkiaBlendMode(ABlend))) return;
+  FillLarge(APath, AMatrix, AEvenOdd, AColor, ABlend);
+}
+
+void TpdfSkiaDevice::DoFillGlyph(const TpdfPath& APath, uint64_t AShape, const TpdfMatrix& AMatrix,
+                                 const TpdfRGBA& AColor, const QString& ABlend)
+{
+  if (APath.IsEmpty() || !(AColor.A > 0)) return;
+  NoteDrawn();
+  if (FillSmall(APath, AMatrix, false, AColor, PdfSkiaBlendMode(ABlend), AShape)) return;
+  FillLarge(APath, AMatrix, false, AColor, ABlend);
+}
+
+void TpdfSkiaDevice::FillLarge(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd,
+                               const TpdfRGBA& AColor, const QString& ABlend)
+{
   cairo_t* cr = Cr();
   BuildDevicePath(APath, AMatrix);
   cairo_set_fill_rule(cr, AEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);

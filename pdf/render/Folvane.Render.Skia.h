@@ -84,6 +84,8 @@ protected:
   void DoClipPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd) override;
   void DoFillPath(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd, const TpdfRGBA& AColor,
                   const QString& ABlend) override;
+  void DoFillGlyph(const TpdfPath& APath, uint64_t AShape, const TpdfMatrix& AMatrix, const TpdfRGBA& AColor,
+                   const QString& ABlend) override;
   void DoStrokePath(const TpdfPath& APath, const TpdfMatrix& AMatrix, const TpdfStrokeStyle& AStyle,
                     const TpdfRGBA& AColor, const QString& ABlend) override;
   void DoDrawImage(const TpdfBitmap& ABitmap, const TpdfMatrix& AMatrix, const TpdfRGBA& AColor, double AAlpha,
@@ -142,8 +144,12 @@ private:
   // and then adding (AOpaque tells ADraw to ignore its own opacity).
   void PaintShape(int AOperator, const std::function<void(int AOperator, bool AOpaque)>& ADraw) const;
   // A small fill (a glyph) from the per-thread mask cache; false when it does not qualify.
+  // AShape, when not 0, is the path's PdfPathShape: the mask is then found by it and the
+  // matrix, without going through the points.
   bool FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd, const TpdfRGBA& AColor,
-                 int AOperator) const;
+                 int AOperator, uint64_t AShape = 0) const;
+  void FillLarge(const TpdfPath& APath, const TpdfMatrix& AMatrix, bool AEvenOdd, const TpdfRGBA& AColor,
+                 const QString& ABlend);
 
   QImage FImage;            // the own page image
   QImage* FTarget = nullptr;  // the given image, borrowed

@@ -331,6 +331,7 @@ const TpdfRenderer::TGlyph* TpdfRenderer::CachedGlyph(TpdfFont* AFont, uint32_t 
   } else {
     glyph->Bounds = glyph->Path.Bounds();
     glyph->Path.Shrink();
+    glyph->Shape = PdfPathShape(glyph->Path);
   }
   const int64_t points = glyph ? glyph->Path.PointCount : 0;
   if (FGlyphPoints + points > kMaxCachedPoints) {

@@ -222,6 +222,7 @@ public:
     TpdfPath Path;
     TpdfMatrix Matrix;
     TpdfRect Bounds;
+    uint64_t Shape = 0;  // PdfPathShape of Path
   };
   const TGlyph* CachedGlyph(TpdfFont* AFont, uint32_t ACode, double AWidth);
   // The glyph of a code in the font's outline program; -1 for none (and for Type 3 fonts).

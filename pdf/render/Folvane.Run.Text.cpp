@@ -162,7 +162,7 @@ void TRun::DrawGlyph(TpdfFont* AFont, uint32_t ACode, const TpdfMatrix& ATrm, do
   const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
   const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
   const bool clip = mode >= 4 && mode <= 7;
-  if (fill) FDev->FillPath(path, g, false, FillColor(), FState.Blend);
+  if (fill) FDev->FillGlyph(path, glyph->Shape, g, FillColor(), FState.Blend);
   if (stroke || clip) {
     const TpdfPath user = path.Transformed(g.Multiply(FState.CTM.Invert()));
     if (stroke) FDev->StrokePath(user, FState.CTM, FState.Stroke, StrokeColor(), FState.Blend);

@@ -51,6 +51,10 @@ private:
   void AddPoint(double X, double Y);
 };
 
+// A 64-bit digest of a path's verbs and exact points: equal paths give equal digests, whoever
+// holds them; never 0.
+uint64_t PdfPathShape(const TpdfPath& APath);
+
 // A path kept unchanged (a font program's glyph outline) in one block: its points as floats
 // when every coordinate is exactly one (outlines in font units mostly are), else as doubles,
 // then its verbs. About half the memory of the path and its two arrays.

@@ -596,6 +596,46 @@ TEST(RenderSkiaDevice, DirectGlyphMasksGiveCairosPixels)
   EXPECT_EQ(Px(direct, 7, 34), Px(direct, 0, 89));
 }
 
+// A glyph filled by its outline's name finds its mask by that name and the matrix: under
+// scales, a rotation, a mirror, quarter-pixel moves and a size too large for a mask, first
+// drawn and then from the cache, it gives the pixels of the same outline filled by its points.
+TEST(RenderSkiaDevice, NamedGlyphsDrawAsTheirOutlineFilledByItsPoints)
+{
+  const TpdfPath outline = Glyph(0, 0, 0.6, 0.7);
+  const TpdfPath other = Glyph(0, 0, 0.7, 0.6);
+  const uint64_t shape = PdfPathShape(outline);
+  EXPECT_EQ(shape, PdfPathShape(Glyph(0, 0, 0.6, 0.7)));
+  EXPECT_NE(shape, PdfPathShape(other));
+  const std::vector<TpdfMatrix> matrices = {
+    TpdfMatrix::Scale(12, 12),  TpdfMatrix::Scale(24, 24), TpdfMatrix::Scale(12, -12),
+    TpdfMatrix{10, 6, -6, 10, 0, 0}, TpdfMatrix::Scale(300, 300),
+  };
+  const auto draw = [&](bool ANamed) {
+    TpdfSkiaDevice d;
+    d.BeginPage(400, 420, TpdfRGBA{0.9, 0.8, 0.7, 1});
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t i = 0; i < matrices.size(); ++i)
+        for (int k = 0; k < 4; ++k) {
+          const TpdfMatrix m = matrices[i].Multiply(
+            TpdfMatrix::Translate(20 + k * 30.25 + pass * 150, 30 + double(i) * 40 + k * 0.25));
+          const TpdfRGBA colour = k % 2 ? TpdfRGBA{0.1, 0.2, 0.8, 0.6} : kBlack;
+          if (ANamed)
+            d.FillGlyph(i % 2 ? other : outline, i % 2 ? PdfPathShape(other) : shape, m, colour, "Normal");
+          else
+            d.FillPath(i % 2 ? other : outline, m, false, colour, "Normal");
+        }
+    d.EndPage();
+    return d.Snapshot();
+  };
+  const QImage named = draw(true), points = draw(false);
+  ASSERT_FALSE(named.isNull());
+  EXPECT_TRUE(named == points);
+  int inked = 0;
+  for (int y = 0; y < named.height(); ++y)
+    for (int x = 0; x < named.width(); ++x) inked += qRed(Px(named, x, y)) < 100;
+  EXPECT_GT(inked, 2000);
+}
+
 TEST(RenderSkiaDevice, HugeCoordinatesAndSingularMatricesDoNotBreakTheSurface)
 {
   TpdfSkiaDevice d;
