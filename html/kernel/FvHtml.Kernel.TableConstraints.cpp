@@ -444,7 +444,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       continue;
     }
     if (cell.MinWidthPercent > 0 || cell.WidthPercent > 0 || cell.MinWidthPx > 0) readsWidth = true;
-    float minW = 0, prefW = 0, pref2 = 0;
+    float minW = 0, prefW = 0, pref2 = 0, contentMinW = 0;
     const bool large = TrimmedSize(cell.ContentHtml) >= 256 || TrimmedSize(cell.NestedHtml) >= 256;
     if (mode.Presentation && span == 1 && large && (cell.WidthPx > 0 || cell.WidthPercent > 0)) {
       // Large content with a stated width is taken at its word, but a percentage column is
@@ -461,7 +461,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       prefW = pref2 = std::max(w, minW);
     } else {
       const THtmlCellContentWidths widths = ModelCellContentWidths(AContext, AModel.Cells, index, AMeasureWidth);
-      minW = widths.MinWidth;
+      minW = contentMinW = widths.MinWidth;
       prefW = widths.PreferredWidth;
       pref2 = std::max(prefW, widths.FragmentPreferredWidth);
     }
@@ -485,12 +485,16 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
     }
     if (mode.Presentation && span == 1) {
       if (b > 0) {
-        if (!HasImageWiderThan(cell, b) && !HoldsNoWrapText(cell)) minW = std::min(minW, std::max(mode.Floor, b));
+        if (!HasImageWiderThan(cell, b) && !HoldsNoWrapText(cell)) {
+          minW = std::min(minW, std::max(mode.Floor, b));
+          contentMinW = std::min(contentMinW, minW);
+        }
       }
     }
     if (span == 1) {
       DistributeSpanWidth(cols, col, 1, minW, 0);
       DistributeSpanWidth(cols, col, 1, pref2, 3);
+      cols[col].ContentMinWidth = std::max(cols[col].ContentMinWidth, contentMinW);
       cols[col].ContentMaxWidth = std::max({cols[col].ContentMaxWidth, minW, pref2});
     } else {
       if (!(isExplicit && mode.Presentation)) {
@@ -757,8 +761,20 @@ THtmlColumnWidths ResolveTableColumnWidths(IHtmlTableIntrinsicContext& AContext,
   // metrics above know nothing of that width and would give the columns their preferred share.
   if ((ALayoutFixed || AFillWidth) && a > 0)
     used = std::max(used, float(std::max(0.0, double(a) - double(std::max(0, n - 1)) * std::max(0.0f, ACellSpacing))));
-  const THtmlColumnConstraints cols =
+  THtmlColumnConstraints cols =
       BuildColumnConstraints(AContext, AModel, AModel.ColumnMinHints, AModel.ColumnMinPercentHints, hints,
                              AModel.ColumnPercentHints, ALayoutFixed, APresentation, used, AMeasureWidth);
+  // Content that cannot wrap narrower than the room (a nested table of no-wrap text) makes the
+  // table overflow, as in browsers, instead of being squeezed into it; trusted cell widths still
+  // give way.
+  if (!ALayoutFixed) {
+    double least = 0;
+    for (const THtmlTableColumnConstraint& c : cols) least += c.ContentMinWidth;
+    if (least > used + 0.5) {
+      used = float(std::min(least, 1e7));
+      cols = BuildColumnConstraints(AContext, AModel, AModel.ColumnMinHints, AModel.ColumnMinPercentHints, hints,
+                                    AModel.ColumnPercentHints, ALayoutFixed, APresentation, used, AMeasureWidth);
+    }
+  }
   return SolveTableColumnWidths(cols, used, ALayoutFixed);
 }

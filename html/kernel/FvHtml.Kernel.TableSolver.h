@@ -24,6 +24,9 @@ struct THtmlTableColumnConstraint {
   // The widest the column's own cells want, before any percentage is taken of a table width
   // (MaxContentWidth counts those too): what a percent column asks its table to be.
   float ContentMaxWidth = 0;
+  // The widest of the narrowest its own single-column cells' contents can be laid out, before
+  // stated cell widths raise MinWidth: what the column cannot be squeezed below.
+  float ContentMinWidth = 0;
 };
 
 using THtmlColumnConstraints = QList<THtmlTableColumnConstraint>;

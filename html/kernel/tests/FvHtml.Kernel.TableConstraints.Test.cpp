@@ -425,6 +425,28 @@ TEST(TableColumnResolution, FixedLayoutStatedWidthsAndFilling)
   EXPECT_FLOAT_EQ(w[2], 50);
 }
 
+// Words that cannot break make a table wider than its room, as in browsers; minimums that only
+// stated cell widths give (wider than the room together) give way and the columns share the room.
+TEST(TableColumnResolution, UnbreakableContentOverflowsStatedMinimumsGiveWay)
+{
+  TCharContext ctx;
+  THtmlLayoutCell a = TextCell("aaaaaaaaaaaaaaaaaaaa", false, 0), b = TextCell("bbbbbbbbbbbbbbbbbbbb", false, 1);
+  THtmlTableModel model = BuildTableModel({Row({a, b})});
+  THtmlColumnWidths w = ResolveTableColumnWidths(ctx, model, 300, 0, {}, 0, false, false, 1200);
+  ASSERT_EQ(w.size(), 2);
+  EXPECT_GE(w[0], 200 - 0.5);
+  EXPECT_GE(w[1], 200 - 0.5);
+
+  THtmlLayoutCell c = TextCell("a b", false, 0), d = TextCell("c d", false, 1);
+  c.WidthPx = c.MinWidthPx = 200;
+  d.WidthPx = d.MinWidthPx = 200;
+  model = BuildTableModel({Row({c, d})});
+  w = ResolveTableColumnWidths(ctx, model, 300, 0, {}, 0, false, false, 1200);
+  ASSERT_EQ(w.size(), 2);
+  EXPECT_LE(SumPositiveWidths(w), 300 + 0.5);
+  EXPECT_NEAR(w[0], w[1], 0.5);
+}
+
 // In a layout table a stated width below the content caps the column's minimum, except for text
 // that may not wrap: the column holds "one two three four" (180 px) whole.
 TEST(TableColumnConstraints, StatedWidthSqueezesAllButNoWrapText)

@@ -423,13 +423,13 @@ const TTablePage kTables[] = {
      <td id="rd3">C</td><td id="rd4">D</td></tr></table><table border="3" bordercolor="red"><tr><td id="rf1">A</td>
      <td id="rf2">B</td></tr></table>)",
      true, nullptr},
-    // Not yet: the outer table squeezes its columns below a nested table's no-wrap minimum
-    // instead of overflowing.
+    // A nested table's no-wrap minimum passes the room: the outer table overflows instead of
+    // squeezing its columns below it.
     {"NoWrapNested",
      R"(<style>.nw{white-space:nowrap}</style><table border="1"><tr><td id="nn1">Outer</td><td id="nn2"><table border="1">
      <tr><td id="nn3"><span class="nw">/usr/local/lib/python3.11/site-packages</span></td><td id="nn4"><span
      class="nw">C:\Python311\Lib\site-packages</span></td></tr></table></td></tr></table>)",
-     false, nullptr},
+     true, nullptr},
     // A cell's stated width below its no-wrap text: the column holds the text.
     {"NoWrapBelowCellWidth",
      R"(<style>.nw{white-space:nowrap}</style><table border="1" style="width:250px"><tr><td id="nw1" style="width:50px"><span
