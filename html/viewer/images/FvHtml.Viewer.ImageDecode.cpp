@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 
@@ -161,9 +162,22 @@ bool ScanSvg(const QByteArray& ABytes, TSvgRoot& ARoot)
         bool wOk = false, hOk = false;
         const double w = ParseSvgLength(attrs.value(QLatin1String("width")).toString(), 300, wOk);
         const double h = ParseSvgLength(attrs.value(QLatin1String("height")).toString(), 150, hOk);
-        // A missing or unusable length is 100 % of the 300 x 150 viewport.
+        // A missing or unusable length is 100 % of the 300 x 150 viewport, unless the view box
+        // gives the picture its proportions: then a missing side follows from the other, and
+        // with both missing the picture is as large as those proportions allow within
+        // 300 x 150, as browsers size it.
         ARoot.Size = QSizeF(wOk ? w : 300, hOk ? h : 150);
         ARoot.HasViewBox = attrs.hasAttribute(QLatin1String("viewBox"));
+        const QStringList box = attrs.value(QLatin1String("viewBox")).toString().split(QRegularExpression(QStringLiteral("[\\s,]+")),
+                                                                                      Qt::SkipEmptyParts);
+        bool bwOk = false, bhOk = false;
+        const double bw = box.size() == 4 ? box[2].toDouble(&bwOk) : 0, bh = box.size() == 4 ? box[3].toDouble(&bhOk) : 0;
+        if (bwOk && bhOk && bw > 0 && bh > 0 && std::isfinite(bw / bh) && bw / bh > 1e-6 && bw / bh < 1e6) {
+          const double ratio = bw / bh;
+          if (wOk && !hOk) ARoot.Size.setHeight(w / ratio);
+          else if (!wOk && hOk) ARoot.Size.setWidth(h * ratio);
+          else if (!wOk && !hOk) ARoot.Size = ratio > 2 ? QSizeF(300, 300 / ratio) : QSizeF(150 * ratio, 150);
+        }
         ARoot.PreserveAspectRatio = attrs.value(QLatin1String("preserveAspectRatio")).toString().trimmed();
       }
       const int index = int(elements.size());

@@ -360,6 +360,24 @@ TEST(HtmlImageDecode, DataUrls)
   // No size, no view box: the 300 x 150 viewport.
   EXPECT_EQ(Decode("data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg'/%3E", false, natural).size(),
             QSize(300, 150));
+  // A view box gives the proportions: a missing side follows from the other, and without either
+  // the picture is as large as they allow within 300 x 150 (Chromium's natural sizes).
+  const struct {
+    const char* Attributes;
+    QSizeF Natural;
+  } boxes[] = {{"viewBox='0 0 30 30'", {150, 150}},
+               {"viewBox='0,0,90,30'", {300, 100}},
+               {"viewBox='0 0 30 60'", {75, 150}},
+               {"width='40' viewBox='0 0 20 10'", {40, 20}},
+               {"height='40' viewBox='0 0 20 10'", {80, 40}},
+               {"viewBox='0 0 0 10'", {300, 150}}};
+  for (const auto& b : boxes) {
+    const QString doc = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' %1><rect width='5' height='5'/></svg>")
+                            .arg(QLatin1String(b.Attributes));
+    const QImage image = Decode("data:image/svg+xml," + QString::fromLatin1(QUrl::toPercentEncoding(doc)), false, natural);
+    EXPECT_EQ(natural, b.Natural) << b.Attributes;
+    EXPECT_EQ(QSizeF(image.size()), b.Natural) << b.Attributes;
+  }
 
   // Malformed, empty and broken payloads.
   THtmlImageFetchOutcome outcome = hifoDecoded;
