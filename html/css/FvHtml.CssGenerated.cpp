@@ -53,6 +53,30 @@ bool ReadString(QStringView AText, qsizetype& APos, QString& AOut)
   return false;
 }
 
+// The address of a content value that is one url(...) token, quoted or not, perhaps followed by
+// "/" and alternative text; empty for anything else (several images, image-set(), gradients).
+QString ReadContentUrl(QStringView AValue)
+{
+  if (!AValue.startsWith(u"url(", Qt::CaseInsensitive)) return QString();
+  qsizetype p = 4;
+  while (p < AValue.size() && AValue[p].isSpace()) ++p;
+  QString url;
+  if (p < AValue.size() && (AValue[p] == u'"' || AValue[p] == u'\'')) {
+    if (!ReadString(AValue, p, url)) return QString();
+    while (p < AValue.size() && AValue[p].isSpace()) ++p;
+    if (p >= AValue.size() || AValue[p] != u')') return QString();
+  } else {
+    const qsizetype close = AValue.indexOf(u')', p);
+    if (close < 0) return QString();
+    url = Trim(AValue.mid(p, close - p)).toString();
+    p = close;
+    if (url.contains(u'"') || url.contains(u'\'') || url.contains(u'(') || url.contains(QChar(u' '))) return QString();
+  }
+  const QStringView rest = Trim(AValue.mid(p + 1));
+  if (!rest.isEmpty() && !rest.startsWith(u'/')) return QString();
+  return url.trimmed();
+}
+
 }  // namespace
 
 bool SplitGeneratedSelector(const QString& ASelector, QString& AElement, bool& AAfter)
@@ -74,7 +98,7 @@ bool SplitGeneratedSelector(const QString& ASelector, QString& AElement, bool& A
   return false;
 }
 
-bool ReadCssContentStrings(QStringView ABlock, QString& AText, bool* AStrings)
+bool ReadCssContentStrings(QStringView ABlock, QString& AText, bool* AStrings, QString* AUrl)
 {
   bool found = false;
   qsizetype i = 0;
@@ -117,6 +141,7 @@ bool ReadCssContentStrings(QStringView ABlock, QString& AText, bool* AStrings)
     found = true;
     AText = strings ? text : QString();
     if (AStrings) *AStrings = strings;
+    if (AUrl) *AUrl = strings ? QString() : ReadContentUrl(value);
   }
   return found;
 }
@@ -126,6 +151,7 @@ void THtmlCssStylesheet::AddGeneratedRule(const THtmlCssGeneratedRule& ARule)
   FGeneratedRules << ARule;
   if (!ARule.Content.isEmpty()) FGeneratesContent[ARule.After] = true;
   if (ARule.EmptyString) FGeneratesEmptyBox[ARule.After] = true;
+  if (!ARule.ContentUrl.isEmpty()) FGeneratesImage[ARule.After] = true;
 }
 
 namespace {
@@ -157,7 +183,8 @@ QList<const THtmlCssGeneratedRule*> THtmlCssStylesheet::MatchGeneratedRules(cons
 QList<const THtmlCssGeneratedRule*> THtmlCssStylesheet::MatchGeneratedBoxRules(const THtmlNode* ANode, bool AAfter) const
 {
   QList<const THtmlCssGeneratedRule*> out;
-  if (!(FGeneratesContent[AAfter] || FGeneratesEmptyBox[AAfter]) || !ANode || ANode->Kind != hnElement) return out;
+  if (!(FGeneratesContent[AAfter] || FGeneratesEmptyBox[AAfter] || FGeneratesImage[AAfter]) || !ANode || ANode->Kind != hnElement)
+    return out;
   for (const THtmlCssGeneratedRule& r : FGeneratedRules)
     if (r.After == AAfter && SubjectMayMatch(r, ANode) && MatchesCssSelector(r.Element, ANode)) out << &r;
   // Stable: equal specificities keep their source order.

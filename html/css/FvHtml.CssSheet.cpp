@@ -78,6 +78,8 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
   copy->FGeneratesContent[1] = FGeneratesContent[1];
   copy->FGeneratesEmptyBox[0] = FGeneratesEmptyBox[0];
   copy->FGeneratesEmptyBox[1] = FGeneratesEmptyBox[1];
+  copy->FGeneratesImage[0] = FGeneratesImage[0];
+  copy->FGeneratesImage[1] = FGeneratesImage[1];
   copy->FUniversalRules = FUniversalRules;
   copy->FTags = FTags;
   copy->FClasses = FClasses;
@@ -603,7 +605,7 @@ void AddRulesFromSelectorList(const THtmlCssBuildContext& AContext, QStringView 
     THtmlCssGeneratedRule generated;
     if (SplitGeneratedSelector(rule.Selector, generated.Element, generated.After)) {
       bool strings = false;
-      generated.HasContent = ReadCssContentStrings(styleText, generated.Content, &strings);
+      generated.HasContent = ReadCssContentStrings(styleText, generated.Content, &strings, &generated.ContentUrl);
       generated.EmptyString = generated.HasContent && strings && generated.Content.isEmpty();
       generated.StyleText = styleText;
       generated.Specificity = CalculateSelectorSpecificity(generated.Element);

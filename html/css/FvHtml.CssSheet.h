@@ -62,6 +62,7 @@ struct THtmlCssGeneratedRule {
   QString Content;    // the strings of content, escapes read; empty for none, normal or ''
   bool HasContent = false;  // the block declares content
   bool EmptyString = false;  // that content is '' (a box with no text, where none or normal make none)
+  QString ContentUrl;  // that content is one picture, url(...): its address as written
   bool After = false;
   int Specificity = 0;
   // The subject compound as the index sorts it, to pass over most elements without a match.
@@ -117,6 +118,8 @@ public:
   void AddGeneratedRule(const THtmlCssGeneratedRule& ARule);
   // Some rule gives ::before (AAfter false) or ::after a text to show.
   bool MayGenerateContent(bool AAfter) const { return FGeneratesContent[AAfter]; }
+  // Some rule gives ::before or ::after a picture (content: url(...)).
+  bool MayGenerateImage(bool AAfter) const { return FGeneratesImage[AAfter]; }
   const QList<THtmlCssGeneratedRule>& GeneratedRules() const { return FGeneratedRules; }
   // The rules of the element's ::before (AAfter false) or ::after that match it, by specificity
   // and then source order: the last with content gives the text, all of them its style.
@@ -140,6 +143,7 @@ private:
   QList<THtmlCssGeneratedRule> FGeneratedRules;
   bool FGeneratesContent[2] = {false, false};
   bool FGeneratesEmptyBox[2] = {false, false};
+  bool FGeneratesImage[2] = {false, false};
   QList<int> FUniversalRules;
   TBuckets FTags, FClasses, FIds, FTagClasses, FTagIds;
   // The last candidate lists by the element's tag, id and class as written (equal text, equal
@@ -180,7 +184,8 @@ void ParseStylesheetText(const THtmlCssBuildContext& AContext, QStringView AText
 bool SplitGeneratedSelector(const QString& ASelector, QString& AElement, bool& AAfter);
 // The value of the last content declaration of ABlock read as strings: true with the text when
 // there is one (empty for none, normal and ''); values this engine cannot show (counters, attr(),
-// quotes, images) count as none.
-bool ReadCssContentStrings(QStringView ABlock, QString& AText, bool* AStrings = nullptr);
+// quotes, images) count as none. A value that is one url(...) (perhaps with "/ alt text") gives
+// its address in AUrl, which is empty otherwise.
+bool ReadCssContentStrings(QStringView ABlock, QString& AText, bool* AStrings = nullptr, QString* AUrl = nullptr);
 // Entries of the process-wide candidate cache (tests and diagnostics).
 int CandidateRuleCacheCount();

@@ -373,7 +373,7 @@ float BlockInlineChrome(const THtmlLayoutBlock& B)
 
 float ResolveBlockWidth(const THtmlLayoutBlock& B, float AAvailable, bool AShrink, bool AMeasured)
 {
-  const float E = std::max(32.f, Finite(AAvailable));
+  const float E = std::max(0.f, Finite(AAvailable));
   // Pixel widths come as border boxes already; a percentage of a content box leaves the
   // padding and border outside it, so that width:100% with padding overflows as in browsers.
   const float Chrome = B.BoxSizingKind == mbxBorderBox ? 0.f : BlockInlineChrome(B);

@@ -257,6 +257,9 @@ private:
     } else if (OutOfFlow) {
       if (B.PositionCenterX) X = PC.Left + (PC.Width() - W) * 0.5f;
       else if (B.HasPositionLeft) X = PC.Left + Finite(B.PositionLeftPx);
+      // The right inset is taken from the positioned box's padding edge, as in CSS.
+      else if (B.HasPositionRight && B.PositionKind == mpAbsolute)
+        X = PC.Right + (PB >= 0 ? Pos(Blocks[PB].PaddingRight) : 0.f) - Finite(B.PositionRightPx) - Pos(B.MarginRight - B.FoldedInsetRight) - W;
       else if (B.FloatKind == mfRight) X = PC.Right - Pos(B.MarginRight) - W;
       else X = PC.Left + Pos(B.MarginLeft);
       if (B.PositionCenterY) Y = PC.Top + (PC.Height() - H) * 0.5f;

@@ -1469,6 +1469,70 @@ void AppendGeneratedText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, con
   if (margins) PopInlineBoxChrome(C, firstRun);
 }
 
+// The picture of the element's ::before or ::after rules (content: url(...)), in the element's
+// style with their declarations over it. Taken out of the flow, it is an image block of its own
+// that its insets place in the element's box (a drop-down's caret over its box); in the flow, a
+// picture on the line.
+// Only the picture APositioned asks for is appended: a positioned one needs its element's box as
+// a block before it, which the caller makes.
+bool AppendGeneratedImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAfter,
+                          bool APositioned, bool ADryRun = false)
+{
+  const QList<const THtmlCssGeneratedRule*> rules = C.Stylesheet->MatchGeneratedBoxRules(ANode, AAfter);
+  const THtmlCssGeneratedRule* content = nullptr;
+  for (const THtmlCssGeneratedRule* r : rules)
+    if (r->HasContent) content = r;
+  if (!content || IsBlank(content->ContentUrl)) return false;
+  THtmlResolvedStyle g = WithoutOwnBox(S);
+  g.Display = mdInline;
+  g.IsInlineBlock = false;
+  g.BorderEdges = THtmlResolvedStyle().BorderEdges;
+  g.PositionKind = mpStatic;
+  g.HasPositionLeft = g.HasPositionTop = g.HasPositionRight = g.HasPositionBottom = false;
+  for (const int phase : {cssPhaseNormal, cssPhaseImportant})
+    for (const THtmlCssGeneratedRule* r : rules) ApplyCssDeclarations(g, r->StyleText, 0, 0, phase, &S);
+  if (g.Display == mdHidden || g.VisibilityHidden || (g.PositionKind == mpAbsolute) != APositioned) return false;
+  if (ADryRun) return true;
+  const float w = g.WidthPx > 0 && std::isfinite(g.WidthPx) ? g.WidthPx : 0;
+  const float h = g.HeightPx > 0 && std::isfinite(g.HeightPx) ? g.HeightPx : 0;
+  const QString url = content->ContentUrl;
+  if (g.PositionKind == mpAbsolute) {
+    g.Display = mdBlock;
+    AppendStandaloneBlock(C, mlbImage, QString(), url, g, THtmlLayoutSection(ANode, S).Kind(), ANode, w, h);
+    THtmlLayoutBlock& last = C.Blocks.last();
+    // A box inside the element's: the element is its parent, and its path one below the element's.
+    const QStringView pseudo = AAfter ? u"/::after" : u"/::before";
+    if (last.FormattingContextPath == last.SourceNodePath) last.FormattingContextPath += pseudo;
+    last.ParentNodePath = last.SourceNodePath;
+    last.SourceNodePath += pseudo;
+    return true;
+  }
+  THtmlLayoutRun r;
+  CopyTextStyleToRun(g, r);
+  r.InlineBoxes = C.InlineBoxes;
+  r.Kind = mlrImage;
+  r.PreserveWhitespace = r.NoWrapText = true;
+  r.IsGenerated = true;
+  r.ImageUrl = url;
+  r.ImageWidth = w;
+  r.ImageHeight = h;
+  r.ImageOffsetX = g.MarginLeft;
+  r.ImageOffsetY = g.MarginTop;
+  r.ImageVerticalAlign = g.InlineVerticalAlign;
+  ApplyPendingTextStyle(C, g, ANode);
+  C.PendingRuns.append(std::move(r));
+  return true;
+}
+
+// An empty box (no element or text inside) whose ::before or ::after is a positioned picture.
+bool HasPositionedGeneratedImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  if (!C.Stylesheet || !(C.Stylesheet->MayGenerateImage(false) || C.Stylesheet->MayGenerateImage(true))) return false;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement || (c->Kind == hnText && !IsBlank(c->Text))) return false;
+  return AppendGeneratedImage(C, ANode, S, false, true, true) || AppendGeneratedImage(C, ANode, S, true, true, true);
+}
+
 // Comments and collapsible white space take no part in a line of boxes.
 bool IsLineFiller(const THtmlNode* ANode, const THtmlResolvedStyle& P)
 {
@@ -1579,6 +1643,7 @@ void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
 {
   const bool element = C.Stylesheet && ANode->Kind == hnElement;
   if (element && C.Stylesheet->MayGenerateContent(false)) AppendGeneratedText(C, ANode, S, false);
+  if (element && C.Stylesheet->MayGenerateImage(false)) AppendGeneratedImage(C, ANode, S, false, false);
   const auto& kids = ANode->Children;
   for (size_t i = 0; i < kids.size(); ++i) {
     if (const size_t past = element ? WalkInlineBlockLine(C, ANode, S, i) : i; past > i) {
@@ -1588,6 +1653,7 @@ void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     WalkLayoutNode(C, kids[i].get(), S, AHint);
   }
   if (element && C.Stylesheet->MayGenerateContent(true)) AppendGeneratedText(C, ANode, S, true);
+  if (element && C.Stylesheet->MayGenerateImage(true)) AppendGeneratedImage(C, ANode, S, true, false);
 }
 
 }  // namespace
@@ -2007,6 +2073,14 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
       C.Blocks[i].PositionFixed = C.Blocks[i].PositionFixed || S.PositionFixed;
     }
     C.CarriedMarginTop = carried;
+    return;
+  }
+  // An empty box whose ::before or ::after is a positioned picture (a drop-down's caret): the
+  // box is a block of its own, the picture a block its insets place in it.
+  if (S.Display == mdBlock && !S.IsInlineBlock && S.FloatKind == mfNone && HasPositionedGeneratedImage(C, ANode, S)) {
+    AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
+    AppendGeneratedImage(C, ANode, S, false, true);
+    AppendGeneratedImage(C, ANode, S, true, true);
     return;
   }
   const THtmlLayoutBlockKind kind = S.HeadingLevel >= 1 ? mlbHeading

@@ -791,6 +791,8 @@ void ExtractNestedHtmlIntrinsicWidths(const QString& AHtml, float& AMinWidth, fl
           ++i;
         continue;
       }
+      // A box out of the flow adds nothing to the content's widths.
+      if (b.PositionKind == mpAbsolute) continue;
       float bmn = 0, bpf = 0;
       BlockIntrinsicWidths(b, bmn, bpf);
       mn = std::max(mn, bmn);

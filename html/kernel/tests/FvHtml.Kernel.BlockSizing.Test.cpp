@@ -38,7 +38,9 @@ struct TWidthCase {
 const TWidthCase kWidths[] = {
     {"MaxBeatsWidth", Make(mlbParagraph, [](auto& b) { b.WidthPx = 300; b.MaxWidthPx = 200; }), 800, false, 200},
     {"MaxBeatsMin", Make(mlbParagraph, [](auto& b) { b.MinWidthPx = 400; b.MaxWidthPx = 200; }), 800, false, 200},
-    {"NarrowAvailableRaisedTo32", Make(mlbParagraph), 10, false, 32},
+    // A block fills a narrow room as browsers fill it (a 14 px flex item's box), down to 12 px.
+    {"NarrowAvailableFilled", Make(mlbParagraph), 20, false, 20},
+    {"NarrowAvailableAtLeast12", Make(mlbParagraph), 10, false, 12},
     {"Percent", Make(mlbParagraph, [](auto& b) { b.WidthPercent = 50; }), 600, false, 300},
     // A percentage sizes the content box: padding and border come on top (width:100% with
     // padding overflows); a border box holds them.

@@ -251,6 +251,35 @@ TEST(KernelDriver, FloatsAndAbsoluteBoxes)
   EXPECT_FLOAT_EQ(k.EstimatedContentHeight, 60);
 }
 
+// A right inset counts from the positioned box's padding edge: a 15 px caret at right:0 in a
+// box of 5 and 7 px side padding ends where that padding ends, even past the box's content.
+TEST(KernelDriver, RightInsetFromThePaddingEdge)
+{
+  THtmlLayoutBlock box = Block(mlbContainer, "body[1]/div[0]", 30);
+  box.PositionKind = mpRelative;
+  box.WidthPx = 14;
+  box.PaddingLeft = 5;
+  box.PaddingRight = 7;
+  box.MarginLeft = 8;
+  box.FoldedInsetRight = box.MarginRight = 8;
+  THtmlLayoutBlock caret = Block(mlbImage, "body[1]/div[0]/::after", 0);
+  caret.ParentNodePath = box.SourceNodePath;
+  caret.PositionKind = mpAbsolute;
+  caret.HasPositionRight = caret.HasPositionTop = true;
+  caret.PositionRightPx = 0;
+  caret.PositionTopPx = 7;
+  caret.WidthPx = 15;
+  caret.MetaHeight = 15;
+  caret.FoldedInsetRight = caret.MarginRight = 8;
+  THtmlLayoutBlock shifted = caret;
+  shifted.SourceNodePath = QStringLiteral("body[1]/div[0]/::before");
+  shifted.PositionRightPx = 4;
+  const THtmlLayoutKernel k = RunLayoutKernel({box, caret, shifted}, 400);
+  ExpectTreeInvariants(k, 3);
+  ExpectBox(Own(k, 1).BorderBox, 8 + 14 - 15, 7, 15, 15, "at the padding edge");
+  ExpectBox(Own(k, 2).BorderBox, 8 + 14 - 15 - 4, 7, 15, 15, "inset from it");
+}
+
 TEST(KernelDriver, CentredOutOfFlowFollowsGrownParent)
 {
   THtmlLayoutBlock parent = Block(mlbContainer, "body[1]/div[0]", 50);

@@ -331,6 +331,38 @@ TEST(LayoutRuns, GeneratedTextIsABoxOfItsOwn)
   EXPECT_TRUE(blocks[0].Runs[1].InlineBoxes.isEmpty());
 }
 
+// A picture as generated content: positioned, it is an image block inside its empty box (the
+// box a block of its own, the picture's path one below it); in the flow, a picture on the line
+// that is no part of the text. Content that is no single picture shows nothing.
+TEST(LayoutRuns, GeneratedPicturesArePlacedInTheirBox)
+{
+  const auto blocks = Build("<style>.s{position:relative;border:1px solid #aaa;height:30px}"
+                            ".s::after{content:url('caret.svg');position:absolute;top:7px;right:0;width:15px;height:15px}"
+                            ".i::before{content:url(\"icon one.png\") / 'icon';width:12px;height:10px}"
+                            ".n::after{content:url(a.png) url(b.png)}</style><div class=s></div><p class=i>Go <b class=n>on</b></p>");
+  ASSERT_EQ(blocks.size(), 3);
+  EXPECT_EQ(blocks[0].Kind, mlbContainer);
+  EXPECT_FLOAT_EQ(blocks[0].HeightPx, 30);
+  const THtmlLayoutBlock& caret = blocks[1];
+  EXPECT_EQ(caret.Kind, mlbImage);
+  EXPECT_EQ(caret.MetaUrl, QStringLiteral("caret.svg"));
+  EXPECT_EQ(caret.PositionKind, mpAbsolute);
+  EXPECT_TRUE(caret.HasPositionRight && caret.HasPositionTop);
+  EXPECT_FLOAT_EQ(caret.PositionTopPx, 7);
+  EXPECT_FLOAT_EQ(caret.WidthPx, 15);
+  EXPECT_EQ(caret.ParentNodePath, blocks[0].SourceNodePath);
+  EXPECT_EQ(caret.SourceNodePath, blocks[0].SourceNodePath + QStringLiteral("/::after"));
+  const THtmlLayoutBlock& line = blocks[2];
+  ASSERT_GE(line.Runs.size(), 2);
+  EXPECT_EQ(line.Runs[0].Kind, mlrImage);
+  EXPECT_EQ(line.Runs[0].ImageUrl, QStringLiteral("icon one.png"));
+  EXPECT_FLOAT_EQ(line.Runs[0].ImageWidth, 12);
+  EXPECT_FLOAT_EQ(line.Runs[0].ImageHeight, 10);
+  EXPECT_TRUE(line.Runs[0].IsGenerated);
+  for (qsizetype i = 1; i < line.Runs.size(); ++i) EXPECT_NE(line.Runs[i].Kind, mlrImage) << i;
+  EXPECT_EQ(HtmlLayoutBlockText(line), QStringLiteral("Go on"));
+}
+
 const THtmlNode* FindElement(const THtmlNode* ANode, QStringView ATag)
 {
   if (ANode->Kind == hnElement && ANode->TagName == ATag) return ANode;
