@@ -735,6 +735,28 @@ bool HasInlineSiblingContent(THtmlLayoutBuildContext& C, const THtmlNode* AEleme
 
 namespace {
 
+// A picture of a set size on the line, in S's text style, its margins moving it. A generated
+// one (a ::before or ::after picture) maps to no source node.
+void AppendSizedImageRun(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const QString& AUrl,
+                         float AWidth, float AHeight, bool AGenerated)
+{
+  THtmlLayoutRun r;
+  CopyTextStyleToRun(S, r);
+  r.InlineBoxes = C.InlineBoxes;
+  r.Kind = mlrImage;
+  r.PreserveWhitespace = r.NoWrapText = true;
+  r.IsGenerated = AGenerated;
+  if (!AGenerated) r.SourceNodeId = NodeSourceId(ANode);
+  r.ImageUrl = AUrl;
+  r.ImageWidth = AWidth;
+  r.ImageHeight = AHeight;
+  r.ImageOffsetX = S.MarginLeft;
+  r.ImageOffsetY = S.MarginTop;
+  r.ImageVerticalAlign = S.InlineVerticalAlign;
+  ApplyPendingTextStyle(C, S, ANode);
+  C.PendingRuns.append(std::move(r));
+}
+
 // An inline svg draws the picture of its markup at its set size, as an image of that size would.
 bool TryWalkInlineSvg(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, const THtmlResolvedStyle& P,
                       THtmlLayoutSectionKind ASection)
@@ -756,20 +778,7 @@ bool TryWalkInlineSvg(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const 
   const QString url = InlineSvgImageUrl(ANode, THtmlSvgPaint{S.SvgFill, S.SvgStroke, hex(S.FontColor)}, paintOf);
   if (url.isEmpty()) return false;
   if (S.FloatKind == mfNone && HasInlineSiblingContent(C, ANode, P)) {
-    THtmlLayoutRun r;
-    CopyTextStyleToRun(S, r);
-    r.InlineBoxes = C.InlineBoxes;
-    r.Kind = mlrImage;
-    r.PreserveWhitespace = r.NoWrapText = true;
-    r.SourceNodeId = NodeSourceId(ANode);
-    r.ImageUrl = url;
-    r.ImageWidth = w;
-    r.ImageHeight = h;
-    r.ImageOffsetX = S.MarginLeft;
-    r.ImageOffsetY = S.MarginTop;
-    r.ImageVerticalAlign = S.InlineVerticalAlign;
-    ApplyPendingTextStyle(C, S, ANode);
-    C.PendingRuns.append(std::move(r));
+    AppendSizedImageRun(C, ANode, S, url, w, h, false);
     return true;
   }
   AppendStandaloneBlock(C, mlbImage, QString(), url, S, ASection, ANode, w, h);
@@ -1507,20 +1516,7 @@ bool AppendGeneratedImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, co
     last.SourceNodePath += pseudo;
     return true;
   }
-  THtmlLayoutRun r;
-  CopyTextStyleToRun(g, r);
-  r.InlineBoxes = C.InlineBoxes;
-  r.Kind = mlrImage;
-  r.PreserveWhitespace = r.NoWrapText = true;
-  r.IsGenerated = true;
-  r.ImageUrl = url;
-  r.ImageWidth = w;
-  r.ImageHeight = h;
-  r.ImageOffsetX = g.MarginLeft;
-  r.ImageOffsetY = g.MarginTop;
-  r.ImageVerticalAlign = g.InlineVerticalAlign;
-  ApplyPendingTextStyle(C, g, ANode);
-  C.PendingRuns.append(std::move(r));
+  AppendSizedImageRun(C, ANode, g, url, w, h, true);
   return true;
 }
 
