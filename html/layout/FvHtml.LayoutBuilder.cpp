@@ -1478,21 +1478,24 @@ void AppendGeneratedText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, con
   if (margins) PopInlineBoxChrome(C, firstRun);
 }
 
-// The picture of the element's ::before or ::after rules (content: url(...)), in the element's
-// style with their declarations over it. Taken out of the flow, it is an image block of its own
-// that its insets place in the element's box (a drop-down's caret over its box); in the flow, a
-// picture on the line.
-// Only the picture APositioned asks for is appended: a positioned one needs its element's box as
-// a block before it, which the caller makes.
-bool AppendGeneratedImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAfter,
-                          bool APositioned, bool ADryRun = false)
+// The picture of the element's ::before or ::after rules (content: url(...)), with the style of
+// the pseudo-element: the element's text style with the rules' declarations over it.
+struct TGeneratedImage {
+  QString Url;
+  THtmlResolvedStyle Style;
+};
+
+// False when no picture shows.
+bool ResolveGeneratedImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAfter,
+                           TGeneratedImage& AOut)
 {
   const QList<const THtmlCssGeneratedRule*> rules = C.Stylesheet->MatchGeneratedBoxRules(ANode, AAfter);
   const THtmlCssGeneratedRule* content = nullptr;
   for (const THtmlCssGeneratedRule* r : rules)
     if (r->HasContent) content = r;
   if (!content || IsBlank(content->ContentUrl)) return false;
-  THtmlResolvedStyle g = WithoutOwnBox(S);
+  THtmlResolvedStyle& g = AOut.Style;
+  g = WithoutOwnBox(S);
   g.Display = mdInline;
   g.IsInlineBlock = false;
   g.BorderEdges = THtmlResolvedStyle().BorderEdges;
@@ -1500,33 +1503,62 @@ bool AppendGeneratedImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, co
   g.HasPositionLeft = g.HasPositionTop = g.HasPositionRight = g.HasPositionBottom = false;
   for (const int phase : {cssPhaseNormal, cssPhaseImportant})
     for (const THtmlCssGeneratedRule* r : rules) ApplyCssDeclarations(g, r->StyleText, 0, 0, phase, &S);
-  if (g.Display == mdHidden || g.VisibilityHidden || (g.PositionKind == mpAbsolute) != APositioned) return false;
-  if (ADryRun) return true;
-  const float w = g.WidthPx > 0 && std::isfinite(g.WidthPx) ? g.WidthPx : 0;
-  const float h = g.HeightPx > 0 && std::isfinite(g.HeightPx) ? g.HeightPx : 0;
-  const QString url = content->ContentUrl;
-  if (g.PositionKind == mpAbsolute) {
-    g.Display = mdBlock;
-    AppendStandaloneBlock(C, mlbImage, QString(), url, g, THtmlLayoutSection(ANode, S).Kind(), ANode, w, h);
-    THtmlLayoutBlock& last = C.Blocks.last();
-    // A box inside the element's: the element is its parent, and its path one below the element's.
-    const QStringView pseudo = AAfter ? u"/::after" : u"/::before";
-    if (last.FormattingContextPath == last.SourceNodePath) last.FormattingContextPath += pseudo;
-    last.ParentNodePath = last.SourceNodePath;
-    last.SourceNodePath += pseudo;
-    return true;
-  }
-  AppendSizedImageRun(C, ANode, g, url, w, h, true);
+  if (g.Display == mdHidden || g.VisibilityHidden) return false;
+  AOut.Url = content->ContentUrl;
   return true;
 }
 
-// An empty box (no element or text inside) whose ::before or ::after is a positioned picture.
-bool HasPositionedGeneratedImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
+// The picture as it stands: taken out of the flow, an image block of its own that its insets
+// place in the element's box (a drop-down's caret over its box), which must be a block just
+// before it; in the flow, a picture on the line.
+void AppendGeneratedImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAfter,
+                          const TGeneratedImage& AImage)
+{
+  THtmlResolvedStyle g = AImage.Style;
+  const float w = g.WidthPx > 0 && std::isfinite(g.WidthPx) ? g.WidthPx : 0;
+  const float h = g.HeightPx > 0 && std::isfinite(g.HeightPx) ? g.HeightPx : 0;
+  if (g.PositionKind != mpAbsolute) {
+    AppendSizedImageRun(C, ANode, g, AImage.Url, w, h, true);
+    return;
+  }
+  g.Display = mdBlock;
+  AppendStandaloneBlock(C, mlbImage, QString(), AImage.Url, g, THtmlLayoutSection(ANode, S).Kind(), ANode, w, h);
+  THtmlLayoutBlock& last = C.Blocks.last();
+  // A box inside the element's: the element is its parent, and its path one below the element's.
+  const QStringView pseudo = AAfter ? u"/::after" : u"/::before";
+  if (last.FormattingContextPath == last.SourceNodePath) last.FormattingContextPath += pseudo;
+  last.ParentNodePath = last.SourceNodePath;
+  last.SourceNodePath += pseudo;
+}
+
+// The element's ::before or ::after picture when it stands on the line; a positioned one has no
+// box to be placed in here and is not drawn.
+void AppendGeneratedImageInFlow(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S, bool AAfter)
+{
+  TGeneratedImage image;
+  if (ResolveGeneratedImage(C, ANode, S, AAfter, image) && image.Style.PositionKind != mpAbsolute)
+    AppendGeneratedImage(C, ANode, S, AAfter, image);
+}
+
+// An empty box (no element or text inside) whose ::before or ::after is a positioned picture:
+// the box is a block of its own and each picture a block placed in it. False, appending nothing,
+// for any other element.
+bool TryAppendBoxOfGeneratedImages(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S,
+                                   THtmlLayoutSectionKind ASection)
 {
   if (!C.Stylesheet || !(C.Stylesheet->MayGenerateImage(false) || C.Stylesheet->MayGenerateImage(true))) return false;
   for (const auto& c : ANode->Children)
     if (c->Kind == hnElement || (c->Kind == hnText && !IsBlank(c->Text))) return false;
-  return AppendGeneratedImage(C, ANode, S, false, true, true) || AppendGeneratedImage(C, ANode, S, true, true, true);
+  TGeneratedImage images[2];
+  bool positioned[2] = {false, false};
+  for (const bool after : {false, true})
+    positioned[after] = C.Stylesheet->MayGenerateImage(after) && ResolveGeneratedImage(C, ANode, S, after, images[after]) &&
+                        images[after].Style.PositionKind == mpAbsolute;
+  if (!positioned[0] && !positioned[1]) return false;
+  AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection, ANode, 0, 0);
+  for (const bool after : {false, true})
+    if (positioned[after]) AppendGeneratedImage(C, ANode, S, after, images[after]);
+  return true;
 }
 
 // Comments and collapsible white space take no part in a line of boxes.
@@ -1639,7 +1671,7 @@ void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
 {
   const bool element = C.Stylesheet && ANode->Kind == hnElement;
   if (element && C.Stylesheet->MayGenerateContent(false)) AppendGeneratedText(C, ANode, S, false);
-  if (element && C.Stylesheet->MayGenerateImage(false)) AppendGeneratedImage(C, ANode, S, false, false);
+  if (element && C.Stylesheet->MayGenerateImage(false)) AppendGeneratedImageInFlow(C, ANode, S, false);
   const auto& kids = ANode->Children;
   for (size_t i = 0; i < kids.size(); ++i) {
     if (const size_t past = element ? WalkInlineBlockLine(C, ANode, S, i) : i; past > i) {
@@ -1649,7 +1681,7 @@ void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     WalkLayoutNode(C, kids[i].get(), S, AHint);
   }
   if (element && C.Stylesheet->MayGenerateContent(true)) AppendGeneratedText(C, ANode, S, true);
-  if (element && C.Stylesheet->MayGenerateImage(true)) AppendGeneratedImage(C, ANode, S, true, false);
+  if (element && C.Stylesheet->MayGenerateImage(true)) AppendGeneratedImageInFlow(C, ANode, S, true);
 }
 
 }  // namespace
@@ -2073,12 +2105,8 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   }
   // An empty box whose ::before or ::after is a positioned picture (a drop-down's caret): the
   // box is a block of its own, the picture a block its insets place in it.
-  if (S.Display == mdBlock && !S.IsInlineBlock && S.FloatKind == mfNone && HasPositionedGeneratedImage(C, ANode, S)) {
-    AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, ASection.Kind(), ANode, 0, 0);
-    AppendGeneratedImage(C, ANode, S, false, true);
-    AppendGeneratedImage(C, ANode, S, true, true);
+  if (S.Display == mdBlock && !S.IsInlineBlock && S.FloatKind == mfNone && TryAppendBoxOfGeneratedImages(C, ANode, S, ASection.Kind()))
     return;
-  }
   const THtmlLayoutBlockKind kind = S.HeadingLevel >= 1 ? mlbHeading
                                   : IsTag(ANode, {u"blockquote"}) ? mlbQuote
                                   : S.PreserveWhitespace ? mlbPreformatted : mlbParagraph;

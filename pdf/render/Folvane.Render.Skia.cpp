@@ -10,7 +10,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -583,12 +582,6 @@ inline int32_t RoundNear(double AValue)
   return i;
 }
 
-uint64_t Mix(uint64_t AHash, uint64_t AValue)
-{
-  AHash ^= AValue + 0x9E3779B97F4A7C15ull + (AHash << 6) + (AHash >> 2);
-  return AHash * 0xFF51AFD7ED558CCDull;
-}
-
 class TSkSoftMask final : public TpdfSoftMask {
 public:
   QImage Image;  // Alpha8: the mask value
@@ -795,8 +788,8 @@ bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix,
   // other path's is its relative device coordinates in 1/256 pixel.
   uint64_t h = 0;
   if (AShape) {
-    const auto bits = [](double AValue) { return std::bit_cast<uint64_t>(AValue == 0 ? 0.0 : AValue); };
-    h = Mix(Mix(Mix(Mix(Mix(AShape, bits(m.A)), bits(m.B)), bits(m.C)), bits(m.D)),
+    h = PdfHashMix(PdfHashMix(PdfHashMix(PdfHashMix(PdfHashMix(AShape, PdfHashBits(m.A)), PdfHashBits(m.B)), PdfHashBits(m.C)),
+                              PdfHashBits(m.D)),
             uint64_t(qx * 5 + qy) << 1 | (AEvenOdd ? 1 : 0));
   }
   TGlyphCache& cache = GlyphCache();
@@ -804,7 +797,7 @@ bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix,
   std::vector<TpdfPoint>& rel = FScratch;
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
   if (it == cache.Map.end()) {
-    if (!AShape) h = Mix(uint64_t(APath.VerbCount) << 1 | (AEvenOdd ? 1 : 0), uint64_t(qx * 5 + qy));
+    if (!AShape) h = PdfHashMix(uint64_t(APath.VerbCount) << 1 | (AEvenOdd ? 1 : 0), uint64_t(qx * 5 + qy));
     rel.resize(size_t(APath.PointCount));
     for (int i = 0; i < APath.PointCount; ++i) {
       const TpdfPoint q = m.Apply(APath.Points[size_t(i)]);
@@ -812,11 +805,11 @@ bool TpdfSkiaDevice::FillSmall(const TpdfPath& APath, const TpdfMatrix& AMatrix,
       if (!(std::abs(rx) <= kGlyphMaxSize && std::abs(ry) <= kGlyphMaxSize)) return false;
       rel[size_t(i)] = TpdfPoint{rx, ry};
       minX = std::min(minX, rx), maxX = std::max(maxX, rx), minY = std::min(minY, ry), maxY = std::max(maxY, ry);
-      if (!AShape) h = Mix(h, uint64_t(uint32_t(RoundNear(rx * 256))) << 32 | uint32_t(RoundNear(ry * 256)));
+      if (!AShape) h = PdfHashMix(h, uint64_t(uint32_t(RoundNear(rx * 256))) << 32 | uint32_t(RoundNear(ry * 256)));
     }
     if (maxX - minX > kGlyphMaxSize || maxY - minY > kGlyphMaxSize) return false;
     if (!AShape) {
-      for (int i = 0; i < APath.VerbCount; ++i) h = Mix(h, APath.Verbs[size_t(i)]);
+      for (int i = 0; i < APath.VerbCount; ++i) h = PdfHashMix(h, APath.Verbs[size_t(i)]);
       it = cache.Map.find(h);
     }
   }

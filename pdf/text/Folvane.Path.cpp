@@ -1,7 +1,6 @@
 #include "pdf/text/Folvane.Path.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 void TpdfPath::Clear()
@@ -140,17 +139,11 @@ TpdfPath TpdfPath::Transformed(const TpdfMatrix& M) const
 
 uint64_t PdfPathShape(const TpdfPath& APath)
 {
-  const auto mix = [](uint64_t AHash, uint64_t AValue) {
-    AHash ^= AValue + 0x9E3779B97F4A7C15ull + (AHash << 6) + (AHash >> 2);
-    return AHash * 0xFF51AFD7ED558CCDull;
-  };
-  // -0.0 and 0.0 draw alike and count as one.
-  const auto bits = [](double AValue) { return std::bit_cast<uint64_t>(AValue == 0 ? 0.0 : AValue); };
-  uint64_t h = mix(uint64_t(APath.VerbCount), uint64_t(APath.PointCount));
-  for (int i = 0; i < APath.VerbCount; ++i) h = mix(h, APath.Verbs[size_t(i)]);
+  uint64_t h = PdfHashMix(uint64_t(APath.VerbCount), uint64_t(APath.PointCount));
+  for (int i = 0; i < APath.VerbCount; ++i) h = PdfHashMix(h, APath.Verbs[size_t(i)]);
   for (int i = 0; i < APath.PointCount; ++i) {
-    h = mix(h, bits(APath.Points[size_t(i)].X));
-    h = mix(h, bits(APath.Points[size_t(i)].Y));
+    h = PdfHashMix(h, PdfHashBits(APath.Points[size_t(i)].X));
+    h = PdfHashMix(h, PdfHashBits(APath.Points[size_t(i)].Y));
   }
   return h ? h : 1;
 }

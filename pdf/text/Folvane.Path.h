@@ -6,6 +6,7 @@
 
 #include "pdf/core/Folvane.Geometry.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -54,6 +55,15 @@ private:
 // A 64-bit digest of a path's verbs and exact points: equal paths give equal digests, whoever
 // holds them; never 0.
 uint64_t PdfPathShape(const TpdfPath& APath);
+
+// AValue mixed into the 64-bit hash AHash, for digests such as the one above.
+inline uint64_t PdfHashMix(uint64_t AHash, uint64_t AValue)
+{
+  AHash ^= AValue + 0x9E3779B97F4A7C15ull + (AHash << 6) + (AHash >> 2);
+  return AHash * 0xFF51AFD7ED558CCDull;
+}
+// A coordinate's bits for such a digest; -0.0 and 0.0 draw alike and count as one.
+inline uint64_t PdfHashBits(double AValue) { return std::bit_cast<uint64_t>(AValue == 0 ? 0.0 : AValue); }
 
 // A path kept unchanged (a font program's glyph outline) in one block: its points as floats
 // when every coordinate is exactly one (outlines in font units mostly are), else as doubles,

@@ -168,8 +168,8 @@ bool ScanSvg(const QByteArray& ABytes, TSvgRoot& ARoot)
         // 300 x 150, as browsers size it.
         ARoot.Size = QSizeF(wOk ? w : 300, hOk ? h : 150);
         ARoot.HasViewBox = attrs.hasAttribute(QLatin1String("viewBox"));
-        const QStringList box = attrs.value(QLatin1String("viewBox")).toString().split(QRegularExpression(QStringLiteral("[\\s,]+")),
-                                                                                      Qt::SkipEmptyParts);
+        static const QRegularExpression kSeparators(QStringLiteral("[\\s,]+"));
+        const QStringList box = attrs.value(QLatin1String("viewBox")).toString().split(kSeparators, Qt::SkipEmptyParts);
         bool bwOk = false, bhOk = false;
         const double bw = box.size() == 4 ? box[2].toDouble(&bwOk) : 0, bh = box.size() == 4 ? box[3].toDouble(&bhOk) : 0;
         if (bwOk && bhOk && bw > 0 && bh > 0 && std::isfinite(bw / bh) && bw / bh > 1e-6 && bw / bh < 1e6) {
