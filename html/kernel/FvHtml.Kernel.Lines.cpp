@@ -1247,6 +1247,7 @@ bool TLineLayout::LayoutImage(const THtmlParagraphFragment& AFragment)
   O.ImageOffsetX = AFragment.ImageOffsetX;
   O.ImageOffsetY = AFragment.ImageOffsetY;
   O.ImageVerticalAlign = Align;
+  O.ImageIsGenerated = AFragment.ImageIsGenerated;
   O.ImageBoxHeight = Box;
   T.BaselineOffset = h + Below;
   T.BaselineShift = AtLineEdge ? 0 : Raise;

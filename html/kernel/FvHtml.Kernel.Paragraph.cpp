@@ -202,6 +202,7 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
   F.ImageOffsetX = ARun.ImageOffsetX;
   F.ImageOffsetY = ARun.ImageOffsetY;
   F.ImageVerticalAlign = ARun.ImageVerticalAlign;
+  F.ImageIsGenerated = ARun.IsGenerated;
   F.InlineBoxes = ARun.InlineBoxes;
 }
 

@@ -67,6 +67,7 @@ struct THtmlParagraphFragment {
   float ImageOffsetX = 0;
   float ImageOffsetY = 0;
   THtmlInlineVerticalAlign ImageVerticalAlign = mivaBaseline;
+  bool ImageIsGenerated = false;  // a ::before or ::after picture: nothing shows when it fails
   THtmlViewerFormControlKind FormControlKind{};
   QString FormControlKey;
   float FormControlWidth = 0;
@@ -182,6 +183,7 @@ struct THtmlTextLayoutTokenObject {
   // A picture at the line box's top or bottom is placed once the line's height is known; its
   // box (border and padding included) is this tall.
   THtmlInlineVerticalAlign ImageVerticalAlign = mivaBaseline;
+  bool ImageIsGenerated = false;  // a ::before or ::after picture: nothing shows when it fails
   float ImageBoxHeight = 0;
   QString FormControlKey;
   float FormControlMarginLeft = 0;

@@ -338,8 +338,9 @@ void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
       QImage Bitmap;
       if (AContext->TryGetCachedBitmap(T.Object().ImageKey, Bitmap) && !Bitmap.isNull())
         DrawRoundedBitmap(ACanvas, Bitmap, T.Rect, T.Object().ImageBorderRadius);
-      else if (AContext->IsImageBroken(T.Object().ImageKey))
-        DrawBrokenImage(ACanvas, T.Rect);
+      else if (AContext->IsImageBroken(T.Object().ImageKey)) {
+        if (!T.Object().ImageIsGenerated) DrawBrokenImage(ACanvas, T.Rect);
+      }
       else
         AContext->QueueImageLoad(T.Object().ImageKey);
       continue;

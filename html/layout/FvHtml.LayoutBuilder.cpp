@@ -1524,6 +1524,7 @@ void AppendGeneratedImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, co
   g.Display = mdBlock;
   AppendStandaloneBlock(C, mlbImage, QString(), AImage.Url, g, THtmlLayoutSection(ANode, S).Kind(), ANode, w, h);
   THtmlLayoutBlock& last = C.Blocks.last();
+  last.IsGeneratedImage = true;
   // A box inside the element's: the element is its parent, and its path one below the element's.
   const QStringView pseudo = AAfter ? u"/::after" : u"/::before";
   if (last.FormattingContextPath == last.SourceNodePath) last.FormattingContextPath += pseudo;

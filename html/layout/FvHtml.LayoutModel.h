@@ -83,7 +83,8 @@ struct THtmlLayoutRun {
   // On a break between two blocks of a cell's runs: the space their collapsed margins leave
   // between them, in px.
   float BlockGapPx{};
-  // Text of a ::before or ::after rule: shown, but no part of the document's text.
+  // Text or a picture of a ::before or ::after rule: shown, but no part of the document's text.
+  // Such a picture that fails to load shows nothing, not the broken-image sign.
   bool IsGenerated{};
   bool IsTabStop{};
   bool IsEditorPlaceholder{};
@@ -341,6 +342,8 @@ struct THtmlLayoutBlock {
   // An image alone on its line, an inline box on the baseline of a page without quirks: the line
   // keeps the strut's descent below it.
   bool ImageOnBaseline{};
+  // An image block of a ::before or ::after picture (see THtmlLayoutRun::IsGenerated).
+  bool IsGeneratedImage{};
   int32_t Level{};
   QString TableKey;
   THtmlLayoutTableSectionKind TableSectionKind{};

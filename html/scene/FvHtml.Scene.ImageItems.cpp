@@ -172,6 +172,7 @@ void BuildImagePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float
   AItem.ImageWidthHint = HW;
   AItem.ImageHeightHint = HH;
   AItem.ImageAlt = B.MetaText.trimmed();
+  AItem.ImageIsGenerated = B.IsGeneratedImage;
   AItem.ObjectFit = B.ObjectFit;
   AItem.ObjectPositionX = B.ObjectPositionX;
   AItem.ObjectPositionY = B.ObjectPositionY;

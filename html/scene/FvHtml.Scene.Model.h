@@ -139,6 +139,7 @@ struct THtmlPaintItem : THtmlPaintTransform, THtmlPaintFilter {
   float ImageHeightHint = 0;
   QString ImageAlt;
   QString ImageCaption;
+  bool ImageIsGenerated = false;  // a ::before or ::after picture: nothing shows when it fails
   THtmlObjectFitKind ObjectFit = mofFill;
   THtmlBackgroundPositionKind ObjectPositionX = mbpAuto;
   THtmlBackgroundPositionKind ObjectPositionY = mbpAuto;

@@ -698,6 +698,7 @@ void WriteLayoutRun(TOut& s, const THtmlLayoutRun& R)
       .Hund(R.FormControlMarginBottom);
   if (R.DecorationColor != 0) Section(s, u"|deco=").Color(R.DecorationColor);  // only a colour of its own
   if (R.BlockGapPx > 0) Section(s, u"|gap=").Hund(R.BlockGapPx);                // only a break between blocks
+  if (R.Kind == mlrImage && R.IsGenerated) Section(s, u"|gen=1");              // only a generated picture
 }
 
 }  // namespace

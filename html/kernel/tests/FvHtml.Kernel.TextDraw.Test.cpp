@@ -329,6 +329,24 @@ TEST_P(KernelBrokenImage, PaintedAsChromiumPaintsIt)
 INSTANTIATE_TEST_SUITE_P(Chromium, KernelBrokenImage, testing::ValuesIn(kBrokenCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// A ::before or ::after picture that failed leaves its box empty, as in Chromium: no icon, no
+// border, and it is not asked for again.
+TEST(KernelTextDraw, GeneratedPictureThatFailedShowsNothing)
+{
+  THtmlTextLayoutToken T = Box(mlrImage, 0);
+  T.Rect = QRectF(0, 0, 30, 30);
+  T.EditObject().ImageKey = QStringLiteral("broken.png");
+  T.EditObject().ImageIsGenerated = true;
+  TRecordingContext Context;
+  QImage Image = Transparent(40, 40);
+  QPainter P(&Image);
+  DrawTextTokens(&Context, &P, {T});
+  P.end();
+  EXPECT_TRUE(Context.Queued.isEmpty());
+  for (int Y = 0; Y < 40; ++Y)
+    for (int X = 0; X < 40; ++X) ASSERT_EQ(qAlpha(Image.pixel(X, Y)), 0) << X << "," << Y;
+}
+
 // A bordered, padded inline box laid out over two lines: the sides it opens and closes add
 // advance beside its first and last word only, a line break slices it (no side at the cut),
 // source offsets stay those of the plain text, and its background and border are painted.

@@ -352,6 +352,8 @@ TEST(LayoutRuns, GeneratedPicturesArePlacedInTheirBox)
   EXPECT_FLOAT_EQ(caret.WidthPx, 15);
   EXPECT_EQ(caret.ParentNodePath, blocks[0].SourceNodePath);
   EXPECT_EQ(caret.SourceNodePath, blocks[0].SourceNodePath + QStringLiteral("/::after"));
+  EXPECT_TRUE(caret.IsGeneratedImage);
+  EXPECT_FALSE(blocks[0].IsGeneratedImage);
   const THtmlLayoutBlock& line = blocks[2];
   ASSERT_GE(line.Runs.size(), 2);
   EXPECT_EQ(line.Runs[0].Kind, mlrImage);

@@ -290,6 +290,10 @@ void PaintImageItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, cons
       ACanvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
       ACanvas->drawImage(Dest, Bitmap);
     }
+  } else if (AItem.ImageIsGenerated) {
+    // A generated picture shows nothing until it is there, and nothing when it cannot be.
+    if (!THtmlViewportImageAccess(AViewport).IsImageBroken(AItem.ImageKey) && (!Remote || AllowRemote(AViewport)))
+      QueueLoad(AViewport, AItem.ImageKey);
   } else if (Alt.isEmpty() && THtmlViewportImageAccess(AViewport).IsImageBroken(AItem.ImageKey)) {
     DrawBrokenImage(ACanvas, AItem.Rect);
   } else if (!Remote || AllowRemote(AViewport)) {
