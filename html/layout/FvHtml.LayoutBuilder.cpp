@@ -1705,27 +1705,30 @@ bool HasUnservedImageScheme(const QString& AUrl)
 
 namespace {
 
+// The text's strut on the line, as a line with only an atomic inline has in Chromium: a
+// generated zero-width space gives it.
+void AppendLineStrut(THtmlLayoutBuildContext& C, const THtmlResolvedStyle& S)
+{
+  tGeneratedText = true;
+  AppendTextRun(C, QString(QChar(0x200B)), S, nullptr);
+  tGeneratedText = false;
+}
+
 // A broken picture in the flow as Chromium draws it: with alt text, an inline box of its 16 px
 // icon and the text on the text's line; without, the icon at the declared size or 16 px; with an
-// empty alt, nothing. Each stands on a line with the text's strut, as a line with only an
-// atomic inline has in Chromium: a generated zero-width space gives it.
+// empty alt, nothing. Each stands on a line with the text's strut.
 void AppendBrokenImageRuns(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
   const THtmlAttribute* alt = ANode->FindAttribute(u"alt");
-  const auto strut = [&] {
-    tGeneratedText = true;
-    AppendTextRun(C, QString(QChar(0x200B)), S, nullptr);
-    tGeneratedText = false;
-  };
   if (alt && IsBlank(alt->Value)) {
-    strut();
+    AppendLineStrut(C, S);
     return;
   }
   const qsizetype before = C.PendingRuns.size();
   AppendImageRun(C, ANode, S);
   if (C.PendingRuns.size() == before) return;
   if (!alt) {
-    strut();
+    AppendLineStrut(C, S);
     return;
   }
   // The icon stays within the text's ascent, so the line keeps the text's height.
@@ -1760,6 +1763,16 @@ void WalkImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlRe
       const bool chrome = PushInlineBoxChrome(C, ANode, box, true);
       AppendImageRun(C, ANode, S);
       if (chrome) PopInlineBoxChrome(C, first);
+      return;
+    }
+    // Alone in a block of a set height, the picture stands on that block's line: a block of its
+    // own would lose the height, and what follows would move up into the box.
+    if (!inlineSiblings && S.FloatKind == mfNone && S.PositionKind == mpStatic && !S.IsInlineBlock && !S.ReplacedIsBlock &&
+        (S.Display == mdInline || S.Display == mdImage) && P.Display == mdBlock && !P.IsInlineBlock && !C.CollectingCellRuns &&
+        !P.IsFlexContainer && !P.IsGridContainer && (P.HeightPx > 0 || P.MinHeightPx > 0) && C.PendingRuns.isEmpty() &&
+        ANode->Attr(u"align").isEmpty() && !LowerAttr(ANode, u"class").contains(u"button")) {
+      AppendLineStrut(C, S);
+      AppendImageRun(C, ANode, S);
       return;
     }
     if (inlineSiblings) {

@@ -365,6 +365,46 @@ TEST(LayoutRuns, GeneratedPicturesArePlacedInTheirBox)
   EXPECT_EQ(HtmlLayoutBlockText(line), QStringLiteral("Go on"));
 }
 
+// A picture alone in a block: where the block sets a height (or a least height), the picture is
+// a run on that block's line and the block keeps the height; otherwise a block of its own, as
+// are pictures that are blocks, floats or positioned themselves.
+TEST(LayoutRuns, PictureAloneInABlockOfSetHeight)
+{
+  const struct {
+    const char* Name;
+    const char* Html;
+    bool OnLine;
+    float Height, MinHeight;
+  } cases[] = {
+      {"Height", "<div style='height:60px'><img src=a.png width=30 height=30></div>", true, 60, 0},
+      {"MinHeight", "<div style='min-height:50px'><img src=a.png width=30 height=30></div>", true, 0, 50},
+      {"NoHeight", "<div><img src=a.png width=30 height=30></div>", false, 0, 0},
+      {"BlockPicture", "<div style='height:60px'><img src=a.png width=30 height=30 style='display:block'></div>", false, 0, 0},
+      {"FloatedPicture", "<div style='height:60px'><img src=a.png width=30 height=30 style='float:left'></div>", false, 0, 0},
+      {"InlineParent", "<div style='height:60px'><a href=x><img src=a.png width=30 height=30></a></div>", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto blocks = Build(c.Html);
+    ASSERT_FALSE(blocks.isEmpty());
+    const THtmlLayoutBlock& b = blocks[0];
+    if (!c.OnLine) {
+      EXPECT_EQ(b.Kind, mlbImage);
+      continue;
+    }
+    EXPECT_EQ(b.Kind, mlbParagraph);
+    EXPECT_FLOAT_EQ(b.HeightPx, c.Height);
+    EXPECT_FLOAT_EQ(b.MinHeightPx, c.MinHeight);
+    ASSERT_EQ(b.Runs.size(), 2);
+    // The strut that keeps the line's descent is no part of the text.
+    EXPECT_TRUE(b.Runs[0].IsGenerated);
+    EXPECT_EQ(b.Runs[1].Kind, mlrImage);
+    EXPECT_EQ(b.Runs[1].ImageUrl, QStringLiteral("a.png"));
+    EXPECT_FALSE(b.Runs[1].IsGenerated);
+    EXPECT_EQ(HtmlLayoutBlockText(b), QString());
+  }
+}
+
 const THtmlNode* FindElement(const THtmlNode* ANode, QStringView ATag)
 {
   if (ANode->Kind == hnElement && ANode->TagName == ATag) return ANode;
