@@ -558,7 +558,8 @@ void ProcessQueuedHtmlImageLoad(const QString& AKey)
     }
 
     bool cached = false;
-    if (!bitmap.isNull()) {
+    const bool decoded = !bitmap.isNull();
+    if (decoded) {
       cached = StoreLoadedImage(AKey, std::move(bitmap), natural, false);
       if (cached) Log(QStringLiteral("image cached: ") + Cut(AKey));
     } else {
@@ -570,6 +571,7 @@ void ProcessQueuedHtmlImageLoad(const QString& AKey)
     const bool succeeded = cached;
     // The refresh goes out before the result: viewers see the bitmap before the tracker hears.
     if (cached) NoteLoadedImageForRefresh(AKey);
+    else if (!decoded) NoteFailedImageForRefresh(AKey);  // its box shows the broken sign now
     QueueRemoteImageLoadResult(AKey, succeeded);
   } catch (const Exception& e) {
     FailStep(AKey, ExceptionText(e.ClassName(), e.Message(), AKey));

@@ -16,7 +16,7 @@ namespace {
 struct TLiveViewports {
   std::mutex Lock;  // never held together with the image lock
   std::vector<IHtmlLiveViewport*> List;
-  QSet<QString> LoadedImageKeys;
+  QSet<QString> LoadedImageKeys, FailedImageKeys;
   bool LoadedImageRefreshQueued = false;
 };
 
@@ -28,16 +28,19 @@ TLiveViewports& Live()
 
 void RunLoadedImageRefresh()
 {
-  QStringList keys;
+  QStringList keys, failed;
   {
     TLiveViewports& l = Live();
     std::scoped_lock lock(l.Lock);
     keys = QStringList(l.LoadedImageKeys.cbegin(), l.LoadedImageKeys.cend());
+    failed = QStringList(l.FailedImageKeys.cbegin(), l.FailedImageKeys.cend());
     l.LoadedImageKeys.clear();
+    l.FailedImageKeys.clear();
     l.LoadedImageRefreshQueued = false;
   }
   keys.sort();  // a fixed order, whatever the set's
-  RefreshLiveViewersForLoadedImages(keys);
+  failed.sort();
+  RefreshLiveViewersForLoadedImages(keys, failed);
 }
 
 bool Usable(const IHtmlLiveViewport* AViewport) { return AViewport && IsLiveViewport(AViewport) && !AViewport->IsBeingDestroyed(); }
@@ -110,9 +113,9 @@ THtmlImageDependency ImageRefreshKindForViewer(const IHtmlLiveViewport& AViewpor
   return own.isEmpty() ? kind : MaxImageDependency(kind, RefreshKindForKey(AViewport, own));
 }
 
-void RefreshLiveViewersForLoadedImages(const QStringList& AUrls)
+void RefreshLiveViewersForLoadedImages(const QStringList& AUrls, const QStringList& AFailed)
 {
-  if (AUrls.isEmpty()) return;
+  if (AUrls.isEmpty() && AFailed.isEmpty()) return;
   std::vector<IHtmlLiveViewport*> relayout, repaint;
   bool layoutChanged = false;
   for (IHtmlLiveViewport* viewport : LiveViewportsSnapshot()) {
@@ -122,15 +125,18 @@ void RefreshLiveViewersForLoadedImages(const QStringList& AUrls)
       kind = MaxImageDependency(kind, ImageRefreshKindForViewer(*viewport, url));
       if (kind == hidRelayout) break;
     }
+    // A failed picture keeps its box: only its drawing changes.
+    for (const QString& url : AFailed)
+      if (kind == hidNone && ImageRefreshKindForViewer(*viewport, url) != hidNone) kind = hidRepaint;
     if (kind == hidNone) continue;
     if (kind == hidRelayout) {
       viewport->RaiseImageSceneWarmGeneration();
       viewport->SetPendingImageLayoutRefresh();
       layoutChanged = true;
-      viewport->InvalidateItemsForLoadedImages(AUrls);
+      viewport->InvalidateItemsForLoadedImages(AUrls + AFailed);
       viewport->AddDocumentDirtyFlags(kRelayoutFlags);
     } else {
-      viewport->InvalidateItemsForLoadedImages(AUrls);
+      viewport->InvalidateItemsForLoadedImages(AUrls + AFailed);
       viewport->AddDocumentDirtyFlags(kRepaintFlags);
     }
     // A suspended or hidden viewport keeps its dirty state for its next lifecycle run.
@@ -167,13 +173,15 @@ void RepaintLiveViewers()
   }
 }
 
-void NoteLoadedImageForRefresh(const QString& AKey)
+namespace {
+
+void NoteImageForRefresh(const QString& AKey, bool AFailed)
 {
   bool queue = false;
   {
     TLiveViewports& l = Live();
     std::scoped_lock lock(l.Lock);
-    l.LoadedImageKeys.insert(AKey);
+    (AFailed ? l.FailedImageKeys : l.LoadedImageKeys).insert(AKey);
     if (!l.LoadedImageRefreshQueued) {
       l.LoadedImageRefreshQueued = true;
       queue = true;
@@ -188,11 +196,17 @@ void NoteLoadedImageForRefresh(const QString& AKey)
   }
 }
 
+}  // namespace
+
+void NoteLoadedImageForRefresh(const QString& AKey) { NoteImageForRefresh(AKey, false); }
+
+void NoteFailedImageForRefresh(const QString& AKey) { NoteImageForRefresh(AKey, true); }
+
 int PendingLoadedImageRefreshCount()
 {
   TLiveViewports& l = Live();
   std::scoped_lock lock(l.Lock);
-  return int(l.LoadedImageKeys.size());
+  return int(l.LoadedImageKeys.size() + l.FailedImageKeys.size());
 }
 
 void ClearLoadedImageRefreshes()
@@ -200,5 +214,6 @@ void ClearLoadedImageRefreshes()
   TLiveViewports& l = Live();
   std::scoped_lock lock(l.Lock);
   l.LoadedImageKeys.clear();
+  l.FailedImageKeys.clear();
   l.LoadedImageRefreshQueued = false;
 }

@@ -82,8 +82,10 @@ int LiveViewportCount();
 THtmlImageDependency ImageRefreshKindForViewer(const IHtmlLiveViewport& AViewport, const QString& AUrl);
 // Every live viewport that shows one of the keys gets its dirty flags; the showing, unsuspended
 // ones repaint now or start their image-layout timer (without a timer they relayout now).
-// Raises the loaded-image generation when some viewport needs a relayout.
-void RefreshLiveViewersForLoadedImages(const QStringList& AUrls);
+// Raises the loaded-image generation when some viewport needs a relayout. The keys of AFailed
+// could not be loaded: the viewports that show them repaint (their sign for a broken picture),
+// none lays out again for them.
+void RefreshLiveViewersForLoadedImages(const QStringList& AUrls, const QStringList& AFailed = {});
 // Empties the scene caches and lays out every live viewport with a document again.
 void RebuildLiveViewers();
 // Repaints every live viewport that shows a document and is on screen, each once.
@@ -93,6 +95,8 @@ void RepaintLiveViewers();
 // Notes a key cached by a worker; the first note since the last refresh queues one refresh to
 // the UI thread, which serves every key noted until it runs.
 void NoteLoadedImageForRefresh(const QString& AKey);
+// The same for a key whose load failed.
+void NoteFailedImageForRefresh(const QString& AKey);
 // Keys noted and not yet refreshed.
 int PendingLoadedImageRefreshCount();
 // Drops the noted keys (shutdown).

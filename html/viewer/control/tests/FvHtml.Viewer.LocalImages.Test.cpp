@@ -242,6 +242,64 @@ TEST_P(LocalImageTest, ViewerFollowsTheBaseElement)
   EXPECT_EQ(FirstImageRect(V).size(), QSizeF(Natural));
 }
 
+// A picture file that is not there: `fvhtml render` draws the torn-picture sign for the image
+// element (alone in a block of a set height, and first on a line of text, where the failed load
+// must repaint what was painted while it ran), and nothing for the same file as a ::before
+// picture on the line or an ::after picture placed in its box, as Chromium does. Each stands in
+// its own 60 px band of the page.
+TEST(LocalImageMissing, OnlyTheImageElementShowsTheSign)
+{
+  FV_REQUIRE_TOOL("convert");
+  const QString Dir = FvTestTempDir() + QStringLiteral("/missing-picture");
+  ASSERT_TRUE(QDir().mkpath(Dir));
+  const QString Page = Dir + QStringLiteral("/page.html"), Out = Dir + QStringLiteral("/page.png");
+  ASSERT_TRUE(FvTestWriteFile(
+      Page, QByteArrayLiteral(
+                "<!doctype html><style>body{margin:0} div{height:60px}"
+                ".g::before{content:url(missing.png);display:inline-block;width:30px;height:30px}"
+                ".box{position:relative;width:60px;height:60px}"
+                ".box::after{content:url('missing.png');position:absolute;right:0;top:5px;width:30px;height:30px}</style>"
+                "<div><img src=missing.png width=30 height=30></div><div><span class=g></span></div><div class=box></div>"
+                "<div><img src=missing.png width=30 height=30> t</div>")));
+  const TFvToolResult Run =
+      FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("render"), QStringLiteral("--width"), QStringLiteral("300"), Page, Out});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  const QImage Picture(Out);
+  ASSERT_GE(Picture.height(), 220);
+  const auto Marked = [&](int ATop) {
+    int N = 0;
+    for (int Y = ATop; Y < ATop + 60 && Y < Picture.height(); ++Y)
+      for (int X = 0; X < Picture.width(); ++X) N += QColor(Picture.pixel(X, Y)).lightness() < 200 ? 1 : 0;
+    return N;
+  };
+  EXPECT_GT(Marked(0), 20);
+  EXPECT_EQ(Marked(60), 0);
+  EXPECT_EQ(Marked(120), 0);
+  EXPECT_GT(Marked(180), 20);
+}
+
+// The picture first on its line is painted before its load has failed; the failure repaints it
+// with the sign. Whether the paint comes first depends on the loader's pace, so the page is
+// rendered a few times: without the repaint most renders miss the sign.
+TEST(LocalImageMissing, TheFailedLoadRepaintsTheSign)
+{
+  const QString Dir = FvTestTempDir() + QStringLiteral("/missing-first");
+  ASSERT_TRUE(QDir().mkpath(Dir));
+  const QString Page = Dir + QStringLiteral("/page.html"), Out = Dir + QStringLiteral("/page.png");
+  ASSERT_TRUE(FvTestWriteFile(Page, QByteArrayLiteral("<!doctype html><body style='margin:0'><p style='margin:0'>"
+                                                      "<img src=missing.png width=30 height=30> t</p>")));
+  for (int Round = 0; Round < 4; ++Round) {
+    const TFvToolResult Run =
+        FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("render"), QStringLiteral("--width"), QStringLiteral("120"), Page, Out});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+    const QImage Picture(Out);
+    int Marked = 0;
+    for (int Y = 0; Y < 30 && Y < Picture.height(); ++Y)
+      for (int X = 0; X < 30 && X < Picture.width(); ++X) Marked += QColor(Picture.pixel(X, Y)).lightness() < 200 ? 1 : 0;
+    EXPECT_GT(Marked, 20) << "render " << Round;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Viewer, LocalImageTest, testing::ValuesIn(kLocalImageCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 

@@ -274,11 +274,13 @@ TEST_P(ImageQueueStepTest, OutcomeReachesTheTablesAndEveryViewport)
   EXPECT_EQ(GetPendingImageLoadCount(), 0);
   EXPECT_TRUE(Logged(QString::fromLatin1(c.ExpectLog)));
 
-  // The refresh of a cached key comes in a later turn, for the viewport that shows it.
+  // The refresh of a cached key, or the repaint of a failed one (its broken sign), comes in a
+  // later turn, for the viewport that shows it.
   EXPECT_TRUE(wanting.Invalidated.isEmpty());
   DeliverQueuedCalls();
-  EXPECT_EQ(wanting.Invalidated.size(), c.ExpectCached ? 1 : 0);
-  EXPECT_EQ(wanting.LifecycleRuns, c.ExpectCached ? 1 : 0);
+  const bool refreshed = c.ExpectCached || c.ExpectResult == rkFailed;
+  EXPECT_EQ(wanting.Invalidated.size(), refreshed ? 1 : 0);
+  EXPECT_EQ(wanting.LifecycleRuns, refreshed ? 1 : 0);
   EXPECT_TRUE(other.Invalidated.isEmpty());
 }
 
