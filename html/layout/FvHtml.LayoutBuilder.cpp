@@ -4543,7 +4543,14 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       return;
     }
     if (TryHook(lhpFlexFallback, C, ANode, S, P, AHint, section)) return;
-    // A single child takes the box's place, unless the box has sides or paints.
+    // A single child takes the box's place, unless the box has sides or paints, or a height of
+    // its own: the box then stays, its child placed in it.
+    if (CountNonScriptElementChildren(ANode) == 1 && !HasSurface(S) && !HasVisualBox(S) &&
+        (S.HeightPx > 0 || S.MinHeightPx > 0) && CountDescendantTags(ANode, u"table", 1) == 0) {
+      AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section.Kind(), ANode, 0, 0);
+      VisitChildren(C, ANode, S, 0);
+      return;
+    }
     if (CountNonScriptElementChildren(ANode) == 1 && !HasSurface(S) && !HasVisualBox(S)) {
       int hint = AHint;
       if (S.FlexDirection == mfdRow) {

@@ -405,6 +405,38 @@ TEST(LayoutRuns, PictureAloneInABlockOfSetHeight)
   }
 }
 
+// A flex box of one child that neither paints nor has sides gives its place to the child, but
+// not where it has a height of its own: it stays a box around the child, which it places.
+TEST(LayoutRuns, FlexBoxOfOneChildKeepsItsHeight)
+{
+  const struct {
+    const char* Name;
+    const char* Html;
+    bool Box;
+    float Height, MinHeight;
+  } cases[] = {
+      {"Height", "<div style='display:flex;height:50px'><img src=a.png width=30 height=30></div>", true, 50, 0},
+      {"MinHeight", "<div style='display:flex;min-height:40px'><div>one</div></div>", true, 0, 40},
+      {"NoHeight", "<div style='display:flex'><div>one</div></div>", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto blocks = Build(c.Html);
+    ASSERT_FALSE(blocks.isEmpty());
+    if (!c.Box) {
+      EXPECT_NE(blocks[0].Kind, mlbContainer);
+      continue;
+    }
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[0].Kind, mlbContainer);
+    EXPECT_TRUE(blocks[0].IsFlexContainer);
+    EXPECT_FLOAT_EQ(blocks[0].HeightPx, c.Height);
+    EXPECT_FLOAT_EQ(blocks[0].MinHeightPx, c.MinHeight);
+    // The child lies inside the box.
+    EXPECT_TRUE(blocks[1].SourceNodePath.startsWith(blocks[0].SourceNodePath + u'/')) << blocks[1].SourceNodePath.toStdString();
+  }
+}
+
 const THtmlNode* FindElement(const THtmlNode* ANode, QStringView ATag)
 {
   if (ANode->Kind == hnElement && ANode->TagName == ATag) return ANode;
