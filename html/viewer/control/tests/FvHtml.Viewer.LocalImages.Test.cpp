@@ -242,40 +242,48 @@ TEST_P(LocalImageTest, ViewerFollowsTheBaseElement)
   EXPECT_EQ(FirstImageRect(V).size(), QSizeF(Natural));
 }
 
+// `fvhtml render` of AHtml, written as page.html into its own folder (where missing.png is not).
+QImage RenderPage(const char* AFolder, const QByteArray& AHtml, int AWidth)
+{
+  const QString Dir = FvTestTempDir() + u'/' + QString::fromLatin1(AFolder);
+  const QString Page = Dir + QStringLiteral("/page.html"), Out = Dir + QStringLiteral("/page.png");
+  if (!QDir().mkpath(Dir) || !FvTestWriteFile(Page, AHtml)) return QImage();
+  const TFvToolResult Run = FvTestRunTool(
+      FvViewerOracleTool(), {QStringLiteral("render"), QStringLiteral("--width"), QString::number(AWidth), Page, Out});
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  return QImage(Out);
+}
+
+// The pixels of ARect that are darker than a light grey.
+int DarkPixels(const QImage& APicture, const QRect& ARect)
+{
+  int n = 0;
+  const QRect r = ARect.intersected(APicture.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += QColor(APicture.pixel(x, y)).lightness() < 200 ? 1 : 0;
+  return n;
+}
+
 // A picture file that is not there: `fvhtml render` draws the torn-picture sign for the image
-// element (alone in a block of a set height, and first on a line of text, where the failed load
-// must repaint what was painted while it ran), and nothing for the same file as a ::before
-// picture on the line or an ::after picture placed in its box, as Chromium does. Each stands in
-// its own 60 px band of the page.
+// element (alone in a block of a set height, and first on a line of text), and nothing for the
+// same file as a ::before picture on the line or an ::after picture placed in its box, as
+// Chromium does. Each stands in its own 60 px band of the page.
 TEST(LocalImageMissing, OnlyTheImageElementShowsTheSign)
 {
-  FV_REQUIRE_TOOL("convert");
-  const QString Dir = FvTestTempDir() + QStringLiteral("/missing-picture");
-  ASSERT_TRUE(QDir().mkpath(Dir));
-  const QString Page = Dir + QStringLiteral("/page.html"), Out = Dir + QStringLiteral("/page.png");
-  ASSERT_TRUE(FvTestWriteFile(
-      Page, QByteArrayLiteral(
-                "<!doctype html><style>body{margin:0} div{height:60px}"
-                ".g::before{content:url(missing.png);display:inline-block;width:30px;height:30px}"
-                ".box{position:relative;width:60px;height:60px}"
-                ".box::after{content:url('missing.png');position:absolute;right:0;top:5px;width:30px;height:30px}</style>"
-                "<div><img src=missing.png width=30 height=30></div><div><span class=g></span></div><div class=box></div>"
-                "<div><img src=missing.png width=30 height=30> t</div>")));
-  const TFvToolResult Run =
-      FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("render"), QStringLiteral("--width"), QStringLiteral("300"), Page, Out});
-  ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
-  const QImage Picture(Out);
-  ASSERT_GE(Picture.height(), 220);
-  const auto Marked = [&](int ATop) {
-    int N = 0;
-    for (int Y = ATop; Y < ATop + 60 && Y < Picture.height(); ++Y)
-      for (int X = 0; X < Picture.width(); ++X) N += QColor(Picture.pixel(X, Y)).lightness() < 200 ? 1 : 0;
-    return N;
-  };
-  EXPECT_GT(Marked(0), 20);
-  EXPECT_EQ(Marked(60), 0);
-  EXPECT_EQ(Marked(120), 0);
-  EXPECT_GT(Marked(180), 20);
+  const QImage Picture = RenderPage(
+      "missing-picture",
+      QByteArrayLiteral("<!doctype html><style>body{margin:0} div{height:60px}"
+                        ".g::before{content:url(missing.png);display:inline-block;width:30px;height:30px}"
+                        ".box{position:relative;width:60px;height:60px}"
+                        ".box::after{content:url('missing.png');position:absolute;right:0;top:5px;width:30px;height:30px}</style>"
+                        "<div><img src=missing.png width=30 height=30></div><div><span class=g></span></div><div class=box></div>"
+                        "<div><img src=missing.png width=30 height=30> t</div>"),
+      300);
+  ASSERT_GE(Picture.height(), 240);
+  EXPECT_GT(DarkPixels(Picture, QRect(0, 0, 300, 60)), 20);
+  EXPECT_EQ(DarkPixels(Picture, QRect(0, 60, 300, 60)), 0);
+  EXPECT_EQ(DarkPixels(Picture, QRect(0, 120, 300, 60)), 0);
+  EXPECT_GT(DarkPixels(Picture, QRect(0, 180, 30, 30)), 20);
 }
 
 // The picture first on its line is painted before its load has failed; the failure repaints it
@@ -283,20 +291,12 @@ TEST(LocalImageMissing, OnlyTheImageElementShowsTheSign)
 // rendered a few times: without the repaint most renders miss the sign.
 TEST(LocalImageMissing, TheFailedLoadRepaintsTheSign)
 {
-  const QString Dir = FvTestTempDir() + QStringLiteral("/missing-first");
-  ASSERT_TRUE(QDir().mkpath(Dir));
-  const QString Page = Dir + QStringLiteral("/page.html"), Out = Dir + QStringLiteral("/page.png");
-  ASSERT_TRUE(FvTestWriteFile(Page, QByteArrayLiteral("<!doctype html><body style='margin:0'><p style='margin:0'>"
-                                                      "<img src=missing.png width=30 height=30> t</p>")));
   for (int Round = 0; Round < 4; ++Round) {
-    const TFvToolResult Run =
-        FvTestRunTool(FvViewerOracleTool(), {QStringLiteral("render"), QStringLiteral("--width"), QStringLiteral("120"), Page, Out});
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
-    const QImage Picture(Out);
-    int Marked = 0;
-    for (int Y = 0; Y < 30 && Y < Picture.height(); ++Y)
-      for (int X = 0; X < 30 && X < Picture.width(); ++X) Marked += QColor(Picture.pixel(X, Y)).lightness() < 200 ? 1 : 0;
-    EXPECT_GT(Marked, 20) << "render " << Round;
+    const QImage Picture = RenderPage("missing-first",
+                                      QByteArrayLiteral("<!doctype html><body style='margin:0'><p style='margin:0'>"
+                                                        "<img src=missing.png width=30 height=30> t</p>"),
+                                      120);
+    EXPECT_GT(DarkPixels(Picture, QRect(0, 0, 30, 30)), 20) << "render " << Round;
   }
 }
 
