@@ -5,6 +5,7 @@
 #include "html/kernel/FvHtml.Kernel.CellRender.h"
 #include "html/kernel/FvHtml.Kernel.PreparedCell.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
+#include "html/kernel/FvHtml.Kernel.Flex.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
@@ -127,6 +128,7 @@ struct TOpenBox {
   float Dy = 0;                 // its relative offset
   float FlowTop = 0;            // its border box's top in this flow, before any offset
   bool Arranged = false;        // flex or grid: the kernel places the blocks inside
+  int BlockIndex = -1;
   float KernelTop = 0;
   float ContentBottom = 0;
   bool TopFromContent = false;  // no top chrome: the first item inside sets the top
@@ -525,6 +527,50 @@ void ResolveFlowBlockBox(const THtmlLayoutBlock& B, const QRectF& AKernelBox, fl
   }
 }
 
+namespace {
+
+// Whether the kernel placed block AIndex as an item of the flex box at block AContainer (the
+// item itself, not a block inside one).
+bool IsKernelFlexItemOf(const THtmlLayoutKernel& AKernel, int32_t AIndex, int32_t AContainer)
+{
+  const auto& Frags = AKernel.Fragments;
+  const auto FragmentOf = [&](int32_t ABlock) {
+    return ABlock >= 0 && ABlock < AKernel.BlockToFragmentIndexes.size() ? AKernel.BlockToFragmentIndexes[ABlock] : -1;
+  };
+  const int32_t F = FragmentOf(AIndex), Box = FragmentOf(AContainer);
+  if (F < 0 || F >= Frags.size() || Box < 0) return false;
+  int32_t P = Frags[F].ParentIndex;
+  if (P < 0 || P >= Frags.size() || Frags[P].Kind != mnfFlexItem) return false;
+  // The item's fragment lies on a line of the box's.
+  for (int Up = 0; Up < 3 && P >= 0 && P < Frags.size(); ++Up, P = Frags[P].ParentIndex)
+    if (P == Box) return true;
+  return false;
+}
+
+// The items of a flex row on one line reach down to the line's foot (AContentBottom, the box's
+// content edge) where they stretch: their box, not their lines, as in CSS. Only boxes of one
+// line; items with a height of their own, or pictures, keep theirs.
+void StretchFlexRowItems(QList<THtmlPaintItem>& AItems, qsizetype AFrom, const QList<THtmlLayoutBlock>& ABlocks,
+                         const THtmlLayoutKernel& AKernel, int32_t ABox, float AContentBottom)
+{
+  if (ABox < 0 || ABox >= ABlocks.size() || !std::isfinite(AContentBottom)) return;
+  const THtmlLayoutBlock& Box = ABlocks[ABox];
+  if (Box.FlexDirection != mfdRow || Box.FlexWrap != mfwNoWrap) return;
+  for (qsizetype K = AFrom; K < AItems.size(); ++K) {
+    THtmlPaintItem& It = AItems[K];
+    const int32_t I = It.SourceBlockIndex;
+    if (It.Kind == mpiImage || I < 0 || I >= ABlocks.size() || It.SourceBlockCount != 1) continue;
+    const THtmlLayoutBlock& B = ABlocks[I];
+    if (B.HeightPx > 0 || (B.HasMaxHeightPx && B.MaxHeightPx > 0) || FlexItemAlign(Box, B) != mfaStretch ||
+        B.PositionKind == mpAbsolute || !IsKernelFlexItemOf(AKernel, I, ABox))
+      continue;
+    const double Foot = double(AContentBottom) - std::max(0.0f, B.MarginBottom);
+    if (Foot > It.Rect.bottom()) It.Rect.setBottom(Foot);
+  }
+}
+
+}  // namespace
+
 float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool ARootScene,
                       const IHtmlSceneViewport* AViewport, const THtmlLayoutKernel& AKernel,
                       QList<THtmlPaintItem>& AItems)
@@ -623,6 +669,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       R = QRectF(QPointF(R.left(), O.Top + Dy), QPointF(R.right(), Bottom + Dy));
       ApplyBlockClipPath(Out[K], B);
     }
+    if (O.Arranged && B.IsFlexContainer) StretchFlexRowItems(Out, O.LastItem, ABlocks, AKernel, O.BlockIndex, Bottom + Dy - Chrome);
     // A set or bounded height is the box's height: content past it overflows and the flow goes on below the box.
     if (Bottom > C.TopPos || SetHeight || Bound) {
       C.TopPos = Bottom;
@@ -1022,6 +1069,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       EmitSceneItem(Out, Item, AViewport);
       O.LastItem = Out.size();
       O.Arranged = (B.IsFlexContainer || B.IsGridContainer) && HasKernel;
+      O.BlockIndex = I;
       O.KernelTop = HasKernel ? float(BR.top()) : 0.0f;
       O.ContentBottom = Y + BoxTopChrome(B);
       const float Chrome = BoxTopChrome(B);
