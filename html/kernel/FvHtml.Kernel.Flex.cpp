@@ -141,6 +141,10 @@ const THtmlFlexLayouter::TLayout& THtmlFlexLayouter::LayoutOf(int32_t AContainer
       Lines.push_back(L);
     }
   }
+  // A box of one line with a height of its own gives the line that height (a least height: at
+  // least that), as in CSS: its items centre, end and stretch within it, not within the tallest.
+  if (Row && Lines.size() == 1 && Rh > 0 && (C.HeightPx > 0 || C.MinHeightPx > 0) && C.FlexWrap == mfwNoWrap)
+    Lines[0].Cross = C.HeightPx > 0 ? Rh : std::max(Lines[0].Cross, Rh);
   for (size_t K = 1; K < Lines.size(); ++K) Lines[K].Offset = Lines[K - 1].Offset + Lines[K - 1].Cross + V;
   Out.Items.resize(Items.size());
   Out.Places.resize(Items.size());
