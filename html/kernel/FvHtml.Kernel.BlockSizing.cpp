@@ -260,9 +260,14 @@ bool MeasureTextContentWidths(const THtmlLayoutBlock& B, float& AMin, float& AMa
 {
   const IHtmlTextMeasurer* M = HtmlTextMeasurer();
   if (!M || B.Kind > mlbListItem || B.Kind == mlbPreformatted || B.Runs.isEmpty()) return false;
-  float Line = 0, Word = 0;
+  float Line = 0, Word = 0, Widest = 0;
   for (const THtmlLayoutRun& R : B.Runs) {
-    if (R.Kind != mlrText || R.IsStructuralBreak || R.IsTabStop) return false;
+    if (R.Kind != mlrText || R.IsTabStop) return false;
+    if (R.IsStructuralBreak) {  // a line break: the widest line is the most the text needs
+      Widest = std::max(Widest, Line);
+      Line = 0;
+      continue;
+    }
     const QString T = R.Text.simplified();
     if (T.isEmpty()) continue;
     const float Fs = R.FontSize > 0 ? R.FontSize : B.FontSize;
@@ -282,6 +287,7 @@ bool MeasureTextContentWidths(const THtmlLayoutBlock& B, float& AMin, float& AMa
       First = false;
     }
   }
+  Line = std::max(Line, Widest);
   if (Line <= 0) return false;
   const float Inset = Pos(B.PaddingLeft) + Pos(B.PaddingRight) + 2 * Pos(B.BorderWidth) + Pos(B.TextIndent);
   // A hair more, so that the measured line does not wrap by rounding.
