@@ -384,13 +384,21 @@ float ResolveBlockWidth(const THtmlLayoutBlock& B, float AAvailable, bool AShrin
   // padding and border outside it, so that width:100% with padding overflows as in browsers.
   const float Chrome = B.BoxSizingKind == mbxBorderBox ? 0.f : BlockInlineChrome(B);
   const auto Percent = [&](float APercent) { return E * APercent * 0.01f + Chrome; };
-  float C;
-  if (B.WidthPx > 0) C = B.WidthPx;
-  else if (B.WidthPercent > 0) C = Percent(B.WidthPercent);
-  else if (B.WidthIntrinsicSize.Kind != misNone) C = IntrinsicWidthForSpec(B, E, B.WidthIntrinsicSize);
-  else if (float Mn = 0, Mx = 0; AShrink && AMeasured && MeasureTextContentWidths(B, Mn, Mx)) C = std::min(Mx, E);
-  else if (AShrink || B.IsInlineBlock) C = EstimatePreferredWidth(B, E);
-  else C = E;
+  float C = E;
+  float Least = 12;  // for widths from estimates; a measured text is as narrow as it measures
+  float Mn = 0, Mx = 0;
+  if (B.WidthPx > 0) {
+    C = B.WidthPx;
+  } else if (B.WidthPercent > 0) {
+    C = Percent(B.WidthPercent);
+  } else if (B.WidthIntrinsicSize.Kind != misNone) {
+    C = IntrinsicWidthForSpec(B, E, B.WidthIntrinsicSize);
+  } else if (AShrink && AMeasured && MeasureTextContentWidths(B, Mn, Mx)) {
+    C = std::min(Mx, E);
+    Least = std::clamp(Mx, 1.f, 12.f);
+  } else if (AShrink || B.IsInlineBlock) {
+    C = EstimatePreferredWidth(B, E);
+  }
   float F = 0;
   if (B.MinWidthIntrinsicSize.Kind != misNone) F = std::max(F, Pos(IntrinsicWidthForSpec(B, E, B.MinWidthIntrinsicSize)));
   if (B.MinWidthPx > 0) F = std::max(F, B.MinWidthPx);
@@ -401,7 +409,7 @@ float ResolveBlockWidth(const THtmlLayoutBlock& B, float AAvailable, bool AShrin
   if (B.MaxWidthIntrinsicSize.Kind != misNone) G = std::min(G, IntrinsicWidthForSpec(B, E, B.MaxWidthIntrinsicSize));
   if (B.MaxWidthPx > 0) G = std::min(G, B.MaxWidthPx);
   if (B.MaxWidthPercent > 0) G = std::min(G, Percent(B.MaxWidthPercent));
-  return Clamp(C, 12, std::max(12.f, Finite(G)));
+  return Clamp(C, Least, std::max(Least, Finite(G)));
 }
 
 float IntrinsicHeightForSpec(float AHeight, const THtmlIntrinsicSizeSpec&) { return std::max(1.f, AHeight); }
