@@ -529,42 +529,54 @@ void ResolveFlowBlockBox(const THtmlLayoutBlock& B, const QRectF& AKernelBox, fl
 
 namespace {
 
-// Whether the kernel placed block AIndex as an item of the flex box at block AContainer (the
-// item itself, not a block inside one).
-bool IsKernelFlexItemOf(const THtmlLayoutKernel& AKernel, int32_t AIndex, int32_t AContainer)
+// The kernel's line fragment that block AIndex stands on as an item of the flex box at block
+// AContainer (the item itself, not a block inside one), or -1.
+int32_t KernelFlexLineOf(const THtmlLayoutKernel& AKernel, int32_t AIndex, int32_t AContainer)
 {
   const auto& Frags = AKernel.Fragments;
   const auto FragmentOf = [&](int32_t ABlock) {
     return ABlock >= 0 && ABlock < AKernel.BlockToFragmentIndexes.size() ? AKernel.BlockToFragmentIndexes[ABlock] : -1;
   };
   const int32_t F = FragmentOf(AIndex), Box = FragmentOf(AContainer);
-  if (F < 0 || F >= Frags.size() || Box < 0) return false;
-  int32_t P = Frags[F].ParentIndex;
-  if (P < 0 || P >= Frags.size() || Frags[P].Kind != mnfFlexItem) return false;
-  // The item's fragment lies on a line of the box's.
-  for (int Up = 0; Up < 3 && P >= 0 && P < Frags.size(); ++Up, P = Frags[P].ParentIndex)
-    if (P == Box) return true;
-  return false;
+  if (F < 0 || F >= Frags.size() || Box < 0) return -1;
+  const int32_t Item = Frags[F].ParentIndex;
+  if (Item < 0 || Item >= Frags.size() || Frags[Item].Kind != mnfFlexItem) return -1;
+  const int32_t Line = Frags[Item].ParentIndex;
+  for (int32_t P = Line, Up = 0; Up < 2 && P >= 0 && P < Frags.size(); ++Up, P = Frags[P].ParentIndex)
+    if (P == Box) return Line;
+  return -1;
 }
 
-// The items of a flex row on one line reach down to the line's foot (AContentBottom, the box's
-// content edge) where they stretch: their box, not their lines, as in CSS. Only boxes of one
-// line; items with a height of their own, or pictures, keep theirs.
+// The items of a flex row reach down to the foot of their line where they stretch: their box,
+// not their lines, as in CSS. A box of one line ends its line at its content edge
+// (AContentBottom); in a wrapping box each line is as tall as its tallest item. Items with a
+// height of their own, and pictures, keep theirs.
 void StretchFlexRowItems(QList<THtmlPaintItem>& AItems, qsizetype AFrom, const QList<THtmlLayoutBlock>& ABlocks,
                          const THtmlLayoutKernel& AKernel, int32_t ABox, float AContentBottom)
 {
   if (ABox < 0 || ABox >= ABlocks.size() || !std::isfinite(AContentBottom)) return;
   const THtmlLayoutBlock& Box = ABlocks[ABox];
-  if (Box.FlexDirection != mfdRow || Box.FlexWrap != mfwNoWrap) return;
+  if (Box.FlexDirection != mfdRow) return;
+  const bool Wraps = Box.FlexWrap != mfwNoWrap;
+  std::vector<std::pair<qsizetype, int32_t>> Items;  // paint item, line
+  QHash<int32_t, double> Feet;
   for (qsizetype K = AFrom; K < AItems.size(); ++K) {
-    THtmlPaintItem& It = AItems[K];
+    const THtmlPaintItem& It = AItems[K];
     const int32_t I = It.SourceBlockIndex;
-    if (It.Kind == mpiImage || I < 0 || I >= ABlocks.size() || It.SourceBlockCount != 1) continue;
+    if (I < 0 || I >= ABlocks.size() || It.SourceBlockCount != 1) continue;
     const THtmlLayoutBlock& B = ABlocks[I];
-    if (B.HeightPx > 0 || (B.HasMaxHeightPx && B.MaxHeightPx > 0) || FlexItemAlign(Box, B) != mfaStretch ||
-        B.PositionKind == mpAbsolute || !IsKernelFlexItemOf(AKernel, I, ABox))
-      continue;
-    const double Foot = double(AContentBottom) - std::max(0.0f, B.MarginBottom);
+    const int32_t Line = B.PositionKind == mpAbsolute ? -1 : KernelFlexLineOf(AKernel, I, ABox);
+    if (Line < 0) continue;
+    if (Wraps) {
+      const double Foot = It.Rect.bottom() + std::max(0.0f, B.MarginBottom);
+      Feet[Line] = std::max(Feet.value(Line, Foot), Foot);
+    }
+    if (It.Kind != mpiImage && !(B.HeightPx > 0) && !(B.HasMaxHeightPx && B.MaxHeightPx > 0) && FlexItemAlign(Box, B) == mfaStretch)
+      Items.emplace_back(K, Line);
+  }
+  for (const auto& [K, Line] : Items) {
+    THtmlPaintItem& It = AItems[K];
+    const double Foot = (Wraps ? Feet.value(Line) : double(AContentBottom)) - std::max(0.0f, ABlocks[It.SourceBlockIndex].MarginBottom);
     if (Foot > It.Rect.bottom()) It.Rect.setBottom(Foot);
   }
 }

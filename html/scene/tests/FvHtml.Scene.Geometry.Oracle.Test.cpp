@@ -98,7 +98,8 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
     {"Rules", R"(<p id="a">Above the rule.</p><hr id="r1"><p id="b">Below the rule.</p>)", true},
     // The items of a flex row reach down to the foot of its line (the tallest item, or the
     // box's least height); one with a height of its own keeps it. A row with a height of its
-    // own centres its items in that height. A line break makes an item as wide as its widest line;
+    // own centres its items in that height; a wrapping row stretches its items to each line's
+    // tallest. A line break makes an item as wide as its widest line;
     // a measured item narrower than 12 px keeps its width.
     {"FlexRowItemsStretch",
      R"(<div style="display:flex"><div id="fs1" style="background:#cde;width:60px">one two three</div><div id="fs2" style="background:#fdc">side</div></div>
@@ -106,6 +107,7 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <div style="display:flex;align-items:center;height:70px"><div id="fs6" style="background:#cde">centred</div><div id="fs7" style="background:#fdc;align-self:flex-end">low</div></div>
      <div style="display:flex"><div id="fb1" style="background:#cde">one<br>two three</div><div id="fb2" style="background:#fdc">side</div></div>
      <div style="display:flex"><div id="fn1" style="background:#cde">i</div><div id="fn2" style="background:#fdc">beside a narrow item</div></div>
+     <div style="display:flex;flex-wrap:wrap;width:300px"><div id="fw1" style="width:140px;background:#cde">one two three four five six</div><div id="fw2" style="width:140px;background:#fdc">short</div></div>
      <p id="fs5">After the rows.</p>)",
      true},
     {"Buttons", R"(<p id="c">Before the button.</p><button id="btn1">Save</button><p id="d">After the button.</p>)", false},
