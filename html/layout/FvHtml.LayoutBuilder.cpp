@@ -4543,6 +4543,14 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       return;
     }
     if (TryHook(lhpFlexFallback, C, ANode, S, P, AHint, section)) return;
+    // A wrapping row the table declined (its items need more than one line) is the kernel's to
+    // arrange, gaps and all, as a plain shell is.
+    if (S.FlexDirection == mfdRow && S.FlexWrap != mfwNoWrap && !HasSurface(S) && CountDescendantTags(ANode, u"table", 1) == 0 &&
+        HasOnlyBlockChildren(C, ANode, S)) {
+      AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section.Kind(), ANode, 0, 0);
+      VisitChildren(C, ANode, S, 0);
+      return;
+    }
     // A single child takes the box's place, unless the box has sides or paints, or a height of
     // its own: the box then stays, its child placed in it.
     if (CountNonScriptElementChildren(ANode) == 1 && !HasSurface(S) && !HasVisualBox(S) &&

@@ -1067,6 +1067,14 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
   const long long gap = std::max(0LL, static_cast<long long>(std::nearbyint(double(CS.FlexGap))));
   if (row && HasNothingToArrange(items, CS, ASheet, AViewportWidth)) return QString();
   bool keepOnLine = false, allSized = false, ellipsis = false;
+  // A row that wraps is one row of cells only where its items fit on one line: past that, the
+  // table would squeeze them side by side instead of starting a new line.
+  if (row && CS.FlexWrap != mfwNoWrap && AViewportWidth > 0) {
+    float total = float(std::max<qsizetype>(qsizetype(items.size()) - 1, 0)) * float(gap);
+    for (const TItem& it : items) total += MeasureFlexItemWidth(it.Node, it.Style, ASheet);
+    const float width = CS.WidthPx > 0 ? std::min(AViewportWidth, CS.WidthPx) : AViewportWidth;
+    if (std::max(1.f, width - CS.PaddingLeft - CS.PaddingRight - 2 * CS.BorderWidth) + 0.5f < total) return QString();
+  }
   if (row && CS.FlexWrap == mfwNoWrap && AViewportWidth > 0) {
     float total = 0;
     for (const TItem& it : items) {

@@ -444,6 +444,15 @@ const TFlexCase kFlex[] = {
      "<div id=c style='display:flex;align-items:center;height:40px'><input name=q style='border:1px solid red'>"
      "<input type=submit value=Go style='background:#eee'></div>",
      600, {"white-space:nowrap;\"><input name=\"q\"", "white-space:nowrap;\"><input type=\"submit\""}, "#EEEEEE"},
+    // A wrapping row is one row of cells only where its items fit on one line.
+    {"WrappingRowThatNeedsTwoLinesIsDeclined",
+     "<div id=c style='display:flex;flex-wrap:wrap;width:300px;gap:10px;background:#eee'><div style='width:140px'>a</div>"
+     "<div style='width:140px'>b</div><div style='width:140px'>c</div></div>",
+     600, {}},
+    {"WrappingRowThatFitsKeepsTable",
+     "<div id=c style='display:flex;flex-wrap:wrap;width:300px;background:#eee'><div style='width:140px'>a</div>"
+     "<div style='width:140px'>b</div></div>",
+     600, {"<div style=\"width:140px", "<div style=\"width:140px"}},
     {"ImageBesideFullWidthItemKeepsTable", "<div id=c style='display:flex'><div style='width:100%'>a</div><img src='a.png'></div>", 600,
      {"<td style=\"padding:0;vertical-align:top;width:100%;", "<img src=\"a.png\""}},
     // Growing items take the free space: no filler, their cells share the width.
