@@ -147,6 +147,11 @@ struct TOpenBox {
   float ItemShift = 0, ItemDrift = 0;        // the item's move, and its blocks' below the last
   std::vector<std::pair<QString, bool>> ItemBlocks;  // the item's open blocks: path, a grid
   std::vector<std::pair<QString, float>> InnerArranged;  // plain grid or flex boxes inside: path, bottom margin
+  // A wrapping flex row: the kernel's line being walked (its fragment), how far the lines
+  // before it moved from the kernel's estimates, and how far down its blocks reach (both in
+  // the kernel's coordinates, before that move).
+  int32_t FlexLine = -1;
+  float FlexShift = 0, FlexLineBottom = 0, FlexLineKernelBottom = 0;
 };
 
 // A relatively positioned box folded into its blocks: where its border box ends in the flow.
@@ -910,6 +915,18 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
           Dy = O.ItemShift + O.ItemDrift;
         }
         if (Nested && !B.SourceNodePath.isEmpty()) O.ItemBlocks.emplace_back(B.SourceNodePath, B.IsGridContainer);
+      } else if (O.Block.IsFlexContainer && O.Block.FlexWrap != mfwNoWrap && O.Block.FlexDirection == mfdRow) {
+        // Each line stands below the one before as far as that one's blocks reached, not as far
+        // as the kernel estimated.
+        const int32_t Line = KernelFlexLineOf(AKernel, I, O.BlockIndex);
+        if (Line >= 0 && Line != O.FlexLine) {
+          if (O.FlexLine >= 0) O.FlexShift += O.FlexLineBottom - O.FlexLineKernelBottom;
+          const TRectF& Lb = AKernel.Fragments[Line].Bounds;
+          O.FlexLine = Line;
+          O.FlexLineBottom = Lb.Top;
+          O.FlexLineKernelBottom = Lb.Bottom;
+        }
+        Dy = O.FlexShift;
       }
       const float Y = O.Top + float(BR.top()) - O.KernelTop + Dy, X = float(BR.left()), W = std::max(1.0f, float(BR.width()));
       THtmlPaintItem Item;
@@ -936,6 +953,8 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         for (const auto& [P, Margin] : O.InnerArranged) Below = std::max(Below, Margin);
         if (PlainArranged) O.InnerArranged.emplace_back(B.SourceNodePath, std::max(0.0f, B.MarginBottom));
         else O.ContentBottom = std::max(O.ContentBottom, float(S.bottom()) + Below);
+        if (O.FlexLine >= 0)
+          O.FlexLineBottom = std::max(O.FlexLineBottom, float(S.bottom()) + Below - (O.Top - O.KernelTop) - O.FlexShift);
         if (!O.GridItems.empty()) {
           // The text's own height against the kernel's: what follows in the item moves by it.
           if (Flows && B.Kind != mlbContainer) O.ItemDrift += float(S.height() - BR.height());

@@ -99,7 +99,7 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
     // The items of a flex row reach down to the foot of its line (the tallest item, or the
     // box's least height); one with a height of its own keeps it. A row with a height of its
     // own centres its items in that height; a wrapping row stretches its items to each line's
-    // tallest. A line break makes an item as wide as its widest line;
+    // tallest, its lines one below the other as tall as they came out, gaps between. A line break makes an item as wide as its widest line;
     // a measured item narrower than 12 px keeps its width.
     {"FlexRowItemsStretch",
      R"(<div style="display:flex"><div id="fs1" style="background:#cde;width:60px">one two three</div><div id="fs2" style="background:#fdc">side</div></div>
@@ -108,6 +108,7 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <div style="display:flex"><div id="fb1" style="background:#cde">one<br>two three</div><div id="fb2" style="background:#fdc">side</div></div>
      <div style="display:flex"><div id="fn1" style="background:#cde">i</div><div id="fn2" style="background:#fdc">beside a narrow item</div></div>
      <div style="display:flex;flex-wrap:wrap;width:300px"><div id="fw1" style="width:140px;background:#cde">one two three four five six</div><div id="fw2" style="width:140px;background:#fdc">short</div></div>
+     <div style="display:flex;flex-wrap:wrap;width:300px;gap:10px"><div id="fw3" style="width:140px;background:#cde">one two three four five six</div><div id="fw4" style="width:140px;background:#fdc">short</div><div id="fw5" style="width:140px;background:#cde">next line</div><div id="fw6" style="width:140px;background:#fdc">a<br>b<br>c</div></div>
      <p id="fs5">After the rows.</p>)",
      true},
     {"Buttons", R"(<p id="c">Before the button.</p><button id="btn1">Save</button><p id="d">After the button.</p>)", false},
