@@ -338,11 +338,10 @@ void DrawTextTokens(IHtmlTextTokenDrawContext* AContext, QPainter* ACanvas,
       QImage Bitmap;
       if (AContext->TryGetCachedBitmap(T.Object().ImageKey, Bitmap) && !Bitmap.isNull())
         DrawRoundedBitmap(ACanvas, Bitmap, T.Rect, T.Object().ImageBorderRadius);
-      else if (AContext->IsImageBroken(T.Object().ImageKey)) {
-        if (!T.Object().ImageIsGenerated) DrawBrokenImage(ACanvas, T.Rect);
-      }
-      else
+      else if (!AContext->IsImageBroken(T.Object().ImageKey))
         AContext->QueueImageLoad(T.Object().ImageKey);
+      else if (!T.Object().ImageIsGenerated)  // a generated picture that failed shows nothing
+        DrawBrokenImage(ACanvas, T.Rect);
       continue;
     }
     const bool BoxPaints = !T.InlineBoxes.isEmpty() && T.InlineBoxes.back().BackgroundColor == T.BackgroundColor;

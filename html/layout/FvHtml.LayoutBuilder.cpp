@@ -4537,29 +4537,23 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     if (TryHook(point, C, ANode, S, P, AHint, section)) return;
   if (S.IsFlexContainer) {
     if (TryAppendFlexBars(C, ANode, S, section.Kind())) return;
-    if (IsSimpleFlexShell(C, ANode, S)) {
+    // A box of its own whose blocks the kernel arranges.
+    const auto shell = [&] {
       AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section.Kind(), ANode, 0, 0);
       VisitChildren(C, ANode, S, 0);
-      return;
-    }
+    };
+    if (IsSimpleFlexShell(C, ANode, S)) return shell();
     if (TryHook(lhpFlexFallback, C, ANode, S, P, AHint, section)) return;
+    const auto noTable = [&] { return CountDescendantTags(ANode, u"table", 1) == 0; };  // a walk: asked last
     // A wrapping row the table declined (its items need more than one line) is the kernel's to
     // arrange, gaps and all, as a plain shell is.
-    if (S.FlexDirection == mfdRow && S.FlexWrap != mfwNoWrap && !HasSurface(S) && CountDescendantTags(ANode, u"table", 1) == 0 &&
-        HasOnlyBlockChildren(C, ANode, S)) {
-      AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section.Kind(), ANode, 0, 0);
-      VisitChildren(C, ANode, S, 0);
-      return;
-    }
+    if (S.FlexDirection == mfdRow && S.FlexWrap != mfwNoWrap && !HasSurface(S) && HasOnlyBlockChildren(C, ANode, S) && noTable())
+      return shell();
     // A single child takes the box's place, unless the box has sides or paints, or a height of
     // its own: the box then stays, its child placed in it.
-    if (CountNonScriptElementChildren(ANode) == 1 && !HasSurface(S) && !HasVisualBox(S) &&
-        (S.HeightPx > 0 || S.MinHeightPx > 0) && CountDescendantTags(ANode, u"table", 1) == 0) {
-      AppendStandaloneBlock(C, mlbContainer, QString(), QString(), S, section.Kind(), ANode, 0, 0);
-      VisitChildren(C, ANode, S, 0);
-      return;
-    }
-    if (CountNonScriptElementChildren(ANode) == 1 && !HasSurface(S) && !HasVisualBox(S)) {
+    const bool single = CountNonScriptElementChildren(ANode) == 1 && !HasSurface(S) && !HasVisualBox(S);
+    if (single && (S.HeightPx > 0 || S.MinHeightPx > 0) && noTable()) return shell();
+    if (single) {
       int hint = AHint;
       if (S.FlexDirection == mfdRow) {
         if (S.FlexJustify == mfjCenter || S.FlexJustify == mfjSpaceAround || S.FlexJustify == mfjSpaceEvenly) hint = 2;

@@ -1067,26 +1067,27 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
   const long long gap = std::max(0LL, static_cast<long long>(std::nearbyint(double(CS.FlexGap))));
   if (row && HasNothingToArrange(items, CS, ASheet, AViewportWidth)) return QString();
   bool keepOnLine = false, allSized = false, ellipsis = false;
-  // A row that wraps is one row of cells only where its items fit on one line: past that, the
-  // table would squeeze them side by side instead of starting a new line.
-  if (row && CS.FlexWrap != mfwNoWrap && AViewportWidth > 0) {
-    float total = float(std::max<qsizetype>(qsizetype(items.size()) - 1, 0)) * float(gap);
-    for (const TItem& it : items) total += MeasureFlexItemWidth(it.Node, it.Style, ASheet);
-    const float width = CS.WidthPx > 0 ? std::min(AViewportWidth, CS.WidthPx) : AViewportWidth;
-    if (std::max(1.f, width - CS.PaddingLeft - CS.PaddingRight - 2 * CS.BorderWidth) + 0.5f < total) return QString();
-  }
-  if (row && CS.FlexWrap == mfwNoWrap && AViewportWidth > 0) {
+  if (row && AViewportWidth > 0) {
     float total = 0;
+    bool anyEllipsis = false;
     for (const TItem& it : items) {
       total += MeasureFlexItemWidth(it.Node, it.Style, ASheet);
-      ellipsis = ellipsis || IsEllipsisItem(it.Style);
+      anyEllipsis = anyEllipsis || IsEllipsisItem(it.Style);
     }
     total += float(std::max<qsizetype>(qsizetype(items.size()) - 1, 0)) * float(gap);
-    const float available = std::max(1.f, AViewportWidth - CS.PaddingLeft - CS.PaddingRight - 2 * CS.BorderWidth);
-    keepOnLine = available + 0.5f >= total || ellipsis;
-    allSized = keepOnLine;
-    for (const TItem& it : items)
-      if (it.Style.WidthPx <= 0) allSized = false;
+    const float chrome = CS.PaddingLeft + CS.PaddingRight + 2 * CS.BorderWidth;
+    if (CS.FlexWrap != mfwNoWrap) {
+      // A row that wraps is one row of cells only where its items fit on one line: past that,
+      // the table would squeeze them side by side instead of starting a new line.
+      const float width = CS.WidthPx > 0 ? std::min(AViewportWidth, CS.WidthPx) : AViewportWidth;
+      if (std::max(1.f, width - chrome) + 0.5f < total) return QString();
+    } else {
+      ellipsis = anyEllipsis;
+      keepOnLine = std::max(1.f, AViewportWidth - chrome) + 0.5f >= total || ellipsis;
+      allSized = keepOnLine;
+      for (const TItem& it : items)
+        if (it.Style.WidthPx <= 0) allSized = false;
+    }
   }
   QString leading, between, trailing;
   switch (CS.FlexJustify) {

@@ -118,6 +118,7 @@ void RefreshLiveViewersForLoadedImages(const QStringList& AUrls, const QStringLi
   if (AUrls.isEmpty() && AFailed.isEmpty()) return;
   std::vector<IHtmlLiveViewport*> relayout, repaint;
   bool layoutChanged = false;
+  const QStringList changed = AUrls + AFailed;
   for (IHtmlLiveViewport* viewport : LiveViewportsSnapshot()) {
     if (!Usable(viewport) || viewport->DocumentHtml().isEmpty()) continue;
     THtmlImageDependency kind = hidNone;
@@ -126,17 +127,17 @@ void RefreshLiveViewersForLoadedImages(const QStringList& AUrls, const QStringLi
       if (kind == hidRelayout) break;
     }
     // A failed picture keeps its box: only its drawing changes.
-    for (const QString& url : AFailed)
-      if (kind == hidNone && ImageRefreshKindForViewer(*viewport, url) != hidNone) kind = hidRepaint;
+    for (qsizetype k = 0; kind == hidNone && k < AFailed.size(); ++k)
+      if (ImageRefreshKindForViewer(*viewport, AFailed[k]) != hidNone) kind = hidRepaint;
     if (kind == hidNone) continue;
     if (kind == hidRelayout) {
       viewport->RaiseImageSceneWarmGeneration();
       viewport->SetPendingImageLayoutRefresh();
       layoutChanged = true;
-      viewport->InvalidateItemsForLoadedImages(AUrls + AFailed);
+      viewport->InvalidateItemsForLoadedImages(changed);
       viewport->AddDocumentDirtyFlags(kRelayoutFlags);
     } else {
-      viewport->InvalidateItemsForLoadedImages(AUrls + AFailed);
+      viewport->InvalidateItemsForLoadedImages(changed);
       viewport->AddDocumentDirtyFlags(kRepaintFlags);
     }
     // A suspended or hidden viewport keeps its dirty state for its next lifecycle run.
