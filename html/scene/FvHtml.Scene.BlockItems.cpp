@@ -671,10 +671,12 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
   float Hn = std::max(0.0f, S.Height + Finite(B.NestedLeadingMarginAdjustment));
   float Trailing = 0;
   // The nested scene's bottom margin collapses through a container without bottom chrome; a
-  // float or an absolute box is a formatting context of its own and keeps it inside.
+  // float, an absolute box or a flex or grid item is a formatting context of its own and keeps
+  // it inside.
   if (S.HasTrailingCollapsibleMargin && S.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 && B.BorderWidth <= 0 &&
       !B.OverflowHidden && !B.IsFlexContainer && !B.IsGridContainer && B.HeightPx <= 0 && B.MinHeightPx <= 0 &&
-      B.FloatKind != mfLeft && B.FloatKind != mfRight && B.PositionKind != mpAbsolute) {
+      B.FloatKind != mfLeft && B.FloatKind != mfRight && B.PositionKind != mpAbsolute &&
+      !IsKernelFlexOrGridItem(AKernel, ABlockIndex)) {
     Hn = std::max(0.0f, Hn - S.TrailingCollapsibleMargin);
     Trailing = S.TrailingCollapsibleMargin;
   }

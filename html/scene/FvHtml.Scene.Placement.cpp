@@ -97,6 +97,16 @@ float BlockBorderSide(const THtmlLayoutBlock& B, THtmlBorderEdge AEdge) { return
 
 bool IsAbsolutelyPositioned(const THtmlLayoutBlock& ABlock) { return ABlock.PositionKind == mpAbsolute; }
 
+bool IsKernelFlexOrGridItem(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
+{
+  if (ABlockIndex < 0 || ABlockIndex >= AKernel.BlockToFragmentIndexes.size()) return false;
+  const int32_t F = AKernel.BlockToFragmentIndexes[ABlockIndex];
+  if (F < 0 || F >= AKernel.Fragments.size()) return false;
+  const int32_t P = AKernel.Fragments[F].ParentIndex;
+  if (P < 0 || P >= AKernel.Fragments.size()) return false;
+  return AKernel.Fragments[P].Kind == mnfFlexItem || AKernel.Fragments[P].Kind == mnfGridItem;
+}
+
 float BorderBoxWidth(float AValue, float AChrome, THtmlBoxSizingKind ABoxSizing)
 {
   if (ABoxSizing == mbxBorderBox || AValue <= 0) return AValue;

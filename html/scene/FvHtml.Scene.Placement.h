@@ -35,6 +35,9 @@ bool TryGetBlockFragmentRects(const THtmlLayoutKernel& AKernel, int32_t ABlockIn
                               QRectF& AContentRect);
 
 bool IsAbsolutelyPositioned(const THtmlLayoutBlock& ABlock);
+// Whether the kernel placed the block as an item of a flex or grid box: a formatting context
+// of its own, which keeps its children's margins inside.
+bool IsKernelFlexOrGridItem(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex);
 // The width of one side of the block's border, 0 on a side it does not draw.
 float BlockBorderSide(const THtmlLayoutBlock& ABlock, THtmlBorderEdge AEdge);
 // The value itself for border-box sizing or a value of 0 or less; else value plus positive chrome.

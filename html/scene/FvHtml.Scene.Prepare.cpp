@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -146,6 +147,13 @@ struct TOpenBox {
   QString ItemPath;                          // the item the blocks now walked lie in
   float ItemShift = 0, ItemDrift = 0;        // the item's move, and its blocks' below the last
   std::vector<std::pair<QString, bool>> ItemBlocks;  // the item's open blocks: path, a grid
+  // The last leaf block of the item's own flow: its parent, kernel bottom and bottom margin. The
+  // kernel stacks siblings with both margins; their margins collapse in CSS.
+  struct TFlowSibling {
+    QString Parent;
+    float KernelBottom = 0, MarginBottom = 0;
+  };
+  std::optional<TFlowSibling> ItemPrevious;
   std::vector<std::pair<QString, float>> InnerArranged;  // plain grid or flex boxes inside: path, bottom margin
   // A wrapping flex row: the kernel's line being walked (its fragment), how far the lines
   // before it moved from the kernel's estimates, and how far down its blocks reach (both in
@@ -486,11 +494,12 @@ void EmitSceneItem(QList<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem, c
   }
 }
 
-void PrepareSceneFlowBlock(THtmlLayoutBlock& ABlock, float AWidth, const IHtmlSceneViewport* AViewport)
+void PrepareSceneFlowBlock(THtmlLayoutBlock& ABlock, float AWidth, const IHtmlSceneViewport* AViewport,
+                           const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
 {
   ResolveBlockPaddingPercents(ABlock, std::max(0.0f, AWidth));
   SanitizeBlockGeometry(ABlock);
-  ApplyNestedLeadingMarginCollapse(ABlock, AWidth, AViewport);
+  if (!IsKernelFlexOrGridItem(AKernel, ABlockIndex)) ApplyNestedLeadingMarginCollapse(ABlock, AWidth, AViewport);
 }
 
 void PassEmptyCollapsibleBlock(THtmlBlockFlowContext& C, const THtmlLayoutBlock& B)
@@ -663,8 +672,9 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     }
     float Bottom = C.TopPos;
     if (O.TopFromContent) O.Top = Bottom;
-    // Chrome below, or a clip making the box a formatting context, keeps the last margin inside.
-    const bool HoldsLast = Chrome > 0 || (B.OverflowHidden && !O.Arranged);
+    // Chrome below, or a clip or inline-block making the box a formatting context, keeps the last
+    // margin inside.
+    const bool HoldsLast = Chrome > 0 || ((B.OverflowHidden || B.IsInlineBlock) && !O.Arranged);
     if (HoldsLast) {
       Bottom += std::max(0.0f, C.PendingBottomMargin) + Chrome;
       C.PendingBottomMargin = 0;
@@ -727,7 +737,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       if (IsFloated(ABlocks[J]) || ABlocks[J].PositionKind == mpAbsolute) continue;
       if (ABlocks[J].ClearKind != mcNone) return -1;
       THtmlLayoutBlock N = ABlocks[J];
-      PrepareSceneFlowBlock(N, Width, AViewport);
+      PrepareSceneFlowBlock(N, Width, AViewport, AKernel, J);
       if (IsEmptyCollapsibleBlock(N)) {
         PassEmptyCollapsibleBlock(Probe, N);
         continue;
@@ -771,7 +781,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     if (I >= Count) break;
     CheckSceneCancelled();
     THtmlLayoutBlock B = ABlocks[I];
-    PrepareSceneFlowBlock(B, Width, AViewport);
+    PrepareSceneFlowBlock(B, Width, AViewport, AKernel, I);
 
     if (IsEmptyCollapsibleBlock(B)) {
       const bool Clears = ((B.ClearKind == mcLeft || B.ClearKind == mcBoth) && !C.LeftFloatRects.empty()) ||
@@ -907,11 +917,24 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
           O.ItemShift = Shift;
           O.ItemDrift = 0;
           O.ItemBlocks.clear();
+          O.ItemPrevious.reset();
           O.GridItems.push_back({float(BR.top()), float(BR.bottom()), float(BR.bottom()) + Shift});
           Dy = Shift;
         } else {
           while (!O.ItemBlocks.empty() && !EnclosesPath(O.ItemBlocks.back().first, Path)) O.ItemBlocks.pop_back();
           Flows = O.ItemBlocks.empty() || !O.ItemBlocks.back().second;
+          if (Flows && !IsFloated(B) && B.PositionKind != mpAbsolute) {
+            const float Top = float(BR.top());
+            // Only the block just before, beside it in the same parent: boxes without blocks of
+            // their own may stand between others and bring margins of their own.
+            if (O.ItemPrevious && O.ItemPrevious->Parent == B.ParentNodePath) {
+              const float Collapsed = O.ItemPrevious->KernelBottom + CollapseMargins(O.ItemPrevious->MarginBottom, B.MarginTop);
+              if (Top > Collapsed + 0.01f) O.ItemDrift -= Top - Collapsed;
+            }
+            // A box's kernel bottom need not hold the blocks inside it: only a leaf's is known.
+            if (BoxedBlocksEnd(ABlocks, I) > I) O.ItemPrevious.reset();
+            else O.ItemPrevious = TOpenBox::TFlowSibling{B.ParentNodePath, float(BR.bottom()), B.MarginBottom};
+          }
           Dy = O.ItemShift + O.ItemDrift;
         }
         if (Nested && !B.SourceNodePath.isEmpty()) O.ItemBlocks.emplace_back(B.SourceNodePath, B.IsGridContainer);
@@ -1105,7 +1128,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       O.ContentBottom = Y + BoxTopChrome(B);
       const float Chrome = BoxTopChrome(B);
       // A set height leaves the top open: only chrome or a formatting context stops the margins.
-      if (Chrome > 0 || B.OverflowHidden || O.Arranged) {
+      if (Chrome > 0 || B.OverflowHidden || B.IsInlineBlock || O.Arranged) {
         C.TopPos = Y + Chrome;
         C.PendingBottomMargin = 0;
       } else {

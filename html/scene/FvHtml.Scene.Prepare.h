@@ -79,7 +79,9 @@ bool IsEmptyCollapsibleBlock(const THtmlLayoutBlock& ABlock);
 // The steps of the scene flow, for callers that place blocks again the way BuildSceneItems
 // places them (same float arithmetic, same order).
 // ABlock, a copy, adjusted as the flow adjusts every block before it looks at it.
-void PrepareSceneFlowBlock(THtmlLayoutBlock& ABlock, float AWidth, const IHtmlSceneViewport* AViewport);
+// AKernel and ABlockIndex tell whether it is a flex or grid item.
+void PrepareSceneFlowBlock(THtmlLayoutBlock& ABlock, float AWidth, const IHtmlSceneViewport* AViewport,
+                           const THtmlLayoutKernel& AKernel, int32_t ABlockIndex);
 // An empty collapsible block: only its margins join the pending one.
 void PassEmptyCollapsibleBlock(THtmlBlockFlowContext& AContext, const THtmlLayoutBlock& ABlock);
 // Before an in-flow block: the pending margin takes its leading flow margin, then the position

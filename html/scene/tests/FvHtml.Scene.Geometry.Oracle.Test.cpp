@@ -111,6 +111,21 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <div style="display:flex;flex-wrap:wrap;width:300px;gap:10px"><div id="fw3" style="width:140px;background:#cde">one two three four five six</div><div id="fw4" style="width:140px;background:#fdc">short</div><div id="fw5" style="width:140px;background:#cde">next line</div><div id="fw6" style="width:140px;background:#fdc">a<br>b<br>c</div></div>
      <p id="fs5">After the rows.</p>)",
      true},
+    // A flex item is a formatting context: its paragraphs' margins stay inside it.
+    {"FlexItemsKeepChildMargins",
+     R"(<div style="display:flex;flex-wrap:wrap;background:#eee"><div id="fm1" style="width:300px;background:#cde"><p>Alpha beta</p><p>Gamma</p></div>
+     <div id="fm2" style="width:300px;background:#dec"><p>Delta</p></div><div id="fm3" style="width:300px;background:#dec"><p>Epsilon</p></div></div>
+     <p id="fm4">After the row.</p>)",
+     true},
+    // Paragraphs in a grid item: their margins meet between them, and stay inside the item.
+    {"GridItemParagraphs",
+     R"(<div style="display:grid;grid-template-columns:1fr 1fr;background:#eee"><div id="gm1" style="background:#cde"><h3 id="gm2">Title</h3><p id="gm3">Alpha beta</p><p id="gm4">Gamma</p></div>
+     <div id="gm5" style="background:#dec"><p id="gm6">Delta</p></div></div><p id="gm7">After the grid.</p>)",
+     true},
+    {"InlineBlockKeepsChildMargins",
+     R"(<div id="ib1" style="display:inline-block;width:300px;background:#cde"><p id="ib2">Alpha beta</p><p id="ib3">Gamma</p></div>
+     <p id="ib4">After the box.</p>)",
+     true},
     {"Buttons", R"(<p id="c">Before the button.</p><button id="btn1">Save</button><p id="d">After the button.</p>)", false},
     {"LinkButton",
      R"(<p id="lb0">Before the link button.</p><a id="lb1" href="#get" style="display:inline-block;background:#06c;color:#fff;padding:8px 16px">Download</a>

@@ -194,7 +194,7 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
     // A table's bottom margin is its last row's, as the flow takes it.
     const qsizetype End = std::min<qsizetype>(ABlock + std::max(1, ANew.SourceBlockCount) - 1, FScene.Blocks.size() - 1);
     THtmlLayoutBlock B = FScene.Blocks[ANew.Kind == mpiTableGroup ? End : ABlock];
-    PrepareSceneFlowBlock(B, Width, this);
+    PrepareSceneFlowBlock(B, Width, this, FScene.LayoutKernel, int32_t(ANew.Kind == mpiTableGroup ? End : ABlock));
     Settle(B, ANew, ANew.Kind == mpiText ? bText : bTable, AFlowBottom);
   }
   const THtmlTableGroupMetricsMap Metrics;
@@ -210,13 +210,13 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
     // Blocks without an item between two items only pass their margins on.
     for (; NextBlock < Bj; ++NextBlock) {
       THtmlLayoutBlock E = FScene.Blocks[NextBlock];
-      PrepareSceneFlowBlock(E, Width, this);
+      PrepareSceneFlowBlock(E, Width, this, FScene.LayoutKernel, NextBlock);
       // A cleared one may move below floats: the whole flow's to place.
       if (!IsEmptyCollapsibleBlock(E) || E.ClearKind != mcNone) return false;
       PassEmptyCollapsibleBlock(Flow, E);
     }
     THtmlLayoutBlock B = FScene.Blocks[Bj];
-    PrepareSceneFlowBlock(B, Width, this);
+    PrepareSceneFlowBlock(B, Width, this, FScene.LayoutKernel, Bj);
     // Offsets, floats and boxes around blocks are the whole flow's to place.
     if (B.PositionKind != mpStatic || Old.PositionKind != mpStatic || B.FloatKind != mfNone ||
         (B.Kind == mlbContainer && B.NestedHtml.trimmed().isEmpty()) || IsEmptyCollapsibleBlock(B))
@@ -274,7 +274,7 @@ bool THtmlViewerViewport::TryShiftFollowingItems(int32_t AItem, int32_t ABlock, 
     New.PaintOrder = Old.PaintOrder;
     if (Built == bTable && Last > Bj) {
       THtmlLayoutBlock End = FScene.Blocks[Last];
-      PrepareSceneFlowBlock(End, Width, this);
+      PrepareSceneFlowBlock(End, Width, this, FScene.LayoutKernel, Last);
       Settle(End, New, Built, FlowBottom);
     } else {
       Settle(B, New, Built, FlowBottom);
