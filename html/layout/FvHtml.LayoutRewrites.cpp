@@ -945,6 +945,20 @@ float MeasureFlexItemWidth(const THtmlNode* AItem, const THtmlResolvedStyle& S, 
   return result;
 }
 
+namespace {
+
+// An item of a set width whose content is wider wraps inside that width, as in the browser:
+// no-wrap on its cell would run its text past its box.
+bool OverflowsOwnWidth(const THtmlNode* AItem, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet)
+{
+  if (!AItem || S.WidthPx <= 0) return false;
+  THtmlResolvedStyle Content = S;
+  Content.WidthPx = 0;
+  return MeasureFlexItemWidth(AItem, Content, ASheet) > FlexItemOuterWidth(S) + 0.5f;
+}
+
+}  // namespace
+
 QString SpacerCellHtml(float AWidth)
 {
   if (AWidth <= 0) return QString();
@@ -1201,7 +1215,7 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
       }
       // A row of its own keeps its items on one line itself; around it, no-wrap would make the
       // whole inner table the cell's minimum and squeeze the cells beside it.
-      if (keepOnLine && !it.OwnTable) style += QStringLiteral("white-space:nowrap;");
+      if (keepOnLine && !it.OwnTable && !OverflowsOwnWidth(it.Node, is, ASheet)) style += QStringLiteral("white-space:nowrap;");
       if (ellipsis && !IsEllipsisItem(is)) {
         const float w = MeasureFlexItemWidth(it.Node, is, ASheet) - std::max(0.f, is.MarginLeft) - std::max(0.f, is.MarginRight);
         style += QStringLiteral("width:") + QString::number(std::max(1LL, static_cast<long long>(std::ceil(double(w))))) + QStringLiteral("px;");

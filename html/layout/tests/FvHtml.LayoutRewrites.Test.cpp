@@ -366,6 +366,10 @@ const TFlexCase kFlex[] = {
     {"TooWideWraps",
      "<div id=c style='display:flex;gap:10px'><div style='width:200px'>a</div><div style='width:200px'>b</div><div style='width:200px'>c</div></div>", 619,
      {"<td style=\"padding:0;vertical-align:top;width:200px;\">", ">c</div></td></tr></table>"}, "nowrap"},
+    // An item narrower than its text wraps it inside its own width; the item beside still keeps its line.
+    {"SizedItemWiderTextWraps",
+     "<div id=c style='display:flex'><div style='width:100px'>one two three four five six seven eight</div><div style='width:100px'>b</div></div>", 600,
+     {"<td style=\"padding:0;vertical-align:top;width:100px;\"><div", "<td style=\"padding:0;vertical-align:top;width:100px;white-space:nowrap;\">"}},
     // Items packed at the start keep their own widths; the free space stays after the last.
     {"UnsizedItemKeepsItsWidth",
      "<div id=c style='display:flex'><div style='width:100px'>a</div><div>b</div></div>", 600, {">b</div></td>" FV_FLEX_CELL "</tr></table>"},

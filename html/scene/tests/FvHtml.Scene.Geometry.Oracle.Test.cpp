@@ -126,6 +126,11 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<div id="ib1" style="display:inline-block;width:300px;background:#cde"><p id="ib2">Alpha beta</p><p id="ib3">Gamma</p></div>
      <p id="ib4">After the box.</p>)",
      true},
+    // A centred row's item of a set width wraps its text in that width; the row is as tall.
+    {"FlexItemOfSetWidthWraps",
+     R"(<div id="fz1" style="display:flex;align-items:center;background:#eee"><div id="fz2" style="width:200px;background:#cde">one two three four five six seven eight nine ten eleven twelve</div>
+     <div id="fz3" style="width:100px;background:#dec">short</div></div><p id="fz4">After the row.</p>)",
+     true},
     {"Buttons", R"(<p id="c">Before the button.</p><button id="btn1">Save</button><p id="d">After the button.</p>)", false},
     {"LinkButton",
      R"(<p id="lb0">Before the link button.</p><a id="lb1" href="#get" style="display:inline-block;background:#06c;color:#fff;padding:8px 16px">Download</a>
