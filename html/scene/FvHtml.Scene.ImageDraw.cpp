@@ -361,12 +361,16 @@ void DrawSoftShadow(QPainter* ACanvas, const QRectF& ARect, float ACornerRadius)
   const QColor shadow = QColor::fromRgba(0x16000000u);
   const QRectF r(QPointF(ARect.left() + 1, ARect.top() + 2), QPointF(ARect.right() + 1, ARect.bottom() + 2));
   if (r.width() > 0 && r.height() > 0) {
-    QPainterPath path;
     const double radius = std::isfinite(ACornerRadius) ? std::max(0.0f, ACornerRadius) : 0.0;
-    if (radius > 0)
-      path.addRoundedRect(r, radius, radius);
-    else
-      path.addRect(r);
+    const auto shape = [radius](const QRectF& ABox) {
+      QPainterPath p;
+      if (radius > 0) p.addRoundedRect(ABox, radius, radius);
+      else p.addRect(ABox);
+      return p;
+    };
+    // Only outside the box, as a browser draws a box shadow: a box without a background of
+    // its own does not turn grey.
+    const QPainterPath path = shape(r).subtracted(shape(ARect));
     ACanvas->save();
     ACanvas->setRenderHint(QPainter::Antialiasing, true);
     ACanvas->setOpacity(1);

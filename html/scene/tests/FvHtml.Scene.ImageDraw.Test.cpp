@@ -218,7 +218,8 @@ TEST(ImageDraw, SoftShadowOffsetAndBrush)
   p.end();
   const int shaded = 255 - 0x16;
   EXPECT_NEAR(qRed(image.pixel(50, 51)), shaded, 1);   // one right, two down
-  EXPECT_NEAR(qRed(image.pixel(11, 12)), shaded, 1);
+  EXPECT_NEAR(qRed(image.pixel(30, 51)), shaded, 1);
+  EXPECT_EQ(image.pixel(11, 12), kWhite);  // under the box: a box without a background stays clear
   EXPECT_EQ(image.pixel(10, 30), kWhite);
   EXPECT_EQ(image.pixel(30, 11), kWhite);
   EXPECT_EQ(image.pixel(51, 30), kWhite);
