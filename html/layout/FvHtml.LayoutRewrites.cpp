@@ -845,11 +845,22 @@ QString FlexItemBoxStyle(const THtmlResolvedStyle& S)
 }
 
 // ABoxInside: the item's box goes on a wrapper inside the cell (FlexItemBoxStyle), so that a
-// cell stretched to the row does not stretch it.
-QString FlexItemCellStyle(const THtmlResolvedStyle& AContainer, const THtmlResolvedStyle& S, bool ARow, bool ABoxInside = false)
+// cell stretched to the row does not stretch it. Otherwise the cell draws the item's box, and
+// AItemHtml, when given, no longer does: its padding moves to the cell with it, so that the
+// box is drawn once and text laid out in the cell keeps its distance from the border.
+QString FlexItemCellStyle(const THtmlResolvedStyle& AContainer, const THtmlResolvedStyle& S, bool ARow, bool ABoxInside = false,
+                          QString* AItemHtml = nullptr)
 {
+  const bool moves = !ABoxInside && AItemHtml && !AItemHtml->trimmed().isEmpty() && !FlexItemBoxStyle(S).isEmpty();
   // A flex item sits on the container's content edge: no cell padding of a table's own.
   QString t = QStringLiteral("padding:0;");
+  if (moves) {
+    const auto px = [](float AValue) { return Number(std::max(0.f, AValue), 2) + QStringLiteral("px"); };
+    if (S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0 || S.PaddingLeft > 0)
+      t = QStringLiteral("padding:") + px(S.PaddingTop) + u' ' + px(S.PaddingRight) + u' ' + px(S.PaddingBottom) + u' ' +
+          px(S.PaddingLeft) + u';';
+    *AItemHtml = AppendToFirstTagStyle(*AItemHtml, kMovedBoxReset + QStringLiteral("padding:0;"));
+  }
   if (ARow) {
     t += QStringLiteral("vertical-align:") +
         QLatin1String(AContainer.FlexAlignItems == mfaCenter ? "middle" : AContainer.FlexAlignItems == mfaEnd ? "bottom" : "top") + u';';
@@ -858,7 +869,13 @@ QString FlexItemCellStyle(const THtmlResolvedStyle& AContainer, const THtmlResol
         QLatin1String(AContainer.FlexAlignItems == mfaCenter ? "center" : AContainer.FlexAlignItems == mfaEnd ? "right" : "left") +
         QStringLiteral(";vertical-align:top;");
   }
-  if (S.WidthPx > 0) t += QStringLiteral("width:") + Whole(FlexItemBorderBoxWidth(S)) + QStringLiteral("px;");
+  // A cell's width is its content's: with the padding and border on the cell, what is left.
+  if (S.WidthPx > 0 && moves)
+    t += QStringLiteral("width:") +
+         Whole(std::max(0.f, FlexItemBorderBoxWidth(S) - std::max(0.f, S.PaddingLeft) - std::max(0.f, S.PaddingRight) -
+                               2 * std::max(0.f, S.BorderWidth))) +
+         QStringLiteral("px;");
+  else if (S.WidthPx > 0) t += QStringLiteral("width:") + Whole(FlexItemBorderBoxWidth(S)) + QStringLiteral("px;");
   else if (S.WidthPercent > 0) t += QStringLiteral("width:") + Number(S.WidthPercent, 2) + QStringLiteral("%;");
   if (S.TextAlign == mtaCenter) t += QStringLiteral("text-align:center;");
   else if (S.TextAlign == mtaRight) t += QStringLiteral("text-align:right;");
@@ -1158,7 +1175,7 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
     if (it.Html.trimmed().isEmpty()) return QString();
     const THtmlResolvedStyle& is = it.Style;
     if (is.MarginLeft > 0 || is.MarginRight > 0) it.Html = AppendToFirstTagStyle(it.Html, margins);
-    QString style = FlexItemCellStyle(CS, is, true);
+    QString style = FlexItemCellStyle(CS, is, true, false, &it.Html);
     const QString autoMargins = QStringLiteral("margin-left:auto;margin-right:auto;");
     if (CS.FlexJustify == mfjEnd) {
       style += QStringLiteral("text-align:right;");
@@ -1191,7 +1208,7 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
         cellStyle.WidthPx = cellStyle.WidthPercent = 0;
         it.Html = AppendToFirstTagStyle(it.Html, QStringLiteral("box-sizing:border-box;width:100%;"));
       }
-      QString style = FlexItemCellStyle(CS, cellStyle, true, placedInHeight || control);
+      QString style = FlexItemCellStyle(CS, cellStyle, true, placedInHeight || control, &it.Html);
       if (placedInHeight && !control) {
         const QString box = FlexItemBoxStyle(is);
         // The box moves to the wrapper: the element's rules must not draw it a second time inside.
@@ -1232,9 +1249,10 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
   out = QStringLiteral("<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">");
   if (!leading.isEmpty()) out += QStringLiteral("<tr>") + leading + QStringLiteral("</tr>");
   for (qsizetype k = 0; k <= last; ++k) {
-    const TItem& it = items[size_t(k)];
+    TItem& it = items[size_t(k)];
     if (it.Html.trimmed().isEmpty()) continue;
-    out += QStringLiteral("<tr><td style=\"") + FlexItemCellStyle(CS, it.Style, false) + QStringLiteral("\">") + it.Html + QStringLiteral("</td></tr>");
+    const QString style = FlexItemCellStyle(CS, it.Style, false, false, &it.Html);
+    out += QStringLiteral("<tr><td style=\"") + style + QStringLiteral("\">") + it.Html + QStringLiteral("</td></tr>");
     if (k != last) {
       if (gap > 0) out += gapRow;
       if (!between.isEmpty()) out += QStringLiteral("<tr>") + between + QStringLiteral("</tr>");

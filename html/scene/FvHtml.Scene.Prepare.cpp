@@ -160,6 +160,11 @@ struct TOpenBox {
   // the kernel's coordinates, before that move).
   int32_t FlexLine = -1;
   float FlexShift = 0, FlexLineBottom = 0, FlexLineKernelBottom = 0;
+  // A flex column: the item being walked (its fragment), how far the items before it moved from
+  // the kernel's estimated heights, and its own measured and estimated bottoms (kernel's
+  // coordinates, before that move).
+  int32_t ColumnItem = -1;
+  float ColumnShift = 0, ColumnItemBottom = 0, ColumnItemKernelBottom = 0;
 };
 
 // A relatively positioned box folded into its blocks: where its border box ends in the flow.
@@ -561,6 +566,25 @@ int32_t KernelFlexLineOf(const THtmlLayoutKernel& AKernel, int32_t AIndex, int32
   return -1;
 }
 
+// The kernel's item fragment that block AIndex lies in as (or inside) an item of the flex box at
+// block AContainer, or -1.
+int32_t KernelFlexItemOf(const THtmlLayoutKernel& AKernel, int32_t AIndex, int32_t AContainer)
+{
+  const auto& Frags = AKernel.Fragments;
+  const auto FragmentOf = [&](int32_t ABlock) {
+    return ABlock >= 0 && ABlock < AKernel.BlockToFragmentIndexes.size() ? AKernel.BlockToFragmentIndexes[ABlock] : -1;
+  };
+  const int32_t F = FragmentOf(AIndex), Box = FragmentOf(AContainer);
+  if (F < 0 || F >= Frags.size() || Box < 0) return -1;
+  for (int32_t P = Frags[F].ParentIndex, Up = 0; Up < 64 && P >= 0 && P < Frags.size(); ++Up, P = Frags[P].ParentIndex) {
+    if (P == Box) return -1;
+    if (Frags[P].Kind != mnfFlexItem) continue;
+    const int32_t Line = Frags[P].ParentIndex;
+    if (Line >= 0 && Line < Frags.size() && Frags[Line].ParentIndex == Box) return P;
+  }
+  return -1;
+}
+
 // The items of a flex row reach down to the foot of their line where they stretch: their box,
 // not their lines, as in CSS. A box of one line ends its line at its content edge
 // (AContentBottom); in a wrapping box each line is as tall as its tallest item. Items with a
@@ -950,6 +974,16 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
           O.FlexLineKernelBottom = Lb.Bottom;
         }
         Dy = O.FlexShift;
+      } else if (O.Block.IsFlexContainer && O.Block.FlexDirection == mfdColumn) {
+        // Each item stands below the one before as far as that one's text reached, not as far
+        // as the kernel estimated.
+        const int32_t It = KernelFlexItemOf(AKernel, I, O.BlockIndex);
+        if (It >= 0 && It != O.ColumnItem) {
+          if (O.ColumnItem >= 0) O.ColumnShift += O.ColumnItemBottom - O.ColumnItemKernelBottom;
+          O.ColumnItem = It;
+          O.ColumnItemBottom = O.ColumnItemKernelBottom = AKernel.Fragments[It].Bounds.Bottom;
+        }
+        Dy = O.ColumnShift;
       }
       const float Y = O.Top + float(BR.top()) - O.KernelTop + Dy, X = float(BR.left()), W = std::max(1.0f, float(BR.width()));
       THtmlPaintItem Item;
@@ -978,6 +1012,10 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         else O.ContentBottom = std::max(O.ContentBottom, float(S.bottom()) + Below);
         if (O.FlexLine >= 0)
           O.FlexLineBottom = std::max(O.FlexLineBottom, float(S.bottom()) + Below - (O.Top - O.KernelTop) - O.FlexShift);
+        // Only an item of text measures itself; a box keeps the kernel's height.
+        if (O.ColumnItem >= 0 && B.Kind != mlbContainer && BoxedBlocksEnd(ABlocks, I) <= I &&
+            KernelFlexLineOf(AKernel, I, O.BlockIndex) >= 0)
+          O.ColumnItemBottom = float(S.bottom()) - (O.Top - O.KernelTop) - O.ColumnShift;
         if (!O.GridItems.empty()) {
           // The text's own height against the kernel's: what follows in the item moves by it.
           if (Flows && B.Kind != mlbContainer) O.ItemDrift += float(S.height() - BR.height());

@@ -403,6 +403,11 @@ const TFlexCase kFlex[] = {
      {"<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\"><tr><td style=\"padding:0;text-align:center;vertical-align:top;\">"
       "<div style=\"margin:0 10px\">",
       "</td></tr><tr><td style=\"height:8px;padding:0;font-size:0;line-height:0;\">&nbsp;</td></tr><tr><td", ">b</div></td></tr></table>"}},
+    // The cell draws the item's box and holds its padding; the item inside draws neither again.
+    {"BoxedItemDrawsItsBoxOnce",
+     "<style>.bx{border:2px solid #888;padding:10px 6px;width:80px}</style><div id=c style='display:flex'><div class=bx>a</div><div>b</div></div>", 600,
+     {"<td style=\"padding:10px 6px 10px 6px;vertical-align:top;width:80px;border:2px solid #888888;white-space:nowrap;\">",
+      "<div class=\"bx\" style=\"height:auto;background:none;border:0;border-radius:0;padding:0;\">"}},
     {"HiddenItemCounts", "<div id=c style='display:flex'><i>1</i><i>2</i><i>3</i><i>4</i><i>5</i><i>6</i><i style='display:none'>7</i></div>", 600, {}},
     {"LoneHiddenItem", "<div id=c style='display:flex'><i style='display:none'>1</i></div>", 600, {}},
     {"DecoratedItem",

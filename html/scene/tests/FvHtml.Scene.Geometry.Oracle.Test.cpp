@@ -131,6 +131,14 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<div id="fz1" style="display:flex;align-items:center;background:#eee"><div id="fz2" style="width:200px;background:#cde">one two three four five six seven eight nine ten eleven twelve</div>
      <div id="fz3" style="width:100px;background:#dec">short</div></div><p id="fz4">After the row.</p>)",
      true},
+    // Boxed items of a flex row draw their box once, padding inside; a column's items stand on
+    // their measured heights.
+    {"FlexItemBoxesAndColumns",
+     R"(<style>.pd{padding:10px}.bx{border:2px solid #888;padding:10px}</style>
+     <div id="fc1" style="display:flex;gap:10px"><div class="pd">Padded only</div><div class="bx">Boxed text</div><div class="bx"><p>Para</p></div></div>
+     <div id="fc2" style="display:flex;flex-direction:column"><div id="fc3" class="pd">Padded only</div><div id="fc4" class="bx">Boxed text</div></div>
+     <p id="fc5">After the rows.</p>)",
+     true},
     {"Buttons", R"(<p id="c">Before the button.</p><button id="btn1">Save</button><p id="d">After the button.</p>)", false},
     {"LinkButton",
      R"(<p id="lb0">Before the link button.</p><a id="lb1" href="#get" style="display:inline-block;background:#06c;color:#fff;padding:8px 16px">Download</a>
