@@ -196,6 +196,21 @@ struct THtmlDeviceClip {
     Has = true;
   }
 
+  // APath is in the coordinates AWorld maps to the device.
+  void IntersectPath(const QPainterPath& APath, const QTransform& AWorld)
+  {
+    const QPainterPath mapped = AWorld.map(APath);
+    if (Has && IsRect) {
+      QPainterPath old;
+      old.addRect(Rect);
+      Path = old.intersected(mapped);
+    } else {
+      Path = Has ? Path.intersected(mapped) : mapped;
+    }
+    IsRect = false;
+    Has = true;
+  }
+
   // Intersects the canvas clip with it; leaves the canvas with the identity transform.
   void ApplyTo(QPainter* ACanvas) const
   {
@@ -206,6 +221,49 @@ struct THtmlDeviceClip {
     else
       ACanvas->setClipPath(Path, Qt::IntersectClip);
   }
+};
+
+// The rounded corners of the boxes that clip a layer (overflow hidden with a corner radius), as
+// one path in document coordinates; empty where no such box clips it. A box's own layer is not
+// cut by its own corners: it draws them itself.
+QPainterPath RoundedLayerClip(const THtmlViewerSceneState& S, const THtmlPaintLayer& L)
+{
+  QPainterPath path;
+  bool has = false;
+  for (int32_t N = L.ClipNodeIndex, Up = 0; N >= 0 && N < S.ClipNodes.size() && Up < 256; N = S.ClipNodes[N].ParentIndex, ++Up) {
+    const THtmlClipPropertyNode& C = S.ClipNodes[N];
+    if (C.IsRoot || !C.HasClipRect || C.FragmentIndex < 0 || C.FragmentIndex >= S.LayoutFragments.size()) continue;
+    if (L.FragmentIndexes.contains(C.FragmentIndex)) continue;
+    const THtmlLayoutFragment& F = S.LayoutFragments[C.FragmentIndex];
+    if (!F.OverflowHidden || !(F.CornerRadius > 0.01f) || !std::isfinite(F.CornerRadius)) continue;
+    QPainterPath corner;
+    corner.addRoundedRect(C.ClipRect, F.CornerRadius, F.CornerRadius);
+    path = has ? path.intersected(corner) : corner;
+    has = true;
+  }
+  return path;
+}
+
+// Cuts ACanvas to ALayer's rounded clip moved by AOffset, for as long as it lives.
+class TRoundedClipScope {
+public:
+  TRoundedClipScope(QPainter* ACanvas, const THtmlViewerSceneState& S, const THtmlPaintLayer& ALayer, const QPointF& AOffset)
+  {
+    const QPainterPath path = RoundedLayerClip(S, ALayer);
+    if (!ACanvas || path.isEmpty()) return;
+    FCanvas = ACanvas;
+    FCanvas->save();
+    FCanvas->setClipPath(path.translated(AOffset), Qt::IntersectClip);
+  }
+  ~TRoundedClipScope()
+  {
+    if (FCanvas) FCanvas->restore();
+  }
+  TRoundedClipScope(const TRoundedClipScope&) = delete;
+  TRoundedClipScope& operator=(const TRoundedClipScope&) = delete;
+
+private:
+  QPainter* FCanvas = nullptr;
 };
 
 // Counts the public entries on the stack, so the held pixels are counted once per outer call.
@@ -478,6 +536,7 @@ void THtmlLayerPainter::RenderLayerBitmapTree(int ALayerIndex)
     const QPointF corner = BitmapRect(group.Bounds).topLeft();
     const QRectF held = BitmapRect(child.Bounds);
     const QRectF local = TranslateRect(held, -corner);
+    const TRoundedClipScope rounded(AGroup.Canvas.get(), FState, child, -corner);
     QRectF clip;
     if (TryGetEffectiveLayerClip(AChild, clip)) {
       clip = TranslateRect(clip, -corner);
@@ -678,6 +737,8 @@ void THtmlLayerPainter::PaintLayerDirectTree(int ALayerIndex, QPainter* ACanvas,
       if (EmptyRect(own)) return;
       clip.Intersect(own, AParentWorld);
     }
+    if (const QPainterPath rounded = RoundedLayerClip(FState, layer); !rounded.isEmpty())
+      clip.IntersectPath(rounded.translated(AOffset), AParentWorld);
     QTransform world = AParentWorld;
     const QTransform m = MatrixAboutOffset(layer.RelativeTransformMatrix, layer.Bounds.topLeft(), dst);
     if (!IsIdentityMatrix(m)) world = m * AParentWorld;
@@ -803,6 +864,7 @@ void THtmlLayerPainter::PaintLayersToCanvas(QPainter* ACanvas, const QRectF& AVi
       QRectF clip;
       const bool clipped = TryGetEffectiveLayerClip(i, clip);
       if (clipped && EmptyRect(TranslateRect(clip, AOffset))) continue;
+      const TRoundedClipScope rounded(ACanvas, FState, layer, AOffset);
       try {
         if (!FHost.CaptureSnapshotMode() && IsIdentityMatrix(layer.RelativeTransformMatrix) &&
             layer.Bounds.height() > TallLayerThreshold())
@@ -822,6 +884,7 @@ void THtmlLayerPainter::PaintLayersToCanvas(QPainter* ACanvas, const QRectF& AVi
       const THtmlPaintLayer& layer = FState.PaintLayers[i];
       QRectF clip;
       const bool clipped = TryGetEffectiveLayerClip(i, clip);
+      const TRoundedClipScope rounded(ACanvas, FState, layer, AOffset);
       DrawTransformedBitmap(ACanvas, &layer.ViewportBitmap, layer.ViewportBitmapBounds.topLeft(),
                             TranslateRect(layer.ViewportBitmapBounds, AOffset), layer.CompositeOpacity, clipped,
                             TranslateRect(clip, AOffset), QTransform());

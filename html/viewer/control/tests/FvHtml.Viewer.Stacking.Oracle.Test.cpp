@@ -26,10 +26,11 @@ struct TEffectPage {
   double Floor;  // 0: in the fixed list (kPass); else the figure it must keep while short of it
 };
 
-// Short of kPass today: the rounded overflow clip is not applied (the clip stays square).
+// Short of kPass today: a box of two corner radii ("10px 40px") clips with the first at every
+// corner (the square clip of before gave 18.6 dB).
 const TEffectPage kEffects[] = {
     {"stack-opacity.html", 0},        {"stack-zindex.html", 0},          {"stack-nested.html", 0},
-    {"stack-clip-radius.html", 18}, {"stack-transform-blur.html", 0}, {"stack-filters.html", 0},
+    {"stack-clip-radius.html", 29}, {"stack-transform-blur.html", 0}, {"stack-filters.html", 0},
 };
 
 QString Fixture(const char* AName)
