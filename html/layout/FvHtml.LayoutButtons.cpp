@@ -118,6 +118,21 @@ const THtmlNode* NearestCellBelow(const THtmlNode* ANode, const THtmlNode* ATabl
   return nullptr;
 }
 
+// Whether the link's cell is the only one of its row (or it is in no table row). Only then is
+// the table's width the button's: a link among other cells fills its own cell, not the table.
+bool AloneInItsRow(const THtmlNode* ALink)
+{
+  for (const THtmlNode* p = ALink ? ALink->Parent : nullptr; p && p->Kind == hnElement; p = p->Parent) {
+    if (IsLayoutTag(p, {u"table"})) return true;
+    if (!IsLayoutTag(p, {u"tr"})) continue;
+    int cells = 0;
+    for (const auto& c : p->Children)
+      if (IsLayoutTag(c.get(), {u"td", u"th"}) && ++cells > 1) return false;
+    return true;
+  }
+  return true;
+}
+
 // The button table of a link, with the style its width is judged by.
 const THtmlNode* ButtonTableOf(const THtmlNode* ALink, THtmlCssStylesheet* ASheet, THtmlResolvedStyle& ATableStyle)
 {
@@ -161,7 +176,8 @@ void ApplyButtonBoxGeometry(const THtmlNode* ALink, THtmlCssStylesheet* ASheet, 
   const THtmlResolvedStyle cellStyle = ResolveNodeStyle(cell, tableStyle, ASheet);
   const THtmlResolvedStyle linkStyle = ResolveNodeStyle(ALink, DefaultResolvedStyle(), ASheet);
   THtmlResolvedStyle frame = Merged(tableStyle, cellStyle);
-  TakeButtonWidth(tableStyle, cellStyle, frame);
+  if (AloneInItsRow(ALink)) TakeButtonWidth(tableStyle, cellStyle, frame);
+  else frame.WidthPx = frame.WidthPercent = 0;
   const THtmlNode *outer = nullptr, *outerCell = nullptr;
   THtmlResolvedStyle outerTable, outerCellStyle;
   if (FindDecoratedLinkCell(ALink, ASheet, outer, outerCell, outerTable, outerCellStyle) && outer != table) {
@@ -308,7 +324,7 @@ bool Extract(THtmlCssStylesheet* ASheet, const THtmlNode* ANode, const THtmlReso
     // A sized, painted cell is the button.
     if (AShrinks && !noWidthTable && HasWidth(AParentStyle) && IsPainted(AParentStyle)) AShrinks = false;
     THtmlTableWidthConstraints limits;
-    if (ResolveTableWidthConstraints(ANode, AParentStyle, ASheet, limits)) {
+    if (AloneInItsRow(ANode) && ResolveTableWidthConstraints(ANode, AParentStyle, ASheet, limits)) {
       if (!AShrinks) {
         if (!HasWidth(AButton)) {
           if (limits.WidthPx > 0) AButton.WidthPx = limits.WidthPx;

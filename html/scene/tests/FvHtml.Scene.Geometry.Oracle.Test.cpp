@@ -139,6 +139,12 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <div id="fc2" style="display:flex;flex-direction:column"><div id="fc3" class="pd">Padded only</div><div id="fc4" class="bx">Boxed text</div></div>
      <p id="fc5">After the rows.</p>)",
      true},
+    // Rules through the flex box's ancestors do not reach its items in the flex table yet: the
+    // links lose their padding and the bar its height.
+    {"FlexMenuThroughAncestors",
+     R"(<style>nav ul{list-style:none;margin:0;padding:0;display:flex;gap:16px;background:#333}nav a{color:#fff;display:block;padding:8px}</style>
+     <nav><ul id="fa1"><li><a href="#">Home</a></li><li><a href="#">Docs</a></li><li><a href="#">About us</a></li></ul></nav><p id="fa2">After.</p>)",
+     false},
     {"Buttons", R"(<p id="c">Before the button.</p><button id="btn1">Save</button><p id="d">After the button.</p>)", false},
     {"LinkButton",
      R"(<p id="lb0">Before the link button.</p><a id="lb1" href="#get" style="display:inline-block;background:#06c;color:#fff;padding:8px 16px">Download</a>

@@ -446,6 +446,16 @@ const TTablePage kTables[] = {
      evening.</td></tr></table><table width="300" cellpadding="0" cellspacing="0" style="display:block"><tr><td id="sb3">A
      box of 300 px holds its cells as wide as their words within it.</td></tr></table>)",
      true, nullptr},
+    // A block link among other cells fills its own cell, not its table's width.
+    {"LinksBesideOtherCells",
+     R"(<table style="width:100%;border-collapse:separate;border-spacing:0"><tr><td id="lc3" style="padding:0;white-space:nowrap"><a
+     href="#" style="display:block;padding:8px">Home</a></td><td id="lc4" style="padding:0"><a href="#"
+     style="display:block;padding:8px">Docs</a></td></tr></table>
+     <table style="width:100%;border-collapse:separate;border-spacing:0"><tr><td id="lc5" style="padding:0;white-space:nowrap"><div><a
+     href="#" style="display:block;padding:8px">Home</a></div></td><td style="width:16px;padding:0"></td><td id="lc6"
+     style="padding:0;white-space:nowrap"><div><a href="#" style="display:block;padding:8px">Docs</a></div></td><td id="lc7"
+     style="width:100%;padding:0">&nbsp;</td></tr></table>)",
+     true, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
      <td id="m1">Newsletter</td><td id="m2" align="right">View online</td></tr></table>)",
