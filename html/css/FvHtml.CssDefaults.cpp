@@ -664,9 +664,15 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     }
   } else if (TagIn(tag, {u"head", u"style", u"script", u"meta", u"link", u"title"})) {
     S.Display = mdHidden;
-  } else if (TagIn(tag, {u"div", u"header", u"footer", u"aside", u"nav", u"form", u"address", u"figcaption", u"hgroup"})) {
-    // nav, form, address, figcaption and hgroup are blocks in every browser, as div is.
+  } else if (TagIn(tag, {u"div", u"header", u"footer", u"aside", u"nav", u"form", u"address", u"figcaption", u"hgroup",
+                         u"details", u"summary"})) {
+    // nav, form, address, figcaption, hgroup, details and summary are blocks in every browser,
+    // as div is.
     S.Display = mdBlock;
+  } else if (tag == u"figure") {
+    S.Display = mdBlock;
+    S.MarginTop = S.MarginBottom = S.FontSize;
+    S.MarginLeft = S.MarginRight = 40;
   } else if (tag == u"p") {
     S.Display = mdBlock;
     S.MarginTop = S.MarginBottom = S.FontSize;

@@ -673,7 +673,7 @@ void BuildContainerPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, f
   // The nested scene's bottom margin collapses through a container without bottom chrome; a
   // float, an absolute box or a flex or grid item is a formatting context of its own and keeps
   // it inside.
-  if (S.HasTrailingCollapsibleMargin && S.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 && B.BorderWidth <= 0 &&
+  if (S.HasTrailingCollapsibleMargin && S.TrailingCollapsibleMargin > 0 && B.PaddingBottom <= 0 && BlockBorderSide(B, hbeBottom) <= 0 &&
       !B.OverflowHidden && !B.IsFlexContainer && !B.IsGridContainer && B.HeightPx <= 0 && B.MinHeightPx <= 0 &&
       B.FloatKind != mfLeft && B.FloatKind != mfRight && B.PositionKind != mpAbsolute &&
       !IsKernelFlexOrGridItem(AKernel, ABlockIndex)) {

@@ -139,6 +139,13 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <div id="fc2" style="display:flex;flex-direction:column"><div id="fc3" class="pd">Padded only</div><div id="fc4" class="bx">Boxed text</div></div>
      <p id="fc5">After the rows.</p>)",
      true},
+    // A figure's own margins; a quote's paragraph margins meet the quote's beside a left border.
+    {"FigureAndQuote",
+     R"(<style>blockquote{border-left:4px solid #ccc;margin:1em 0;padding:0 1em}.fg{margin:1em 2em}</style>
+     <p id="fq1">Before.</p><blockquote id="fq2"><p>A quoted paragraph.</p></blockquote>
+     <figure id="fq3"><div id="fq4" style="width:300px;height:40px;background:#acd"></div><figcaption id="fq5">Caption</figcaption></figure>
+     <figure id="fq6" class="fg"><div id="fq7" style="width:200px;height:30px;background:#acd"></div></figure><p id="fq8">After.</p>)",
+     true},
     // Rules through the flex box's ancestors do not reach its items in the flex table yet: the
     // links lose their padding and the bar its height.
     {"FlexMenuThroughAncestors",
