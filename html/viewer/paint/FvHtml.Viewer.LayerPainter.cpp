@@ -182,18 +182,9 @@ struct THtmlDeviceClip {
       Has = true;
       return;
     }
-    QPainterPath mapped;
-    mapped.addRect(ARect);
-    mapped = AWorld.map(mapped);
-    if (Has && IsRect) {
-      QPainterPath old;
-      old.addRect(Rect);
-      Path = old.intersected(mapped);
-    } else {
-      Path = Has ? Path.intersected(mapped) : mapped;
-    }
-    IsRect = false;
-    Has = true;
+    QPainterPath path;
+    path.addRect(ARect);
+    IntersectPath(path, AWorld);
   }
 
   // APath is in the coordinates AWorld maps to the device.
