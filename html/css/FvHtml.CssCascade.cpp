@@ -48,6 +48,20 @@ QString Bool(bool AValue) { return AValue ? QStringLiteral("True") : QStringLite
 // key does not hold: those never share a cached style.
 bool BypassesCache(QStringView ATag) { return SameText(ATag, u"textarea") || SameText(ATag, u"select"); }
 
+// A closed details element shows only its first summary: the browsers keep the rest out of its
+// box, whatever the rules say. Not in the cache key, so such elements are not cached.
+bool HiddenByClosedDetails(const THtmlNode* ANode)
+{
+  const THtmlNode* details = ANode ? ANode->Parent : nullptr;
+  if (!details || details->Kind != hnElement || !SameText(details->TagName, u"details") || details->FindAttribute(u"open"))
+    return false;
+  for (const auto& child : details->Children) {
+    if (child->Kind != hnElement || !SameText(child->TagName, u"summary")) continue;
+    return child.get() != ANode;
+  }
+  return true;
+}
+
 // Whether the element's dir attribute (or null) says auto (as Attr trims it).
 bool IsAutoDirection(const THtmlAttribute* a)
 {
@@ -201,6 +215,7 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
       ScaleUserAgentEmMargins(Lower(ANode->TagName), S.FontSize, em, S);
       SetScaledFontSize(S, em);
     }
+    if (HiddenByClosedDetails(ANode)) S.Display = mdHidden;
     return S;
   }
   // Up to the cache's answer nothing is copied or lower-cased: most elements are answered there.
@@ -210,7 +225,8 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   THtmlKeyAttributes found;
   THtmlResolvedStyleCacheKey key =
       ComputeResolvedStyleCacheKey(ANode, AParentSeed ? *AParentSeed : ParentSeedOf(AParentStyle), &found);
-  bool cached = !BypassesCache(rawTag) && !SameText(rawTag, u"bdi") && !IsAutoDirection(found.Dir);
+  const bool closedDetails = HiddenByClosedDetails(ANode);
+  bool cached = !BypassesCache(rawTag) && !SameText(rawTag, u"bdi") && !IsAutoDirection(found.Dir) && !closedDetails;
   const QList<int> candidates = AStylesheet->GetCandidateRuleIndexes(ANode, found.Id, found.Class);
   const QList<THtmlCssRule>& rules = AStylesheet->Rules();
   // Whether a rule that looks at ancestors, siblings, attributes or pseudo-classes matches is not
@@ -351,7 +367,7 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
     S.ReplacedIsBlock = S.Display == mdBlock && !S.IsInlineBlock;
     S.Display = mdImage;
   }
-  if (IsHiddenContentStyle(tag, styleText, S)) S.Display = mdHidden;
+  if (IsHiddenContentStyle(tag, styleText, S) || closedDetails) S.Display = mdHidden;
   PlaceBaselineShift(S, AParentStyle);
   if (trace)
     ComponentLog(kCategory, FvFormat("css-trace final tag=%s class=%s font=%.2f line=%.2f bold=%s display=%d align=%d",

@@ -152,6 +152,11 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<style>nav ul{list-style:none;margin:0;padding:0;display:flex;gap:16px;background:#333}nav a{color:#fff;display:block;padding:8px}</style>
      <nav><ul id="fa1"><li><a href="#">Home</a></li><li><a href="#">Docs</a></li><li><a href="#">About us</a></li></ul></nav><p id="fa2">After.</p>)",
      false},
+    // A closed details element shows its summary alone, whatever the rules say of the rest.
+    {"ClosedDetails",
+     R"(<style>.x{display:block}</style><details><summary id="cd1">More</summary><p id="cd2" class="x">Hidden</p></details>
+     <details open><summary id="cd3">Open</summary><p id="cd4" class="x">Shown</p></details><p id="cd5">After.</p>)",
+     true},
     {"Buttons", R"(<p id="c">Before the button.</p><button id="btn1">Save</button><p id="d">After the button.</p>)", false},
     {"LinkButton",
      R"(<p id="lb0">Before the link button.</p><a id="lb1" href="#get" style="display:inline-block;background:#06c;color:#fff;padding:8px 16px">Download</a>
