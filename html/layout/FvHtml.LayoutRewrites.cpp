@@ -851,7 +851,8 @@ QString FlexItemBoxStyle(const THtmlResolvedStyle& S)
 QString FlexItemCellStyle(const THtmlResolvedStyle& AContainer, const THtmlResolvedStyle& S, bool ARow, bool ABoxInside = false,
                           QString* AItemHtml = nullptr)
 {
-  const bool moves = !ABoxInside && AItemHtml && !AItemHtml->trimmed().isEmpty() && !FlexItemBoxStyle(S).isEmpty();
+  const QString box = ABoxInside ? QString() : FlexItemBoxStyle(S);
+  const bool moves = !box.isEmpty() && AItemHtml && !AItemHtml->trimmed().isEmpty();
   // A flex item sits on the container's content edge: no cell padding of a table's own.
   QString t = QStringLiteral("padding:0;");
   if (moves) {
@@ -879,7 +880,7 @@ QString FlexItemCellStyle(const THtmlResolvedStyle& AContainer, const THtmlResol
   else if (S.WidthPercent > 0) t += QStringLiteral("width:") + Number(S.WidthPercent, 2) + QStringLiteral("%;");
   if (S.TextAlign == mtaCenter) t += QStringLiteral("text-align:center;");
   else if (S.TextAlign == mtaRight) t += QStringLiteral("text-align:right;");
-  if (!ABoxInside) t += FlexItemBoxStyle(S);
+  t += box;
   if (S.OverflowHidden) t += QStringLiteral("overflow:hidden;");
   if (S.NoWrapText) t += QStringLiteral("white-space:nowrap;overflow:hidden;text-overflow:ellipsis;");
   return t;

@@ -57,12 +57,18 @@ float PlaceLeftEdge(const THtmlLayoutBlock& B, const TFirstPlacement& P, float A
 
 }  // namespace
 
+int32_t BlockFragmentIndex(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
+{
+  if (ABlockIndex < 0 || ABlockIndex >= AKernel.BlockToFragmentIndexes.size()) return -1;
+  const int32_t f = AKernel.BlockToFragmentIndexes[ABlockIndex];
+  return f >= 0 && f < AKernel.Fragments.size() ? f : -1;
+}
+
 bool TryGetBlockFragment(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, THtmlNgFragment& AFragment)
 {
   AFragment = THtmlNgFragment{};
-  if (ABlockIndex < 0 || ABlockIndex >= AKernel.BlockToFragmentIndexes.size()) return false;
-  const int32_t f = AKernel.BlockToFragmentIndexes[ABlockIndex];
-  if (f < 0 || f >= AKernel.Fragments.size()) return false;
+  const int32_t f = BlockFragmentIndex(AKernel, ABlockIndex);
+  if (f < 0) return false;
   AFragment = AKernel.Fragments[f];
   return true;
 }
@@ -72,9 +78,8 @@ bool TryGetBlockFragmentRects(const THtmlLayoutKernel& AKernel, int32_t ABlockIn
 {
   ABorderRect = {};
   AContentRect = {};
-  if (ABlockIndex < 0 || ABlockIndex >= AKernel.BlockToFragmentIndexes.size()) return false;
-  const int32_t f = AKernel.BlockToFragmentIndexes[ABlockIndex];
-  if (f < 0 || f >= AKernel.Fragments.size()) return false;
+  const int32_t f = BlockFragmentIndex(AKernel, ABlockIndex);
+  if (f < 0) return false;
   const THtmlNgFragment& frag = AKernel.Fragments[f];
   ABorderRect = frag.BorderBox.Width() > 0 || frag.BorderBox.Height() > 0 ? frag.BorderBox : frag.Bounds;
   const TRectF& c = frag.ContentBox;
@@ -99,9 +104,8 @@ bool IsAbsolutelyPositioned(const THtmlLayoutBlock& ABlock) { return ABlock.Posi
 
 bool IsKernelFlexOrGridItem(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
 {
-  if (ABlockIndex < 0 || ABlockIndex >= AKernel.BlockToFragmentIndexes.size()) return false;
-  const int32_t F = AKernel.BlockToFragmentIndexes[ABlockIndex];
-  if (F < 0 || F >= AKernel.Fragments.size()) return false;
+  const int32_t F = BlockFragmentIndex(AKernel, ABlockIndex);
+  if (F < 0) return false;
   const int32_t P = AKernel.Fragments[F].ParentIndex;
   if (P < 0 || P >= AKernel.Fragments.size()) return false;
   return AKernel.Fragments[P].Kind == mnfFlexItem || AKernel.Fragments[P].Kind == mnfGridItem;

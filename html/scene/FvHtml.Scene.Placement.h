@@ -24,6 +24,9 @@ public:
   virtual float NestedHtmlMinimumWidth(const THtmlLayoutBlock& ABlock) = 0;
 };
 
+// The block's fragment index, or -1 when the block index lies outside BlockToFragmentIndexes or
+// its fragment index outside Fragments.
+int32_t BlockFragmentIndex(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex);
 // False when the block index lies outside BlockToFragmentIndexes or its fragment index outside
 // Fragments; AFragment is cleared first.
 bool TryGetBlockFragment(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, THtmlNgFragment& AFragment);

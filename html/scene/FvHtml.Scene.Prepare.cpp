@@ -548,18 +548,13 @@ void ResolveFlowBlockBox(const THtmlLayoutBlock& B, const QRectF& AKernelBox, fl
 
 namespace {
 
-int32_t KernelFragmentOf(const THtmlLayoutKernel& AKernel, int32_t ABlock)
-{
-  return ABlock >= 0 && ABlock < AKernel.BlockToFragmentIndexes.size() ? AKernel.BlockToFragmentIndexes[ABlock] : -1;
-}
-
 // The kernel's line fragment that block AIndex stands on as an item of the flex box at block
 // AContainer (the item itself, not a block inside one), or -1.
 int32_t KernelFlexLineOf(const THtmlLayoutKernel& AKernel, int32_t AIndex, int32_t AContainer)
 {
   const auto& Frags = AKernel.Fragments;
-  const int32_t F = KernelFragmentOf(AKernel, AIndex), Box = KernelFragmentOf(AKernel, AContainer);
-  if (F < 0 || F >= Frags.size() || Box < 0) return -1;
+  const int32_t F = BlockFragmentIndex(AKernel, AIndex), Box = BlockFragmentIndex(AKernel, AContainer);
+  if (F < 0 || Box < 0) return -1;
   const int32_t Item = Frags[F].ParentIndex;
   if (Item < 0 || Item >= Frags.size() || Frags[Item].Kind != mnfFlexItem) return -1;
   const int32_t Line = Frags[Item].ParentIndex;
@@ -573,8 +568,8 @@ int32_t KernelFlexLineOf(const THtmlLayoutKernel& AKernel, int32_t AIndex, int32
 int32_t KernelFlexItemOf(const THtmlLayoutKernel& AKernel, int32_t AIndex, int32_t AContainer)
 {
   const auto& Frags = AKernel.Fragments;
-  const int32_t F = KernelFragmentOf(AKernel, AIndex), Box = KernelFragmentOf(AKernel, AContainer);
-  if (F < 0 || F >= Frags.size() || Box < 0) return -1;
+  const int32_t F = BlockFragmentIndex(AKernel, AIndex), Box = BlockFragmentIndex(AKernel, AContainer);
+  if (F < 0 || Box < 0) return -1;
   for (int32_t P = Frags[F].ParentIndex, Up = 0; Up < 64 && P >= 0 && P < Frags.size(); ++Up, P = Frags[P].ParentIndex) {
     if (P == Box) return -1;
     if (Frags[P].Kind != mnfFlexItem) continue;

@@ -219,9 +219,12 @@ struct THtmlDeviceClip {
 // cut by its own corners: it draws them itself.
 QPainterPath RoundedLayerClip(const THtmlViewerSceneState& S, const THtmlPaintLayer& L)
 {
+  // The innermost boxes cut the most; past a few, each intersection costs more than it shows.
+  constexpr int kMaxRounded = 8;
   QPainterPath path;
-  bool has = false;
-  for (int32_t N = L.ClipNodeIndex, Up = 0; N >= 0 && N < S.ClipNodes.size() && Up < 256; N = S.ClipNodes[N].ParentIndex, ++Up) {
+  int rounded = 0;
+  for (int32_t N = L.ClipNodeIndex, Up = 0; N >= 0 && N < S.ClipNodes.size() && Up < 256 && rounded < kMaxRounded;
+       N = S.ClipNodes[N].ParentIndex, ++Up) {
     const THtmlClipPropertyNode& C = S.ClipNodes[N];
     if (C.IsRoot || !C.HasClipRect || C.FragmentIndex < 0 || C.FragmentIndex >= S.LayoutFragments.size()) continue;
     if (L.FragmentIndexes.contains(C.FragmentIndex)) continue;
@@ -229,8 +232,7 @@ QPainterPath RoundedLayerClip(const THtmlViewerSceneState& S, const THtmlPaintLa
     if (!F.OverflowHidden || !(F.CornerRadius > 0.01f) || !std::isfinite(F.CornerRadius)) continue;
     QPainterPath corner;
     corner.addRoundedRect(C.ClipRect, F.CornerRadius, F.CornerRadius);
-    path = has ? path.intersected(corner) : corner;
-    has = true;
+    path = rounded++ > 0 ? path.intersected(corner) : corner;
   }
   return path;
 }
