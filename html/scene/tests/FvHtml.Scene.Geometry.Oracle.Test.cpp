@@ -940,6 +940,8 @@ TEST(SceneGeometryOracle, PythonDocsPagesWithoutTablesFigure)
     GTEST_SKIP() << "needs Debian python3.11-doc";
   }
   FV_REQUIRE_TOOL("chromium");
+  // Text measured as the program measures it: without, heights come from the character estimate.
+  const TSceneProgramTextServices Services;
   QStringList Files;
   QDirIterator It(QString::fromLatin1(kDocs), {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
   while (It.hasNext()) Files << It.next();
