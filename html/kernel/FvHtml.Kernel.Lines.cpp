@@ -617,7 +617,7 @@ private:
   void MoveBelowFloatsUntilFits(float AAdvance, float H)
   {
     const float Band = LineHeightOrDefault(H);
-    while (AAdvance > FAvailableWidth && IsBandBlocked(FY, Band, FP.Exclusions)) {
+    while (AAdvance > FitRoom() && IsBandBlocked(FY, Band, FP.Exclusions)) {
       const float Next = NextClearTop(FY, Band, FP.Exclusions);
       if (Next <= FY) break;
       FY = Next;
@@ -644,7 +644,7 @@ private:
     if (FLine.LineWidth > 0 &&
         ProjectedLineWidth(FLine, FMeasure, LineDirection(), false, QStringView(), AAdvance, 0, 0, QString(), 0, mtdLtr,
                            &FLinePrefix) >
-            FAvailableWidth) {
+            FitRoom()) {
       if (!FlushLine(false)) return false;
       Refresh(ABand);
     }
@@ -676,10 +676,11 @@ private:
     FMaxAscent = std::max(FMaxAscent, AAscent);
     FMaxDescent = std::max(FMaxDescent, ADescent);
   }
+  float FitRoom() const { return FAvailableWidth + kHtmlLineFitSlack; }
   // Whether AAdvance overflows the room, noted for the result's NarrowestOverflow and WidestFit.
   bool Overflows(float AAdvance)
   {
-    if (AAdvance > FAvailableWidth) {
+    if (AAdvance > FitRoom()) {
       FResult.NarrowestOverflow = std::min(FResult.NarrowestOverflow, AAdvance);
       return true;
     }
@@ -909,7 +910,7 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
       if (!FLine.LineTokens.empty()) RealignTabStops(FLine, FMeasure, LineDirection());
       const float Interval = AFragment.TabIntervalPx < 8 ? kHtmlDefaultTabIntervalPx : AFragment.TabIntervalPx;
       W = NextTabStop(FLine.LineWidth, AFragment.TabPositionPx, Interval) - FLine.LineWidth;
-      if (FLine.LineWidth > 0 && FLine.LineWidth + W > FAvailableWidth) {
+      if (FLine.LineWidth > 0 && FLine.LineWidth + W > FitRoom()) {
         if (!FlushLine(false)) return false;
         Refresh(H);
         W = std::min(FAvailableWidth, NextTabStop(0, AFragment.TabPositionPx, Interval));
@@ -1059,13 +1060,13 @@ bool TLineLayout::LayoutText(const THtmlParagraphFragment& AFragment, int AStart
     } else if (!MayBreakBefore && !WhiteOnly && FLine.LineWidth > 0 &&
                ProjectedLineWidth(FLine, FMeasure, LineDirection(), true, Word, W + ChromeWidth(), FontSize,
                                   AFragment.FontStyles, FontFamily, AFragment.LetterSpacing, Dir, &FLinePrefix) >
-                   FAvailableWidth) {
+                   FitRoom()) {
       // Text that must not wrap goes on to the next line with the text glued to it.
       if (!CarryLineTail(W + ChromeWidth(), H, false)) return false;
     }
     if (FLine.LineTokens.empty() && !WhiteOnly && Overflows(W)) {
       MoveBelowFloatsUntilFits(W, H);
-      if (CanBreakLongWord(AFragment) && W > FAvailableWidth) {
+      if (CanBreakLongWord(AFragment) && W > FitRoom()) {
         FResult.RoomShaped = true;
         SplitTo(FAvailableWidth);
       }

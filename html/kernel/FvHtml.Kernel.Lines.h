@@ -161,5 +161,8 @@ struct THtmlLineLayoutResult {
   float NarrowestOverflow = std::numeric_limits<float>::infinity();
 };
 
+// A browser's layout unit: an advance a rounding error past the room still fits on the line.
+constexpr float kHtmlLineFitSlack = 1.0f / 64;
+
 THtmlLineLayoutResult LayoutParagraphLines(const std::vector<THtmlParagraph>& AParagraphs,
                                            const THtmlLineLayoutParams& AParams);

@@ -260,7 +260,10 @@ float LineRoomIn(const QRectF& ABounds)
   return std::max(20.0f, float(Line.width()));
 }
 
-bool RoomHolds(float ARoom, float AWidest, float ANarrowest) { return AWidest <= ARoom && ARoom < ANarrowest; }
+bool RoomHolds(float ARoom, float AWidest, float ANarrowest)
+{
+  return AWidest <= ARoom + kHtmlLineFitSlack && ARoom + kHtmlLineFitSlack < ANarrowest;
+}
 
 // A line of AResult in one font whose whole text, measured at once, is wider than ARoom: the
 // slack only covers the words' sum running past the whole text, and a browser wraps that line.

@@ -760,6 +760,17 @@ TEST(KernelLines, LinesHoldBetweenTheWidestFitAndTheNarrowestOverflow)
   }
 }
 
+
+// A browser measures in 1/64 px and lets a line run one such unit past its room: a word that
+// ends a hundredth of a pixel too far still fits, one that ends two hundredths too far wraps.
+TEST(KernelLines, LineFitsWithinALayoutUnitPastTheRoom)
+{
+  const std::vector<THtmlParagraph> P = Paragraphs({{Text("aa bb")}});
+  EXPECT_EQ(LayoutParagraphLines(P, Params(50)).LineStarts.size(), 1u);
+  EXPECT_EQ(LayoutParagraphLines(P, Params(49.99f)).LineStarts.size(), 1u);
+  EXPECT_EQ(LayoutParagraphLines(P, Params(49.98f)).LineStarts.size(), 2u);
+}
+
 }  // namespace
 
 namespace {
