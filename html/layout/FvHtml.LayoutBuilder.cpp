@@ -4280,14 +4280,17 @@ void PopInlineBoxChrome(THtmlLayoutBuildContext& C, qsizetype AFirstRun)
   const qsizetype depth = C.InlineBoxes.size() - 1;
   const uint64_t id = C.InlineBoxes.last().BoxId;
   C.InlineBoxes.removeLast();
-  auto mark = [&](qsizetype AIndex, bool AStart) {
-    if (AIndex < 0 || AIndex >= C.PendingRuns.size()) return;
-    THtmlInlineBoxes& boxes = C.PendingRuns[AIndex].InlineBoxes;
-    if (depth >= boxes.size() || boxes[depth].BoxId != id) return;
-    (AStart ? boxes[depth].Starts : boxes[depth].Ends) = true;
+  auto inBox = [&](qsizetype AIndex) {
+    const THtmlInlineBoxes& boxes = C.PendingRuns[AIndex].InlineBoxes;
+    return depth < boxes.size() && boxes[depth].BoxId == id;
   };
-  mark(AFirstRun, true);
-  mark(C.PendingRuns.size() - 1, false);
+  // A held list marker may have gone in before the box's first run.
+  for (qsizetype I = std::max<qsizetype>(0, AFirstRun); I < C.PendingRuns.size(); ++I)
+    if (inBox(I)) {
+      C.PendingRuns[I].InlineBoxes[depth].Starts = true;
+      break;
+    }
+  if (const qsizetype last = C.PendingRuns.size() - 1; last >= 0 && inBox(last)) C.PendingRuns[last].InlineBoxes[depth].Ends = true;
 }
 
 // The padding that makes an inline box around ALabel as wide and tall as the box's set pixel

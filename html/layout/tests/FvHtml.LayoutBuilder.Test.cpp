@@ -331,6 +331,21 @@ TEST(LayoutRuns, GeneratedTextIsABoxOfItsOwn)
   EXPECT_TRUE(blocks[0].Runs[1].InlineBoxes.isEmpty());
 }
 
+// A list item's first paragraph takes the held marker as a run ahead of its own: a padded box
+// that opens the paragraph still starts at its first run, where the marker did not go.
+TEST(LayoutRuns, PaddedBoxAfterHeldMarkerStarts)
+{
+  const auto blocks = Build("<ul><li><p><code style='padding:0 3px;background:#eee'>x</code>: y</p></li></ul>");
+  ASSERT_EQ(blocks.size(), 1);
+  ASSERT_GE(blocks[0].Runs.size(), 3);
+  EXPECT_EQ(blocks[0].Runs[0].Text, blocks[0].ListMarkerText);
+  const THtmlLayoutRun& code = blocks[0].Runs[1];
+  ASSERT_EQ(code.Text, QStringLiteral("x"));
+  ASSERT_EQ(code.InlineBoxes.size(), 1);
+  EXPECT_TRUE(code.InlineBoxes[0].Starts);
+  EXPECT_TRUE(code.InlineBoxes[0].Ends);
+}
+
 // A picture as generated content: positioned, it is an image block inside its empty box (the
 // box a block of its own, the picture's path one below it); in the flow, a picture on the line
 // that is no part of the text. Content that is no single picture shows nothing.
