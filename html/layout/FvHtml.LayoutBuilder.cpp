@@ -2374,6 +2374,14 @@ float CollapsedMarginGap(float ABottom, float ATop)
   return std::max(0.0f, std::max({0.0f, a, b}) + std::min({0.0f, a, b}));
 }
 
+// A br's run, whose break ends the line it closes.
+bool EndsWithLineBreak(const THtmlLayoutRun& ARun)
+{
+  if (ARun.Kind != mlrText || !ARun.IsStructuralBreak || ARun.Text.isEmpty()) return false;
+  const QChar last = ARun.Text.back();
+  return last == u'\n' || last == QChar(0x2028) || last == QChar(0x2029);
+}
+
 // The cell's content as runs: the walk of its children into a context of its own, blocks set
 // apart by line breaks. Nested HTML for rich cells is left to the cell recognisers.
 QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNode* ACell, const THtmlResolvedStyle& S)
@@ -2426,14 +2434,19 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
       part.append(image);
     }
     if (part.isEmpty()) continue;
-    if (!runs.isEmpty()) {
+    const float gap = CollapsedMarginGap(previousBottom, b.MarginTop);
+    if (!runs.isEmpty() && EndsWithLineBreak(runs.last())) {
+      // The block ended on a br, whose break already ends its last line: another break here
+      // would add an empty line that the block flow does not have.
+      runs.last().BlockGapPx = std::max(runs.last().BlockGapPx, gap);
+    } else if (!runs.isEmpty()) {
       THtmlLayoutRun br;
       CopyTextStyleToRun(S, br);
       br.Text = QStringLiteral("\r\n");
       br.IsStructuralBreak = true;
       br.PreserveLineBreaks = true;
       // The margins between the two blocks collapse into one space, as in the block flow.
-      br.BlockGapPx = CollapsedMarginGap(previousBottom, b.MarginTop);
+      br.BlockGapPx = gap;
       runs.append(br);
     }
     runs += part;
@@ -2477,11 +2490,18 @@ bool CellRunsHaveImage(const QList<THtmlLayoutRun>& ARuns)
 }
 
 // Line breaks and blank text at both ends of the cell's runs draw nothing.
+// A br that makes a line of its own stays: first in the cell, or closing an empty line after
+// another break (the empty block of "<div><br></div>" last in the cell). A br that closes
+// the last line of text adds no line and goes.
 void TrimCellRunEdges(QList<THtmlLayoutRun>& ARuns)
 {
   auto blank = [](const THtmlLayoutRun& r) { return r.Kind == mlrText && !r.IsEditorPlaceholder && !r.IsTabStop && IsBlank(r.Text); };
-  while (!ARuns.isEmpty() && blank(ARuns.front())) ARuns.removeFirst();
-  while (!ARuns.isEmpty() && blank(ARuns.back())) ARuns.removeLast();
+  auto br = [](const THtmlLayoutRun& r) { return EndsWithLineBreak(r) && r.SourceTextLength == 1; };
+  while (!ARuns.isEmpty() && blank(ARuns.front()) && !br(ARuns.front())) ARuns.removeFirst();
+  while (!ARuns.isEmpty() && blank(ARuns.back())) {
+    if (br(ARuns.back()) && ARuns.size() >= 2 && EndsWithLineBreak(ARuns[ARuns.size() - 2])) break;
+    ARuns.removeLast();
+  }
 }
 
 void AppendCellTextRun(QList<THtmlLayoutRun>& ARuns, const QString& AText, const THtmlResolvedStyle& S)
