@@ -424,7 +424,11 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // A list's or paragraph's box, markers and line height from a rule on its ancestors
       // ("table.indextable ul", "div.body li") go along where the fragment leaves them behind,
       // between the marks that keep them out of what the markup itself is read to decorate.
-      if (AncestorsLost && FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"})) {
+      // Other blocks keep their box from such rules too ("td > :first-child", a line block's
+      // margins inside a cell).
+      const bool ListOrParagraph = FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"});
+      if (AncestorsLost && (ListOrParagraph || FastMatchText(N->TagName, {u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"blockquote",
+                                                                              u"pre", u"figure", u"section", u"article"}))) {
         const qsizetype KeptAt = Inline.size();
         Inline += kSheetValuesOpen;
         const auto margin = [](float V) { return std::isfinite(V) ? double(std::clamp(V, -4096.0f, 4096.0f)) : 0.0; };
@@ -444,10 +448,11 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                         .arg(px(Style.PaddingRight))
                         .arg(px(Style.PaddingBottom))
                         .arg(px(Style.PaddingLeft));
-        if (!own(QLatin1String("list-style")) && Style.ListStyleImageUrl.isEmpty() && AncestorRuleNames(N, ASheet, QLatin1String("list-style")))
+        if (ListOrParagraph && !own(QLatin1String("list-style")) && Style.ListStyleImageUrl.isEmpty() &&
+            AncestorRuleNames(N, ASheet, QLatin1String("list-style")))
           Inline += QLatin1String("list-style-type:") + ListStyleTypeName(Style.ListStyleType) +
                     (Style.ListStyleInside ? QLatin1String(";list-style-position:inside;") : QLatin1String(";"));
-        if (!own(QLatin1String("line-height")) && AncestorRuleNames(N, ASheet, QLatin1String("line-height"))) {
+        if (ListOrParagraph && !own(QLatin1String("line-height")) && AncestorRuleNames(N, ASheet, QLatin1String("line-height"))) {
           if (Style.LineHeightIsUnitless && Style.LineHeightMultiplier > 0 && std::isfinite(Style.LineHeightMultiplier))
             Inline += QStringLiteral("line-height:%1;").arg(double(std::min(Style.LineHeightMultiplier, 64.0f)));
           else if (Style.LineHeight > 0)

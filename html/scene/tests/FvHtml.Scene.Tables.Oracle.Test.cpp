@@ -456,6 +456,22 @@ const TTablePage kTables[] = {
      style="padding:0;white-space:nowrap"><div><a href="#" style="display:block;padding:8px">Docs</a></div></td><td id="lc7"
      style="width:100%;padding:0">&nbsp;</td></tr></table>)",
      true, nullptr},
+    // A block holding only a br is one empty line; a br that ends a block's text adds none.
+    {"LineBreaksInCellBlocks",
+     R"(<table><tr><td id="bl1"><div>alpha</div><div><br></div><div>beta</div></td><td>x</td></tr></table>
+     <table><tr><td id="bl2"><div>alpha<br></div><div>beta</div></td><td>x</td></tr></table>
+     <table><tr><td id="bl3"><div>alpha</div><div><br></div></td><td>x</td></tr></table>
+     <table><tr><td id="bl4"><br>beta</td><td>x</td></tr></table>
+     <table><tr><td id="bl5">alpha<br><br></td><td>x</td></tr></table>
+     <table><tr><td id="bl6"><div>alpha</div><div><br></div><div><br></div><div>beta</div></td><td>x</td></tr></table>)",
+     true, nullptr},
+    // A rule that reaches a cell's first and last child through the cell ("td > :first-child")
+    // sets their margins in the nested document of a cell of many links too.
+    {"CellChildMarginsFromCellRules",
+     R"(<style>.cmlb{margin:14px 0} .cmt td > :first-child{margin-top:0} .cmt td > :last-child{margin-bottom:0}</style>
+     <table class="cmt"><tr><td id="cm1"><div class="cmlb"><div><b>A</b></div><div><a href="#">name0()</a></div><div><a href="#">name1()</a></div><div><a href="#">name2()</a></div><div><a href="#">name3()</a></div><div><a href="#">name4()</a></div><div><a href="#">name5()</a></div>
+     <div><a href="#">name6()</a></div><div><a href="#">name7()</a></div><div><a href="#">name8()</a></div><div><a href="#">name9()</a></div><div><a href="#">name10()</a></div><div><a href="#">name11()</a></div></div></td><td id="cm2">x</td></tr></table>)",
+     true, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
      <td id="m1">Newsletter</td><td id="m2" align="right">View online</td></tr></table>)",
