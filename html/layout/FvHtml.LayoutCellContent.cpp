@@ -329,6 +329,11 @@ bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, 
 {
   ASpaceAbove = ASpaceBelow = 0;
   if (!IsElement(ACell)) return false;
+  // A table with a head row is data: a link alone in its bordered cell is an entry, not a call
+  // to action, and wraps like the text around it.
+  if (const THtmlNode* table = EnclosingTableOf(ACell))
+    for (const auto& c : table->Children)
+      if (IsLayoutTag(c.get(), {u"thead"})) return false;
   // Every cell is asked: the counts first, the walks over text and styles only for candidates.
   const int rows = CountDescendantTags(ACell, u"tr", 4);
   const int cells = CountDescendantTags(ACell, u"td", 4) + CountDescendantTags(ACell, u"th", 4);

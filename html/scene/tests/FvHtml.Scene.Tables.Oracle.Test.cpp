@@ -472,6 +472,15 @@ const TTablePage kTables[] = {
      <table class="cmt"><tr><td id="cm1"><div class="cmlb"><div><b>A</b></div><div><a href="#">name0()</a></div><div><a href="#">name1()</a></div><div><a href="#">name2()</a></div><div><a href="#">name3()</a></div><div><a href="#">name4()</a></div><div><a href="#">name5()</a></div>
      <div><a href="#">name6()</a></div><div><a href="#">name7()</a></div><div><a href="#">name8()</a></div><div><a href="#">name9()</a></div><div><a href="#">name10()</a></div><div><a href="#">name11()</a></div></div></td><td id="cm2">x</td></tr></table>)",
      true, nullptr},
+    // A link alone in a bordered cell of a table with a head row is an entry of the data, not a
+    // button: it wraps as text does and leaves its column no wider than its longest word needs.
+    {"LinksInDataTableCells",
+     R"(<style>.dt td,.dt th{border:1px solid #ddd}</style><table class="dt"><thead><tr><th>Interface</th><th>Section</th>
+     <th>Purpose</th></tr></thead><tbody><tr><td id="dt1">Node</td><td id="dt2"><a href="#n">Node Objects</a></td><td id="dt3">Base
+     interface for most objects in a document, with the parent, the children and the siblings.</td></tr><tr><td id="dt4">Text</td>
+     <td id="dt5"><a href="#t">Text and CDATASection Objects</a></td><td id="dt6">Objects that represent text in the document,
+     in the elements and between them, with their data.</td></tr></tbody></table>)",
+     true, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
      <td id="m1">Newsletter</td><td id="m2" align="right">View online</td></tr></table>)",
