@@ -364,8 +364,9 @@ QList<THtmlCellFlowFragment> BuildCellFlowFragments(IHtmlTableCellFlowContext& A
     Display = ACell.Text;
   const QString Structured = AContext.GetCellStructuredHtml(ACell);
   const bool HasStructured = !IsBlank(Structured);
-  const float FlowWidth = ACell.TableIsPresentation ? std::max(HasStructured ? 16.0f : 24.0f, AWidth)
-                                                    : std::max(60.0f, AWidth);
+  // The width the cell's lines are drawn in: a data table's narrow column measured 60 px wide
+  // kept its rows a line short of the text they paint.
+  const float FlowWidth = std::max(HasStructured ? 16.0f : 24.0f, AWidth);
   const QString HeightKey = ABitmap ? AContext.MakeCellHeightWithBitmapKey(ACell, FlowWidth, ABitmap)
                                     : AContext.MakeCellHeightKey(ACell, FlowWidth);
   const QString Key = MakeCellFlowKey(HeightKey, Display);

@@ -481,6 +481,13 @@ const TTablePage kTables[] = {
      <td id="dt5"><a href="#t">Text and CDATASection Objects</a></td><td id="dt6">Objects that represent text in the document,
      in the elements and between them, with their data.</td></tr></tbody></table>)",
      true, nullptr},
+    // A data table's column narrower than 60 px wraps its words, and its row is as tall as the
+    // lines it paints.
+    {"NarrowDataColumnWraps",
+     R"(<table border="1" style="width:100%"><tr><th id="nd1">Method</th><th id="nd2">Checks that</th><th id="nd3">New in</th></tr>
+     <tr><td id="nd4">assertAlmostEqual(first, second, places, message, delta)</td><td id="nd5">round(first - second, places) is
+     zero, or the difference is at most delta when it is given</td><td id="nd6">3.1</td></tr></table>)",
+     true, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
      <td id="m1">Newsletter</td><td id="m2" align="right">View online</td></tr></table>)",
