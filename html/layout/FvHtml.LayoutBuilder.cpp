@@ -2489,10 +2489,9 @@ bool CellRunsHaveImage(const QList<THtmlLayoutRun>& ARuns)
   return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) { return r.Kind == mlrImage && !IsBlank(r.ImageUrl); });
 }
 
-// Line breaks and blank text at both ends of the cell's runs draw nothing.
-// A br that makes a line of its own stays: first in the cell, or closing an empty line after
-// another break (the empty block of "<div><br></div>" last in the cell). A br that closes
-// the last line of text adds no line and goes.
+// Line breaks and blank text at both ends of the cell's runs draw nothing, except a br that
+// makes a line of its own: first in the cell, or closing an empty line after another break (the
+// block "<div><br></div>" last in the cell). A br that closes the last line of text goes.
 void TrimCellRunEdges(QList<THtmlLayoutRun>& ARuns)
 {
   auto blank = [](const THtmlLayoutRun& r) { return r.Kind == mlrText && !r.IsEditorPlaceholder && !r.IsTabStop && IsBlank(r.Text); };
