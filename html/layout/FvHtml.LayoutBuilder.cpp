@@ -3248,6 +3248,17 @@ bool IsRunsInlineBlockLink(const THtmlNode* ANode, const THtmlResolvedStyle& S)
   return S.WidthPercent <= 0 && S.MinWidthPercent <= 0 && CountDescendantTags(ANode, u"img", 1) == 0;
 }
 
+// A block without content, height, padding or border: its two margins collapse into one.
+bool IsMarginThroughBlock(const THtmlNode* ANode, const THtmlResolvedStyle& S)
+{
+  if (S.Display != mdBlock || S.HeightPx > 0 || S.MinHeightPx > 0 || S.PaddingTop > 0 || S.PaddingBottom > 0 ||
+      BorderSideWidth(S, hbeTop) > 0 || BorderSideWidth(S, hbeBottom) > 0 || IsTag(ANode, {u"img", u"hr", u"iframe"}))
+    return false;
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement || (c->Kind == hnText && !IsBlank(c->Text))) return false;
+  return true;
+}
+
 // A cell holds its blocks the way a page does: the outer margins of its first (or last) blocks,
 // collapsed down to a padding or a border, which adds itself and starts a new collapse, stay
 // inside the cell. Runs carry only the text, so the builder keeps that space as cell padding.
@@ -3271,6 +3282,11 @@ float CellEdgeBlockSpace(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
       if (k->Kind != hnElement || IsTag(k, {u"script", u"style", u"meta", u"link", u"head"})) continue;
       THtmlResolvedStyle ks = StyleOf(C, k, style);
       if (ks.Display == mdHidden) continue;
+      // An empty block's margins collapse through it and join those of the block beyond it.
+      if (IsMarginThroughBlock(k, ks)) {
+        margin = std::max({margin, ks.MarginTop, ks.MarginBottom});
+        continue;
+      }
       edge = k;
       edgeStyle = ks;
     }

@@ -488,6 +488,13 @@ const TTablePage kTables[] = {
      <tr><td id="nd4">assertAlmostEqual(first, second, places, message, delta)</td><td id="nd5">round(first - second, places) is
      zero, or the difference is at most delta when it is given</td><td id="nd6">3.1</td></tr></table>)",
      true, nullptr},
+    // The margins of an empty block at a cell's edge collapse through it and stay in the cell.
+    {"EmptyEdgeBlocksInCells",
+     R"(<table><tr><td id="eb1"><div>One</div><div style="margin-top:3px"></div></td><td>x</td></tr></table>
+     <table><tr><td id="eb2"><dl style="margin:0"><dt>decimal.MAX_PREC</dt><dd style="margin:3px 0 0 30px"></dd></dl></td>
+     <td>x</td></tr></table><table><tr><td id="eb3"><div style="margin-bottom:6px"></div><p style="margin-top:2px">Two</p>
+     </td><td>x</td></tr></table>)",
+     true, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
      <td id="m1">Newsletter</td><td id="m2" align="right">View online</td></tr></table>)",
