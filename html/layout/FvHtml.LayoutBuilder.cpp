@@ -2188,6 +2188,18 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   }
   const qsizetype blocksInside = C.Blocks.size();
   FlushPendingParagraph(C);
+  // Text that runs into blocks: the box's own paragraph took the bottom padding and margin of a
+  // box that paints nothing, which belong below the box's last block.
+  if (!list && C.Blocks.size() > blocksBefore + 1 && S.PaddingBottom > 0 && S.BackgroundColor == 0 && S.BorderWidth <= 0 &&
+      S.MarginBottom >= 0 && C.Blocks[blocksBefore].SourceNodePath == NodePath(ANode) &&
+      C.Blocks[blocksBefore].PaddingBottom == S.PaddingBottom && C.Blocks[blocksBefore].MarginBottom == S.MarginBottom) {
+    C.Blocks[blocksBefore].PaddingBottom = 0;
+    C.Blocks[blocksBefore].MarginBottom = 0;
+    THtmlLayoutBlock& last = C.Blocks.last();
+    last.MarginBottom = std::max(last.MarginBottom, C.CarriedMarginTop) + S.PaddingBottom;
+    last.MarginBottomHoldsChrome = true;
+    C.CarriedMarginTop = S.MarginBottom;
+  }
   // Its content ended in a block of its own (a picture alone in a paragraph): no line of its
   // own takes its bottom margin, which goes on to the next block.
   if (!list && blocksInside > blocksBefore && C.Blocks.size() == blocksInside && S.PaddingBottom <= 0 && S.BorderWidth <= 0)

@@ -152,6 +152,13 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<style>nav ul{list-style:none;margin:0;padding:0;display:flex;gap:16px;background:#333}nav a{color:#fff;display:block;padding:8px}</style>
      <nav><ul id="fa1"><li><a href="#">Home</a></li><li><a href="#">Docs</a></li><li><a href="#">About us</a></li></ul></nav><p id="fa2">After.</p>)",
      false},
+    // A padded box that paints nothing, its text running into blocks: its bottom padding and
+    // margin stand below its last block, not below its text.
+    {"PaddedBoxTextThenBlocks",
+     R"(<div style="padding:7px">Loose text<div id="pt2">A block</div></div><p id="pt3">After.</p>
+     <div style="padding:7px;margin:10px 0">Important: text<div id="pt5" style="margin-top:14px">Code</div>more</div>
+     <p id="pt6" style="margin-top:3px">After.</p>)",
+     true},
     // A closed details element shows its summary alone, whatever the rules say of the rest.
     {"ClosedDetails",
      R"(<style>.x{display:block}</style><details><summary id="cd1">More</summary><p id="cd2" class="x">Hidden</p></details>
