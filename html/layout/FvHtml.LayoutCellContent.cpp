@@ -324,16 +324,26 @@ bool SpansFullWidthChain(const THtmlNode* ACell)
   return true;
 }
 
+namespace {
+
+// A thead comes before the table's bodies and rows: the look ends at the first of those.
+bool TableHasHead(const THtmlNode* ATable)
+{
+  if (!ATable) return false;
+  for (const auto& c : ATable->Children) {
+    if (IsLayoutTag(c.get(), {u"thead"})) return true;
+    if (IsLayoutTag(c.get(), {u"tbody", u"tr", u"tfoot"})) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* ASheet, float& ASpaceAbove,
                   float& ASpaceBelow)
 {
   ASpaceAbove = ASpaceBelow = 0;
   if (!IsElement(ACell)) return false;
-  // A table with a head row is data: a link alone in its bordered cell is an entry, not a call
-  // to action, and wraps like the text around it.
-  if (const THtmlNode* table = EnclosingTableOf(ACell))
-    for (const auto& c : table->Children)
-      if (IsLayoutTag(c.get(), {u"thead"})) return false;
   // Every cell is asked: the counts first, the walks over text and styles only for candidates.
   const int rows = CountDescendantTags(ACell, u"tr", 4);
   const int cells = CountDescendantTags(ACell, u"td", 4) + CountDescendantTags(ACell, u"th", 4);
@@ -345,6 +355,9 @@ bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, 
   if (!CollectLinkTarget(ACell, ASheet, links, percent)) return false;
   if (StyledDisplayText(NodePlainText(ACell), ACellStyle).size() > 64) return false;
   if (!StyledDisplayText(TextOutsideLinks(ACell), ACellStyle).isEmpty()) return false;
+  // A table with a head row is data: a link alone in its bordered cell is an entry, not a call
+  // to action, and wraps like the text around it.
+  if (TableHasHead(EnclosingTableOf(ACell))) return false;
   bool afterLink = false;
   MeasureSpacerLines(ACell, ACellStyle, ASheet, afterLink, ASpaceAbove, ASpaceBelow);
   if (tables <= 1 && links == 1) return true;
