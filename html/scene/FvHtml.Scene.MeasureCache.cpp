@@ -3,6 +3,7 @@
 #include "html/dom/FvHtml.Text.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <deque>
@@ -10,10 +11,34 @@
 
 namespace {
 
+// A key by two independent 64-bit hashes of its text under seeds drawn per process: a lookup then
+// touches no key text, and a table of 100,000 cell keys stays a few MB. Keys already digest
+// their content, so a clash of 128 bits is as unlikely as one of the digests.
+struct TKeyPrint {
+  quint64 A = 0, B = 0;
+  friend bool operator==(const TKeyPrint&, const TKeyPrint&) = default;
+};
+
+size_t qHash(const TKeyPrint& AKey, size_t ASeed) noexcept { return size_t(AKey.A) ^ ASeed; }
+
+TKeyPrint PrintOf(const QString& AKey)
+{
+  static const std::pair<size_t, size_t> seeds = [] {
+    QRandomGenerator* g = QRandomGenerator::system();
+    return std::pair<size_t, size_t>(size_t(g->generate64()), size_t(g->generate64()));
+  }();
+  const size_t bytes = size_t(AKey.size()) * sizeof(char16_t);
+  return {quint64(qHashBits(AKey.constData(), bytes, seeds.first)), quint64(qHashBits(AKey.constData(), bytes, seeds.second))};
+}
+
 struct TMeasureTable {
   std::mutex Lock;
-  QHash<QString, float> Values;
-  std::deque<QString> Order;  // insertion order; a key leaves only from the front
+  QHash<TKeyPrint, float> Values;
+  struct TStored {
+    TKeyPrint Key;
+    int64_t Cost;
+  };
+  std::deque<TStored> Order;  // insertion order; a key leaves only from the front
   int64_t Bytes = 0;
 };
 
@@ -84,9 +109,10 @@ QString& GuardSet(THtmlNestedGuardKind AKind) { return AKind == hngkScene ? GAct
 
 bool TryGetSharedMeasureValue(const QString& AKey, float& AValue)
 {
+  const TKeyPrint key = PrintOf(AKey);
   TMeasureTable& t = MeasureTable();
   std::scoped_lock lock(t.Lock);
-  const auto it = t.Values.constFind(AKey);
+  const auto it = t.Values.constFind(key);
   if (it == t.Values.constEnd()) return false;
   AValue = *it;
   return true;
@@ -94,16 +120,18 @@ bool TryGetSharedMeasureValue(const QString& AKey, float& AValue)
 
 void StoreSharedMeasureValue(const QString& AKey, float AValue)
 {
+  const int64_t cost = SharedMeasureKeyCost(AKey);
+  if (cost > kHtmlMeasureCacheMaxBytes) return;
+  const TKeyPrint key = PrintOf(AKey);
   TMeasureTable& t = MeasureTable();
   std::scoped_lock lock(t.Lock);
-  const int64_t cost = SharedMeasureKeyCost(AKey);
-  if (cost > kHtmlMeasureCacheMaxBytes || t.Values.contains(AKey)) return;
-  t.Values.insert(AKey, AValue);
-  t.Order.push_back(AKey);
+  if (t.Values.contains(key)) return;
+  t.Values.insert(key, AValue);
+  t.Order.push_back({key, cost});
   t.Bytes += cost;
   while (t.Bytes > kHtmlMeasureCacheMaxBytes) {
-    t.Bytes -= SharedMeasureKeyCost(t.Order.front());
-    t.Values.remove(t.Order.front());
+    t.Bytes -= t.Order.front().Cost;
+    t.Values.remove(t.Order.front().Key);
     t.Order.pop_front();
   }
 }
