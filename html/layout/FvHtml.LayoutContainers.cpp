@@ -697,9 +697,13 @@ bool HoldsOnlyTextBlocks(const THtmlNode* ANode, const THtmlResolvedStyle& S, TH
     const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), S, ASheet);
     if (cs.Display == mdHidden) continue;
     // A paragraph set inline (a title running into the text) or floated is no block of the box.
-    if (!TagIn(c.get(), {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"legend"}) || cs.Display != mdBlock ||
-        cs.FloatKind != mfNone || cs.PositionKind != mpStatic)
-      return false;
+    // A floated box narrower than its line (a sidebar) lays out in a document of its own: a
+    // picture or code block in it stays there. One as wide is a page's frame, not a sidebar.
+    const bool sidebar = AFloated && (S.WidthPx > 0 || (S.WidthPercent > 0 && S.WidthPercent < 100));
+    const bool picture = sidebar && TagIn(c.get(), {u"img"}) && cs.Display == mdImage && cs.ReplacedIsBlock;
+    const bool block = TagIn(c.get(), {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"legend"}) ||
+                       (sidebar && TagIn(c.get(), {u"pre", u"div"}));
+    if (((!block || cs.Display != mdBlock) && !picture) || cs.FloatKind != mfNone || cs.PositionKind != mpStatic) return false;
     any = true;
   }
   return any;

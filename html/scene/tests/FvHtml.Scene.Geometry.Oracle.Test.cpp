@@ -5,10 +5,11 @@
 // union of the items of one id; transformed items by their transformed bounds). The pages of
 // the fixed list must match fully; the others' misses are printed with their distance, the
 // ids where the scene deliberately differs from CSS are printed as intended differences with
-// the reason, and the figure over all pages and over the python3.11-doc pages without tables
-// is printed.
+// the reason, and the figures over all pages and over the python3.11-doc pages with and
+// without tables are printed.
 #include "html/scene/tests/FvHtml.Scene.TextServices.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.Json.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
@@ -18,6 +19,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -440,6 +442,15 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      </div></div><p id="fb4">After the second bar.</p><div id="fb5" style="display:flex;align-items:center;height:44px;padding:6px;
      border:1px solid #ccc;gap:8px"><span style="width:24px;height:24px;background:#3776ab"></span><div style="flex:1;height:30px;
      border:1px solid #999"></div></div><p id="fb6">After the third bar.</p>)",
+     true},
+    // A floated sidebar holding a picture and a code block beside the text that runs around it.
+    {"SidebarWithPictureAndCode",
+     R"(<p id="sw0">Before the sidebar.</p><aside id="sw1" style="float:right;clear:right;width:40%;margin:0 0 0.5em 1em;
+     padding:7px;border:1px solid #ddb;background:#ffe"><p style="margin:0 0 8px;font-weight:bold">A sidebar</p><p>Its text
+     wraps in its own narrow column beside the page.</p><img alt="" src="missing.png" width="120" height="60"
+     style="display:block;margin:0 auto"><div><pre style="margin:8px 0 0">for x in range(3):
+    print(x)</pre></div></aside><p id="sw2">Beside the sidebar, a paragraph long enough to wrap around it on several lines
+     of text in the space the sidebar leaves, and then some more words so that it runs on.</p><p id="sw3">After.</p>)",
      true},
     {"NarrowColumn",
      R"(<div id="nc" style="width:300px;background:#f4f4f4"><p id="nc1">A narrow column of text that wraps many times inside its
@@ -940,7 +951,37 @@ QString InlineSheets(const QString& AHtml, const QString& AFolder)
   return Out;
 }
 
-TEST(SceneGeometryOracle, PythonDocsPagesWithoutTablesFigure)
+// Pictures the page names by a relative path, as a user opening it sees them: the path made a
+// file URL on both sides (Chromium reads the page from elsewhere), and its natural size known to
+// the scene as a loaded picture's is.
+QString WithLocalPictures(const QString& AHtml, const QString& AFolder)
+{
+  static const QRegularExpression Src(QStringLiteral(R"re((<img\b[^>]*\bsrc=")([^":?#]+\.(?:png|jpe?g|gif))")re"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  QString Out;
+  qsizetype From = 0;
+  for (QRegularExpressionMatchIterator It = Src.globalMatch(AHtml); It.hasNext();) {
+    const QRegularExpressionMatch M = It.next();
+    const QString Path = QDir::cleanPath(QDir(AFolder).filePath(M.captured(2)));
+    const QSize Size = QImageReader(Path).size();
+    if (!Size.isValid()) continue;
+    const QString Url = QUrl::fromLocalFile(Path).toString();
+    {
+      std::scoped_lock Lock(HtmlImageCacheLock());
+      bool Changed = false;
+      RegisterImageNaturalSize(Url, QSizeF(Size), Changed);
+    }
+    Out += QStringView(AHtml).mid(From, M.capturedStart(2) - From);
+    Out += Url;
+    From = M.capturedEnd(2);
+  }
+  Out += QStringView(AHtml).mid(From);
+  return Out;
+}
+
+// The python3.11-doc pages with or without tables against Chromium, 800 px wide: the share of
+// id'd items within 2 px is printed.
+void PythonDocsFigure(bool AWithTables)
 {
   if (!QDir(QString::fromLatin1(kDocs)).exists()) {
     if (FvTestStrict()) FAIL() << "needs Debian python3.11-doc";
@@ -956,8 +997,9 @@ TEST(SceneGeometryOracle, PythonDocsPagesWithoutTablesFigure)
   std::vector<QString> Docs;
   for (const QString& F : Files) {
     const QString Html = QString::fromUtf8(FvTestReadFile(F));
-    if (Html.contains(QLatin1String("<table"), Qt::CaseInsensitive)) continue;
-    Docs.push_back(InlineSheets(Html, QFileInfo(F).path()));
+    if (Html.contains(QLatin1String("<table"), Qt::CaseInsensitive) != AWithTables) continue;
+    const QString Folder = QFileInfo(F).path();
+    Docs.push_back(WithLocalPictures(InlineSheets(Html, Folder), Folder));
   }
   ASSERT_GT(Docs.size(), 100u);
   // Four browsers at a time, each with a batch of pages and a profile of its own.
@@ -989,12 +1031,16 @@ TEST(SceneGeometryOracle, PythonDocsPagesWithoutTablesFigure)
       }
     }
   }
-  std::printf("scene geometry against chromium over %d python3.11-doc pages without tables: %ld of %ld id'd items within "
+  std::printf("scene geometry against chromium over %d python3.11-doc pages %s tables: %ld of %ld id'd items within "
               "2 px (%.1f %%); left edge, width and height alone within 2 px: %ld (%.1f %%)\n",
-              Pages, Within, Total, Total ? 100.0 * double(Within) / double(Total) : 0.0, ShapeWithin,
-              Total ? 100.0 * double(ShapeWithin) / double(Total) : 0.0);
+              Pages, AWithTables ? "with" : "without", Within, Total, Total ? 100.0 * double(Within) / double(Total) : 0.0,
+              ShapeWithin, Total ? 100.0 * double(ShapeWithin) / double(Total) : 0.0);
   EXPECT_GT(Total, 0);
 }
+
+TEST(SceneGeometryOracle, PythonDocsPagesWithoutTablesFigure) { PythonDocsFigure(false); }
+
+TEST(SceneGeometryOracle, PythonDocsPagesWithTablesFigure) { PythonDocsFigure(true); }
 
 // Where the nested paragraphs of kOneSidedBorders lie: Chromium's getBoundingClientRect of each
 // box and of its first paragraph (800 px wide), written in. The content rectangle the painter
