@@ -1950,6 +1950,13 @@ bool HoldsBlocksOnly(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
       block = true;
       continue;
     }
+    // A picture standing between blocks (or alone) is a line of its own, which the box's sides
+    // inset as they inset the blocks; in a box of a set height it stands on the box's line.
+    if (IsTag(c.get(), {u"img"}) && cs.FloatKind == mfNone && cs.PositionKind == mpStatic && S.HeightPx <= 0 && S.MinHeightPx <= 0 &&
+        !HasInlineSiblingContent(C, c.get(), S)) {
+      block = true;
+      continue;
+    }
     if (IsTag(c.get(), {u"br", u"img"}) || FormControlKindOf(c.get()) != hfckNone || HasVisibleImage(C, c.get(), S) ||
         !IsBlank(InlinePlainText(C, c.get(), S)))
       return false;

@@ -452,6 +452,13 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
     print(x)</pre></div></aside><p id="sw2">Beside the sidebar, a paragraph long enough to wrap around it on several lines
      of text in the space the sidebar leaves, and then some more words so that it runs on.</p><p id="sw3">After.</p>)",
      true},
+    // Pictures alone between blocks take the sides of the boxes round them, as the blocks do.
+    {"PicturesBetweenBlocks",
+     R"(<p id="pb0">Before.</p><blockquote><img id="pb1" alt="" src="missing.png" width="200" height="100"></blockquote>
+     <p id="pb2">After the quote.</p><div style="margin-left:40px"><p id="pb3">Text</p><img id="pb4" alt="" src="missing.png"
+     width="200" height="100"></div><p id="pb5">After the box.</p><figure style="margin:0.5em auto;padding:0.5em"><img id="pb6"
+     alt="" src="missing.png" width="300" height="60" style="max-width:100%"></figure><p id="pb7">After the figure.</p>)",
+     true},
     {"NarrowColumn",
      R"(<div id="nc" style="width:300px;background:#f4f4f4"><p id="nc1">A narrow column of text that wraps many times inside its
      three hundred pixel box.</p><p id="nc2" style="text-align:right">Right aligned.</p></div>)",
