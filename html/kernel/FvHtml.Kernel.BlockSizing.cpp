@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -256,12 +257,27 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& B, float AAvailable)
 
 // A text block's min- and max-content widths measured in its fonts, when a measurer is
 // installed and the block holds text runs only; the estimates count characters.
+namespace {
+
+// The runs that take room on the block's lines: an outside list marker hangs in the list's
+// indent instead.
+std::span<const THtmlLayoutRun> LineRuns(const THtmlLayoutBlock& B)
+{
+  std::span<const THtmlLayoutRun> Runs(B.Runs.constData(), size_t(B.Runs.size()));
+  if (!B.ListMarkerInside && !B.ListMarkerText.isEmpty() && !Runs.empty() && Runs.front().Kind == mlrText &&
+      Runs.front().Text == B.ListMarkerText)
+    Runs = Runs.subspan(1);
+  return Runs;
+}
+
+}  // namespace
+
 bool MeasureTextContentWidths(const THtmlLayoutBlock& B, float& AMin, float& AMax)
 {
   const IHtmlTextMeasurer* M = HtmlTextMeasurer();
   if (!M || B.Kind > mlbListItem || B.Kind == mlbPreformatted || B.Runs.isEmpty()) return false;
   float Line = 0, Word = 0, Widest = 0;
-  for (const THtmlLayoutRun& R : B.Runs) {
+  for (const THtmlLayoutRun& R : LineRuns(B)) {
     if (R.Kind != mlrText || R.IsTabStop) return false;
     if (R.IsStructuralBreak) {  // a line break: the widest line is the most the text needs
       Widest = std::max(Widest, Line);
@@ -313,7 +329,7 @@ bool MeasureTextContentHeight(const THtmlLayoutBlock& B, float AWidth, float& AH
   if (!(Strut > 0)) return false;
   float Line = Pos(B.TextIndent), LineH = Strut, Total = 0;
   bool Spaced = false, Any = false;
-  for (const THtmlLayoutRun& R : B.Runs) {
+  for (const THtmlLayoutRun& R : LineRuns(B)) {
     if (R.Kind != mlrText || R.IsStructuralBreak || R.IsTabStop) return false;
     const QString T = R.Text.simplified();
     if (R.Text.startsWith(u' ')) Spaced = true;

@@ -459,6 +459,15 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      width="200" height="100"></div><p id="pb5">After the box.</p><figure style="margin:0.5em auto;padding:0.5em"><img id="pb6"
      alt="" src="missing.png" width="300" height="60" style="max-width:100%"></figure><p id="pb7">After the figure.</p>)",
      true},
+    // A field list laid out as a grid: the term column as wide as its term, the items' paragraphs
+    // measured without their hanging markers and their margins collapsed between the items.
+    {"FieldListGrid",
+     R"(<dl id="fg0" style="display:grid;grid-template-columns:fit-content(30%) auto;margin:0"><dt id="fg1"
+     style="font-weight:bold;padding:0 5px 0 0.5em">Parameters:</dt><dd id="fg2" style="padding-left:0.5em;margin:0"><ul
+     style="margin:0;padding-left:1em"><li><p id="fg3" style="margin:0 0 10px">The source file name, normally the base name of
+     the log that the handler writes to as it runs.</p></li><li><p id="fg4" style="margin:10px 0">The second item.</p></li></ul>
+     </dd></dl><p id="fg5">After the list.</p>)",
+     true},
     {"NarrowColumn",
      R"(<div id="nc" style="width:300px;background:#f4f4f4"><p id="nc1">A narrow column of text that wraps many times inside its
      three hundred pixel box.</p><p id="nc2" style="text-align:right">Right aligned.</p></div>)",
