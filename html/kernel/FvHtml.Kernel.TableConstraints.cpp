@@ -152,8 +152,10 @@ TMode ModeOf(bool APresentation, bool ALayoutFixed, int32_t AColumns, float ATab
   m.Presentation = APresentation && !ALayoutFixed;
   m.TableWidth = ATableWidth;
   m.MeasureWidth = AMeasureWidth;
+  // An automatic data table's column is as narrow as its content, as in browsers: a floor of its
+  // own widened a column of short numbers and took the width from the text beside it.
+  if (!ALayoutFixed) m.Floor = 1;
   if (m.Presentation) {
-    m.Floor = 1;
     m.PixelScale = AColumns == 1 ? 0.96f : AColumns == 2 ? 0.95f : 0.92f;
   }
   return m;

@@ -281,19 +281,19 @@ TEST(TableConstraints, ColumnsOnlyInsideSpansArePhantom)
   EXPECT_FALSE(c[0].IsPhantom);
   EXPECT_TRUE(c[1].IsPhantom);
   EXPECT_FLOAT_EQ(c[1].LayoutMinWidthFloor, 0);
-  EXPECT_FLOAT_EQ(c[0].LayoutMinWidthFloor, 24);
+  EXPECT_FLOAT_EQ(c[0].LayoutMinWidthFloor, 1);
   // Nothing covered at all: no column is phantom.
   THtmlTableModel bare = model;
   bare.Cells.clear();
   for (const THtmlTableColumnConstraint& col : BuildColumnConstraints(ctx, bare, {}, {}, {}, {}, false, false, 600, 1200)) {
     EXPECT_FALSE(col.IsPhantom);
-    EXPECT_FLOAT_EQ(col.MinWidth, 24);
+    EXPECT_FLOAT_EQ(col.MinWidth, 1);
   }
 }
 
-// A data table's empty cell is its padding wide, and a column of empty cells keeps that width
-// under the data columns' 24 px floor (a module index's first column is
-// 4 px in Chromium). A column with one filled cell keeps the floor.
+// A data table's empty cell is its padding wide, and a column of empty cells keeps that width (a
+// module index's first column is 4 px in Chromium). A column with one filled cell is as wide as
+// that cell's content, with no floor of its own.
 TEST(TableConstraints, EmptyColumnIsItsPaddingWide)
 {
   TCharContext ctx;
@@ -326,8 +326,8 @@ TEST(TableConstraints, EmptyColumnIsItsPaddingWide)
   rows[1].CellItems[0] = TextCell("x", false, 0);
   const THtmlColumnConstraints filled =
       BuildColumnConstraints(ctx, BuildTableModel(rows), {}, {}, {}, {}, false, false, 600, 1200);
-  // Content brings back the data table's column floor.
-  EXPECT_FLOAT_EQ(filled[0].MinWidth, 24);
+  // The content decides: "x" needs 10 px here.
+  EXPECT_FLOAT_EQ(filled[0].MinWidth, 10);
 }
 
 TEST(TableConstraints, FixedLayoutReadsTheHeadRowOnly)
