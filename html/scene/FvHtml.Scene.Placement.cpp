@@ -152,7 +152,12 @@ void ResolveBlockInlinePlacement(const THtmlLayoutBlock& B, float AContainerX, f
   // A box's own width is no less than it says: the floor is for blocks without one (a table
   // keeps its floor).
   if (P.Explicit > 0 && B.Kind != mlbTableRow) P.MinW = std::min(P.MinW, P.Explicit);
-  if (B.MinWidthPercent > 0) P.MinW = std::max(P.MinW, percent(B.MinWidthPercent));
+  // A minimum in percent is of the box the block stands in: inside the sides of the boxes folded
+  // into its margins (min-width: 100% in a page with side margins fills the page's content).
+  if (B.MinWidthPercent > 0) {
+    const float inner = std::max(1.0f, AContainerWidth - std::max(0.0f, B.FoldedInsetLeft) - std::max(0.0f, B.FoldedInsetRight));
+    P.MinW = std::max(P.MinW, BorderBoxWidth((floatedBox ? percentBase : inner) * B.MinWidthPercent / 100, chrome, B.BoxSizingKind));
+  }
   if (B.MinWidthPx > 0) P.MinW = std::max(P.MinW, B.MinWidthPx);
   if (KeepsNestedTableMinContent(B)) {
     const float nestedMin = AContext ? AContext->NestedHtmlMinimumWidth(B) : 0.0f;

@@ -468,6 +468,11 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      the log that the handler writes to as it runs.</p></li><li><p id="fg4" style="margin:10px 0">The second item.</p></li></ul>
      </dd></dl><p id="fg5">After the list.</p>)",
      true},
+    // A box at least as wide as its page, inside the page's side margins.
+    {"MinWidthPercentInsideMargins",
+     R"(<div style="margin:0 12px"><div id="mw0" style="min-width:100%;background:#eef"><p id="mw1">Text above the picture.</p>
+     <img alt="" src="missing.png" width="100" height="50"><p>Text below it.</p></div></div><p id="mw2">After.</p>)",
+     true},
     {"NarrowColumn",
      R"(<div id="nc" style="width:300px;background:#f4f4f4"><p id="nc1">A narrow column of text that wraps many times inside its
      three hundred pixel box.</p><p id="nc2" style="text-align:right">Right aligned.</p></div>)",
