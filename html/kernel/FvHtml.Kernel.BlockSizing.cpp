@@ -255,8 +255,6 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& B, float AAvailable)
   return Clamp(Finite(R), 12, std::max(12.f, Available));
 }
 
-// A text block's min- and max-content widths measured in its fonts, when a measurer is
-// installed and the block holds text runs only; the estimates count characters.
 namespace {
 
 // The runs that take room on the block's lines: an outside list marker hangs in the list's
@@ -272,6 +270,8 @@ std::span<const THtmlLayoutRun> LineRuns(const THtmlLayoutBlock& B)
 
 }  // namespace
 
+// A text block's min- and max-content widths measured in its fonts, when a measurer is
+// installed and the block holds text runs only; the estimates count characters.
 bool MeasureTextContentWidths(const THtmlLayoutBlock& B, float& AMin, float& AMax)
 {
   const IHtmlTextMeasurer* M = HtmlTextMeasurer();

@@ -60,22 +60,24 @@ bool ShouldCollapseParagraphMargins(const QList<THtmlLayoutBlock>& ABlocks, int3
   if (APrevious < 0 || APrevious >= ABlocks.size() || ACurrent < 0 || ACurrent >= ABlocks.size()) return false;
   const THtmlLayoutBlock& P = ABlocks[APrevious];
   const THtmlLayoutBlock& C = ABlocks[ACurrent];
-  // The paragraphs of two items of one list: the items' own sides went to their paragraphs, and
-  // nothing else stands between the two margins.
-  const QString Parent = ParentNodePathOf(P.SourceNodePath), CurrentParent = ParentNodePathOf(C.SourceNodePath);
-  const auto Item = [](const THtmlLayoutBlock& B) { return B.Kind == mlbParagraph || B.Kind == mlbListItem; };
-  const bool ListItems = Item(P) && Item(C) && P.AllowAdjacentParagraphMarginCollapse &&
-                         C.AllowAdjacentParagraphMarginCollapse && NodePathTagName(Parent) == u"li" &&
-                         NodePathTagName(CurrentParent) == u"li" && Parent.compare(CurrentParent, Qt::CaseInsensitive) != 0 &&
-                         !ParentNodePathOf(Parent).isEmpty() &&
-                         ParentNodePathOf(Parent).compare(ParentNodePathOf(CurrentParent), Qt::CaseInsensitive) == 0;
-  if (ListItems) return true;
-  if (P.Kind != mlbParagraph || !P.AllowAdjacentParagraphMarginCollapse) return false;
+  const auto Item = [](const THtmlLayoutBlock& B) {
+    return (B.Kind == mlbParagraph || B.Kind == mlbListItem) && B.AllowAdjacentParagraphMarginCollapse;
+  };
+  if (!Item(P)) return false;
   const bool CurrentFits =
       C.Kind == mlbButton || (C.Kind == mlbParagraph && C.AllowAdjacentParagraphMarginCollapse &&
                               (NodePathTagName(C.SourceNodePath) != u"p" || (P.LineHeight > 0 && C.LineHeight > 0)));
-  if (!CurrentFits) return false;
-  return !Parent.isEmpty() && Parent.compare(CurrentParent, Qt::CaseInsensitive) == 0;
+  if (!CurrentFits && !Item(C)) return false;
+  const QString Parent = ParentNodePathOf(P.SourceNodePath), CurrentParent = ParentNodePathOf(C.SourceNodePath);
+  if (Parent.isEmpty()) return false;
+  if (P.Kind == mlbParagraph && CurrentFits && Parent.compare(CurrentParent, Qt::CaseInsensitive) == 0) return true;
+  // The paragraphs of two items of one list: the items' own sides went to their paragraphs, and
+  // nothing else stands between the two margins.
+  if (!Item(C) || NodePathTagName(Parent) != u"li" || NodePathTagName(CurrentParent) != u"li" ||
+      Parent.compare(CurrentParent, Qt::CaseInsensitive) == 0)
+    return false;
+  const QString List = ParentNodePathOf(Parent);
+  return !List.isEmpty() && List.compare(ParentNodePathOf(CurrentParent), Qt::CaseInsensitive) == 0;
 }
 
 // X of a box of width AW in APc by its auto margins; false when neither margin is auto. The

@@ -130,14 +130,13 @@ void ResolveBlockInlinePlacement(const THtmlLayoutBlock& B, float AContainerX, f
                                  float& AContentWidth, IHtmlBlockPlacementContext* AContext)
 {
   const float chrome = Chrome(B);
-  // A float's percentages are of the box it floats in, inside the sides folded into its margins.
+  // The box the block stands in: inside the sides folded into its margins. A float's
+  // percentages are of it.
+  const float inner = std::max(1.0f, AContainerWidth - std::max(0.0f, B.FoldedInsetLeft) - std::max(0.0f, B.FoldedInsetRight));
   const bool floatedBox = B.FloatKind == mfLeft || B.FloatKind == mfRight;
-  const float percentBase = floatedBox ? std::max(1.0f, AContainerWidth - std::max(0.0f, B.FoldedInsetLeft) -
-                                                            std::max(0.0f, B.FoldedInsetRight))
-                                       : AContainerWidth;
-  const auto percent = [&](float APercent) {
-    return BorderBoxWidth(percentBase * APercent / 100, chrome, B.BoxSizingKind);
-  };
+  const float percentBase = floatedBox ? inner : AContainerWidth;
+  const auto percentOf = [&](float ABase, float APercent) { return BorderBoxWidth(ABase * APercent / 100, chrome, B.BoxSizingKind); };
+  const auto percent = [&](float APercent) { return percentOf(percentBase, APercent); };
   const bool imageOrButton = B.Kind == mlbImage || B.Kind == mlbButton;
   const float markerInset = ListMarkerInset(B, AContext);
 
@@ -152,12 +151,9 @@ void ResolveBlockInlinePlacement(const THtmlLayoutBlock& B, float AContainerX, f
   // A box's own width is no less than it says: the floor is for blocks without one (a table
   // keeps its floor).
   if (P.Explicit > 0 && B.Kind != mlbTableRow) P.MinW = std::min(P.MinW, P.Explicit);
-  // A minimum in percent is of the box the block stands in: inside the sides of the boxes folded
-  // into its margins (min-width: 100% in a page with side margins fills the page's content).
-  if (B.MinWidthPercent > 0) {
-    const float inner = std::max(1.0f, AContainerWidth - std::max(0.0f, B.FoldedInsetLeft) - std::max(0.0f, B.FoldedInsetRight));
-    P.MinW = std::max(P.MinW, BorderBoxWidth((floatedBox ? percentBase : inner) * B.MinWidthPercent / 100, chrome, B.BoxSizingKind));
-  }
+  // A minimum in percent is of the box the block stands in (min-width: 100% in a page with side
+  // margins fills the page's content, not the viewport).
+  if (B.MinWidthPercent > 0) P.MinW = std::max(P.MinW, percentOf(inner, B.MinWidthPercent));
   if (B.MinWidthPx > 0) P.MinW = std::max(P.MinW, B.MinWidthPx);
   if (KeepsNestedTableMinContent(B)) {
     const float nestedMin = AContext ? AContext->NestedHtmlMinimumWidth(B) : 0.0f;
