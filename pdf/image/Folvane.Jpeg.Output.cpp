@@ -1,6 +1,7 @@
 // JPEG output stage: integer inverse DCT, upsampling (replicated, or interpolated for a sink
 // that asks) and colour conversion in fixed point, one MCU row at a time.
 #include "pdf/image/Folvane.Jpeg.Internal.h"
+#include "pdf/image/Folvane.CpuFeatures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,11 +14,12 @@
 #endif
 
 // The hot loops are built twice on x86-64, for AVX2 and for the baseline; the better one is
-// chosen at run time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define FV_JPEG_CLONES __attribute__((target_clones("avx2", "default")))
+// chosen at the first call.
+#if FV_CPU_X86
+#define FV_JPEG_AVX2 1
+#define FV_JPEG_BODY inline __attribute__((always_inline))
 #else
-#define FV_JPEG_CLONES
+#define FV_JPEG_BODY inline
 #endif
 
 namespace {
@@ -106,8 +108,7 @@ inline void Transpose(TU8* A)
 
 // Inverse DCT of one block (coefficients times the quantisation table) into 8 × 8 samples
 // (stride AStride): columns first, then rows, as the IJG integer method.
-FV_JPEG_CLONES
-void InverseDct(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
+FV_JPEG_BODY void InverseDctBody(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
 {
   uint64_t any = 0;
   for (int i = 1; i < 16; ++i) {
@@ -152,6 +153,22 @@ void InverseDct(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, in
   }
 }
 
+#if FV_JPEG_AVX2
+__attribute__((target("avx2"))) void InverseDctAvx2(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut,
+                                                    int64_t AStride)
+{
+  InverseDctBody(ACoefs, AQuant, AOut, AStride);
+}
+#endif
+
+void InverseDct(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
+{
+#if FV_JPEG_AVX2
+  if (FvCpuHasAvx2()) return InverseDctAvx2(ACoefs, AQuant, AOut, AStride);
+#endif
+  InverseDctBody(ACoefs, AQuant, AOut, AStride);
+}
+
 // YCbCr → RGB of one row in the IJG library's fixed point (16 fraction bits):
 // R = Y + 1.402 Cr, G = Y − 0.34414 Cb − 0.71414 Cr, B = Y + 1.772 Cb (Cb and Cr less 128),
 // rounded and clamped as djpeg does. With AK (YCCK) the three results are inverted and K
@@ -165,8 +182,7 @@ inline void YccPixel(int32_t AY, int32_t ACb, int32_t ACr, int32_t& R, int32_t& 
   B = std::clamp(AY + ((kFixCbB * ACb + kHalf) >> 16), 0, 255);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define FV_JPEG_AVX2 1
+#if FV_JPEG_AVX2
 // YCbCr → RGB as below, eight pixels a step in AVX2; returns the pixels done (a multiple of
 // eight, leaving at least two pixels for the caller: the stores reach 4 bytes past their 24).
 __attribute__((target("avx2"))) int32_t ConvertYccAvx2(const uint8_t* AY, const uint8_t* ACb, const uint8_t* ACr,
@@ -203,16 +219,12 @@ __attribute__((target("avx2"))) int32_t ConvertYccAvx2(const uint8_t* AY, const 
 }
 #endif
 
-FV_JPEG_CLONES
-void ConvertYcc(const uint8_t* AY, const uint8_t* ACb, const uint8_t* ACr, const uint8_t* AK, uint8_t* AOut,
-                int32_t AWidth)
+// From pixel AFrom on.
+FV_JPEG_BODY void ConvertYccBody(const uint8_t* AY, const uint8_t* ACb, const uint8_t* ACr, const uint8_t* AK,
+                                 uint8_t* AOut, int32_t AWidth, int32_t AFrom)
 {
   const int step = AK ? 4 : 3;
-  int32_t x = 0;
-#if defined(FV_JPEG_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (!AK && avx2) x = ConvertYccAvx2(AY, ACb, ACr, AOut, AWidth);
-#endif
+  int32_t x = AFrom;
   const TI8 lo = TI8{}, hi = TI8{} + 255;
   // Eight pixels at a time. The loop stops before the row's last pixel without K: each pixel
   // is written as four bytes, the fourth overwritten by the next pixel.
@@ -258,6 +270,23 @@ void ConvertYcc(const uint8_t* AY, const uint8_t* ACb, const uint8_t* ACr, const
       o[2] = uint8_t(b);
     }
   }
+}
+
+#if FV_JPEG_AVX2
+__attribute__((target("avx2"))) void ConvertYccWithAvx2(const uint8_t* AY, const uint8_t* ACb, const uint8_t* ACr,
+                                                        const uint8_t* AK, uint8_t* AOut, int32_t AWidth)
+{
+  ConvertYccBody(AY, ACb, ACr, AK, AOut, AWidth, AK ? 0 : ConvertYccAvx2(AY, ACb, ACr, AOut, AWidth));
+}
+#endif
+
+void ConvertYcc(const uint8_t* AY, const uint8_t* ACb, const uint8_t* ACr, const uint8_t* AK, uint8_t* AOut,
+                int32_t AWidth)
+{
+#if FV_JPEG_AVX2
+  if (FvCpuHasAvx2()) return ConvertYccWithAvx2(AY, ACb, ACr, AK, AOut, AWidth);
+#endif
+  ConvertYccBody(AY, ACb, ACr, AK, AOut, AWidth, 0);
 }
 
 // ADst[x] = ASrc[x div 2] for x below AWidth.

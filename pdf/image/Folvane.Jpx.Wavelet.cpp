@@ -1,17 +1,16 @@
 // Inverse wavelet transform, component transforms and tile output of the JPEG 2000 decoder.
 #include "pdf/image/Folvane.Jpx.Internal.h"
+#include "pdf/image/Folvane.CpuFeatures.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 // The lifting and output loops are built twice on x86-64, for AVX2 and for the baseline; the
-// better one is chosen at the first call. Not by target clones: their resolvers and the
-// processor probe run at every start of the program and page in code of their own.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// better one is chosen at the first call.
+#if FV_CPU_X86
 #define FV_JPX_AVX2 1
 #define FV_JPX_BODY inline __attribute__((always_inline))
-#include <cpuid.h>
 #else
 #define FV_JPX_BODY inline
 #endif
@@ -108,21 +107,6 @@ inline int32_t LiftSum(int32_t a, int32_t b, uint32_t AAdd, int AShift)
   return int32_t(uint32_t(a) + uint32_t(b) + AAdd) >> AShift;
 }
 
-#if FV_JPX_AVX2
-// AVX2 there and its registers kept by the system.
-bool HasAvx2()
-{
-  static const bool has = [] {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
-    unsigned lo = 0, hi = 0;
-    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    if ((lo & 6) != 6) return false;  // XMM and YMM state
-    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
-  }();
-  return has;
-}
-#endif
 
 // 5/3 lifting over whole rows: ARows[i] is the row of absolute index AI0 + i, AW samples long.
 FV_JPX_BODY void Idwt53RowsBody(int32_t* const* ARows, int32_t AW, int32_t AI0, int32_t AI1)
@@ -156,7 +140,7 @@ __attribute__((target("avx2"))) void Idwt53RowsAvx2(int32_t* const* ARows, int32
 void Idwt53Rows(int32_t* const* ARows, int32_t AW, int32_t AI0, int32_t AI1)
 {
 #if FV_JPX_AVX2
-  if (HasAvx2()) return Idwt53RowsAvx2(ARows, AW, AI0, AI1);
+  if (FvCpuHasAvx2()) return Idwt53RowsAvx2(ARows, AW, AI0, AI1);
 #endif
   Idwt53RowsBody(ARows, AW, AI0, AI1);
 }
@@ -228,7 +212,7 @@ __attribute__((target("avx2"))) void LevelShiftAvx2(int32_t* ASamples, size_t AC
 void LevelShift(int32_t* ASamples, size_t ACount, int64_t AShift, int64_t AMax)
 {
 #if FV_JPX_AVX2
-  if (HasAvx2()) return LevelShiftAvx2(ASamples, ACount, AShift, AMax);
+  if (FvCpuHasAvx2()) return LevelShiftAvx2(ASamples, ACount, AShift, AMax);
 #endif
   LevelShiftBody(ASamples, ACount, AShift, AMax);
 }

@@ -3,6 +3,7 @@
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/core/Folvane.Filters.h"
 #include "pdf/image/Folvane.CCITT.h"
+#include "pdf/image/Folvane.CpuFeatures.h"
 #include "pdf/image/Folvane.Jbig2.h"
 #include "pdf/image/Folvane.Jpeg.h"
 #include "pdf/image/Folvane.Jpx.h"
@@ -143,9 +144,8 @@ __attribute__((target("ssse3"))) int32_t RgbRowToRgbaSsse3(const uint8_t* AIn, u
 void RgbRowToRgba(const uint8_t* AIn, uint8_t* AOut, int32_t AWidth)
 {
   int32_t x = 0;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3) x = RgbRowToRgbaSsse3(AIn, AOut, AWidth);
+#if FV_CPU_X86
+  if (FvCpuHasSsse3()) x = RgbRowToRgbaSsse3(AIn, AOut, AWidth);
 #endif
   for (; x < AWidth; ++x)
     AOut[x * 4] = AIn[x * 3], AOut[x * 4 + 1] = AIn[x * 3 + 1], AOut[x * 4 + 2] = AIn[x * 3 + 2], AOut[x * 4 + 3] = 255;
