@@ -14,7 +14,9 @@ constexpr int kMaxFlexDepth = 200;
 
 struct TItem {
   int32_t Block = -1;
-  float Base = 0, Hypothetical = 0, OuterMain = 0, FinalOuterMain = 0, OuterCross = 0;
+  // Base is held up by the automatic minimum; BaseSize is the basis alone, which the free space
+  // of a growing line is taken after.
+  float Base = 0, BaseSize = 0, Hypothetical = 0, OuterMain = 0, FinalOuterMain = 0, OuterCross = 0;
   float MainBefore = 0, MainAfter = 0, CrossBefore = 0, CrossAfter = 0;  // margins
 };
 
@@ -47,16 +49,16 @@ float FlexItemBaseline(const THtmlLayoutBlock& AItem, float ACrossSize)
 namespace {
 
 // The border-box width a row item starts from when its basis is a length or percentage: the
-// basis sizes the content box (or the border box, which still holds the padding and border),
-// and an item of measured text whose overflow is visible is no narrower than its longest word
-// (the automatic minimum), so that a basis of 0 leaves its words their room.
-float FlexBasisWidth(const THtmlLayoutBlock& B, float ARow)
+// basis sizes the content box (or the border box, which still holds the padding and border).
+// AMinimum is the automatic minimum: an item of measured text whose overflow is visible is no
+// narrower than its longest word, so that a basis of 0 leaves its words their room; 0 otherwise.
+float FlexBasisWidth(const THtmlLayoutBlock& B, float ARow, float& AMinimum)
 {
   const float Chrome = BlockInlineChrome(B);
   const float Basis = B.FlexBasisPx > 0 ? Finite(B.FlexBasisPx) : B.FlexBasisPercent > 0 ? Pos(Finite(ARow)) * B.FlexBasisPercent * 0.01f : 0.f;
   const float W = B.BoxSizingKind == mbxBorderBox ? std::max(Basis, Chrome) : Basis + Chrome;
   float Min = 0, Max = 0;
-  if (!B.OverflowHidden && MeasureTextContentWidths(B, Min, Max)) return std::max(W, Min);
+  AMinimum = !B.OverflowHidden && MeasureTextContentWidths(B, Min, Max) ? Finite(Min) : 0.f;
   return W;
 }
 
@@ -82,11 +84,12 @@ const THtmlFlexLayouter::TLayout& THtmlFlexLayouter::LayoutOf(int32_t AContainer
     const THtmlLayoutBlock& B = Blocks[It.Block];
     const float Avail = std::max(24.f, Rw);
     if (Row) {
-      float W;
+      float W, Minimum = 0;
       if (B.FlexBasisIntrinsicSize.Kind != misNone) W = IntrinsicWidthForSpec(B, Avail, B.FlexBasisIntrinsicSize);
-      else if (B.FlexBasisSet || B.FlexBasisPx > 0 || B.FlexBasisPercent > 0) W = FlexBasisWidth(B, Rw);
+      else if (B.FlexBasisSet || B.FlexBasisPx > 0 || B.FlexBasisPercent > 0) W = FlexBasisWidth(B, Rw, Minimum);
       else W = ResolveBlockWidth(B, Avail, !HasExplicitWidth(B), true);
-      W = Finite(W);
+      It.BaseSize = Finite(W);
+      W = std::max(It.BaseSize, Minimum);
       const float Ht = EstimateBlockHeight(&FTree, It.Block, B, W);
       It.MainBefore = Pos(B.MarginLeft);
       It.MainAfter = Pos(B.MarginRight);
@@ -108,7 +111,7 @@ const THtmlFlexLayouter::TLayout& THtmlFlexLayouter::LayoutOf(int32_t AContainer
       It.MainAfter = Pos(B.MarginBottom);
       It.CrossBefore = Pos(B.MarginLeft);
       It.CrossAfter = Pos(B.MarginRight);
-      It.Base = M;
+      It.Base = It.BaseSize = M;
       It.OuterMain = M + It.MainBefore + It.MainAfter;
       It.OuterCross = W + It.CrossBefore + It.CrossAfter;
     }
@@ -159,12 +162,41 @@ const THtmlFlexLayouter::TLayout& THtmlFlexLayouter::LayoutOf(int32_t AContainer
       Sh += Pos(B.FlexShrink * Items[K].Base);
     }
     const float Free = H > 0 ? H - S : 0;
+    // A growing line shares what the growing items' basis sizes leave, as CSS does; an item whose
+    // share stays below its automatic minimum keeps that minimum and leaves the sharing, which
+    // then runs again over the others.
+    std::vector<char> Held(N, 0);
+    float Room = 0, Growth = 0;
+    if (Free > 0 && G > 0) {
+      for (size_t Round = 0; Round <= N; ++Round) {
+        float Used = V * float(N - 1);
+        Growth = 0;
+        for (size_t K = L.First; K <= L.Last; ++K) {
+          const TItem& It = Items[K];
+          const float Grow = Pos(Blocks[It.Block].FlexGrow);
+          const bool Shares = Grow > 0 && !Held[K - L.First];
+          Used += (Shares ? It.BaseSize : It.Base) + It.MainBefore + It.MainAfter;
+          if (Shares) Growth += Grow;
+        }
+        Room = H - Used;
+        bool Changed = false;
+        for (size_t K = L.First; K <= L.Last; ++K) {
+          const TItem& It = Items[K];
+          const float Grow = Pos(Blocks[It.Block].FlexGrow);
+          if (Grow <= 0 || Held[K - L.First] || Growth <= 0) continue;
+          if (It.BaseSize + Room * Grow / Growth < It.Base) Held[K - L.First] = Changed = true;
+        }
+        if (!Changed) break;
+      }
+    }
     float T = 0;
     for (size_t K = L.First; K <= L.Last; ++K) {
       TItem& It = Items[K];
       const THtmlLayoutBlock& B = Blocks[It.Block];
-      if (Free > 0 && G > 0) It.Hypothetical = It.Base + Free * Pos(B.FlexGrow) / G;
-      else if (Free < 0 && Sh > 0) It.Hypothetical = std::max(12.f, It.Base + Free * Pos(B.FlexShrink * It.Base) / Sh);
+      if (Free > 0 && G > 0) {
+        const float Grow = Pos(B.FlexGrow);
+        It.Hypothetical = Grow > 0 && !Held[K - L.First] && Growth > 0 ? It.BaseSize + Room * Grow / Growth : It.Base;
+      } else if (Free < 0 && Sh > 0) It.Hypothetical = std::max(12.f, It.Base + Free * Pos(B.FlexShrink * It.Base) / Sh);
       It.Hypothetical = Finite(It.Hypothetical);
       It.FinalOuterMain = It.Hypothetical + It.MainBefore + It.MainAfter;
       T += It.FinalOuterMain + (K > L.First ? V : 0);

@@ -2,6 +2,7 @@
 // work bound of nested containers (each laid out once per pass).
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/kernel/FvHtml.Kernel.Flex.h"
+#include "html/layout/FvHtml.LayoutBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,51 @@ TEST_P(KernelFlexTest, PlacesItems)
   }
 }
 INSTANTIATE_TEST_SUITE_P(Kernel, KernelFlexTest, testing::ValuesIn(kFlex), [](const auto& I) { return std::string(I.param.Name); });
+
+// Five pixels a character, so that the words' widths are worked out by hand.
+class TFiveEach final : public IHtmlTextMeasurer {
+public:
+  float MeasureTextWidth(const QString& AText, float, bool, bool, const QString&, float) const override
+  {
+    return 5.f * float(AText.size());
+  }
+};
+
+// Growing text items share what their bases and paddings leave; an item whose share stays below
+// its longest word keeps the word's width, and the others share the rest: bases 8, 0 and 30 leave
+// 162 of 200, the first item's share of 40.5 is below its 100 px word and 8 px of padding, so the
+// other two share what 108 and 30 leave, 62, by 1 to 2.
+TEST(KernelFlex, GrowingItemsShareWhatTheirSidesLeave)
+{
+  const TFiveEach measurer;
+  SetHtmlTextMeasurer(&measurer);
+  const auto text = [](int AIndex, const char* AText, float AGrow, float ALeft, float ARight) {
+    return Item(AIndex, 0, 18, [&](auto& b) {
+      b.Kind = mlbParagraph;
+      b.FlexBasisSet = true;
+      b.FlexGrow = AGrow;
+      b.PaddingLeft = ALeft;
+      b.PaddingRight = ARight;
+      THtmlLayoutRun r;
+      r.Kind = mlrText;
+      r.Text = QString::fromLatin1(AText);
+      b.Runs << r;
+    });
+  };
+  const TBoxes got = Lay({Container([](auto& c) { c.FlexAlignItems = mfaStart; }), text(0, "Supercalifragilistic", 1, 4, 4),
+                          text(1, "B", 1, 0, 0), text(2, "C", 2, 30, 0)},
+                         {0, 0, 200, 0});
+  SetHtmlTextMeasurer(nullptr);
+  ASSERT_EQ(got.Places.size(), 3);
+  const float ends[] = {108, 108 + 62.f / 3, 200};
+  float start = 0;
+  // Within 0.1 px: a measured word's width carries 0.05 px of slack.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(got.Places[i].X, start, 0.1) << "item " << i;
+    EXPECT_NEAR(got.Places[i].X + got.Places[i].Width, ends[i], 0.1) << "item " << i;
+    start = ends[i];
+  }
+}
 
 TEST(KernelFlex, LineAndItemFragmentsInTheTree)
 {

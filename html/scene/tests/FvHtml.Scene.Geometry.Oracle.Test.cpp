@@ -473,6 +473,14 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<div style="margin:0 12px"><div id="mw0" style="min-width:100%;background:#eef"><p id="mw1">Text above the picture.</p>
      <img alt="" src="missing.png" width="100" height="50"><p>Text below it.</p></div></div><p id="mw2">After.</p>)",
      true},
+    // Growing items share what their bases and paddings leave; a share below an item's longest
+    // word gives way to the word, and the others share the rest.
+    {"FlexGrowAfterPadding",
+     R"(<div style="display:flex;width:600px"><div id="gp0" style="flex:1;padding:0 40px;background:#fcc">A</div><div
+     id="gp1" style="flex:2;padding:0 5px;background:#ccf">B</div></div><div style="display:flex;width:200px"><div id="gp2"
+     style="flex:1;padding:0 4px">Supercalifragilistic</div><div id="gp3" style="flex:1">B</div><div id="gp4"
+     style="flex:2;padding-left:30px">C</div></div><p id="gp5">After.</p>)",
+     true},
     {"NarrowColumn",
      R"(<div id="nc" style="width:300px;background:#f4f4f4"><p id="nc1">A narrow column of text that wraps many times inside its
      three hundred pixel box.</p><p id="nc2" style="text-align:right">Right aligned.</p></div>)",
