@@ -4559,6 +4559,11 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     return;
   }
   if (tag == u"svg" && TryWalkInlineSvg(C, ANode, S, P, section.Kind())) return;
+  // A painted inline link among other inline content of a cell's runs stays an inline box of
+  // those runs: a button block of its own would leave the runs, and the link with it.
+  if (S.Display == mdButton && tag == u"a" && !S.IsInlineBlock && C.CollectingCellRuns && !ANode->Attr(u"href").isEmpty() &&
+      HasInlineLevelSibling(C, ANode, P))
+    S.Display = mdInline;
   if (S.Display == mdButton) {
     if (TryHook(lhpButtonExtraction, C, ANode, S, P, AHint, section)) return;
     THtmlLayoutButton button;

@@ -212,6 +212,23 @@ TEST(LayoutCells, PlainWordIsDrawnFromRuns)
   EXPECT_TRUE(c.ImageUrl.isEmpty());
 }
 
+// A painted link among the cell's words (a background and padding make it a button elsewhere)
+// stays a link run of the cell, in its box: nothing of it is lost.
+TEST(LayoutCells, PaintedLinkAmongWordsStaysInTheRuns)
+{
+  const THtmlLayoutCell c = FirstCell(QStringLiteral(
+      "<table><tr><td>Text <a href=\"#x\" style=\"padding:12px 20px;background:#39f\">Link</a> more</td></tr></table>"));
+  EXPECT_EQ(c.Text.simplified(), QStringLiteral("Text Link more"));
+  qsizetype links = 0;
+  for (const THtmlLayoutRun& r : c.Runs)
+    if (r.LinkHref == QStringLiteral("#x")) {
+      ++links;
+      EXPECT_EQ(r.Text, QStringLiteral("Link"));
+      EXPECT_FALSE(r.InlineBoxes.isEmpty());
+    }
+  EXPECT_EQ(links, 1);
+}
+
 TEST(LayoutCells, HeaderCellIsBoldAndKeepsItsWidth)
 {
   const THtmlLayoutCell c = FirstCell(QStringLiteral("<table><tr><th style='width:120px'>Head</th></tr></table>"));

@@ -195,6 +195,13 @@ const TTablePage kTables[] = {
        Twitter
      </a></td></tr></table></td></tr></table>)",
      true, nullptr},
+    // A painted link among a cell's words stays on their line: its padding overflows the line
+    // without making it taller, and its sides count in the cell's width.
+    {"PaintedLinkInCellText",
+     R"(<table cellspacing="0" cellpadding="0" style="width:400px"><tr><td id="pl1">Text <a href="#x"
+     style="padding:12px 20px;background:#39f;color:#fff">Link</a> more</td><td id="pl2">B</td></tr>
+     <tr><td id="pl3">Below</td><td id="pl4">C</td></tr></table>)",
+     true, nullptr},
     {"NestedSpaced",
      R"(<table border="1"><tr><td id="e1">Outer</td><td id="e2"><table border="3" cellspacing="6" style="padding:5px">
      <tr><td id="e3">Inner</td><td id="e4">Cell</td></tr></table></td></tr></table>)",
