@@ -3,11 +3,17 @@
 
 #include "pdf/core/Folvane.Document.h"
 #include "pdf/pdfa/Folvane.NameTree.h"
+#include "platform/rtl/FvRtl.Format.h"
 #include "platform/rtl/FvRtl.Math.h"
 
 #include <limits>
 #include <map>
 #include <unordered_set>
+
+// The parent tree holds one array entry per marked-content id up to the highest one of a page:
+// ids past this (a damaged or hostile file; pages number their sequences from 0) would make that
+// array gigabytes long. Their content keeps its element, but gets no entry.
+constexpr int32_t kMaxParentListMcid = 1 << 20;
 
 struct TpdfStructTree::TSaveState {
   // (page << 32 | owner) → element number per MCID, -1 in gaps; ascending keys.
@@ -112,7 +118,9 @@ void TpdfStructTree::WriteElement(TpdfStructElement* AElement, TSaveState& AStat
         mcr->PutInt(QStringLiteral("MCID"), k->FMcid);
         items->Add(std::move(mcr));
       }
-      if (k->FPageIndex >= 0 && k->FMcid >= 0) {
+      if (k->FPageIndex >= 0 && k->FMcid > kMaxParentListMcid) {
+        FWarnings.append(FvFormat("Kennung %d des markierten Inhalts zu groß: nicht im Elternbaum.", {k->FMcid}));
+      } else if (k->FPageIndex >= 0 && k->FMcid >= 0) {
         std::vector<int32_t>& list = AState.ParentLists[(int64_t(k->FPageIndex) << 32) | int64_t(uint32_t(k->FOwner))];
         if (list.size() <= size_t(k->FMcid)) list.resize(size_t(k->FMcid) + 1, -1);
         list[size_t(k->FMcid)] = AElement->FNum;

@@ -363,6 +363,29 @@ TEST(PdfStructSaveTest, KeepsPageKeyAndWritesParentTreeWithGaps)
   EXPECT_EQ(doc->GetObject(bNum), nullptr);
 }
 
+// A marked-content id far past any page's sequences (a damaged file) keeps its element but gets
+// no parent-tree entry: the page's array would otherwise be a hundred million entries long.
+TEST(PdfStructSaveTest, HugeMarkedContentIdGetsNoParentTreeEntry)
+{
+  TTestPdf pdf;
+  pdf.AddPage("", "<< >>", "/StructParents 0");
+  auto doc = pdf.Load();
+  TpdfStructTree tree(doc.get());
+  TpdfStructElement* d = tree.Root()->AddElement(QStringLiteral("Document"), -1);
+  TpdfStructElement* a = d->AddElement(QStringLiteral("P"), -1);
+  TpdfStructElement* b = d->AddElement(QStringLiteral("P"), -1);
+  a->AddContent(0, 1, 0, -1);
+  b->AddContent(0, 100000398, 0, -1);
+  tree.Save();
+  TpdfDict* root = PdfDictDict(*doc, doc->Catalog(), u"StructTreeRoot");
+  TpdfArray* nums = PdfDictArray(*doc, PdfDictDict(*doc, root, u"ParentTree"), u"Nums");
+  ASSERT_EQ(nums->Count(), 2);
+  EXPECT_EQ(PdfResolveArray(*doc, nums->GetItem(1))->ToPdfString(), QStringLiteral("[null %1 0 R]").arg(a->ObjNum()));
+  EXPECT_EQ(PdfAs<TpdfDict>(doc->GetObject(b->ObjNum()))->Get(u"K")->ToPdfString(), QStringLiteral("100000398"));
+  ASSERT_FALSE(tree.Warnings().isEmpty());
+  EXPECT_TRUE(tree.Warnings().last().contains(u"100000398")) << tree.Warnings().last().toStdString();
+}
+
 TEST(PdfStructSaveTest, FormContentOnTwoPagesGetsMcrAndAKeyPerPage)
 {
   TTestPdf pdf;
