@@ -6,18 +6,23 @@
 #include "platform/rtl/FvRtl.Format.h"
 #include "platform/rtl/FvRtl.Math.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <unordered_set>
 
-// The parent tree holds one array entry per marked-content id up to the highest one of a page:
-// ids past this (a damaged or hostile file; pages number their sequences from 0) would make that
-// array gigabytes long. Their content keeps its element, but gets no entry.
-constexpr int32_t kMaxParentListMcid = 1 << 20;
+// The parent tree holds one array entry per marked-content id up to the highest one of a page or
+// form, the ids no element names as nulls. Pages number their sequences from 0; a damaged or
+// hostile file's ids far past them would fill the arrays with gigabytes of nulls. The nulls of
+// all arrays together stay within this; content whose id would pass it keeps its element but
+// gets no entry.
+constexpr int64_t kMaxParentTreeGaps = 1 << 20;
 
 struct TpdfStructTree::TSaveState {
   // (page << 32 | owner) → element number per MCID, -1 in gaps; ascending keys.
   std::map<int64_t, std::vector<int32_t>> ParentLists;
+  // Null entries the lists were grown by.
+  int64_t Gaps = 0;
   // Annotation or widget number → number of the element that references it.
   std::map<int32_t, int32_t> ObjectParents;
   std::unordered_set<int32_t> KeysInUse;
@@ -118,12 +123,19 @@ void TpdfStructTree::WriteElement(TpdfStructElement* AElement, TSaveState& AStat
         mcr->PutInt(QStringLiteral("MCID"), k->FMcid);
         items->Add(std::move(mcr));
       }
-      if (k->FPageIndex >= 0 && k->FMcid > kMaxParentListMcid) {
-        FWarnings.append(FvFormat("Kennung %d des markierten Inhalts zu groß: nicht im Elternbaum.", {k->FMcid}));
-      } else if (k->FPageIndex >= 0 && k->FMcid >= 0) {
-        std::vector<int32_t>& list = AState.ParentLists[(int64_t(k->FPageIndex) << 32) | int64_t(uint32_t(k->FOwner))];
-        if (list.size() <= size_t(k->FMcid)) list.resize(size_t(k->FMcid) + 1, -1);
-        list[size_t(k->FMcid)] = AElement->FNum;
+      if (k->FPageIndex >= 0 && k->FMcid >= 0) {
+        const int64_t key = (int64_t(k->FPageIndex) << 32) | int64_t(uint32_t(k->FOwner));
+        const auto found = AState.ParentLists.find(key);
+        const int64_t size = found == AState.ParentLists.end() ? 0 : int64_t(found->second.size());
+        const int64_t gaps = std::max<int64_t>(0, int64_t(k->FMcid) - size);
+        if (AState.Gaps + gaps > kMaxParentTreeGaps) {
+          FWarnings.append(FvFormat("Kennung %d des markierten Inhalts zu groß: nicht im Elternbaum.", {k->FMcid}));
+        } else {
+          AState.Gaps += gaps;
+          std::vector<int32_t>& list = AState.ParentLists[key];
+          if (list.size() <= size_t(k->FMcid)) list.resize(size_t(k->FMcid) + 1, -1);
+          list[size_t(k->FMcid)] = AElement->FNum;
+        }
       }
       break;
     case skObject: {

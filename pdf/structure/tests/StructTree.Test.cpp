@@ -386,6 +386,28 @@ TEST(PdfStructSaveTest, HugeMarkedContentIdGetsNoParentTreeEntry)
   EXPECT_TRUE(tree.Warnings().last().contains(u"100000398")) << tree.Warnings().last().toStdString();
 }
 
+// The bound holds for all pages together: two pages whose one id each leaves 700,000 nulls before
+// it pass it on the second page, which then gets no entry.
+TEST(PdfStructSaveTest, NullsOfAllParentListsStayBounded)
+{
+  TTestPdf pdf;
+  pdf.AddPage("", "<< >>", "/StructParents 0");
+  pdf.AddPage("", "<< >>", "/StructParents 1");
+  auto doc = pdf.Load();
+  TpdfStructTree tree(doc.get());
+  TpdfStructElement* d = tree.Root()->AddElement(QStringLiteral("Document"), -1);
+  d->AddElement(QStringLiteral("P"), -1)->AddContent(0, 700000, 0, -1);
+  d->AddElement(QStringLiteral("P"), -1)->AddContent(1, 700000, 0, -1);
+  tree.Save();
+  TpdfDict* root = PdfDictDict(*doc, doc->Catalog(), u"StructTreeRoot");
+  TpdfArray* nums = PdfDictArray(*doc, PdfDictDict(*doc, root, u"ParentTree"), u"Nums");
+  ASSERT_EQ(nums->Count(), 4);
+  EXPECT_EQ(PdfResolveArray(*doc, nums->GetItem(1))->Count(), 700001);
+  EXPECT_EQ(PdfResolveArray(*doc, nums->GetItem(3))->Count(), 0);
+  ASSERT_EQ(tree.Warnings().size(), 1);
+  EXPECT_TRUE(tree.Warnings().first().contains(u"700000")) << tree.Warnings().first().toStdString();
+}
+
 TEST(PdfStructSaveTest, FormContentOnTwoPagesGetsMcrAndAKeyPerPage)
 {
   TTestPdf pdf;
