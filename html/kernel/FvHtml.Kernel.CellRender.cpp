@@ -225,7 +225,7 @@ void PaintImageFragment(IHtmlTableCellRenderContext& AContext, QPainter* ACanvas
     DrawRoundedBitmap(ACanvas, Bitmap, ImageRect, ACell.ImageBorderRadius);
     return;
   }
-  if (Remote && !AContext.AllowRemoteImages()) {
+  if (AContext.IsImageBlocked(ACell.ImageUrl)) {
     AContext.DrawImagePlaceholder(ACanvas, ImageRect, Alt.isEmpty() ? QStringLiteral("[Externes Bild blockiert]") : Alt);
     return;
   }

@@ -56,7 +56,7 @@ void PaintTableRowChrome(IHtmlTableRowPaintContext* AContext, QPainter* ACanvas,
       ACanvas->drawRect(ARowRect);
   }
   const QString& Key = ARow.BackgroundImageKey;
-  if (!Key.trimmed().isEmpty() && (!AContext->IsRemoteUrl(Key) || AContext->AllowRemoteImages())) {
+  if (!Key.trimmed().isEmpty() && !AContext->IsImageBlocked(Key)) {
     QImage Bitmap;
     if (AContext->TryGetCachedBitmap(Key, Bitmap) && !Bitmap.isNull()) {
       const QRectF Fitted = AContext->FitBitmapRect(

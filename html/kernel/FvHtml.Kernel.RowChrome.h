@@ -19,6 +19,8 @@ public:
   virtual ~IHtmlTableRowPaintContext() = default;
   virtual bool AllowRemoteImages() const = 0;
   virtual bool IsRemoteUrl(const QString& AUrl) const = 0;
+  // Neither loaded nor drawn from the cache; the blocked placeholder stands in.
+  virtual bool IsImageBlocked(const QString& AUrl) const { return IsRemoteUrl(AUrl) && !AllowRemoteImages(); }
   // A decoded bitmap for the URL when the viewer holds one (an implicitly shared copy).
   virtual bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const = 0;
   // The row is repainted when the image arrives.

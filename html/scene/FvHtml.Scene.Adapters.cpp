@@ -442,6 +442,13 @@ bool THtmlViewportImageAccess::IsImageBroken(const QString& AUrl) const
 
 bool THtmlViewportImageAccess::AllowRemoteImages() const { return FViewer && FViewer->AllowRemoteImages(); }
 
+bool IHtmlSceneViewport::IsImageBlocked(const QString& AUrl) const { return IsRemoteImageUrl(AUrl) && !AllowRemoteImages(); }
+
+bool THtmlViewportImageAccess::IsImageBlocked(const QString& AUrl) const
+{
+  return FViewer ? FViewer->IsImageBlocked(AUrl) : IsRemoteImageUrl(AUrl);
+}
+
 bool THtmlViewportImageAccess::IsRemoteUrl(const QString& AUrl) { return IsRemoteImageUrl(AUrl); }
 
 float TViewerTableCellHeightMeasure::MeasureCellHeight(const THtmlLayoutCell& ACell, float ASpanWidth)
@@ -467,6 +474,12 @@ template <typename TBase>
 bool TViewerImagePaintServices<TBase>::IsRemoteUrl(const QString& AUrl) const
 {
   return THtmlViewportImageAccess::IsRemoteUrl(AUrl);
+}
+
+template <typename TBase>
+bool TViewerImagePaintServices<TBase>::IsImageBlocked(const QString& AUrl) const
+{
+  return FAccess.IsImageBlocked(AUrl);
 }
 
 template <typename TBase>

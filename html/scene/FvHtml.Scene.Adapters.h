@@ -188,6 +188,8 @@ public:
   // Nothing serves its scheme, or the viewport's fetch of it failed.
   bool IsImageBroken(const QString& AUrl) const;
   bool AllowRemoteImages() const;
+  // The viewport refuses the URL (without a viewport: a remote one).
+  bool IsImageBlocked(const QString& AUrl) const;
   static bool IsRemoteUrl(const QString& AUrl);
 
 private:
@@ -220,6 +222,7 @@ public:
   explicit TViewerImagePaintServices(const IHtmlSceneViewport* AViewer) : FAccess(AViewer) {}
   bool AllowRemoteImages() const override;
   bool IsRemoteUrl(const QString& AUrl) const override;
+  bool IsImageBlocked(const QString& AUrl) const override;
   bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const override;
   void QueueImageLoad(const QString& AUrl) override;
   QRectF FitBitmapRect(float ABitmapWidth, float ABitmapHeight, const QRectF& ATargetRect, THtmlBackgroundSizeKind ASize,

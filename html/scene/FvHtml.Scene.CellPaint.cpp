@@ -21,7 +21,7 @@ void PaintCellBackgroundImage(IHtmlTableCellRenderContext& AContext, QPainter* A
                               const QRectF& ARect)
 {
   const QString& Url = C.BackgroundImageUrl;
-  if (IsBlank(Url) || (AContext.IsRemoteUrl(Url) && !AContext.AllowRemoteImages())) return;
+  if (IsBlank(Url) || AContext.IsImageBlocked(Url)) return;
   QImage Bitmap;
   if (!AContext.TryGetCachedBitmap(Url, Bitmap) || Bitmap.isNull()) {
     AContext.QueueImageLoad(Url);

@@ -90,6 +90,12 @@ bool IsRemoteImageUrl(const QString& AUrl)
   return u.startsWith(QStringLiteral("http://")) || u.startsWith(QStringLiteral("https://")) || u.startsWith(QStringLiteral("//"));
 }
 
+bool IsLocalImageUrl(const QString& AUrl)
+{
+  const QString u = AsciiLower(HtmlLoadTrim(AUrl));
+  return !u.isEmpty() && !IsRemoteImageUrl(u) && !u.startsWith(QStringLiteral("data:"));
+}
+
 bool SameImageUrl(const QString& A, const QString& B) { return AsciiLower(ImageCacheKey(A)) == AsciiLower(ImageCacheKey(B)); }
 
 bool TextMentionsImageUrl(const QString& AText, const QString& AUrl)

@@ -23,6 +23,9 @@
 QString NormalizeImageUrl(const QString& AUrl);
 inline QString ImageCacheKey(const QString& AUrl) { return NormalizeImageUrl(AUrl); }
 bool IsRemoteImageUrl(const QString& AUrl);
+// A key read from this machine: a bare or absolute path or a file: URL (neither remote nor a
+// data: URL, which carries its bytes).
+bool IsLocalImageUrl(const QString& AUrl);
 // Equal cache keys, ASCII letters compared without case.
 bool SameImageUrl(const QString& A, const QString& B);
 bool TextMentionsImageUrl(const QString& AText, const QString& AUrl);

@@ -45,7 +45,7 @@ void PaintTextItemTokens(IHtmlTextPaintItemDrawContext* AContext, QPainter* ACan
   PaintBoxBackground(ACanvas, Rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientAngleDeg,
                      AItem.LinearGradientStops, Radius);
   const QString& Key = AItem.BackgroundImageKey;
-  if (!Key.trimmed().isEmpty() && (!AContext->IsRemoteUrl(Key) || AContext->AllowRemoteImages())) {
+  if (!Key.trimmed().isEmpty() && !AContext->IsImageBlocked(Key)) {
     QImage Bitmap;
     if (AContext->TryGetCachedBitmap(Key, Bitmap) && !Bitmap.isNull()) {
       const QRectF Fitted = AContext->FitBitmapRect(

@@ -19,6 +19,8 @@ class IHtmlTextPaintItemDrawContext : public IHtmlTextTokenDrawContext {
 public:
   virtual bool AllowRemoteImages() const = 0;
   virtual bool IsRemoteUrl(const QString& AUrl) const = 0;
+  // Neither loaded nor drawn from the cache; the blocked placeholder stands in.
+  virtual bool IsImageBlocked(const QString& AUrl) const { return IsRemoteUrl(AUrl) && !AllowRemoteImages(); }
   // Destination of a background image for the background size and position.
   virtual QRectF FitBitmapRect(float ABitmapWidth, float ABitmapHeight, const QRectF& ATargetRect,
                                THtmlBackgroundSizeKind ASize, bool AHasSizeWPct, bool AHasSizeHPct, float ASizeWPct,

@@ -32,6 +32,9 @@ public:
   virtual QRectF PaintVisibleRect(float AMargin) const = 0;
 
   virtual bool AllowRemoteImages() const = 0;
+  // Whether the viewport refuses the image altogether (no load, no cached bitmap): a remote
+  // one while remote images are off, a local file of a document from the network.
+  virtual bool IsImageBlocked(const QString& AUrl) const;
   // A copy of the shared cache's bitmap for the URL (the copy stays valid after an eviction);
   // false and a null image when there is none.
   virtual bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const = 0;

@@ -479,6 +479,7 @@ void THtmlViewerViewport::LoadPreparedHtml(const QString& AHtml, const QList<THt
   FScene.Html = AHtml;
   FDocumentImageKeys.clear();
   FDocumentBaseUrl = FPendingDocumentBaseUrl;
+  FDocumentRemoteBase = FPendingDocumentRemoteBase;
   FResolvedImageKeys.clear();
   for (THtmlBrowserPreloadHint& Hint : DiscoverPreloadHints(AHtml, QString())) {
     if (Hint.Kind != hbpkImage) continue;
@@ -574,12 +575,15 @@ void THtmlViewerViewport::SetDocumentBaseUrl(const QString& AUrl)
 {
   const QString Trimmed = AUrl.trimmed();
   const QUrl Url(Trimmed);
-  if (Url.isLocalFile())
+  FPendingDocumentRemoteBase.clear();
+  if (Url.isLocalFile()) {
     FPendingDocumentBaseUrl = Url.toString(QUrl::FullyEncoded);
-  else if (QDir::isAbsolutePath(Trimmed) && Url.scheme().isEmpty())
+  } else if (QDir::isAbsolutePath(Trimmed) && Url.scheme().isEmpty()) {
     FPendingDocumentBaseUrl = QUrl::fromLocalFile(Trimmed).toString(QUrl::FullyEncoded);
-  else
+  } else {
     FPendingDocumentBaseUrl.clear();
+    FPendingDocumentRemoteBase = Trimmed;
+  }
 }
 
 namespace {
@@ -638,6 +642,7 @@ THtmlImageRequestModes THtmlViewerViewport::ImageRequestModes() const
   THtmlImageRequestModes Modes;
   Modes.CaptureSnapshotMode = FCaptureSnapshotMode;
   Modes.SuspendAsyncRefresh = FSuspendAsyncRefresh;
+  Modes.AllowLocalImages = !DocumentBaseIsRemote();
   return Modes;
 }
 
@@ -706,7 +711,20 @@ void THtmlViewerViewport::HandleRemoteImageLoadResult(const QString& AKey, bool 
 
 bool THtmlViewerViewport::TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const
 {
-  return ::TryGetCachedBitmap(ImageCacheKey(ResolveImageKey(AUrl)), ABitmap);
+  const QString Key = ImageCacheKey(ResolveImageKey(AUrl));
+  // Another document may have loaded the same file: the cache is shared, the permission is not.
+  if (DocumentBaseIsRemote() && IsLocalImageUrl(Key)) {
+    ABitmap = QImage();
+    return false;
+  }
+  return ::TryGetCachedBitmap(Key, ABitmap);
+}
+
+bool THtmlViewerViewport::IsImageBlocked(const QString& AUrl) const
+{
+  const QString Key = ImageCacheKey(ResolveImageKey(AUrl));
+  if (IsRemoteImageUrl(Key)) return !FAllowRemoteImages;
+  return DocumentBaseIsRemote() && IsLocalImageUrl(Key);
 }
 
 void THtmlViewerViewport::QueueImageLoad(const QString& AUrl, bool AForce) const

@@ -152,8 +152,12 @@ public:
 
   // The base the document's relative image paths resolve against: a local file URL (or an
   // absolute path) makes them files beside the document, whatever the current folder; any other
-  // base, or none, leaves them as they are. Takes effect with the next load.
+  // base, or none, leaves them as they are. A base of any other kind marks a document from the
+  // network, which may not read this machine's files: its local image keys are blocked. Takes
+  // effect with the next load.
   void SetDocumentBaseUrl(const QString& AUrl);
+  // Whether the current document's base is neither local nor empty.
+  bool DocumentBaseIsRemote() const { return !FDocumentRemoteBase.isEmpty(); }
   // The key an image of the document is loaded and cached under (a relative path resolved as
   // above, otherwise AUrl itself).
   QString ResolveImageKey(const QString& AUrl) const;
@@ -472,6 +476,7 @@ public:
   bool TryGetCachedBitmap(const QString& AUrl, QImage& ABitmap) const override;
   void QueueImageLoad(const QString& AUrl, bool AForce) const override;
   bool IsImageBroken(const QString& AUrl) const override;
+  bool IsImageBlocked(const QString& AUrl) const override;
   bool FastLayoutPassActive() const override { return FFastLayoutPassActive; }
   const THtmlViewportImageState* ImageState() const override { return &FImageState; }
   void DrawNestedHtml(QPainter& ACanvas, const QRectF& ARect, const QString& AHtml) const override;
@@ -759,6 +764,9 @@ private:
   // resolved relative image keys (resolved key -> the document's own key). Set on loads only.
   QString FPendingDocumentBaseUrl;
   QString FDocumentBaseUrl;
+  // The base of a document from the network as given (empty for local documents and none).
+  QString FPendingDocumentRemoteBase;
+  QString FDocumentRemoteBase;
   QHash<QString, QString> FResolvedImageKeys;
   bool FDocumentPreloadsQueued = false;
   // Counts the times the preload hints were reset (a load, new hints, remote images switched).

@@ -122,8 +122,10 @@ void THtmlViewerViewport::QueueDocumentPreloads()
   // place keeps the document and its hints, so its preloads still complete.
   const uint64_t Serial = FSerial;
   const uint32_t Round = FDocumentPreloadRound;
+  // A document from the network names itself as the requester: the loader then reads no file.
+  const QString Requester = DocumentBaseIsRemote() ? FDocumentRemoteBase : FDocumentBaseUrl;
   FDocumentPreloadsQueued =
-      StartDocumentPreloads(Serial, FDocumentPreloadHints, FAllowRemoteImages, FDocumentBaseUrl, [Serial, Round] {
+      StartDocumentPreloads(Serial, FDocumentPreloadHints, FAllowRemoteImages, Requester, [Serial, Round] {
         THtmlViewerViewport* V = LiveViewportBySerial(Serial);
         if (!V || V->FDestroying || V->FDocumentPreloadRound != Round) return;
         V->FDocumentPreloadsQueued = false;

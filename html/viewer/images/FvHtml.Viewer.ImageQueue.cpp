@@ -85,7 +85,7 @@ THtmlImageFetchDecodeProc GDecoder;
 
 QImage DefaultFetchDecode(const QString& AKey, QSizeF& ANaturalSize, bool& ADurable, const std::function<bool()>& ACancelled)
 {
-  // Local keys of remote documents were refused when they were requested.
+  // Local keys of remote documents were refused when they were requested (QueueImageLoad).
   return FetchAndDecodeImage(AKey, true, ANaturalSize, ADurable, ACancelled);
 }
 
@@ -291,7 +291,7 @@ void QueueImageLoad(THtmlRemoteImageDemandKeys& ADemand, const QString& AUrl, bo
   const QString key = ImageCacheKey(AUrl);
   if (key.isEmpty()) return;
   const bool remote = IsRemoteImageUrl(key);
-  if (!remote && !AModes.AllowLocalImages) return;
+  if (!AModes.AllowLocalImages && IsLocalImageUrl(key)) return;
   // Before the first viewport nothing loads (and no thread exists).
   if (ImageWorkerCount() == 0) return;
   if (remote) ADemand.AddRemoteImageDemand(key);

@@ -109,8 +109,9 @@ int RemoteImageDemandCount(const QString& AKey);
 struct THtmlImageRequestModes {
   bool CaptureSnapshotMode = false;  // nothing is queued
   bool SuspendAsyncRefresh = false;  // queued, and logged
-  // False for documents whose own base is remote: their local keys (bare paths, file: URLs)
-  // are not queued, and painting shows the blocked placeholder.
+  // False for documents whose own base is remote: their local keys (bare and absolute paths,
+  // file: URLs; data: URLs are not local) are not queued, and painting shows the blocked
+  // placeholder.
   bool AllowLocalImages = true;
 };
 

@@ -60,7 +60,11 @@ float BoxCornerRadius(const THtmlPaintItem& AItem)
   return std::min(Radius, Half);
 }
 
-bool AllowRemote(const IHtmlSceneViewport* AViewport) { return AViewport && AViewport->AllowRemoteImages(); }
+// Without a viewport nothing is allowed, as the adapters answer.
+bool Blocked(const IHtmlSceneViewport* AViewport, const QString& AKey)
+{
+  return AViewport ? AViewport->IsImageBlocked(AKey) : IsRemoteImageUrl(AKey);
+}
 
 bool CachedBitmap(const IHtmlSceneViewport* AViewport, const QString& AKey, QImage& ABitmap)
 {
@@ -292,11 +296,11 @@ void PaintImageItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, cons
     }
   } else if (AItem.ImageIsGenerated) {
     // A generated picture shows nothing until it is there, and nothing when it cannot be.
-    if (!THtmlViewportImageAccess(AViewport).IsImageBroken(AItem.ImageKey) && (!Remote || AllowRemote(AViewport)))
+    if (!THtmlViewportImageAccess(AViewport).IsImageBroken(AItem.ImageKey) && !Blocked(AViewport, AItem.ImageKey))
       QueueLoad(AViewport, AItem.ImageKey);
   } else if (Alt.isEmpty() && THtmlViewportImageAccess(AViewport).IsImageBroken(AItem.ImageKey)) {
     DrawBrokenImage(ACanvas, AItem.Rect);
-  } else if (!Remote || AllowRemote(AViewport)) {
+  } else if (!Blocked(AViewport, AItem.ImageKey)) {
     QueueLoad(AViewport, AItem.ImageKey);
     if (!Remote && Alt.isEmpty())
       DrawMissingImageIcon(ACanvas, AItem.Rect);
@@ -322,7 +326,7 @@ void PaintContainerItem(const IHtmlSceneViewport* AViewport, QPainter* ACanvas, 
                      AItem.LinearGradientStops, Radius);
 
   const QString BackgroundKey = AItem.BackgroundImageKey.trimmed();
-  if (!BackgroundKey.isEmpty() && (!IsRemoteImageUrl(BackgroundKey) || AllowRemote(AViewport))) {
+  if (!BackgroundKey.isEmpty() && !Blocked(AViewport, BackgroundKey)) {
     QImage Bitmap;
     if (CachedBitmap(AViewport, AItem.BackgroundImageKey, Bitmap)) {
       const QRectF Placed = FitItemBackgroundRect(AItem, Bitmap.width(), Bitmap.height(), AItem.Rect);

@@ -10,6 +10,7 @@
 #include "html/viewer/control/tests/FvHtml.Viewer.Oracle.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -240,6 +241,92 @@ TEST_P(LocalImageTest, ViewerFollowsTheBaseElement)
   V.FlushPendingImageLayoutRefresh();
   EXPECT_TRUE(V.SettleImageSceneWarm());
   EXPECT_EQ(FirstImageRect(V).size(), QSizeF(Natural));
+}
+
+// The pixels of AImage that are pure blue (the test files' colour).
+int BluePixels(const QImage& AImage)
+{
+  int n = 0;
+  for (int y = 0; y < AImage.height(); ++y)
+    for (int x = 0; x < AImage.width(); ++x) n += AImage.pixel(x, y) == qRgb(0, 0, 255) ? 1 : 0;
+  return n;
+}
+
+// The page as a viewport with the document base ABase paints it (one paint, then the loads it
+// asked for settled and painted again).
+QImage PaintWithBase(const QString& ABase, const QString& AHtml, THtmlViewerManualClock& AClock)
+{
+  THtmlViewerViewport V(nullptr, &AClock);
+  V.resize(424, 300);
+  V.show();
+  V.SetDocumentBaseUrl(ABase);
+  V.LoadHtml(AHtml);
+  QImage Target(424, 300, QImage::Format_RGB32);
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    Target.fill(Qt::white);
+    QPainter Painter(&Target);
+    V.PaintSceneToCanvas(&Painter, QRectF(0, 0, 424, 300));
+    Painter.end();
+    WaitForImageLoadsIdle();
+    DeliverPosted();
+  }
+  return Target;
+}
+
+// A page from the network may not read this machine's files: its bare, absolute and file:
+// images are neither loaded nor drawn from the cache (where a local page put the same file),
+// and show the framed placeholder a blocked remote image shows. (A size the cache learnt from
+// a local page still sizes the box, as it does for a blocked remote image.)
+TEST_P(LocalImageTest, RemoteDocumentGetsTheBlockedPlaceholder)
+{
+  THtmlViewerManualClock Clock;
+  const QString Local = QUrl::fromLocalFile(Dir + QStringLiteral("/page.html")).toString();
+  ASSERT_GT(BluePixels(PaintWithBase(Local, Html(), Clock)), 0);
+  const QString Src = QString::fromLatin1(GetParam().Src).arg(Dir);
+
+  ResetImageCacheForTests();
+  const QImage Fresh = PaintWithBase(QStringLiteral("https://example.org/page.html"), Html(), Clock);
+  EXPECT_EQ(BluePixels(Fresh), 0) << "read the file";
+  EXPECT_EQ(GetPendingImageLoadCount(), 0);
+  // The same file in the cache again, from a local page: the remote page still draws none of it.
+  ASSERT_GT(BluePixels(PaintWithBase(Local, Html(), Clock)), 0);
+  const QImage Cached = PaintWithBase(QStringLiteral("https://example.org/page.html"), Html(), Clock);
+  EXPECT_EQ(BluePixels(Cached), 0) << "drew the cached file";
+
+  // What a blocked remote image of the same element draws.
+  THtmlViewerViewport V(nullptr, &Clock);
+  V.SetDocumentBaseUrl(QStringLiteral("https://example.org/page.html"));
+  V.LoadHtml(Html());
+  EXPECT_TRUE(V.DocumentBaseIsRemote());
+  EXPECT_TRUE(V.IsImageBlocked(Src));
+  const QString RemoteHtml = QString(Html()).replace(Src, QStringLiteral("https://example.org/blue.png"));
+  EXPECT_EQ(Fresh, PaintWithBase(QString(), RemoteHtml, Clock));
+}
+
+// A page from the network keeps its data: images, which carry their bytes; a page without a
+// base reads its files.
+TEST(LocalImageBase, RemoteDocumentKeepsDataImagesAndNoBaseReadsFiles)
+{
+  ClearSceneCaches();
+  ResetImageCacheForTests();
+  THtmlViewerManualClock Clock;
+  QImage Blue(8, 8, QImage::Format_RGB32);
+  Blue.fill(qRgb(0, 0, 255));
+  QByteArray Png;
+  {
+    QBuffer Buffer(&Png);
+    Buffer.open(QIODevice::WriteOnly);
+    Blue.save(&Buffer, "PNG");
+  }
+  const QString Data = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(Png.toBase64());
+  const QString Page = QStringLiteral("<body style=\"margin:0\"><img src=\"%1\" width=40 height=40></body>");
+  EXPECT_GT(BluePixels(PaintWithBase(QStringLiteral("https://example.org/page.html"), Page.arg(Data), Clock)), 0);
+
+  const QString File = FvTestTempDir() + QStringLiteral("/no-base-blue.png");
+  ASSERT_TRUE(Blue.save(File));
+  ResetImageCacheForTests();
+  EXPECT_GT(BluePixels(PaintWithBase(QString(), Page.arg(File), Clock)), 0);
+  ResetImageCacheForTests();
 }
 
 // `fvhtml render` of AHtml, written as page.html into its own folder (where missing.png is not).
