@@ -34,7 +34,7 @@ TEST_PKGS=(
   espeak-ng pulseaudio sane-utils printer-driver-cups-pdf cups
   cups-ipp-utils texlive-extra-utils dbus
   tidy hunspell hunspell-de-de hunspell-en-us pcre2-utils
-  pngcheck curl binutils woff-tools woff2 gifsicle
+  pngcheck curl binutils strace woff-tools woff2 gifsicle
   chromium
   qt6-declarative-dev
 )
