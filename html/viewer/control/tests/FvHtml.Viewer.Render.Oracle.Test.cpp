@@ -26,8 +26,9 @@ constexpr double kPass = 30, kGood = 25;
 constexpr int kMaxHeight = 3000;
 
 const char* const kDocs = "/usr/share/doc/python3.11/html";
-// One page in so many, which keeps the run within the long tests' time.
-constexpr int kPythonStep = 4;
+// One page in so many, which keeps the run within the long tests' time; FV_RENDER_EVERY_PAGE=1
+// compares them all.
+int PythonStep() { return qEnvironmentVariableIntValue("FV_RENDER_EVERY_PAGE") == 1 ? 1 : 4; }
 
 struct TRenderPage {
   QString Name;  // as printed and as named in the lists below
@@ -238,7 +239,7 @@ std::vector<TRenderPage> OwnPages()
   return out;
 }
 
-// Every fourth python docs page (in name order, so always the same ones), its sheets inline,
+// Every fourth python docs page (in name order, so always the same ones) or every page, its sheets inline,
 // written to ADir; a base element keeps its pictures where they are.
 std::vector<TRenderPage> PythonPages(const QString& ADir)
 {
@@ -247,7 +248,7 @@ std::vector<TRenderPage> PythonPages(const QString& ADir)
   QDirIterator it(QString::fromLatin1(kDocs), {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) files << it.next();
   files.sort();
-  for (qsizetype i = 0; i < files.size(); i += kPythonStep) {
+  for (qsizetype i = 0; i < files.size(); i += PythonStep()) {
     const QString& f = files[i];
     const QString rel = QDir(QString::fromLatin1(kDocs)).relativeFilePath(f);
     QString html = FvViewerInlineSheets(QString::fromUtf8(FvTestReadFile(f)), QFileInfo(f).path());
