@@ -1,11 +1,11 @@
 #pragma once
 // Pages to painted PNGs at one width, for the page and newsletter render benchmarks: in the
 // program cold (each run at a width no run has used, so no layout or scene is reused) and warm
-// (after a filling pass), best of three each; QTextDocument (setHtml, drawContents, PNG) of the
+// (after a filling pass), best of three each; QTextBrowser (setHtml, render, PNG) of the
 // same texts beside. Then, per page, one process each of `fvhtml render --width W` and of
 // `chromium --headless --screenshot` at W px (a window as tall as our picture) on the same
 // files, their wall times summed (0 when a tool is missing, -1 when a run failed). Prints
-// "cold warm qtextdocument fvhtml-process chromium-process" in seconds. Needs a QApplication.
+// "cold warm qtextbrowser fvhtml-process chromium-process" in seconds. Needs a QApplication.
 #include "bench/FvBenchHtml.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -38,16 +39,22 @@ inline size_t FvBenchRenderOurs(const QString& AHtml, int AWidth)
   return FvBenchEncodePng(view.RenderDocumentImage());
 }
 
+// Qt's own HTML viewer, as a user would pick it: the text laid out at the width, the whole
+// widget (at most 32,000 px tall) rendered into a picture.
 inline size_t FvBenchRenderQt(const QString& AHtml, int AWidth)
 {
-  QTextDocument doc;
-  doc.setHtml(AHtml);
-  doc.setTextWidth(AWidth);
-  QImage image(AWidth, std::clamp(int(doc.size().height()), 1, 32000), QImage::Format_ARGB32_Premultiplied);
+  QTextBrowser browser;
+  browser.setFrameShape(QFrame::NoFrame);
+  browser.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  browser.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  browser.resize(AWidth, 600);
+  browser.setHtml(AHtml);
+  browser.document()->setTextWidth(AWidth);
+  const int height = std::clamp(int(browser.document()->size().height()), 1, 32000);
+  browser.resize(AWidth, height);
+  QImage image(AWidth, height, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
-  QPainter painter(&image);
-  doc.drawContents(&painter);
-  painter.end();
+  browser.render(&image);
   return FvBenchEncodePng(image);
 }
 
