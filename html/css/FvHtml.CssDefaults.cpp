@@ -755,8 +755,10 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     S.Display = mdImage;
   } else if (tag == u"hr") {
     S.Display = mdRule;
-    // Browsers keep half an em above and below a rule.
+    // Browsers keep half an em above and below a rule, and draw it in grey: a border the page
+    // gives it without a colour takes that grey.
     S.MarginTop = S.MarginBottom = S.FontSize / 2;
+    S.FontColor = 0xFF808080u;
   } else if (tag == u"strong" || tag == u"b") {
     S.Bold = true;
   } else if (TagIn(tag, {u"em", u"i", u"cite", u"var", u"dfn"})) {

@@ -58,6 +58,11 @@ const TPage kPages[] = {
       <table cellpadding=0><tr><td id=p9 nowrap>x</td><td id=p10 nowrap=nowrap><span id=p11>x</span></td>
       <td id=p12 nowrap style="white-space: normal">x</td><td id=p13>x</td></tr></table><div id=p14 nowrap>x</div>)HTML",
      {800}},
+    // A rule is grey whatever colour it sits in, unless a rule of the page names one (its own
+    // inset border is drawn apart, so these have none or a set one).
+    {"RuleColour", R"HTML(<style>hr { border: 0 }</style><hr id=r1><div style="color: rgb(10, 20, 30)"><hr id=r2>
+      <hr id=r3 style="color: rgb(1, 2, 3)"><hr id=r4 style="border: 1px solid"></div>)HTML",
+     {800}},
     // The end edge inherited as a keyword, an align attribute's and center's prefixed edges, which a
     // table starts over, and initial under a right edge.
     {"TextAlignKeywords", R"HTML(<div id=t1 style="text-align: end"><p id=t2>x</p><p id=t3 dir=rtl>x</p></div>
