@@ -898,6 +898,17 @@ TEST(CssCascade, PrecedenceFixUpsAndCaching)
   const QString areas = "<style>textarea { color: red }</style><textarea id=s cols=10></textarea><textarea id=l cols=50></textarea>";
   const THtmlResolvedStyle small = StyleOf(areas, "s"), large = StyleOf(areas, "l");
   EXPECT_LT(small.WidthPx, large.WidthPx);
+  // Nor do selects: theirs follows the option texts, which no attribute shows (the two are alike
+  // in every attribute).
+  const QString lists = "<style>select { color: red }</style><p><select><option>a</option></select>"
+                        "<select><option>a much longer option text</option></select></p>";
+  const auto listDoc = Parse(lists);
+  auto listSheet = BuildDocumentStylesheet(lists, 800);
+  const THtmlNode* row = Find(*listDoc, "p");
+  ASSERT_EQ(row->Children.size(), 2u);
+  const THtmlResolvedStyle shortList = ResolveNodeStyle(row->Children[0].get(), base, listSheet.get());
+  const THtmlResolvedStyle longList = ResolveNodeStyle(row->Children[1].get(), base, listSheet.get());
+  EXPECT_LT(shortList.WidthPx, longList.WidthPx);
 }
 
 // A percentage or em line height takes the element's font size after all its rules, whichever
