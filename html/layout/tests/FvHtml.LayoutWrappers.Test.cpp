@@ -241,7 +241,7 @@ TEST(LayoutWrappers, WalkPassesThroughThePlainDiv)
 // side): bounded, and the text arrives once, in a cell or in the nested HTML it carries.
 TEST(LayoutWrappers, DeepWrapperTablesAreBounded)
 {
-  const int n = 3000;
+  const int n = 10000;
   const QString open = QStringLiteral("<table role=\"presentation\" width=\"100%\" align=\"center\"><tr><td>");
   const QString close = QStringLiteral("</td></tr></table>");
   const QString html = Page(open.repeated(n) + QStringLiteral("<p>deep text</p>") + close.repeated(n));
