@@ -125,6 +125,11 @@ void ResetTableRowBox(const THtmlNode* ANode, THtmlResolvedStyle& S)
   S.ClearKind = mcNone;
 }
 
+void DropUnusedZIndex(const THtmlResolvedStyle& AParent, THtmlResolvedStyle& S)
+{
+  if (S.PositionKind == mpStatic && !S.PositionSticky && !AParent.IsFlexContainer && !AParent.IsGridContainer) S.ZIndex = 0;
+}
+
 void ClearIntrinsicSizeSpec(THtmlIntrinsicSizeSpec& ASpec)
 {
   ASpec = THtmlIntrinsicSizeSpec();

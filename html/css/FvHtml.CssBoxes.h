@@ -23,6 +23,8 @@ void ApplyCssPaddingSide(QStringView AValue, float& APixels, float& APercent);
 void ApplyTableDisplayByTag(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 // A table row has no margins, paddings, widths, floats or clearance.
 void ResetTableRowBox(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
+// z-index orders positioned boxes and flex and grid items only: on any other box it is 0.
+void DropUnusedZIndex(const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle);
 
 void ClearIntrinsicSizeSpec(THtmlIntrinsicSizeSpec& ASpec);
 bool TryParseIntrinsicSizeSpec(QStringView AValue, float APercentBase, THtmlIntrinsicSizeSpec& ASpec);

@@ -363,6 +363,7 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   ApplyBorderBevels(S);
   ApplyTableDisplayByTag(ANode, S);
   ResetTableRowBox(ANode, S);
+  DropUnusedZIndex(AParentStyle, S);
   if (tag == u"img" && S.Display != mdHidden) {
     S.ReplacedIsBlock = S.Display == mdBlock && !S.IsInlineBlock;
     S.Display = mdImage;

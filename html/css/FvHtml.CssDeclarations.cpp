@@ -604,6 +604,7 @@ const QHash<QString, THandler>& Handlers()
     on({"position"}, [](TDecl& D) {
       D.S.PositionKind = D.Is(u"absolute") || D.Is(u"fixed") ? mpAbsolute : D.Is(u"relative") ? mpRelative : mpStatic;
       D.S.PositionFixed = D.Is(u"fixed");
+      D.S.PositionSticky = D.Is(u"sticky") || D.Is(u"-webkit-sticky");
     });
     on({"inset"}, [](TDecl& D) { ApplyInsetShorthand(D.Value, D.S); });
     on({"inset-inline"}, [](TDecl& D) {

@@ -940,6 +940,7 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
   }
   if (tag == u"table" && S.Display == mdBlock && styleText.contains(QLatin1String("inline-block"))) S.Display = mdTable;
   ResetTableRowBox(ANode, S);
+  DropUnusedZIndex(AParent, S);
   PlaceBaselineShift(S, AParent);
   return S;
 }

@@ -243,7 +243,7 @@ const QHash<QString, TReset>& ResetTable()
     add({"box-shadow"}, [](auto& S, const auto& D) { FV_COPY(HasShadow); FV_COPY(HardShadow); FV_COPY(HardShadowX); FV_COPY(HardShadowY); FV_COPY(HardShadowSpread); FV_COPY(HardShadowBlur); FV_COPY(HardShadowColor); FV_COPY(HardShadowColorIsCurrent); });
     add({"float"}, [](auto& S, const auto& D) { FV_COPY(FloatKind); });
     add({"clear"}, [](auto& S, const auto& D) { FV_COPY(ClearKind); });
-    add({"position"}, [](auto& S, const auto& D) { FV_COPY(PositionKind); FV_COPY(PositionFixed); });
+    add({"position"}, [](auto& S, const auto& D) { FV_COPY(PositionKind); FV_COPY(PositionFixed); FV_COPY(PositionSticky); });
     add({"inset"}, [](auto& S, const auto& D) {
       FV_COPY(HasPositionLeft); FV_COPY(HasPositionTop); FV_COPY(HasPositionRight); FV_COPY(HasPositionBottom);
       FV_COPY(PositionLeftPx); FV_COPY(PositionTopPx); FV_COPY(PositionRightPx); FV_COPY(PositionBottomPx);

@@ -352,7 +352,7 @@ void PutRemainingFields(TKeyHasher& H, const THtmlResolvedStyle& S)
   Put(S.ObjectPositionY); Put(S.HasObjectPositionXPercent); Put(S.HasObjectPositionYPercent);
   Put(S.HasObjectPositionXPx); Put(S.HasObjectPositionYPx); Put(S.ObjectPositionXPercent);
   Put(S.ObjectPositionYPercent); Put(S.ObjectPositionXPx); Put(S.ObjectPositionYPx); Put(S.FloatKind);
-  Put(S.ClearKind); Put(S.PositionKind); Put(S.PositionFixed); Put(S.PositionLeftPx); Put(S.PositionTopPx); Put(S.PositionRightPx);
+  Put(S.ClearKind); Put(S.PositionKind); Put(S.PositionFixed); Put(S.PositionSticky); Put(S.PositionLeftPx); Put(S.PositionTopPx); Put(S.PositionRightPx);
   Put(S.PositionBottomPx); Put(S.HasPositionLeft); Put(S.HasPositionTop); Put(S.HasPositionRight);
   Put(S.HasPositionBottom); Put(S.ZIndex); Put(S.IsFlexContainer); Put(S.FlexDirection); Put(S.FlexWrap);
   Put(S.FlexGap); Put(S.FlexJustify); Put(S.FlexAlignItems); Put(S.FlexGrow); Put(S.FlexShrink);

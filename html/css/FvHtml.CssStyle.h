@@ -264,6 +264,8 @@ struct THtmlResolvedStyle {
   THtmlPositionKind PositionKind = mpStatic;
   // Fixed: placed as an absolute box, but held by the viewport, so it never lengthens the page.
   bool PositionFixed = false;
+  // Sticky: laid out as a static box, but positioned all the same, so its z-index orders it.
+  bool PositionSticky = false;
   float PositionLeftPx = 0;
   float PositionTopPx = 0;
   float PositionRightPx = 0;

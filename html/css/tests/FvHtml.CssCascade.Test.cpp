@@ -1065,3 +1065,14 @@ TEST(CssCascade, StoredSeedIsTheResultsOwn)
   ResolveNodeStyle(Find(*doc, "b"), base, sheet.get(), baseSeed, own);
   EXPECT_FALSE(own.has_value());
 }
+
+// z-index orders positioned boxes and the items of flex and grid boxes; on any other box it is 0.
+TEST(CssCascade, ZIndexOnlyWherePositionedOrAFlexItem)
+{
+  const QString html = "<style>.z { z-index: 7 }</style><div id=s class=z>x</div><div id=r class=z style='position:relative'>x</div>"
+                       "<div id=a class=z style='position:absolute'>x</div><div id=t class=z style='position:sticky'>x</div>"
+                       "<div style='display:flex'><div id=f class=z>x</div></div>"
+                       "<div style='display:grid'><div id=g class=z>x</div></div><div id=n style='z-index:-2'>x</div>";
+  for (const auto& [id, z] : {std::pair{"s", 0}, {"r", 7}, {"a", 7}, {"t", 7}, {"f", 7}, {"g", 7}, {"n", 0}})
+    EXPECT_EQ(StyleOf(html, QString::fromLatin1(id)).ZIndex, z) << id;
+}

@@ -109,8 +109,8 @@ const TOrderPage kPages[] = {
      "z-index on a positioned parent does not confine its children"},
     {"StaticZIndexIgnored",
      BOX("a", "z-index:5;width:300px;height:60px;background:#f00")
-     BOX("b", "position:relative;top:-30px;width:300px;height:60px;background:#0f0"),
-     "z-index on a static box still orders it"},
+     BOX("b", "position:relative;top:-30px;width:300px;height:60px;background:#0f0")
+     BOX("c", "z-index:-1;margin-top:-40px;margin-left:100px;width:300px;height:60px;background:#00f")},
     {"InFlowChildOfAutoParent",
      "<div id=\"parent\" style=\"position:relative;width:300px;padding:10px;background:#eee\">"
      BOX("inner", "width:200px;height:60px;background:#f00") "</div>",
