@@ -5,6 +5,7 @@
 
 #include "platform/testing/FvTestUtil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -64,16 +65,22 @@ TEST(MailBackgroundHostile, LargeUnbalancedInputEnds)
 namespace {
 
 // The detected colour is what Chromium paints at the page's corners (the canvas takes the body's
-// background) for the generated newsletters and for fixtures of each source.
+// background) for every newsletter fixture and for fixtures of each source.
 TEST(MailBackgroundChromium, CornersOfTheNewslettersOracle)
 {
   FV_REQUIRE_TOOL("chromium");
   QStringList files;
-  // The inky newsletter paints its page colour from a rule inside "@media only screen" and from
-  // "table.body": the detection reads neither (rules inside at-rule blocks never count), so it
-  // answers white where Chromium paints #f3f3f3. That difference is intended and only printed.
-  const QString differs = QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/inky-newsletter.html");
-  files << QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/mjml-newsletter.html") << differs;
+  // The inky pages built on Foundation's sheet paint their page colour from a rule inside
+  // "@media only screen" and from "table.body": the detection reads neither (rules inside at-rule
+  // blocks never count), so it answers white where Chromium paints #f3f3f3. That difference is
+  // intended and only printed.
+  const QString folder = QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/");
+  QStringList differs;
+  for (const char* name : {"inky-buttons", "inky-callout", "inky-center", "inky-menu-horizontal", "inky-menu-vertical",
+                           "inky-newsletter", "inky-rows-columns", "inky-spacer-wrapper", "inky-visibility"})
+    differs << folder + QString::fromLatin1(name) + QStringLiteral(".html");
+  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) files << folder + name;
+  ASSERT_GE(files.size(), 50);
   const char* const fixtures[] = {
       "<html><head><style>body{margin:0;background:#123456}</style></head><body><p>x</p></body></html>",
       "<html><body bgcolor=\"#f4f4f4\" style=\"margin:0\"><p>x</p></body></html>",
@@ -97,7 +104,7 @@ TEST(MailBackgroundChromium, CornersOfTheNewslettersOracle)
     ASSERT_FALSE(image.isNull()) << file.toStdString();
     const TAlphaColor detected = DetectDocumentBackgroundColor(QString::fromUtf8(FvTestReadFile(file)));
     const QRgb corner = image.pixel(1, image.height() - 2);
-    if (file == differs) {
+    if (differs.contains(file)) {
       std::printf("intended difference: %s detected #%06x, Chromium paints #%06x\n", qPrintable(QFileInfo(file).fileName()),
                   unsigned(detected & 0xFFFFFF), unsigned(corner & 0xFFFFFF));
       continue;
