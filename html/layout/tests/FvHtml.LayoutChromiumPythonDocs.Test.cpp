@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <vector>
@@ -28,6 +29,11 @@ const char* const kDocs = "/usr/share/doc/python3.11/html";
 // Pages whose texts agree in full and the share of words both sides have, as measured; may
 // only rise. What is left is references written escaped ("&amp;gt;"), which are decoded twice.
 const int kAgreeingPagesFloor = 523;
+// The pages that show such references: the only ones whose text may differ, and only where
+// Chromium shows a reference ("&") that ours decoded.
+const char* const kDecodedTwice[] = {"howto/unicode.html",     "library/codecs.html", "library/html.html",
+                                     "library/html.parser.html", "library/pyexpat.html", "library/xml.sax.utils.html",
+                                     "whatsnew/3.2.html"};
 const double kSharedWordsFloor = 99.99;
 
 struct TRealPage {
@@ -220,6 +226,11 @@ TEST(LayoutChromiumOracle, PythonDocsBlockTextEqualsInnerText)
       }
       qsizetype at = 0;
       while (at < ours.size() && at < chromium.size() && ours[at] == chromium[at]) ++at;
+      EXPECT_TRUE(std::find(std::begin(kDecodedTwice), std::end(kDecodedTwice), group[g]->Name) != std::end(kDecodedTwice))
+          << group[g]->Name.toStdString() << " differs, and shows no reference written escaped";
+      // At the difference, or just after an "&" both sides share ("&amp;" against "&").
+      EXPECT_TRUE(chromium.mid(std::max<qsizetype>(0, at - 1), 2).contains(u'&'))
+          << group[g]->Name.toStdString() << ": the first difference is no reference";
       const qsizetype from = std::max<qsizetype>(0, at - 30);
       differing << QStringLiteral("  %1 at %2:\n    ours     …%3\n    chromium …%4")
                        .arg(group[g]->Name)
