@@ -55,7 +55,7 @@ const TFlowPage kPages[] = {
      "floats do not advance the flow and clear is not applied"},
     {"AbsoluteRightBottom", R"(<div id="z" style="height:30px"></div>
       <div id="a" style="position:absolute;right:20px;bottom:30px;width:100px;height:40px"></div>)",
-     "right and bottom insets are not applied"},
+     "the bottom inset is not applied (the right one is)"},
     {"RelativeOffsets", R"(<div id="a" style="height:30px"></div><div id="b" style="position:relative;left:10px;top:20px;width:100px;height:30px"></div>
       <div id="c" style="height:30px"></div>)",
      "relative offsets are not applied"},
