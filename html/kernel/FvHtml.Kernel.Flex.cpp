@@ -164,11 +164,14 @@ const THtmlFlexLayouter::TLayout& THtmlFlexLayouter::LayoutOf(int32_t AContainer
     const float Free = H > 0 ? H - S : 0;
     // A growing line shares what the growing items' basis sizes leave, as CSS does; an item whose
     // share stays below its automatic minimum keeps that minimum and leaves the sharing, which
-    // then runs again over the others.
+    // then runs again over the others. Each round holds every item short of its minimum, so a
+    // few rounds settle real lines; a hostile line of thousands stops after kMaxRounds, each item
+    // still at least its minimum.
+    constexpr size_t kMaxRounds = 16;
     std::vector<char> Held(N, 0);
     float Room = 0, Growth = 0;
     if (Free > 0 && G > 0) {
-      for (size_t Round = 0; Round <= N; ++Round) {
+      for (size_t Round = 0; Round < kMaxRounds; ++Round) {
         float Used = V * float(N - 1);
         Growth = 0;
         for (size_t K = L.First; K <= L.Last; ++K) {
@@ -195,7 +198,7 @@ const THtmlFlexLayouter::TLayout& THtmlFlexLayouter::LayoutOf(int32_t AContainer
       const THtmlLayoutBlock& B = Blocks[It.Block];
       if (Free > 0 && G > 0) {
         const float Grow = Pos(B.FlexGrow);
-        It.Hypothetical = Grow > 0 && !Held[K - L.First] && Growth > 0 ? It.BaseSize + Room * Grow / Growth : It.Base;
+        It.Hypothetical = Grow > 0 && !Held[K - L.First] && Growth > 0 ? std::max(It.Base, It.BaseSize + Room * Grow / Growth) : It.Base;
       } else if (Free < 0 && Sh > 0) It.Hypothetical = std::max(12.f, It.Base + Free * Pos(B.FlexShrink * It.Base) / Sh);
       It.Hypothetical = Finite(It.Hypothetical);
       It.FinalOuterMain = It.Hypothetical + It.MainBefore + It.MainAfter;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <unordered_set>
+#include <utility>
 
 // The parent tree holds one array entry per marked-content id up to the highest one of a page or
 // form, the ids no element names as nulls. Pages number their sequences from 0; a damaged or
@@ -21,8 +22,10 @@ constexpr int64_t kMaxParentTreeGaps = 1 << 20;
 struct TpdfStructTree::TSaveState {
   // (page << 32 | owner) → element number per MCID, -1 in gaps; ascending keys.
   std::map<int64_t, std::vector<int32_t>> ParentLists;
-  // Null entries the lists were grown by.
+  // Null entries the lists were grown by, and whether content past their bound was reported (once:
+  // a hostile file may hold millions of such ids).
   int64_t Gaps = 0;
+  bool GapsReported = false;
   // Annotation or widget number → number of the element that references it.
   std::map<int32_t, int32_t> ObjectParents;
   std::unordered_set<int32_t> KeysInUse;
@@ -129,7 +132,8 @@ void TpdfStructTree::WriteElement(TpdfStructElement* AElement, TSaveState& AStat
         const int64_t size = found == AState.ParentLists.end() ? 0 : int64_t(found->second.size());
         const int64_t gaps = std::max<int64_t>(0, int64_t(k->FMcid) - size);
         if (AState.Gaps + gaps > kMaxParentTreeGaps) {
-          FWarnings.append(FvFormat("Kennung %d des markierten Inhalts zu groß: nicht im Elternbaum.", {k->FMcid}));
+          if (!std::exchange(AState.GapsReported, true))
+            FWarnings.append(FvFormat("Kennung %d des markierten Inhalts zu groß: nicht im Elternbaum.", {k->FMcid}));
         } else {
           AState.Gaps += gaps;
           std::vector<int32_t>& list = AState.ParentLists[key];

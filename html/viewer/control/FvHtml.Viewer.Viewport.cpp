@@ -722,7 +722,9 @@ bool THtmlViewerViewport::TryGetCachedBitmap(const QString& AUrl, QImage& ABitma
 
 bool THtmlViewerViewport::IsImageBlocked(const QString& AUrl) const
 {
-  const QString Key = ImageCacheKey(ResolveImageKey(AUrl));
+  // No base resolution: a local base makes relative keys local files, a remote one (kept apart)
+  // leaves them as they are, so neither changes the answer. Painting asks this for every image.
+  const QString Key = ImageCacheKey(AUrl);
   if (IsRemoteImageUrl(Key)) return !FAllowRemoteImages;
   return DocumentBaseIsRemote() && IsLocalImageUrl(Key);
 }
