@@ -275,7 +275,15 @@ private:
       else X = PC.Left + Pos(B.MarginLeft);
       if (B.PositionCenterY) Y = PC.Top + (PC.Height() - H) * 0.5f;
       else if (B.HasPositionTop) Y = PC.Top + Finite(B.PositionTopPx);
-      else Y = PC.Top + Slots.Cursor[P] + Pos(B.MarginTop);
+      else {
+        // A positioned box's static place is after the block before it and its own margin,
+        // not after the body's side folded into that margin.
+        const int32_t Prev = Slots.LastChild[P];
+        const float Folded = B.PositionKind == mpAbsolute && Prev >= 0 && Prev < Blocks.size()
+                                 ? std::min(Pos(Blocks[Prev].FoldedMarginBottom), Slots.LastBottomMargin[P])
+                                 : 0.f;
+        Y = PC.Top + Slots.Cursor[P] - Folded + Pos(B.MarginTop);
+      }
     } else if (TableMode) {
       X = PC.Left;
       Y = PC.Top + Slots.Cursor[P];

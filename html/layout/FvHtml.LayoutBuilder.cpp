@@ -4813,10 +4813,12 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
   // The body's padding or border keeps the margins apart; else the body's bottom margin and the
   // last block's collapse, as its top margin and the first block's do.
   float& bottom = C.Blocks[last].MarginBottom;
+  const float own = z(collapse(bottom, tail));
   if (floated(last)) bottom += z(B.PaddingBottom);
   else if (z(B.PaddingBottom) > 0 || border > 0) bottom += tail + z(B.MarginBottom) + z(B.PaddingBottom);
   else if (C.Blocks[last].MarginBottomHoldsChrome) bottom += collapse(tail, z(B.MarginBottom));
   else bottom = collapse(collapse(bottom, tail), z(B.MarginBottom));
+  if (!floated(last)) C.Blocks[last].FoldedMarginBottom = std::max(0.0f, z(bottom) - own);
 }
 
 // Past the stack floor: the subtree's text goes into the block being built, in its inline

@@ -430,6 +430,9 @@ struct THtmlLayoutBlock {
   // into the block (their margins, padding and borders), not its own margins.
   float FoldedInsetLeft{};
   float FoldedInsetRight{};
+  // The part of MarginBottom that is the body's bottom side folded into its last block: the
+  // page ends past it, but a positioned box after the block starts before it.
+  float FoldedMarginBottom{};
   bool MarginLeftAuto{};
   bool MarginRightAuto{};
   // The top margin of the paragraph a float was lifted out of, or of a padded box folded into

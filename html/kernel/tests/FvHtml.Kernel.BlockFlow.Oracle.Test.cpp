@@ -53,6 +53,13 @@ const TFlowPage kPages[] = {
     {"FloatClearance", R"(<div id="z" style="height:30px"></div><div id="a" style="float:left;width:100px;height:50px"></div>
       <div id="b" style="float:right;width:120px;height:60px"></div><div id="c" style="clear:both;height:30px"></div>)",
      "floats do not advance the flow and clear is not applied"},
+    {"AbsoluteAfterLastBlock", R"(<div id="z" style="height:30px"></div>
+      <div id="a" style="position:absolute;left:20px;width:100px;height:40px"></div>)"},
+    {"AbsoluteAfterBottomMargin", R"(<div id="z" style="height:30px;margin-bottom:20px"></div>
+      <div id="a" style="position:absolute;left:20px;width:100px;height:40px"></div>)"},
+    {"ParentChildMarginsCollapse", R"(<div id="a" style="margin-top:20px"><div id="b" style="height:30px;margin-top:30px"></div></div>
+      <div id="c" style="height:30px;margin-bottom:25px"><div id="d" style="height:10px"></div></div><div id="e" style="height:20px"></div>)",
+     "a parent's margin does not join its first child's, and an empty box keeps one line"},
     {"AbsoluteRightBottom", R"(<div id="z" style="height:30px"></div>
       <div id="a" style="position:absolute;right:20px;bottom:30px;width:100px;height:40px"></div>)",
      "the bottom inset is not applied (the right one is)"},
@@ -60,12 +67,10 @@ const TFlowPage kPages[] = {
       <div id="c" style="height:30px"></div>)",
      "relative offsets are not applied"},
     {"BorderBoxHeight", R"(<div id="a" style="box-sizing:border-box;height:40px;padding:5px;border:2px solid red"></div>
-      <div id="b" style="height:30px"></div>)",
-     "heights are content heights; padding and border are added"},
+      <div id="b" style="height:30px"></div>)"},
     {"PercentWidthWithMargins", R"(<div id="a" style="width:30%;height:30px;margin-left:12px"></div>)",
      "percentages resolve against the width left after the margins"},
-    {"PercentWidthWithPadding", R"(<div id="a" style="width:50%;padding-left:10px;height:30px"></div>)",
-     "percentage widths are taken as border-box widths"},
+    {"PercentWidthWithPadding", R"(<div id="a" style="width:50%;padding-left:10px;height:30px"></div>)"},
 };
 
 QString Page(const char* ABody)
