@@ -147,6 +147,8 @@ public:
     return std::move(K);
   }
 
+  THtmlKernelRunCounts Counts() const { return {Flex.Layouts(), Flex.Rectangles(), Grid.Layouts(), Grid.Rectangles()}; }
+
 private:
   int32_t AppendSpace(int32_t AParent, int32_t AOwnerBlock, THtmlNgConstraintSpaceKind AKind, const QString& AOwnerPath,
                       const QString& AContextPath, float AInline, float AX, float AY, bool ARoot)
@@ -413,9 +415,12 @@ TFvJsonValue Num(float AValue)
 
 }  // namespace
 
-THtmlLayoutKernel RunLayoutKernel(const QList<THtmlLayoutBlock>& ABlocks, float AViewportWidth)
+THtmlLayoutKernel RunLayoutKernel(const QList<THtmlLayoutBlock>& ABlocks, float AViewportWidth, THtmlKernelRunCounts* ACounts)
 {
-  return TKernelRun(ABlocks, AViewportWidth).Run();
+  TKernelRun Runner(ABlocks, AViewportWidth);
+  THtmlLayoutKernel K = Runner.Run();
+  if (ACounts) *ACounts = Runner.Counts();
+  return K;
 }
 
 THtmlLayoutKernel BuildHtmlLayoutKernel(const QList<THtmlLayoutBlock>& ABlocks, float AViewportWidth)

@@ -11,7 +11,15 @@
 #include <QByteArray>
 #include <QList>
 
-THtmlLayoutKernel RunLayoutKernel(const QList<THtmlLayoutBlock>& ABlocks, float AViewportWidth);
+// How often one run laid out flex and grid containers, and the distinct container and content
+// rectangles among those layouts.
+struct THtmlKernelRunCounts {
+  int64_t FlexLayouts = 0, FlexRectangles = 0;
+  int64_t GridLayouts = 0, GridRectangles = 0;
+};
+
+// ACounts, when given, receives the run's layout counts.
+THtmlLayoutKernel RunLayoutKernel(const QList<THtmlLayoutBlock>& ABlocks, float AViewportWidth, THtmlKernelRunCounts* ACounts = nullptr);
 // The layout entry of the scene and the viewer; RunLayoutKernel's result unchanged.
 THtmlLayoutKernel BuildHtmlLayoutKernel(const QList<THtmlLayoutBlock>& ABlocks, float AViewportWidth);
 

@@ -68,6 +68,7 @@ const THtmlFlexLayouter::TLayout& THtmlFlexLayouter::LayoutOf(int32_t AContainer
 {
   const TKey Key{AContainer, R.Left, R.Top, R.Right, R.Bottom};
   if (const auto It = FCache.find(Key); It != FCache.end()) return It->second;
+  ++FLayouts;
   const QList<THtmlLayoutBlock>& Blocks = *FTree.Blocks;
   const THtmlLayoutBlock& C = Blocks[AContainer];
   TLayout Out;

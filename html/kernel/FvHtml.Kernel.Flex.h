@@ -24,6 +24,11 @@ public:
   // children, or AItem is not among them.
   bool Place(int32_t AContainer, int32_t AItem, const TRectF& AContent, THtmlFlexPlacement& AOut);
 
+  // Layouts computed so far and the distinct container and content rectangles among them: equal
+  // while each container is laid out once per rectangle.
+  int64_t Layouts() const { return FLayouts; }
+  int64_t Rectangles() const { return int64_t(FCache.size()); }
+
 private:
   struct TKey {
     int32_t Container;
@@ -42,6 +47,7 @@ private:
   const THtmlKernelBlockTree& FTree;
   std::unordered_map<TKey, TLayout, TKeyHash> FCache;
   int FDepth = 0;
+  int64_t FLayouts = 0;
 };
 
 THtmlFlexAlignItemsKind FlexItemAlign(const THtmlLayoutBlock& AContainer, const THtmlLayoutBlock& AItem);

@@ -433,6 +433,7 @@ const std::vector<THtmlGridLayouter::TBox>& THtmlGridLayouter::LayoutOf(int32_t 
 {
   const TKey Key{AContainer, R.Left, R.Top, R.Right, R.Bottom};
   if (const auto It = FCache.find(Key); It != FCache.end()) return It->second;
+  ++FLayouts;
   const QList<THtmlLayoutBlock>& Blocks = *FTree.Blocks;
   const THtmlLayoutBlock& C = Blocks[AContainer];
   const QList<int32_t>& Children = FTree.Children[AContainer];

@@ -40,6 +40,11 @@ public:
   // AContainer is no valid block, has no children or AItem is not among them.
   bool Place(int32_t AContainer, int32_t AItem, const TRectF& AContent, float& W, float& H, float& X, float& Y);
 
+  // Layouts computed so far and the distinct container and content rectangles among them: equal
+  // while each container is laid out once per rectangle.
+  int64_t Layouts() const { return FLayouts; }
+  int64_t Rectangles() const { return int64_t(FCache.size()); }
+
 private:
   struct TKey {
     int32_t Container;
@@ -58,4 +63,5 @@ private:
   const THtmlKernelBlockTree& FTree;
   std::unordered_map<TKey, std::vector<TBox>, TKeyHash> FCache;
   int FDepth = 0;
+  int64_t FLayouts = 0;
 };

@@ -234,7 +234,8 @@ TEST(KernelFlex, LineAndItemFragmentsInTheTree)
 }
 
 // Nested containers ten wide and deep: every container is laid out once per rectangle, so the
-// run finishes; laying each out again per item would take 10^depth item sizings.
+// run finishes with a few layouts a container; laying each out again per item would take
+// 10^depth item sizings.
 TEST(KernelFlex, NestedContainersLaidOutOncePerPass)
 {
   QList<THtmlLayoutBlock> blocks;
@@ -256,10 +257,16 @@ TEST(KernelFlex, NestedContainersLaidOutOncePerPass)
     }
   };
   add(QStringLiteral("body[1]/div[0]"), QString(), 0);
-  const THtmlLayoutKernel k = RunLayoutKernel(blocks, 800);
+  THtmlKernelRunCounts n;
+  const THtmlLayoutKernel k = RunLayoutKernel(blocks, 800, &n);
   ASSERT_EQ(k.BlockToFragmentIndexes.size(), blocks.size());
   for (const int f : k.BlockToFragmentIndexes) ASSERT_GE(f, 1);
   EXPECT_GT(k.EstimatedContentHeight, 0);
+  const int containers = 13;
+  EXPECT_EQ(n.FlexLayouts, n.FlexRectangles);
+  EXPECT_GE(n.FlexLayouts, containers);
+  EXPECT_LE(n.FlexLayouts, 3 * containers);
+  EXPECT_EQ(n.GridLayouts, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Grid item boxes of generated containers with fixed-size items against headless Chromium
-// (getBoundingClientRect relative to the container). Rows where the kernel follows CSS must
-// match within 1 px; intended differences are printed with their measured gap.
+// Grid item boxes of generated containers against headless Chromium (getBoundingClientRect
+// relative to the container): placement, track sizing, content distribution and item alignment,
+// with items of fixed size or, where stretch is to fill an axis, auto size. Rows where the kernel
+// follows CSS must match within 1 px; intended differences are printed with their measured gap.
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -14,10 +15,12 @@
 namespace {
 
 struct TGridItemSpec {
-  float W = 40, H = 30;
+  float W = 40, H = 30;  // 0: auto
   const char* Area = "";
   int ColStart = 0, ColEnd = 0, RowStart = 0, RowEnd = 0;
   bool ColEndIsSpan = false, RowEndIsSpan = false;
+  int JustifySelf = -1, AlignSelf = -1;  // a THtmlFlexAlignItemsKind, -1 for none
+  float Mt = 0, Mr = 0, Mb = 0, Ml = 0;
 };
 
 struct TGridCase {
@@ -33,6 +36,7 @@ struct TGridCase {
   float Width = 400, Height = 0;
   std::vector<TGridItemSpec> Items;
   const char* Difference = nullptr;
+  THtmlFlexAlignItemsKind JustifyItems = mfaStart, AlignItems = mfaStart;
 };
 
 TGridItemSpec At(int CS, int CE, int RS, int RE, float W = 40, float H = 30)
@@ -51,6 +55,16 @@ TGridItemSpec Named(const char* A, float W = 40, float H = 30)
 {
   TGridItemSpec S;
   S.W = W, S.H = H, S.Area = A;
+  return S;
+}
+TGridItemSpec Margins(TGridItemSpec S, float T, float R, float B, float L)
+{
+  S.Mt = T, S.Mr = R, S.Mb = B, S.Ml = L;
+  return S;
+}
+TGridItemSpec Self(TGridItemSpec S, int AJustify, int AAlign)
+{
+  S.JustifySelf = AJustify, S.AlignSelf = AAlign;
   return S;
 }
 
@@ -85,6 +99,74 @@ const std::vector<TGridCase>& Cases()
     c.push_back({"SpaceAroundWithGap", "100px 100px", "", "", 10, 0, mgafRow, false, mfjSpaceAround, mfjStart, 400, 0, {Span(0, 0), Span(0, 0)},
                  "space-around and space-evenly offsets include the configured gap"});
     c.push_back({"AutoColumnTakesRest", "100px auto", "", "", 0, 0, mgafRow, false, mfjStart, mfjStart, 400, 0, {Span(0, 0), Span(0, 0, 60, 30)}});
+    // Item alignment in the area; a 0 size is auto, so stretch fills that axis.
+    c.push_back({.Name = "JustifyItemsCentre", .Columns = "100px 120px", .ColGap = 10, .RowGap = 4,
+                 .Items = {Span(0, 0), Span(0, 0, 60, 30), Span(0, 0, 100, 20)}, .JustifyItems = mfaCenter});
+    c.push_back({.Name = "JustifyItemsEnd", .Columns = "repeat(3, 100px)", .ColGap = 10, .RowGap = 10, .Justify = mfjCenter,
+                 .Items = {Span(0, 0), Span(0, 0, 60, 30), Span(2, 0, 90, 20)}, .JustifyItems = mfaEnd});
+    c.push_back({.Name = "JustifyItemsStretch", .Columns = "100px 1fr", .ColGap = 20, .RowGap = 8,
+                 .Items = {Span(0, 0, 0, 30), Span(0, 0, 0, 40), Span(2, 0, 0, 20), Span(0, 0, 50, 20)}, .JustifyItems = mfaStretch});
+    c.push_back({.Name = "JustifySelfOverItems", .Columns = "repeat(2, 150px)",
+                 .Items = {Self(Span(0, 0), mfaCenter, -1), Self(Span(0, 0), mfaEnd, -1), Self(Span(0, 0, 0, 30), mfaStretch, -1),
+                           Span(0, 0)},
+                 .JustifyItems = mfaEnd});
+    c.push_back({.Name = "AlignItemsCentre", .Columns = "repeat(3, 100px)", .RowGap = 10,
+                 .Items = {Span(0, 0, 40, 80), Span(0, 0), Span(0, 0, 40, 50), Span(0, 0, 40, 20), Span(0, 0, 40, 36)},
+                 .AlignItems = mfaCenter});
+    c.push_back({.Name = "AlignItemsEnd", .Columns = "repeat(2, 100px)", .Rows = "70px 50px",
+                 .Items = {Span(0, 0), Span(0, 0, 40, 60), Span(0, 0, 40, 10), Span(0, 0)}, .AlignItems = mfaEnd});
+    c.push_back({.Name = "AlignItemsStretch", .Columns = "repeat(3, 100px)", .RowGap = 6,
+                 .Items = {Span(0, 0, 40, 90), Span(0, 0, 40, 0), Span(0, 0, 40, 50), Span(0, 0, 40, 0), Span(0, 0, 40, 60)},
+                 .AlignItems = mfaStretch});
+    c.push_back({.Name = "AlignSelfOverItems", .Columns = "repeat(4, 80px)",
+                 .Items = {Span(0, 0, 40, 100), Self(Span(0, 0), -1, mfaCenter), Self(Span(0, 0), -1, mfaEnd),
+                           Self(Span(0, 0, 40, 0), -1, mfaStretch)},
+                 .AlignItems = mfaStart});
+    c.push_back({.Name = "StretchFillsTemplateCells", .Columns = "100px 150px", .Rows = "60px 80px", .ColGap = 10, .RowGap = 10,
+                 .Items = {Span(0, 0, 0, 0), Span(0, 0, 0, 0), Span(2, 0, 0, 0)}, .JustifyItems = mfaStretch,
+                 .AlignItems = mfaStretch});
+    c.push_back({.Name = "CentreInSpannedArea", .Columns = "repeat(3, 80px)", .Rows = "50px 50px", .ColGap = 10, .RowGap = 10,
+                 .Items = {Span(2, 2), Span(0, 0), Span(0, 0, 40, 20)}, .JustifyItems = mfaCenter, .AlignItems = mfaCenter});
+    c.push_back({.Name = "AlignWithMargins", .Columns = "100px 150px 120px", .Rows = "90px 70px", .ColGap = 10, .RowGap = 10,
+                 .Items = {Margins(Self(Span(0, 0), mfaCenter, mfaEnd), 4, 6, 8, 20), Margins(Span(0, 0, 0, 0), 5, 10, 15, 20),
+                           Margins(Self(Span(0, 0), mfaEnd, mfaCenter), 10, 12, 0, 0),
+                           Margins(Self(Span(2, 0, 0, 30), mfaStretch, mfaStart), 3, 7, 0, 9)},
+                 .JustifyItems = mfaStretch, .AlignItems = mfaStretch});
+    // Row distribution in a container taller than its rows.
+    c.push_back({.Name = "AlignContentCentre", .Columns = "repeat(2, 100px)", .RowGap = 10, .Height = 300,
+                 .Items = {Span(0, 0), Span(0, 0, 40, 50), Span(0, 0)}});
+    c.push_back({.Name = "AlignContentEnd", .Columns = "repeat(2, 100px)", .Rows = "40px 60px", .AlignContent = mfjEnd, .Height = 250,
+                 .Items = {Span(0, 0), Span(0, 0), Span(0, 0), Span(0, 0, 40, 60)}});
+    c.push_back({.Name = "AlignContentSpaceBetween", .Columns = "100px", .RowGap = 5, .AlignContent = mfjSpaceBetween, .Height = 240,
+                 .Items = {Span(0, 0), Span(0, 0, 40, 20), Span(0, 0, 40, 50)}});
+    c.push_back({.Name = "AlignContentEndItemsCentre", .Columns = "repeat(2, 100px)", .AlignContent = mfjEnd, .Height = 200,
+                 .Items = {Span(0, 0, 40, 60), Span(0, 0, 40, 20)}, .AlignItems = mfaCenter});
+    c.push_back({.Name = "FractionRowsFillHeight", .Columns = "100px 100px", .Rows = "1fr 2fr", .RowGap = 10, .Height = 310,
+                 .Items = {Span(0, 0, 0, 0), Span(0, 0), Span(0, 0)}, .JustifyItems = mfaStretch, .AlignItems = mfaStretch});
+    c.push_back({.Name = "AlignContentSpaceEvenly", .Columns = "100px", .AlignContent = mfjSpaceEvenly, .Height = 200,
+                 .Items = {Span(0, 0), Span(0, 0, 40, 50)}});
+    // Column flow, dense.
+    c.push_back({.Name = "ColumnDenseFillsHole", .Columns = "repeat(3, 100px)", .Rows = "40px 40px", .Flow = mgafColumn, .Dense = true,
+                 .Items = {At(0, 0, 2, 0), Span(0, 0), At(3, 0, 1, 0)}});
+    // Intended differences.
+    c.push_back({.Name = "ColumnDenseSpanningItem", .Columns = "repeat(3, 100px)", .Rows = "40px 40px", .Flow = mgafColumn,
+                 .Dense = true, .Items = {Span(0, 0), Span(0, 2), Span(0, 0)},
+                 .Difference = "dense column flow starts each search in the first column at the cursor row, and the search grows rows "
+                               "past the template's before it takes the next column"});
+    c.push_back({.Name = "RowsFromContentWithoutMargins", .Columns = "repeat(2, 100px)", .RowGap = 10,
+                 .Items = {Margins(Span(0, 0), 5, 0, 20, 0), Span(0, 0), Span(0, 0)},
+                 .Difference = "rows sized from content leave the items' margins out"});
+    c.push_back({.Name = "SpanningItemSpreadEvenly", .Columns = "repeat(2, 100px)", .RowGap = 10,
+                 .Items = {Span(0, 0, 40, 20), Span(0, 2, 40, 80), Span(0, 0, 40, 20)},
+                 .Difference = "a spanning item's height is spread evenly over its rows, gaps not counted", .AlignItems = mfaCenter});
+    c.push_back({.Name = "ZeroRowGapTakesColumnGap", .Columns = "repeat(2, 100px)", .ColGap = 10,
+                 .Items = {Span(0, 0), Span(0, 0), Span(0, 0)}, .Difference = "a row gap of 0 takes the column gap"});
+    c.push_back({.Name = "OverflowingItemStaysInArea", .Columns = "100px 100px", .Rows = "20px", .ColGap = 10,
+                 .Items = {Self(Span(0, 0, 140, 30), mfaCenter, -1), Self(Span(0, 0, 40, 50), -1, mfaEnd)},
+                 .Difference = "an item larger than its area is not moved before the area's start by centre or end alignment"});
+    c.push_back({.Name = "AutoColumnStretchedUnderStart", .Columns = "100px auto", .ColGap = 10, .RowGap = 10,
+                 .Items = {Span(0, 0, 0, 30), Span(0, 0, 0, 30)},
+                 .Difference = "auto tracks share the free space whatever justify-content says", .JustifyItems = mfaStretch});
     return c;
   }();
   return k;
@@ -94,6 +176,17 @@ const char* JustifyCss(THtmlFlexJustifyKind J)
 {
   static const char* const k[] = {"start", "center", "end", "space-between", "space-around", "space-evenly"};
   return k[J];
+}
+
+const char* AlignCss(THtmlFlexAlignItemsKind A)
+{
+  static const char* const k[] = {"stretch", "start", "center", "end", "baseline"};
+  return k[A];
+}
+
+QString SizeCss(const char* AProperty, float AValue)
+{
+  return AValue > 0 ? QStringLiteral("%1:%2px;").arg(QLatin1String(AProperty)).arg(AValue) : QString();
 }
 
 QString Line(int AStart, int AEnd, bool AEndIsSpan)
@@ -106,7 +199,7 @@ QString Line(int AStart, int AEnd, bool AEndIsSpan)
 QString CssOf(const TGridCase& C, size_t AIndex)
 {
   QString html = QStringLiteral("<div id=\"g%1\" style=\"display:grid;width:%2px;%3grid-template-columns:%4;%5%6column-gap:%7px;row-gap:%8px;"
-                                "grid-auto-flow:%9;justify-content:%10;align-content:%11;justify-items:start;align-items:start;margin-bottom:30px\">")
+                                "grid-auto-flow:%9;justify-content:%10;align-content:%11;justify-items:%12;align-items:%13;margin-bottom:30px\">")
                      .arg(AIndex)
                      .arg(C.Width)
                      .arg(C.Height > 0 ? QStringLiteral("height:%1px;").arg(C.Height) : QString())
@@ -116,14 +209,18 @@ QString CssOf(const TGridCase& C, size_t AIndex)
                      .arg(C.ColGap)
                      .arg(C.RowGap)
                      .arg(QLatin1String(C.Flow == mgafColumn ? (C.Dense ? "column dense" : "column") : (C.Dense ? "row dense" : "row")))
-                     .arg(QLatin1String(JustifyCss(C.Justify)), QLatin1String(JustifyCss(C.AlignContent)));
+                     .arg(QLatin1String(JustifyCss(C.Justify)), QLatin1String(JustifyCss(C.AlignContent)))
+                     .arg(QLatin1String(AlignCss(C.JustifyItems)), QLatin1String(AlignCss(C.AlignItems)));
   for (size_t i = 0; i < C.Items.size(); ++i) {
     const TGridItemSpec& s = C.Items[i];
-    html += QStringLiteral("<div id=\"g%1-%2\" style=\"width:%3px;height:%4px;%5\"></div>")
+    QString self;
+    if (s.JustifySelf >= 0) self += QStringLiteral("justify-self:%1;").arg(QLatin1String(AlignCss(THtmlFlexAlignItemsKind(s.JustifySelf))));
+    if (s.AlignSelf >= 0) self += QStringLiteral("align-self:%1;").arg(QLatin1String(AlignCss(THtmlFlexAlignItemsKind(s.AlignSelf))));
+    if (s.Mt || s.Mr || s.Mb || s.Ml) self += QStringLiteral("margin:%1px %2px %3px %4px;").arg(s.Mt).arg(s.Mr).arg(s.Mb).arg(s.Ml);
+    html += QStringLiteral("<div id=\"g%1-%2\" style=\"%3%4\"></div>")
                 .arg(AIndex)
                 .arg(i)
-                .arg(s.W)
-                .arg(s.H)
+                .arg(SizeCss("width", s.W) + SizeCss("height", s.H) + self)
                 .arg(*s.Area ? QStringLiteral("grid-area:%1").arg(QLatin1String(s.Area))
                              : QStringLiteral("grid-column:%1;grid-row:%2").arg(Line(s.ColStart, s.ColEnd, s.ColEndIsSpan),
                                                                                  Line(s.RowStart, s.RowEnd, s.RowEndIsSpan)));
@@ -154,8 +251,8 @@ QHash<QString, TBox> Ours(const TGridCase& C, size_t AIndex)
   g.GridAutoFlowDense = C.Dense;
   g.FlexJustify = C.Justify;
   g.GridAlignContent = C.AlignContent;
-  g.GridJustifyItems = mfaStart;
-  g.FlexAlignItems = mfaStart;
+  g.GridJustifyItems = C.JustifyItems;
+  g.FlexAlignItems = C.AlignItems;
   g.FontSize = 16;
   blocks << g;
   for (size_t i = 0; i < C.Items.size(); ++i) {
@@ -170,6 +267,11 @@ QHash<QString, TBox> Ours(const TGridCase& C, size_t AIndex)
     b.GridAreaName = QString::fromLatin1(s.Area);
     b.GridColumnStart = s.ColStart, b.GridColumnEnd = s.ColEnd, b.GridColumnEndIsSpan = s.ColEndIsSpan;
     b.GridRowStart = s.RowStart, b.GridRowEnd = s.RowEnd, b.GridRowEndIsSpan = s.RowEndIsSpan;
+    b.MarginTop = s.Mt, b.MarginRight = s.Mr, b.MarginBottom = s.Mb, b.MarginLeft = s.Ml;
+    b.HasGridJustifySelf = s.JustifySelf >= 0;
+    b.GridJustifySelf = THtmlFlexAlignItemsKind(std::max(0, s.JustifySelf));
+    b.HasFlexAlignSelf = s.AlignSelf >= 0;
+    b.FlexAlignSelf = THtmlFlexAlignItemsKind(std::max(0, s.AlignSelf));
     blocks << b;
   }
   const THtmlLayoutKernel k = RunLayoutKernel(blocks, C.Width + 100);

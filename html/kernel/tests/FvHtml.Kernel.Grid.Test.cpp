@@ -1,5 +1,5 @@
-// Grid formatting: track lists, areas and item boxes of containers worked out by hand, and a
-// hostile grid that must stay bounded.
+// Grid formatting: track lists, areas and item boxes of containers worked out by hand, the work
+// of one container, and a hostile grid that must stay bounded.
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/kernel/FvHtml.Kernel.Grid.h"
 
@@ -133,6 +133,23 @@ TEST(KernelGrid, ColumnFlowPastTheLastColumnStaysInside)
     EXPECT_GE(r.Left, 0) << i;
     EXPECT_LE(r.Right, 200.5f) << i;
   }
+}
+
+// Placing every item and estimating the container's height reads one layout per content
+// rectangle (the height estimate's and the placement's), however many items there are.
+TEST(KernelGrid, LaidOutOncePerRectangleWhateverTheItems)
+{
+  const auto layouts = [](int AItems) {
+    QList<THtmlLayoutBlock> blocks{GridContainer([](auto& c) { c.GridTemplateColumnsText = QStringLiteral("repeat(4, 1fr)"); })};
+    for (int i = 0; i < AItems; ++i) blocks << GridItem(i, 10 + i % 7);
+    THtmlKernelRunCounts n;
+    const THtmlLayoutKernel k = RunLayoutKernel(blocks, 400, &n);
+    EXPECT_FLOAT_EQ(k.Fragments[k.BlockToFragmentIndexes[AItems]].BorderBox.Left, 300) << AItems;
+    EXPECT_EQ(n.GridLayouts, n.GridRectangles) << AItems;
+    return n.GridLayouts;
+  };
+  EXPECT_EQ(layouts(12), 2);
+  EXPECT_EQ(layouts(48), 2);
 }
 
 TEST(KernelGrid, HostileGridStaysBounded)

@@ -1,10 +1,12 @@
-// Hostile block arrays through the whole kernel: deep nested flex, huge counts, spans and
-// non-finite lengths. The run must finish with every block placed and every box finite.
+// Hostile block arrays through the whole kernel: deep nested flex and grid, huge counts, spans and
+// non-finite lengths. The run must finish with every block placed and every box finite, and
+// nested containers must cost layouts in proportion to their number.
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -21,15 +23,19 @@ void ExpectSaneResult(const THtmlLayoutKernel& K, qsizetype ABlocks)
   ASSERT_TRUE(std::isfinite(K.EstimatedContentHeight));
 }
 
-TEST(KernelHostile, FlexNestedFortyDeepTenWide)
+// Containers ADepth deep, each holding nine text items and the next container; rows and columns
+// alternate in flex, grids have three fraction columns.
+QList<THtmlLayoutBlock> NestedContainers(int ADepth, bool AGrid)
 {
   QList<THtmlLayoutBlock> blocks;
   QString path = QStringLiteral("body[1]");
   QString parent;
-  for (int depth = 0; depth < 40; ++depth) {
+  for (int depth = 0; depth < ADepth; ++depth) {
     THtmlLayoutBlock c;
     c.Kind = mlbContainer;
-    c.IsFlexContainer = true;
+    c.IsFlexContainer = !AGrid;
+    c.IsGridContainer = AGrid;
+    c.GridTemplateColumnsText = AGrid ? QStringLiteral("repeat(3, 1fr)") : QString();
     c.FlexDirection = depth % 2 ? mfdColumn : mfdRow;
     c.FlexWrap = mfwWrap;
     c.FlexGrow = 1;
@@ -50,8 +56,32 @@ TEST(KernelHostile, FlexNestedFortyDeepTenWide)
     parent = c.SourceNodePath;
     path = c.SourceNodePath;
   }
-  ExpectSaneResult(RunLayoutKernel(blocks, 1000), blocks.size());
+  return blocks;
 }
+
+// Each container is laid out once per content rectangle, a few rectangles each, so twice the
+// depth costs twice the layouts; laying a container out per item would multiply them by ten a
+// level.
+void ExpectLinearLayouts(bool AGrid)
+{
+  const auto layouts = [AGrid](int ADepth) {
+    const QList<THtmlLayoutBlock> blocks = NestedContainers(ADepth, AGrid);
+    THtmlKernelRunCounts n;
+    ExpectSaneResult(RunLayoutKernel(blocks, 1000, &n), blocks.size());
+    const int64_t done = AGrid ? n.GridLayouts : n.FlexLayouts, rectangles = AGrid ? n.GridRectangles : n.FlexRectangles;
+    EXPECT_EQ(done, rectangles) << "depth " << ADepth;
+    EXPECT_GE(done, ADepth) << "depth " << ADepth;
+    EXPECT_LE(done, 3 * ADepth) << "depth " << ADepth;
+    return double(done);
+  };
+  const double half = layouts(20), full = layouts(40);
+  std::printf("%s containers 20 and 40 deep: %.0f and %.0f layouts\n", AGrid ? "grid" : "flex", half, full);
+  EXPECT_NEAR(full / half, 2, 0.2);
+}
+
+TEST(KernelHostile, FlexNestedFortyDeepTenWide) { ExpectLinearLayouts(false); }
+
+TEST(KernelHostile, GridNestedFortyDeepTenWide) { ExpectLinearLayouts(true); }
 
 TEST(KernelHostile, NonFiniteAndHugeFields)
 {
