@@ -137,23 +137,35 @@ bool DrawBlurredShadow(QPainter* ACanvas, const QRectF& ARect, double ARadius, c
     sums = 4 * corner * double(2 * ex + 1 + 2 * ey + 1);
   }
   if (!(pixels <= kMaxShadowPixels) || !(sums <= kMaxShadowBlurSums)) return false;
-  std::vector<TShadowCornerCut> cuts;
-  if (rounded) {
-    cuts.push_back(ShadowCornerCut(QRectF(r.left(), r.top(), rx, ry), QPointF(r.left() + rx, r.top() + ry), rx, ry, sx, sy, ex, ey));
-    cuts.push_back(ShadowCornerCut(QRectF(r.right() - rx, r.top(), rx, ry), QPointF(r.right() - rx, r.top() + ry), rx, ry, sx, sy, ex, ey));
-    cuts.push_back(ShadowCornerCut(QRectF(r.left(), r.bottom() - ry, rx, ry), QPointF(r.left() + rx, r.bottom() - ry), rx, ry, sx, sy, ex, ey));
-    cuts.push_back(ShadowCornerCut(QRectF(r.right() - rx, r.bottom() - ry, rx, ry), QPointF(r.right() - rx, r.bottom() - ry), rx, ry, sx, sy,
-                                   ex, ey));
-  }
   const QColor c = QColor::fromRgba(AColor);
   ACanvas->save();
   ACanvas->resetTransform();
   QPainterPath outside;
   outside.addRect(QRectF(outer).adjusted(-1, -1, 1, 1));
   ACanvas->setClipPath(outside.subtracted(world.map(ABox)), Qt::IntersectClip);
+  // Only pixels the canvas keeps are made: a large shadow mostly off the canvas or outside its
+  // clip costs what shows. The budget above looks at the whole shadow, so each band or layer
+  // bitmap of one page draws it alike.
+  QRect visible = ACanvas->clipBoundingRect().toAlignedRect();
+  if (const QPaintDevice* device = ACanvas->device(); device && device->width() > 0 && device->height() > 0) {
+    const qreal dpr = std::max<qreal>(1, device->devicePixelRatio());
+    visible &= QRectF(0, 0, device->width() / dpr, device->height() / dpr).toAlignedRect();
+  }
+  std::vector<TShadowCornerCut> cuts;
+  if (rounded) {
+    const auto cut = [&](const QRectF& ASquare, const QPointF& ACentre) {
+      if (ASquare.adjusted(-ex, -ey, ex, ey).toAlignedRect().intersects(visible))
+        cuts.push_back(ShadowCornerCut(ASquare, ACentre, rx, ry, sx, sy, ex, ey));
+    };
+    cut(QRectF(r.left(), r.top(), rx, ry), QPointF(r.left() + rx, r.top() + ry));
+    cut(QRectF(r.right() - rx, r.top(), rx, ry), QPointF(r.right() - rx, r.top() + ry));
+    cut(QRectF(r.left(), r.bottom() - ry, rx, ry), QPointF(r.left() + rx, r.bottom() - ry));
+    cut(QRectF(r.right() - rx, r.bottom() - ry, rx, ry), QPointF(r.right() - rx, r.bottom() - ry));
+  }
   if (hasCore) ACanvas->fillRect(core, c);
   std::vector<double> fx;
-  for (const QRect& b : bands) {
+  for (const QRect& whole : bands) {
+    const QRect b = whole & visible;
     if (b.width() <= 0 || b.height() <= 0) continue;
     QImage band(b.size(), QImage::Format_ARGB32_Premultiplied);
     fx.resize(size_t(b.width()));

@@ -136,8 +136,6 @@ TPainter Object(char APicture, const std::function<void(THtmlPaintItem&)>& ASetu
 
 constexpr TAlphaColor kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kClear = 0;
 
-const char* const kDashPhase = "dash pattern phase: around a rounded outline one pattern runs on, browsers fit each side";
-const char* const kGradientAspect = "on a wide box a diagonal gradient runs corner to corner here, at the true angle in CSS";
 const char* const kCornerJoins = "per-side borders with radii: the lines take no radius, browsers round each side";
 
 const std::vector<TPaintFixture>& Fixtures()
@@ -300,9 +298,12 @@ const std::vector<TPaintFixture>& Fixtures()
       {"DashedPerSide", "border-style:dashed;border-width:2px 4px;border-color:#c00 #06c",
        Sides({2, 4, 2, 4}, {0xFFCC0000, 0xFF0066CC, 0xFFCC0000, 0xFF0066CC}, kRect, true)},
       {"DashedBottomOnly", "border-bottom:3px dashed #c00", Sides({0, 0, 3, 0}, {kClear, kClear, 0xFFCC0000, kClear}, kRect, true)},
+      // Close to the floor: around a rounded outline one dash pattern runs on where browsers fit
+      // each side; on a wide box a diagonal gradient runs corner to corner here, at the true
+      // angle in CSS. Both still reach the figure.
+      {"DashedBorderRadius", "border:4px dashed #06c;border-radius:10px", Border(0xFF0066CC, 4, 10, true)},
+      {"Gradient45Wide", "background:linear-gradient(45deg,#f00,#00f)", Gradient(45, {{kRed, 0}, {kBlue, 1}})},
       // Only printed.
-      {"DashedBorderRadius", "border:4px dashed #06c;border-radius:10px", Border(0xFF0066CC, 4, 10, true), kDashPhase},
-      {"Gradient45Wide", "background:linear-gradient(45deg,#f00,#00f)", Gradient(45, {{kRed, 0}, {kBlue, 1}}), kGradientAspect},
       {"PerSideWithRadius", "border:6px solid #444;border-left-color:#e00;border-radius:20px",
        Sides({6, 6, 6, 6}, {0xFF444444, 0xFF444444, 0xFF444444, 0xFFEE0000}), kCornerJoins},
   };

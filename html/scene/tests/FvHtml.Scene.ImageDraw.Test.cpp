@@ -275,6 +275,50 @@ TEST(ImageDraw, BlurredShadowFollowsAGaussianOfHalfTheBlur)
   EXPECT_NEAR(Shade(BlurredShadow(10, 0, 1, 4), 45, 80), 0.5 * std::erfc(0.5 / (5 * std::sqrt(2.0))), 0.01);
 }
 
+// Only the part of a shadow the canvas keeps is made: a small canvas over a corner or an edge, or
+// a clip, shows the same pixels as the whole shadow painted at once.
+TEST(ImageDraw, BlurredShadowCutToTheCanvasMatchesTheWhole)
+{
+  const QImage whole = BlurredShadow(24, 16, 1, 3);
+  struct TWindow {
+    const char* Name;
+    QRect Area;
+    bool Clipped;  // a clip on the whole canvas instead of a small canvas
+  };
+  const TWindow windows[] = {
+      {"TopLeftCorner", QRect(20, 20, 40, 36), false},
+      {"BottomRightCorner", QRect(130, 95, 50, 40), false},
+      {"TopEdge", QRect(90, 10, 20, 50), false},
+      {"InsideTheBox", QRect(80, 70, 20, 20), false},
+      {"ClipOverRightEdge", QRect(140, 60, 45, 30), true},
+  };
+  for (const TWindow& w : windows) {
+    QImage part(w.Clipped ? whole.size() : w.Area.size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(kWhite);
+    THtmlPaintItem item;
+    item.HasShadow = item.HardShadow = true;
+    item.HardShadowBlur = 24;
+    item.HardShadowSpread = 3;
+    item.HardShadowColor = 0xFF000000u;
+    QPainter p(&part);
+    if (w.Clipped)
+      p.setClipRect(w.Area);
+    else
+      p.translate(-w.Area.topLeft());
+    DrawHardShadow(&p, item, QRectF(50, 50, 100, 60), 16);
+    p.end();
+    const QPoint origin = w.Clipped ? QPoint() : w.Area.topLeft();
+    int differ = 0;
+    for (int y = 0; y < part.height(); ++y)
+      for (int x = 0; x < part.width(); ++x) {
+        const QPoint at = origin + QPoint(x, y);
+        const QRgb expected = !w.Clipped || w.Area.contains(at) ? whole.pixel(at) : kWhite;
+        differ += part.pixel(x, y) != expected;
+      }
+    EXPECT_EQ(differ, 0) << w.Name;
+  }
+}
+
 TEST(ImageDraw, BlurredShadowStaysFiniteForHostileRadii)
 {
   for (const float blur : {std::nanf(""), std::numeric_limits<float>::infinity(), -4.0f, 1e9f}) {

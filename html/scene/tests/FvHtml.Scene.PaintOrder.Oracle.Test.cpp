@@ -24,6 +24,13 @@ struct TOrderPage {
   const char* Difference = nullptr;  // set where the flat order knowingly differs from CSS
 };
 
+// The scene's order is one flat key per item: negative z-index, then the flow, then positioned
+// boxes with z-index 0, then positive z-index; inside a class by z, then in tree order.
+const char* const kNoNestedContexts =
+    "flat key (negative, flow, positioned z 0, positive; then z, then tree order): no nested stacking contexts";
+const char* const kEffectsStayInFlow =
+    "flat key: a box without position stays in the flow class, whatever its opacity or transform";
+
 #define BOX(ID, STYLE) "<div id=\"" ID "\" style=\"" STYLE "\"></div>"
 
 const TOrderPage kPages[] = {
@@ -107,6 +114,47 @@ const TOrderPage kPages[] = {
      BOX("child", "position:absolute;left:50px;top:50px;width:150px;height:80px;background:#f00;z-index:10") "</div>"
      BOX("sib", "position:absolute;left:100px;top:40px;width:200px;height:80px;background:#0f0;z-index:2"),
      "z-index on a positioned parent does not confine its children"},
+    // Nested stacking contexts: a context paints its descendants inside itself, at its own level.
+    {"AbsoluteParentConfinesHigherChild",
+     "<div id=\"parent\" style=\"position:absolute;left:20px;top:20px;z-index:1;width:300px;height:150px;background:#eee\">"
+     BOX("child", "position:absolute;left:30px;top:30px;width:150px;height:80px;background:#f00;z-index:50") "</div>"
+     BOX("sib", "position:absolute;left:120px;top:60px;width:200px;height:80px;background:#0f0;z-index:2"),
+     kNoNestedContexts},
+    {"ContextLiftsLowerChild",
+     "<div id=\"parent\" style=\"position:relative;z-index:5;width:300px;height:150px;background:#eee\">"
+     BOX("child", "position:absolute;left:50px;top:50px;width:150px;height:80px;background:#f00;z-index:1") "</div>"
+     BOX("sib", "position:absolute;left:100px;top:40px;width:200px;height:80px;background:#0f0;z-index:3"),
+     kNoNestedContexts},
+    {"NestedContextsTwoLevels",
+     "<div id=\"outer\" style=\"position:relative;z-index:1;width:360px;height:200px;background:#eee\">"
+     "<div id=\"inner\" style=\"position:absolute;left:20px;top:20px;z-index:8;width:250px;height:150px;background:#ccc\">"
+     BOX("deep", "position:absolute;left:20px;top:20px;width:150px;height:80px;background:#f00;z-index:99") "</div></div>"
+     BOX("sib", "position:absolute;left:120px;top:50px;width:200px;height:80px;background:#0f0;z-index:2"),
+     kNoNestedContexts},
+    {"OpacityConfinesChild",
+     "<div id=\"parent\" style=\"opacity:0.9;width:300px;height:150px;background:#eee\">"
+     BOX("child", "position:absolute;left:60px;top:60px;width:150px;height:80px;background:#f00;z-index:10") "</div>"
+     BOX("sib", "position:absolute;left:110px;top:50px;width:200px;height:80px;background:#0f0;z-index:1"),
+     kNoNestedContexts},
+    {"TransformConfinesChild",
+     "<div id=\"parent\" style=\"transform:translateX(0);width:300px;height:150px;background:#eee\">"
+     BOX("child", "position:absolute;left:50px;top:50px;width:150px;height:80px;background:#f00;z-index:10") "</div>"
+     BOX("sib", "position:absolute;left:100px;top:60px;width:200px;height:80px;background:#0f0;z-index:1"),
+     kNoNestedContexts},
+    {"OpacityPaintsWithPositioned",
+     BOX("rel", "position:relative;width:300px;height:80px;background:#f00")
+     BOX("op", "opacity:0.5;margin-top:-40px;margin-left:60px;width:300px;height:80px;background:#0f0")
+     BOX("later", "margin-top:-40px;margin-left:120px;width:300px;height:60px;background:#00f"),
+     kEffectsStayInFlow},
+    {"NegativeChildInsideZeroContext",
+     "<div id=\"parent\" style=\"position:relative;z-index:0;width:300px;height:150px;background:#eee\">"
+     BOX("neg", "position:absolute;left:150px;top:50px;width:200px;height:80px;background:#f00;z-index:-1") "</div>",
+     kNoNestedContexts},
+    {"NegativeChildInsideOpacity",
+     "<div id=\"parent\" style=\"opacity:0.8;width:300px;height:150px;background:#eee\">"
+     BOX("neg", "position:absolute;left:150px;top:50px;width:200px;height:80px;background:#f00;z-index:-1") "</div>"
+     BOX("after", "position:absolute;left:200px;top:100px;width:200px;height:80px;background:#00f;z-index:-2"),
+     kNoNestedContexts},
     {"StaticZIndexIgnored",
      BOX("a", "z-index:5;width:300px;height:60px;background:#f00")
      BOX("b", "position:relative;top:-30px;width:300px;height:60px;background:#0f0")
