@@ -75,6 +75,8 @@ const TSolveCase kSolves[] = {
     {"MinimumToMaxContent", {Auto(50, 200), Auto(50, 100)}, 250, false, {162.5f, 87.5f}},
     {"AllFixedNarrowerSplitEvenly", {Fixed(100), Fixed(100)}, 300, false, {150, 150}},
     {"FixedLayoutFreeWidthToAutoColumns", {Fixed(100), Auto(30)}, 300, true, {100, 200}},
+    // A percentage column keeps its share; all the free width goes to the automatic column.
+    {"FixedLayoutPercentTakesNoFreeWidth", {Percent(25), Auto(30), Fixed(100)}, 400, true, {100, 200, 100}},
     {"PhantomTakesNothing", {Auto(50), Phantom()}, 200, false, {200, 0}},
     {"AllPhantomShareEvenly", {Phantom(), Phantom()}, 100, false, {50, 50}},
     {"PercentColumns", {Percent(25), Auto(30, 1000)}, 400, false, {100, 300}},
