@@ -25,9 +25,12 @@ int LongestPart(const QString& AText)
 }
 
 float SpacingOf(const THtmlLayoutBlock& ARow) { return ARow.TableBorderCollapse ? 0.f : Pos(ARow.TableCellSpacing); }
+// Between rows: the vertical spacing, which border-spacing with two values sets apart.
+float RowSpacingOf(const THtmlLayoutBlock& ARow) { return ARow.TableBorderCollapse ? 0.f : Pos(TableRowSpacingOf(ARow)); }
 
+// ASpacing lies between columns, ARowSpacing between the rows a cell spans.
 void EmitCells(THtmlLayoutKernel& K, const QList<THtmlLayoutBlock>& ABlocks, int32_t ARow, int32_t AFragment,
-               const THtmlKernelTableColumns& AColumns, float ASpacing)
+               const THtmlKernelTableColumns& AColumns, float ASpacing, float ARowSpacing)
 {
   const THtmlLayoutBlock& R = ABlocks[ARow];
   const auto N = int32_t(AColumns.Widths.size());
@@ -41,7 +44,8 @@ void EmitCells(THtmlLayoutKernel& K, const QList<THtmlLayoutBlock>& ABlocks, int
     float W = 0;
     for (int32_t C = Kc; C < Kc + S && C < N; ++C) W += AColumns.Widths[C] + (C > Kc ? ASpacing : 0);
     const float Rh = std::max(1.f, Rr.Height());
-    const float H = Cell.RowSpan < 2 ? Rh : Rh * float(std::min(Cell.RowSpan, 65535)) + ASpacing * float(std::min(Cell.RowSpan, 65535) - 1);
+    const float H =
+        Cell.RowSpan < 2 ? Rh : Rh * float(std::min(Cell.RowSpan, 65535)) + ARowSpacing * float(std::min(Cell.RowSpan, 65535) - 1);
     const float X = Rr.Left + AColumns.Offsets[Kc];
     const TRectF Cr{X, Rr.Top, X + std::max(1.f, W), Rr.Top + H};
     // Built in one piece: ten thousand cells a key make the arg() form show.
@@ -198,7 +202,7 @@ void EmitTableRowCells(THtmlLayoutKernel& K, const QList<THtmlLayoutBlock>& ABlo
   const THtmlLayoutBlock& First = ABlocks[AFirstRow];
   const float Width = std::max(1.f, ATableContent.Width());
   if (!AMemo) {
-    EmitCells(K, ABlocks, ARowIndex, ARowFragment, ComputeTableColumnWidths(First, Width), SpacingOf(First));
+    EmitCells(K, ABlocks, ARowIndex, ARowFragment, ComputeTableColumnWidths(First, Width), SpacingOf(First), RowSpacingOf(First));
     return;
   }
   if (AMemo->FirstRow != AFirstRow || AMemo->Width != Width) {
@@ -206,7 +210,7 @@ void EmitTableRowCells(THtmlLayoutKernel& K, const QList<THtmlLayoutBlock>& ABlo
     AMemo->Width = Width;
     AMemo->Columns = ComputeTableColumnWidths(First, Width);
   }
-  EmitCells(K, ABlocks, ARowIndex, ARowFragment, AMemo->Columns, SpacingOf(First));
+  EmitCells(K, ABlocks, ARowIndex, ARowFragment, AMemo->Columns, SpacingOf(First), RowSpacingOf(First));
 }
 
 void EmitDetachedTableStructure(THtmlLayoutKernel& K, const QList<THtmlLayoutBlock>& ABlocks)
@@ -259,7 +263,7 @@ void EmitDetachedTableStructure(THtmlLayoutKernel& K, const QList<THtmlLayoutBlo
       K.Fragments[Wrapper].ContentBox = Tc;
     }
     const THtmlKernelTableColumns Columns = ComputeTableColumnWidths(Head, std::max(1.f, Tc.Width()));
-    const float T = SpacingOf(Head);
+    const float T = SpacingOf(Head), Tv = RowSpacingOf(Head);
     int32_t Section = -1;
     THtmlLayoutTableSectionKind Kind = mtsBody;
     for (int32_t J = F; J <= Last; ++J) {
@@ -289,7 +293,7 @@ void EmitDetachedTableStructure(THtmlLayoutKernel& K, const QList<THtmlLayoutBlo
                                        Ob.Height(), true);
         K.Fragments[O].ParentIndex = Section;
       }
-      EmitCells(K, ABlocks, J, O, Columns, T);
+      EmitCells(K, ABlocks, J, O, Columns, T, Tv);
     }
     F = Last + 1;
   }

@@ -315,9 +315,10 @@ THtmlColumnWidths SolveTableColumnWidths(const THtmlColumnConstraints& AConstrai
     result = g2;
     int flexible = 0;
     for (const THtmlTableColumnConstraint& col : c)
-      if (!col.HasFixedWidth) ++flexible;
+      if (!col.HasFixedWidth && col.PercentWidth <= 0) ++flexible;
     // The free width is added to the columns without a width, so that the columns fill the
-    // table; raising each to the free width alone would leave their own widths unfilled.
+    // table; raising each to the free width alone would leave their own widths unfilled, and
+    // sharing it with percentage columns, which take none, would leave their shares unfilled.
     const float sum = Sum(result);
     if (sum < a && flexible >= 1)
       for (qsizetype i = 0; i < n; ++i)

@@ -104,7 +104,9 @@ bool IsSectionLayoutContainer(const THtmlNode* ANode, const THtmlResolvedStyle& 
                         ContainsAny(rawClass.toLower(), {"mcesection", "mcewrapperinner", "mcelayoutcontainer"})) ||
                        (rawId.contains(u'_') && rawId.toLower().contains(u"section_"));
   const bool positioned = S.OverflowHidden || S.ZIndex != 0 || S.PositionKind == mpAbsolute || S.HasMaxHeightPx;
-  if (S.PositionKind == mpRelative && children) return true;
+  // A relative row or section stays part of its table: as a container of its own it took its
+  // cells out of the table's grid.
+  if (S.PositionKind == mpRelative && children && !TagIn(ANode, {u"thead", u"tbody", u"tfoot", u"tr", u"td", u"th"})) return true;
   if (!children || !builder) return false;
   if (HasBoxDecoration(S) || positioned) return true;
   if (HtmlSameText(ANode->Attr(u"align"), u"center")) return true;

@@ -154,6 +154,29 @@ TEST(KernelTableCells, RowCellsInTableMode)
   EXPECT_EQ(space.OwnerNodePath, b.SourceNodePath);
 }
 
+// border-spacing: 2px 10px: the columns are 2 px apart, a spanning cell crosses 10 px between rows.
+TEST(KernelTableCells, RowSpanCrossesTheVerticalSpacing)
+{
+  THtmlLayoutBlock first = Row([](auto& r) {
+    r.TableColumnCount = 2;
+    r.TableCellSpacing = 2;
+    r.TableRowSpacing = 10;
+    r.HeightPx = 30;
+    r.CellItems = {Cell(0, [](auto& c) { c.MinWidthPx = 50; }), Cell(1, [](auto& c) { c.RowSpan = 3; })};
+  });
+  const THtmlLayoutKernel k = RunLayoutKernel({first}, 400);
+  const int row = k.BlockToFragmentIndexes[0];
+  QList<TRectF> boxes;
+  for (const int c : k.Fragments[row].ChildIndexes)
+    if (k.Fragments[c].Kind == mnfTableCell) boxes << k.Fragments[c].BorderBox;
+  ASSERT_EQ(boxes.size(), 2);
+  // The single-row cell is as high as the row as placed (which later grows around the span).
+  const float rowHeight = boxes[0].Height();
+  EXPECT_NEAR(rowHeight, 30.72f, 0.001);
+  EXPECT_FLOAT_EQ(boxes[1].Left, 52);
+  EXPECT_NEAR(boxes[1].Height(), rowHeight * 3 + 2 * 10, 0.001);
+}
+
 TEST(KernelTableCells, DetachedRowsGetWrapperSectionAndCells)
 {
   THtmlLayoutBlock flex;

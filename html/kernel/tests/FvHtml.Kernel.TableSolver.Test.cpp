@@ -70,11 +70,14 @@ const TSolveCase kSolves[] = {
     {"MinimumsOffered", {Auto(134.31f, 134.31f), Auto(111.17f, 111.17f)}, 245.48f, false, {134.31f, 111.17f}},
     // All specified: the square-root blend of minimum and specified guesses, not a straight line.
     {"AllSpecifiedBlend", {Specified(30, 100), Specified(40, 100), Specified(50, 100)}, 240, false, {77.889f, 80, 82.111f}},
-    // Between the partial-growth guess (68 % of the way to max-content) and the max guess; CSS's
-    // proportional growth would give 166.67 and 83.33.
+    // Between the partial-growth guess (68 % of the way to max-content) and the max guess: each
+    // column's share of the room past the minimums is in proportion to what it wants beyond its
+    // minimum, as in Chromium (the table oracle measures this page), not to its max-content.
     {"MinimumToMaxContent", {Auto(50, 200), Auto(50, 100)}, 250, false, {162.5f, 87.5f}},
     {"AllFixedNarrowerSplitEvenly", {Fixed(100), Fixed(100)}, 300, false, {150, 150}},
     {"FixedLayoutFreeWidthToAutoColumns", {Fixed(100), Auto(30)}, 300, true, {100, 200}},
+    // A percentage column keeps its share; all the free width goes to the automatic column.
+    {"FixedLayoutPercentTakesNoFreeWidth", {Percent(25), Auto(30), Fixed(100)}, 400, true, {100, 200, 100}},
     {"PhantomTakesNothing", {Auto(50), Phantom()}, 200, false, {200, 0}},
     {"AllPhantomShareEvenly", {Phantom(), Phantom()}, 100, false, {50, 50}},
     {"PercentColumns", {Percent(25), Auto(30, 1000)}, 400, false, {100, 300}},

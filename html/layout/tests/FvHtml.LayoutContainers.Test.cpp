@@ -55,6 +55,9 @@ QString Repeat(const char* APiece, int ACount) { return QString::fromUtf8(APiece
 const TTestCase kSectionCases[] = {
     {"RelativeWithText", R"(<div id="t" style="position:relative">x</div>)", true},
     {"RelativeEmpty", R"(<div id="t" style="position:relative"></div>)", false},
+    {"RelativeTable", R"(<table id="t" style="position:relative"><tr><td>x</td></tr></table>)", true},
+    {"RelativeTableRow", R"(<table><tr id="t" style="position:relative"><td>x</td></tr></table>)", false},
+    {"RelativeRowGroup", R"(<table><tbody id="t" style="position:relative"><tr><td>x</td></tr></tbody></table>)", false},
     {"BuilderSectionCentred", R"(<div id="t" class="mceSection" align="center"><p>x</p></div>)", true},
     {"BuilderSectionPlain", R"(<div id="t" class="mceSection"><p>x</p></div>)", false},
     {"BuilderSectionPadded", R"(<div id="t" class="mceSection" style="padding:8px"><p>x</p></div>)", true},

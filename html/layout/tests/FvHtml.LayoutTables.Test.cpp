@@ -45,6 +45,11 @@ const TTableCase kTables[] = {
      "0:a/1/1 1:b/1/1 2:s/1/3 | 0:w/3/1 | 0:c/1/1 1:d/1/1 2:~/1/1"},
     {"CellContent", "<table><tr><td><p>one</p><p>two <b>bold</b></p></td><td><a href='/i'><img src='i.png'></a></td></tr></table>",
      "0:one\r\ntwo bold/1/1 1:/1/1"},
+    // A relative row or row group offsets its cells; it stays in its table's grid.
+    {"RelativeRowStaysARow", "<table><tr style='position:relative;top:4px'><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>",
+     "0:a/1/1 1:b/1/1 | 0:c/1/1 1:d/1/1"},
+    {"RelativeGroupKeepsItsRows", "<table><tbody style='position:relative;z-index:1'><tr><td>a</td></tr><tr><td>b</td></tr></tbody></table>",
+     "0:a/1/1 | 0:b/1/1"},
 };
 class LayoutTableTest : public testing::TestWithParam<TTableCase> {};
 TEST_P(LayoutTableTest, Cells)

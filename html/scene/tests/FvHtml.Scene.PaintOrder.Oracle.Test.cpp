@@ -6,6 +6,8 @@
 // geometry oracle judges those) and are printed, not counted.
 // Pages where the flat scene order follows CSS must match at every probe; the others are the
 // scene's intended differences (a flat order has no nested stacking contexts), printed.
+// Table pages are judged apart: one table item paints its rows, then its cells in the item's
+// cell paint order, so ours names the cells under a point from that order.
 #include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.Offsets.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
@@ -165,6 +167,51 @@ const TOrderPage kPages[] = {
      "in-flow children of a positioned box paint in the normal flow, below it"},
 };
 
+// Tables: rows "rN" and their cells "rNcK" (K the cell's column), so that ours can name the
+// rows and cells of a table item.
+#define TABLE(ROWS) "<table style=\"border-spacing:0\">" ROWS "</table>"
+#define TR(ID, STYLE, CELLS) "<tr id=\"" ID "\" style=\"" STYLE "\">" CELLS "</tr>"
+#define TD(ID, STYLE) "<td id=\"" ID "\" style=\"width:100px;height:40px;" STYLE "\"></td>"
+
+const TOrderPage kTablePages[] = {
+    {"TableRelativeCellOverNeighbour",
+     TABLE(TR("r0", "", TD("r0c0", "background:#f00;position:relative;left:50px") TD("r0c1", "background:#0f0") TD("r0c2", "background:#00f"))
+           TR("r1", "", TD("r1c0", "background:#ff0") TD("r1c1", "background:#0ff;position:relative;left:-40px;top:-20px") TD("r1c2", "background:#f0f")))},
+    {"TableRelativeCellsInTreeOrder",
+     TABLE(TR("r0", "", TD("r0c0", "background:#f00;position:relative;left:60px;top:10px") TD("r0c1", "background:#0f0;position:relative;left:30px")
+              TD("r0c2", "background:#00f;position:relative;top:20px")))},
+    {"TableCellsByZIndex",
+     TABLE(TR("r0", "", TD("r0c0", "background:#f00;position:relative;left:60px;z-index:3") TD("r0c1", "background:#0f0;position:relative;z-index:1")
+              TD("r0c2", "background:#00f;position:relative;left:-60px;z-index:2")))},
+    {"TablePositiveCellOverLaterRelative",
+     TABLE(TR("r0", "", TD("r0c0", "background:#f00;position:relative;left:50px;top:20px;z-index:1") TD("r0c1", "background:#0f0"))
+           TR("r1", "", TD("r1c0", "background:#00f;position:relative;left:20px") TD("r1c1", "background:#ff0")))},
+    {"TableNegativeCellUnderNeighbours",
+     TABLE(TR("r0", "", TD("r0c0", "background:#f00") TD("r0c1", "background:#0f0"))
+           TR("r1", "", TD("r1c0", "background:#00f;position:relative;top:-20px;left:30px;z-index:-1") TD("r1c1", "background:#ff0")))},
+    {"TableRelativeRowOverRowAbove",
+     TABLE(TR("r0", "background:#eee", TD("r0c0", "background:#f00") TD("r0c1", "background:#0f0"))
+           TR("r1", "position:relative;top:-20px;left:20px;background:#ccc", TD("r1c0", "background:#00f") TD("r1c1", "background:#ff0")))},
+    {"TablePositiveRowOverLaterRow",
+     TABLE(TR("r0", "", TD("r0c0", "background:#eee") TD("r0c1", "background:#ddd"))
+           TR("r1", "position:relative;top:20px;z-index:2", TD("r1c0", "background:#f00") TD("r1c1", "background:#0f0"))
+           TR("r2", "", TD("r2c0", "background:#00f") TD("r2c1", "background:#ff0")))},
+    {"TableNegativeRowUnderRowAbove",
+     TABLE(TR("r0", "", TD("r0c0", "background:#f00") TD("r0c1", "background:#0f0"))
+           TR("r1", "position:relative;top:-20px;z-index:-1", TD("r1c0", "background:#00f") TD("r1c1", "background:#ff0")))},
+    {"TableRelativeFirstRow",
+     TABLE(TR("r0", "position:relative;top:20px;left:20px", TD("r0c0", "background:#f00") TD("r0c1", "background:#0f0"))
+           TR("r1", "", TD("r1c0", "background:#00f") TD("r1c1", "background:#ff0"))),
+     "a table item takes its first row's relative offset and layer as its own"},
+    {"TablePositiveCellInNegativeRow",
+     TABLE(TR("r0", "", TD("r0c0", "background:#f00") TD("r0c1", "background:#0f0"))
+           TR("r1", "position:relative;z-index:-1", TD("r1c0", "background:#00f;position:relative;top:-20px;z-index:5") TD("r1c1", "background:#ff0"))),
+     "a cell's z-index does not stay inside its row's stacking context"},
+};
+
+#undef TD
+#undef TR
+#undef TABLE
 #undef BOX
 
 // "x|y|ids topmost first|c or o" at box centres (c) and at the centres of overlaps of two boxes (o).
@@ -189,7 +236,17 @@ QString Page(const char* ABody)
 struct TOurScene {
   QList<THtmlPaintItem> Painted;  // first painted first
   QList<QString> Ids;             // by item, empty where the source element has none
+  QList<QStringList> RowIds;      // by item: a table item's rows, which name its cells
+  QStringList Known;              // every id ours hit-tests: items and table cells
 };
+
+bool IsTableItem(const THtmlPaintItem& AItem) { return AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup; }
+
+QString CellIdOf(const QStringList& ARowIds, const THtmlPaintTableCellMeta& ACell)
+{
+  const QString row = ARowIds.value(ACell.RowIndex);
+  return row.isEmpty() ? QString() : row + u'c' + QString::number(ACell.ColumnIndex);
+}
 
 TOurScene OurScene(const char* ABody, float AWidth)
 {
@@ -210,9 +267,35 @@ TOurScene OurScene(const char* ABody, float AWidth)
   out.Painted = scene.Items;
   for (const THtmlPaintItem& item : scene.Items) {
     const int32_t b = item.SourceBlockIndex;
-    out.Ids.append(b >= 0 && b < blockIds.size() ? blockIds[b] : QString());
+    QStringList rows;
+    if (IsTableItem(item))
+      for (qsizetype j = 0; j < item.TableRows.size(); ++j) rows << blockIds.value(b + j);
+    // A table item stands for its rows and cells, which are named by their own.
+    out.Ids.append(!rows.isEmpty() ? QString() : b >= 0 && b < blockIds.size() ? blockIds[b] : QString());
+    out.Known << out.Ids.last();
+    for (const THtmlPaintTableCellMeta& cell : item.TableCells) out.Known << CellIdOf(rows, cell);
+    out.RowIds.append(rows);
   }
+  out.Known.removeAll(QString());
   return out;
+}
+
+// Half-open like the browser's hit test: the left and top edges belong to the box.
+bool Covers(const QRectF& ARect, qreal AX, qreal AY)
+{
+  return AX >= ARect.left() && AX < ARect.right() && AY >= ARect.top() && AY < ARect.bottom();
+}
+
+// A table item paints its rows' chrome, then its cells in cell paint order: the cells under the
+// point, topmost first. Rows are no hit-test targets in Chromium; they count through their cells.
+void AddTableStack(const THtmlPaintItem& AItem, const QStringList& ARowIds, qreal AX, qreal AY, QStringList& AOut)
+{
+  for (qsizetype k = AItem.CellPaintOrder.size() - 1; k >= 0; --k) {
+    const int32_t c = AItem.CellPaintOrder[k];
+    if (c < 0 || c >= AItem.CellRects.size() || c >= AItem.TableCells.size() || AItem.TableCells[c].IsSpanContinuation) continue;
+    const QString id = CellIdOf(ARowIds, AItem.TableCells[c]);
+    if (!id.isEmpty() && Covers(AItem.CellRects[c], AX, AY) && !AOut.contains(id)) AOut.append(id);
+  }
 }
 
 // Ids of the items covering the point, topmost first, each once.
@@ -220,19 +303,22 @@ QStringList OurStack(const TOurScene& AScene, qreal AX, qreal AY)
 {
   QStringList out;
   for (qsizetype i = AScene.Painted.size() - 1; i >= 0; --i) {
-    const QRectF& r = AScene.Painted[i].Rect;
-    // Half-open like the browser's hit test: the left and top edges belong to the box.
-    if (AScene.Ids[i].isEmpty() || !(AX >= r.left() && AX < r.right() && AY >= r.top() && AY < r.bottom())) continue;
+    if (!AScene.RowIds[i].isEmpty()) AddTableStack(AScene.Painted[i], AScene.RowIds[i], AX, AY, out);
+    if (AScene.Ids[i].isEmpty() || !Covers(AScene.Painted[i].Rect, AX, AY)) continue;
     if (!out.contains(AScene.Ids[i])) out.append(AScene.Ids[i]);
   }
   return out;
 }
 
-TEST(ScenePaintOrderOracle, TopmostMatchesChromiumElementFromPoint)
+struct TTally {
+  int Total = 0, Geometry = 0, Probes = 0, Agree = 0, Overlaps = 0, OverlapsAgree = 0, Listed = 0, ListedAgree = 0, StacksAgree = 0;
+};
+
+// Judges every probe of the pages against Chromium: probes of the fixed list must agree.
+template <size_t N>
+void JudgePages(const TOrderPage (&APages)[N], TTally& T)
 {
-  FV_REQUIRE_TOOL("chromium");
-  int total = 0, geometry = 0, probes = 0, agree = 0, overlaps = 0, overlapsAgree = 0, listed = 0, listedAgree = 0, stacksAgree = 0;
-  for (const TOrderPage& page : kPages) {
+  for (const TOrderPage& page : APages) {
     const QStringList theirs = FvTestChromiumRun(QString::fromUtf8(page.Body), QString::fromLatin1(kProbeScript), 800);
     ASSERT_FALSE(theirs.isEmpty()) << page.Name << ": chromium gave no answer";
     const TOurScene ours = OurScene(page.Body, 800);
@@ -247,27 +333,27 @@ TEST(ScenePaintOrderOracle, TopmostMatchesChromiumElementFromPoint)
       // Chromium lists ancestors too; compare the stack over the ids we painted.
       QStringList theirPainted;
       for (const QString& id : stack)
-        if (ours.Ids.contains(id)) theirPainted.append(id);
-      ++total;
+        if (ours.Known.contains(id)) theirPainted.append(id);
+      ++T.Total;
       QStringList a = mine, b = theirPainted;
       a.sort();
       b.sort();
       // A box missing or placed elsewhere is a geometry question, judged by the geometry oracle.
-      if ((!top.isEmpty() && !ours.Ids.contains(top)) || a != b) {
-        ++geometry;
+      if ((!top.isEmpty() && !ours.Known.contains(top)) || a != b) {
+        ++T.Geometry;
         std::printf("geometry differs on %s at %.1f,%.1f: chromium %s, ours %s\n", page.Name, x, y, qPrintable(f[2]),
                     qPrintable(mine.join(u',')));
         continue;
       }
       const bool same = mine.value(0) == top;
-      ++probes;
-      agree += same;
-      overlaps += overlap;
-      overlapsAgree += overlap && same;
-      stacksAgree += mine == theirPainted;
+      ++T.Probes;
+      T.Agree += same;
+      T.Overlaps += overlap;
+      T.OverlapsAgree += overlap && same;
+      T.StacksAgree += mine == theirPainted;
       if (!page.Difference) {
-        ++listed;
-        listedAgree += same;
+        ++T.Listed;
+        T.ListedAgree += same;
         EXPECT_TRUE(same) << page.Name << " at " << x << ',' << y << ": chromium " << qPrintable(f[2]) << ", ours "
                           << qPrintable(mine.join(u','));
       } else if (!same) {
@@ -276,12 +362,36 @@ TEST(ScenePaintOrderOracle, TopmostMatchesChromiumElementFromPoint)
       }
     }
   }
-  std::printf("paint order against chromium: topmost agrees at %d of %d probes (%.1f %%; at overlaps %d of %d), whole stacks at %d; "
+}
+
+void PrintTally(const char* AWhat, const TTally& T)
+{
+  std::printf("%s against chromium: topmost agrees at %d of %d probes (%.1f %%; at overlaps %d of %d), whole stacks at %d; "
               "fixed list %d of %d; %d of %d probes left out where the boxes under the point differ\n",
-              agree, probes, probes ? 100.0 * agree / probes : 0.0, overlapsAgree, overlaps, stacksAgree, listedAgree, listed,
-              geometry, total);
-  EXPECT_GT(overlaps, 30);
-  EXPECT_GT(listed, 30);
+              AWhat, T.Agree, T.Probes, T.Probes ? 100.0 * T.Agree / T.Probes : 0.0, T.OverlapsAgree, T.Overlaps, T.StacksAgree,
+              T.ListedAgree, T.Listed, T.Geometry, T.Total);
+}
+
+TEST(ScenePaintOrderOracle, TopmostMatchesChromiumElementFromPoint)
+{
+  FV_REQUIRE_TOOL("chromium");
+  TTally t;
+  JudgePages(kPages, t);
+  PrintTally("paint order", t);
+  EXPECT_GT(t.Overlaps, 30);
+  EXPECT_GT(t.Listed, 30);
+}
+
+// Rows and cells of one table, ordered inside its item: relative cells over their neighbours,
+// z-indexes of cells, relative rows over the rows around them.
+TEST(ScenePaintOrderOracle, TableRowsAndCellsMatchChromiumElementFromPoint)
+{
+  FV_REQUIRE_TOOL("chromium");
+  TTally t;
+  JudgePages(kTablePages, t);
+  PrintTally("table paint order", t);
+  EXPECT_GT(t.Overlaps, 20);
+  EXPECT_GT(t.Listed, 20);
 }
 
 }  // namespace
