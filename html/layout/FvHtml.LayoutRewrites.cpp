@@ -263,6 +263,19 @@ QList<THtmlInlineBlockLine> InlineBlockLineTablesHtml(const QList<THtmlInlineBlo
 
 // ---- CSS table ----
 
+namespace {
+
+// Attributes a div ignores but a cell reads: copied onto the new cell they would size or span it
+// ("width=99999%" on a div is nothing, on a cell the whole row).
+bool IsCellOnlyAttribute(QStringView AName)
+{
+  for (const char16_t* n : {u"width", u"height", u"nowrap", u"colspan", u"rowspan"})
+    if (HtmlSameText(AName, n)) return true;
+  return false;
+}
+
+}  // namespace
+
 QString BuildCssTableFallback(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
 {
   if (!ANode || ANode->Kind != hnElement || AStyle.Display != mdTable || HtmlSameText(ANode->TagName, u"table")) return QString();
@@ -302,7 +315,8 @@ QString BuildCssTableFallback(const THtmlNode* ANode, const THtmlResolvedStyle& 
     const QString inner = VisibleChildrenHtml(c.get(), cs, ASheet);
     out += QStringLiteral("<td");
     for (const THtmlAttribute& a : c->Attributes)
-      if (!HtmlSameText(a.Name, u"style")) out += u' ' + a.Name + QStringLiteral("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
+      if (!HtmlSameText(a.Name, u"style") && !IsCellOnlyAttribute(a.Name))
+        out += u' ' + a.Name + QStringLiteral("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
     QString style = c->Attr(u"style");
     if (!style.isEmpty() && !style.endsWith(u';')) style += u';';
     style += QStringLiteral("display:table-cell;");
