@@ -751,6 +751,43 @@ TEST(LayoutRewrites, TheWalkBoxesFlexRowsAsTables)
   EXPECT_EQ(kinds.join(u' ').toStdString(), "Title Body");
 }
 
+// The inline-block rows the rewrite refuses keep the ordinary walk and every word of it, in
+// order, at both widths: text between the boxes stays paragraphs of its own, and of a box
+// holding a row only that inner row becomes a table (keyed below the box), never the outer.
+TEST(LayoutRewrites, DeclinedInlineBlockRowsKeepTheirTextInTheWalk)
+{
+  const struct {
+    const char* Name;
+    const char* Body;
+    const char* Texts;
+    const char* Rows;
+  } cases[] = {
+      {"MixedInlineContent", "<div><div style='display:inline-block'>alpha</div> loose words <div style='display:inline-block'>beta</div></div>",
+       "alpha|loose words|beta", ""},
+      {"NestedInlineBlockRow",
+       "<div><div style='display:inline-block'><div style='display:inline-block'>alpha</div><div style='display:inline-block'>beta</div></div></div>",
+       "alpha|beta", "html[0]/body[1]/div[0]/div[0]/"},
+  };
+  for (const float width : {600.f, 320.f})
+    for (const auto& c : cases) {
+      QStringList texts, rows;
+      const QString page = QStringLiteral("<!doctype html><body>") + QString::fromUtf8(c.Body) + QStringLiteral("</body>");
+      for (const THtmlLayoutBlock& b : BuildHtmlLayout(page, width, 0, QString())) {
+        EXPECT_NE(b.Kind, mlbContainer) << c.Name;
+        if (!HtmlLayoutBlockText(b).trimmed().isEmpty()) texts << HtmlLayoutBlockText(b).trimmed();
+        for (const THtmlLayoutCell& cell : b.CellItems) texts << cell.Text.trimmed();
+        if (b.Kind == mlbTableRow) rows << b.TableKey;
+      }
+      EXPECT_EQ(texts.join(u'|').toStdString(), c.Texts) << c.Name << " at " << width;
+      if (!*c.Rows) {
+        EXPECT_TRUE(rows.isEmpty()) << c.Name << " at " << width << ": " << rows.join(u' ').toStdString();
+      } else {
+        ASSERT_EQ(rows.size(), 1) << c.Name << " at " << width;
+        EXPECT_TRUE(rows[0].startsWith(QString::fromUtf8(c.Rows))) << c.Name << " at " << width << ": " << rows[0].toStdString();
+      }
+    }
+}
+
 const QRegularExpression kComment(QStringLiteral("<!--.*?-->"));
 
 // A cell's flex children are written as flex tables among its other children; a cell without
