@@ -475,11 +475,19 @@ const TFlexCase kFlex[] = {
      "<div id=c style='display:flex;align-items:center;height:40px'><input name=q style='border:1px solid red'>"
      "<input type=submit value=Go style='background:#eee'></div>",
      600, {"white-space:nowrap;\"><input name=\"q\"", "white-space:nowrap;\"><input type=\"submit\""}, "#EEEEEE"},
-    // A wrapping row is one row of cells only where its items fit on one line.
-    {"WrappingRowThatNeedsTwoLinesIsDeclined",
+    // A wrapping row that needs two lines is a table of lines, each a row of cells filled as far
+    // as the room goes (here 140 + 10 + 140 of 300 px), the gap between the lines.
+    {"WrappingRowBreaksIntoLines",
      "<div id=c style='display:flex;flex-wrap:wrap;width:300px;gap:10px;background:#eee'><div style='width:140px'>a</div>"
      "<div style='width:140px'>b</div><div style='width:140px'>c</div></div>",
-     600, {}},
+     600,
+     {"<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\"><tr><td style=\"padding:0;\"><table role=\"presentation\"",
+      ">a</div></td>" FV_GAP10 "<td style=\"padding:0;vertical-align:top;width:140px;white-space:nowrap;\">", ">b</div></td>" FV_END_FILLER "</tr></table></td></tr>"
+      "<tr><td style=\"height:10px;padding:0;font-size:0;line-height:0;\">&nbsp;</td></tr><tr><td style=\"padding:0;\"><table role=\"presentation\"",
+      ">c</div></td></tr></table></td></tr></table>"}},
+    // A line that cannot hold even its one item has no table: the row is refused.
+    {"WrappingRowOfAnItemWiderThanTheRoomDeclines",
+     "<div id=c style='display:flex;flex-wrap:wrap;width:300px'><div style='width:140px'>a</div><div style='width:400px'>b</div></div>", 600, {}},
     {"WrappingRowThatFitsKeepsTable",
      "<div id=c style='display:flex;flex-wrap:wrap;width:300px;background:#eee'><div style='width:140px'>a</div>"
      "<div style='width:140px'>b</div></div>",
