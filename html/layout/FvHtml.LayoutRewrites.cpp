@@ -14,6 +14,7 @@
 #include "html/layout/FvHtml.LayoutSerialize.h"
 #include "html/layout/FvHtml.LayoutText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -263,6 +264,19 @@ QList<THtmlInlineBlockLine> InlineBlockLineTablesHtml(const QList<THtmlInlineBlo
 
 // ---- CSS table ----
 
+namespace {
+
+// Attributes a div ignores but a cell reads: copied onto the new cell they would size or span it
+// ("width=99999%" on a div is nothing, on a cell the whole row).
+bool IsCellOnlyAttribute(QStringView AName)
+{
+  for (const char16_t* n : {u"width", u"height", u"nowrap", u"colspan", u"rowspan"})
+    if (HtmlSameText(AName, n)) return true;
+  return false;
+}
+
+}  // namespace
+
 QString BuildCssTableFallback(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
 {
   if (!ANode || ANode->Kind != hnElement || AStyle.Display != mdTable || HtmlSameText(ANode->TagName, u"table")) return QString();
@@ -302,7 +316,8 @@ QString BuildCssTableFallback(const THtmlNode* ANode, const THtmlResolvedStyle& 
     const QString inner = VisibleChildrenHtml(c.get(), cs, ASheet);
     out += QStringLiteral("<td");
     for (const THtmlAttribute& a : c->Attributes)
-      if (!HtmlSameText(a.Name, u"style")) out += u' ' + a.Name + QStringLiteral("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
+      if (!HtmlSameText(a.Name, u"style") && !IsCellOnlyAttribute(a.Name))
+        out += u' ' + a.Name + QStringLiteral("=\"") + EscapeHtmlAttribute(a.Value) + u'"';
     QString style = c->Attr(u"style");
     if (!style.isEmpty() && !style.endsWith(u';')) style += u';';
     style += QStringLiteral("display:table-cell;");
@@ -1040,8 +1055,9 @@ namespace {
 // How deep flex items that are flex containers themselves are written as tables of their own.
 constexpr int kMaxNestedFlexTables = 4;
 
+// With ALine, the table of those items only: one line of a row that wraps.
 QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet, float AViewportWidth,
-                            int ADepth);
+                            int ADepth, const std::vector<const THtmlNode*>* ALine = nullptr);
 
 // An item that is a flex row or column itself keeps its element (a form still submits) with its
 // own table inside: written as plain HTML its items would stack as blocks and lose their stretch,
@@ -1077,8 +1093,38 @@ QString BuildFlexFallbackTable(const THtmlNode* AContainer, const THtmlResolvedS
 
 namespace {
 
+// The lines of a wrapping row, filled as a flex row fills them (each item at its measured width,
+// gaps between), stacked in one table with the gap between them. Empty when a line has no table
+// (an item alone wider than the room).
+template <class TItems>
+QString WrappedFlexLines(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet, float AViewportWidth, int ADepth,
+                         const TItems& AItems, float ARoom, long long AGap)
+{
+  std::vector<std::vector<const THtmlNode*>> lines;
+  float used = 0;
+  for (const auto& it : AItems) {
+    const float w = MeasureFlexItemWidth(it.Node, it.Style, ASheet);
+    if (lines.empty() || (!lines.back().empty() && used + float(AGap) + w > ARoom + 0.5f)) {
+      lines.emplace_back();
+      used = w;
+    } else {
+      used += float(AGap) + w;
+    }
+    lines.back().push_back(it.Node);
+  }
+  QString out = QStringLiteral("<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">");
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const QString line = FlexFallbackTableAt(AContainer, CS, ASheet, AViewportWidth, ADepth, &lines[k]);
+    if (line.isEmpty()) return QString();
+    if (k > 0 && AGap > 0)
+      out += QStringLiteral("<tr><td style=\"height:") + QString::number(AGap) + QStringLiteral("px;padding:0;font-size:0;line-height:0;\">&nbsp;</td></tr>");
+    out += QStringLiteral("<tr><td style=\"padding:0;\">") + line + QStringLiteral("</td></tr>");
+  }
+  return out + QStringLiteral("</table>");
+}
+
 QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyle& CS, THtmlCssStylesheet* ASheet, float AViewportWidth,
-                            int ADepth)
+                            int ADepth, const std::vector<const THtmlNode*>* ALine)
 {
   if (!AContainer || !CS.IsFlexContainer) return QString();
   struct TItem {
@@ -1092,12 +1138,14 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
     if (c->Kind != hnElement || HtmlSameText(c->TagName, u"style") || HtmlSameText(c->TagName, u"script")) continue;
     // A seventh item refuses the row; the rest is not looked at.
     if (items.size() == 6) return QString();
+    if (ALine && std::find(ALine->begin(), ALine->end(), c.get()) == ALine->end()) continue;
     items.push_back({c.get(), ResolveNodeStyle(c.get(), CS, ASheet), QString(), false});
   }
   if (items.empty()) return QString();
   const bool row = CS.FlexDirection == mfdRow;
   const long long gap = std::max(0LL, static_cast<long long>(std::nearbyint(double(CS.FlexGap))));
-  if (row && HasNothingToArrange(items, CS, ASheet, AViewportWidth)) return QString();
+  // Whether the row has anything to arrange is the whole row's question, not one line's.
+  if (row && !ALine && HasNothingToArrange(items, CS, ASheet, AViewportWidth)) return QString();
   bool keepOnLine = false, allSized = false, ellipsis = false;
   if (row && AViewportWidth > 0) {
     float total = 0;
@@ -1109,10 +1157,15 @@ QString FlexFallbackTableAt(const THtmlNode* AContainer, const THtmlResolvedStyl
     total += float(std::max<qsizetype>(qsizetype(items.size()) - 1, 0)) * float(gap);
     const float chrome = CS.PaddingLeft + CS.PaddingRight + 2 * CS.BorderWidth;
     if (CS.FlexWrap != mfwNoWrap) {
-      // A row that wraps is one row of cells only where its items fit on one line: past that,
-      // the table would squeeze them side by side instead of starting a new line.
+      // A row that wraps and fits is a row that does not wrap; one that does not fit breaks
+      // where its items fill the room, each line a row table of its own (a table would squeeze
+      // them side by side instead).
       const float width = CS.WidthPx > 0 ? std::min(AViewportWidth, CS.WidthPx) : AViewportWidth;
-      if (std::max(1.f, width - chrome) + 0.5f < total) return QString();
+      const float room = std::max(1.f, width - chrome);
+      if (room + 0.5f < total) return ALine ? QString() : WrappedFlexLines(AContainer, CS, ASheet, AViewportWidth, ADepth, items, room, gap);
+      ellipsis = anyEllipsis;
+      keepOnLine = true;
+      allSized = std::all_of(items.begin(), items.end(), [](const TItem& AItem) { return AItem.Style.WidthPx > 0; });
     } else {
       ellipsis = anyEllipsis;
       keepOnLine = std::max(1.f, AViewportWidth - chrome) + 0.5f >= total || ellipsis;

@@ -1,7 +1,7 @@
 // Newsletter call-to-action buttons judged by headless Chromium: each button the builder emits
-// (a button block or a cell's button chrome) carries the link's text and target, and the
-// background colour, corner radius, paddings and fixed width of the box Chromium paints around
-// the link (the element marked data-fv-box).
+// (a button block or a cell's button chrome) carries the link's text, target and text colour,
+// and the background colour, border width and colour, corner radius, paddings and fixed width of
+// the box Chromium paints around the link (the element marked data-fv-box).
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutButtons.h"
 #include "platform/testing/FvTestUtil.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -36,14 +37,20 @@ const char* const kChromiumScript = R"JS(
     const r = box.getBoundingClientRect();
     fvOut.push([link.innerText.replace(/\s+/g, ' ').trim(), link.getAttribute('href'), s.backgroundColor, parseFloat(s.borderTopLeftRadius),
                 parseFloat(s.paddingLeft), parseFloat(s.paddingTop), parseFloat(s.paddingRight), parseFloat(s.paddingBottom),
-                r.width, s.width.endsWith('px') && box.style.width ? 1 : 0].join('|'));
+                r.width, s.width.endsWith('px') && box.style.width ? 1 : 0, getComputedStyle(link).color, parseFloat(s.borderTopWidth),
+                s.borderTopColor, link.style.color ? 1 : 0].join('|'));
   }
 )JS";
 
 struct TButtonFacts {
   QString Text, Href, Background;
   float Radius = 0, PaddingLeft = 0, PaddingTop = 0, PaddingRight = 0, PaddingBottom = 0, WidthPx = 0;
+  QString TextColor;
+  float BorderWidth = 0;
+  QString BorderColor;
 };
+
+constexpr TAlphaColor kEngineLinkColour = 0xFF4169E1;
 
 QString CssRgb(TAlphaColor C) { return QStringLiteral("rgb(%1, %2, %3)").arg((C >> 16) & 0xFF).arg((C >> 8) & 0xFF).arg(C & 0xFF); }
 
@@ -53,13 +60,14 @@ std::vector<TButtonFacts> OurButtons(const QString& AHtml)
   for (const THtmlLayoutBlock& b : BuildHtmlLayout(AHtml, 800, 0, QString())) {
     if (b.Kind == mlbButton)
       out.push_back({b.MetaText, b.MetaUrl, CssRgb(b.BackgroundColor), b.BorderRadius, b.PaddingLeft, b.PaddingTop, b.PaddingRight,
-                     b.PaddingBottom, b.WidthPx});
+                     b.PaddingBottom, b.WidthPx, CssRgb(b.FontColor), b.BorderWidth, CssRgb(b.BorderColor)});
     for (const THtmlLayoutCell& c : b.CellItems)
       if (c.HasInlineChrome)
         out.push_back({c.Text, c.LinkHref, CssRgb(c.BackgroundColor), c.BorderRadius, c.InlineChromePaddingLeft, c.InlineChromePaddingTop,
                        c.InlineChromePaddingRight, c.InlineChromePaddingBottom,
                        // A chrome that shrinks to its label sits in the painted cell, whose box is the button's.
-                       c.InlineChromeWidthPx > 0 ? c.InlineChromeWidthPx : c.WidthPx});
+                       c.InlineChromeWidthPx > 0 ? c.InlineChromeWidthPx : c.WidthPx, CssRgb(c.FontColor), c.BorderWidth,
+                       CssRgb(c.BorderColor)});
   }
   return out;
 }
@@ -74,7 +82,7 @@ TEST(LayoutButtonsOracle, NewsletterButtonsCarryChromiumsBox)
   ASSERT_EQ(ours.size(), size_t(chromium.size()));
   for (size_t i = 0; i < ours.size(); ++i) {
     const QStringList t = chromium[qsizetype(i)].split(u'|');
-    ASSERT_EQ(t.size(), 10);
+    ASSERT_EQ(t.size(), 14);
     const TButtonFacts& o = ours[i];
     const std::string name = t[0].toStdString();
     EXPECT_EQ(o.Text.toStdString(), name);
@@ -85,6 +93,18 @@ TEST(LayoutButtonsOracle, NewsletterButtonsCarryChromiumsBox)
     EXPECT_NEAR(o.PaddingTop, t[5].toFloat(), 0.5) << name;
     EXPECT_NEAR(o.PaddingRight, t[6].toFloat(), 0.5) << name;
     EXPECT_NEAR(o.PaddingBottom, t[7].toFloat(), 0.5) << name;
+    // A link of no colour of its own takes this engine's link colour, not the browser's.
+    if (t[13] == u"1") {
+      EXPECT_EQ(o.TextColor.toStdString(), t[10].toStdString()) << name;
+    } else {
+      EXPECT_EQ(o.TextColor, CssRgb(kEngineLinkColour)) << name;
+      std::printf("intended: link colour of %s is %s here, %s in Chromium\n", name.c_str(), qPrintable(o.TextColor), qPrintable(t[10]));
+    }
+    EXPECT_NEAR(o.BorderWidth, t[11].toFloat(), 0.5) << name;
+    // A side of no width shows no colour.
+    if (t[11].toFloat() > 0) {
+      EXPECT_EQ(o.BorderColor.toStdString(), t[12].toStdString()) << name;
+    }
     // A box with a declared width: ours is its border box.
     if (t[9] == u"1") {
       EXPECT_NEAR(o.WidthPx, t[8].toFloat(), 3) << name;

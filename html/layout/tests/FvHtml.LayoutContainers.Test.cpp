@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 struct TFixture {
@@ -282,6 +284,14 @@ std::vector<TAcceptCase> AcceptCases()
       {"ForcedStillNeedsBalancedAnchors", R"(<div id="t" class="hero"><p>x</p></div>)", QStringLiteral("<a href=1>x"), false,
        "container reject unbalanced-anchor-fragment", true},
       {"UntracedRejectionIsSilent", R"(<div id="t"><p>Some plain running text here.</p></div>)", QString(), false, QString()},
+      // Widths past the window's: the box is as wide as its room, its block within the window.
+      {"HugePercentWidths", R"(<div id="t" class="hero" style="width:99999%;max-width:99999%;padding:4px"><h2>x</h2></div>)", QString(), true,
+       "container add"},
+      {"HugePercentWidthAttribute", R"(<table id="t" class="hero" width="99999%" style="padding:0"><tr><td width="99999%">x</td></tr></table>)", QString(),
+       true, "container add"},
+      {"HugePercentInnerTable",
+       R"(<div id="t" class="hero" style="padding:4px"><table width="99999%" style="min-width:99999%"><tr><td>x</td></tr></table></div>)", QString(), true,
+       "container add"},
   };
 }
 class ContainerAcceptanceTest : public testing::TestWithParam<TAcceptCase> {};
@@ -300,7 +310,11 @@ TEST_P(ContainerAcceptanceTest, DecidesAndLogs)
     EXPECT_TRUE(run.Lines.first().startsWith(QStringLiteral("MAILHTML|") + c.Line)) << run.Lines.first().toStdString();
   }
   if (c.Expected) {
-    EXPECT_EQ(run.Context.Blocks.first().Kind, mlbContainer);
+    const THtmlLayoutBlock& b = run.Context.Blocks.first();
+    EXPECT_EQ(b.Kind, mlbContainer);
+    // Whatever the box declares, the block stays within the window (800 px) and its percents within 100.
+    for (const float w : {b.WidthPx, b.MinWidthPx, b.MaxWidthPx}) EXPECT_TRUE(std::isfinite(w) && w >= 0 && w <= 800) << w;
+    for (const float p : {b.WidthPercent, b.MinWidthPercent, b.MaxWidthPercent}) EXPECT_TRUE(p >= 0 && p <= 100) << p;
   }
 }
 INSTANTIATE_TEST_SUITE_P(Layout, ContainerAcceptanceTest, testing::ValuesIn(AcceptCases()),

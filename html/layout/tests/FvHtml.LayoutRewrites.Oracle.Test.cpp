@@ -79,6 +79,12 @@ const TOracleCase kCases[] = {
     {"FlexRowWraps", rkFlex,
      "<div id=c style='display:flex;flex-wrap:wrap;justify-content:space-between'><div style='width:120px'>Left</div>"
      "<div style='width:120px'>Right</div></div>"},
+    {"FlexSixItemsWithGap", rkFlex,
+     "<div id=c style='display:flex;gap:12px'><div>One</div><div>Two</div><div><a href='/3'>Three</a></div><div>Four</div>"
+     "<div>Five</div>" FV_IMG "</div>"},
+    {"FlexRowWrapsAt320", rkFlex,
+     "<div id=c style='display:flex;flex-wrap:wrap;gap:10px'><div style='width:140px'>First</div><div style='width:140px'>Second</div>"
+     "<div style='width:140px'><a href='/3'>Third</a></div></div>"},
 };
 
 const THtmlNode* FindId(const THtmlNode* ANode)
@@ -152,8 +158,11 @@ TEST(LayoutRewritesOracle, ChromiumLaysOutTheRewriteLikeTheOriginal)
     for (const int width : {600, 320}) {
       const QString rewrite = Rewrite(c, width);
       ASSERT_FALSE(rewrite.isEmpty()) << c.Name << " at " << width;
-      const QStringList lines =
-          FvTestChromiumRun(QString::fromUtf8(c.Body), script.arg(JsString(rewrite)).arg(int(c.Kind)), width);
+      // Headless Chromium makes no window narrower than 500 px: a narrower one is a body of that
+      // content width.
+      const QString body = width < 500 ? QStringLiteral("<div style='width:%1px'>").arg(width - 16) + QString::fromUtf8(c.Body) + QStringLiteral("</div>")
+                                       : QString::fromUtf8(c.Body);
+      const QStringList lines = FvTestChromiumRun(body, script.arg(JsString(rewrite)).arg(int(c.Kind)), width);
       if (lines.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
       const std::vector<TBox> before = Boxes(lines, u'A'), after = Boxes(lines, u'B');
       ASSERT_FALSE(before.empty()) << c.Name;

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -102,6 +103,16 @@ const TRewriteCase kCssTables[] = {
     {"LeftAutoOnlyDoesNotCentre",
      "<div style='margin-left:auto'><div id=c style='display:table'><div style='display:table-cell'>a</div><div style='display:table-cell'>b</div></div></div>",
      {"border-spacing:0;border-collapse:separate;"}},
+    // A width past the row's is read as the whole row; a width attribute, nothing on a div, stays
+    // off the cell.
+    {"HugePercentWidthIsTheRow",
+     "<div id=c style='display:table;width:99999%'><div style='display:table-cell;width:99999%'>a</div><div style='display:table-cell'>b</div></div>",
+     {"<table role=\"presentation\" data-htmlviewer-css-table-fallback=\"1\" style=\"width:100%;",
+      "<td style=\"display:table-cell;width:99999%;display:table-cell;width:100%;vertical-align:top;\">", ">a</td><td", ">b</td></tr>"}},
+    {"HugePercentAttributeIsDropped",
+     "<div id=c style='display:table' width='99999%'><div style='display:table-cell' width='99999%' nowrap colspan=3>a</div>"
+     "<div style='display:table-cell'>b</div></div>",
+     {"<tbody><tr><td style=\"display:table-cell;display:table-cell;vertical-align:top;\">", ">a</td><td", ">b</td></tr>"}},
 };
 
 class CssTableFallbackTest : public testing::TestWithParam<TRewriteCase> {};
@@ -306,6 +317,17 @@ const TRewriteCase kInlineBlocks[] = {
     {"PercentWithPixelCap",
      "<div id=c><div style='display:inline-block;width:100%;max-width:300px'>a</div><div style='display:inline-block;width:100%;max-width:300px'>b</div></div>",
      {"style=\"width:100%;border-collapse:collapse;", "<td style=\"vertical-align:top;width:300px;padding-left:0;padding-right:0;padding-top:0;padding-bottom:0;\">", "a</div></td><td"}},
+    // Boxes wider than the row are each a full-width line of their own.
+    {"HugePercentWidthIsTheRow",
+     "<div id=c><div style='display:inline-block;width:99999%'>a</div><div style='display:inline-block;width:99999%'>b</div></div>",
+     {"style=\"width:100%;table-layout:fixed;", "<tr><td style=\"vertical-align:top;width:100%;", "a</div></td></tr><tr><td style=\"vertical-align:top;width:100%;",
+      "b</div></td></tr></table>"}},
+    {"HugePercentCellAttribute",
+     "<table><tr id=c><td width='99999%' style='display:inline-block'>a</td><td width='99999%' style='display:inline-block'>b</td></tr></table>",
+     {"<tr><td style=\"vertical-align:top;width:100%;\">", "a</td></tr><tr><td style=\"vertical-align:top;width:100%;\">", "b</td></tr></table>"}},
+    {"HugePercentAttributeOnADivIsNothing",
+     "<div id=c><div width='99999%' style='display:inline-block'>a</div><div style='display:inline-block;width:50%'>b</div></div>",
+     {"<tr><td style=\"vertical-align:top;padding-left:0;", "a</div></td><td style=\"vertical-align:top;width:50%;", "b</div></td></tr></table>"}},
 };
 
 class InlineBlockFallbackTest : public testing::TestWithParam<TRewriteCase> {};
@@ -453,11 +475,19 @@ const TFlexCase kFlex[] = {
      "<div id=c style='display:flex;align-items:center;height:40px'><input name=q style='border:1px solid red'>"
      "<input type=submit value=Go style='background:#eee'></div>",
      600, {"white-space:nowrap;\"><input name=\"q\"", "white-space:nowrap;\"><input type=\"submit\""}, "#EEEEEE"},
-    // A wrapping row is one row of cells only where its items fit on one line.
-    {"WrappingRowThatNeedsTwoLinesIsDeclined",
+    // A wrapping row that needs two lines is a table of lines, each a row of cells filled as far
+    // as the room goes (here 140 + 10 + 140 of 300 px), the gap between the lines.
+    {"WrappingRowBreaksIntoLines",
      "<div id=c style='display:flex;flex-wrap:wrap;width:300px;gap:10px;background:#eee'><div style='width:140px'>a</div>"
      "<div style='width:140px'>b</div><div style='width:140px'>c</div></div>",
-     600, {}},
+     600,
+     {"<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\"><tr><td style=\"padding:0;\"><table role=\"presentation\"",
+      ">a</div></td>" FV_GAP10 "<td style=\"padding:0;vertical-align:top;width:140px;white-space:nowrap;\">", ">b</div></td>" FV_END_FILLER "</tr></table></td></tr>"
+      "<tr><td style=\"height:10px;padding:0;font-size:0;line-height:0;\">&nbsp;</td></tr><tr><td style=\"padding:0;\"><table role=\"presentation\"",
+      ">c</div></td></tr></table></td></tr></table>"}},
+    // A line that cannot hold even its one item has no table: the row is refused.
+    {"WrappingRowOfAnItemWiderThanTheRoomDeclines",
+     "<div id=c style='display:flex;flex-wrap:wrap;width:300px'><div style='width:140px'>a</div><div style='width:400px'>b</div></div>", 600, {}},
     {"WrappingRowThatFitsKeepsTable",
      "<div id=c style='display:flex;flex-wrap:wrap;width:300px;background:#eee'><div style='width:140px'>a</div>"
      "<div style='width:140px'>b</div></div>",
@@ -499,6 +529,14 @@ const TFlexCase kFlex[] = {
      600,
      {"style=\"width:100%;height:39px;", "<td style=\"width:16px;min-width:16px;padding:0;font-size:0;line-height:0;\">&nbsp;</td>",
       "<td style=\"padding:0;vertical-align:middle;width:100%;\"><div"}},
+    // Widths past the row's: the item's cell takes the row, the item beside keeps its own.
+    {"HugePercentItemTakesTheRow", "<div id=c style='display:flex'><div style='width:99999%'>a</div><div>b</div></div>", 600,
+     {"<tr><td style=\"padding:0;vertical-align:top;width:100%;white-space:nowrap;\">", ">a</div></td><td style=\"padding:0;vertical-align:top;white-space:nowrap;\">",
+      ">b</div></td>"}},
+    {"HugePercentAttributes", "<div id=c style='display:flex'><table width='99999%'><tr><td>a</td></tr></table><img src='a.png' width='99999%'></div>", 600,
+     {"<tr><td style=\"padding:0;vertical-align:top;width:100%;", ">a</td>", "<img src=\"a.png\"", "style=\"vertical-align:middle;width:100%;\">"}},
+    {"HugePercentRowIsTheWindow", "<div id=c style='display:flex;width:99999%'><div>a</div><div>b</div></div>", 600,
+     {"<table role=\"presentation\" style=\"width:100%;", ">a</div></td><td", ">b</div></td>"}, "99999"},
 };
 
 class FlexFallbackTest : public testing::TestWithParam<TFlexCase> {};
@@ -629,6 +667,40 @@ TEST(LayoutRewrites, TheWalkLaysOutTheRewrites)
   for (const auto& c : cases) EXPECT_EQ(RowCells(QString::fromUtf8(c.Body)).toStdString(), c.Rows) << c.Name;
 }
 
+// Widths far past the window's through the walk, at both widths: every block and cell stays
+// within the window and each text arrives once.
+TEST(LayoutRewrites, HugePercentWidthsStayWithinTheWindow)
+{
+  const char* bodies[] = {
+      "<div style='display:table;width:99999%'><div style='display:table-cell;width:99999%'>alpha</div><div style='display:table-cell' width='99999%'>beta</div></div>",
+      "<div><div style='display:inline-block;width:99999%'>alpha</div><div style='display:inline-block;width:99999%'>beta</div></div>",
+      "<table><tr><td width='99999%' style='display:inline-block'>alpha</td><td width='99999%' style='display:inline-block'>beta</td></tr></table>",
+      "<div style='display:flex;width:99999%'><div style='width:99999%'>alpha</div><table width='99999%'><tr><td>beta</td></tr></table></div>",
+  };
+  const auto count = [](const QString& AText, const QString& AWord) { return int(AText.count(AWord)); };
+  for (const float width : {600.f, 320.f})
+    for (const char* body : bodies) {
+      const QString page = QStringLiteral("<!doctype html><body>") + QString::fromUtf8(body) + QStringLiteral("</body>");
+      int alpha = 0, beta = 0;
+      for (const THtmlLayoutBlock& b : BuildHtmlLayout(page, width, 0, QString())) {
+        for (const float w : {b.WidthPx, b.MinWidthPx, b.MaxWidthPx}) EXPECT_TRUE(std::isfinite(w) && w >= 0 && w <= width) << body << " " << w;
+        for (const float p : {b.WidthPercent, b.MinWidthPercent, b.MaxWidthPercent}) EXPECT_TRUE(p >= 0 && p <= 100) << body << " " << p;
+        const QString own = HtmlLayoutBlockText(b) + b.NestedHtml;
+        alpha += count(own, QStringLiteral("alpha"));
+        beta += count(own, QStringLiteral("beta"));
+        for (const THtmlLayoutCell& c : b.CellItems) {
+          for (const float w : {c.WidthPx, c.MinWidthPx, c.MaxWidthPx}) EXPECT_TRUE(std::isfinite(w) && w >= 0 && w <= width) << body << " " << w;
+          for (const float p : {c.WidthPercent, c.MinWidthPercent, c.MaxWidthPercent}) EXPECT_TRUE(p >= 0 && p <= 100) << body << " " << p;
+          const QString text = !c.Text.isEmpty() ? c.Text : !c.NestedHtml.isEmpty() ? c.NestedHtml : c.ContentHtml;
+          alpha += count(text, QStringLiteral("alpha"));
+          beta += count(text, QStringLiteral("beta"));
+        }
+      }
+      EXPECT_EQ(alpha, 1) << width << " " << body;
+      EXPECT_EQ(beta, 1) << width << " " << body;
+    }
+}
+
 // A sheet rule that makes a menu's cells inline blocks ("table.menu td") reaches the cells of
 // the table the rewrite made too: that table is laid out once, not rewritten again and again
 // until the walk's depth limit (48 nested tables, seconds for one menu).
@@ -685,6 +757,43 @@ TEST(LayoutRewrites, TheWalkBoxesFlexRowsAsTables)
     if (!HtmlLayoutBlockText(b).trimmed().isEmpty()) kinds << HtmlLayoutBlockText(b).trimmed();
   }
   EXPECT_EQ(kinds.join(u' ').toStdString(), "Title Body");
+}
+
+// The inline-block rows the rewrite refuses keep the ordinary walk and every word of it, in
+// order, at both widths: text between the boxes stays paragraphs of its own, and of a box
+// holding a row only that inner row becomes a table (keyed below the box), never the outer.
+TEST(LayoutRewrites, DeclinedInlineBlockRowsKeepTheirTextInTheWalk)
+{
+  const struct {
+    const char* Name;
+    const char* Body;
+    const char* Texts;
+    const char* Rows;
+  } cases[] = {
+      {"MixedInlineContent", "<div><div style='display:inline-block'>alpha</div> loose words <div style='display:inline-block'>beta</div></div>",
+       "alpha|loose words|beta", ""},
+      {"NestedInlineBlockRow",
+       "<div><div style='display:inline-block'><div style='display:inline-block'>alpha</div><div style='display:inline-block'>beta</div></div></div>",
+       "alpha|beta", "html[0]/body[1]/div[0]/div[0]/"},
+  };
+  for (const float width : {600.f, 320.f})
+    for (const auto& c : cases) {
+      QStringList texts, rows;
+      const QString page = QStringLiteral("<!doctype html><body>") + QString::fromUtf8(c.Body) + QStringLiteral("</body>");
+      for (const THtmlLayoutBlock& b : BuildHtmlLayout(page, width, 0, QString())) {
+        EXPECT_NE(b.Kind, mlbContainer) << c.Name;
+        if (!HtmlLayoutBlockText(b).trimmed().isEmpty()) texts << HtmlLayoutBlockText(b).trimmed();
+        for (const THtmlLayoutCell& cell : b.CellItems) texts << cell.Text.trimmed();
+        if (b.Kind == mlbTableRow) rows << b.TableKey;
+      }
+      EXPECT_EQ(texts.join(u'|').toStdString(), c.Texts) << c.Name << " at " << width;
+      if (!*c.Rows) {
+        EXPECT_TRUE(rows.isEmpty()) << c.Name << " at " << width << ": " << rows.join(u' ').toStdString();
+      } else {
+        ASSERT_EQ(rows.size(), 1) << c.Name << " at " << width;
+        EXPECT_TRUE(rows[0].startsWith(QString::fromUtf8(c.Rows))) << c.Name << " at " << width << ": " << rows[0].toStdString();
+      }
+    }
 }
 
 const QRegularExpression kComment(QStringLiteral("<!--.*?-->"));

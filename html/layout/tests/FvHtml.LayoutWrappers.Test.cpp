@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 namespace {
 
 QString Normalised(const QString& AText) { return AText.simplified(); }
@@ -477,12 +480,82 @@ const std::pair<const char*, const char*> kGeometryPages[] = {
      "</table>"},
 };
 
+// Single-column wrapper tables, each the whole body with id "t", around content with id "c":
+// the walk makes each one container block.
+// Known: the block is known to move the content (reported with its gap, not failed).
+struct TSingleColumnPage {
+  const char* Name;
+  const char* Body;
+  const char* Known = nullptr;
+};
+const TSingleColumnPage kSingleColumnPages[] = {
+    {"PaddedWrapperAroundFullWidthTable",
+     "<table id=t class=\"wrapper\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td style=\"padding:10px 20px\">"
+     "<table id=c role=\"presentation\" width=\"100%\"><tr><td>wrapped words</td></tr></table></td></tr></table>",
+     "the block takes the cell's padding, which its nested table keeps too"},
+    {"SizedCentredColumn",
+     "<table id=t role=\"presentation\" width=\"480\" align=\"center\" style=\"width:480px\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+     "<td style=\"padding:0 12px\"><table id=c role=\"presentation\" width=\"100%\"><tr><td>column words</td></tr></table>"
+     "<p>second paragraph</p></td></tr></table>"},
+};
+
+// Pass-through wrappers, each the whole body with id "t", around content with id "c": the walk
+// looks through them.
+const std::pair<const char*, const char*> kPassThroughPages[] = {
+    {"BareDivs",
+     "<div id=t><div><table id=c role=\"presentation\" width=\"100%\"><tr><td>one</td><td>two</td></tr></table></div></div>"},
+    {"SectionAroundSizedTable",
+     "<section id=t><table id=c role=\"presentation\" width=\"400\"><tr><td>sized words</td></tr></table></section>"},
+    {"BuilderRowShownAsTable",
+     "<div id=t class=\"u-row\" style=\"display:table;width:100%\"><table id=c role=\"presentation\"><tr><td>three words here</td></tr>"
+     "</table></div>"},
+};
+
+// The box of a container block, as CSS: its width is the border box.
+QString BlockBoxCss(const THtmlLayoutBlock& B)
+{
+  QString css;
+  auto px = [](float AValue) { return QString::number(AValue, 'f', 2) + QStringLiteral("px"); };
+  if (B.WidthPx > 0) css += QStringLiteral("width:") + px(B.WidthPx) + u';';
+  else if (B.WidthPercent > 0) css += QStringLiteral("width:") + QString::number(B.WidthPercent) + QStringLiteral("%;");
+  if (B.MaxWidthPx > 0) css += QStringLiteral("max-width:") + px(B.MaxWidthPx) + u';';
+  // The sides of the boxes around it (the body's margin) are Chromium's own here.
+  css += QStringLiteral("margin-left:") + (B.MarginLeftAuto ? QStringLiteral("auto") : px(B.MarginLeft - B.FoldedInsetLeft)) + u';';
+  css += QStringLiteral("margin-right:") + (B.MarginRightAuto ? QStringLiteral("auto") : px(B.MarginRight - B.FoldedInsetRight)) + u';';
+  css += QStringLiteral("padding:%1 %2 %3 %4;").arg(px(B.PaddingTop), px(B.PaddingRight), px(B.PaddingBottom), px(B.PaddingLeft));
+  if (B.BorderWidth > 0) css += QStringLiteral("border:") + px(B.BorderWidth) + QStringLiteral(" solid transparent;");
+  return css + QStringLiteral("box-sizing:border-box;");
+}
+
 // Unwrapping keeps the content where Chromium lays it out in the original: the content inside
-// a box with the merged style has the same left edge and width, at 600 and 320 px.
+// a box with the merged style (centring tables), the container block's box and nested HTML
+// (single-column wrappers) or the wrapper's children alone (pass-through wrappers) has the same
+// left edge and width, at 600 and 320 px.
 TEST(LayoutWrappersOracle, UnwrappedBoxKeepsTheContentsEdges)
 {
   const QString script =
       QStringLiteral("const r = document.getElementById('c').getBoundingClientRect(); fvOut.push(r.left + '|' + r.width);");
+  // Headless Chromium makes no window narrower than 500 px: a narrower one is a body of that
+  // content width.
+  const auto at = [](const QString& ABody, int AWidth) {
+    return AWidth < 500 ? QStringLiteral("<div style='width:%1px'>").arg(AWidth - 16) + ABody + QStringLiteral("</div>") : ABody;
+  };
+  const auto compare = [&](const char* AName, const QString& AOriginal, const QString& AUnwrapped, int AWidth, const char* AKnown = nullptr) {
+    const QStringList original = FvTestChromiumRun(at(AOriginal, AWidth), script, AWidth);
+    const QStringList ours = FvTestChromiumRun(at(AUnwrapped, AWidth), script, AWidth);
+    if (original.isEmpty() || ours.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+    if (AKnown) {
+      const double left = ours.first().section(u'|', 0, 0).toDouble() - original.first().section(u'|', 0, 0).toDouble();
+      const double width = ours.first().section(u'|', 1).toDouble() - original.first().section(u'|', 1).toDouble();
+      std::printf("known difference on %s at %d (%s): left %+.0f px, width %+.0f px\n", AName, AWidth, AKnown, left, width);
+      EXPECT_GT(std::abs(left) + std::abs(width), 1.0) << AName << " at " << AWidth << " now agrees; drop its note";
+      return;
+    }
+    EXPECT_NEAR(original.first().section(u'|', 0, 0).toDouble(), ours.first().section(u'|', 0, 0).toDouble(), 1.0)
+        << AName << " left at " << AWidth << ": " << AUnwrapped.toStdString();
+    EXPECT_NEAR(original.first().section(u'|', 1).toDouble(), ours.first().section(u'|', 1).toDouble(), 1.0)
+        << AName << " width at " << AWidth << ": " << AUnwrapped.toStdString();
+  };
   for (const auto& [name, body] : kGeometryPages) {
     const TFixture f{QString::fromUtf8(body)};
     ASSERT_NE(f.Target, nullptr) << name;
@@ -491,15 +564,27 @@ TEST(LayoutWrappersOracle, UnwrappedBoxKeepsTheContentsEdges)
     ASSERT_TRUE(TryUnwrapCenteringTable(f.Target, f.Style, f.Sheet.get(), cell, merged)) << name;
     const QString unwrapped = QStringLiteral("<div style=\"") + BoxCss(merged) + QStringLiteral("\">") +
                               SerializeVisibleChildrenHtml(cell, merged, f.Sheet.get()) + QStringLiteral("</div>");
+    for (const int width : {600, 320}) compare(name, QString::fromUtf8(body), unwrapped, width);
+  }
+  for (const auto& [name, body, known] : kSingleColumnPages) {
+    const TFixture f{QString::fromUtf8(body)};
+    ASSERT_NE(f.Target, nullptr) << name;
+    ASSERT_TRUE(IsSingleColumnWrapperTable(f.Target, f.Style, f.Sheet.get())) << name;
     for (const int width : {600, 320}) {
-      const QStringList original = FvTestChromiumRun(QString::fromUtf8(body), script, width);
-      const QStringList ours = FvTestChromiumRun(unwrapped, script, width);
-      if (original.isEmpty() || ours.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
-      EXPECT_NEAR(original.first().section(u'|', 0, 0).toDouble(), ours.first().section(u'|', 0, 0).toDouble(), 1.0)
-          << name << " left at " << width << ": " << unwrapped.toStdString();
-      EXPECT_NEAR(original.first().section(u'|', 1).toDouble(), ours.first().section(u'|', 1).toDouble(), 1.0)
-          << name << " width at " << width;
+      QString unwrapped;
+      for (const THtmlLayoutBlock& b : BuildHtmlLayout(Page(QString::fromUtf8(body)), float(width), 0, QString()))
+        if (b.Kind == mlbContainer && b.NestedHtml.contains(QStringLiteral("id=\"c\"")))
+          unwrapped = QStringLiteral("<div style=\"") + BlockBoxCss(b) + QStringLiteral("\">") + b.NestedHtml + QStringLiteral("</div>");
+      ASSERT_FALSE(unwrapped.isEmpty()) << name << " at " << width << ": no container block holds the content";
+      compare(name, QString::fromUtf8(body), unwrapped, width, known);
     }
+  }
+  for (const auto& [name, body] : kPassThroughPages) {
+    const TFixture f{QString::fromUtf8(body)};
+    ASSERT_NE(f.Target, nullptr) << name;
+    ASSERT_TRUE(IsPassThroughSectionWrapper(f.Target, f.Style)) << name;
+    const QString unwrapped = SerializeVisibleChildrenHtml(f.Target, f.Style, f.Sheet.get());
+    for (const int width : {600, 320}) compare(name, QString::fromUtf8(body), unwrapped, width);
   }
 }
 

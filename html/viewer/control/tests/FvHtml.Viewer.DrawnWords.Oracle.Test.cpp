@@ -189,7 +189,7 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "mjml-buttons.html", "mjml-hero-bg.html", "mjml-hero.html", "mjml-newsletter.html",
                                   "mjml-social.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 4036, kBothFloor = 4018;
+constexpr int kEdgeFloor = 4037, kBothFloor = 4019;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
