@@ -1,6 +1,7 @@
 #include "platform/testing/FvTestUtil.h"
 #include "platform/testing/FvTestInit.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -269,13 +270,20 @@ bool TFvStubProgram::Idle()
   return FFifo < 0 || ::poll(&p, 1, 0) <= 0;
 }
 
+namespace {
+constexpr int kChromiumMinWindowWidth = 500;
+}
+
 QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript, int AViewportWidth, bool AKeepQuirks)
 {
   if (!FvTestToolOnPath(QStringLiteral("chromium"))) {
     if (FvTestStrict()) ADD_FAILURE() << "chromium missing";
     return {};
   }
-  const QString page = FvTestTempDir() + QStringLiteral("/chromium-page.html");
+  // Headless Chromium opens no window narrower than 500 px: a narrower page runs in a frame of
+  // its width, whose answer the outer page takes over once the frame has loaded.
+  const bool framed = AViewportWidth > 0 && AViewportWidth < kChromiumMinWindowWidth;
+  const QString page = FvTestTempDir() + (framed ? QStringLiteral("/chromium-frame.html") : QStringLiteral("/chromium-page.html"));
   const bool quirks = AKeepQuirks && !ABody.left(1024).contains(QLatin1String("<!doctype"), Qt::CaseInsensitive);
   FvTestWriteFile(page, (QLatin1String(quirks ? "" : "<!doctype html>") +
                          QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>") + ABody +
@@ -284,12 +292,26 @@ QStringList FvTestChromiumRun(const QString& ABody, const QString& AScript, int 
                                         "fvPre.textContent = JSON.stringify(fvOut); document.body.appendChild(fvPre);"
                                         "</script></body></html>"))
                             .toUtf8());
+  QString shown = page;
+  if (framed) {
+    shown = FvTestTempDir() + QStringLiteral("/chromium-page.html");
+    FvTestWriteFile(shown, QStringLiteral("<!doctype html><html><body style=\"margin:0\"><iframe src=\"%1\" "
+                                          "style=\"display:block;border:0;width:%2px;height:900px\" onload=\""
+                                          "const o = this.contentDocument.getElementById('fvout'); const p = document.createElement('pre');"
+                                          "p.id = 'fvout'; p.textContent = o ? o.textContent : ''; document.body.appendChild(p);\">"
+                                          "</iframe></body></html>")
+                               .arg(QUrl::fromLocalFile(page).toString())
+                               .arg(AViewportWidth)
+                               .toUtf8());
+  }
   // Root in a container has no user namespace for the sandbox; the page is the test's own.
   QStringList args = {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
                       QStringLiteral("--hide-scrollbars"),
                       QStringLiteral("--user-data-dir=") + FvTestTempDir() + QStringLiteral("/chromium-profile")};
-  if (AViewportWidth > 0) args << QStringLiteral("--window-size=%1,900").arg(AViewportWidth);
-  args << QStringLiteral("--dump-dom") << QUrl::fromLocalFile(page).toString();
+  // The frame's document is read by the outer page, both the test's own files.
+  if (framed) args << QStringLiteral("--allow-file-access-from-files");
+  if (AViewportWidth > 0) args << QStringLiteral("--window-size=%1,900").arg(std::max(AViewportWidth, kChromiumMinWindowWidth));
+  args << QStringLiteral("--dump-dom") << QUrl::fromLocalFile(shown).toString();
   const TFvToolResult r = FvTestRunTool(QStringLiteral("chromium"), args);
   const QString dom = QString::fromUtf8(r.Stdout);
   const qsizetype open = dom.indexOf(QLatin1String("<pre id=\"fvout\">"));

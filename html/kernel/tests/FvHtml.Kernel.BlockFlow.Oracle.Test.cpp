@@ -112,3 +112,15 @@ TEST(KernelBlockFlowOracle, TextHeightEstimatesBesideChromium)
 }
 
 }  // namespace
+
+// Chromium opens no window under 500 px; a narrow oracle page must still be laid out at its width.
+TEST(KernelBlockFlowOracle, NarrowPagesAreLaidOutAtTheirWidth)
+{
+  FV_REQUIRE_TOOL("chromium");
+  for (const int width : {320, 500, 800}) {
+    const QStringList theirs = FvTestChromiumRun(QStringLiteral("<div id=\"a\" style=\"height:10px\"></div>"),
+                                                 QStringLiteral("fvOut.push(String(innerWidth), String(document.getElementById('a').offsetWidth));"),
+                                                 width);
+    EXPECT_EQ(theirs, QStringList({QString::number(width), QString::number(width - 16)})) << width;
+  }
+}
