@@ -1071,6 +1071,9 @@ const TSectionCase kSections[] = {
     // A word right after a letter pair that starts none ("tt"), and capitals with and without
     // other than ASCII letters in the text.
     {"WordAfterAPairOfNoWord", "<div>xtteam</div>", false, mlsSpeaker},
+    // The speaker words hold no person names: a name, even with a title beside it, is no speaker.
+    {"PersonNameIsNone", "<div>Maria Schmidt</div>", false, mlsNone},
+    {"PersonNameWithTitleIsNone", "<div class=bio>Dr. Jane Doe, Chief Architect</div>", false, mlsNone},
     {"UpperCaseAsciiText", "<div>UNSUBSCRIBE</div>", false, mlsFooter},
     {"UpperCaseTextBesideUmlaut", "<div>\u00C4 UNSUBSCRIBE</div>", false, mlsFooter},
     {"UpperCaseTextBeforeUmlaut", "<div>UNSUBSCRIBE \u00C4</div>", false, mlsFooter},
