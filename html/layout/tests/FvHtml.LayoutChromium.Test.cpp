@@ -1,6 +1,6 @@
 // The layout blocks judged by headless Chromium on hand-made pages: the blocks' text in order
-// equals the body's innerText (white space normalised, list markers aside), and the numbers
-// of ordered lists equal the markers Chromium prints.
+// equals the body's innerText (white space normalised, list markers aside), linked words keep
+// their targets, and the numbers of ordered lists equal the markers Chromium prints.
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -51,6 +51,14 @@ const TPage kPages[] = {
       <h2>Title<a class="headerlink" href="#t">&para;</a></h2>
       <p>a <span style="visibility:hidden">secret <b style="visibility:visible">shown</b></span> b</p>
       <ul><li style="visibility:hidden">gone</li><li>kept</li></ul>)HTML"},
+    // Alt text is no part of innerText, shown or not: a picture that loads, one that fails and
+    // one alone in its block.
+    {"ImageAltText", R"HTML(<p>before <img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" alt="loaded alt" width="20" height="20"> after</p>
+      <p>broken <img src="missing.png" alt="broken alt"> picture</p><div><img src="missing.png" alt="block alt"></div>
+      <p><a href="/i"><img src="missing.png" alt="linked alt"></a> end</p>)HTML"},
+    // Inline elements broken by the blocks inside them: each side of the block keeps its text.
+    {"InlineAroundBlocks", R"HTML(<b>x<p>y</p>z</b><p>next</p><a href="/t">link <div>in div</div> tail</a>
+      <i>one <b>two<p>three</p>four</b> five</i><span>s1<blockquote>q</blockquote>s2</span>)HTML"},
 };
 
 QString Normalised(const QString& AText)
@@ -93,6 +101,39 @@ TEST(LayoutChromium, BlockTextEqualsInnerText)
     else
       EXPECT_EQ(ours, theirs) << page.Name;
   }
+}
+
+// Each shown word inside a link carries the link's target, in page order, also where the link
+// is broken by the blocks inside it.
+TEST(LayoutChromium, LinkedWordsKeepTheirHrefs)
+{
+  const QString script = QStringLiteral(
+      "const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+      "for (let n; (n = walker.nextNode());) { const el = n.parentElement;"
+      " if (!el || !el.getClientRects().length || getComputedStyle(el).visibility !== 'visible') continue;"
+      " const a = el.closest('a[href]'); if (!a) continue;"
+      " for (const w of n.textContent.split(/\\s+/)) if (w) fvOut.push(a.getAttribute('href') + ' ' + w); }");
+  static const QRegularExpression space(QStringLiteral("\\s+"));
+  int linked = 0;
+  for (const TPage& page : kPages) {
+    const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(page.Body), script, 800);
+    const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + QString::fromUtf8(page.Body) + "</body></html>";
+    QStringList ours;
+    auto collect = [&](const QList<THtmlLayoutRun>& ARuns) {
+      for (const THtmlLayoutRun& r : ARuns)
+        if (r.Kind == mlrText && !r.IsGenerated && !r.LinkHref.isEmpty())
+          for (const QString& w : r.Text.split(space, Qt::SkipEmptyParts)) ours << r.LinkHref + u' ' + w;
+    };
+    for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, 800, 0, QString())) {
+      collect(b.Runs);
+      for (const THtmlLayoutCell& c : b.CellItems) collect(c.Runs);
+    }
+    EXPECT_EQ(ours.join(u" | ").toStdString(), chromium.join(u" | ").toStdString()) << page.Name;
+    linked += int(chromium.size());
+  }
+  // Chromium may give no lines for a page without links, but not for all of them.
+  if (linked == 0) FV_TEST_MISSING("chromium gave no answer");
+  EXPECT_EQ(linked, 7);
 }
 
 // Ordered lists whose items hold a unique word; Chromium prints the page and pdftotext reads the
