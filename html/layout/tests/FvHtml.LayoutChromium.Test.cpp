@@ -2,6 +2,8 @@
 // equals the body's innerText (white space normalised, list markers aside), linked words keep
 // their targets, and the numbers of ordered lists equal the markers Chromium prints.
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Parser.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QRegularExpression>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -338,13 +341,15 @@ TEST(LayoutChromium, RunStylesEqualComputedStyles)
 // other way round; the kind follows the element; a box that is the element's own has its left
 // and right edges where our block's margins (list items: with the marker column) put it,
 // within 1 px, with the body's margin, border and padding folded in (for the body's children;
-// nested blocks are placed by the kernel).
+// nested blocks are placed by the kernel). Rules and block images, which hold no words, are
+// found by their element's id: kind and edges (an image's right edge by its width).
 const char* const kBoxes = R"HTML(
   <h1>w01 <em>w02</em></h1><p>w03 <b>w04</b> w05</p>
   <div>w06 <span>w07</span><p>w08</p>w09</div>
   <blockquote>w10<p>w11</p></blockquote>
   <pre>w12
-w13</pre><hr>
+w13</pre><hr id="r1"><img id="m1" src="missing.png" alt="" width="40" height="30" style="display:block">
+  <hr id="r2" style="margin-left:40px">
   <ul><li>w14 <i>w15</i></li><li>w16<p>w17</p></li></ul>
   <table><tr><td>w18 <b>w19</b></td><td>w20</td></tr></table>
   <p style="margin-left:25px;margin-right:15px">w21</p><h3>w22</h3>)HTML";
@@ -374,13 +379,17 @@ TEST(LayoutChromium, BlocksAreChromiumsBlockBoxes)
       " let seg = 0; for (let s = child.previousElementSibling; s; s = s.previousElementSibling) if (!inl(getComputedStyle(s).display)) ++seg;"
       " const r = b.getBoundingClientRect(), own = seg === 0 && b.parentElement === document.body;"
       " for (const w of n.textContent.split(/\\s+/)) if (/^w\\d+$/.test(w))"
-      "  fvOut.push([w, all.indexOf(b) + '.' + seg, b.tagName.toLowerCase(), own ? r.left : '', own ? innerWidth - r.right : ''].join('|')); }");
+      "  fvOut.push([w, all.indexOf(b) + '.' + seg, b.tagName.toLowerCase(), own ? r.left : '', own ? innerWidth - r.right : ''].join('|')); }"
+      "for (const e of document.body.querySelectorAll('[id]')) { const r = e.getBoundingClientRect();"
+      " fvOut.push(['#' + e.id, getComputedStyle(e).display, e.tagName.toLowerCase(), r.left, innerWidth - r.right].join('|')); }");
   auto kindOf = [](const QString& ATag) -> QString {
     if (ATag.size() == 2 && ATag[0] == u'h' && ATag[1].isDigit()) return QStringLiteral("heading");
     if (ATag == u"blockquote") return QStringLiteral("quote");
     if (ATag == u"pre") return QStringLiteral("preformatted");
     if (ATag == u"li") return QStringLiteral("listItem");
     if (ATag == u"td" || ATag == u"th") return QStringLiteral("cell");
+    if (ATag == u"hr") return QStringLiteral("rule");
+    if (ATag == u"img") return QStringLiteral("image");
     return QStringLiteral("paragraph");
   };
   for (const TBodyCase& body : kBodies) {
@@ -388,13 +397,14 @@ TEST(LayoutChromium, BlocksAreChromiumsBlockBoxes)
     const QStringList chromium = FvTestChromiumRun(content, script, 800);
     if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
     struct TTheirs {
-      QString Box, Kind, Left, Right;
+      QString Box, Kind, Left, Right;  // Box: for an element by id, its display
     };
-    QHash<QString, TTheirs> theirs;
+    QHash<QString, TTheirs> theirs, byId;
     for (const QString& line : chromium) {
       const QStringList f = line.split(u'|');
       ASSERT_EQ(f.size(), 5) << line.toStdString();
-      theirs.insert(f[0], {f[1], kindOf(f[2]), f[3], f[4]});
+      if (f[0].startsWith(u'#')) byId.insert(f[0].mid(1), {f[1], kindOf(f[2]), f[3], f[4]});
+      else theirs.insert(f[0], {f[1], kindOf(f[2]), f[3], f[4]});
     }
     struct TOurs {
       QString Unit, Kind;
@@ -403,6 +413,27 @@ TEST(LayoutChromium, BlocksAreChromiumsBlockBoxes)
     QHash<QString, TOurs> ours;
     const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + content + "</body></html>";
     const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(html, 800, 0, QString());
+    // The elements with an id: each the one block of its source node, a block box in Chromium.
+    const auto tree = ParseHtmlTree(html);
+    ASSERT_EQ(byId.size(), 3) << body.Name;
+    for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
+      const THtmlNode* element = nullptr;
+      std::function<void(const THtmlNode*)> find = [&](const THtmlNode* n) {
+        if (n->Kind == hnElement && n->Attr(u"id") == it.key()) element = n;
+        for (const auto& c : n->Children) find(c.get());
+      };
+      find(tree.get());
+      ASSERT_TRUE(element) << it.key().toStdString();
+      EXPECT_EQ(it->Box.toStdString(), "block") << body.Name << " #" << it.key().toStdString();
+      const THtmlLayoutBlock* b = nullptr;
+      for (const THtmlLayoutBlock& x : blocks)
+        if (x.SourceNodeId == NodeSourceId(element)) b = &x;
+      ASSERT_TRUE(b) << body.Name << " #" << it.key().toStdString() << " has no block";
+      EXPECT_EQ(std::string(HtmlLayoutBlockKindName(b->Kind)), it->Kind.toStdString()) << body.Name << " #" << it.key().toStdString();
+      EXPECT_NEAR(b->MarginLeft, it->Left.toFloat(), 1.0f) << body.Name << " left edge of #" << it.key().toStdString();
+      const float right = b->Kind == mlbImage ? 800 - b->MarginLeft - b->MetaWidth : b->MarginRight;
+      EXPECT_NEAR(right, it->Right.toFloat(), 1.0f) << body.Name << " right edge of #" << it.key().toStdString();
+    }
     static const QRegularExpression space(QStringLiteral("\\s+"));
     for (qsizetype i = 0; i < blocks.size(); ++i) {
       const THtmlLayoutBlock& b = blocks[i];
