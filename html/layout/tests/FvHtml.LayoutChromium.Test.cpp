@@ -190,7 +190,10 @@ TEST(LayoutChromium, OrderedListMarkersEqualChromium)
 }
 
 // Every cell's grid column equals the column Chromium places it in: the rank of its left edge
-// among the distinct left edges of its table's cells (each column has a cell starting in it).
+// among the distinct left edges of its table's cells (each column has a cell starting in it);
+// and its place among its row's cells is its cellIndex, hidden cells (which make no cell here)
+// left out, with the row's grid slot naming it as the cell that starts there. Tables with
+// spans, spacing, columns and column groups, and aligned tables, rows and cells.
 const char* const kGrids = R"HTML(
   <table border="1" cellspacing="3"><tr><td>g1a</td><td colspan="2">g1b</td><td rowspan="3">g1c</td></tr>
     <tr><td rowspan="2">g1d</td><td>g1e</td><td>g1f</td></tr><tr><td colspan="2">g1g</td></tr>
@@ -198,29 +201,56 @@ const char* const kGrids = R"HTML(
   <table border="1"><thead><tr><th>g2a</th><th rowspan="2">g2b</th><th>g2c</th></tr><tr><th>g2d</th><th>g2e</th></tr></thead>
     <tbody><tr><td colspan="3">g2f</td></tr><tr><td>g2g</td><td>g2h</td><td>g2i</td></tr></tbody></table>
   <table border="1"><tr><td>g3a</td><td rowspan="0">g3b</td><td>g3c</td></tr><tr><td>g3d</td><td>g3e</td></tr>
-    <tr><td style="display:none">g3x</td><td>g3f</td><td>g3g</td></tr></table>)HTML";
+    <tr><td style="display:none">g3x</td><td>g3f</td><td>g3g</td></tr></table>
+  <table border="1"><colgroup><col width="50"><col span="2" width="80"></colgroup><col width="120">
+    <tr><td>g4a</td><td colspan="2">g4b</td><td>g4c</td></tr><tr><td colspan="3">g4d</td><td>g4e</td></tr>
+    <tr><td>g4f</td><td>g4g</td><td>g4h</td><td>g4i</td></tr></table>
+  <table border="1" align="center" cellspacing="5" width="400"><tr align="right" valign="top"><td>g5a</td>
+    <td rowspan="2" valign="bottom">g5b</td><td align="left">g5c</td></tr><tr><td align="center">g5d</td><td valign="middle">g5e</td></tr></table>
+  <table border="1" align="right"><colgroup span="2" width="60"></colgroup><tr><td colspan="2">g6a</td><td>g6b</td></tr>
+    <tr valign="bottom"><td>g6c</td><td rowspan="2">g6d</td><td>g6e</td></tr><tr><td>g6f</td><td>g6g</td></tr></table>)HTML";
 
 TEST(LayoutChromium, CellColumnsEqualChromium)
 {
   const QString script = QStringLiteral(
       "for (const t of document.querySelectorAll('table')) { const cells = [...t.querySelectorAll('td,th')].filter(c => c.offsetParent);"
       " const lefts = [...new Set(cells.map(c => Math.round(c.getBoundingClientRect().left)))].sort((a, b) => a - b);"
-      " for (const c of cells) fvOut.push(c.textContent.trim() + '|' + lefts.indexOf(Math.round(c.getBoundingClientRect().left))); }");
+      " for (const c of cells) { const hidden = [...c.parentElement.cells].slice(0, c.cellIndex).filter(h => !h.offsetParent).length;"
+      "  fvOut.push([c.textContent.trim(), lefts.indexOf(Math.round(c.getBoundingClientRect().left)), c.cellIndex, hidden].join('|')); } }");
   const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(kGrids), script, 800);
   if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
-  QHash<QString, int> theirs;
-  for (const QString& line : chromium) theirs.insert(line.section(u'|', 0, 0), line.section(u'|', 1).toInt());
+  struct TPlace {
+    int Column = 0, CellIndex = 0, HiddenBefore = 0;
+  };
+  QHash<QString, TPlace> theirs;
+  for (const QString& line : chromium) {
+    const QStringList f = line.split(u'|');
+    ASSERT_EQ(f.size(), 4) << line.toStdString();
+    theirs.insert(f[0], {f[1].toInt(), f[2].toInt(), f[3].toInt()});
+  }
   const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + QString::fromUtf8(kGrids) + "</body></html>";
-  int compared = 0;
-  for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, 800, 0, QString()))
-    for (const THtmlLayoutCell& c : b.CellItems) {
+  int compared = 0, afterHidden = 0;
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, 800, 0, QString())) {
+    int ordinal = 0;
+    for (qsizetype k = 0; k < b.CellItems.size(); ++k) {
+      const THtmlLayoutCell& c = b.CellItems[k];
       if (c.IsSpanContinuation) continue;
       ASSERT_TRUE(theirs.contains(c.Text)) << c.Text.toStdString();
-      EXPECT_EQ(c.ColumnIndex, theirs.value(c.Text)) << c.Text.toStdString();
+      const TPlace place = theirs.value(c.Text);
+      EXPECT_EQ(c.ColumnIndex, place.Column) << c.Text.toStdString();
+      EXPECT_EQ(ordinal, place.CellIndex - place.HiddenBefore) << c.Text.toStdString() << ": cellIndex " << place.CellIndex;
+      ASSERT_GT(b.TableGridSlots.size(), c.ColumnIndex) << c.Text.toStdString();
+      const THtmlLayoutTableGridSlot& slot = b.TableGridSlots[c.ColumnIndex];
+      EXPECT_TRUE(slot.Occupied && slot.IsOrigin && slot.OriginCellIndex == k && slot.OriginColumnIndex == c.ColumnIndex)
+          << c.Text.toStdString();
+      afterHidden += place.HiddenBefore > 0;
+      ++ordinal;
       ++compared;
     }
+  }
   EXPECT_EQ(compared, int(theirs.size()));
-  EXPECT_EQ(compared, 27);
+  EXPECT_EQ(compared, 48);
+  EXPECT_EQ(afterHidden, 2);
 }
 
 // The style of each run equals Chromium's computed style of the element around its text: size,
