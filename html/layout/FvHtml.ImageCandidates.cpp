@@ -123,22 +123,40 @@ void ForEachSrcsetCandidate(const QString& ASrcset, F&& AVisit)
   }
 }
 
+THtmlSrcsetCandidate ReadCandidate(QStringView ARawUrl, QStringView ADescriptor)
+{
+  THtmlSrcsetCandidate c;
+  c.Url = CleanImageUrl(ARawUrl.toString());
+  const QString n = NumericPrefix(ADescriptor);
+  if (ADescriptor.isEmpty() || n.isEmpty()) return c;
+  double v = 0;
+  if (ADescriptor.endsWith(u'x', Qt::CaseInsensitive)) c.Density = std::max(0.1, ReadNumber(n, v) ? v : 1.0);
+  else if (ADescriptor.endsWith(u'w', Qt::CaseInsensitive)) c.Width = std::max(1.0, ReadNumber(n, v) ? v : 0.0);
+  else if (ADescriptor.endsWith(u'h', Qt::CaseInsensitive) && ReadNumber(n, v)) c.Height = v;
+  return c;
+}
+
 }  // namespace
+
+QList<THtmlSrcsetCandidate> ReadSrcsetCandidates(const QString& ASrcset)
+{
+  QList<THtmlSrcsetCandidate> out;
+  ForEachSrcsetCandidate(ASrcset, [&](QStringView ARawUrl, QStringView ADescriptor) {
+    THtmlSrcsetCandidate c = ReadCandidate(ARawUrl, ADescriptor);
+    if (!c.Url.isEmpty()) out.append(std::move(c));
+  });
+  return out;
+}
 
 QString ChooseSrcsetCandidate(const QString& ASrcset, float ATarget)
 {
   QString best;
   double bestScore = 1e30;
   ForEachSrcsetCandidate(ASrcset, [&](QStringView ARawUrl, QStringView ADescriptor) {
-    const QString url = CleanImageUrl(ARawUrl.toString());
-    if (url.isEmpty()) return;
-    double density = 1, width = 0;
-    const QString n = NumericPrefix(ADescriptor);
-    if (!ADescriptor.isEmpty() && !n.isEmpty()) {
-      double v = 0;
-      if (ADescriptor.endsWith(u'x', Qt::CaseInsensitive)) density = std::max(0.1, ReadNumber(n, v) ? v : 1.0);
-      else if (ADescriptor.endsWith(u'w', Qt::CaseInsensitive)) width = std::max(1.0, ReadNumber(n, v) ? v : 0.0);
-    }
+    THtmlSrcsetCandidate c = ReadCandidate(ARawUrl, ADescriptor);
+    if (c.Url.isEmpty()) return;
+    // A height alone says nothing of the density: 1x, as without a descriptor.
+    const double density = c.Density > 0 ? c.Density : 1, width = c.Width;
     double score;
     if (width > 0) {
       if (ATarget > 0 && width >= ATarget) score = width - ATarget;
@@ -149,7 +167,7 @@ QString ChooseSrcsetCandidate(const QString& ASrcset, float ATarget)
     }
     if (score < bestScore) {
       bestScore = score;
-      best = url;
+      best = std::move(c.Url);
     }
   });
   return best;

@@ -4,6 +4,7 @@
 // use instead of src. The target is the width the image is shown at (0 or less: unknown).
 // Pure functions of the element's attributes; any thread.
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -21,6 +22,16 @@ float SizesSlotWidth(const QString& ASizes, float AViewport);
 // candidate nearest 1x; empty when none is usable. Candidates are read as browsers split them
 // (URLs may hold commas, any white space separates descriptors); the first descriptor counts.
 QString ChooseSrcsetCandidate(const QString& ASrcset, float ATarget);
+// One candidate as ChooseSrcsetCandidate reads it: the URL cleaned and its first descriptor, a
+// width ("w", at least 1), a density ("x", at least 0.1) or a height ("h"); 0 for none of them.
+struct THtmlSrcsetCandidate {
+  QString Url;
+  double Width = 0;
+  double Density = 0;  // 0: none given, which counts as 1x
+  double Height = 0;
+};
+// The candidates of a srcset text in order, those without a URL left out.
+QList<THtmlSrcsetCandidate> ReadSrcsetCandidates(const QString& ASrcset);
 // The first source child of a picture that yields a URL; media and type are not read.
 QString PictureSourceUrl(const THtmlNode* APicture, float ATarget);
 QString ChooseImageSourceUrl(const THtmlNode* AElement, float ATarget);

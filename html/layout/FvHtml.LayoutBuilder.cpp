@@ -5542,7 +5542,9 @@ QString HtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks)
         co.insert(QStringLiteral("rowSpan"), c.RowSpan);
         co.insert(QStringLiteral("image"), c.ImageUrl);
         co.insert(QStringLiteral("href"), c.LinkHref);
-        if (!c.ContentHtml.isEmpty()) co.insert(QStringLiteral("html"), c.ContentHtml);
+        // The HTML the cell lays out as a nested document: its content, else its nested tables.
+        if (const QString& html = c.ContentHtml.isEmpty() ? c.NestedHtml : c.ContentHtml; !html.isEmpty())
+          co.insert(QStringLiteral("html"), html);
         if (c.IsSpanContinuation) co.insert(QStringLiteral("spanContinuation"), true);
         cells.append(co);
       }

@@ -233,7 +233,8 @@ QString RomanListNumber(int AValue, bool AUpper);
 
 // The blocks as the developer command prints them: a JSON array, one object per block with
 // kind, text, marker, href, nestedHtml and, for table rows, the table key, whether it is a
-// layout table ("presentation") and the cells.
+// layout table ("presentation") and the cells (text, spans, image, href and, as "html", the
+// HTML the cell lays out as a nested document: its content HTML, else its nested HTML).
 QString HtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks);
 // A block's runs' text in order (markers included, generated text left out).
 QString HtmlLayoutBlockText(const THtmlLayoutBlock& ABlock);

@@ -28,6 +28,7 @@ struct THtmlLayoutTableGridSlot {
   int32_t OriginRowIndex = 0;
   int32_t OriginColumnIndex = 0;
   int32_t OriginCellIndex = 0;
+  bool operator==(const THtmlLayoutTableGridSlot&) const = default;
 };
 
 // The padding, border and background of an inline element around the text it holds. Runs of
@@ -630,6 +631,7 @@ struct THtmlLayoutBlock {
   int32_t GridRowSpan{};
   bool HasGridJustifySelf{};
   THtmlFlexAlignItemsKind GridJustifySelf{};
+  bool operator==(const THtmlLayoutBlock&) const = default;
 };
 
 // A table's spacing between rows (and above the first, below the last).

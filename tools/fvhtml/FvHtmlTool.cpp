@@ -5,7 +5,8 @@
 //     (a path names each element from the root with its position among its element
 //     siblings: /html[1]/body[2]/p[3])
 //   fvhtml blocks --width W FILE                      the layout blocks as a JSON array (kind,
-//     text, marker, href, nestedHtml; table rows: table, presentation, cells)
+//     text, marker, href, nestedHtml; table rows: table, presentation, cells with text,
+//     colSpan, rowSpan, image, href and html)
 //   fvhtml prepare [--mail|--profile mail|generic] [--width W] [--hints|--extract|--blocks] FILE
 //     the prepared HTML of the viewer's pipeline (generic profile unless mail; width 800 unless
 //     given); --hints: the preload hints, "kind URL" a line (relative to the file); --extract:

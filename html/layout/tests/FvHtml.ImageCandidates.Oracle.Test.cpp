@@ -1,8 +1,9 @@
-// The srcset candidate parser judged by npm parse-srcset: for each srcset text, the candidate
-// list parse-srcset reads, put through the choosing rule (smallest width at least the target,
-// else the widest; without a target the density nearest 1x, widths after densities), picks the
-// URL ChooseSrcsetCandidate picks, at several targets. Where the parser reads a text otherwise
-// the case names the reason and must still differ (a mended case drops its reason).
+// The srcset candidate parser judged by npm parse-srcset: for each srcset text, our candidate
+// list (URL and width, density and height descriptors) equals the one parse-srcset reads, and
+// that list, put through the choosing rule (smallest width at least the target, else the
+// widest; without a target the density nearest 1x, widths after densities), picks the URL
+// ChooseSrcsetCandidate picks, at several targets. Where the parser reads a text otherwise the
+// case names the reason and must still differ (a mended case drops its reason).
 #include "html/layout/FvHtml.ImageCandidates.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -20,7 +21,8 @@ namespace {
 struct TCase {
   const char* Name;
   const char* Srcset;
-  const char* Differs = nullptr;  // why our reading differs, when it does
+  const char* Differs = nullptr;      // why our reading, and so our choice, differs, when it does
+  const char* ListDiffers = nullptr;  // why only our candidate list differs, the choice not
 };
 
 const TCase kCases[] = {
@@ -31,7 +33,9 @@ const TCase kCases[] = {
     {"NoSpaceAfterComma", "a.png 100w,b.png 200w,c.png 400w"},
     {"ExtraSpaces", "   a.png    1x  ,   b.png   2x   "},
     {"LeadingAndTrailingCommas", ", a.png 1x, b.png 2x,"},
-    {"WidthAndHeight", "a.png 100w 50h, b.png 800w 400h"},
+    {"WidthAndHeight", "a.png 100w 50h, b.png 800w 400h", nullptr,
+     "ours reads the first descriptor only, not a height after the width (no choice reads a height)"},
+    {"HeightAlone", "a.png 50h, b.png 2x"},
     {"MixedDensityAndWidth", "w.png 100w, d.png 1x"},
     {"DuplicateDensities", "a.png 2x, b.png 2x, c.png 1x"},
     {"AbsoluteUrls", "https://e.org/a.png?v=1 1x, https://e.org/b.png?v=2 2x"},
@@ -51,6 +55,30 @@ const TCase kCases[] = {
 };
 
 const float kTargets[] = {0, 150, 500, 2000};
+
+QString Number(const QJsonValue& AValue) { return AValue.isNull() ? QStringLiteral("-") : QString::number(AValue.toDouble()); }
+QString Number(double AValue) { return AValue > 0 ? QString::number(AValue) : QStringLiteral("-"); }
+
+// A candidate list as text, "url w d h" per candidate, "-" for a descriptor not given.
+QString ListText(const QJsonArray& ACandidates)
+{
+  QStringList out;
+  for (const QJsonValue v : ACandidates) {
+    const QJsonObject c = v.toObject();
+    out << QStringList{c.value(QStringLiteral("url")).toString(), Number(c.value(QStringLiteral("w"))),
+                       Number(c.value(QStringLiteral("d"))), Number(c.value(QStringLiteral("h")))}
+               .join(u' ');
+  }
+  return out.join(QStringLiteral(", "));
+}
+
+QString ListText(const QList<THtmlSrcsetCandidate>& ACandidates)
+{
+  QStringList out;
+  for (const THtmlSrcsetCandidate& c : ACandidates)
+    out << QStringList{c.Url, Number(c.Width), Number(c.Density), Number(c.Height)}.join(u' ');
+  return out.join(QStringLiteral(", "));
+}
 
 // The choosing rule over an oracle candidate list, with the parser's clamps (density at least
 // 0.1, width at least 1).
@@ -91,9 +119,19 @@ TEST(ImageCandidatesOracle, CandidateListsEqualParseSrcset)
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
   const QJsonArray lists = QJsonDocument::fromJson(r.Stdout).array();
   ASSERT_EQ(lists.size(), qsizetype(std::size(kCases))) << r.Stdout.toStdString();
-  int agreeing = 0;
+  int agreeing = 0, listsAgreeing = 0;
   for (qsizetype i = 0; i < lists.size(); ++i) {
     const TCase& c = kCases[i];
+    const QString ourList = ListText(ReadSrcsetCandidates(QString::fromUtf8(c.Srcset))), theirList = ListText(lists[i].toArray());
+    if (!c.Differs && !c.ListDiffers) {
+      EXPECT_EQ(ourList.toStdString(), theirList.toStdString()) << c.Name;
+    } else if (ourList == theirList) {
+      ADD_FAILURE() << c.Name << "'s candidates now agree with parse-srcset: drop its reason";
+    } else {
+      std::printf("intended or known difference of the candidates, %s (%s):\n  ours         %s\n  parse-srcset %s\n", c.Name,
+                  c.Differs ? c.Differs : c.ListDiffers, qPrintable(ourList), qPrintable(theirList));
+    }
+    if (ourList == theirList) ++listsAgreeing;
     QString differences;
     for (const float target : kTargets) {
       const QString ours = ChooseSrcsetCandidate(QString::fromUtf8(c.Srcset), target);
@@ -109,8 +147,8 @@ TEST(ImageCandidatesOracle, CandidateListsEqualParseSrcset)
     }
     if (differences.isEmpty()) ++agreeing;
   }
-  std::printf("srcset candidates against parse-srcset: %d of %lld texts agree at every target\n", agreeing,
-              static_cast<long long>(lists.size()));
+  std::printf("srcset candidates against parse-srcset: %d of %lld lists equal, %d texts choose alike at every target\n", listsAgreeing,
+              static_cast<long long>(lists.size()), agreeing);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -134,15 +136,41 @@ TEST(ImageCandidates, InlineSvgTakesThePagesPaint)
   EXPECT_TRUE(markup(InlineSvgImageUrl(svg)).contains("fill=\"currentColor\""));
 }
 
-// Cases where both choose by the same rule: every image alone in its div, widths fixed so the
-// slot is the target. Chromium resolves the URLs against the page; only the names compare.
+// Every image alone in its div, widths fixed so the slot is the target: srcset, sizes, picture
+// sources with and without media and type, lazy loading (also below the fold) and the lazy
+// loaders' data-src. Chromium resolves the URLs against the page; only the names compare.
 const char* const kChromiumImages = R"HTML(
   <div><img id=i1 width=500 srcset="a1.png 300w, b1.png 600w, c1.png 1200w" sizes="500px"></div>
   <div><img id=i2 width=1500 srcset="a2.png 300w, b2.png 600w, c2.png 1200w" sizes="1500px"></div>
   <div><img id=i3 srcset="a3.png 2x, b3.png 1x"></div>
   <div><img id=i4 srcset="a4.png 2x" src="b4.png"></div>
   <div><picture><source srcset="s5.png 1x, t5.png 2x"><img id=i5 src="i5.png"></picture></div>
-  <div><img id=i6 width=300 srcset="a6.png 200w, b6.png 320w" sizes="300px"></div>)HTML";
+  <div><img id=i6 width=300 srcset="a6.png 200w, b6.png 320w" sizes="300px"></div>
+  <div><picture><source media="(max-width: 100px)" srcset="m7.png"><img id=i7 src="i7.png"></picture></div>
+  <div><picture><source media="(min-width: 1px)" srcset="m8.png"><img id=i8 src="i8.png"></picture></div>
+  <div><picture><source type="image/x-none" srcset="t9.png"><source srcset="u9.png"><img id=i9 src="i9.png"></picture></div>
+  <div><img id=i10 loading=lazy src="l10.png"></div>
+  <div><img id=i11 loading=lazy width=500 srcset="a11.png 300w, b11.png 600w" sizes="500px"></div>
+  <div><img id=i12 data-src="d12.png"></div>
+  <div><img id=i13 data-src="d13.png" src="p13.png"></div>
+  <div style="margin-top:3000px"><img id=i14 loading=lazy src="l14.png"></div>)HTML";
+
+// Where our choice differs from Chromium's on purpose: the images that differ and what each
+// side loads (a difference that goes away fails until its row is dropped).
+struct TImageDifference {
+  const char* Id;
+  const char* Ours;
+  const char* Chromium;
+  const char* Why;
+};
+const TImageDifference kImageDifferences[] = {
+    {"i4", "a4.png", "b4.png", "src joins the candidates in browsers as 1x; here it is only the fallback when the lists offer nothing, "
+                               "as mail HTML puts a low-resolution placeholder there"},
+    {"i7", "m7.png", "i7.png", "a source's media is not read: the first source that offers a URL is taken"},
+    {"i9", "t9.png", "u9.png", "a source's type is not read: the first source that offers a URL is taken"},
+    {"i12", "d12.png", "", "data-src is the URL lazy-loading scripts would put in src, and no script runs"},
+    {"i13", "d13.png", "p13.png", "data-src goes before src, which such markup fills with a placeholder"},
+};
 
 TEST(ImageCandidatesChromium, CurrentSrcAtDensityOne)
 {
@@ -167,7 +195,8 @@ TEST(ImageCandidatesChromium, CurrentSrcAtDensityOne)
   ASSERT_GE(open, 0) << r.Stderr.toStdString();
   const QStringList chromium = dom.mid(open + 16, dom.indexOf(QStringLiteral("</pre>"), open) - open - 16).split(u' ', Qt::SkipEmptyParts);
   const auto root = ParseHtmlTree(QString::fromUtf8(kChromiumImages));
-  ASSERT_EQ(chromium.size(), 6);
+  ASSERT_EQ(chromium.size(), 14);
+  int differing = 0;
   for (const QString& line : chromium) {
     const QString id = line.section(u'|', 0, 0);
     const THtmlNode* img = nullptr;
@@ -181,15 +210,18 @@ TEST(ImageCandidatesChromium, CurrentSrcAtDensityOne)
     const float width = img->Attr(u"width").toFloat(&ok);
     const std::string ours = ChooseImageSourceUrl(img, ok ? width : 0).toStdString();
     const std::string theirs = line.section(u'|', 1).toStdString();
-    if (id == u"i4") {
-      // Intended: src joins the candidates in browsers as 1x; here it is only the fallback when
-      // the lists offer nothing, as mail HTML puts a low-resolution placeholder there.
-      EXPECT_EQ(ours, "a4.png");
-      EXPECT_EQ(theirs, "b4.png");
+    const auto difference = std::find_if(std::begin(kImageDifferences), std::end(kImageDifferences),
+                                         [&](const TImageDifference& D) { return id == QLatin1String(D.Id); });
+    if (difference == std::end(kImageDifferences)) {
+      EXPECT_EQ(ours, theirs) << id.toStdString();
       continue;
     }
-    EXPECT_EQ(ours, theirs) << id.toStdString();
+    EXPECT_EQ(ours, difference->Ours) << id.toStdString();
+    EXPECT_EQ(theirs, difference->Chromium) << id.toStdString();
+    std::printf("intended difference, %s: ours \"%s\", chromium \"%s\" (%s)\n", difference->Id, ours.c_str(), theirs.c_str(), difference->Why);
+    ++differing;
   }
+  EXPECT_EQ(differing, int(std::size(kImageDifferences)));
 }
 
 TEST(ImageCandidates, WalkerUsesTheChoice)

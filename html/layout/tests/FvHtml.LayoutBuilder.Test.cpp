@@ -7,7 +7,9 @@
 #include "html/css/FvHtml.CssSheet.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Parser.h"
+#include "platform/testing/FvTestUtil.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -999,6 +1001,53 @@ TEST(LayoutJson, KindsTextMarkersAndLinks)
   EXPECT_EQ(json[1].toObject().value("href").toArray(), (QJsonArray{"/c"}));
 }
 
+// The developer command prints the blocks of a file: kinds, texts, markers, links and the cells
+// of table rows, with the HTML a cell lays out as a nested document (here its nested tables).
+TEST(LayoutJson, FvhtmlBlocksCommand)
+{
+  const QString tool = QStringLiteral(FV_BINARY_DIR "/fvhtml");
+  if (!QFile::exists(tool)) FV_TEST_MISSING("fvhtml not built");
+  const QString page = FvTestTempDir() + QStringLiteral("/blocks.html");
+  ASSERT_TRUE(FvTestWriteFile(page, "<!doctype html><html><body><h1>Title</h1><ol start=3><li>item <a href='/i'>link</a></li></ol>"
+                                    "<table><tr><td rowspan=2>a</td><td colspan=2><img src='c.png' alt=''></td></tr>"
+                                    "<tr><td><a href='/d'>d</a></td><td>e</td></tr></table>"
+                                    "<table><tr><td><table class=\"row header\"><tr><th><table><tr><th><h1>Heading words</h1></th></tr></table>"
+                                    "</th></tr></table><table class=\"row\"><tr><th><table><tr><th><p>Column</p></th></tr></table></th></tr></table>"
+                                    "</td></tr></table></body></html>"));
+  const TFvToolResult run = FvTestRunTool(tool, {QStringLiteral("blocks"), QStringLiteral("--width"), QStringLiteral("600"), page});
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr.toStdString();
+  QJsonParseError error;
+  const QJsonArray blocks = QJsonDocument::fromJson(run.Stdout, &error).array();
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+  // The command prints what the builder gives for the same text.
+  EXPECT_EQ(QJsonDocument(blocks), QJsonDocument::fromJson(HtmlLayoutBlocksJson(BuildHtmlLayout(QString::fromUtf8(FvTestReadFile(page)), 600, 0,
+                                                                                                                QString()))
+                                                                       .toUtf8()));
+  ASSERT_EQ(blocks.size(), 5) << run.Stdout.toStdString();
+  EXPECT_EQ(blocks[0].toObject().value("kind").toString(), QStringLiteral("heading"));
+  EXPECT_EQ(blocks[0].toObject().value("text").toString(), QStringLiteral("Title"));
+  const QJsonObject item = blocks[1].toObject();
+  EXPECT_EQ(item.value("kind").toString(), QStringLiteral("listItem"));
+  EXPECT_EQ(item.value("marker").toString(), QStringLiteral("3. "));
+  EXPECT_EQ(item.value("href").toArray(), (QJsonArray{"/i"}));
+  const QJsonArray first = blocks[2].toObject().value("cells").toArray(), second = blocks[3].toObject().value("cells").toArray();
+  EXPECT_EQ(blocks[2].toObject().value("kind").toString(), QStringLiteral("tableRow"));
+  ASSERT_EQ(first.size(), 2);
+  EXPECT_EQ(first[0].toObject().value("text").toString(), QStringLiteral("a"));
+  EXPECT_EQ(first[0].toObject().value("rowSpan").toInt(), 2);
+  EXPECT_EQ(first[1].toObject().value("colSpan").toInt(), 2);
+  EXPECT_EQ(first[1].toObject().value("image").toString(), QStringLiteral("c.png"));
+  // The second row: the span from above, then its own cells.
+  ASSERT_EQ(second.size(), 3);
+  EXPECT_TRUE(second[0].toObject().value("spanContinuation").toBool());
+  EXPECT_EQ(second[1].toObject().value("href").toString(), QStringLiteral("/d"));
+  EXPECT_EQ(second[2].toObject().value("text").toString(), QStringLiteral("e"));
+  const QJsonObject nested = blocks[4].toObject().value("cells").toArray().at(0).toObject();
+  EXPECT_TRUE(nested.value("html").toString().contains(QStringLiteral("Heading words"))) << run.Stdout.toStdString();
+  EXPECT_TRUE(nested.value("html").toString().contains(QStringLiteral("Column")));
+  EXPECT_EQ(FvTestRunTool(tool, {QStringLiteral("blocks"), page}).ExitCode, 2);
+}
+
 // Follows a node path ("tag[index]/...") from the root; null when a step does not fit.
 const THtmlNode* ResolvePath(const THtmlNode* ARoot, const QString& APath)
 {
@@ -1071,6 +1120,9 @@ const TSectionCase kSections[] = {
     // A word right after a letter pair that starts none ("tt"), and capitals with and without
     // other than ASCII letters in the text.
     {"WordAfterAPairOfNoWord", "<div>xtteam</div>", false, mlsSpeaker},
+    // The speaker words hold no person names: a name, even with a title beside it, is no speaker.
+    {"PersonNameIsNone", "<div>Maria Schmidt</div>", false, mlsNone},
+    {"PersonNameWithTitleIsNone", "<div class=bio>Dr. Jane Doe, Chief Architect</div>", false, mlsNone},
     {"UpperCaseAsciiText", "<div>UNSUBSCRIBE</div>", false, mlsFooter},
     {"UpperCaseTextBesideUmlaut", "<div>\u00C4 UNSUBSCRIBE</div>", false, mlsFooter},
     {"UpperCaseTextBeforeUmlaut", "<div>UNSUBSCRIBE \u00C4</div>", false, mlsFooter},

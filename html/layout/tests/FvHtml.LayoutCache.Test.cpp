@@ -121,6 +121,43 @@ TEST_F(LayoutCacheTest, LongDocumentOnAFullPoolTakesItsTaskBack)
   EXPECT_EQ(calls.load(), 1);
 }
 
+// One character either side of the threshold: the shorter document builds its sheet on the
+// calling thread, the longer one on the pool, and both give the same blocks. The documents
+// differ in white space after the body's content only, which makes no block.
+TEST_F(LayoutCacheTest, ParallelPathGivesTheSerialBlocks)
+{
+  QString content = QStringLiteral(
+      "<style>p.r { color: #c00000; margin-left: 12px } td { padding: 3px } h2 + p { font-weight: bold }</style>"
+      "<h2>Title</h2><p>first <a href='/a'>link</a></p><table><tr><td>c1</td><td colspan=2>c2</td></tr></table>");
+  for (int i = 0; content.size() < kParallelStylesheetThreshold - 200; ++i)
+    content += QStringLiteral("<p class=r>paragraph %1 with <b>bold</b> and <i>italic</i> words</p>").arg(i);
+  auto padded = [&](int ASize) { return content + QString(ASize - content.size(), u' '); };
+  const QString serial = padded(kParallelStylesheetThreshold - 1), parallel = padded(kParallelStylesheetThreshold);
+  ASSERT_EQ(serial.size(), 32767);
+  ASSERT_EQ(parallel.size(), 32768);
+  // Which road each text takes: a failing sheet says so in its message.
+  SetHtmlLayoutSheetBuilder([](const QString&, float) -> std::unique_ptr<THtmlCssStylesheet> { throw EHtmlLayoutError(QStringLiteral("road")); });
+  auto failure = [](const QString& AHtml) {
+    try {
+      BuildHtmlLayout(AHtml, 600, 0, QString());
+    } catch (const EHtmlLayoutError& E) {
+      return E.Message();
+    }
+    return QString();
+  };
+  EXPECT_EQ(failure(serial), QStringLiteral("road"));
+  EXPECT_EQ(failure(parallel), QStringLiteral("parallel CSS parse failed: EHtmlLayoutError: road"));
+  SetHtmlLayoutSheetBuilder(nullptr);
+  const QList<THtmlLayoutBlock> a = BuildHtmlLayout(serial, 600, 0, QString()), b = BuildHtmlLayout(parallel, 600, 0, QString());
+  ASSERT_GT(a.size(), 100);
+  // The sheet's rules reached the blocks.
+  EXPECT_TRUE(a[1].Runs.value(0).Bold);
+  EXPECT_EQ(a.back().Runs.value(0).FontColor & 0xFFFFFFu, 0xC00000u);
+  EXPECT_EQ(a.back().MarginLeft - a[0].MarginLeft, 12);
+  ASSERT_EQ(a.size(), b.size());
+  for (qsizetype i = 0; i < a.size(); ++i) EXPECT_TRUE(a[i] == b[i]) << "block " << i << ": " << HtmlLayoutBlocksJson({a[i]}).toStdString();
+}
+
 TEST(LayoutTrace, WrittenInTheRuntimeFolderNeverThroughALink)
 {
   const QString dir = FvTestTempDir() + QStringLiteral("/runtime");

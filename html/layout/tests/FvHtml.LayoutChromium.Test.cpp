@@ -1,7 +1,9 @@
 // The layout blocks judged by headless Chromium on hand-made pages: the blocks' text in order
-// equals the body's innerText (white space normalised, list markers aside), and the numbers
-// of ordered lists equal the markers Chromium prints.
+// equals the body's innerText (white space normalised, list markers aside), linked words keep
+// their targets, and the numbers of ordered lists equal the markers Chromium prints.
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/dom/FvHtml.Dom.h"
+#include "html/dom/FvHtml.Parser.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QRegularExpression>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -51,6 +54,14 @@ const TPage kPages[] = {
       <h2>Title<a class="headerlink" href="#t">&para;</a></h2>
       <p>a <span style="visibility:hidden">secret <b style="visibility:visible">shown</b></span> b</p>
       <ul><li style="visibility:hidden">gone</li><li>kept</li></ul>)HTML"},
+    // Alt text is no part of innerText, shown or not: a picture that loads, one that fails and
+    // one alone in its block.
+    {"ImageAltText", R"HTML(<p>before <img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" alt="loaded alt" width="20" height="20"> after</p>
+      <p>broken <img src="missing.png" alt="broken alt"> picture</p><div><img src="missing.png" alt="block alt"></div>
+      <p><a href="/i"><img src="missing.png" alt="linked alt"></a> end</p>)HTML"},
+    // Inline elements broken by the blocks inside them: each side of the block keeps its text.
+    {"InlineAroundBlocks", R"HTML(<b>x<p>y</p>z</b><p>next</p><a href="/t">link <div>in div</div> tail</a>
+      <i>one <b>two<p>three</p>four</b> five</i><span>s1<blockquote>q</blockquote>s2</span>)HTML"},
 };
 
 QString Normalised(const QString& AText)
@@ -93,6 +104,39 @@ TEST(LayoutChromium, BlockTextEqualsInnerText)
     else
       EXPECT_EQ(ours, theirs) << page.Name;
   }
+}
+
+// Each shown word inside a link carries the link's target, in page order, also where the link
+// is broken by the blocks inside it.
+TEST(LayoutChromium, LinkedWordsKeepTheirHrefs)
+{
+  const QString script = QStringLiteral(
+      "const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+      "for (let n; (n = walker.nextNode());) { const el = n.parentElement;"
+      " if (!el || !el.getClientRects().length || getComputedStyle(el).visibility !== 'visible') continue;"
+      " const a = el.closest('a[href]'); if (!a) continue;"
+      " for (const w of n.textContent.split(/\\s+/)) if (w) fvOut.push(a.getAttribute('href') + ' ' + w); }");
+  static const QRegularExpression space(QStringLiteral("\\s+"));
+  int linked = 0;
+  for (const TPage& page : kPages) {
+    const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(page.Body), script, 800);
+    const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + QString::fromUtf8(page.Body) + "</body></html>";
+    QStringList ours;
+    auto collect = [&](const QList<THtmlLayoutRun>& ARuns) {
+      for (const THtmlLayoutRun& r : ARuns)
+        if (r.Kind == mlrText && !r.IsGenerated && !r.LinkHref.isEmpty())
+          for (const QString& w : r.Text.split(space, Qt::SkipEmptyParts)) ours << r.LinkHref + u' ' + w;
+    };
+    for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, 800, 0, QString())) {
+      collect(b.Runs);
+      for (const THtmlLayoutCell& c : b.CellItems) collect(c.Runs);
+    }
+    EXPECT_EQ(ours.join(u" | ").toStdString(), chromium.join(u" | ").toStdString()) << page.Name;
+    linked += int(chromium.size());
+  }
+  // Chromium may give no lines for a page without links, but not for all of them.
+  if (linked == 0) FV_TEST_MISSING("chromium gave no answer");
+  EXPECT_EQ(linked, 7);
 }
 
 // Ordered lists whose items hold a unique word; Chromium prints the page and pdftotext reads the
@@ -146,7 +190,10 @@ TEST(LayoutChromium, OrderedListMarkersEqualChromium)
 }
 
 // Every cell's grid column equals the column Chromium places it in: the rank of its left edge
-// among the distinct left edges of its table's cells (each column has a cell starting in it).
+// among the distinct left edges of its table's cells (each column has a cell starting in it);
+// and its place among its row's cells is its cellIndex, hidden cells (which make no cell here)
+// left out, with the row's grid slot naming it as the cell that starts there. Tables with
+// spans, spacing, columns and column groups, and aligned tables, rows and cells.
 const char* const kGrids = R"HTML(
   <table border="1" cellspacing="3"><tr><td>g1a</td><td colspan="2">g1b</td><td rowspan="3">g1c</td></tr>
     <tr><td rowspan="2">g1d</td><td>g1e</td><td>g1f</td></tr><tr><td colspan="2">g1g</td></tr>
@@ -154,29 +201,56 @@ const char* const kGrids = R"HTML(
   <table border="1"><thead><tr><th>g2a</th><th rowspan="2">g2b</th><th>g2c</th></tr><tr><th>g2d</th><th>g2e</th></tr></thead>
     <tbody><tr><td colspan="3">g2f</td></tr><tr><td>g2g</td><td>g2h</td><td>g2i</td></tr></tbody></table>
   <table border="1"><tr><td>g3a</td><td rowspan="0">g3b</td><td>g3c</td></tr><tr><td>g3d</td><td>g3e</td></tr>
-    <tr><td style="display:none">g3x</td><td>g3f</td><td>g3g</td></tr></table>)HTML";
+    <tr><td style="display:none">g3x</td><td>g3f</td><td>g3g</td></tr></table>
+  <table border="1"><colgroup><col width="50"><col span="2" width="80"></colgroup><col width="120">
+    <tr><td>g4a</td><td colspan="2">g4b</td><td>g4c</td></tr><tr><td colspan="3">g4d</td><td>g4e</td></tr>
+    <tr><td>g4f</td><td>g4g</td><td>g4h</td><td>g4i</td></tr></table>
+  <table border="1" align="center" cellspacing="5" width="400"><tr align="right" valign="top"><td>g5a</td>
+    <td rowspan="2" valign="bottom">g5b</td><td align="left">g5c</td></tr><tr><td align="center">g5d</td><td valign="middle">g5e</td></tr></table>
+  <table border="1" align="right"><colgroup span="2" width="60"></colgroup><tr><td colspan="2">g6a</td><td>g6b</td></tr>
+    <tr valign="bottom"><td>g6c</td><td rowspan="2">g6d</td><td>g6e</td></tr><tr><td>g6f</td><td>g6g</td></tr></table>)HTML";
 
 TEST(LayoutChromium, CellColumnsEqualChromium)
 {
   const QString script = QStringLiteral(
       "for (const t of document.querySelectorAll('table')) { const cells = [...t.querySelectorAll('td,th')].filter(c => c.offsetParent);"
       " const lefts = [...new Set(cells.map(c => Math.round(c.getBoundingClientRect().left)))].sort((a, b) => a - b);"
-      " for (const c of cells) fvOut.push(c.textContent.trim() + '|' + lefts.indexOf(Math.round(c.getBoundingClientRect().left))); }");
+      " for (const c of cells) { const hidden = [...c.parentElement.cells].slice(0, c.cellIndex).filter(h => !h.offsetParent).length;"
+      "  fvOut.push([c.textContent.trim(), lefts.indexOf(Math.round(c.getBoundingClientRect().left)), c.cellIndex, hidden].join('|')); } }");
   const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(kGrids), script, 800);
   if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
-  QHash<QString, int> theirs;
-  for (const QString& line : chromium) theirs.insert(line.section(u'|', 0, 0), line.section(u'|', 1).toInt());
+  struct TPlace {
+    int Column = 0, CellIndex = 0, HiddenBefore = 0;
+  };
+  QHash<QString, TPlace> theirs;
+  for (const QString& line : chromium) {
+    const QStringList f = line.split(u'|');
+    ASSERT_EQ(f.size(), 4) << line.toStdString();
+    theirs.insert(f[0], {f[1].toInt(), f[2].toInt(), f[3].toInt()});
+  }
   const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + QString::fromUtf8(kGrids) + "</body></html>";
-  int compared = 0;
-  for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, 800, 0, QString()))
-    for (const THtmlLayoutCell& c : b.CellItems) {
+  int compared = 0, afterHidden = 0;
+  for (const THtmlLayoutBlock& b : BuildHtmlLayout(html, 800, 0, QString())) {
+    int ordinal = 0;
+    for (qsizetype k = 0; k < b.CellItems.size(); ++k) {
+      const THtmlLayoutCell& c = b.CellItems[k];
       if (c.IsSpanContinuation) continue;
       ASSERT_TRUE(theirs.contains(c.Text)) << c.Text.toStdString();
-      EXPECT_EQ(c.ColumnIndex, theirs.value(c.Text)) << c.Text.toStdString();
+      const TPlace place = theirs.value(c.Text);
+      EXPECT_EQ(c.ColumnIndex, place.Column) << c.Text.toStdString();
+      EXPECT_EQ(ordinal, place.CellIndex - place.HiddenBefore) << c.Text.toStdString() << ": cellIndex " << place.CellIndex;
+      ASSERT_GT(b.TableGridSlots.size(), c.ColumnIndex) << c.Text.toStdString();
+      const THtmlLayoutTableGridSlot& slot = b.TableGridSlots[c.ColumnIndex];
+      EXPECT_TRUE(slot.Occupied && slot.IsOrigin && slot.OriginCellIndex == k && slot.OriginColumnIndex == c.ColumnIndex)
+          << c.Text.toStdString();
+      afterHidden += place.HiddenBefore > 0;
+      ++ordinal;
       ++compared;
     }
+  }
   EXPECT_EQ(compared, int(theirs.size()));
-  EXPECT_EQ(compared, 27);
+  EXPECT_EQ(compared, 48);
+  EXPECT_EQ(afterHidden, 2);
 }
 
 // The style of each run equals Chromium's computed style of the element around its text: size,
@@ -297,13 +371,15 @@ TEST(LayoutChromium, RunStylesEqualComputedStyles)
 // other way round; the kind follows the element; a box that is the element's own has its left
 // and right edges where our block's margins (list items: with the marker column) put it,
 // within 1 px, with the body's margin, border and padding folded in (for the body's children;
-// nested blocks are placed by the kernel).
+// nested blocks are placed by the kernel). Rules and block images, which hold no words, are
+// found by their element's id: kind and edges (an image's right edge by its width).
 const char* const kBoxes = R"HTML(
   <h1>w01 <em>w02</em></h1><p>w03 <b>w04</b> w05</p>
   <div>w06 <span>w07</span><p>w08</p>w09</div>
   <blockquote>w10<p>w11</p></blockquote>
   <pre>w12
-w13</pre><hr>
+w13</pre><hr id="r1"><img id="m1" src="missing.png" alt="" width="40" height="30" style="display:block">
+  <hr id="r2" style="margin-left:40px">
   <ul><li>w14 <i>w15</i></li><li>w16<p>w17</p></li></ul>
   <table><tr><td>w18 <b>w19</b></td><td>w20</td></tr></table>
   <p style="margin-left:25px;margin-right:15px">w21</p><h3>w22</h3>)HTML";
@@ -333,13 +409,17 @@ TEST(LayoutChromium, BlocksAreChromiumsBlockBoxes)
       " let seg = 0; for (let s = child.previousElementSibling; s; s = s.previousElementSibling) if (!inl(getComputedStyle(s).display)) ++seg;"
       " const r = b.getBoundingClientRect(), own = seg === 0 && b.parentElement === document.body;"
       " for (const w of n.textContent.split(/\\s+/)) if (/^w\\d+$/.test(w))"
-      "  fvOut.push([w, all.indexOf(b) + '.' + seg, b.tagName.toLowerCase(), own ? r.left : '', own ? innerWidth - r.right : ''].join('|')); }");
+      "  fvOut.push([w, all.indexOf(b) + '.' + seg, b.tagName.toLowerCase(), own ? r.left : '', own ? innerWidth - r.right : ''].join('|')); }"
+      "for (const e of document.body.querySelectorAll('[id]')) { const r = e.getBoundingClientRect();"
+      " fvOut.push(['#' + e.id, getComputedStyle(e).display, e.tagName.toLowerCase(), r.left, innerWidth - r.right].join('|')); }");
   auto kindOf = [](const QString& ATag) -> QString {
     if (ATag.size() == 2 && ATag[0] == u'h' && ATag[1].isDigit()) return QStringLiteral("heading");
     if (ATag == u"blockquote") return QStringLiteral("quote");
     if (ATag == u"pre") return QStringLiteral("preformatted");
     if (ATag == u"li") return QStringLiteral("listItem");
     if (ATag == u"td" || ATag == u"th") return QStringLiteral("cell");
+    if (ATag == u"hr") return QStringLiteral("rule");
+    if (ATag == u"img") return QStringLiteral("image");
     return QStringLiteral("paragraph");
   };
   for (const TBodyCase& body : kBodies) {
@@ -347,13 +427,14 @@ TEST(LayoutChromium, BlocksAreChromiumsBlockBoxes)
     const QStringList chromium = FvTestChromiumRun(content, script, 800);
     if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
     struct TTheirs {
-      QString Box, Kind, Left, Right;
+      QString Box, Kind, Left, Right;  // Box: for an element by id, its display
     };
-    QHash<QString, TTheirs> theirs;
+    QHash<QString, TTheirs> theirs, byId;
     for (const QString& line : chromium) {
       const QStringList f = line.split(u'|');
       ASSERT_EQ(f.size(), 5) << line.toStdString();
-      theirs.insert(f[0], {f[1], kindOf(f[2]), f[3], f[4]});
+      if (f[0].startsWith(u'#')) byId.insert(f[0].mid(1), {f[1], kindOf(f[2]), f[3], f[4]});
+      else theirs.insert(f[0], {f[1], kindOf(f[2]), f[3], f[4]});
     }
     struct TOurs {
       QString Unit, Kind;
@@ -362,6 +443,27 @@ TEST(LayoutChromium, BlocksAreChromiumsBlockBoxes)
     QHash<QString, TOurs> ours;
     const QString html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>" + content + "</body></html>";
     const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(html, 800, 0, QString());
+    // The elements with an id: each the one block of its source node, a block box in Chromium.
+    const auto tree = ParseHtmlTree(html);
+    ASSERT_EQ(byId.size(), 3) << body.Name;
+    for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
+      const THtmlNode* element = nullptr;
+      std::function<void(const THtmlNode*)> find = [&](const THtmlNode* n) {
+        if (n->Kind == hnElement && n->Attr(u"id") == it.key()) element = n;
+        for (const auto& c : n->Children) find(c.get());
+      };
+      find(tree.get());
+      ASSERT_TRUE(element) << it.key().toStdString();
+      EXPECT_EQ(it->Box.toStdString(), "block") << body.Name << " #" << it.key().toStdString();
+      const THtmlLayoutBlock* b = nullptr;
+      for (const THtmlLayoutBlock& x : blocks)
+        if (x.SourceNodeId == NodeSourceId(element)) b = &x;
+      ASSERT_TRUE(b) << body.Name << " #" << it.key().toStdString() << " has no block";
+      EXPECT_EQ(std::string(HtmlLayoutBlockKindName(b->Kind)), it->Kind.toStdString()) << body.Name << " #" << it.key().toStdString();
+      EXPECT_NEAR(b->MarginLeft, it->Left.toFloat(), 1.0f) << body.Name << " left edge of #" << it.key().toStdString();
+      const float right = b->Kind == mlbImage ? 800 - b->MarginLeft - b->MetaWidth : b->MarginRight;
+      EXPECT_NEAR(right, it->Right.toFloat(), 1.0f) << body.Name << " right edge of #" << it.key().toStdString();
+    }
     static const QRegularExpression space(QStringLiteral("\\s+"));
     for (qsizetype i = 0; i < blocks.size(); ++i) {
       const THtmlLayoutBlock& b = blocks[i];

@@ -3,7 +3,8 @@
 // normalised, list markers aside. The builder reads a document's style elements only, so the
 // linked sheets (and their @import chains) are put inline into both sides' page first.
 // Known cause of difference: text is decoded twice. The number of agreeing pages is printed
-// and may only rise; the differing pages are listed with their first difference.
+// and may only rise; the differing pages are listed with their first difference. The links
+// shown (a[href] with text on screen) are, in page order, the targets of our linked runs.
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -35,6 +36,9 @@ const char* const kDecodedTwice[] = {"howto/unicode.html",     "library/codecs.h
                                      "library/html.parser.html", "library/pyexpat.html", "library/xml.sax.utils.html",
                                      "whatsnew/3.2.html"};
 const double kSharedWordsFloor = 99.99;
+// The only pages whose shown links may differ from ours (none at present). A link to the page
+// itself (href="", the index pages' "Index") makes no linked run and is counted apart.
+const std::vector<const char*> kLinksDiffer = {};
 
 struct TRealPage {
   QString Name;
@@ -107,9 +111,33 @@ QString CellTextWithoutMarkers(const THtmlLayoutCell& ACell)
   return ACell.Runs.isEmpty() ? ACell.Text : text;
 }
 
-// A container block's (and a nested-HTML cell's) text is that of its nested HTML, laid out with
-// the page's style elements as the scene lays it out.
-QString OurText(const QString& AHtml, const QString& AStyles = QString(), int ADepth = 0)
+void AddLink(const QString& AHref, QStringList& AOut)
+{
+  if (AOut.isEmpty() || AOut.back() != AHref) AOut << AHref;
+}
+
+// The targets of the linked words, in order, a link's run of words once.
+void CollectLinks(const QList<THtmlLayoutRun>& ARuns, QStringList& AOut)
+{
+  for (const THtmlLayoutRun& r : ARuns)
+    if (r.Kind == mlrText && !r.IsGenerated && !r.LinkHref.isEmpty() && !r.Text.trimmed().isEmpty()) AddLink(r.LinkHref, AOut);
+}
+
+// A cell drawn from its text alone is one link when it has one.
+void CollectCellLinks(const THtmlLayoutCell& ACell, QStringList& AOut)
+{
+  if (!ACell.Runs.isEmpty()) CollectLinks(ACell.Runs, AOut);
+  else if (!ACell.LinkHref.isEmpty() && !ACell.Text.trimmed().isEmpty()) AddLink(ACell.LinkHref, AOut);
+}
+
+struct TOurPage {
+  QString Text;  // white space normalised
+  QStringList Links;
+};
+
+// The text and links of our blocks. A container block's (and a nested-HTML cell's) are those
+// of its nested HTML, laid out with the page's style elements as the scene lays it out.
+void WalkOurBlocks(const QString& AHtml, const QString& AStyles, int ADepth, QString& AText, QStringList& ALinks)
 {
   QString styles = AStyles;
   if (ADepth == 0) {
@@ -117,36 +145,58 @@ QString OurText(const QString& AHtml, const QString& AStyles = QString(), int AD
                                            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     for (auto it = kStyle.globalMatch(AHtml); it.hasNext();) styles += it.next().captured(0);
   }
-  QString text;
   for (const THtmlLayoutBlock& b : BuildHtmlLayout(AHtml, 1024, 0, ADepth == 0 ? QString() : styles)) {
     if (b.Kind == mlbContainer && !b.NestedHtml.isEmpty() && ADepth < 8) {
-      text += OurText(b.NestedHtml, styles, ADepth + 1) + u' ';
+      WalkOurBlocks(b.NestedHtml, styles, ADepth + 1, AText, ALinks);
+      AText += u' ';
       continue;
     }
     QString t = HtmlLayoutBlockText(b);
     if (!b.ListMarkerText.isEmpty() && t.startsWith(b.ListMarkerText)) t.remove(0, b.ListMarkerText.size());
-    text += t + u' ';
+    AText += t + u' ';
+    CollectLinks(b.Runs, ALinks);
     for (const THtmlLayoutCell& c : b.CellItems) {
       if (c.IsSpanContinuation) continue;
       // A cell that lays its content out as a nested document shows that document's text.
-      if (c.Runs.isEmpty() && c.Text.isEmpty() && !c.ContentHtml.isEmpty() && ADepth < 8)
-        text += OurText(c.ContentHtml, styles, ADepth + 1) + u' ';
-      else text += CellTextWithoutMarkers(c) + u' ';
+      if (c.Runs.isEmpty() && c.Text.isEmpty() && !c.ContentHtml.isEmpty() && ADepth < 8) {
+        WalkOurBlocks(c.ContentHtml, styles, ADepth + 1, AText, ALinks);
+      } else {
+        AText += CellTextWithoutMarkers(c);
+        CollectCellLinks(c, ALinks);
+      }
+      AText += u' ';
     }
   }
-  return Normalised(text);
 }
 
-// innerText of each page's body, one browser for the whole batch: the pages load as sandboxed
-// srcdoc frames (no scripts run in them, as in the builder).
-QStringList ChromiumTexts(std::vector<const TRealPage*> APages, int ASlot)
+TOurPage OurPage(const QString& AHtml)
+{
+  TOurPage page;
+  WalkOurBlocks(AHtml, QString(), 0, page.Text, page.Links);
+  page.Text = Normalised(page.Text);
+  return page;
+}
+
+struct TChromiumPage {
+  QString Text;
+  QStringList Links;
+};
+
+// innerText of each page's body and its shown links' targets (a link's text on screen, the
+// same target twice in a row once), one browser for the whole batch: the pages load as
+// sandboxed srcdoc frames (no scripts run in them, as in the builder).
+std::vector<TChromiumPage> ChromiumPages(std::vector<const TRealPage*> APages, int ASlot)
 {
   QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\">");
   for (const TRealPage* p : APages)
     html += QStringLiteral("<iframe sandbox=\"allow-same-origin\" style=\"display:block;border:0;width:1024px;height:900px\" srcdoc=\"%1\"></iframe>")
                 .arg(p->Html.toHtmlEscaped());
   html += QStringLiteral("<script>window.onload = () => { const out = [];"
-                         " for (const f of document.querySelectorAll('iframe')) out.push(f.contentDocument.body ? f.contentDocument.body.innerText : '');"
+                         " for (const f of document.querySelectorAll('iframe')) { const b = f.contentDocument.body; if (!b) { out.push(['', []]); continue; }"
+                         "  const links = [];"
+                         "  for (const a of b.querySelectorAll('a[href]')) { const h = a.getAttribute('href').trim();"
+                         "   if (a.getClientRects().length && a.innerText.trim() && links[links.length - 1] !== h) links.push(h); }"
+                         "  out.push([b.innerText, links]); }"
                          " const pre = document.createElement('pre'); pre.id = 'fvout'; pre.textContent = JSON.stringify(out);"
                          " document.body.appendChild(pre); };</script></body></html>");
   const QString dir = FvTestTempDir();
@@ -161,12 +211,16 @@ QStringList ChromiumTexts(std::vector<const TRealPage*> APages, int ASlot)
   const QString dom = QString::fromUtf8(r.Stdout);
   const qsizetype open = dom.indexOf(QLatin1String("<pre id=\"fvout\">"));
   const qsizetype close = dom.indexOf(QLatin1String("</pre>"), open);
-  QStringList out;
+  std::vector<TChromiumPage> out;
   if (open < 0 || close < 0) return out;
   QString json = dom.mid(open + 16, close - open - 16);
   json.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
       .replace(QLatin1String("&nbsp;"), QString(QChar(0xA0))).replace(QLatin1String("&amp;"), QLatin1String("&"));
-  for (const QJsonValue v : QJsonDocument::fromJson(json.toUtf8()).array()) out << v.toString();
+  for (const QJsonValue v : QJsonDocument::fromJson(json.toUtf8()).array()) {
+    TChromiumPage page{v.toArray().at(0).toString(), {}};
+    for (const QJsonValue l : v.toArray().at(1).toArray()) page.Links << l.toString();
+    out.push_back(std::move(page));
+  }
   return out;
 }
 
@@ -202,19 +256,44 @@ TEST(LayoutChromiumOracle, PythonDocsBlockTextEqualsInnerText)
     groups.emplace_back();
     for (size_t i = from; i < std::min(pages.size(), from + batch); ++i) groups.back().push_back(&pages[i]);
   }
-  std::vector<std::future<QStringList>> answers(groups.size());
-  for (size_t g = 0; g < groups.size() && g < 4; ++g) answers[g] = std::async(std::launch::async, ChromiumTexts, groups[g], int(g));
+  std::vector<std::future<std::vector<TChromiumPage>>> answers(groups.size());
+  for (size_t g = 0; g < groups.size() && g < 4; ++g) answers[g] = std::async(std::launch::async, ChromiumPages, groups[g], int(g));
   int agreeing = 0, compared = 0;
   long sharedWords = 0, allWords = 0;
-  QStringList differing;
+  QStringList differing, linksDiffering;
+  int linkPagesAgreeing = 0;
+  long links = 0, emptyLinks = 0;
   for (size_t gi = 0; gi < groups.size(); ++gi) {
     const std::vector<const TRealPage*>& group = groups[gi];
-    const QStringList theirs = answers[gi].get();
-    if (gi + 4 < groups.size()) answers[gi + 4] = std::async(std::launch::async, ChromiumTexts, groups[gi + 4], int((gi + 4) % 4));
-    ASSERT_EQ(size_t(theirs.size()), group.size()) << "chromium gave no answer for pages from " << group.front()->Name.toStdString();
+    const std::vector<TChromiumPage> theirs = answers[gi].get();
+    if (gi + 4 < groups.size()) answers[gi + 4] = std::async(std::launch::async, ChromiumPages, groups[gi + 4], int((gi + 4) % 4));
+    ASSERT_EQ(theirs.size(), group.size()) << "chromium gave no answer for pages from " << group.front()->Name.toStdString();
     for (size_t g = 0; g < group.size(); ++g) {
-      const QString ours = OurText(group[g]->Html);
-      const QString chromium = Normalised(theirs[qsizetype(g)]);
+      const TOurPage ourPage = OurPage(group[g]->Html);
+      const QStringList& ourLinks = ourPage.Links;
+      // An empty target names no link in a run: such links are counted apart.
+      QStringList theirLinks;
+      for (const QString& h : theirs[g].Links) {
+        if (h.isEmpty()) ++emptyLinks;
+        else AddLink(h, theirLinks);
+      }
+      links += theirLinks.size();
+      if (ourLinks == theirLinks) {
+        ++linkPagesAgreeing;
+      } else {
+        qsizetype at = 0;
+        while (at < ourLinks.size() && at < theirLinks.size() && ourLinks[at] == theirLinks[at]) ++at;
+        linksDiffering << QStringLiteral("  %1: %2 links here, %3 in Chromium; from link %4: ours %5, chromium %6")
+                              .arg(group[g]->Name)
+                              .arg(ourLinks.size())
+                              .arg(theirLinks.size())
+                              .arg(at)
+                              .arg(ourLinks.mid(at, 3).join(u' '), theirLinks.mid(at, 3).join(u' '));
+        EXPECT_TRUE(std::find(kLinksDiffer.begin(), kLinksDiffer.end(), group[g]->Name) != kLinksDiffer.end())
+            << group[g]->Name.toStdString() << "'s links differ: " << linksDiffering.back().toStdString();
+      }
+      const QString& ours = ourPage.Text;
+      const QString chromium = Normalised(theirs[g].Text);
       ASSERT_FALSE(chromium.isEmpty()) << group[g]->Name.toStdString();
       ++compared;
       const QStringList a = ours.split(u' ', Qt::SkipEmptyParts), b = chromium.split(u' ', Qt::SkipEmptyParts);
@@ -242,7 +321,11 @@ TEST(LayoutChromiumOracle, PythonDocsBlockTextEqualsInnerText)
   std::printf("layout text against chromium innerText over %d python3.11-doc pages: %d agree in full (%.1f%%), words shared %.2f%%\n",
               compared, agreeing, 100.0 * agreeing / std::max(1, compared), shared);
   std::printf("pages that differ (%lld), first difference:\n%s\n", static_cast<long long>(differing.size()), qPrintable(differing.join(u'\n')));
+  std::printf("links against chromium's shown a[href] over %d pages (%ld links, %ld more with an empty href): %d pages agree in order\n",
+              compared, links, emptyLinks, linkPagesAgreeing);
+  std::printf("pages whose links differ (%lld):\n%s\n", static_cast<long long>(linksDiffering.size()), qPrintable(linksDiffering.join(u'\n')));
   EXPECT_EQ(compared, int(pages.size()));
+  EXPECT_EQ(linkPagesAgreeing + linksDiffering.size(), compared);
   EXPECT_GE(agreeing, kAgreeingPagesFloor);
   EXPECT_GE(shared, kSharedWordsFloor);
 }
