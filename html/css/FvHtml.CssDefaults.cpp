@@ -198,6 +198,13 @@ THtmlListStyleType NestedListBulletType(const THtmlNode* ANode)
   return count == 2 ? mlstCircle : count >= 3 ? mlstSquare : mlstDisc;
 }
 
+int ListContextKey(const THtmlNode* ANode)
+{
+  if (!ANode || ANode->Kind != hnElement || !TagIn(Lower(ANode->TagName), {u"dir", u"dl", u"menu", u"ol", u"ul"})) return 0;
+  const int bullets = NestedListBulletType(ANode);
+  return 1 + (IsNestedList(ANode) ? 1 : 0) + 2 * bullets;
+}
+
 void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& S)
 {
   if (!ANode) return;
