@@ -11,6 +11,8 @@
 #include "html/dom/FvHtml.Dom.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -254,9 +256,11 @@ const TPage kPages[] = {
       @media print { .m { color: rgb(4, 4, 4) } }
       @media not print { .n { font-size: 30px } }
       @media (min-width: 1900px) and (orientation: landscape) { .n { font-size: 40px } }
+      @media (max-width: 400px) { .m { font-style: italic; padding-left: 3px } }
+      @media (min-width: 321px) { .n { margin-bottom: 5px } }
       </style><div id=m1 class="m n">x</div>)HTML",
-     // Headless Chromium makes no window narrower than 500 pixels, so the narrowest width is 500.
-     {500, 600, 1024, 1920}},
+     // Narrower than Chromium's narrowest window: 320 is read in a frame (see ChromiumAtWidth).
+     {320, 500, 600, 1024, 1920}},
 };
 
 // Properties whose values differ on purpose here (element id, property): the user-agent defaults
@@ -312,18 +316,55 @@ QMap<QString, QStringList> Ours(const QString& ABody, int AWidth)
   return out;
 }
 
+constexpr int kNarrowestWindow = 500;
+
+// Each body (a page as TOurPage makes it) in a sandboxed srcdoc frame AWidth wide (no scripts run
+// in them, as here), read by ADocScript through `doc` once all have loaded: its fvOut lines per
+// frame. Empty without an answer.
+std::vector<QStringList> ChromiumFrames(const QStringList& ABodies, const QString& ADocScript, int AWidth)
+{
+  QString frames;
+  for (const QString& body : ABodies)
+    frames += QStringLiteral("<iframe sandbox=\"allow-same-origin\" style=\"display:block;border:0;width:%1px;height:900px\" srcdoc=\"%2\"></iframe>")
+                  .arg(AWidth)
+                  .arg((QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + body + QStringLiteral("</body></html>")).toHtmlEscaped());
+  const QString script =
+      QStringLiteral("window.addEventListener('load', () => { const all = [];"
+                     " for (const f of document.querySelectorAll('iframe')) { fvOut = []; const doc = f.contentDocument;"
+                     "  if (doc.defaultView.innerWidth !== %1) fvOut.push('frame width ' + doc.defaultView.innerWidth); else {").arg(AWidth) +
+      ADocScript + QStringLiteral("} all.push(JSON.stringify(fvOut)); }"
+                                  " document.getElementById('fvout').textContent = JSON.stringify(all); });");
+  const QStringList answers = FvTestChromiumRun(frames, script, std::max(AWidth, kNarrowestWindow) + 20);
+  std::vector<QStringList> out;
+  for (const QString& frame : answers) {
+    QStringList lines;
+    for (const QJsonValue v : QJsonDocument::fromJson(frame.toUtf8()).array()) lines << v.toString();
+    out.push_back(lines);
+  }
+  if (out.size() != size_t(ABodies.size())) out.clear();
+  return out;
+}
+
+// Headless Chromium makes no window narrower than 500 pixels: a narrower page is read in a frame.
+QStringList ChromiumAtWidth(const QString& ABody, const QString& ADocScript, int AWidth)
+{
+  if (AWidth >= kNarrowestWindow) return FvTestChromiumRun(ABody, QStringLiteral("const doc = document;") + ADocScript, AWidth);
+  const std::vector<QStringList> frames = ChromiumFrames({ABody}, ADocScript, AWidth);
+  return frames.empty() ? QStringList() : frames.front();
+}
+
 TEST(CssChromium, ComputedValuesEqualChromium)
 {
   const QStringList properties = HtmlComputedStyleProperties();
   QString list;
   for (const QString& p : properties) list += "'" + p + "',";
-  const QString script = "for (const e of document.querySelectorAll('[id]')) { if (e.id === 'fvout') continue; const c = getComputedStyle(e);"
+  const QString script = "for (const e of doc.querySelectorAll('[id]')) { if (e.id === 'fvout') continue; const c = getComputedStyle(e);"
                          " fvOut.push([e.id, ...[" + list + "].map(p => c.getPropertyValue(p))].join('|')); }";
   std::map<QString, std::pair<int, int>> agreement;  // property → (same, all)
   int pages = 0;
   for (const TPage& page : kPages) {
     for (const int width : page.Widths) {
-      const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(page.Body), script, width);
+      const QStringList chromium = ChromiumAtWidth(QString::fromUtf8(page.Body), script, width);
       if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
       ++pages;
       const QMap<QString, QStringList> ours = Ours(QString::fromUtf8(page.Body), width);
