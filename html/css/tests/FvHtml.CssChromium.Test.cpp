@@ -390,6 +390,76 @@ TEST(CssChromium, ComputedValuesEqualChromium)
   std::printf("%s\n", qPrintable(summary));
 }
 
+// The body's margin attributes, and the width attributes of pictures, tables and cells in pixels
+// and percentages, against getComputedStyle: each body is a frame of its own, the widths sit in a
+// 400 px box with cells of no padding or spacing, so that Chromium's used widths are the declared
+// ones. A percentage stays one in the style; it is taken of the row's reference width here.
+TEST(CssChromium, BodyMarginAndWidthAttributesEqualChromium)
+{
+  // Rows where the engine reads the attribute its own way: body → reason.
+  const std::map<QString, const char*> intendedBodies = {
+      {"<body id=bd leftmargin=12 topmargin=0>", "leftmargin and topmargin set their own side only"},
+      {"<body id=bd marginwidth=10 leftmargin=3 topmargin=7 marginheight=9>",
+       "the one-side names come after marginwidth and marginheight, whatever the attribute order, and set their own side only"},
+      {"<body id=bd rightmargin=4 bottommargin=6>", "rightmargin and bottommargin are read too"},
+      {"<body id=bd marginwidth=15px marginheight=2.5>", "margin attributes are CSS lengths: a fraction is kept"},
+      {"<body id=bd leftmargin=2em topmargin=5%>", "margin attributes are CSS lengths of 16 px to the em, and a percentage leaves the side"},
+  };
+  const QStringList bodies = {
+      "<body id=bd marginwidth=20 marginheight=5>",
+      "<body id=bd leftmargin=12 topmargin=0>",
+      "<body id=bd marginwidth=10 leftmargin=3 topmargin=7 marginheight=9>",
+      "<body id=bd rightmargin=4 bottommargin=6>",
+      "<body id=bd marginwidth=15px marginheight=2.5>",
+      "<body id=bd leftmargin=2em topmargin=5%>",
+      "<body id=bd marginwidth=0 marginheight=0 style=\"margin-left: 30px\">",
+      "<body id=bd marginwidth=abc marginheight=\"\">",
+  };
+  const QString docScript = QStringLiteral("const c = getComputedStyle(doc.body);"
+                                           " fvOut.push(['bd', c.marginTop, c.marginRight, c.marginBottom, c.marginLeft].join('|'));");
+  const std::vector<QStringList> chromium = ChromiumFrames(bodies, docScript, 800);
+  if (chromium.empty()) FV_TEST_MISSING("chromium gave no answer");
+  auto px = [](float AValue) { return QString::number(AValue, 'g', 6) + QStringLiteral("px"); };
+  int intended = 0;
+  for (qsizetype i = 0; i < bodies.size(); ++i) {
+    TOurPage page(bodies[i] + "x", 800);
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value("bd"), s)) << bodies[i].toStdString();
+    const QString ours = QStringList{"bd", px(s.MarginTop), px(s.MarginRight), px(s.MarginBottom), px(s.MarginLeft)}.join(u'|');
+    const QString theirs = chromium[size_t(i)].value(0);
+    if (const auto reason = intendedBodies.find(bodies[i]); reason != intendedBodies.end()) {
+      ++intended;
+      EXPECT_NE(ours.toStdString(), theirs.toStdString()) << bodies[i].toStdString() << ": agrees, no longer an intended row";
+      std::printf("  intended: %s: ours %s, chromium %s (%s)\n", qPrintable(bodies[i]), qPrintable(ours), qPrintable(theirs), reason->second);
+      continue;
+    }
+    EXPECT_EQ(ours.toStdString(), theirs.toStdString()) << bodies[i].toStdString();
+  }
+  EXPECT_EQ(intended, int(intendedBodies.size()));
+
+  const char* const sized = R"HTML(<div style="width: 400px">
+      <img id=w1 width=120 src="data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"><img id=w2 width="50%" src="data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7">
+      <img id=w3 width="80px" src="data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"><img id=w4 width=" 60 " src="data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7">
+      <img id=w5 width="33.5" src="data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7">
+      <table id=w6 width=300 cellspacing=0 cellpadding=0><tr><td id=w7 width=100>a</td><td id=w8 width=200>b</td></tr></table>
+      <table id=w9 width="50%" cellspacing=0 cellpadding=0><tr><td id=w10 width="25%">a</td><td id=w11 width="75%">b</td></tr></table>
+      <table id=w12 width=250 cellspacing=0 cellpadding=0 style="width: 350px"><tr><td id=w13 width="40%" style="width: 70px">a</td><td>b</td></tr></table></div>)HTML";
+  // id → the width a percentage is of (the box, or the cell's table).
+  const std::map<QString, float> percentOf = {{"w2", 400}, {"w9", 400}, {"w10", 200}, {"w11", 200}};
+  const QStringList widths = FvTestChromiumRun(QString::fromUtf8(sized),
+      QStringLiteral("for (const e of document.querySelectorAll('[id^=w]')) fvOut.push(e.id + '|' + getComputedStyle(e).width);"), 800);
+  if (widths.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  TOurPage page(QString::fromUtf8(sized), 800);
+  for (const QString& line : widths) {
+    const QString id = line.section(u'|', 0, 0);
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value(id), s)) << id.toStdString();
+    const float width = s.WidthPercent > 0 ? s.WidthPercent * percentOf.at(id) / 100 : s.WidthPx;
+    EXPECT_EQ((id + u'|' + px(width)).toStdString(), line.toStdString());
+  }
+  EXPECT_EQ(widths.size(), 13);
+}
+
 // The other em readers (text-indent, letter-spacing, border-spacing, gaps) follow the element's
 // final size, and rem the root's.
 TEST(CssChromium, EmAndRemLengthsEqualChromium)
