@@ -78,6 +78,7 @@ THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
   s.BaselineShift = P.Display == mdInline ? P.BaselineShift : 0;
   s.CustomPropertyNames = P.CustomPropertyNames;
   s.CustomPropertyValues = P.CustomPropertyValues;
+  s.CustomPropertyIndex = P.CustomPropertyIndex;
   return s;
 }
 
