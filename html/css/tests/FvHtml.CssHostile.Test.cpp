@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -247,6 +249,46 @@ TEST(CssHostile, MalformedColoursAndNumbers)
     EXPECT_EQ(ParseCssColorValue(c, 0x12345678), 0x12345678u) << QString::fromUtf16(c).toStdString();
     EXPECT_EQ(Apply(u"color: rgb(1, 2, 3); color: "_s + QString::fromUtf16(c)).FontColor, ParseCssColorValue(u"rgb(1, 2, 3)", 0))
         << QString::fromUtf16(c).toStdString();
+  }
+}
+
+// The engine offers no count of its work, so the hostile inputs' growth is read from the sizes of
+// their results: at n and 2n each holds about twice as much (nothing dropped past a count, nothing
+// repeated). Their times at n and 2n are bench/CssHostileScaling's.
+TEST(CssHostile, ResultsGrowWithTheInput)
+{
+  const struct {
+    const char* Name;
+    std::function<qsizetype(int)> Size;
+  } rows[] = {
+      {"CustomProperties", [](int n) { return Apply(Numbered(u"--v%1: %1px; "_s, n)).CustomPropertyNames.size(); }},
+      {"CustomPropertyChain",
+       [](int n) {
+         QString chain;
+         for (int i = n; i-- > 0;) chain += QStringLiteral("--p%1: var(--p%2, %1px); ").arg(i).arg(i + 1);
+         return Apply(chain).CustomPropertyNames.size();
+       }},
+      {"Rules", [](int n) { return qsizetype(RuleCount(Numbered(u".c%1 { margin-left: 1px }\n"_s, n))); }},
+      {"SelectorList", [](int n) { return qsizetype(RuleCount(Repeat(u"p, "_s, n) + u"p { color: blue }"_s)); }},
+      {"LongSelector",
+       [](int n) {
+         THtmlCssStylesheet sheet;
+         ParseStylesheetText({&sheet, 800, 800, 0}, Repeat(u"div "_s, n) + u"p { color: blue }"_s);
+         return sheet.Rules().isEmpty() ? qsizetype(0) : sheet.Rules().front().Selector.size();
+       }},
+      {"RulesInMediaLists",
+       [](int n) { return qsizetype(RuleCount(Numbered(u"@media (min-width: 99999px), (min-width: 1px) { .c%1 { color: red } }\n"_s, n))); }},
+      {"ElementsUnderManyRules",
+       [](int n) {
+         const QString html = u"<style>"_s + Numbered(u".c%1 { color: blue }\n"_s, n) + u"</style>"_s + Numbered(u"<p class=c%1>x</p>"_s, n);
+         return HtmlComputedStylesOfDocument(html, 800).count(u'\n');
+       }},
+  };
+  const int n = 4000;
+  for (const auto& r : rows) {
+    const double once = double(r.Size(n)), twice = double(r.Size(2 * n));
+    ASSERT_GT(once, 0) << r.Name;
+    EXPECT_NEAR(twice / once, 2.0, 0.1) << r.Name << ": " << once << " at n, " << twice << " at 2n";
   }
 }
 
