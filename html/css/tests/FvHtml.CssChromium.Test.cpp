@@ -92,6 +92,11 @@ const TPage kPages[] = {
       <iframe id=r7 align=right></iframe><object id=r8 align=left></object><embed id=r9 align=right>
       <input id=r10 type=image align=left><input id=r11 align=left>)HTML",
      {800}},
+    // Alphas are written with two decimals where those give the same byte back, else three.
+    {"AlphaColours", R"HTML(<div id=ac1 style="background-color: rgba(0, 0, 255, 0.5)">x</div>
+      <div id=ac2 style="background-color: rgba(10, 20, 30, 0.3)">x</div><div id=ac3 style="background-color: rgba(0, 0, 0, 0.123)">x</div>
+      <div id=ac4 style="background-color: #ff000080; color: rgba(1, 2, 3, 0.66)">x</div><div id=ac5 style="color: hsla(120, 100%, 50%, 0.01)">x</div>)HTML",
+     {800}},
     {"DefinitionListsAndHidden", R"HTML(<dl id=d1><dt id=d2>term</dt><dd id=d3>meaning</dd></dl>
       <p id=d4 hidden>gone</p><div id=d5 hidden><span id=d6>x</span></div>)HTML",
      {800}},
