@@ -323,7 +323,7 @@ TEST(CssRealPages, CascadeEqualsChromiumOnPythonDocsAndNewsletters)
   std::printf("  intended: display none by class, %d× (mail layouts' expander, hidden-module and hidden-picture classes are hidden)\n",
               classHidden);
   // What differs outside every intended row, on any page: faults yet to be mended.
-  for (const auto& [what, n] : faultValues) std::printf("  left: %s, %d×\n", qPrintable(what), n);
+  for (const auto& [what, n] : faultValues) std::printf("  still differs (%s) %d×\n", qPrintable(what), n);
   for (const auto& [row, n] : intendedValuesSeen)
     std::printf("  intended: %s %s / %s, %d× (%s)\n", qPrintable(std::get<0>(row)), qPrintable(std::get<1>(row)), qPrintable(std::get<2>(row)), n,
                 kIntendedValues.at(row));
