@@ -227,6 +227,10 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
       ComputeResolvedStyleCacheKey(ANode, AParentSeed ? *AParentSeed : ParentSeedOf(AParentStyle), &found);
   const bool closedDetails = HiddenByClosedDetails(ANode);
   bool cached = !BypassesCache(rawTag) && !SameText(rawTag, u"bdi") && !IsAutoDirection(found.Dir) && !closedDetails;
+  if (const int list = ListContextKey(ANode)) {
+    key.HashA = (key.HashA ^ uint64_t(list) << 40) * 0x100000001B3ull;
+    key.HashB = (key.HashB + uint64_t(list) * 0xD6E8FEB86659FD93ull) * 0xC2B2AE3D27D4EB4Full;
+  }
   const QList<int> candidates = AStylesheet->GetCandidateRuleIndexes(ANode, found.Id, found.Class);
   const QList<THtmlCssRule>& rules = AStylesheet->Rules();
   // Whether a rule that looks at ancestors, siblings, attributes or pseudo-classes matches is not

@@ -26,7 +26,11 @@ QString Colour(TAlphaColor AColor)
 {
   const uint32_t a = AColor >> 24, r = (AColor >> 16) & 0xFF, g = (AColor >> 8) & 0xFF, b = AColor & 0xFF;
   if (a == 255) return QStringLiteral("rgb(%1, %2, %3)").arg(r).arg(g).arg(b);
-  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(r).arg(g).arg(b).arg(QString::number(std::round(a / 255.0 * 1000) / 1000, 'g', 4));
+  // The alpha byte as browsers write it: two decimals where they read back as the same byte
+  // (128 is 0.5), else three.
+  const double two = std::round(a / 255.0 * 100) / 100;
+  const double alpha = std::lround(two * 255) == long(a) ? two : std::round(a / 255.0 * 1000) / 1000;
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(r).arg(g).arg(b).arg(QString::number(alpha, 'g', 4));
 }
 
 QString Display(const THtmlNode* ANode, const THtmlResolvedStyle& S)

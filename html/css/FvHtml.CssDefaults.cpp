@@ -78,6 +78,7 @@ THtmlResolvedStyle Inherit(const THtmlResolvedStyle& P)
   s.BaselineShift = P.Display == mdInline ? P.BaselineShift : 0;
   s.CustomPropertyNames = P.CustomPropertyNames;
   s.CustomPropertyValues = P.CustomPropertyValues;
+  s.CustomPropertyIndex = P.CustomPropertyIndex;
   return s;
 }
 
@@ -196,6 +197,13 @@ THtmlListStyleType NestedListBulletType(const THtmlNode* ANode)
   for (const THtmlNode* n = ANode; n; n = n->Parent)
     if (n->Kind == hnElement && TagIn(Lower(n->TagName), {u"ul", u"menu", u"dir"})) ++count;
   return count == 2 ? mlstCircle : count >= 3 ? mlstSquare : mlstDisc;
+}
+
+int ListContextKey(const THtmlNode* ANode)
+{
+  if (!ANode || ANode->Kind != hnElement || !TagIn(Lower(ANode->TagName), {u"dir", u"dl", u"menu", u"ol", u"ul"})) return 0;
+  const int bullets = NestedListBulletType(ANode);
+  return 1 + (IsNestedList(ANode) ? 1 : 0) + 2 * bullets;
 }
 
 void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& S)

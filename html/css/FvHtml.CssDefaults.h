@@ -26,6 +26,10 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle
 using THtmlFormTextMeasure = float (*)(const QString& AText, float AFontSize, const QString& AFamily);
 void SetFormControlTextMeasure(THtmlFormTextMeasure AMeasure);
 THtmlListStyleType NestedListBulletType(const THtmlNode* ANode);
+// What a list's own defaults take from its ancestors (whether it is nested, its bullet's depth),
+// as a small number; 0 for other elements. Equal parents' styles do not tell a list inside a
+// description (no margins) from one outside, so the style cache key takes this too.
+int ListContextKey(const THtmlNode* ANode);
 void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 // A list's default padding is on its start side, and the direction may come from its parent, an
 // attribute or any rule, so it is placed after the cascade: Mark notes both inline sides as

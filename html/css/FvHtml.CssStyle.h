@@ -3,6 +3,7 @@
 // engine reads styles. A plain value type: copies are independent (Qt's strings and lists copy
 // on write). A default-constructed record is the initial style; DefaultResolvedStyle resets one.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -352,6 +353,12 @@ struct THtmlResolvedStyle {
   QString LinkHref;
   QStringList CustomPropertyNames;
   QStringList CustomPropertyValues;
+  // The entry of each custom property by its ASCII lower-cased name, kept by SetCustomProperty
+  // so that finding one among thousands is no walk over the names. Trusted only while it holds
+  // as many entries as CustomPropertyNames: names appended by hand leave it short (lookups then
+  // walk, and the next SetCustomProperty builds it again); other changes to the arrays go
+  // through SetCustomProperty.
+  QHash<QString, int> CustomPropertyIndex;
 
   // Raises MaxWidthPx to MinWidthPx when both are set and the minimum is the larger.
   void ReconcileMinMaxWidth();

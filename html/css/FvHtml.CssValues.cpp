@@ -326,6 +326,8 @@ bool DeclarationListHasProperty(QStringView ADeclarations, QStringView AProperty
 
 int IndexOfCustomProperty(const THtmlResolvedStyle& AStyle, QStringView AName)
 {
+  if (AStyle.CustomPropertyIndex.size() == AStyle.CustomPropertyNames.size())
+    return AStyle.CustomPropertyIndex.value(Lower(AName), -1);
   for (qsizetype i = 0; i < AStyle.CustomPropertyNames.size(); ++i)
     if (SameText(AStyle.CustomPropertyNames[i], AName)) return int(i);
   return -1;
@@ -335,11 +337,19 @@ void SetCustomProperty(THtmlResolvedStyle& AStyle, QStringView AName, QStringVie
 {
   const QStringView name = Trim(AName);
   if (name.isEmpty()) return;
+  QHash<QString, int>& index = AStyle.CustomPropertyIndex;
+  if (index.size() != AStyle.CustomPropertyNames.size()) {
+    // Filled by hand: built again, backwards, so that the first of names equal but for case
+    // counts (with such twins it stays short, and lookups walk the names).
+    index.clear();
+    for (qsizetype i = AStyle.CustomPropertyNames.size(); i-- > 0;) index.insert(Lower(AStyle.CustomPropertyNames[i]), int(i));
+  }
   int i = IndexOfCustomProperty(AStyle, name);
   if (i < 0) {
     AStyle.CustomPropertyNames << name.toString();
     AStyle.CustomPropertyValues << QString();
     i = int(AStyle.CustomPropertyNames.size() - 1);
+    index.insert(Lower(name), i);
   }
   AStyle.CustomPropertyValues[i] = Trim(AValue).toString();
 }

@@ -1036,6 +1036,42 @@ TEST(CssCascade, MapResolvesEachChildAgainstItsOwnParent)
   EXPECT_EQ(s.FontSize, 10);
 }
 
+// A list inside another has no block margins and its bullet follows its depth, yet its parent's
+// style may equal that of a list outside: such lists must not share a cached style (a definition
+// list of the python docs, nested under a quote's div in a description, kept its 1em).
+TEST(CssCascade, NestedListsShareNoCachedStyleWithOuterOnes)
+{
+  const QString html = QStringLiteral(
+      "<style>.q { color: rgb(1, 2, 3) }</style><div class=q><div><dl><dt>a</dt></dl><ul><li>a</li></ul></div></div>"
+      "<dl><dd><div class=q><div><dl><dt>b</dt></dl></div></div></dd></dl>"
+      "<ul><li><div class=q><div><ul><li>b</li></ul></div></div></li></ul>");
+  const auto doc = Parse(html);
+  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(html, 800);
+  THtmlResolvedStyle base;
+  base.WidthPx = 800;
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), base, sheet.get());
+  // The inner lists (under div.q > div) in document order: margin-top and bullet as Chromium has them.
+  const struct {
+    float MarginTop;
+    THtmlListStyleType Bullet;
+  } expected[] = {{16, mlstDisc}, {16, mlstDisc}, {0, mlstDisc}, {0, mlstCircle}};
+  std::vector<const THtmlNode*> lists, stack{doc->Root()};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement && (n->TagName == u"dl" || n->TagName == u"ul") && n->Parent && n->Parent->TagName == u"div") lists.push_back(n);
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  ASSERT_EQ(lists.size(), std::size(expected));
+  for (size_t i = 0; i < lists.size(); ++i) {
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(map.TryGetStyle(lists[i], base, s));
+    EXPECT_EQ(s.MarginTop, expected[i].MarginTop) << i << " " << lists[i]->TagName.toStdString();
+    if (lists[i]->TagName == u"ul") EXPECT_EQ(s.ListStyleType, expected[i].Bullet) << i;
+  }
+}
+
 // The resolution that also hands back the result's own key share: the sheet's cache stores it
 // with the style, and the link (no part of a key) does not change it.
 TEST(CssCascade, StoredSeedIsTheResultsOwn)

@@ -11,6 +11,8 @@
 #include "html/dom/FvHtml.Dom.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -89,6 +91,11 @@ const TPage kPages[] = {
       <img id=r4 align=left style="float: none"><img id=r5 align=right class=nf><img id=r6 align=center>
       <iframe id=r7 align=right></iframe><object id=r8 align=left></object><embed id=r9 align=right>
       <input id=r10 type=image align=left><input id=r11 align=left>)HTML",
+     {800}},
+    // Alphas are written with two decimals where those give the same byte back, else three.
+    {"AlphaColours", R"HTML(<div id=ac1 style="background-color: rgba(0, 0, 255, 0.5)">x</div>
+      <div id=ac2 style="background-color: rgba(10, 20, 30, 0.3)">x</div><div id=ac3 style="background-color: rgba(0, 0, 0, 0.123)">x</div>
+      <div id=ac4 style="background-color: #ff000080; color: rgba(1, 2, 3, 0.66)">x</div><div id=ac5 style="color: hsla(120, 100%, 50%, 0.01)">x</div>)HTML",
      {800}},
     {"DefinitionListsAndHidden", R"HTML(<dl id=d1><dt id=d2>term</dt><dd id=d3>meaning</dd></dl>
       <p id=d4 hidden>gone</p><div id=d5 hidden><span id=d6>x</span></div>)HTML",
@@ -254,9 +261,11 @@ const TPage kPages[] = {
       @media print { .m { color: rgb(4, 4, 4) } }
       @media not print { .n { font-size: 30px } }
       @media (min-width: 1900px) and (orientation: landscape) { .n { font-size: 40px } }
+      @media (max-width: 400px) { .m { font-style: italic; padding-left: 3px } }
+      @media (min-width: 321px) { .n { margin-bottom: 5px } }
       </style><div id=m1 class="m n">x</div>)HTML",
-     // Headless Chromium makes no window narrower than 500 pixels, so the narrowest width is 500.
-     {500, 600, 1024, 1920}},
+     // Narrower than Chromium's narrowest window: 320 is read in a frame (see ChromiumAtWidth).
+     {320, 500, 600, 1024, 1920}},
 };
 
 // Properties whose values differ on purpose here (element id, property): the user-agent defaults
@@ -312,18 +321,55 @@ QMap<QString, QStringList> Ours(const QString& ABody, int AWidth)
   return out;
 }
 
+constexpr int kNarrowestWindow = 500;
+
+// Each body (a page as TOurPage makes it) in a sandboxed srcdoc frame AWidth wide (no scripts run
+// in them, as here), read by ADocScript through `doc` once all have loaded: its fvOut lines per
+// frame. Empty without an answer.
+std::vector<QStringList> ChromiumFrames(const QStringList& ABodies, const QString& ADocScript, int AWidth)
+{
+  QString frames;
+  for (const QString& body : ABodies)
+    frames += QStringLiteral("<iframe sandbox=\"allow-same-origin\" style=\"display:block;border:0;width:%1px;height:900px\" srcdoc=\"%2\"></iframe>")
+                  .arg(AWidth)
+                  .arg((QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>") + body + QStringLiteral("</body></html>")).toHtmlEscaped());
+  const QString script =
+      QStringLiteral("window.addEventListener('load', () => { const all = [];"
+                     " for (const f of document.querySelectorAll('iframe')) { fvOut = []; const doc = f.contentDocument;"
+                     "  if (doc.defaultView.innerWidth !== %1) fvOut.push('frame width ' + doc.defaultView.innerWidth); else {").arg(AWidth) +
+      ADocScript + QStringLiteral("} all.push(JSON.stringify(fvOut)); }"
+                                  " document.getElementById('fvout').textContent = JSON.stringify(all); });");
+  const QStringList answers = FvTestChromiumRun(frames, script, std::max(AWidth, kNarrowestWindow) + 20);
+  std::vector<QStringList> out;
+  for (const QString& frame : answers) {
+    QStringList lines;
+    for (const QJsonValue v : QJsonDocument::fromJson(frame.toUtf8()).array()) lines << v.toString();
+    out.push_back(lines);
+  }
+  if (out.size() != size_t(ABodies.size())) out.clear();
+  return out;
+}
+
+// Headless Chromium makes no window narrower than 500 pixels: a narrower page is read in a frame.
+QStringList ChromiumAtWidth(const QString& ABody, const QString& ADocScript, int AWidth)
+{
+  if (AWidth >= kNarrowestWindow) return FvTestChromiumRun(ABody, QStringLiteral("const doc = document;") + ADocScript, AWidth);
+  const std::vector<QStringList> frames = ChromiumFrames({ABody}, ADocScript, AWidth);
+  return frames.empty() ? QStringList() : frames.front();
+}
+
 TEST(CssChromium, ComputedValuesEqualChromium)
 {
   const QStringList properties = HtmlComputedStyleProperties();
   QString list;
   for (const QString& p : properties) list += "'" + p + "',";
-  const QString script = "for (const e of document.querySelectorAll('[id]')) { if (e.id === 'fvout') continue; const c = getComputedStyle(e);"
+  const QString script = "for (const e of doc.querySelectorAll('[id]')) { if (e.id === 'fvout') continue; const c = getComputedStyle(e);"
                          " fvOut.push([e.id, ...[" + list + "].map(p => c.getPropertyValue(p))].join('|')); }";
   std::map<QString, std::pair<int, int>> agreement;  // property → (same, all)
   int pages = 0;
   for (const TPage& page : kPages) {
     for (const int width : page.Widths) {
-      const QStringList chromium = FvTestChromiumRun(QString::fromUtf8(page.Body), script, width);
+      const QStringList chromium = ChromiumAtWidth(QString::fromUtf8(page.Body), script, width);
       if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
       ++pages;
       const QMap<QString, QStringList> ours = Ours(QString::fromUtf8(page.Body), width);
@@ -347,6 +393,76 @@ TEST(CssChromium, ComputedValuesEqualChromium)
   QString summary = QStringLiteral("agreement over %1 page renderings:").arg(pages);
   for (const auto& [name, a] : agreement) summary += QStringLiteral(" %1 %2/%3").arg(name).arg(a.first).arg(a.second);
   std::printf("%s\n", qPrintable(summary));
+}
+
+// The body's margin attributes, and the width attributes of pictures, tables and cells in pixels
+// and percentages, against getComputedStyle: each body is a frame of its own, the widths sit in a
+// 400 px box with cells of no padding or spacing, so that Chromium's used widths are the declared
+// ones. A percentage stays one in the style; it is taken of the row's reference width here.
+TEST(CssChromium, BodyMarginAndWidthAttributesEqualChromium)
+{
+  // Rows where the engine reads the attribute its own way: body → reason.
+  const std::map<QString, const char*> intendedBodies = {
+      {"<body id=bd leftmargin=12 topmargin=0>", "leftmargin and topmargin set their own side only"},
+      {"<body id=bd marginwidth=10 leftmargin=3 topmargin=7 marginheight=9>",
+       "the one-side names come after marginwidth and marginheight, whatever the attribute order, and set their own side only"},
+      {"<body id=bd rightmargin=4 bottommargin=6>", "rightmargin and bottommargin are read too"},
+      {"<body id=bd marginwidth=15px marginheight=2.5>", "margin attributes are CSS lengths: a fraction is kept"},
+      {"<body id=bd leftmargin=2em topmargin=5%>", "margin attributes are CSS lengths of 16 px to the em, and a percentage leaves the side"},
+  };
+  const QStringList bodies = {
+      "<body id=bd marginwidth=20 marginheight=5>",
+      "<body id=bd leftmargin=12 topmargin=0>",
+      "<body id=bd marginwidth=10 leftmargin=3 topmargin=7 marginheight=9>",
+      "<body id=bd rightmargin=4 bottommargin=6>",
+      "<body id=bd marginwidth=15px marginheight=2.5>",
+      "<body id=bd leftmargin=2em topmargin=5%>",
+      "<body id=bd marginwidth=0 marginheight=0 style=\"margin-left: 30px\">",
+      "<body id=bd marginwidth=abc marginheight=\"\">",
+  };
+  const QString docScript = QStringLiteral("const c = getComputedStyle(doc.body);"
+                                           " fvOut.push(['bd', c.marginTop, c.marginRight, c.marginBottom, c.marginLeft].join('|'));");
+  const std::vector<QStringList> chromium = ChromiumFrames(bodies, docScript, 800);
+  if (chromium.empty()) FV_TEST_MISSING("chromium gave no answer");
+  auto px = [](float AValue) { return QString::number(AValue, 'g', 6) + QStringLiteral("px"); };
+  int intended = 0;
+  for (qsizetype i = 0; i < bodies.size(); ++i) {
+    TOurPage page(bodies[i] + "x", 800);
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value("bd"), s)) << bodies[i].toStdString();
+    const QString ours = QStringList{"bd", px(s.MarginTop), px(s.MarginRight), px(s.MarginBottom), px(s.MarginLeft)}.join(u'|');
+    const QString theirs = chromium[size_t(i)].value(0);
+    if (const auto reason = intendedBodies.find(bodies[i]); reason != intendedBodies.end()) {
+      ++intended;
+      EXPECT_NE(ours.toStdString(), theirs.toStdString()) << bodies[i].toStdString() << ": agrees, no longer an intended row";
+      std::printf("  intended: %s: ours %s, chromium %s (%s)\n", qPrintable(bodies[i]), qPrintable(ours), qPrintable(theirs), reason->second);
+      continue;
+    }
+    EXPECT_EQ(ours.toStdString(), theirs.toStdString()) << bodies[i].toStdString();
+  }
+  EXPECT_EQ(intended, int(intendedBodies.size()));
+
+  const char* const sized = R"HTML(<div style="width: 400px">
+      <img id=w1 width=120 src="data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"><img id=w2 width="50%" src="data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7">
+      <img id=w3 width="80px" src="data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"><img id=w4 width=" 60 " src="data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7">
+      <img id=w5 width="33.5" src="data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7">
+      <table id=w6 width=300 cellspacing=0 cellpadding=0><tr><td id=w7 width=100>a</td><td id=w8 width=200>b</td></tr></table>
+      <table id=w9 width="50%" cellspacing=0 cellpadding=0><tr><td id=w10 width="25%">a</td><td id=w11 width="75%">b</td></tr></table>
+      <table id=w12 width=250 cellspacing=0 cellpadding=0 style="width: 350px"><tr><td id=w13 width="40%" style="width: 70px">a</td><td>b</td></tr></table></div>)HTML";
+  // id → the width a percentage is of (the box, or the cell's table).
+  const std::map<QString, float> percentOf = {{"w2", 400}, {"w9", 400}, {"w10", 200}, {"w11", 200}};
+  const QStringList widths = FvTestChromiumRun(QString::fromUtf8(sized),
+      QStringLiteral("for (const e of document.querySelectorAll('[id^=w]')) fvOut.push(e.id + '|' + getComputedStyle(e).width);"), 800);
+  if (widths.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  TOurPage page(QString::fromUtf8(sized), 800);
+  for (const QString& line : widths) {
+    const QString id = line.section(u'|', 0, 0);
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value(id), s)) << id.toStdString();
+    const float width = s.WidthPercent > 0 ? s.WidthPercent * percentOf.at(id) / 100 : s.WidthPx;
+    EXPECT_EQ((id + u'|' + px(width)).toStdString(), line.toStdString());
+  }
+  EXPECT_EQ(widths.size(), 13);
 }
 
 // The other em readers (text-indent, letter-spacing, border-spacing, gaps) follow the element's

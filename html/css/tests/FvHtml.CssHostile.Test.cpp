@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 
 namespace {
@@ -121,8 +120,8 @@ TEST(CssHostile, DeepCalcNesting)
   // min() nested past the bound gives the fallback; shallow nesting still reads.
   EXPECT_EQ(ParseCssLength(Repeat(u"min(1px, "_s, depth) + u"2px"_s + Repeat(u")"_s, depth), -1, 100, 16), -1);
   EXPECT_EQ(ParseCssLength(Repeat(u"min(3px, "_s, 10) + u"2px"_s + Repeat(u")"_s, 10), -1, 100, 16), 2);
-  THtmlResolvedStyle s = Apply(u"margin-left: 5px; margin-left: "_s + calc);
-  EXPECT_TRUE(std::isfinite(s.MarginLeft));
+  // The unreadable declaration leaves the earlier value.
+  EXPECT_EQ(Apply(u"margin-left: 5px; margin-left: "_s + calc).MarginLeft, 5);
 }
 
 TEST(CssHostile, DeepVarNesting)
@@ -132,9 +131,11 @@ TEST(CssHostile, DeepVarNesting)
   // var( nested 10^4 deep: beyond the bound the reference resolves to nothing.
   const QString vars = Repeat(u"var(--a, "_s, depth) + u"4px"_s + Repeat(u")"_s, depth);
   THtmlResolvedStyle r;
-  EXPECT_NO_FATAL_FAILURE(ResolveCssVarReferences(vars, r));
-  s = Apply(u"margin-left: "_s + vars);
-  EXPECT_TRUE(std::isfinite(s.MarginLeft));
+  EXPECT_EQ(ResolveCssVarReferences(vars, r), u""_s);
+  s = Apply(u"margin-left: 5px; margin-left: "_s + vars);
+  EXPECT_EQ(s.MarginLeft, 5);
+  // Within the bound the innermost fallback is reached.
+  EXPECT_EQ(Apply(u"margin-left: 5px; margin-left: "_s + Repeat(u"var(--a, "_s, 20) + u"4px"_s + Repeat(u")"_s, 20)).MarginLeft, 4);
 }
 
 TEST(CssHostile, LongVarChain)
@@ -144,8 +145,14 @@ TEST(CssHostile, LongVarChain)
   // A chain of 10^4 custom properties each referring to the next.
   QString chain;
   for (int i = 0; i < depth; ++i) chain += QStringLiteral("--p%1: var(--p%2); ").arg(i).arg(i + 1);
+  // Each value is resolved when set: the names after it are not defined yet, so --p0 is empty
+  // and the margin keeps its value.
   s = Apply(chain + u"--p10000: 7px; margin-left: 2px; margin-left: var(--p0)"_s);
-  EXPECT_TRUE(std::isfinite(s.MarginLeft));
+  EXPECT_EQ(s.MarginLeft, 2);
+  // Set from the far end, every link already holds the resolved value.
+  QString backwards = u"--p10000: 7px; "_s;
+  for (int i = depth; i-- > 0;) backwards += QStringLiteral("--p%1: var(--p%2); ").arg(i).arg(i + 1);
+  EXPECT_EQ(Apply(backwards + u"margin-left: 2px; margin-left: var(--p0)"_s).MarginLeft, 7);
 }
 
 TEST(CssHostile, VarCyclesResolveToNothing)
@@ -153,19 +160,17 @@ TEST(CssHostile, VarCyclesResolveToNothing)
   const struct {
     const char* Name;
     QString Block;
+    float MarginLeft;
   } rows[] = {
       // Custom properties are substituted when set, so a reference to itself reads the value
-      // before (or the fallback) and no cycle is stored.
-      {"Self", u"--a: var(--a); margin-left: var(--a)"_s},
-      {"Pair", u"--a: var(--b); --b: var(--a); margin-left: var(--a)"_s},
-      {"SelfWithFallback", u"--a: var(--a, 3px); margin-left: var(--a)"_s},
-      {"Doubling", u"--a: var(--a) var(--a); margin-left: var(--a)"_s},
-      {"Fanout", Numbered(u"--x%1: var(--x%1) var(--x%1) var(--x%1) var(--x%1); "_s, 1) + u"margin-left: var(--x0)"_s},
+      // before (or the fallback) and no cycle is stored: an empty value leaves the margin.
+      {"Self", u"--a: var(--a); margin-left: var(--a)"_s, 9},
+      {"Pair", u"--a: var(--b); --b: var(--a); margin-left: var(--a)"_s, 9},
+      {"SelfWithFallback", u"--a: var(--a, 3px); margin-left: var(--a)"_s, 3},
+      {"Doubling", u"--a: var(--a) var(--a); margin-left: var(--a)"_s, 9},
+      {"Fanout", Numbered(u"--x%1: var(--x%1) var(--x%1) var(--x%1) var(--x%1); "_s, 1) + u"margin-left: var(--x0)"_s, 9},
   };
-  for (const auto& r : rows) {
-    const THtmlResolvedStyle s = Apply(u"margin-left: 9px; "_s + r.Block);
-    EXPECT_TRUE(std::isfinite(s.MarginLeft)) << r.Name;
-  }
+  for (const auto& r : rows) EXPECT_EQ(Apply(u"margin-left: 9px; "_s + r.Block).MarginLeft, r.MarginLeft) << r.Name;
   // A fan-out of references doubling at each level stays bounded in size.
   QString fan;
   for (int i = 0; i < 40; ++i) fan += QStringLiteral("--f%1: var(--f%2) var(--f%2); ").arg(i).arg(i + 1);
@@ -199,22 +204,37 @@ TEST(CssHostile, LongSelectorsAndMediaLists)
 
 TEST(CssHostile, MalformedColoursAndNumbers)
 {
+  // What each declaration leaves after margin-left 5px, font-size 20px and width 7px: the
+  // fallbacks of the readers (margin and font size keep their value, width falls back to 0). A
+  // number has no exponent, so 1e999px reads as 1 of an unknown unit, which counts as pixels;
+  // font sizes are held to 1..144.
   const struct {
     const char* Name;
     const char16_t* Length;
-  } lengths[] = {{"HugeExponent", u"1e999px"},   {"NegHugeExponent", u"-1e999px"}, {"NaN", u"NaN"},
-                 {"NaNPx", u"nanpx"},            {"Infinity", u"infinitypx"},       {"DashDash", u"--"},
-                 {"Dot", u".px"},                {"Signs", u"+-1px"},              {"Exponent", u"1e"},
-                 {"ManyDigits", u"1111111111111111111111111111111111111111111111111px"},
-                 {"CalcHuge", u"calc(1e38px + 1e38px + 1e38px)"},
-                 {"CalcNaN", u"calc(NaN * 1px)"}};
+    float Read;  // ParseCssLength with fallback -1
+    float MarginLeft, FontSize, Width;
+  } lengths[] = {{"HugeExponent", u"1e999px", 1, 1, 1, 1},
+                 {"NegHugeExponent", u"-1e999px", -1, -1, 1, -1},
+                 {"NaN", u"NaN", -1, 5, 20, 0},
+                 {"NaNPx", u"nanpx", -1, 5, 20, 0},
+                 {"Infinity", u"infinitypx", -1, 5, 20, 0},
+                 {"DashDash", u"--", -1, 5, 20, 0},
+                 {"Dot", u".px", -1, 5, 20, 0},
+                 {"Signs", u"+-1px", -1, 5, 20, 0},
+                 {"Exponent", u"1e", 1, 1, 1, 1},
+                 // Past the range of a float: no number.
+                 {"ManyDigits", u"1111111111111111111111111111111111111111111111111px", -1, 5, 20, 0},
+                 // calc() adds the leading numbers of its terms.
+                 {"CalcHuge", u"calc(1e38px + 1e38px + 1e38px)", 3, 3, 3, 3},
+                 {"CalcNaN", u"calc(NaN * 1px)", -1, 5, 20, 0}};
   for (const auto& r : lengths) {
-    const float v = ParseCssLength(r.Length, -1, 100, 16);
-    EXPECT_TRUE(std::isfinite(v)) << r.Name << " gave " << v;
-    const THtmlResolvedStyle s = Apply(u"margin-left: 5px; font-size: 20px; width: 7px; margin-left: "_s +
-                                       QString::fromUtf16(r.Length) + u"; font-size: "_s + QString::fromUtf16(r.Length) +
-                                       u"; width: "_s + QString::fromUtf16(r.Length));
-    EXPECT_TRUE(std::isfinite(s.MarginLeft) && std::isfinite(s.FontSize) && std::isfinite(s.WidthPx)) << r.Name;
+    EXPECT_EQ(ParseCssLength(r.Length, -1, 100, 16), r.Read) << r.Name;
+    const QString v = QString::fromUtf16(r.Length);
+    const THtmlResolvedStyle s =
+        Apply(u"margin-left: 5px; font-size: 20px; width: 7px; margin-left: "_s + v + u"; font-size: "_s + v + u"; width: "_s + v);
+    EXPECT_EQ(s.MarginLeft, r.MarginLeft) << r.Name;
+    EXPECT_EQ(s.FontSize, r.FontSize) << r.Name;
+    EXPECT_EQ(s.WidthPx, r.Width) << r.Name;
   }
   EXPECT_EQ(ParseCssNumber(u"1e999", -1), -1);
   EXPECT_EQ(ParseCssNumber(u"NaN", -1), -1);
@@ -223,12 +243,53 @@ TEST(CssHostile, MalformedColoursAndNumbers)
   const char16_t* colours[] = {u"#",          u"#12345",   u"#1234567890", u"rgb(",         u"rgb(1e999, 0, 0)",
                                u"rgb(NaN,0,0)", u"rgba(0,0,0,1e999)", u"hsl(1e999, 50%, 50%)", u"hsl(NaN, NaN%, 1%)",
                                u"rgb(((((", u"--",        u"rgb(-1e999%, 0, 0)", u"rgb(1,2,3,4,5,6)"};
+  // None is a colour (an out-of-range number makes one unreadable): each gives the fallback,
+  // and a colour set before stays.
   for (const char16_t* c : colours) {
-    const TAlphaColor got = ParseCssColorValue(c, 0x12345678);
-    EXPECT_TRUE(got == 0x12345678 || (got >> 24) <= 0xFF) << QString::fromUtf16(c).toStdString();
+    EXPECT_EQ(ParseCssColorValue(c, 0x12345678), 0x12345678u) << QString::fromUtf16(c).toStdString();
+    EXPECT_EQ(Apply(u"color: rgb(1, 2, 3); color: "_s + QString::fromUtf16(c)).FontColor, ParseCssColorValue(u"rgb(1, 2, 3)", 0))
+        << QString::fromUtf16(c).toStdString();
   }
-  // An out-of-range number makes the colour unreadable.
-  EXPECT_EQ(ParseCssColorValue(u"rgb(1e999, 0, 0)", 0x12345678), 0x12345678u);
+}
+
+// The engine offers no count of its work, so the hostile inputs' growth is read from the sizes of
+// their results: at n and 2n each holds about twice as much (nothing dropped past a count, nothing
+// repeated). Their times at n and 2n are bench/CssHostileScaling's.
+TEST(CssHostile, ResultsGrowWithTheInput)
+{
+  const struct {
+    const char* Name;
+    std::function<qsizetype(int)> Size;
+  } rows[] = {
+      {"CustomProperties", [](int n) { return Apply(Numbered(u"--v%1: %1px; "_s, n)).CustomPropertyNames.size(); }},
+      {"CustomPropertyChain",
+       [](int n) {
+         QString chain;
+         for (int i = n; i-- > 0;) chain += QStringLiteral("--p%1: var(--p%2, %1px); ").arg(i).arg(i + 1);
+         return Apply(chain).CustomPropertyNames.size();
+       }},
+      {"Rules", [](int n) { return qsizetype(RuleCount(Numbered(u".c%1 { margin-left: 1px }\n"_s, n))); }},
+      {"SelectorList", [](int n) { return qsizetype(RuleCount(Repeat(u"p, "_s, n) + u"p { color: blue }"_s)); }},
+      {"LongSelector",
+       [](int n) {
+         THtmlCssStylesheet sheet;
+         ParseStylesheetText({&sheet, 800, 800, 0}, Repeat(u"div "_s, n) + u"p { color: blue }"_s);
+         return sheet.Rules().isEmpty() ? qsizetype(0) : sheet.Rules().front().Selector.size();
+       }},
+      {"RulesInMediaLists",
+       [](int n) { return qsizetype(RuleCount(Numbered(u"@media (min-width: 99999px), (min-width: 1px) { .c%1 { color: red } }\n"_s, n))); }},
+      {"ElementsUnderManyRules",
+       [](int n) {
+         const QString html = u"<style>"_s + Numbered(u".c%1 { color: blue }\n"_s, n) + u"</style>"_s + Numbered(u"<p class=c%1>x</p>"_s, n);
+         return HtmlComputedStylesOfDocument(html, 800).count(u'\n');
+       }},
+  };
+  const int n = 4000;
+  for (const auto& r : rows) {
+    const double once = double(r.Size(n)), twice = double(r.Size(2 * n));
+    ASSERT_GT(once, 0) << r.Name;
+    EXPECT_NEAR(twice / once, 2.0, 0.1) << r.Name << ": " << once << " at n, " << twice << " at 2n";
+  }
 }
 
 // Many openings that never close, and references that multiply at every level: work stays

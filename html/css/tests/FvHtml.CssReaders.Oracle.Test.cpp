@@ -46,6 +46,10 @@ const TReaderCase kCases[] = {
     {"length", "margin-left", "3ex", "px"},
     {"length", "margin-left", "4ch", "px"},
     {"length", "margin-left", "1e1px", "px"},
+    {"length", "margin-left", "10vw", "px"},
+    {"length", "margin-left", "10vh", "px"},
+    {"length", "margin-left", "10vmin", "px"},
+    {"length", "margin-left", "10vmax", "px"},
     {"calc", "margin-left", "calc(10px + 2em)", "px"},
     {"calc", "margin-left", "calc(50% - 10px)", "px"},
     {"calc", "margin-left", "calc(100% / 3)", "px"},
@@ -102,6 +106,12 @@ const TReaderCase kCases[] = {
     {"gradient", "background-image", "linear-gradient(red, blue)", "stops"},
     {"gradient", "background-image", "linear-gradient(to right, #fff 0%, rgba(0, 0, 0, 0.5) 100%)", "stops"},
     {"gradient", "background-image", "linear-gradient(45deg, hsl(120, 100%, 25%), yellow 40%, #123456)", "stops"},
+    {"gradient", "background-image", "linear-gradient(red, green, blue 40%, yellow)", "stops"},
+    {"gradient", "background-image", "linear-gradient(red 50%, green, blue 10%)", "stops"},
+    {"gradient", "background-image", "linear-gradient(to bottom, red 10%, lime 30%, blue 30%, white)", "stops"},
+    {"gradient", "background-image", "linear-gradient(red 12.5%, green, blue, yellow 87.5%)", "stops"},
+    {"gradient", "background-image", "linear-gradient(red 10px, blue)", "stops"},
+    {"gradient", "background-image", "linear-gradient(red, blue 20% 60%, green)", "stops"},
     {"system colour", "color", "Canvas", "colour"},
     {"system colour", "color", "CanvasText", "colour"},
     {"system colour", "color", "LinkText", "colour"},
@@ -123,11 +133,18 @@ const TReaderCase kCases[] = {
 const char* const kCalcUnits = "calc() adds the numbers of its terms without converting their units";
 const char* const kCalcOperators = "calc() knows only + and -, without inner parentheses";
 const char* const kSystemColours = "the engine's own system colour table";
+const char* const kNoViewportHeight = "no screen is known headless: vh, vmin and vmax give the fallback";
 const std::map<QString, const char*> kIntended = {
     {"3ex", "ex counts half an em; a browser measures the font's x-height"},
     {"4ch", "ch counts half an em; a browser measures the font's zero"},
     {"40Q", "the unit table has no Q"},
     {"1e1px", "a number has no exponent"},
+    {"10vw", "vw counts of the percentage base (here the 400 px box), not of the viewport"},
+    {"10vh", kNoViewportHeight},
+    {"10vmin", kNoViewportHeight},
+    {"10vmax", kNoViewportHeight},
+    {"linear-gradient(red 10px, blue)", "a stop's position is read only as a percentage"},
+    {"linear-gradient(red, blue 20% 60%, green)", "a stop takes one position: the second does not make a stop of its own"},
     {"calc(10px + 2em)", kCalcUnits},
     {"calc(1in - 16px)", kCalcUnits},
     {"calc(2 * 1.5em)", kCalcOperators},
@@ -209,7 +226,7 @@ QString Ours(const TReaderCase& ACase)
     QList<THtmlLinearGradientStop> stops;
     if (!ParseCssLinearGradient(value, angle, stops)) return QString();
     QStringList out;
-    for (const THtmlLinearGradientStop& s : stops) out << Colour(s.Color);
+    for (const THtmlLinearGradientStop& s : stops) out << Colour(s.Color) + u' ' + QString::number(s.Offset * 100.0, 'f', 2) + u'%';
     return out.join(u' ');
   }
   if (kind == u"colour") return Colour(ParseCssColorValue(value, 0xFF010203));
@@ -227,6 +244,7 @@ bool SameAnswer(const QString& AKind, const QString& AOurs, const QString& AThei
     if (a[i] == b[i]) continue;
     QString x = a[i], y = b[i];
     if (x.endsWith(u"px") && y.endsWith(u"px")) x.chop(2), y.chop(2);
+    else if (x.endsWith(u'%') && y.endsWith(u'%')) x.chop(1), y.chop(1);
     bool okx = false, oky = false;
     const double dx = x.toDouble(&okx), dy = y.toDouble(&oky);
     if (!okx || !oky || std::abs(dx - dy) > tolerance) return false;
@@ -238,6 +256,28 @@ const char* const kScript = R"JS(
 const c = document.getElementById('c');
 const num = (f, name, fallback) => { const m = f.match(new RegExp(name + '\\(([-0-9.e]+)(%?)')); return m ? parseFloat(m[1]) / (m[2] ? 100 : 1) : fallback; };
 const fix = x => (Math.abs(x) < 5e-6 ? 0 : x).toFixed(4);
+// The stops of a computed linear gradient with every position made explicit, as a browser places
+// them: the first at 0 %, the last at 100 %, none before an earlier one, the rest evenly between.
+const stops = g => {
+  const all = [];
+  for (const m of g.matchAll(/(rgba?\([^)]*\))([^,)]*)/g)) {
+    const at = m[2].trim().split(/\s+/).filter(Boolean);
+    if (!at.length) all.push([m[1], null]);
+    for (const p of at) all.push([m[1], p.endsWith('%') ? parseFloat(p) : p]);
+  }
+  if (all.some(x => typeof x[1] === 'string')) return all.map(x => x[0] + (x[1] === null ? '' : ' ' + x[1])).join(' ');
+  if (all.length && all[0][1] === null) all[0][1] = 0;
+  if (all.length && all[all.length - 1][1] === null) all[all.length - 1][1] = 100;
+  let most = 0;
+  for (const x of all) if (x[1] !== null) x[1] = most = Math.max(most, x[1]);
+  for (let h = 0; h < all.length - 1;) {
+    let k = h + 1;
+    while (all[k][1] === null) ++k;
+    for (let j = h + 1; j < k; ++j) all[j][1] = all[h][1] + (all[k][1] - all[h][1]) * (j - h) / (k - h);
+    h = k;
+  }
+  return all.map(x => x[0] + ' ' + x[1].toFixed(2) + '%').join(' ');
+};
 for (const [p, v, k] of fvRows) {
   c.removeAttribute('style');
   c.style.setProperty(p, v);
@@ -255,7 +295,7 @@ for (const [p, v, k] of fvRows) {
     if (!m) out = 'none';
     else { const t = m[1].trim().split(/\s+/); const q = [t[0], t[1] ?? t[0], t[2] ?? t[0], t[3] ?? t[1] ?? t[0]]; out = q.join(' '); }
   }
-  else if (k === 'stops') out = (s.backgroundImage.match(/rgba?\([^)]*\)/g) || []).join(' ');
+  else if (k === 'stops') out = stops(s.backgroundImage);
   else if (k === 'colour') out = s.color;
   fvOut.push((valid ? '1' : '0') + '\t' + out);
 }
@@ -288,6 +328,7 @@ TEST(CssReadersOracle, EachReaderAsChromiumComputesIt)
   if (answers.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
   ASSERT_EQ(answers.size(), qsizetype(std::size(kCases)));
   std::map<QString, std::pair<int, int>> agreement;  // reader → (same, all)
+  std::map<QString, QString> intendedGaps;            // value → both answers
   QStringList calcValues;
   QStringList calcOurs;
   for (size_t i = 0; i < std::size(kCases); ++i) {
@@ -300,8 +341,11 @@ TEST(CssReadersOracle, EachReaderAsChromiumComputesIt)
     auto& a = agreement[QString::fromUtf8(c.Reader)];
     ++a.second;
     if (same) ++a.first;
-    if (!same && !kIntended.contains(value))
+    if (kIntended.contains(value)) {
+      intendedGaps[value] = same ? QStringLiteral("agrees now") : QStringLiteral("ours %1, chromium %2").arg(ours, theirs);
+    } else if (!same) {
       ADD_FAILURE() << c.Reader << " " << c.Property << ": " << c.Value << ": ours " << ours.toStdString() << ", chromium " << theirs.toStdString();
+    }
     if (QStringLiteral("calc").startsWith(QString::fromUtf8(c.Reader)) && !value.contains(u'%') && !value.contains(u"em")) {
       calcValues << value;
       calcOurs << ours;
@@ -323,7 +367,7 @@ TEST(CssReadersOracle, EachReaderAsChromiumComputesIt)
     all += a.second;
   }
   std::printf(" overall %d/%d (%.1f %%); css-calc %d/%lld\n", same, all, 100.0 * same / std::max(1, all), calcSame, calcValues.size());
-  for (const auto& [value, reason] : kIntended) std::printf("  intended: %s (%s)\n", qPrintable(value), reason);
+  for (const auto& [value, reason] : kIntended) std::printf("  intended: %s: %s (%s)\n", qPrintable(value), qPrintable(intendedGaps[value]), reason);
 }
 
 }  // namespace

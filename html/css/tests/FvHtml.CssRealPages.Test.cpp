@@ -100,15 +100,17 @@ const std::map<std::pair<QString, QString>, const char*> kIntended = [] {
   rows[{"*", "margin-left"}] = rows[{"*", "margin-right"}] = "auto margins stay \"auto\" in the style; the layout resolves them";
   const char* const groups = "the display model has no row groups: rows sit in the table itself";
   for (const char* tag : {"tbody", "thead", "tfoot"}) rows[{tag, "display"}] = groups;
-  const char* const lists = "the engine's own table has no definition-list rules";
-  for (const char* tag : {"dl", "dt", "dd"})
-    for (const char* property : {"display", "margin-top", "margin-bottom", "margin-left"}) rows[{tag, property}] = lists;
+  rows[{"col", "display"}] = rows[{"colgroup", "display"}] = "the display model has no column kinds: the table reads its columns itself";
+  // A rule's side margins are auto; beside a float the browser's used value makes room for it.
+  rows[{"hr", "margin-right"}] = "a rule beside a float: the float's room is the layout's, not a margin";
   const char* const controls = "form controls take the engine's own control defaults, not a browser's theme";
   for (const char* tag : {"input", "button", "select", "textarea"}) rows[{tag, "*"}] = controls;
   rows[{"a", "color"}] = "the engine's own link colour (royal blue)";
   // CSS gives a row no padding; the style holds what the layout uses.
   for (const char* side : {"padding-top", "padding-right", "padding-bottom", "padding-left"})
     rows[{"tr", side}] = "a row has no padding box: its paddings are 0, as CSS lays rows out";
+  for (const char* side : {"margin-top", "margin-right", "margin-bottom", "margin-left"})
+    rows[{"tr", side}] = "a row has no margins: its margins are 0, as CSS lays rows out";
   return rows;
 }();
 
@@ -123,15 +125,6 @@ const std::map<std::tuple<QString, QString, QString>, const char*> kIntendedValu
   rows[{"font-weight", "700", "900"}] = rows[{"font-weight", "400", "300"}] = "a weight is bold or normal";
   return rows;
 }();
-
-// Margins and paddings count 16 px to the em whatever the element's font size: true when ours is
-// the browser's value scaled by 16 / its font size.
-bool IsSixteenPixelEm(const QString& AProperty, const QString& AOurs, const QString& ATheirs, const QString& ATheirFontSize)
-{
-  if (!(AProperty.startsWith(u"margin-") || AProperty.startsWith(u"padding-")) || !AOurs.endsWith(u"px") || !ATheirs.endsWith(u"px")) return false;
-  const double ours = AOurs.chopped(2).toDouble(), theirs = ATheirs.chopped(2).toDouble(), font = ATheirFontSize.chopped(2).toDouble();
-  return font > 0 && ours != 0 && std::abs(ours * font / 16.0 - theirs) <= 0.5;
-}
 
 const char* Reason(const std::pair<QString, QString>& ARow)
 {
@@ -234,9 +227,9 @@ TEST(CssRealPages, CascadeEqualsChromiumOnPythonDocsAndNewsletters)
   std::map<QString, std::map<QString, int>> differences;        // property → "tag: ours / chromium" → count
   std::map<std::pair<QString, QString>, int> intendedSeen;
   std::map<std::tuple<QString, QString, QString>, int> intendedValuesSeen;
-  int sixteenPixelEms = 0, percentMargins = 0, classHidden = 0;
+  int percentMargins = 0, classHidden = 0;
   std::map<QString, int> propertyFaults;  // property → differences outside the intended rows
-  const qsizetype fontSizeColumn = properties.indexOf(QStringLiteral("font-size"));
+  std::map<QString, int> faultValues;     // "tag property ours / chromium" → count, outside them
   std::map<QString, int> differing;
   std::map<QString, QStringList> faultsOf;
   int compared = 0, fullSeen = 0;
@@ -293,15 +286,12 @@ TEST(CssRealPages, CascadeEqualsChromiumOnPythonDocsAndNewsletters)
             ++percentMargins;
             continue;
           }
-          if (IsSixteenPixelEm(properties[i], a.value(i + 1), b.value(i + 1), b.value(fontSizeColumn + 1))) {
-            ++sixteenPixelEms;
-            continue;
-          }
           if (full) {
             ++differing[key];
             faultsOf[key] << a.value(0) + u' ' + properties[i] + u' ' + a.value(i + 1) + QStringLiteral(" / ") + b.value(i + 1);
           }
           ++propertyFaults[properties[i]];
+          ++faultValues[a.value(0) + u' ' + properties[i] + u' ' + a.value(i + 1) + QStringLiteral(" / ") + b.value(i + 1)];
         }
       }
     }
@@ -329,10 +319,11 @@ TEST(CssRealPages, CascadeEqualsChromiumOnPythonDocsAndNewsletters)
   }
   for (const auto& [row, n] : intendedSeen)
     std::printf("  intended: <%s> %s, %d× (%s)\n", qPrintable(row.first), qPrintable(row.second), n, Reason(row));
-  std::printf("  intended: margins and paddings in em, %d× (they count 16 px to the em)\n", sixteenPixelEms);
   std::printf("  intended: percentage margins, %d× (they wait for the containing block's width, which the layout knows)\n", percentMargins);
   std::printf("  intended: display none by class, %d× (mail layouts' expander, hidden-module and hidden-picture classes are hidden)\n",
               classHidden);
+  // What differs outside every intended row, on any page: faults yet to be mended.
+  for (const auto& [what, n] : faultValues) std::printf("  still differs (%s) %d×\n", qPrintable(what), n);
   for (const auto& [row, n] : intendedValuesSeen)
     std::printf("  intended: %s %s / %s, %d× (%s)\n", qPrintable(std::get<0>(row)), qPrintable(std::get<1>(row)), qPrintable(std::get<2>(row)), n,
                 kIntendedValues.at(row));

@@ -176,6 +176,37 @@ TEST(CssValues, CustomPropertiesBelongToTheirRecord)
   EXPECT_EQ(IndexOfCustomProperty(child, u"--d"), -1);
 }
 
+// Lookups go through the record's index by name; arrays filled by hand (as tests and older
+// callers do) are still found, and the next set builds the index again.
+TEST(CssValues, CustomPropertyLookupFollowsHandFilledArrays)
+{
+  THtmlResolvedStyle s;
+  s.CustomPropertyNames << "--Hand" << "--hand" << "--b";
+  s.CustomPropertyValues << "1" << "2" << "3";
+  // The first of names equal but for case counts, with or without the index.
+  EXPECT_EQ(IndexOfCustomProperty(s, u"--HAND"), 0);
+  SetCustomProperty(s, u"--new", u"4");
+  const struct {
+    const char16_t* Name;
+    int Index;
+  } rows[] = {{u"--hand", 0}, {u"--B", 2}, {u"--new", 3}, {u"--NEW", 3}, {u"--none", -1}};
+  for (const auto& r : rows) EXPECT_EQ(IndexOfCustomProperty(s, r.Name), r.Index) << QString::fromUtf16(r.Name).toStdString();
+  // Without twins the index is whole again; a name appended by hand after it is still found.
+  THtmlResolvedStyle t;
+  SetCustomProperty(t, u"--a", u"1");
+  t.CustomPropertyNames << "--late";
+  t.CustomPropertyValues << "2";
+  QString v;
+  ASSERT_TRUE(TryGetCustomProperty(t, u"--LATE", v));
+  EXPECT_EQ(v, "2");
+  SetCustomProperty(t, u"--late", u"3");
+  SetCustomProperty(t, u"--c", u"4");
+  ASSERT_TRUE(TryGetCustomProperty(t, u"--late", v));
+  EXPECT_EQ(v, "3");
+  EXPECT_EQ(t.CustomPropertyNames, QStringList({"--a", "--late", "--c"}));
+  EXPECT_EQ(t.CustomPropertyIndex.size(), 3);
+}
+
 TEST(CssValues, DeviceSizeIsWhatTheWindowSetOrTheFallback)
 {
   SetHtmlScreenSize({});
