@@ -426,6 +426,7 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet)
 {
   FStyles.clear();
+  FRecords.clear();
   FLeafParents.clear();
   FLeafStyles.clear();
   if (!ARoot) return;
@@ -445,9 +446,13 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     const THtmlNode* Node;
     const THtmlNode* Parent;
     size_t Seed;  // into seeds: the parent style's key share, hashed once for all its children
+    const TRecord* ParentRecord;
   };
   std::vector<THtmlResolvedStyleKeySeed> seeds{ComputeResolvedStyleKeySeed(ABaseStyle)};
-  std::vector<TItem> stack{{ARoot, nullptr, 0}};
+  // The record stored last among the children of each parent record: nodes under equal parents
+  // mostly repeat their cousins' styles.
+  std::unordered_map<const TRecord*, const TRecord*> previous;
+  std::vector<TItem> stack{{ARoot, nullptr, 0, nullptr}};
   while (!stack.empty()) {
     const TItem item = stack.back();
     stack.pop_back();
@@ -456,7 +461,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
       continue;
     }
     // A parent is stored before its children are taken from the stack.
-    const THtmlResolvedStyle& parent = item.Parent ? FStyles.constFind(item.Parent)->Style : ABaseStyle;
+    const THtmlResolvedStyle& parent = item.ParentRecord ? item.ParentRecord->Style : ABaseStyle;
     std::optional<THtmlResolvedStyleKeySeed> known;
     THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveNodeStyle(item.Node, parent, AStylesheet, seeds[item.Seed], known)
                                                            : DeriveElementStyle(item.Node, parent);
@@ -469,8 +474,15 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     }
     // The seed stays with the record: the cell memo's keys would hash the styles of rows and
     // cells again.
-    FStyles.emplace(item.Node, std::move(style), known ? *known : THtmlResolvedStyleKeySeed(), known.has_value());
-    for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it) stack.push_back({it->get(), item.Node, seed});
+    const TRecord*& prior = previous[item.ParentRecord];
+    const bool same = prior && prior->SeedKnown == known.has_value() &&
+                      (!known || (prior->Seed.A == known->A && prior->Seed.B == known->B)) && prior->Style == style;
+    const TRecord* record =
+        same ? prior : &FRecords.emplace_back(std::move(style), known ? *known : THtmlResolvedStyleKeySeed(), known.has_value());
+    prior = record;
+    FStyles.emplace(item.Node, record);
+    for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)
+      stack.push_back({it->get(), item.Node, seed, record});
   }
 }
 
@@ -478,12 +490,12 @@ const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) co
 {
   if (!ANode) return nullptr;
   const auto it = FStyles.constFind(ANode);
-  if (it != FStyles.cend()) return &it->Style;
+  if (it != FStyles.cend()) return &(*it)->Style;
   const auto leaf = FLeafParents.constFind(ANode);
   if (leaf == FLeafParents.cend()) return nullptr;
   auto [known, added] = FLeafStyles.try_emplace(ANode);
   // A leaf's parent is never a leaf, so it is stored.
-  if (added) known->second = DeriveElementStyle(ANode, FStyles.constFind(*leaf)->Style);
+  if (added) known->second = DeriveElementStyle(ANode, FStyles.value(*leaf)->Style);
   return &known->second;
 }
 
@@ -493,8 +505,8 @@ const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode, co
   if (!ANode) return nullptr;
   const auto it = FStyles.constFind(ANode);
   if (it == FStyles.cend()) return Find(ANode);
-  if (it->SeedKnown) ASeed = &it->Seed;
-  return &it->Style;
+  if ((*it)->SeedKnown) ASeed = &(*it)->Seed;
+  return &(*it)->Style;
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const

@@ -9,6 +9,7 @@
 
 #include <QHash>
 
+#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -41,6 +42,8 @@ public:
   // (the sheet's cache had it, or the element has element children), null otherwise.
   const THtmlResolvedStyle* Find(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed*& ASeed) const;
   int Count() const { return int(FStyles.size() + FLeafParents.size()); }
+  // Distinct records kept for the elements (tests).
+  int RecordCount() const { return int(FRecords.size()); }
 
 private:
   struct TRecord {
@@ -52,7 +55,10 @@ private:
     THtmlResolvedStyleKeySeed Seed;
     bool SeedKnown = false;
   };
-  QHash<const THtmlNode*, TRecord> FStyles;
+  // Nodes whose parents share a record and whose styles are equal share theirs too: the cells of
+  // a table and what they hold mostly do, and a record is over a kilobyte.
+  std::deque<TRecord> FRecords;
+  QHash<const THtmlNode*, const TRecord*> FStyles;
   // Text, comments and other childless non-elements only inherit: most are never asked for, so
   // their styles are derived on the first Find (a node-based map: the records stay put).
   QHash<const THtmlNode*, const THtmlNode*> FLeafParents;

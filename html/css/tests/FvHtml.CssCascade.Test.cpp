@@ -808,6 +808,38 @@ TEST(CssCascade, StyleMapAnswersTextAndCommentNodes)
   EXPECT_EQ(map.Find(Find(*other, "d")->Children[0].get())->FontSize, 30);
 }
 
+// Equal siblings share one record; a sibling that differs, even by an inherited value its own
+// children see, keeps its own, and every node still finds the style the cascade gives it.
+TEST(CssCascade, EqualSiblingsShareARecord)
+{
+  QString row = "<tr>";
+  for (int i = 0; i < 50; ++i) row += i == 20 ? "<td id=odd style=\"color:red\"><b>x</b></td>" : "<td><b>x</b></td>";
+  row += "</tr>";
+  const QString html = "<style>td { padding: 3px }</style><table>" + row.repeated(40) + "</table>";
+  const auto doc = Parse(html);
+  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(html, 800);
+  THtmlResolvedStyle base;
+  base.WidthPx = 800;
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), base, sheet.get());
+  EXPECT_LT(map.RecordCount(), 400);  // 2,000 cells and their 2,000 bold runs, 40 rows
+  int cells = 0;
+  std::vector<const THtmlNode*> stack{doc->Root()};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement && (n->TagName == u"td" || n->TagName == u"b")) {
+      const THtmlNode* cell = n->TagName == u"td" ? n : n->Parent;
+      const bool odd = cell->Attr(u"id") == u"odd";
+      EXPECT_EQ(map.Find(n)->FontColor, odd ? 0xFFFF0000u : 0xFF000000u) << n->TagName.toStdString();
+      EXPECT_EQ(map.Find(n)->PaddingLeft, n->TagName == u"td" ? 3 : 0);
+      cells += n->TagName == u"td";
+    }
+    for (const auto& child : n->Children) stack.push_back(child.get());
+  }
+  EXPECT_EQ(cells, 2000);
+}
+
 // The marker image comes from rules and the style attribute, reaches items through their list,
 // and the shorthand sets it or takes it away.
 TEST(CssCascade, ListStyleImageInheritsAndTheShorthandSetsIt)
