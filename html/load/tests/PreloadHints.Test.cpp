@@ -93,6 +93,13 @@ TEST(PreloadHints, ResolveBrowserUrlAgreesWithWhatwgUrl)
   };
   QJsonArray cases;
   QStringList ours;
+  // The references of ResolveBrowserUrlCases first, against its base with a path, a query and a
+  // fragment.
+  for (const char* r : {"#part", "//cdn.example.org/a.css", "?y=2", "../img/a.png", "/root.css", "  mailto:a@b.de ",
+                        "data:image/png;base64,AAAA", "ftp://x/y", " javascript:void(0) "}) {
+    cases.append(QJsonArray{bases[0], QString::fromLatin1(r)});
+    ours << ResolveBrowserUrl(bases[0], QString::fromLatin1(r));
+  }
   for (const QString& b : bases)
     for (const QString& r : refs) {
       cases.append(QJsonArray{b, r});
