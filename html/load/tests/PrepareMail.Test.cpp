@@ -214,11 +214,11 @@ TEST(PrepareMail, CidReferences)
 namespace {
 
 // Messages built by Python's email package: for each HTML body a multipart/related message with
-// the body quoted-printable and, for the first, three inline images. Per body the decoded HTML
+// the body quoted-printable and, for the first, three inline images. Per body the HTML quopri decodes
 // and the raw quoted-printable text; per image its Content-ID, type, raw Base64 payload and the
 // bytes Python decodes (Base64 in one line).
 const char* kMimeScript = R"PY(
-import base64, json, sys
+import base64, json, quopri, sys
 from email import policy
 from email.message import EmailMessage
 from email.parser import BytesParser
@@ -236,8 +236,10 @@ for i, html in enumerate(bodies):
     entry = {'attachments': []}
     for part in parsed.walk():
         if part.get_content_type() == 'text/html':
-            entry['html'] = part.get_content()
             entry['qp'] = part.get_payload(decode=False)
+            # The reference text is quopri's decoding of the part, the same as the package's.
+            entry['html'] = quopri.decodestring(entry['qp'].encode('ascii')).decode('utf-8')
+            assert entry['html'] == part.get_content()
         elif part.get_content_maintype() == 'image':
             entry['attachments'].append({'cid': part['Content-ID'], 'type': part.get_content_type(),
                 'raw': part.get_payload(decode=False),
