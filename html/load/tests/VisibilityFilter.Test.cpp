@@ -205,7 +205,11 @@ TEST(VisibilityFilter, RemovesWhatChromiumDoesNotDisplay)
       for (const QString& id : all) {
         // The cascade gives the hidden attribute no style of its own; the element stays, and
         // Chromium, which hides it by its user-agent sheet, shows the output the same.
-        if (id == QLatin1String("l3")) continue;
+        if (id == QLatin1String("l3")) {
+          if (shown[i].Hidden.contains(id))
+            std::printf("intended: page %zu at %d px keeps %s, hidden by its attribute alone\n", i, width, qPrintable(id));
+          continue;
+        }
         if (shown[i].Hidden.contains(id)) {
           EXPECT_FALSE(kept.contains(id)) << "page " << i << " at " << width << ": " << U(id) << " is not displayed";
         }
