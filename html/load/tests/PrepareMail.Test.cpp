@@ -81,6 +81,33 @@ TEST(PrepareCore, StandardAndLenientEntries)
   EXPECT_FALSE(PrepareGenericHtmlLenient(form, false).contains("<form"));
 }
 
+// The lenient mail entry: the mail steps (inline images, quoted-printable leftovers, conditional
+// comments), then the lenient core with forms dropped; the body keeps its attributes.
+TEST(PrepareMail, LenientEntry)
+{
+  TMailViewerAttachmentDto logo;
+  logo.ContentId = QStringLiteral("<logo@x>");
+  logo.MimeType = QStringLiteral("image/png");
+  logo.ContentBase64 = QStringLiteral("QUJD");
+  TMailViewerMessageDto m;
+  m.Attachments = {logo};
+  const QString tail = QStringLiteral("</body></html>");
+  struct {
+    const char* Name;
+    QString In, Out;
+  } rows[] = {
+      {"inline image and body attributes", "<body class=\"m\" style=\"margin:4px\"><img src=\"cid:logo@x\"></body>",
+       kHead + "</head><body class=\"m\" style=\"margin:4px\"> <img src=\"data:image/png;base64,QUJD\"> " + tail},
+      {"conditional comments", "a<!--[if mso]><b>nur</b><![endif]--><!--[if !mso]><!--><i>alle</i><!--<![endif]-->b",
+       kHead + "</head><body>a<i>alle</i>b" + tail},
+      {"forms dropped", "<form action=x><input name=a>t</form>", kHead + "</head><body> t " + tail},
+      {"quoted-printable leftovers", "<p>a=3Db =E2=80=99c</p>", kHead + S(u"</head><body><p>a=b \u2019c</p>") + tail},
+      {"head styles go, body colour stays", "<html><head><style>p{color:red}</style></head><body bgcolor=\"#fff\"><p>x</p></body></html>",
+       kHead + "</head><body bgcolor=\"#fff\"> <p>x</p> " + tail},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(PrepareMailHtmlLenient(r.In, m)), U(r.Out)) << r.Name;
+}
+
 TEST(PrepareCore, ScriptStepAnswersAndResult)
 {
   THtmlViewerJavaScriptResult R;
