@@ -11,6 +11,8 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -396,4 +398,56 @@ TEST(PrepareMail, ChromiumShowsTheMessageText)
   // Gone from the text, not merely hidden.
   EXPECT_FALSE(docs[5].contains(QStringLiteral("Nur für Outlook")));
   EXPECT_FALSE(docs[6].contains(QStringLiteral("Nur für Outlook")));
+}
+
+// The newsletters as mail bodies, at the width they are prepared for and at a phone's: tidy finds
+// no error in what the mail preparation makes of them, and Chromium shows the same text of each
+// and of our output. Dropping form controls is on purpose in mail; in the MJML menu a sibling rule
+// anchored on its checkbox then shows the links in place of the menu button at 320 px.
+TEST(PrepareMailOracle, NewslettersPassTidyAndShowTheirTextInChromium)
+{
+  FV_REQUIRE_TOOL("tidy");
+  FV_REQUIRE_TOOL("chromium");
+  QStringList paths;
+  QDirIterator it(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters"), {QStringLiteral("*.html")}, QDir::Files);
+  while (it.hasNext()) paths << it.next();
+  paths.sort();
+  ASSERT_GE(paths.size(), 40);
+  const TMailViewerMessageDto none;
+  QStringList docs;
+  for (const QString& p : paths) {
+    const QString in = QString::fromUtf8(FvTestReadFile(p));
+    const QString out = Prepared(in, none);
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("tidy"), {QStringLiteral("-q"), QStringLiteral("-e")}, out.toUtf8());
+    EXPECT_LT(r.ExitCode, 2) << U(p) << ": " << r.Stderr.toStdString();
+    EXPECT_FALSE(r.Stderr.contains("Error:")) << U(p) << ": " << r.Stderr.toStdString();
+    docs << in << out;
+  }
+  const QStringList intended = {QStringLiteral("320 mjml-navbar.html")};
+  for (const int width : {320, 800}) {
+    QString body;
+    for (const QString& d : docs)
+      body += QStringLiteral("<iframe style=\"width:%1px;height:400px;border:0\" srcdoc=\"%2\"></iframe>").arg(width).arg(d.toHtmlEscaped());
+    const QStringList shown = FvTestChromiumRun(
+        body, QStringLiteral("addEventListener('load', () => {"
+                             " for (const f of document.querySelectorAll('iframe'))"
+                             "  fvOut.push(f.contentDocument.body ? f.contentDocument.body.innerText : '');"
+                             " document.getElementById('fvout').textContent = JSON.stringify(fvOut); });"),
+        width + 100);
+    ASSERT_EQ(shown.size(), docs.size()) << width;
+    int same = 0;
+    for (int i = 0; i < paths.size(); ++i) {
+      const QString name = QStringLiteral("%1 %2").arg(width).arg(QFileInfo(paths[i]).fileName());
+      const QString in = shown[2 * i].simplified(), out = shown[2 * i + 1].simplified();
+      same += in == out;
+      if (intended.contains(name)) {
+        if (in != out) std::printf("intended: %s differs, its menu checkbox dropped\n", qPrintable(name));
+        continue;
+      }
+      EXPECT_FALSE(in.isEmpty()) << U(name);
+      EXPECT_EQ(U(out), U(in)) << U(name);
+    }
+    std::printf("mail preparation at %d px: Chromium shows the same text for %d of %lld newsletters\n", width, same,
+                static_cast<long long>(paths.size()));
+  }
 }
