@@ -1,4 +1,5 @@
-# Every HTML page of Debian's python3.11-doc: the viewer's preparation (PrepareHtmlDocument,
+# The mail fixtures (the newsletters), the web fixtures (the help pages) and every HTML page of
+# Debian's python3.11-doc: the viewer's preparation (PrepareHtmlDocument,
 # mail profile, cold: the prepared-document and layout caches cleared before each page) against `tidy -q`
 # of the same files, in the same run (best of three each). The cache-hit time of the same pages
 # and our primary-content extraction against Mozilla's Readability over jsdom in Node
@@ -10,7 +11,10 @@ bench_setup() {
   need_pkg python3.11-doc tidy nodejs
   export BENCH_NPM
   BENCH_NPM=$(npm root -g)
-  mapfile -t BENCH_PAGES < <(find /usr/share/doc/python3.11/html -name '*.html' | LC_ALL=C sort)
+  mapfile -t BENCH_MAIL < <(find "$ROOT/html/css/tests/data/newsletters" -name '*.html' | LC_ALL=C sort)
+  mapfile -t BENCH_WEB < <(find "$ROOT/langpack/help" -name '*.html' | LC_ALL=C sort)
+  mapfile -t BENCH_DOCS < <(find /usr/share/doc/python3.11/html -name '*.html' | LC_ALL=C sort)
+  BENCH_PAGES=("${BENCH_MAIL[@]}" "${BENCH_WEB[@]}" "${BENCH_DOCS[@]}")
 }
 
 bench_tidy() {
@@ -36,5 +40,5 @@ bench_line() {
     echo "FAILED (prepare '$cold', tidy '$tidy', Readability '$readability')"
     return 1
   fi
-  awk "BEGIN{printf \"%9s %9s %7.2f   (cache hits %ss; extraction %ss vs Readability %ss, %.2f x)\n\", \"$cold\", \"$tidy\", $cold / $tidy, \"$hit\", \"$extract\", \"$readability\", $extract / $readability}"
+  awk "BEGIN{printf \"%9s %9s %7.2f   (cache hits %ss; extraction %ss vs Readability %ss, %.2f x; ${#BENCH_MAIL[@]} mail, ${#BENCH_WEB[@]} web, ${#BENCH_DOCS[@]} python pages)\n\", \"$cold\", \"$tidy\", $cold / $tidy, \"$hit\", \"$extract\", \"$readability\", $extract / $readability}"
 }

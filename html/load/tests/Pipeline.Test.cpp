@@ -8,7 +8,9 @@
 #include "html/css/FvHtml.CssValues.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/load/FvHtml.PrepareMail.h"
 #include "html/load/FvHtml.PrepareText.h"
+#include "html/load/FvHtml.VisibilityFilter.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QProcess>
@@ -252,6 +254,31 @@ TEST_F(PipelineTest, FallbackLadder)
   EXPECT_TRUE(IsCodePageSensitiveError(QStringLiteral("UNICODE to code page")));
   EXPECT_FALSE(IsCodePageSensitiveError(QStringLiteral("code page")));
   EXPECT_FALSE(IsCodePageSensitiveError(QString()));
+}
+
+// Without a lenient step of its own, the retry after a code-page error takes the profile's
+// lenient entry: the mail one for the mail profile, the generic one with forms kept otherwise.
+TEST_F(PipelineTest, RetryTakesTheProfilesLenientEntry)
+{
+  const QString Src = QStringLiteral("<body class=\"m\"><form action=x><input name=a>t</form>"
+                                     "<p>a=3Db =E2=80=99c</p></body>");
+  for (const THtmlViewerContentProfile Profile : {hvcpEmail, hvcpGeneric}) {
+    ClearPreparedDocumentCache();
+    THtmlPipelineSteps S;
+    S.Strict = [](const QString&, const THtmlViewerPrepareOptions&, THtmlViewerJavaScriptResult&) -> QString {
+      throw Exception(kCodePage);
+    };
+    SetHtmlPipelineSteps(S);
+    const THtmlPreparedDocument D = PrepareHtmlDocument(Src, Opts(800, Profile));
+    const QString Lenient = Profile == hvcpGeneric ? PrepareGenericHtmlLenient(Src, true)
+                                                   : PrepareMailHtmlLenient(Src, TMailViewerMessageDto());
+    EXPECT_EQ(D.PreparedHtml.toStdString(), ApplyViewportVisibilityFilter(Lenient, 800).toStdString()) << int(Profile);
+    EXPECT_EQ(D.PreparedHtml.contains(u"<form"), Profile == hvcpGeneric) << int(Profile);
+    // Only the mail entry repairs quoted-printable leftovers.
+    EXPECT_EQ(D.PreparedHtml.contains(u"a=b \u2019c"), Profile == hvcpEmail) << int(Profile);
+    EXPECT_TRUE(D.PreparedHtml.contains(u"<body class=\"m\">")) << int(Profile);
+    EXPECT_FALSE(D.UsedFallback);
+  }
 }
 
 // Large documents scan for hints on the pool; what they find equals the calling thread's scan,

@@ -8,6 +8,7 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QUrl>
@@ -17,6 +18,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -93,6 +96,13 @@ TEST(PreloadHints, ResolveBrowserUrlAgreesWithWhatwgUrl)
   };
   QJsonArray cases;
   QStringList ours;
+  // The references of ResolveBrowserUrlCases first, against its base with a path, a query and a
+  // fragment.
+  for (const char* r : {"#part", "//cdn.example.org/a.css", "?y=2", "../img/a.png", "/root.css", "  mailto:a@b.de ",
+                        "data:image/png;base64,AAAA", "ftp://x/y", " javascript:void(0) "}) {
+    cases.append(QJsonArray{bases[0], QString::fromLatin1(r)});
+    ours << ResolveBrowserUrl(bases[0], QString::fromLatin1(r));
+  }
   for (const QString& b : bases)
     for (const QString& r : refs) {
       cases.append(QJsonArray{b, r});
@@ -233,33 +243,72 @@ TEST(PreloadHints, DiscoveryWhereAShortcutCouldSkip)
   EXPECT_EQ(U(GetTagAttributeValue(u"<link SIZE\u017F=16x16>"_s, u"sizes"_s)), "16x16");
 }
 
-// Every URL that Chromium requests when it loads the page from a loopback server (the log of
-// Python's http.server) is among the hints: style sheets, @import, fonts, backgrounds, scripts,
-// the srcset candidate it picks and lazy images.
+// Every URL that Chromium requests when it loads a fixture page from a loopback server (the log
+// of Python's http.server) is among the hints: style sheets, @import, fonts, backgrounds, scripts,
+// the srcset candidates it picks, frames and media. The scan reads only the attributes and rules
+// it is defined by; what Chromium fetches through others (an icon link, an object's data, an SVG
+// image's href) is listed per page as not hinted on purpose, and printed.
+namespace {
+
+struct THintPage {
+  const char* Name;
+  const char* Html;
+  std::vector<const char*> Files;
+  std::vector<const char*> NotHinted;
+};
+
+const THintPage kHintPages[] = {
+    {"styles, fonts and images",
+     "<!doctype html><html><head><meta charset=utf-8>"
+     "<link rel=stylesheet href=\"main.css\">"
+     "<style>@import url('imported.css'); @font-face { font-family: F; src: url(f.woff2) format('woff2') }"
+     " body { font-family: F; background: url(img/bg.png) }</style>"
+     "<script src=\"app.js\"></script></head><body><p>Text</p>"
+     "<img src=\"img/a.png\" width=10 height=10>"
+     "<img srcset=\"img/c1.png 1x, img/c2.png 2x\" src=\"img/b.png\">"
+     "<div style=\"background-image:url('img/poster.png');width:5px;height:5px\"></div>"
+     "</body></html>",
+     {"main.css", "imported.css", "app.js", "f.woff2", "img/a.png", "img/b.png", "img/c1.png", "img/c2.png", "img/bg.png",
+      "img/poster.png"},
+     {}},
+    {"mail and media",
+     "<!doctype html><html><head><meta charset=utf-8><link rel=icon href=\"img/icon.png\">"
+     "<link rel=preload as=font href=\"fonts/a.woff2\" type=\"font/woff2\" crossorigin>"
+     "<link rel=stylesheet href=\"print.css\" media=print>"
+     "<style>@font-face{font-family:B;src:local(Nothing),url(\"fonts/b.woff\") format(\"woff\")} h1{font-family:B}"
+     ".hero{background-image:image-set(url(img/set1.png) 1x, url(img/set2.png) 2x);width:9px;height:9px}</style>"
+     "<script type=module src=\"mod.js\"></script></head><body background=\"img/bg.gif\"><h1>Titel</h1>"
+     "<table background=\"img/t.gif\"><tr><td>Zelle</td></tr></table>"
+     "<picture><source srcset=\"img/p1.png 1x, img/p2.png 2x\" media=\"(min-width: 1px)\"><img src=\"img/s1.png\" "
+     "width=5 height=5></picture><img srcset=\"img/s2.png 100w\" sizes=\"50px\" width=5 height=5 alt=\"\">"
+     "<video poster=\"img/poster.png\" width=10 height=10></video><input type=image src=\"img/btn.png\" alt=\"Los\">"
+     "<iframe src=\"frame.html\" width=20 height=20></iframe><audio src=\"audio.mp3\" preload=auto></audio>"
+     "<svg width=5 height=5><image href=\"img/svg.png\" width=5 height=5></image></svg>"
+     "<object data=\"img/obj.png\" type=\"image/png\" width=5 height=5></object><div class=hero></div></body></html>",
+     {"img/icon.png", "fonts/a.woff2", "print.css", "fonts/b.woff", "img/set1.png", "img/set2.png", "mod.js", "img/bg.gif",
+      "img/t.gif", "img/p1.png", "img/p2.png", "img/s1.png", "img/s2.png", "img/poster.png", "img/btn.png", "frame.html",
+      "audio.mp3", "img/svg.png", "img/obj.png"},
+     {"/img/icon.png", "/img/svg.png", "/img/obj.png"}},
+};
+
+}  // namespace
+
 TEST(PreloadHints, HintsCoverWhatChromiumRequests)
 {
   FV_REQUIRE_TOOL("chromium");
   FV_REQUIRE_TOOL("python3");
   const QString dir = FvTestTempDir() + QStringLiteral("/hint-site");
-  QDir().mkpath(dir + QStringLiteral("/img"));
   const QByteArray png = QByteArray::fromBase64(
       "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
-  for (const char* f : {"img/a.png", "img/b.png", "img/c1.png", "img/c2.png", "img/bg.png", "img/poster.png"})
-    FvTestWriteFile(dir + u'/' + QString::fromLatin1(f), png);
-  FvTestWriteFile(dir + QStringLiteral("/main.css"), "p { margin: 0 }");
-  FvTestWriteFile(dir + QStringLiteral("/imported.css"), "b { color: red }");
-  FvTestWriteFile(dir + QStringLiteral("/app.js"), "window.x = 1;");
-  FvTestWriteFile(dir + QStringLiteral("/f.woff2"), "not a font");
-  FvTestWriteFile(dir + QStringLiteral("/index.html"),
-                  "<!doctype html><html><head><meta charset=utf-8>"
-                  "<link rel=stylesheet href=\"main.css\">"
-                  "<style>@import url('imported.css'); @font-face { font-family: F; src: url(f.woff2) format('woff2') }"
-                  " body { font-family: F; background: url(img/bg.png) }</style>"
-                  "<script src=\"app.js\"></script></head><body><p>Text</p>"
-                  "<img src=\"img/a.png\" width=10 height=10>"
-                  "<img srcset=\"img/c1.png 1x, img/c2.png 2x\" src=\"img/b.png\">"
-                  "<div style=\"background-image:url('img/poster.png');width:5px;height:5px\"></div>"
-                  "</body></html>");
+  for (size_t p = 0; p < std::size(kHintPages); ++p) {
+    const QString site = dir + QStringLiteral("/%1").arg(p);
+    for (const char* f : kHintPages[p].Files) {
+      const QString path = site + u'/' + QString::fromLatin1(f);
+      QDir().mkpath(QFileInfo(path).path());
+      FvTestWriteFile(path, path.endsWith(u".png") ? png : QByteArray("p { margin: 0 }"));
+    }
+    FvTestWriteFile(site + QStringLiteral("/index.html"), kHintPages[p].Html);
+  }
 
   QProcess server;
   server.setWorkingDirectory(dir);
@@ -270,25 +319,48 @@ TEST(PreloadHints, HintsCoverWhatChromiumRequests)
   while (!banner.contains(QLatin1String("port ")) && server.waitForReadyRead(30000)) banner += QString::fromUtf8(server.readAllStandardOutput());
   const QString port = banner.section(QLatin1String("port "), 1).section(u' ', 0, 0);
   ASSERT_FALSE(port.isEmpty()) << U(banner);
-  const QString base = QStringLiteral("http://127.0.0.1:%1/index.html").arg(port);
 
-  const TFvToolResult chrome = FvTestRunTool(
-      QStringLiteral("chromium"),
-      {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-       QStringLiteral("--user-data-dir=") + FvTestTempDir() + QStringLiteral("/hint-profile"), QStringLiteral("--dump-dom"), base});
+  // Each page in a profile of its own, so no page is answered from another's cache.
+  for (size_t p = 0; p < std::size(kHintPages); ++p) {
+    const TFvToolResult chrome = FvTestRunTool(
+        QStringLiteral("chromium"),
+        {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+         QStringLiteral("--user-data-dir=") + FvTestTempDir() + QStringLiteral("/hint-profile-%1").arg(p),
+         QStringLiteral("--dump-dom"), QStringLiteral("http://127.0.0.1:%1/%2/index.html").arg(port).arg(p)});
+    EXPECT_EQ(chrome.ExitCode, 0) << kHintPages[p].Name << ": " << chrome.Stderr.toStdString();
+  }
   server.terminate();
   server.waitForFinished(10000);
-  ASSERT_EQ(chrome.ExitCode, 0) << chrome.Stderr.toStdString();
+  const QString log = QString::fromUtf8(server.readAllStandardError());
 
-  QSet<QString> requested;
-  for (const TFvRegexMatch& m : CachedRegExMatches(QString::fromUtf8(server.readAllStandardError()), QStringLiteral("\"GET (\\S+) HTTP")))
-    requested.insert(m.Texts.size() > 1 ? m.Texts[1] : QString());
-  requested.remove(QStringLiteral("/index.html"));
-  requested.remove(QStringLiteral("/favicon.ico"));
-  EXPECT_GE(requested.size(), 6) << "Chromium fetched too little for the comparison to mean anything";
+  for (size_t p = 0; p < std::size(kHintPages); ++p) {
+    const QString base = QStringLiteral("http://127.0.0.1:%1/%2/index.html").arg(port).arg(p);
+    const QString prefix = QStringLiteral("/%1").arg(p);
+    QSet<QString> requested;
+    for (const TFvRegexMatch& m : CachedRegExMatches(log, QStringLiteral("\"GET (\\S+) HTTP")))
+      if (m.Texts.size() > 1 && m.Texts[1].startsWith(prefix + u'/')) requested.insert(m.Texts[1].mid(prefix.size()));
+    requested.remove(QStringLiteral("/index.html"));
+    EXPECT_GE(requested.size(), 6) << kHintPages[p].Name << ": Chromium fetched too little for the comparison to mean anything";
 
-  QSet<QString> hinted;
-  for (const THtmlBrowserPreloadHint& h : DiscoverPreloadHints(QString::fromUtf8(FvTestReadFile(dir + QStringLiteral("/index.html"))), base))
-    hinted.insert(QUrl(h.Url).path());
-  for (const QString& r : requested) EXPECT_TRUE(hinted.contains(r)) << U(r) << " requested but not hinted";
+    QSet<QString> hinted;
+    for (const THtmlBrowserPreloadHint& h : DiscoverPreloadHints(QString::fromUtf8(kHintPages[p].Html), base))
+      hinted.insert(QUrl(h.Url).path().mid(prefix.size()));
+    QStringList intended;
+    int covered = 0;
+    for (const QString& r : requested) {
+      covered += hinted.contains(r);
+      const bool notHinted = std::any_of(kHintPages[p].NotHinted.begin(), kHintPages[p].NotHinted.end(),
+                                         [&](const char* n) { return r == QLatin1String(n); });
+      if (notHinted) {
+        EXPECT_FALSE(hinted.contains(r)) << kHintPages[p].Name << ": " << U(r) << " is hinted now; take it off the list";
+        intended << r;
+      } else {
+        EXPECT_TRUE(hinted.contains(r)) << kHintPages[p].Name << ": " << U(r) << " requested but not hinted";
+      }
+    }
+    intended.sort();
+    std::printf("hints on %s: %d of %lld URLs Chromium requests are hinted%s%s\n", kHintPages[p].Name,
+                covered, static_cast<long long>(requested.size()),
+                intended.isEmpty() ? "" : "; not hinted on purpose: ", qPrintable(intended.join(u", ")));
+  }
 }

@@ -59,6 +59,34 @@ TEST(PrepareHostile, PatternAtItsMatchLimitLeavesItsPassUnchanged)
   EXPECT_EQ(CachedRegExLimitHits(), Before + 1);
 }
 
+// A repair pass whose pattern reaches its match limit on a 3 MB block leaves the text as it was,
+// while the other passes still run: the office tag before the block goes. A short block goes.
+TEST(PrepareHostile, RepairPassAtItsMatchLimitKeepsItsBlock)
+{
+  const QString Before = QStringLiteral("<p>vorn<o:p></o:p></p>"), After = QStringLiteral("<p>hinten</p>");
+  const struct {
+    const char* Open;
+    const char* Close;
+  } rows[] = {
+      {"<script>", "</script>"}, {"<head><title>", "</title></head>"}, {"<!--", "-->"},
+      {"<!--[if mso]>", "<![endif]-->"}, {"<noscript>", "</noscript>"},
+  };
+  for (const auto& r : rows) {
+    for (const int Size : {10, 3 << 20}) {
+      const QString Block = QString::fromLatin1(r.Open) + QString(Size, u'a') + QString::fromLatin1(r.Close);
+      const int Hits = CachedRegExLimitHits();
+      const QString Out = RepairHtml(Before + Block + After, false);
+      if (Size == 10) {
+        EXPECT_EQ(Out.toStdString(), "<p>vorn</p> <p>hinten</p>") << r.Open;
+        EXPECT_EQ(CachedRegExLimitHits(), Hits) << r.Open;
+      } else {
+        EXPECT_GT(CachedRegExLimitHits(), Hits) << r.Open;
+        EXPECT_TRUE(Out == QStringLiteral("<p>vorn</p>") + Block + After) << r.Open << ": " << Out.left(80).toStdString();
+      }
+    }
+  }
+}
+
 TEST(PrepareHostile, FiftyMegabyteInlineImage)
 {
   TMailViewerAttachmentDto a;

@@ -11,6 +11,8 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "platform/testing/FvTestUtil.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,6 +81,33 @@ TEST(PrepareCore, StandardAndLenientEntries)
   EXPECT_FALSE(Generic(form, hvcpEmail).contains("<input")) << "the mail profile drops them";
   EXPECT_TRUE(PrepareGenericHtmlLenient(form, true).contains("<form"));
   EXPECT_FALSE(PrepareGenericHtmlLenient(form, false).contains("<form"));
+}
+
+// The lenient mail entry: the mail steps (inline images, quoted-printable leftovers, conditional
+// comments), then the lenient core with forms dropped; the body keeps its attributes.
+TEST(PrepareMail, LenientEntry)
+{
+  TMailViewerAttachmentDto logo;
+  logo.ContentId = QStringLiteral("<logo@x>");
+  logo.MimeType = QStringLiteral("image/png");
+  logo.ContentBase64 = QStringLiteral("QUJD");
+  TMailViewerMessageDto m;
+  m.Attachments = {logo};
+  const QString tail = QStringLiteral("</body></html>");
+  struct {
+    const char* Name;
+    QString In, Out;
+  } rows[] = {
+      {"inline image and body attributes", "<body class=\"m\" style=\"margin:4px\"><img src=\"cid:logo@x\"></body>",
+       kHead + "</head><body class=\"m\" style=\"margin:4px\"> <img src=\"data:image/png;base64,QUJD\"> " + tail},
+      {"conditional comments", "a<!--[if mso]><b>nur</b><![endif]--><!--[if !mso]><!--><i>alle</i><!--<![endif]-->b",
+       kHead + "</head><body>a<i>alle</i>b" + tail},
+      {"forms dropped", "<form action=x><input name=a>t</form>", kHead + "</head><body> t " + tail},
+      {"quoted-printable leftovers", "<p>a=3Db =E2=80=99c</p>", kHead + S(u"</head><body><p>a=b \u2019c</p>") + tail},
+      {"head styles go, body colour stays", "<html><head><style>p{color:red}</style></head><body bgcolor=\"#fff\"><p>x</p></body></html>",
+       kHead + "</head><body bgcolor=\"#fff\"> <p>x</p> " + tail},
+  };
+  for (const auto& r : rows) EXPECT_EQ(U(PrepareMailHtmlLenient(r.In, m)), U(r.Out)) << r.Name;
 }
 
 TEST(PrepareCore, ScriptStepAnswersAndResult)
@@ -214,11 +243,11 @@ TEST(PrepareMail, CidReferences)
 namespace {
 
 // Messages built by Python's email package: for each HTML body a multipart/related message with
-// the body quoted-printable and, for the first, three inline images. Per body the decoded HTML
+// the body quoted-printable and, for the first, three inline images. Per body the HTML quopri decodes
 // and the raw quoted-printable text; per image its Content-ID, type, raw Base64 payload and the
 // bytes Python decodes (Base64 in one line).
 const char* kMimeScript = R"PY(
-import base64, json, sys
+import base64, json, quopri, sys
 from email import policy
 from email.message import EmailMessage
 from email.parser import BytesParser
@@ -236,8 +265,10 @@ for i, html in enumerate(bodies):
     entry = {'attachments': []}
     for part in parsed.walk():
         if part.get_content_type() == 'text/html':
-            entry['html'] = part.get_content()
             entry['qp'] = part.get_payload(decode=False)
+            # The reference text is quopri's decoding of the part, the same as the package's.
+            entry['html'] = quopri.decodestring(entry['qp'].encode('ascii')).decode('utf-8')
+            assert entry['html'] == part.get_content()
         elif part.get_content_maintype() == 'image':
             entry['attachments'].append({'cid': part['Content-ID'], 'type': part.get_content_type(),
                 'raw': part.get_payload(decode=False),
@@ -367,4 +398,56 @@ TEST(PrepareMail, ChromiumShowsTheMessageText)
   // Gone from the text, not merely hidden.
   EXPECT_FALSE(docs[5].contains(QStringLiteral("Nur für Outlook")));
   EXPECT_FALSE(docs[6].contains(QStringLiteral("Nur für Outlook")));
+}
+
+// The newsletters as mail bodies, at the width they are prepared for and at a phone's: tidy finds
+// no error in what the mail preparation makes of them, and Chromium shows the same text of each
+// and of our output. Dropping form controls is on purpose in mail; in the MJML menu a sibling rule
+// anchored on its checkbox then shows the links in place of the menu button at 320 px.
+TEST(PrepareMailOracle, NewslettersPassTidyAndShowTheirTextInChromium)
+{
+  FV_REQUIRE_TOOL("tidy");
+  FV_REQUIRE_TOOL("chromium");
+  QStringList paths;
+  QDirIterator it(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters"), {QStringLiteral("*.html")}, QDir::Files);
+  while (it.hasNext()) paths << it.next();
+  paths.sort();
+  ASSERT_GE(paths.size(), 40);
+  const TMailViewerMessageDto none;
+  QStringList docs;
+  for (const QString& p : paths) {
+    const QString in = QString::fromUtf8(FvTestReadFile(p));
+    const QString out = Prepared(in, none);
+    const TFvToolResult r = FvTestRunTool(QStringLiteral("tidy"), {QStringLiteral("-q"), QStringLiteral("-e")}, out.toUtf8());
+    EXPECT_LT(r.ExitCode, 2) << U(p) << ": " << r.Stderr.toStdString();
+    EXPECT_FALSE(r.Stderr.contains("Error:")) << U(p) << ": " << r.Stderr.toStdString();
+    docs << in << out;
+  }
+  const QStringList intended = {QStringLiteral("320 mjml-navbar.html")};
+  for (const int width : {320, 800}) {
+    QString body;
+    for (const QString& d : docs)
+      body += QStringLiteral("<iframe style=\"width:%1px;height:400px;border:0\" srcdoc=\"%2\"></iframe>").arg(width).arg(d.toHtmlEscaped());
+    const QStringList shown = FvTestChromiumRun(
+        body, QStringLiteral("addEventListener('load', () => {"
+                             " for (const f of document.querySelectorAll('iframe'))"
+                             "  fvOut.push(f.contentDocument.body ? f.contentDocument.body.innerText : '');"
+                             " document.getElementById('fvout').textContent = JSON.stringify(fvOut); });"),
+        width + 100);
+    ASSERT_EQ(shown.size(), docs.size()) << width;
+    int same = 0;
+    for (int i = 0; i < paths.size(); ++i) {
+      const QString name = QStringLiteral("%1 %2").arg(width).arg(QFileInfo(paths[i]).fileName());
+      const QString in = shown[2 * i].simplified(), out = shown[2 * i + 1].simplified();
+      same += in == out;
+      if (intended.contains(name)) {
+        if (in != out) std::printf("intended: %s differs, its menu checkbox dropped\n", qPrintable(name));
+        continue;
+      }
+      EXPECT_FALSE(in.isEmpty()) << U(name);
+      EXPECT_EQ(U(out), U(in)) << U(name);
+    }
+    std::printf("mail preparation at %d px: Chromium shows the same text for %d of %lld newsletters\n", width, same,
+                static_cast<long long>(paths.size()));
+  }
 }

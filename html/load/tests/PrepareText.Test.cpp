@@ -274,7 +274,8 @@ TEST(PrepareText, FoldFindsRunsAtEveryPlace)
 
 // What Chromium shows of both plain-text documents: the flowing one keeps every line break and
 // collapses blanks as HTML does, the mail one keeps blanks too (tabs as four spaces) and shows
-// at most two empty lines in a row.
+// at most two empty lines in a row; a line of blanks and NULs counts as empty. Chromium's parser
+// drops every NUL of the text.
 TEST(PrepareText, PlainTextDocumentsShowTheInputInChromium)
 {
   FV_REQUIRE_TOOL("chromium");
@@ -282,6 +283,7 @@ TEST(PrepareText, PlainTextDocumentsShowTheInputInChromium)
       // Four empty lines: the mail form shows two.
       QStringLiteral("Hallo <b>Welt</b> & \"Freunde\"\r\nZeile 2\n\tEingerückt  mit  Lücken\n\n\n\n\nEnde"),
       QStringLiteral("x < y && y > z\n&lt;kein Tag&gt;\n\U0001F600 ä"),
+      QStringLiteral("vor~nach\n~ ~\n\n\n\n<~b>fett?~\nEnde~").replace(u'~', QChar(0)),
   };
   QString body;
   for (const QString& in : inputs) {
@@ -297,12 +299,61 @@ TEST(PrepareText, PlainTextDocumentsShowTheInputInChromium)
     QString flowing = inputs[i];
     flowing.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList lines = flowing.split(u'\n');
-    for (QString& l : lines) l = l.simplified();
+    for (QString& l : lines) l = l.remove(QChar(0)).simplified();
     EXPECT_EQ(U(shown[2 * i]), U(lines.join(u'\n'))) << "flowing " << i;
 
     QString mail = inputs[i];
     mail.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\t', QLatin1String("    "));
-    mail.replace(QLatin1String("\n\n\n\n\n"), QStringLiteral("\n\u00A0\n\u00A0\n"));
-    EXPECT_EQ(U(shown[2 * i + 1].trimmed()), U(mail)) << "mail " << i;
+    QStringList mailLines;
+    int empty = 0;
+    for (const QString& l : mail.split(u'\n')) {
+      if (std::all_of(l.begin(), l.end(), [](QChar c) { return c.unicode() <= 0x20; })) {
+        if (++empty <= 2) mailLines << QString(QChar(0xA0));
+      } else {
+        empty = 0;
+        mailLines << QString(l).remove(QChar(0));
+      }
+    }
+    EXPECT_EQ(U(shown[2 * i + 1].trimmed()), U(mailLines.join(u'\n'))) << "mail " << i;
+  }
+}
+
+// The fallback document of an HTML text shows the words Chromium shows of that text, white space
+// normalised, except what the fallback removes on purpose: elements hidden from assistive
+// technology.
+TEST(PrepareText, FallbackDocumentShowsTheTextChromiumShows)
+{
+  FV_REQUIRE_TOOL("chromium");
+  const struct {
+    const char* Name;
+    QString Html;
+    QStringList Removed;
+  } rows[] = {
+      {"whole document",
+       "<html><head><title>Titel</title><style>p{color:red}</style></head><body><h1>Kopf</h1><p>Erster &lt;Absatz&gt; &amp; "
+       "mehr</p><div>Zeile<br>zwei</div><script>var x = 1;</script><ul><li>eins</li><li>zwei</li></ul><table><tr><td>A</td>"
+       "<td>B</td></tr></table><!-- Notiz --><noscript>ohne Skript</noscript>Schluss</body></html>",
+       {}},
+      {"two bodies", "<body><p>eins</p></body><body class=x><p>zwei</p></body>", {}},
+      {"hidden from assistive technology",
+       "<body><div><span aria-hidden=\"TRUE\">Symbol</span>Text <i aria-hidden='false'>bleibt</i></div></body>", {"Symbol"}},
+      {"fragment without body", "<div>lose <b>Wörter</b> &#8211; &#x263A;</div><section>Ende</section>", {}},
+  };
+  QString body;
+  for (const auto& r : rows)
+    for (const QString& doc : {r.Html, BuildFallbackTextDocument(r.Html)})
+      body += QStringLiteral("<iframe srcdoc=\"%1\"></iframe>").arg(doc.toHtmlEscaped());
+  const QStringList shown = FvTestChromiumRun(
+      body, QStringLiteral("addEventListener('load', () => {"
+                           " for (const f of document.querySelectorAll('iframe'))"
+                           "  fvOut.push(f.contentDocument.body ? f.contentDocument.body.innerText : '');"
+                           " document.getElementById('fvout').textContent = JSON.stringify(fvOut); });"));
+  ASSERT_EQ(shown.size(), 2 * qsizetype(std::size(rows)));
+  int i = 0;
+  for (const auto& r : rows) {
+    QString want = shown[i++];
+    for (const QString& gone : r.Removed) want.remove(gone);
+    EXPECT_FALSE(want.simplified().isEmpty()) << r.Name;
+    EXPECT_EQ(U(shown[i++].simplified()), U(want.simplified())) << r.Name << "\n" << U(BuildFallbackTextDocument(r.Html));
   }
 }

@@ -732,7 +732,7 @@ TEST(PrimaryContentOracle, ReadabilityOnPythonDocs)
   while (It.hasNext()) Paths << It.next();
   Paths.sort();
   for (const QString& P : Paths)
-    if (!P.contains(u"/_") && QFileInfo(P).size() < 200000) Pages.push_back({P.mid(Root.size() + 1), P});
+    if (!P.contains(u"/_")) Pages.push_back({P.mid(Root.size() + 1), P});
   const std::vector<TOracleRow> Rows = RunReadability(Pages);
   ASSERT_EQ(Rows.size(), Pages.size());
   // Pages that must agree: tutorial, reference, FAQ, library, C API, how-to and legal pages.
@@ -759,8 +759,12 @@ TEST(PrimaryContentOracle, ReadabilityOnPythonDocs)
       QStringLiteral("whatsnew/index.html"),         QStringLiteral("library/http.html"),
       QStringLiteral("library/errno.html"),          QStringLiteral("library/audit_events.html"),
       QStringLiteral("library/token.html"),          QStringLiteral("c-api/apiabiversion.html"),
+      // The largest pages.
+      QStringLiteral("library/stdtypes.html"),       QStringLiteral("library/re.html"),
+      QStringLiteral("library/os.html"),             QStringLiteral("library/argparse.html"),
+      QStringLiteral("library/unittest.mock.html"),  QStringLiteral("genindex-all.html"),
   };
-  int Agree = 0, Differ = 0, Footers = 0, FootersDiffer = 0;
+  int Agree = 0, Differ = 0, Footers = 0, FootersDiffer = 0, FixedSeen = 0;
   for (const TOracleRow& R : Rows) {
     const bool Ok = R.Share() >= 0.9 && R.Extra.isEmpty();
     Agree += Ok;
@@ -771,10 +775,12 @@ TEST(PrimaryContentOracle, ReadabilityOnPythonDocs)
       std::printf("  differs: %s %d of %d words%s%s\n", qPrintable(R.Name), R.Kept, R.Total, R.Extra.isEmpty() ? "" : ", keeps: ",
                   qPrintable(R.Extra.mid(0, 3).join(u" | ")));
     if (Fixed.contains(R.Name)) {
+      ++FixedSeen;
       EXPECT_GE(R.Share(), 0.9) << U(R.Name) << ": " << R.Kept << " of " << R.Total;
       EXPECT_TRUE(R.Extra.isEmpty()) << U(R.Name) << ": " << U(R.Extra.mid(0, 8).join(u" | "));
     }
   }
+  EXPECT_EQ(FixedSeen, Fixed.size()) << "a page of the fixed list is not among the pages";
   std::printf("primary content vs Readability: %d of %zu Python documentation pages agree (90 %% of its words, none of "
               "the navigation it drops)\n",
               Agree, Rows.size());

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -205,7 +206,11 @@ TEST(VisibilityFilter, RemovesWhatChromiumDoesNotDisplay)
       for (const QString& id : all) {
         // The cascade gives the hidden attribute no style of its own; the element stays, and
         // Chromium, which hides it by its user-agent sheet, shows the output the same.
-        if (id == QLatin1String("l3")) continue;
+        if (id == QLatin1String("l3")) {
+          if (shown[i].Hidden.contains(id))
+            std::printf("intended: page %zu at %d px keeps %s, hidden by its attribute alone\n", i, width, qPrintable(id));
+          continue;
+        }
         if (shown[i].Hidden.contains(id)) {
           EXPECT_FALSE(kept.contains(id)) << "page " << i << " at " << width << ": " << U(id) << " is not displayed";
         }
@@ -218,6 +223,50 @@ TEST(VisibilityFilter, RemovesWhatChromiumDoesNotDisplay)
       }
       EXPECT_EQ(U(shown[i].OutText.simplified()), U(shown[i].InText.simplified())) << "page " << i << " at " << width;
     }
+  }
+}
+
+// The newsletters at both widths: Chromium shows the same text of each and of our output. Where
+// a removed element anchors a sibling selector, the output cannot keep what that selector showed:
+// the MJML menu trigger is shown beside its hidden checkbox at 320 px only, and the checkbox goes.
+TEST(VisibilityFilterOracle, NewslettersShowTheSameTextInChromium)
+{
+  FV_REQUIRE_TOOL("chromium");
+  QStringList paths;
+  QDirIterator it(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters"), {QStringLiteral("*.html")}, QDir::Files);
+  while (it.hasNext()) paths << it.next();
+  paths.sort();
+  ASSERT_GE(paths.size(), 40);
+  const QStringList intended = {QStringLiteral("320 mjml-navbar.html")};
+  for (const int width : {320, 1024}) {
+    QString body;
+    for (const QString& p : paths) {
+      const QString in = QString::fromUtf8(FvTestReadFile(p));
+      for (const QString& d : {in, ApplyViewportVisibilityFilter(in, float(width))})
+        body += QStringLiteral("<iframe style=\"width:%1px;height:400px;border:0\" srcdoc=\"%2\"></iframe>").arg(width).arg(d.toHtmlEscaped());
+    }
+    const QStringList shown = FvTestChromiumRun(
+        body, QStringLiteral("addEventListener('load', () => {"
+                             " for (const f of document.querySelectorAll('iframe'))"
+                             "  fvOut.push(f.contentDocument.body ? f.contentDocument.body.innerText : '');"
+                             " document.getElementById('fvout').textContent = JSON.stringify(fvOut); });"),
+        width + 100);
+    ASSERT_EQ(shown.size(), 2 * paths.size()) << width;
+    int same = 0;
+    for (int i = 0; i < paths.size(); ++i) {
+      const QString name = QStringLiteral("%1 %2").arg(width).arg(QFileInfo(paths[i]).fileName());
+      const QString in = shown[2 * i].simplified(), out = shown[2 * i + 1].simplified();
+      same += in == out;
+      if (intended.contains(name)) {
+        if (in != out) std::printf("intended: %s shows %lld characters of text, our output %lld\n", qPrintable(name),
+                                   static_cast<long long>(in.size()), static_cast<long long>(out.size()));
+        continue;
+      }
+      EXPECT_FALSE(in.isEmpty()) << U(name);
+      EXPECT_EQ(U(out), U(in)) << U(name);
+    }
+    std::printf("visibility filter at %d px: Chromium shows the same text for %d of %lld newsletters\n", width, same,
+                static_cast<long long>(paths.size()));
   }
 }
 
