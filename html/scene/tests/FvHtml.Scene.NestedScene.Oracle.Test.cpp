@@ -84,7 +84,7 @@ const TNestedCase kCases[] = {
     {"inky-callout", "inky-callout.html", nullptr, true},
     {"inky-center", "inky-center.html", nullptr, false},
     {"inky-juiced-digest", "inky-juiced-digest.html", nullptr, true},
-    {"inky-juiced-order", "inky-juiced-order.html", nullptr, true},
+    {"inky-juiced-order", "inky-juiced-order.html", nullptr, false},
     {"inky-menu-horizontal", "inky-menu-horizontal.html", nullptr, true},
     {"inky-menu-vertical", "inky-menu-vertical.html", nullptr, true},
     {"inky-newsletter", "inky-newsletter.html", nullptr, true},

@@ -1,6 +1,7 @@
 // Tables judged by headless Chromium: data tables (auto layout, fixed and percentage widths,
 // column and row spans, long words, words of several no-wrap pieces, images, nested tables, icon
-// cells and inline-table icons, both border-collapse modes, rules and bordercolor) laid out at
+// cells and inline-table icons, both border-collapse modes, rules and bordercolor, sized layout
+// tables placed by alignment, inside a container's nested scene too) laid out at
 // widths 320 to 1200 give every id'd cell a rectangle within 2 px of the cell's
 // getBoundingClientRect. The fixtures of the fixed
 // list must match at every width; the others'
@@ -502,6 +503,17 @@ const TTablePage kTables[] = {
      <table><tr><td id="eb2"><dl style="margin:0"><dt>decimal.MAX_PREC</dt><dd style="margin:3px 0 0 30px"></dd></dl></td>
      <td>x</td></tr></table><table><tr><td id="eb3"><div style="margin-bottom:6px"></div><p style="margin-top:2px">Two</p>
      </td><td>x</td></tr></table>)",
+     true, nullptr},
+    // Sized layout tables placed by alignment: one with a text-align of its own stays at the
+    // start, one in a centring block or cell is centred. The last is a layout table the builder
+    // makes a container: its inner table is reported from the container's nested scene.
+    {"AlignedLayoutTables",
+     R"(<table role="presentation" width="200" cellpadding="0" cellspacing="0" style="text-align:center"><tr>
+     <td id="al1">One</td></tr><tr><td id="al2">Two</td></tr></table>
+     <div style="text-align:center"><table role="presentation" width="200" cellpadding="0" cellspacing="0"><tr>
+     <td id="al3">One</td></tr><tr><td id="al4">Two</td></tr></table></div>
+     <table role="presentation" width="100%"><tr><td align="center"><table role="presentation" width="200" cellpadding="0"
+     cellspacing="0"><tr><td id="al5">One</td></tr><tr><td id="al6">Two</td></tr></table></td></tr></table>)",
      true, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
