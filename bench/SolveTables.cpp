@@ -4,7 +4,8 @@
 // wrapped text, a few spans), from their layout blocks at 640 px: the group pass and the
 // automatic solve of every run, cold (metrics cache emptied, a width no pass has used) and with
 // the metrics cache filled; against Chromium's forced layout of the same pages and tables in
-// 640 px frames, timed in the page (best of three per frame, summed; 0 without chromium). Each
+// 640 px frames, timed in the page (per frame the best of three blocks of 20 layouts, over 20,
+// summed; 0 without chromium). Each
 // document is solved under one table text memo, as one scene build is.
 // Then the nested scene build of the same pages: each body as the nested HTML of a 600 px
 // container, with the page's style elements as the nesting context, cold (scene, layout and table
@@ -212,11 +213,15 @@ int main(int argc, char** argv)
   const double pagesCold = Cold(pageDocs), pagesCached = Cached(pageDocs);
   const double genCold = Cold(genDocs), genCached = Cached(genDocs);
 
+  // The page's clock counts in steps of 0.1 ms, about what one table's layout takes: each timed
+  // block forces 20 layouts (a narrower width, then the frame's own, ten times) and counts a
+  // twentieth of the best of three blocks.
   const QString frameScript =
       QStringLiteral("d.body.offsetHeight; let best = 1e30;"
-                     " for (let k = 0; k < 3; ++k) { d.documentElement.style.width = (639 - k) + 'px'; d.body.offsetHeight;"
-                     "  d.documentElement.style.width = ''; const t0 = performance.now(); let n = d.body.offsetHeight;"
-                     "  best = Math.min(best, performance.now() - t0); }"
+                     " for (let k = 0; k < 3; ++k) { const t0 = performance.now();"
+                     "  for (let j = 0; j < 10; ++j) { d.documentElement.style.width = (639 - j) + 'px'; d.body.offsetHeight;"
+                     "   d.documentElement.style.width = ''; d.body.offsetHeight; }"
+                     "  best = Math.min(best, (performance.now() - t0) / 20); }"
                      " total += best / 1000;");
   const double chromiumPages = pages.empty() ? 0 : FvBenchChromiumSeconds(pages, 640, frameScript);
   const double chromiumGen = FvBenchChromiumSeconds(generated, 640, frameScript);
