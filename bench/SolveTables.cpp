@@ -1,25 +1,34 @@
-// deps: fv_html_scene fv_html_layout fv_html_kernel Qt6::Gui
+// deps: fv_html_scene fv_html_layout fv_html_kernel fv_html_css Qt6::Gui
 // Solving tables: every table run of the pages named on the command line (their sheets put
 // inline) and of 100 generated data tables (4 to 9 columns, 10 to 60 rows, header, numbers,
 // wrapped text, a few spans), from their layout blocks at 640 px: the group pass and the
 // automatic solve of every run, cold (metrics cache emptied, a width no pass has used) and with
 // the metrics cache filled; against Chromium's forced layout of the same pages and tables in
-// 640 px frames, timed in the page (best of three per frame, summed; 0 without chromium). Each
+// 640 px frames, timed in the page (per frame the best of three blocks of 20 layouts, over 20,
+// summed; 0 without chromium). Each
 // document is solved under one table text memo, as one scene build is.
+// Then the nested scene build of the same pages: each body as the nested HTML of a 600 px
+// container, with the page's style elements as the nesting context, cold (scene, layout and table
+// metrics caches emptied, a width no pass has used) and warm (at 600 px after a filling pass).
 // Prints "pagesCold pagesCached generatedCold generatedCached chromiumPages chromiumGenerated
-// tables" (seconds, then the number of runs solved per pass). "--generated N" takes the first N
+// tables nestedCold nestedWarm" (seconds, the number of runs solved per pass, seconds). "--generated N" takes the first N
 // generated tables only (for profiling). "--dump" prints instead every solved table of a cold, a
 // cached and a second cold pass at another width (geometry, cell signatures and the keys the
 // caches store them under), to compare the solves of two builds byte for byte.
 
 #include "bench/FvBenchHtml.h"
+#include "html/css/FvHtml.CssDocument.h"
 #include "html/kernel/FvHtml.Kernel.Fragments.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/layout/FvHtml.LayoutCache.h"
 #include "html/scene/FvHtml.Scene.Keys.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
+#include "html/scene/FvHtml.Scene.NestedScene.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
 #include "html/scene/FvHtml.Scene.TableSolve.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdlib>
@@ -134,6 +143,30 @@ void DumpAll(const std::vector<TDoc>& ADocs, float AWidth, const char* APass)
   }
 }
 
+// A page's body as nested HTML, and its style elements as the nesting context's.
+struct TNestedPage {
+  QString Body, Styles;
+};
+
+TNestedPage NestedPage(const QString& AHtml)
+{
+  static const QRegularExpression Body(QStringLiteral("<body[^>]*>(.*)</body>"),
+                                       QRegularExpression::DotMatchesEverythingOption |
+                                           QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch M = Body.match(AHtml);
+  return {M.hasMatch() ? M.captured(1) : AHtml, ExtractEmbeddedStyleBlock(AHtml)};
+}
+
+size_t BuildNestedScenes(const std::vector<TNestedPage>& APages, float AWidth)
+{
+  size_t Items = 0;
+  for (const TNestedPage& P : APages) {
+    const THtmlNestingContextScope Context(P.Styles, AWidth, nullptr);
+    Items += size_t(ResolveNestedScene(P.Body, AWidth, nullptr).Items.size());
+  }
+  return Items;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,15 +213,30 @@ int main(int argc, char** argv)
   const double pagesCold = Cold(pageDocs), pagesCached = Cached(pageDocs);
   const double genCold = Cold(genDocs), genCached = Cached(genDocs);
 
+  // The page's clock counts in steps of 0.1 ms, about what one table's layout takes: each timed
+  // block forces 20 layouts (a narrower width, then the frame's own, ten times) and counts a
+  // twentieth of the best of three blocks.
   const QString frameScript =
       QStringLiteral("d.body.offsetHeight; let best = 1e30;"
-                     " for (let k = 0; k < 3; ++k) { d.documentElement.style.width = (639 - k) + 'px'; d.body.offsetHeight;"
-                     "  d.documentElement.style.width = ''; const t0 = performance.now(); let n = d.body.offsetHeight;"
-                     "  best = Math.min(best, performance.now() - t0); }"
+                     " for (let k = 0; k < 3; ++k) { const t0 = performance.now();"
+                     "  for (let j = 0; j < 10; ++j) { d.documentElement.style.width = (639 - j) + 'px'; d.body.offsetHeight;"
+                     "   d.documentElement.style.width = ''; d.body.offsetHeight; }"
+                     "  best = Math.min(best, (performance.now() - t0) / 20); }"
                      " total += best / 1000;");
   const double chromiumPages = pages.empty() ? 0 : FvBenchChromiumSeconds(pages, 640, frameScript);
   const double chromiumGen = FvBenchChromiumSeconds(generated, 640, frameScript);
-  std::printf("%.4f %.4f %.4f %.4f %.4f %.4f %zu\n", pagesCold, pagesCached, genCold, genCached, chromiumPages, chromiumGen,
-              runs + (sink & 0));
+
+  std::vector<TNestedPage> nested;
+  for (const QString& p : pages) nested.push_back(NestedPage(p));
+  const double nestedCold = FvBenchBestOfThree([&](int k) {
+    ClearSceneCaches();
+    ClearHtmlLayoutCache();
+    ClearTableGroupMetricsCache();
+    sink += BuildNestedScenes(nested, 600.01f + 0.01f * float(k));
+  });
+  sink += BuildNestedScenes(nested, 600);  // fills the caches
+  const double nestedWarm = FvBenchBestOfThree([&](int) { sink += BuildNestedScenes(nested, 600); });
+  std::printf("%.4f %.4f %.4f %.4f %.4f %.4f %zu %.4f %.4f\n", pagesCold, pagesCached, genCold, genCached, chromiumPages,
+              chromiumGen, runs + (sink & 0), nestedCold, nestedWarm);
   return 0;
 }

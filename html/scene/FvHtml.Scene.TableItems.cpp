@@ -6,6 +6,7 @@
 #include "html/kernel/FvHtml.Kernel.PreparedCell.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
+#include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.Json.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
@@ -129,6 +130,16 @@ void CollectInto(QList<THtmlTableReport>& AOut, const QList<THtmlPaintItem>& AIt
 {
   const THtmlCellIdIndex Ids(AHtml);
   for (const THtmlPaintItem& I : AItems) {
+    // A container's nested HTML (a layout table the builder made a container, say), resolved at
+    // its content width as the nested painter resolves it.
+    if (I.Kind == mpiContainer && !I.NestedHtml.trimmed().isEmpty() && ADepth + 1 < kHtmlNestedSceneDepthLimit) {
+      const QRectF Content = PaintItemContentRect(I);
+      if (!(Content.width() > 0)) continue;
+      const THtmlSceneCacheEntry Scene = ResolveNestedScene(I.NestedHtml, float(Content.width()), AViewport);
+      CollectInto(AOut, Scene.Items, I.NestedHtml, AViewport, ADx + float(Content.left()), ADy + float(Content.top()),
+                  ADepth + 1);
+      continue;
+    }
     if (I.Kind != mpiTableRow && I.Kind != mpiTableGroup) continue;
     THtmlTableReport T;
     T.Depth = ADepth;

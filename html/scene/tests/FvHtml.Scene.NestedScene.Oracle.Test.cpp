@@ -1,14 +1,17 @@
 // Nested scenes judged by headless Chromium: the bodies of the newsletter fixtures (builder
 // columns, tables inside table cells) and small fragments with images and tables in cells are
 // laid out as the nested HTML of a 600 px container, with the document's style elements as the
-// nesting context's embedded styles. Every item whose source element got an id must lie within
-// 2 px of that element's box inside a 600 px wide div in Chromium (the union of the items of one
-// id, table cells by their own rectangles). The nested HTML is a document of its own, so the
-// Chromium side puts it in a box with the margins of a body. The fragments of the fixed list must match fully; the others' misses are printed, and
-// the figure over all fragments is printed.
+// nesting context's embedded styles. Every item whose source element got an id, in the nested
+// scene and in the scenes of its containers, and every id'd table cell (nested tables included),
+// must lie within 2 px of that element's box in Chromium (the union of the items of one id, table
+// cells by their own rectangles). The nested HTML is a document of its own, so the Chromium side
+// lays it out as one, in a 600 px frame, where the document's rules for its body apply. The
+// fragments of the fixed list must match fully; the others' misses are printed, and the figure
+// over all fragments is printed.
 #include "html/css/FvHtml.CssDocument.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/layout/FvHtml.LayoutCache.h"
+#include "html/scene/FvHtml.Scene.ItemGeometry.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.NestedScene.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -40,7 +44,7 @@ const TNestedCase kCases[] = {
      "<table style=\"width:100%;border-collapse:collapse\"><tr><td style=\"padding:0\"><img src=\"@GIF@\" width=\"200\" "
      "height=\"100\" style=\"display:block\"></td><td style=\"padding:0;font:16px/20px 'Liberation Sans'\">Caption</td></tr>"
      "</table>",
-     false},
+     true},
     {"TableInCell", nullptr,
      "<table style=\"width:100%;border-collapse:collapse\"><tr><td style=\"padding:10px\"><table "
      "style=\"width:100%;border-collapse:collapse\"><tr><td style=\"height:40px;background:#eee;padding:0\"></td></tr>"
@@ -50,8 +54,56 @@ const TNestedCase kCases[] = {
      "<div style=\"font:16px/20px 'Liberation Sans';margin:0\"><p style=\"margin:0 0 10px\">Lead text.</p><img "
      "src=\"@GIF@\" style=\"display:block;width:300px;height:120px\"><div style=\"height:30px;background:#ccc\"></div></div>",
      true},
-    {"MjmlNewsletter", "mjml-newsletter.html", nullptr, false},
-    {"InkyNewsletter", "inky-newsletter.html", nullptr, false},
+    {"hand-abandoned-cart", "hand-abandoned-cart.html", nullptr, false},
+    {"hand-aligned-tables", "hand-aligned-tables.html", nullptr, false},
+    {"hand-bgcolor-font-tags", "hand-bgcolor-font-tags.html", nullptr, false},
+    {"hand-bulletproof-buttons", "hand-bulletproof-buttons.html", nullptr, false},
+    {"hand-calendar-reminder", "hand-calendar-reminder.html", nullptr, false},
+    {"hand-coupon-card", "hand-coupon-card.html", nullptr, true},
+    {"hand-dark-mode", "hand-dark-mode.html", nullptr, false},
+    {"hand-digest", "hand-digest.html", nullptr, false},
+    {"hand-event-invite", "hand-event-invite.html", nullptr, false},
+    {"hand-flex-cards", "hand-flex-cards.html", nullptr, false},
+    {"hand-foundation-like", "hand-foundation-like.html", nullptr, false},
+    {"hand-hybrid-ghost", "hand-hybrid-ghost.html", nullptr, false},
+    {"hand-invoice-mail", "hand-invoice-mail.html", nullptr, true},
+    {"hand-long-changelog", "hand-long-changelog.html", nullptr, false},
+    {"hand-mjml-like", "hand-mjml-like.html", nullptr, true},
+    {"hand-old-school-font", "hand-old-school-font.html", nullptr, false},
+    {"hand-outlook-conditional", "hand-outlook-conditional.html", nullptr, false},
+    {"hand-password-reset", "hand-password-reset.html", nullptr, false},
+    {"hand-percent-columns", "hand-percent-columns.html", nullptr, false},
+    {"hand-plain-text-like", "hand-plain-text-like.html", nullptr, true},
+    {"hand-podcast-episodes", "hand-podcast-episodes.html", nullptr, false},
+    {"hand-product-grid", "hand-product-grid.html", nullptr, false},
+    {"hand-receipt", "hand-receipt.html", nullptr, true},
+    {"hand-shipping-notice", "hand-shipping-notice.html", nullptr, true},
+    {"hand-social-footer", "hand-social-footer.html", nullptr, false},
+    {"hand-survey-scale", "hand-survey-scale.html", nullptr, true},
+    {"inky-buttons", "inky-buttons.html", nullptr, false},
+    {"inky-callout", "inky-callout.html", nullptr, true},
+    {"inky-center", "inky-center.html", nullptr, false},
+    {"inky-juiced-digest", "inky-juiced-digest.html", nullptr, true},
+    {"inky-juiced-order", "inky-juiced-order.html", nullptr, false},
+    {"inky-menu-horizontal", "inky-menu-horizontal.html", nullptr, true},
+    {"inky-menu-vertical", "inky-menu-vertical.html", nullptr, true},
+    {"inky-newsletter", "inky-newsletter.html", nullptr, true},
+    {"inky-rows-columns", "inky-rows-columns.html", nullptr, true},
+    {"inky-spacer-wrapper", "inky-spacer-wrapper.html", nullptr, true},
+    {"inky-visibility", "inky-visibility.html", nullptr, true},
+    {"mjml-breakpoint", "mjml-breakpoint.html", nullptr, true},
+    {"mjml-buttons", "mjml-buttons.html", nullptr, true},
+    {"mjml-divider-spacer", "mjml-divider-spacer.html", nullptr, true},
+    {"mjml-four-columns", "mjml-four-columns.html", nullptr, true},
+    {"mjml-full-width", "mjml-full-width.html", nullptr, true},
+    {"mjml-hero", "mjml-hero.html", nullptr, true},
+    {"mjml-hero-bg", "mjml-hero-bg.html", nullptr, true},
+    {"mjml-navbar", "mjml-navbar.html", nullptr, true},
+    {"mjml-newsletter", "mjml-newsletter.html", nullptr, true},
+    {"mjml-social", "mjml-social.html", nullptr, true},
+    {"mjml-table", "mjml-table.html", nullptr, true},
+    {"mjml-three-columns", "mjml-three-columns.html", nullptr, true},
+    {"mjml-wrapper-border", "mjml-wrapper-border.html", nullptr, true},
 };
 
 struct TBox {
@@ -93,47 +145,80 @@ QString BodyOf(const QString& AHtml)
   return M.hasMatch() ? M.captured(1) : AHtml;
 }
 
-QHash<QString, TBox> OurBoxes(const QString& AFragment, const QString& AStyles, float AWidth)
+// The items of one nested scene by the ids of their source elements, moved by AOffset; the
+// nested HTML of its containers is resolved at their content width, as the nested painter
+// resolves it, and walked the same way.
+void CollectOurBoxes(const QString& AFragment, const QString& AStyles, float AWidth, const QPointF& AOffset, int ADepth,
+                     QHash<QString, QRectF>& AUnion)
 {
-  const THtmlNestingContextScope Context(AStyles, AWidth, nullptr);
   const THtmlSceneCacheEntry S = ResolveNestedScene(AFragment, AWidth, nullptr);
   // The same cached blocks the build used name the items' source elements.
   const QString P = PrepareNestedHtmlWithEmbeddedStyles(AFragment);
   const QList<QString> Ids = HtmlLayoutBlockIds(P, *BuildCachedHtmlLayout(P, AWidth, AWidth, AStyles));
-  QHash<QString, QRectF> Union;
-  for (const THtmlPaintItem& I : S.Items) {
-    if (I.SourceBlockIndex < 0 || I.SourceBlockIndex >= Ids.size() || Ids[I.SourceBlockIndex].isEmpty()) continue;
-    const QString& Id = Ids[I.SourceBlockIndex];
-    Union[Id] = Union.contains(Id) ? Union[Id].united(I.Rect) : I.Rect;
+  for (const THtmlPaintItem& Original : S.Items) {
+    const THtmlPaintItem I = OffsetPaintItem(Original, AOffset);
+    if (I.SourceBlockIndex >= 0 && I.SourceBlockIndex < Ids.size() && !Ids[I.SourceBlockIndex].isEmpty()) {
+      const QString& Id = Ids[I.SourceBlockIndex];
+      AUnion[Id] = AUnion.contains(Id) ? AUnion[Id].united(I.Rect) : I.Rect;
+    }
+    if (I.Kind != mpiContainer || I.NestedHtml.trimmed().isEmpty() || ADepth + 1 >= kHtmlNestedSceneDepthLimit) continue;
+    const QRectF Content = PaintItemContentRect(I);
+    if (Content.width() > 0)
+      CollectOurBoxes(I.NestedHtml, AStyles, float(Content.width()), Content.topLeft(), ADepth + 1, AUnion);
   }
   // Table cells (nested tables included) by the ids of their elements.
   for (const THtmlTableReport& T : CollectSceneTableReports(S.Items, P))
     for (const THtmlTableCellReport& C : T.Cells)
-      if (!C.Id.isEmpty()) Union[C.Id] = C.Rect;
+      if (!C.Id.isEmpty()) AUnion[C.Id] = C.Rect.translated(AOffset);
+}
+
+QHash<QString, TBox> OurBoxes(const QString& AFragment, const QString& AStyles, float AWidth)
+{
+  const THtmlNestingContextScope Context(AStyles, AWidth, nullptr);
+  QHash<QString, QRectF> Union;
+  CollectOurBoxes(AFragment, AStyles, AWidth, QPointF(0, 0), 0, Union);
   QHash<QString, TBox> Out;
   for (auto It = Union.cbegin(); It != Union.cend(); ++It)
     Out.insert(It.key(), TBox{It->left(), It->top(), It->width(), It->height()});
   return Out;
 }
 
-QHash<QString, TBox> ChromiumBoxes(const QString& AFragment, const QString& AStyles, int AWidth)
+struct TFragment {
+  QString Html, Styles;
+};
+
+QString HtmlAttributeText(QString AText)
 {
-  // The nested HTML is laid out as a document of its own: the inner div stands for its body.
-  const QString Body = AStyles +
-                       QStringLiteral("<div id=\"fvroot\" style=\"width:%1px;margin:0;padding:0;display:flow-root\">"
-                                      "<div style=\"margin:8px\">")
-                           .arg(AWidth) +
-                       AFragment + QStringLiteral("</div></div>");
+  return AText.replace(u'&', QLatin1String("&amp;")).replace(u'"', QLatin1String("&quot;"));
+}
+
+// Chromium's boxes of the id'd elements of every fragment, each laid out as a document of its own
+// in a frame of the container's width (its body's rules apply to the frame's body), relative to
+// the frame. All frames load in one page.
+std::vector<QHash<QString, TBox>> ChromiumBoxes(const std::vector<TFragment>& AFragments, int AWidth)
+{
+  QString Body;
+  for (size_t I = 0; I < AFragments.size(); ++I) {
+    const QString Document = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">") + AFragments[I].Styles +
+                             QStringLiteral("</head><body>") + AFragments[I].Html + QStringLiteral("</body></html>");
+    Body += QStringLiteral("<iframe style=\"display:block;border:0;width:%1px;height:8000px\" srcdoc=\"%2\"></iframe>")
+                .arg(AWidth)
+                .arg(HtmlAttributeText(Document));
+  }
+  // A large page's frames may load before its script runs; the page's load waits for all of them,
+  // and its answer replaces the empty one the script wrote.
   const QStringList Lines = FvTestChromiumRun(
       Body,
-      QStringLiteral("const root = document.getElementById('fvroot').getBoundingClientRect();"
-                     " for (const e of document.querySelectorAll('#fvroot [id]')) { const r = e.getBoundingClientRect();"
-                     "  fvOut.push([e.id, r.left - root.left, r.top - root.top, r.width, r.height].join(' ')); }"),
+      QStringLiteral("window.addEventListener('load', () => { document.querySelectorAll('iframe').forEach((f, n) => {"
+                     "  for (const e of f.contentDocument.querySelectorAll('[id]')) { const r = e.getBoundingClientRect();"
+                     "   fvOut.push([n, e.id, r.left, r.top, r.width, r.height].join(' ')); } });"
+                     " document.getElementById('fvout').textContent = JSON.stringify(fvOut); });"),
       AWidth + 100);
-  QHash<QString, TBox> Out;
+  std::vector<QHash<QString, TBox>> Out(AFragments.size());
   for (const QString& L : Lines) {
     const QStringList F = L.split(u' ');
-    if (F.size() == 5) Out.insert(F[0], TBox{F[1].toDouble(), F[2].toDouble(), F[3].toDouble(), F[4].toDouble()});
+    const size_t N = F.size() == 6 ? F[0].toULongLong() : Out.size();
+    if (N < Out.size()) Out[N].insert(F[1], TBox{F[2].toDouble(), F[3].toDouble(), F[4].toDouble(), F[5].toDouble()});
   }
   return Out;
 }
@@ -142,21 +227,25 @@ TEST(NestedSceneOracle, NestedFragmentsWithinTwoPixelsOfChromium)
 {
   FV_REQUIRE_TOOL("chromium");
   const float Width = 600;
-  int Total = 0, Within = 0, Listed = 0, ListedWithin = 0;
+  std::vector<TFragment> Fragments;
   for (const TNestedCase& C : kCases) {
-    ClearSceneCaches();
-    QString Fragment, Styles;
     if (C.File) {
       const QString Html = QString::fromUtf8(
           FvTestReadFile(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/") + QString::fromLatin1(C.File)));
-      Styles = ExtractEmbeddedStyleBlock(Html);
-      Fragment = WithIds(BodyOf(Html));
+      Fragments.push_back({WithIds(BodyOf(Html)), ExtractEmbeddedStyleBlock(Html)});
     } else {
-      Fragment = WithIds(QString::fromUtf8(C.Fragment).replace(QLatin1String("@GIF@"), QLatin1String(kGif)));
+      const QString Fragment = QString::fromUtf8(C.Fragment).replace(QLatin1String("@GIF@"), QLatin1String(kGif));
+      Fragments.push_back({WithIds(Fragment), QString()});
     }
-    const QHash<QString, TBox> Theirs = ChromiumBoxes(Fragment, Styles, int(Width));
+  }
+  const std::vector<QHash<QString, TBox>> AllTheirs = ChromiumBoxes(Fragments, int(Width));
+  int Total = 0, Within = 0, Listed = 0, ListedWithin = 0;
+  for (size_t N = 0; N < std::size(kCases); ++N) {
+    const TNestedCase& C = kCases[N];
+    ClearSceneCaches();
+    const QHash<QString, TBox>& Theirs = AllTheirs[N];
     ASSERT_FALSE(Theirs.isEmpty()) << C.Name << ": chromium gave no answer";
-    const QHash<QString, TBox> Ours = OurBoxes(Fragment, Styles, Width);
+    const QHash<QString, TBox> Ours = OurBoxes(Fragments[N].Html, Fragments[N].Styles, Width);
     EXPECT_FALSE(Ours.isEmpty()) << C.Name;
     int CaseTotal = 0, CaseWithin = 0;
     for (auto It = Ours.cbegin(); It != Ours.cend(); ++It) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 THtmlLayoutBlock Row(const QString& AKey, const QString& AText, int32_t ARowIndex)
@@ -147,6 +149,30 @@ TEST(TableReport, NestedTableCellsFollowThePageRules)
     EXPECT_NEAR(Inner.top() - Outer.top(), 1 + C.Padding + 1 + 2, 0.5) << C.Rules;
     EXPECT_NEAR(Outer.height(), 2 + 2 * C.Padding + Inner.height() + 6, 0.5) << C.Rules;
   }
+}
+
+// A layout table the builder makes a container (one full-width cell centring a table) reports the
+// table of its nested scene, one level down, with its cells' ids, inside the container's box.
+TEST(TableReport, TablesInAContainersNestedScene)
+{
+  const QString Html = QStringLiteral("<!doctype html><head><style>body{font-family:'Liberation Sans';font-size:16px;"
+                                      "line-height:20px} td{padding:4px}</style></head><body><table role='presentation' "
+                                      "width='100%'><tr><td align='center'><table role='presentation' width='200' "
+                                      "cellpadding='0' cellspacing='0'><tr><td id='a'>One</td></tr><tr><td id='b'>Two</td>"
+                                      "</tr></table></td></tr></table></body>");
+  const THtmlPaintScene Scene = BuildHtmlPaintScene(Html, 600);
+  const auto Container = std::find_if(Scene.Items.cbegin(), Scene.Items.cend(),
+                                      [](const THtmlPaintItem& I) { return I.Kind == mpiContainer && !I.NestedHtml.isEmpty(); });
+  ASSERT_NE(Container, Scene.Items.cend()) << "the outer table is no longer a container: this test needs another page";
+  const QList<THtmlTableReport> Tables = CollectSceneTableReports(Scene.Items, Html);
+  ASSERT_EQ(Tables.size(), 1);
+  EXPECT_EQ(Tables[0].Depth, 1);
+  ASSERT_EQ(Tables[0].Cells.size(), 2);
+  EXPECT_EQ(Tables[0].Cells[0].Id, u"a");
+  EXPECT_EQ(Tables[0].Cells[1].Id, u"b");
+  EXPECT_TRUE(Container->Rect.contains(Tables[0].Rect)) << "the table lies in its container";
+  EXPECT_NEAR(Tables[0].Rect.width(), 200, 0.5);
+  EXPECT_NEAR(Tables[0].Rect.center().x(), Container->Rect.center().x(), 1.0) << "centred by its cell";
 }
 
 // Two layout tables of large cells with a percentage width each, one cell holding a word longer

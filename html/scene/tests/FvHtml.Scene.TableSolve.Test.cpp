@@ -3,8 +3,10 @@
 
 #include "html/scene/FvHtml.Scene.TableSolve.h"
 
+#include "html/css/FvHtml.CssDocument.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
 #include "html/scene/FvHtml.Scene.TableMetrics.h"
 #include "platform/testing/FvTestUtil.h"
@@ -15,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -153,6 +158,107 @@ TEST(HtmlTableSolve, FastPathEqualsFullSolveForOneColumnStacks)
   Images[0].TableCellSpacing = 4;
   Images[0].TableColumnHints = {592};
   ExpectFastPathMatchesFullSolve(Images, 600, "image stack with spacing");
+}
+
+// Every one-column table the fast path takes in the newsletter fixtures, at the page's top and in
+// the nested HTML of its containers and cells, at three widths, placed by the layout kernel of its
+// blocks as the scene places it: the same cell and row rectangles as the full solve, except where
+// a rule of one path alone decides (printed): content wider than the table widens the full
+// solve's rectangle only, and the fast path alone places a sized presentation table by its
+// text-align.
+struct TLaidOutPage {
+  QList<THtmlLayoutBlock> Blocks;
+  THtmlLayoutKernel Kernel;
+  std::vector<std::pair<int, int>> OneColumnTables;  // first block, count
+};
+
+// AStyles: the page's style elements, which its nested HTML is laid out with.
+void CollectOneColumnTables(const QString& AHtml, const QString& AStyles, float AWidth, int ADepth,
+                            std::vector<std::shared_ptr<TLaidOutPage>>& AOut)
+{
+  auto Page = std::make_shared<TLaidOutPage>();
+  Page->Blocks = BuildHtmlLayout(AHtml, AWidth, 0, ADepth > 0 ? AStyles : QString());
+  const QList<THtmlLayoutBlock>& Blocks = Page->Blocks;
+  for (int I = 0; I < Blocks.size();) {
+    const THtmlLayoutBlock& B = Blocks[I];
+    if (ADepth < 6 && !B.NestedHtml.trimmed().isEmpty())
+      CollectOneColumnTables(BuildBlockNestedHtml(B), AStyles, AWidth, ADepth + 1, AOut);
+    if (B.Kind != mlbTableRow || B.TableKey.trimmed().isEmpty()) {
+      ++I;
+      continue;
+    }
+    int End = I + 1;
+    while (End < Blocks.size() && Blocks[End].Kind == mlbTableRow &&
+           Blocks[End].TableKey.compare(B.TableKey, Qt::CaseInsensitive) == 0)
+      ++End;
+    const QList<THtmlLayoutBlock> Rows = Blocks.mid(I, End - I);
+    if (IsSingleColumnStackTable(Rows.first(), BuildTableModel(Rows))) Page->OneColumnTables.emplace_back(I, End - I);
+    for (const THtmlLayoutBlock& R : Rows)
+      for (const THtmlLayoutCell& C : R.CellItems)
+        if (ADepth < 6 && !C.NestedHtml.trimmed().isEmpty())
+          CollectOneColumnTables(BuildCellInheritedNestedHtml(C, C.NestedHtml), AStyles, AWidth, ADepth + 1, AOut);
+    I = End;
+  }
+  if (Page->OneColumnTables.empty()) return;
+  Page->Kernel = BuildHtmlLayoutKernel(Page->Blocks, AWidth);
+  AOut.push_back(Page);
+}
+
+TEST(HtmlTableSolve, FastPathEqualsFullSolveOnTheNewsletterFixtures)
+{
+  const QDir Dir(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters"));
+  const QStringList Files = Dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+  ASSERT_FALSE(Files.isEmpty());
+  int Compared = 0, ByRule = 0, Pages = 0;
+  for (const QString& F : Files) {
+    const QString Html = QString::fromUtf8(FvTestReadFile(Dir.filePath(F)));
+    bool Counted = false;
+    for (const float Width : {320.0f, 600.0f, 800.0f}) {
+      std::vector<std::shared_ptr<TLaidOutPage>> Laid;
+      CollectOneColumnTables(Html, ExtractEmbeddedStyleBlock(Html), Width, 0, Laid);
+      for (const std::shared_ptr<TLaidOutPage>& P : Laid)
+        for (const auto& [First, Count] : P->OneColumnTables) {
+          const QList<THtmlLayoutBlock> Rows = P->Blocks.mid(First, Count);
+          const std::string Name =
+              F.toStdString() + " @" + std::to_string(int(Width)) + " " + Rows.first().TableKey.toStdString();
+          THtmlSolvedTableLayout Fast, Full;
+          if (!TrySolveSingleColumnTable(Rows, 0, 10, Width, 0, Width, nullptr, P->Kernel, First, Fast)) continue;
+          SolveAutoTableLayout(Full, Rows, 0, 10, Width, 0, Width, nullptr, nullptr, P->Kernel, First, nullptr, false);
+          ++Compared;
+          Counted = true;
+          // Content wider than the table (a nested table's minimum) widens the full solve's
+          // rectangle afterwards, never the fast path's: a difference by rule, printed.
+          if (Full.Rect.width() > Fast.Rect.width() + 0.5) {
+            ++ByRule;
+            std::printf("  intended difference %s: fast path %.1f px wide, full solve %.1f px\n", Name.c_str(),
+                        Fast.Rect.width(), Full.Rect.width());
+            continue;
+          }
+          // A presentation table with a width of its own is placed by its text-align in the fast
+          // path only.
+          const THtmlLayoutBlock& B = Rows.first();
+          const bool Aligned = B.TableIsPresentation && !B.MarginLeftAuto && !B.MarginRightAuto && B.FloatKind == mfNone &&
+                               (B.TextAlign == mtaCenter || B.TextAlign == mtaRight);
+          if (Aligned && std::fabs(Fast.Rect.left() - Full.Rect.left()) > 0.01) {
+            ++ByRule;
+            std::printf("  intended difference %s: aligned by its text-align, fast path at x %.1f, full solve at %.1f\n",
+                        Name.c_str(), Fast.Rect.left(), Full.Rect.left());
+            continue;
+          }
+          ASSERT_EQ(Fast.CellRects.size(), Full.CellRects.size()) << Name;
+          for (int I = 0; I < Fast.CellRects.size(); ++I)
+            ExpectNear(Fast.CellRects[I], Full.CellRects[I], Name + " cell " + std::to_string(I));
+          ASSERT_EQ(Fast.TableRowRects.size(), Full.TableRowRects.size()) << Name;
+          for (int I = 0; I < Fast.TableRowRects.size(); ++I)
+            ExpectNear(Fast.TableRowRects[I], Full.TableRowRects[I], Name + " row " + std::to_string(I));
+        }
+    }
+    Pages += Counted;
+  }
+  std::printf("one-column tables of the newsletter fixtures through the fast path: %d (from %d of %lld pages), %d of them"
+              " as the full solve, %d apart by a rule of one path\n",
+              Compared, Pages, static_cast<long long>(Files.size()), Compared - ByRule, ByRule);
+  EXPECT_GT(Compared, 0);
 }
 
 TEST(HtmlTableSolve, QualifyingOneColumnStacks)

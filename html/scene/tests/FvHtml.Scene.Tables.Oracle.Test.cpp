@@ -1,14 +1,16 @@
 // Tables judged by headless Chromium: data tables (auto layout, fixed and percentage widths,
 // column and row spans, long words, words of several no-wrap pieces, images, nested tables, icon
-// cells and inline-table icons, both border-collapse modes, rules and bordercolor) laid out at
+// cells and inline-table icons, both border-collapse modes, rules and bordercolor, sized layout
+// tables placed by alignment, inside a container's nested scene too) laid out at
 // widths 320 to 1200 give every id'd cell a rectangle within 2 px of the cell's
 // getBoundingClientRect. The fixtures of the fixed
 // list must match at every width; the others'
 // misses are printed with their distance; the mail-tuned tables (presentation tables filling
 // their width) are listed as intended differences with the measured gap; the
 // overall figure is printed. On the span fixtures, row-spanning heights are spread over the rows
-// and column-spanning cells cover their columns as in Chromium. An image of known natural size
-// gets Chromium's box once the size is registered and the scene is built again. A table's own
+// and column-spanning cells cover their columns as in Chromium. An image of known natural size,
+// on the page or in a table cell, gets Chromium's box once the size is registered and the scene is
+// built again. A table's own
 // border counts in its box and moves its cells in as in Chromium, a long plain table is as tall
 // as Chromium's, and cell contents aligned to the middle or the bottom sit where Chromium puts
 // them. A table's cellpadding pads its cells, not the table; cells nothing pads have 1 px a side,
@@ -501,6 +503,17 @@ const TTablePage kTables[] = {
      <table><tr><td id="eb2"><dl style="margin:0"><dt>decimal.MAX_PREC</dt><dd style="margin:3px 0 0 30px"></dd></dl></td>
      <td>x</td></tr></table><table><tr><td id="eb3"><div style="margin-bottom:6px"></div><p style="margin-top:2px">Two</p>
      </td><td>x</td></tr></table>)",
+     true, nullptr},
+    // Sized layout tables placed by alignment: one with a text-align of its own stays at the
+    // start, one in a centring block or cell is centred. The last is a layout table the builder
+    // makes a container: its inner table is reported from the container's nested scene.
+    {"AlignedLayoutTables",
+     R"(<table role="presentation" width="200" cellpadding="0" cellspacing="0" style="text-align:center"><tr>
+     <td id="al1">One</td></tr><tr><td id="al2">Two</td></tr></table>
+     <div style="text-align:center"><table role="presentation" width="200" cellpadding="0" cellspacing="0"><tr>
+     <td id="al3">One</td></tr><tr><td id="al4">Two</td></tr></table></div>
+     <table role="presentation" width="100%"><tr><td align="center"><table role="presentation" width="200" cellpadding="0"
+     cellspacing="0"><tr><td id="al5">One</td></tr><tr><td id="al6">Two</td></tr></table></td></tr></table>)",
      true, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
@@ -1052,6 +1065,50 @@ TEST(SceneTablesOracle, ImageTakesChromiumBoxOnceItsSizeIsKnown)
   const TBox Ours{After.x(), After.y(), After.width(), After.height()};
   EXPECT_LE(Distance(Ours, Chrome), 2.0) << "ours " << BoxText(Ours).toStdString() << ", chromium "
                                          << BoxText(Chrome).toStdString();
+  ResetImageCacheForTests();
+}
+
+// The same in table cells, a data table's and a presentation table's: without a size each image
+// cell holds its placeholder; once the natural size is known, every cell takes the box Chromium
+// gives it with the loaded image.
+TEST(SceneTablesOracle, CellImageTakesChromiumBoxOnceItsSizeIsKnown)
+{
+  FV_REQUIRE_TOOL("chromium");
+  ResetImageCacheForTests();
+  const QString Data = PngDataUrl(150, 50), Layout = PngDataUrl(200, 60);
+  const QByteArray Body =
+      QStringLiteral(R"(<table border="1"><tr><td id="d1"><img src="%1" alt="Chart"></td><td id="d2">Caption</td></tr></table>
+      <table role="presentation" cellpadding="0" cellspacing="0" border="0"><tr><td id="p1"><img src="%2" alt="Banner"
+      style="display:block"></td></tr><tr><td id="p2">Below</td></tr></table>)")
+          .arg(Data, Layout)
+          .toUtf8();
+  const QString Html = Document(Body.constData());
+  const QHash<QString, TBox> Before = OurCells(Html, 600);
+  ASSERT_TRUE(Before.contains(QStringLiteral("d1")) && Before.contains(QStringLiteral("p1")));
+  // The placeholders inside the cells' 4 px padding (and the data cell's 1 px border): 72 px wide
+  // in the data table, 24 px tall in the presentation table.
+  EXPECT_NEAR(Before.value(QStringLiteral("d1")).W, 72 + 2 * 4 + 2 * 1, 0.5);
+  EXPECT_NEAR(Before.value(QStringLiteral("p1")).H, 24 + 2 * 4, 0.5);
+  {
+    std::scoped_lock Lock(HtmlImageCacheLock());
+    bool Changed = false;
+    RegisterImageNaturalSize(Data, QSizeF(150, 50), Changed);
+    EXPECT_TRUE(Changed);
+    RegisterImageNaturalSize(Layout, QSizeF(200, 60), Changed);
+    EXPECT_TRUE(Changed);
+  }
+  const QHash<QString, TBox> After = OurCells(Html, 600);
+  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes({{Body.constData(), 600}});
+  ASSERT_EQ(Theirs.size(), 1u) << "chromium gave no answer";
+  for (const char* Id : {"d1", "d2", "p1", "p2"}) {
+    const QString Key = QString::fromLatin1(Id);
+    ASSERT_TRUE(Theirs[0].contains(Key) && After.contains(Key)) << Id;
+    const TBox Chrome = Theirs[0].value(Key);
+    std::printf("  cell #%s: placeholder %s, loaded %s, chromium %s\n", Id, qPrintable(BoxText(Before.value(Key))),
+                qPrintable(BoxText(After.value(Key))), qPrintable(BoxText(Chrome)));
+    EXPECT_LE(Distance(After.value(Key), Chrome), 2.0) << "#" << Id << ": ours " << BoxText(After.value(Key)).toStdString()
+                                                       << ", chromium " << BoxText(Chrome).toStdString();
+  }
   ResetImageCacheForTests();
 }
 
