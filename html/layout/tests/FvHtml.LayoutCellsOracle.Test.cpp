@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -99,8 +100,10 @@ struct TPageFacts {
   QString Text;
   QStringList Images;   // the src of each picture shown
   QStringList Links;    // the href of each link shown
-  QStringList Buttons;  // "text|href|background" of each button block and button cell
-  QStringList PaintedLinks;  // the same of each link in runs drawn in a painted inline box
+  // "text|href|background|padding left|top|right|bottom|text colour|radius" of each button block
+  // and button cell
+  QStringList Buttons;
+  QStringList PaintedLinks;  // "text|href|background" of each link in runs drawn in a painted inline box
   QList<QString> Cells;
 };
 
@@ -116,6 +119,14 @@ void Absorb(TPageFacts& AInto, const TPageFacts& AFrom)
 QString ButtonKey(const QString& AText, const QString& AHref, TAlphaColor ABackground)
 {
   return Normalised(AText) + u'|' + AHref.trimmed() + u'|' + ColourKey(ABackground);
+}
+
+// The rest of a button's entry: its paddings, text colour and corner radius, in whole px.
+QString ButtonBoxKey(const std::array<float, 4>& APaddings, TAlphaColor ATextColour, float ARadius)
+{
+  QString key;
+  for (const float p : APaddings) key += u'|' + QString::number(qRound(p));
+  return key + u'|' + ColourKey(ATextColour) + u'|' + QString::number(qRound(ARadius));
 }
 
 // The outermost inline box of a run that paints a background or a border all round, or null.
@@ -185,7 +196,10 @@ TPageFacts CellFacts(const THtmlLayoutCell& ACell, const QString& AStyles, int A
   if (ACell.HasInlineChrome) {
     f.Text = ACell.Text;
     AddRunFacts(ACell.Runs, f);
-    f.Buttons << ButtonKey(ACell.Text, ACell.LinkHref, ACell.BackgroundColor);
+    f.Buttons << ButtonKey(ACell.Text, ACell.LinkHref, ACell.BackgroundColor) +
+                     ButtonBoxKey({ACell.InlineChromePaddingLeft, ACell.InlineChromePaddingTop, ACell.InlineChromePaddingRight,
+                                   ACell.InlineChromePaddingBottom},
+                                  ACell.FontColor, ACell.BorderRadius);
   } else if (!html.isEmpty()) {
     AddHtmlFacts(html, AStyles, ADepth, f);
   } else {
@@ -222,7 +236,8 @@ void CollectOurFacts(const QString& AHtml, const QString& AStyles, int ADepth, T
     if (b.Kind == mlbButton) {
       const QString href = b.MetaUrl.isEmpty() ? b.LinkHref : b.MetaUrl;
       AddOwnLink(href, linksBefore, f);
-      f.Buttons << ButtonKey(b.MetaText, href, b.BackgroundColor);
+      f.Buttons << ButtonKey(b.MetaText, href, b.BackgroundColor) +
+                       ButtonBoxKey({b.PaddingLeft, b.PaddingTop, b.PaddingRight, b.PaddingBottom}, b.FontColor, b.BorderRadius);
     } else {
       AddOwnLink(b.LinkHref, linksBefore, f);
     }
@@ -275,9 +290,9 @@ QStringList MultisetDifferences(const char* AWhat, QStringList AOurs, QStringLis
   for (const QString& o : AOurs) {
     const qsizetype i = ATheirs.indexOf(o);
     if (i >= 0) ATheirs.removeAt(i);
-    else onlyOurs << o.left(80);
+    else onlyOurs << o.left(120);
   }
-  for (QString& t : ATheirs) t = t.left(80);
+  for (QString& t : ATheirs) t = t.left(120);
   QStringList out;
   if (!onlyOurs.isEmpty()) out << QStringLiteral("%1 only ours: %2").arg(QLatin1String(AWhat), onlyOurs.join(QStringLiteral(", ")));
   if (!ATheirs.isEmpty()) out << QStringLiteral("%1 only Chromium's: %2").arg(QLatin1String(AWhat), ATheirs.join(QStringLiteral(", ")));
@@ -478,9 +493,11 @@ const char* const kLinksScript = FV_SHOWN_JS R"JS(
   for (const a of document.querySelectorAll('a[href]')) if (sized(a) && a.getAttribute('href').trim()) fvOut.push(a.getAttribute('href').trim());
 )JS";
 
-// Calls to action: a shown link of a short text (at most 64 characters) that Chromium paints with a background or a
-// border all round, on itself or on the one cell of its table (which holds nothing but the
-// link's text). The background is the first painted one of link, cell and table.
+// Calls to action: a shown link of a short text (at most 64 characters) that Chromium paints
+// with a background or a border all round, on itself or on the one cell of its table (which holds
+// nothing but the link's text). The button's box is the first of link, cell and table with a
+// background (else the first painted one): its background and corner radius, the paddings of
+// the link and of each box out to it, the link's colour, and last the link's own radius.
 const char* const kCallsToActionScript = FV_SHOWN_JS R"JS(
   const colour = c => { const m = (c.match(/[\d.]+/g) || [0, 0, 0, 0]).map(Number); const a = m.length > 3 ? Math.round(m[3] * 255) : 255;
     return a === 0 ? 'none' : '#' + [m[0], m[1], m[2], a].map(v => v.toString(16).padStart(2, '0')).join(''); };
@@ -496,8 +513,11 @@ const char* const kCallsToActionScript = FV_SHOWN_JS R"JS(
     const cell = a.closest('td,th'), table = cell && cell.closest('table');
     if (table && table.querySelectorAll('td,th').length === 1 && text(cell) === label) boxes.push(cell, table);
     if (!boxes.some(painted)) continue;
-    const fill = boxes.map(background).find(c => c !== 'none') || 'none';
-    fvOut.push(label + '|' + a.getAttribute('href').trim() + '|' + fill);
+    const box = boxes.find(b => background(b) !== 'none') || boxes.find(painted);
+    const padding = side => boxes.slice(0, boxes.indexOf(box) + 1).reduce((t, b) => t + parseFloat(getComputedStyle(b)['padding' + side]), 0);
+    const radius = e => Math.round(parseFloat(getComputedStyle(e).borderTopLeftRadius));
+    fvOut.push([label, a.getAttribute('href').trim(), background(box), ...['Left', 'Top', 'Right', 'Bottom'].map(padding).map(Math.round),
+                colour(getComputedStyle(a).color), radius(box), radius(a)].join('|'));
   }
 )JS";
 
@@ -524,8 +544,13 @@ struct TNewsletterCheck {
   const char* What;
   // Checked newsletters that differ from Chromium, with the reason; their differences are printed.
   std::map<QString, const char*> Reasons;
-  // Where such a newsletter's entries of Chromium that we lack must be instead (null: nowhere).
+  // Where such a newsletter's entries of Chromium that we lack must be instead, there whole or
+  // their leading fields (null: nowhere).
   QStringList (*Instead)(const TPageFacts&) = nullptr;
+  // Chromium's lines hold this many fields of ours, and more for Intended (0: all are ours).
+  int Fields = 0;
+  // The note on an entry of ours that differs from one of Chromium's as intended, else empty.
+  QString (*Intended)(const QString& AOurs, const QString& ATheirs) = nullptr;
 };
 
 // Runs ACheck over the newsletters: the checked ones without a reason must agree, the others
@@ -544,8 +569,28 @@ void CheckNewsletters(const TNewsletterCheck& ACheck)
     if (theirs.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
     theirs.removeFirst();
     entries += int(theirs.size());
+    const QStringList full = theirs;
+    if (ACheck.Fields > 0)
+      for (QString& t : theirs) t = t.section(u'|', 0, ACheck.Fields - 1);
     const TPageFacts ours = OurFacts(html);
-    const QStringList differences = MultisetDifferences(ACheck.What, ACheck.Ours(ours), theirs);
+    const QStringList ourEntries = ACheck.Ours(ours);
+    // An entry of ours that differs only as intended stands for Chromium's; the note is printed.
+    if (ACheck.Intended) {
+      QStringList unmatched = theirs;
+      for (const QString& o : ourEntries) unmatched.removeOne(o);
+      for (const QString& o : ourEntries) {
+        if (theirs.contains(o)) continue;
+        for (qsizetype i = 0; i < theirs.size(); ++i) {
+          const QString note = unmatched.contains(theirs[i]) ? ACheck.Intended(o, full[i]) : QString();
+          if (note.isEmpty()) continue;
+          std::printf("intended: %s: %s\n", qPrintable(file), qPrintable(note));
+          unmatched.removeOne(theirs[i]);
+          theirs[i] = o;
+          break;
+        }
+      }
+    }
+    const QStringList differences = MultisetDifferences(ACheck.What, ourEntries, theirs);
     const auto reason = ACheck.Reasons.find(file);
     const bool checked = std::any_of(std::begin(kCheckedNewsletters), std::end(kCheckedNewsletters),
                                      [&](const char* AName) { return file == QLatin1String(AName); });
@@ -558,10 +603,11 @@ void CheckNewsletters(const TNewsletterCheck& ACheck)
                   qPrintable(differences.join(QStringLiteral("; ")).left(600)));
       if (checked && ACheck.Instead) {
         QStringList missing = theirs;
-        for (const QString& o : ACheck.Ours(ours)) missing.removeOne(o);
+        for (const QString& o : ourEntries) missing.removeOne(o);
         const QStringList instead = ACheck.Instead(ours);
         for (const QString& m : missing)
-          EXPECT_TRUE(instead.contains(m)) << file.toStdString() << ": \"" << m.toStdString() << "\" is not where its reason puts it";
+          EXPECT_TRUE(std::any_of(instead.begin(), instead.end(), [&](const QString& i) { return m == i || m.startsWith(i + u'|'); }))
+              << file.toStdString() << ": \"" << m.toStdString() << "\" is not where its reason puts it";
       }
     }
     agreeing += differences.isEmpty();
@@ -576,8 +622,8 @@ TEST(LayoutCellsOracle, NewsletterLinksAreWhatChromiumShows)
   CheckNewsletters({kLinksScript, [](const TPageFacts& f) { return f.Links; }, "links", {}});
 }
 
-// Every call to action Chromium paints: one button block or button cell of its text, target
-// and background.
+// Every call to action Chromium paints: one button block or button cell of its text, target,
+// background, paddings, text colour and corner radius.
 TEST(LayoutCellsOracle, NewsletterCallsToActionAreButtons)
 {
   // A row of painted links among text is drawn as painted inline boxes of the line's runs: the
@@ -585,7 +631,14 @@ TEST(LayoutCellsOracle, NewsletterCallsToActionAreButtons)
   CheckNewsletters({kCallsToActionScript, [](const TPageFacts& f) { return f.Buttons; }, "calls to action",
                     {{QStringLiteral("hand-calendar-reminder.html"), "three RSVP pills share a line with text: painted inline boxes, no buttons"},
                      {QStringLiteral("hand-survey-scale.html"), "five score links share one line: painted inline boxes, no buttons"}},
-                    [](const TPageFacts& f) { return f.PaintedLinks; }});
+                    [](const TPageFacts& f) { return f.PaintedLinks; }, 9,
+                    // A cell painted around a link that has a radius of its own and no paint takes the
+                    // link's radius: Chromium's corners are the cell's.
+                    [](const QString& AOurs, const QString& ATheirs) {
+                      const QStringList o = AOurs.split(u'|'), t = ATheirs.split(u'|');
+                      if (o.size() != 9 || t.size() != 10 || o.mid(0, 8) != t.mid(0, 8) || o[8] != t[9]) return QString();
+                      return QStringLiteral("\"%1\" has the link's corner radius %2 px, Chromium's corners are %3 px").arg(o[0], o[8], t[8]);
+                    }});
 }
 
 // Columns made inline blocks by a rule through their cell (".cols .col", the hybrid columns):
