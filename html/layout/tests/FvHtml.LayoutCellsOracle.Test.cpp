@@ -1,7 +1,10 @@
 // The table cells of mail-style pages judged by headless Chromium: every cell the builder emits
 // shows the text and the images Chromium renders in that cell (whatever carries it: runs, one
 // image, button chrome or nested HTML), and over the whole page no word and no image is lost
-// or doubled. Hand-made mail tables and the committed generated newsletters.
+// or doubled (pictures by their src). Over the committed newsletters also every link Chromium
+// shows is carried exactly once, and every call to action it paints is a button of its label,
+// target and background. Hand-made mail tables and the committed generated newsletters.
+#include "html/dom/FvHtml.Parser.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutText.h"
 #include "platform/testing/FvTestUtil.h"
@@ -11,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -61,10 +66,12 @@ QStringList SortedWords(const QString& AText)
   return words;
 }
 
-int ImagesInHtml(const QString& AHtml)
+// The pictures (src) and link targets (href) of HTML below the depth limit, read from its tree.
+void AddParsedHtmlFacts(const THtmlNode* ANode, QStringList& AImages, QStringList& ALinks)
 {
-  static const QRegularExpression kImg(QStringLiteral("<img\\b"), QRegularExpression::CaseInsensitiveOption);
-  return int(AHtml.count(kImg));
+  if (ANode->IsElement(u"img") && !ANode->Attr(u"src").isEmpty()) AImages << ANode->Attr(u"src");
+  if (ANode->IsElement(u"a") && !ANode->Attr(u"href").isEmpty()) ALinks << ANode->Attr(u"href");
+  for (const auto& c : ANode->Children) AddParsedHtmlFacts(c.get(), AImages, ALinks);
 }
 
 QString TextOfHtml(const QString& AHtml)
@@ -82,56 +89,135 @@ QString TextOfHtml(const QString& AHtml)
   return DecodeHtmlTwice(t);
 }
 
-int ImagesInRuns(const QList<THtmlLayoutRun>& ARuns)
+// A colour as the Chromium scripts write it: "#rrggbbaa", "none" for a transparent one.
+QString ColourKey(TAlphaColor C)
 {
-  return int(std::count_if(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& r) { return r.Kind == mlrImage && !r.ImageUrl.isEmpty(); }));
+  if ((C >> 24) == 0) return QStringLiteral("none");
+  return QStringLiteral("#%1").arg(QString::number((C << 8) | (C >> 24), 16).rightJustified(8, u'0'));
 }
 
 struct TPageFacts {
   QString Text;
-  int Images = 0;
+  QStringList Images;   // the src of each picture shown
+  QStringList Links;    // the href of each link shown
+  // "text|href|background|padding left|top|right|bottom|text colour|radius" of each button block
+  // and button cell
+  QStringList Buttons;
+  QStringList PaintedLinks;  // "text|href|background" of each link in runs drawn in a painted inline box
   QList<QString> Cells;
 };
 
+void Absorb(TPageFacts& AInto, const TPageFacts& AFrom)
+{
+  AInto.Text += AFrom.Text + u' ';
+  AInto.Images += AFrom.Images;
+  AInto.Links += AFrom.Links;
+  AInto.Buttons += AFrom.Buttons;
+  AInto.PaintedLinks += AFrom.PaintedLinks;
+}
+
+QString ButtonKey(const QString& AText, const QString& AHref, TAlphaColor ABackground)
+{
+  return Normalised(AText) + u'|' + AHref.trimmed() + u'|' + ColourKey(ABackground);
+}
+
+// The rest of a button's entry: its paddings, text colour and corner radius, in whole px.
+QString ButtonBoxKey(const std::array<float, 4>& APaddings, TAlphaColor ATextColour, float ARadius)
+{
+  QString key;
+  for (const float p : APaddings) key += u'|' + QString::number(qRound(p));
+  return key + u'|' + ColourKey(ATextColour) + u'|' + QString::number(qRound(ARadius));
+}
+
+// The outermost inline box of a run that paints a background or a border all round, or null.
+const THtmlInlineBoxChrome* PaintedInlineBox(const THtmlLayoutRun& ARun)
+{
+  for (const THtmlInlineBoxChrome& box : ARun.InlineBoxes)
+    if (box.BackgroundColor != 0 || std::all_of(box.BorderWidths.begin(), box.BorderWidths.end(), [](float w) { return w > 0; })) return &box;
+  return nullptr;
+}
+
+// The pictures and links of runs. The runs of one link follow each other, however its text is
+// cut into pieces; a run of another target or of none ends it.
+void AddRunFacts(const QList<THtmlLayoutRun>& ARuns, TPageFacts& f)
+{
+  QString open, label;
+  const THtmlInlineBoxChrome* painted = nullptr;
+  const auto close = [&] {
+    if (painted) f.PaintedLinks << ButtonKey(label, open, painted->BackgroundColor);
+    painted = nullptr;
+    label.clear();
+  };
+  for (const THtmlLayoutRun& r : ARuns) {
+    if (r.Kind == mlrImage && !r.ImageUrl.isEmpty()) f.Images << r.ImageUrl;
+    const QString href = r.LinkHref.trimmed();
+    if (href != open) close();
+    if (!href.isEmpty() && href != open) f.Links << href;
+    open = href;
+    if (href.isEmpty()) continue;
+    if (!painted) painted = PaintedInlineBox(r);
+    if (r.Kind == mlrText) label += r.Text;
+  }
+  close();
+}
+
+// A link of the block or cell as a whole (a linked picture, a button) unless its runs carry it.
+void AddOwnLink(const QString& AHref, qsizetype ALinksBefore, TPageFacts& f)
+{
+  const QString href = AHref.trimmed();
+  if (!href.isEmpty() && !f.Links.mid(ALinksBefore).contains(href)) f.Links << href;
+}
+
 void CollectOurFacts(const QString& AHtml, const QString& AStyles, int ADepth, TPageFacts& f);
 
-// The text and images of a cell's HTML as the viewer shows it: laid out again with the page's
-// style elements, so a class's rules (text-transform, display:none) apply.
-void AddHtmlFacts(const QString& AHtml, const QString& AStyles, int ADepth, QString& AText, int& AImages)
+// The facts of a cell's HTML as the viewer shows it: laid out again with the page's style
+// elements, so a class's rules (text-transform, display:none) apply.
+void AddHtmlFacts(const QString& AHtml, const QString& AStyles, int ADepth, TPageFacts& f)
 {
   if (ADepth >= 8) {
-    AText += TextOfHtml(AHtml);
-    AImages += ImagesInHtml(AHtml);
+    f.Text += TextOfHtml(AHtml) + u' ';
+    if (const std::unique_ptr<THtmlNode> tree = ParseHtmlTree(AHtml)) AddParsedHtmlFacts(tree.get(), f.Images, f.Links);
     return;
   }
   TPageFacts sub;
   CollectOurFacts(AHtml, AStyles, ADepth + 1, sub);
-  AText += sub.Text;
-  AImages += sub.Images;
+  Absorb(f, sub);
 }
 
-// What the cell shows: its images and its text, from whichever field carries it. HTML that
+// What the cell shows: its images, links and text, from whichever field carries it. HTML that
 // carries the cell stands for its runs, and the cell's own image is drawn once when that HTML
 // holds it too.
-QString CellKey(const THtmlLayoutCell& ACell, const QString& AStyles, int ADepth)
+TPageFacts CellFacts(const THtmlLayoutCell& ACell, const QString& AStyles, int ADepth)
 {
-  QString text;
+  TPageFacts f;
   QString html;
   if (!ACell.HasInlineChrome) html = !ACell.ContentHtml.isEmpty() ? ACell.ContentHtml : ACell.Runs.isEmpty() ? ACell.NestedHtml : QString();
-  int images = ACell.ImageUrl.isEmpty() || html.contains(ACell.ImageUrl) ? 0 : 1;
+  if (!ACell.ImageUrl.isEmpty() && !html.contains(ACell.ImageUrl)) f.Images << ACell.ImageUrl;
   if (ACell.HasInlineChrome) {
-    text = ACell.Text;
-    images += ImagesInRuns(ACell.Runs);
+    f.Text = ACell.Text;
+    AddRunFacts(ACell.Runs, f);
+    f.Buttons << ButtonKey(ACell.Text, ACell.LinkHref, ACell.BackgroundColor) +
+                     ButtonBoxKey({ACell.InlineChromePaddingLeft, ACell.InlineChromePaddingTop, ACell.InlineChromePaddingRight,
+                                   ACell.InlineChromePaddingBottom},
+                                  ACell.FontColor, ACell.BorderRadius);
   } else if (!html.isEmpty()) {
-    AddHtmlFacts(html, AStyles, ADepth, text, images);
+    AddHtmlFacts(html, AStyles, ADepth, f);
   } else {
-    images += ImagesInRuns(ACell.Runs);
+    AddRunFacts(ACell.Runs, f);
     // List markers are the builder's own text; innerText leaves them out.
     static const QRegularExpression kMarker(QStringLiteral("^\\s*(?:[\u2022\u25e6\u25aa]|\\d+\\.|[a-zA-Z]{1,4}\\.)\\s*$"));
     for (const THtmlLayoutRun& r : ACell.Runs)
-      if (r.Kind == mlrText && !(r.SourceNodeId == 0 && kMarker.match(r.Text).hasMatch())) text += r.Text;
+      if (r.Kind == mlrText && !(r.SourceNodeId == 0 && kMarker.match(r.Text).hasMatch())) f.Text += r.Text;
   }
-  return QString::number(images) + u'|' + Normalised(text);
+  AddOwnLink(ACell.LinkHref, 0, f);
+  return f;
+}
+
+QString PicturesKey(QStringList AImages)
+{
+  for (QString& i : AImages) i = i.trimmed();
+  std::sort(AImages.begin(), AImages.end());
+  return AImages.join(u' ');
 }
 
 // The page as the viewer shows it: the nested HTML of a container block is laid out again by
@@ -144,21 +230,30 @@ void CollectOurFacts(const QString& AHtml, const QString& AStyles, int ADepth, T
     // A button block shows its label.
     if (b.Kind == mlbButton && t.trimmed().isEmpty()) t = b.MetaText;
     f.Text += t + u' ';
-    f.Images += ImagesInRuns(b.Runs) + (b.Kind == mlbImage && !b.MetaUrl.isEmpty() ? 1 : 0);
+    const qsizetype linksBefore = f.Links.size();
+    AddRunFacts(b.Runs, f);
+    if (b.Kind == mlbImage && !b.MetaUrl.isEmpty()) f.Images << b.MetaUrl;
+    if (b.Kind == mlbButton) {
+      const QString href = b.MetaUrl.isEmpty() ? b.LinkHref : b.MetaUrl;
+      AddOwnLink(href, linksBefore, f);
+      f.Buttons << ButtonKey(b.MetaText, href, b.BackgroundColor) +
+                       ButtonBoxKey({b.PaddingLeft, b.PaddingTop, b.PaddingRight, b.PaddingBottom}, b.FontColor, b.BorderRadius);
+    } else {
+      AddOwnLink(b.LinkHref, linksBefore, f);
+    }
     if (!b.NestedHtml.isEmpty()) {
       if (ADepth < 8) {
         CollectOurFacts(b.NestedHtml, AStyles, ADepth + 1, f);
       } else {
         f.Text += TextOfHtml(b.NestedHtml) + u' ';
-        f.Images += ImagesInHtml(b.NestedHtml);
+        if (const std::unique_ptr<THtmlNode> tree = ParseHtmlTree(b.NestedHtml)) AddParsedHtmlFacts(tree.get(), f.Images, f.Links);
       }
     }
     for (const THtmlLayoutCell& c : b.CellItems) {
       if (c.IsSpanContinuation) continue;
-      const QString key = CellKey(c, AStyles, ADepth);
-      f.Cells << key;
-      f.Text += key.section(u'|', 1) + u' ';
-      f.Images += key.section(u'|', 0, 0).toInt();
+      const TPageFacts cell = CellFacts(c, AStyles, ADepth);
+      f.Cells << PicturesKey(cell.Images) + u'|' + Normalised(cell.Text);
+      Absorb(f, cell);
     }
   }
 }
@@ -174,12 +269,35 @@ TPageFacts OurFacts(const QString& AHtml)
   return f;
 }
 
-const char* const kChromiumScript = R"JS(
-  const shown = e => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
-  const images = r => [...r.querySelectorAll('img')].filter(i => { const b = i.getBoundingClientRect(); return shown(i) && b.width > 1 && b.height > 1; }).length;
-  for (const c of document.querySelectorAll('td,th')) if (shown(c)) fvOut.push('CELL|' + images(c) + '|' + c.innerText);
-  fvOut.push('BODY|' + images(document.body) + '|' + document.body.innerText);
+// What Chromium shows: an element is shown when it has a box and is not hidden; a picture of
+// 1 x 1 or less is a tracking pixel; a link is shown when it or a descendant has a box of some size.
+#define FV_SHOWN_JS                                                                                                              \
+  "const shown = e => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';\n"                         \
+  "const sized = e => shown(e) && [e, ...e.querySelectorAll('*')].some(x => [...x.getClientRects()].some(r => r.width > 0 && " \
+  "r.height > 0));\n"                                                                                                            \
+  "const pictures = r => [...r.querySelectorAll('img')].filter(i => { const b = i.getBoundingClientRect(); return shown(i) && "   \
+  "b.width > 1 && b.height > 1; }).map(i => (i.getAttribute('src') || '').trim()).sort().join(' ');\n"
+
+const char* const kChromiumScript = FV_SHOWN_JS R"JS(
+  for (const c of document.querySelectorAll('td,th')) if (shown(c)) fvOut.push('CELL|' + pictures(c) + '|' + c.innerText);
+  fvOut.push('BODY|' + pictures(document.body) + '|' + document.body.innerText);
 )JS";
+
+// The entries of AOurs and ATheirs that the other list lacks (as multisets), each shortened.
+QStringList MultisetDifferences(const char* AWhat, QStringList AOurs, QStringList ATheirs)
+{
+  QStringList onlyOurs;
+  for (const QString& o : AOurs) {
+    const qsizetype i = ATheirs.indexOf(o);
+    if (i >= 0) ATheirs.removeAt(i);
+    else onlyOurs << o.left(120);
+  }
+  for (QString& t : ATheirs) t = t.left(120);
+  QStringList out;
+  if (!onlyOurs.isEmpty()) out << QStringLiteral("%1 only ours: %2").arg(QLatin1String(AWhat), onlyOurs.join(QStringLiteral(", ")));
+  if (!ATheirs.isEmpty()) out << QStringLiteral("%1 only Chromium's: %2").arg(QLatin1String(AWhat), ATheirs.join(QStringLiteral(", ")));
+  return out;
+}
 
 // The differences between our cells and page and Chromium's, one line each.
 // AAnswered: false when Chromium gave no answer (then there is no list).
@@ -189,15 +307,15 @@ QStringList DifferencesFromChromium(const QString& ABody, const QString& AHtml, 
   AAnswered = !chromium.isEmpty();
   if (!AAnswered) return {};
   QSet<QString> theirCells;
-  TPageFacts theirs;
+  QString theirText, theirPictures;
   for (const QString& line : chromium) {
     const QString kind = line.section(u'|', 0, 0);
-    const int images = line.section(u'|', 1, 1).toInt();
+    const QString pictures = line.section(u'|', 1, 1);
     const QString text = Normalised(line.section(u'|', 2));
-    if (kind == u"CELL") theirCells.insert(QString::number(images) + u'|' + text);
+    if (kind == u"CELL") theirCells.insert(pictures + u'|' + text);
     else {
-      theirs.Images = images;
-      theirs.Text = text;
+      theirPictures = pictures;
+      theirText = text;
     }
   }
   const TPageFacts ours = OurFacts(AHtml);
@@ -205,12 +323,11 @@ QStringList DifferencesFromChromium(const QString& ABody, const QString& AHtml, 
   if (ours.Cells.isEmpty() && !theirCells.isEmpty()) out << QStringLiteral("no cells of ours");
   for (const QString& cell : ours.Cells)
     if (!theirCells.contains(cell)) out << QStringLiteral("our cell \"%1\" is no cell Chromium shows").arg(cell);
-  const QString ourWords = SortedWords(ours.Text).join(u' '), theirWords = SortedWords(theirs.Text).join(u' ');
+  const QString ourWords = SortedWords(ours.Text).join(u' '), theirWords = SortedWords(theirText).join(u' ');
   if (ourWords != theirWords) out << QStringLiteral("words: ours \"%1\", Chromium's \"%2\"").arg(ourWords, theirWords);
-  if (ours.Images != theirs.Images) out << QStringLiteral("images: ours %1, Chromium's %2").arg(ours.Images).arg(theirs.Images);
+  out << MultisetDifferences("images", ours.Images, theirPictures.split(u' ', Qt::SkipEmptyParts));
   return out;
 }
-
 void CompareWithChromium(const char* AName, const QString& ABody, const QString& AHtml)
 {
   bool answered = false;
@@ -370,6 +487,158 @@ TEST(LayoutCellsOracle, NewsletterCellsShowWhatChromiumShows)
     matching += differences.isEmpty();
   }
   std::printf("newsletters matching Chromium: %d of %d\n", matching, int(files.size()));
+}
+
+const char* const kLinksScript = FV_SHOWN_JS R"JS(
+  for (const a of document.querySelectorAll('a[href]')) if (sized(a) && a.getAttribute('href').trim()) fvOut.push(a.getAttribute('href').trim());
+)JS";
+
+// Calls to action: a shown link of a short text (at most 64 characters) that Chromium paints
+// with a background or a border all round, on itself or on the one cell of its table (which holds
+// nothing but the link's text). The button's box is the first of link, cell and table with a
+// background (else the first painted one): its background and corner radius, the paddings of
+// the link and of each box out to it, the link's colour, and last the link's own radius.
+const char* const kCallsToActionScript = FV_SHOWN_JS R"JS(
+  const colour = c => { const m = (c.match(/[\d.]+/g) || [0, 0, 0, 0]).map(Number); const a = m.length > 3 ? Math.round(m[3] * 255) : 255;
+    return a === 0 ? 'none' : '#' + [m[0], m[1], m[2], a].map(v => v.toString(16).padStart(2, '0')).join(''); };
+  const background = e => colour(getComputedStyle(e).backgroundColor);
+  const bordered = e => { const s = getComputedStyle(e);
+    return ['Top', 'Right', 'Bottom', 'Left'].every(d => parseFloat(s['border' + d + 'Width']) > 0 && s['border' + d + 'Style'] !== 'none'); };
+  const painted = e => background(e) !== 'none' || bordered(e);
+  const text = e => e.innerText.replace(/\s+/g, ' ').trim();
+  for (const a of document.querySelectorAll('a[href]')) {
+    const label = text(a);
+    if (!sized(a) || a.querySelector('img') || !label || label.length > 64) continue;
+    const boxes = [a];
+    const cell = a.closest('td,th'), table = cell && cell.closest('table');
+    if (table && table.querySelectorAll('td,th').length === 1 && text(cell) === label) boxes.push(cell, table);
+    if (!boxes.some(painted)) continue;
+    const box = boxes.find(b => background(b) !== 'none') || boxes.find(painted);
+    const padding = side => boxes.slice(0, boxes.indexOf(box) + 1).reduce((t, b) => t + parseFloat(getComputedStyle(b)['padding' + side]), 0);
+    const radius = e => Math.round(parseFloat(getComputedStyle(e).borderTopLeftRadius));
+    fvOut.push([label, a.getAttribute('href').trim(), background(box), ...['Left', 'Top', 'Right', 'Bottom'].map(padding).map(Math.round),
+                colour(getComputedStyle(a).color), radius(box), radius(a)].join('|'));
+  }
+)JS";
+
+// The newsletters the checks below hold to: each agrees with Chromium unless its check names
+// the reason it does not.
+const char* const kCheckedNewsletters[] = {
+    "hand-abandoned-cart.html", "hand-aligned-tables.html", "hand-bgcolor-font-tags.html", "hand-bulletproof-buttons.html",
+    "hand-calendar-reminder.html", "hand-coupon-card.html", "hand-dark-mode.html", "hand-digest.html", "hand-event-invite.html",
+    "hand-flex-cards.html", "hand-foundation-like.html", "hand-hybrid-ghost.html", "hand-invoice-mail.html", "hand-long-changelog.html",
+    "hand-mjml-like.html", "hand-old-school-font.html", "hand-outlook-conditional.html", "hand-password-reset.html",
+    "hand-percent-columns.html", "hand-plain-text-like.html", "hand-podcast-episodes.html", "hand-product-grid.html", "hand-receipt.html",
+    "hand-shipping-notice.html", "hand-social-footer.html", "hand-survey-scale.html", "inky-buttons.html", "inky-callout.html",
+    "inky-center.html", "inky-juiced-digest.html", "inky-juiced-order.html", "inky-menu-horizontal.html", "inky-menu-vertical.html",
+    "inky-newsletter.html", "inky-rows-columns.html", "inky-spacer-wrapper.html", "inky-visibility.html", "mjml-breakpoint.html",
+    "mjml-buttons.html", "mjml-divider-spacer.html", "mjml-four-columns.html", "mjml-full-width.html", "mjml-hero-bg.html",
+    "mjml-hero.html", "mjml-navbar.html", "mjml-newsletter.html", "mjml-social.html", "mjml-table.html", "mjml-three-columns.html",
+    "mjml-wrapper-border.html",
+};
+
+struct TNewsletterCheck {
+  const char* Script;
+  // What of ours the script's lines are compared with.
+  QStringList (*Ours)(const TPageFacts&);
+  const char* What;
+  // Checked newsletters that differ from Chromium, with the reason; their differences are printed.
+  std::map<QString, const char*> Reasons;
+  // Where such a newsletter's entries of Chromium that we lack must be instead, there whole or
+  // their leading fields (null: nowhere).
+  QStringList (*Instead)(const TPageFacts&) = nullptr;
+  // Chromium's lines hold this many fields of ours, and more for Intended (0: all are ours).
+  int Fields = 0;
+  // The note on an entry of ours that differs from one of Chromium's as intended, else empty.
+  QString (*Intended)(const QString& AOurs, const QString& ATheirs) = nullptr;
+};
+
+// Runs ACheck over the newsletters: the checked ones without a reason must agree, the others
+// print their differences (and a listed one fails once it agrees, to leave the reasons).
+void CheckNewsletters(const TNewsletterCheck& ACheck)
+{
+  const QDir dir(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/"));
+  const QStringList files = dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+  for (const char* name : kCheckedNewsletters) EXPECT_TRUE(files.contains(QLatin1String(name))) << name << " is missing";
+  int agreeing = 0, entries = 0;
+  for (const QString& file : files) {
+    const QString html = QString::fromUtf8(FvTestReadFile(dir.filePath(file)));
+    ASSERT_FALSE(html.isEmpty()) << file.toStdString();
+    // The first line tells an answer without entries from none.
+    QStringList theirs = FvTestChromiumRun(html, QStringLiteral("fvOut.push('answer');\n") + QString::fromUtf8(ACheck.Script), 800);
+    if (theirs.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+    theirs.removeFirst();
+    entries += int(theirs.size());
+    const QStringList full = theirs;
+    if (ACheck.Fields > 0)
+      for (QString& t : theirs) t = t.section(u'|', 0, ACheck.Fields - 1);
+    const TPageFacts ours = OurFacts(html);
+    const QStringList ourEntries = ACheck.Ours(ours);
+    // An entry of ours that differs only as intended stands for Chromium's; the note is printed.
+    if (ACheck.Intended) {
+      QStringList unmatched = theirs;
+      for (const QString& o : ourEntries) unmatched.removeOne(o);
+      for (const QString& o : ourEntries) {
+        if (theirs.contains(o)) continue;
+        for (qsizetype i = 0; i < theirs.size(); ++i) {
+          const QString note = unmatched.contains(theirs[i]) ? ACheck.Intended(o, full[i]) : QString();
+          if (note.isEmpty()) continue;
+          std::printf("intended: %s: %s\n", qPrintable(file), qPrintable(note));
+          unmatched.removeOne(theirs[i]);
+          theirs[i] = o;
+          break;
+        }
+      }
+    }
+    const QStringList differences = MultisetDifferences(ACheck.What, ourEntries, theirs);
+    const auto reason = ACheck.Reasons.find(file);
+    const bool checked = std::any_of(std::begin(kCheckedNewsletters), std::end(kCheckedNewsletters),
+                                     [&](const char* AName) { return file == QLatin1String(AName); });
+    if (checked && reason == ACheck.Reasons.end()) {
+      for (const QString& d : differences) ADD_FAILURE() << file.toStdString() << ": " << d.toStdString();
+    } else if (differences.isEmpty()) {
+      if (checked) ADD_FAILURE() << file.toStdString() << " agrees with Chromium now: take it off the reasons";
+    } else {
+      std::printf("%s (%s): %s\n", qPrintable(file), reason == ACheck.Reasons.end() ? "not checked" : reason->second,
+                  qPrintable(differences.join(QStringLiteral("; ")).left(600)));
+      if (checked && ACheck.Instead) {
+        QStringList missing = theirs;
+        for (const QString& o : ourEntries) missing.removeOne(o);
+        const QStringList instead = ACheck.Instead(ours);
+        for (const QString& m : missing)
+          EXPECT_TRUE(std::any_of(instead.begin(), instead.end(), [&](const QString& i) { return m == i || m.startsWith(i + u'|'); }))
+              << file.toStdString() << ": \"" << m.toStdString() << "\" is not where its reason puts it";
+      }
+    }
+    agreeing += differences.isEmpty();
+  }
+  std::printf("newsletters whose %s agree with Chromium: %d of %d (%d %s in Chromium)\n", ACheck.What, agreeing, int(files.size()), entries,
+              ACheck.What);
+}
+
+// Every link Chromium shows, exactly once in runs, cells, buttons or nested HTML.
+TEST(LayoutCellsOracle, NewsletterLinksAreWhatChromiumShows)
+{
+  CheckNewsletters({kLinksScript, [](const TPageFacts& f) { return f.Links; }, "links", {}});
+}
+
+// Every call to action Chromium paints: one button block or button cell of its text, target,
+// background, paddings, text colour and corner radius.
+TEST(LayoutCellsOracle, NewsletterCallsToActionAreButtons)
+{
+  // A row of painted links among text is drawn as painted inline boxes of the line's runs: the
+  // builder makes a button only of a link alone in its block or cell.
+  CheckNewsletters({kCallsToActionScript, [](const TPageFacts& f) { return f.Buttons; }, "calls to action",
+                    {{QStringLiteral("hand-calendar-reminder.html"), "three RSVP pills share a line with text: painted inline boxes, no buttons"},
+                     {QStringLiteral("hand-survey-scale.html"), "five score links share one line: painted inline boxes, no buttons"}},
+                    [](const TPageFacts& f) { return f.PaintedLinks; }, 9,
+                    // A cell painted around a link that has a radius of its own and no paint takes the
+                    // link's radius: Chromium's corners are the cell's.
+                    [](const QString& AOurs, const QString& ATheirs) {
+                      const QStringList o = AOurs.split(u'|'), t = ATheirs.split(u'|');
+                      if (o.size() != 9 || t.size() != 10 || o.mid(0, 8) != t.mid(0, 8) || o[8] != t[9]) return QString();
+                      return QStringLiteral("\"%1\" has the link's corner radius %2 px, Chromium's corners are %3 px").arg(o[0], o[8], t[8]);
+                    }});
 }
 
 // Columns made inline blocks by a rule through their cell (".cols .col", the hybrid columns):
