@@ -92,9 +92,11 @@ private:
     int32_t SampledWidth = 0, SampledHeight = 0;  // the component's own samples in the image
     std::vector<uint8_t> Last;   // the previous band's last plane row (interpolation down)
     std::vector<int16_t> Sums;   // 3 × nearer + further row, for H2V2
-    // Shrunk: a block's samples are averaged in cells of CellX × CellY into OutX × OutY.
+    // Shrunk: a block's samples are averaged in cells of CellX × CellY into OutX × OutY, by
+    // an inverse DCT that gives the means (null when not shrunk; 1 × 1 cells are the plain
+    // transform).
     int32_t CellX = 1, CellY = 1, OutX = 8, OutY = 8;
-    void (*Shrink)(const uint8_t* APixels, uint8_t* AOut, int64_t AStride) = nullptr;
+    void (*Shrink)(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride) = nullptr;
   };
   // One image row from a plane row per component (ANear) and, for interpolation down, the
   // further row (AFar) on the side AUpper says.
