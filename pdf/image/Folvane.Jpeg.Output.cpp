@@ -182,6 +182,8 @@ FV_JPEG_BODY void InverseDctShrinkBody(const int16_t* ACoefs, const uint32_t* AQ
   }
   TU8 a[8];
   IdctColumns(ACoefs, AQuant, a);
+  // Output columns as bytes of the lanes' words: column ox in byte ox % 4 of word ox / 4.
+  TU8 words[(kOutX + 3) / 4] = {};
   for (int ox = 0; ox < kOutX; ++ox) {
     TU8 s = a[ox * KCellX];
     for (int i = 1; i < KCellX; ++i) s += a[ox * KCellX + i];
@@ -189,8 +191,13 @@ FV_JPEG_BODY void InverseDctShrinkBody(const int16_t* ACoefs, const uint32_t* AQ
     if constexpr (KCellY >= 2) s += __builtin_shufflevector(s, s, 1, 0, 3, 2, 5, 4, 7, 6);
     if constexpr (KCellY >= 4) s += __builtin_shufflevector(s, s, 2, 3, 0, 1, 6, 7, 4, 5);
     if constexpr (KCellY >= 8) s += __builtin_shufflevector(s, s, 4, 5, 6, 7, 0, 1, 2, 3);
-    s = (s + uint32_t(kN / 2)) >> kShift;
-    for (int oy = 0; oy < kOutY; ++oy) AOut[oy * AStride + ox] = uint8_t(s[oy * KCellY]);
+    words[ox / 4] |= ((s + uint32_t(kN / 2)) >> kShift) << (8 * (ox % 4));
+  }
+  for (int oy = 0; oy < kOutY; ++oy) {
+    for (int w = 0; w < (kOutX + 3) / 4; ++w) {
+      const uint32_t row = words[w][oy * KCellY];
+      std::memcpy(AOut + oy * AStride + 4 * w, &row, size_t(std::min(kOutX - 4 * w, 4)));
+    }
   }
 }
 
