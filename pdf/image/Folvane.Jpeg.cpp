@@ -45,8 +45,10 @@ struct THuffTable {
   // decode the same either way.
   std::array<uint16_t, 1 << kLookBits> Look{};
   // For AC tables: next kLookBits bits → a code of a non-zero coefficient together with its
-  // extra bits, when both fit: value × 65536 + run × 256 + code length × 16 + total length; 0
-  // otherwise.
+  // extra bits, when both fit, or an end of block: value × 2^20 + run × 2^10 + code length ×
+  // 2^6 + bits taken; 0 otherwise. The bits taken are the low six, so that the shift by them
+  // needs no mask; an end of block (every code of no size but the run of sixteen) runs to 64,
+  // past the block, and takes its code.
   std::array<int32_t, 1 << kLookBits> Fast{};
 
   void Build(const uint8_t* ACounts, const uint8_t* AValues, int32_t ACount)
@@ -76,10 +78,15 @@ struct THuffTable {
       const int32_t len = Look[size_t(i)] >> 8, rs = Look[size_t(i)] & 0xFF;
       const int32_t size = rs & 15;
       Fast[size_t(i)] = 0;
-      if (len == 0 || size == 0 || len + size > kLookBits) continue;
+      if (len == 0 || rs == 0xF0) continue;
+      if (size == 0) {
+        Fast[size_t(i)] = 64 << 10 | len << 6 | len;
+        continue;
+      }
+      if (len + size > kLookBits) continue;
       const int32_t bits = (i >> (kLookBits - len - size)) & ((1 << size) - 1);
       const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
-      Fast[size_t(i)] = int32_t(uint32_t(value) << 16) | (rs >> 4) << 8 | len << 4 | (len + size);
+      Fast[size_t(i)] = int32_t(uint32_t(value) << 20) | (rs >> 4) << 10 | len << 6 | (len + size);
     }
     Defined = true;
   }
@@ -791,13 +798,13 @@ void TDecoder::DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs)
     cur.Need(33);
     const int32_t fast = ac.Fast[size_t(cur.Buf >> (64 - kLookBits))];
     if (fast != 0) {  // code and value in one step
-      k += (fast >> 8) & 0xFF;
+      k += (fast >> 10) & 127;
       if (k > 63) {
-        cur.Take((fast >> 4) & 15);  // the code only, as below
+        cur.Take((fast >> 6) & 15);  // the code only, as below
         break;
       }
-      cur.Take(fast & 15);
-      ACoefs[kJpegZigZag[k]] = int16_t(fast >> 16);
+      cur.Take(fast & 63);
+      ACoefs[kJpegZigZag[k]] = int16_t(fast >> 20);
       ++k;
       continue;
     }
