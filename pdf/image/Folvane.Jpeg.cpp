@@ -794,8 +794,10 @@ void TDecoder::DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs)
   AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(dc));
   ACoefs[0] = int16_t(AComp.Pred);
   const THuffTable& ac = FAc[AComp.AcTable];
+  // The fast step needs only the bits it looks at, the full one a code and its extra bits:
+  // refilled when shorter than the former, each refill brings six or seven bytes.
   for (int k = 1; k < 64;) {
-    cur.Need(33);
+    cur.Need(kLookBits);
     const int32_t fast = ac.Fast[size_t(cur.Buf >> (64 - kLookBits))];
     if (fast != 0) {  // code and value in one step
       k += (fast >> 10) & 127;
@@ -808,6 +810,7 @@ void TDecoder::DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs)
       ++k;
       continue;
     }
+    cur.Need(33);
     const int32_t rs = cur.Huff(ac);
     const int32_t r = rs >> 4, s = rs & 15;
     if (s > 0) {
