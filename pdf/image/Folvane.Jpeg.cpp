@@ -48,10 +48,11 @@ struct THuffTable {
   // extra bits, when both fit, or an end of block: value × 2^20 + run × 2^10 + code length ×
   // 2^6 + bits taken; 0 otherwise. The bits taken are the low six, so that the shift by them
   // needs no mask; an end of block (every code of no size but the run of sixteen) runs to 64,
-  // past the block, and takes its code.
+  // past the block, and takes its code. For DC tables the same for a DC difference (its
+  // size the value of the code) with no run; 0 for sizes past 16.
   std::array<int32_t, 1 << kLookBits> Fast{};
 
-  void Build(const uint8_t* ACounts, const uint8_t* AValues, int32_t ACount)
+  void Build(const uint8_t* ACounts, const uint8_t* AValues, int32_t ACount, bool ADc)
   {
     Count = ACount;
     std::memcpy(Values.data(), AValues, size_t(ACount));
@@ -76,8 +77,15 @@ struct THuffTable {
     }
     for (int32_t i = 0; i < (1 << kLookBits); ++i) {
       const int32_t len = Look[size_t(i)] >> 8, rs = Look[size_t(i)] & 0xFF;
-      const int32_t size = rs & 15;
+      const int32_t size = ADc ? rs : rs & 15;
       Fast[size_t(i)] = 0;
+      if (ADc) {
+        if (len == 0 || len + size > kLookBits) continue;
+        const int32_t bits = size > 0 ? (i >> (kLookBits - len - size)) & ((1 << size) - 1) : 0;
+        const int32_t value = size > 0 && bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+        Fast[size_t(i)] = int32_t(uint32_t(value) << 20) | len << 6 | (len + size);
+        continue;
+      }
       if (len == 0 || rs == 0xF0) continue;
       if (size == 0) {
         Fast[size_t(i)] = 64 << 10 | len << 6 | len;
@@ -656,7 +664,7 @@ int64_t TDecoder::ReadHuffmanTables(int64_t APos, int64_t AEnd)
     if (APos + total > FSize) throw TJpegRefused{"JPEG: Daten zu kurz"};
     std::memcpy(values, At(APos, total), size_t(total));
     APos += total;
-    (tcth > 15 ? FAc : FDc)[tcth & 3].Build(counts, values, total);
+    (tcth > 15 ? FAc : FDc)[tcth & 3].Build(counts, values, total, tcth <= 15);
   }
   return APos;
 }
@@ -784,9 +792,13 @@ void TDecoder::DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs)
 {
   TCursor cur(*this);
   cur.Need(33);
-  const int32_t dcSize = cur.Huff(FDc[AComp.DcTable]);
+  const THuffTable& dcTable = FDc[AComp.DcTable];
   int32_t dc = 0;
-  if (dcSize > 16) {  // damaged data only: the bits are taken, the value is 0
+  if (const int32_t fast = dcTable.Fast[size_t(cur.Buf >> (64 - kLookBits))]; fast != 0) {
+    cur.Take(fast & 63);
+    dc = fast >> 20;
+  } else if (const int32_t dcSize = cur.Huff(dcTable); dcSize > 16) {
+    // Damaged data only: the bits are taken, the value is 0.
     for (int left = dcSize; left > 0; left -= 16) cur.Bits(std::min(left, 16));
   } else if (dcSize > 0) {
     dc = cur.Receive(dcSize);
