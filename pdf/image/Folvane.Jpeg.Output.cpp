@@ -201,7 +201,7 @@ FV_JPEG_BODY void InverseDctShrinkBody(const int16_t* ACoefs, const uint32_t* AQ
   }
 }
 
-using TInverseDctShrink = void (*)(const int16_t*, const uint32_t*, uint8_t*, int64_t);
+using TInverseDctShrink = TJpegOutput::TTransform;
 
 template <int KCellX, int KCellY>
 void InverseDctShrink(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
@@ -242,12 +242,18 @@ __attribute__((target("avx2"))) void InverseDctAvx2(const int16_t* ACoefs, const
 }
 #endif
 
-void InverseDct(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
+void InverseDctPlain(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
+{
+  InverseDctBody(ACoefs, AQuant, AOut, AStride);
+}
+
+// The full-size transform for this processor.
+TJpegOutput::TTransform InverseDctFor()
 {
 #if FV_JPEG_AVX2
-  if (FvCpuHasAvx2()) return InverseDctAvx2(ACoefs, AQuant, AOut, AStride);
+  if (FvCpuHasAvx2()) return &InverseDctAvx2;
 #endif
-  InverseDctBody(ACoefs, AQuant, AOut, AStride);
+  return &InverseDctPlain;
 }
 
 // YCbCr → RGB of one row in the IJG library's fixed point (16 fraction bits):
@@ -487,12 +493,14 @@ TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWid
       b.CellY = ShrinkCell(FShrinkY, c.V, AVMax);
       b.OutX = 8 / b.CellX;
       b.OutY = 8 / b.CellY;
-      if (b.CellX > 1 || b.CellY > 1)
-        b.Shrink = InverseDctShrinkFor(__builtin_ctz(unsigned(b.CellX)), __builtin_ctz(unsigned(b.CellY)));
+      b.Transform = b.CellX > 1 || b.CellY > 1
+                      ? InverseDctShrinkFor(__builtin_ctz(unsigned(b.CellX)), __builtin_ctz(unsigned(b.CellY)))
+                      : InverseDctFor();
       b.Stride = int64_t(c.BlocksPerLineMcu) * b.OutX;
       b.Plane.resize(size_t(b.Stride) * size_t(c.V) * size_t(b.OutY));
       continue;
     }
+    b.Transform = InverseDctFor();
     b.Stride = int64_t(c.BlocksPerLineMcu) * 8;
     b.Plane.resize(size_t(b.Stride) * size_t(c.V) * 8);
     b.SampledWidth = int32_t((int64_t(AWidth) * c.H + FHMax - 1) / FHMax);
@@ -584,17 +592,6 @@ bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const 
     }
   }
   return EmitRows(AMcuRow);
-}
-
-void TJpegOutput::PutBlock(int32_t AComp, int32_t AV, int32_t ABlock, const int16_t* ACoefs, const uint32_t* AQuant)
-{
-  TBand& b = FBands[size_t(AComp)];
-  uint8_t* at = b.Plane.data() + AV * b.OutY * b.Stride + ABlock * b.OutX;
-  if (b.Shrink) {
-    b.Shrink(ACoefs, AQuant, at, b.Stride);
-    return;
-  }
-  InverseDct(ACoefs, AQuant, at, b.Stride);
 }
 
 bool TJpegOutput::EmitRows(int32_t AMcuRow)
