@@ -811,9 +811,9 @@ void TDecoder::DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs)
   for (int k = 1; k < 64;) {
     cur.Need(kLookBits);
     const int32_t fast = ac.Fast[size_t(cur.Buf >> (64 - kLookBits))];
-    if (fast != 0) {  // code and value in one step
+    if (fast != 0) [[likely]] {  // code and value in one step
       k += (fast >> 10) & 127;
-      if (k > 63) {
+      if (k > 63) [[unlikely]] {
         cur.Take((fast >> 6) & 15);  // the code only, as below
         break;
       }
