@@ -31,7 +31,7 @@ constexpr int64_t kWindowBytes = 16 * 1024;
 // ---------------------------------------------------------------- Huffman table
 
 // Bits looked at in one step of Huffman decoding.
-constexpr int kLookBits = 10;
+constexpr int kLookBits = 11;
 
 struct THuffTable {
   bool Defined = false;
