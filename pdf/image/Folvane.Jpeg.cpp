@@ -51,6 +51,12 @@ struct THuffTable {
   // past the block, and takes its code. For DC tables the same for a DC difference (its
   // size the value of the code) with no run; 0 for sizes past 16.
   std::array<int32_t, 1 << kLookBits> Fast{};
+  // For AC tables where Fast has a coefficient: the coefficient (or end of block) whose code
+  // and extra bits follow within the same bits, as a Fast entry whose bits taken and code
+  // length count from the first coefficient's start, and 2^17 set; where none does, the first's
+  // bits taken and code length alone (run and value 0). Two coefficients a step, with one
+  // lookup on the decoding's critical path.
+  std::array<int32_t, 1 << kLookBits> Next{};
 
   void Build(const uint8_t* ACounts, const uint8_t* AValues, int32_t ACount, bool ADc)
   {
@@ -95,6 +101,19 @@ struct THuffTable {
       const int32_t bits = (i >> (kLookBits - len - size)) & ((1 << size) - 1);
       const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
       Fast[size_t(i)] = int32_t(uint32_t(value) << 20) | (rs >> 4) << 10 | len << 6 | (len + size);
+    }
+    constexpr int32_t kMask = (1 << kLookBits) - 1;
+    for (int32_t i = 0; i < (1 << kLookBits); ++i) {
+      const int32_t first = Fast[size_t(i)], taken = first & 63;
+      Next[size_t(i)] = 0;
+      if (ADc || first == 0 || ((first >> 10) & 127) == 64) continue;
+      // The bits past the first coefficient, the unknown rest zero: a second entry that fits
+      // in them is the same whatever the rest.
+      const int32_t second = Fast[size_t((i << taken) & kMask)];
+      Next[size_t(i)] = taken * 65;
+      if (second == 0 || (second & 63) > kLookBits - taken) continue;
+      Next[size_t(i)] = (second & ~int32_t(0x3FF)) | 1 << 17 | (taken + ((second >> 6) & 15)) << 6 |
+                        (taken + (second & 63));
     }
     Defined = true;
   }
@@ -353,7 +372,8 @@ private:
   const TJpegImageMemory* FImageMemory;
   int64_t FPos = 0;
   uint32_t FQuant[4][64] = {};
-  THuffTable FDc[4], FAc[4];
+  // On the heap: with their lookup tables they are too large for the stack.
+  std::vector<THuffTable> FDc = std::vector<THuffTable>(4), FAc = std::vector<THuffTable>(4);
   std::vector<TJpegComponent> FComps;
   int32_t FWidth = 0, FHeight = 0;
   bool FProgressive = false;
@@ -806,6 +826,7 @@ void TDecoder::DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs)
   AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(dc));
   ACoefs[0] = int16_t(AComp.Pred);
   const THuffTable& ac = FAc[AComp.AcTable];
+  int16_t spare = 0;  // where a missing second coefficient goes
   // The fast step needs only the bits it looks at, the full one a code and its extra bits:
   // refilled when shorter than the former, each refill brings six or seven bytes.
   for (int k = 1; k < 64;) {
@@ -817,9 +838,26 @@ void TDecoder::DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs)
         cur.Take((fast >> 6) & 15);  // the code only, as below
         break;
       }
-      cur.Take(fast & 63);
       ACoefs[kJpegZigZag[k]] = int16_t(fast >> 20);
-      ++k;
+      if (++k > 63) [[unlikely]] {  // the block's last coefficient
+        cur.Take(fast & 63);
+        break;
+      }
+      // The coefficient after it in the same bits, without a branch (one taken or not would
+      // be mispredicted often): where there is none, Next takes the first's bits alone and
+      // its zero goes to a spare word. (Masks rather than conditions, which the compiler
+      // turns back into branches.)
+      const int32_t step = ac.Next[size_t(cur.Buf >> (64 - kLookBits))];
+      k += (step >> 10) & 127;
+      if (k > 63) [[unlikely]] {
+        cur.Take((step >> 6) & 15);
+        break;
+      }
+      const uintptr_t two = uintptr_t(0) - uintptr_t((step >> 17) & 1);  // all ones or zero
+      const uintptr_t to = uintptr_t(ACoefs + kJpegZigZag[k]), away = uintptr_t(&spare);
+      *reinterpret_cast<int16_t*>((to & two) | (away & ~two)) = int16_t(step >> 20);
+      k += (step >> 17) & 1;
+      cur.Take(step & 63);
       continue;
     }
     cur.Need(33);
