@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -39,24 +40,26 @@ struct THuffTable {
   int32_t ValPtr[17] = {};
   int32_t MinCode[17] = {};
   int32_t Count = 0;              // values held
-  std::array<uint8_t, 16 * 255> Values{};
+  // The arrays are left unset until Build fills them: a decoder allocates a table only for
+  // the ones the data defines, and does not clear what Build writes anyway.
+  std::array<uint8_t, 16 * 255> Values;
   // Next kLookBits bits → length × 256 + value of the code they start with, 0 when it is
   // longer. Made by running the bit-by-bit decoding on every pattern, so damaged tables
   // decode the same either way.
-  std::array<uint16_t, 1 << kLookBits> Look{};
+  std::array<uint16_t, 1 << kLookBits> Look;
   // For AC tables: next kLookBits bits → a code of a non-zero coefficient together with its
   // extra bits, when both fit, or an end of block: value × 2^20 + run × 2^10 + code length ×
   // 2^6 + bits taken; 0 otherwise. The bits taken are the low six, so that the shift by them
   // needs no mask; an end of block (every code of no size but the run of sixteen) runs to 64,
   // past the block, and takes its code. For DC tables the same for a DC difference (its
   // size the value of the code) with no run; 0 for sizes past 16.
-  std::array<int32_t, 1 << kLookBits> Fast{};
+  std::array<int32_t, 1 << kLookBits> Fast;
   // For AC tables where Fast has a coefficient: the coefficient (or end of block) whose code
   // and extra bits follow within the same bits, as a Fast entry whose bits taken and code
   // length count from the first coefficient's start, and 2^17 set; where none does, the first's
   // bits taken and code length alone (run and value 0). Two coefficients a step, with one
   // lookup on the decoding's critical path.
-  std::array<int32_t, 1 << kLookBits> Next{};
+  std::array<int32_t, 1 << kLookBits> Next;
 
   void Build(const uint8_t* ACounts, const uint8_t* AValues, int32_t ACount, bool ADc)
   {
@@ -72,7 +75,18 @@ struct THuffTable {
       code = (code + n) * 2;
     }
     MaxCode[17] = std::numeric_limits<int32_t>::max();
-    for (int32_t i = 0; i < (1 << kLookBits); ++i) {
+    // A table whose codes fit their lengths fills each code's range of patterns, which gives
+    // what the bit-by-bit decoding gives; an oversubscribed one runs that decoding on each.
+    bool fits = true;
+    for (int len = 1; len <= kLookBits; ++len) fits = fits && MaxCode[len] < (1 << len);
+    if (fits) {
+      Look.fill(0);
+      for (int len = 1; len <= kLookBits; ++len) {
+        for (int32_t c = MinCode[len]; c <= MaxCode[len]; ++c)
+          std::fill_n(Look.data() + (c << (kLookBits - len)), 1 << (kLookBits - len), uint16_t(len << 8 | ValueAt(len, c)));
+      }
+    }
+    for (int32_t i = 0; i < (1 << kLookBits) && !fits; ++i) {
       int len = 1;
       int32_t c = i >> (kLookBits - 1);
       while (len <= kLookBits && c > MaxCode[len]) {
@@ -81,7 +95,8 @@ struct THuffTable {
       }
       Look[size_t(i)] = len > kLookBits ? 0 : uint16_t(len << 8 | ValueAt(len, c));
     }
-    for (int32_t i = 0; i < (1 << kLookBits); ++i) {
+    if (fits) BuildFast(ADc);
+    for (int32_t i = 0; i < (1 << kLookBits) && !fits; ++i) {
       const int32_t len = Look[size_t(i)] >> 8, rs = Look[size_t(i)] & 0xFF;
       const int32_t size = ADc ? rs : rs & 15;
       Fast[size_t(i)] = 0;
@@ -103,19 +118,45 @@ struct THuffTable {
       Fast[size_t(i)] = int32_t(uint32_t(value) << 20) | (rs >> 4) << 10 | len << 6 | (len + size);
     }
     constexpr int32_t kMask = (1 << kLookBits) - 1;
-    for (int32_t i = 0; i < (1 << kLookBits); ++i) {
+    // Selected rather than branched on: each branch here would be mispredicted often, and a
+    // table is built for every image.
+    for (int32_t i = 0; i < (1 << kLookBits) && !ADc; ++i) {
       const int32_t first = Fast[size_t(i)], taken = first & 63;
-      Next[size_t(i)] = 0;
-      if (ADc || first == 0 || ((first >> 10) & 127) == 64) continue;
       // The bits past the first coefficient, the unknown rest zero: a second entry that fits
       // in them is the same whatever the rest.
       const int32_t second = Fast[size_t((i << taken) & kMask)];
-      Next[size_t(i)] = taken * 65;
-      if (second == 0 || (second & 63) > kLookBits - taken) continue;
-      Next[size_t(i)] = (second & ~int32_t(0x3FF)) | 1 << 17 | (taken + ((second >> 6) & 15)) << 6 |
-                        (taken + (second & 63));
+      const bool one = first != 0 && ((first >> 10) & 127) != 64;
+      const bool two = second != 0 && (second & 63) <= kLookBits - taken;
+      const int32_t pair = (second & ~int32_t(0x3FF)) | 1 << 17 | (taken + ((second >> 6) & 15)) << 6 |
+                           (taken + (second & 63));
+      Next[size_t(i)] = one ? (two ? pair : taken * 65) : 0;
     }
     Defined = true;
+  }
+
+  // Fast from the codes of a table whose codes fit their lengths: each code's patterns, by
+  // the extra bits that fit after it, as the per-pattern rule in Build gives them.
+  void BuildFast(bool ADc)
+  {
+    Fast.fill(0);
+    for (int len = 1; len <= kLookBits; ++len) {
+      for (int32_t c = MinCode[len]; c <= MaxCode[len]; ++c) {
+        const int32_t rs = ValueAt(len, c), size = ADc ? rs : rs & 15;
+        int32_t* at = Fast.data() + (c << (kLookBits - len));
+        const int32_t span = 1 << (kLookBits - len);
+        if (!ADc && rs == 0xF0) continue;
+        if (size == 0) {  // a DC difference of 0, or an end of block
+          std::fill_n(at, span, (ADc ? 0 : 64 << 10) | len << 6 | len);
+          continue;
+        }
+        if (len + size > kLookBits) continue;
+        const int32_t run = ADc ? 0 : rs >> 4, sub = 1 << (kLookBits - len - size);
+        for (int32_t bits = 0; bits < (1 << size); ++bits) {
+          const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+          std::fill_n(at + bits * sub, sub, int32_t(uint32_t(value) << 20) | run << 10 | len << 6 | (len + size));
+        }
+      }
+    }
   }
 
   // A code longer than kLookBits from the held bits ABuf (at least 17 of ACount).
@@ -372,8 +413,14 @@ private:
   const TJpegImageMemory* FImageMemory;
   int64_t FPos = 0;
   uint32_t FQuant[4][64] = {};
-  // On the heap: with their lookup tables they are too large for the stack.
-  std::vector<THuffTable> FDc = std::vector<THuffTable>(4), FAc = std::vector<THuffTable>(4);
+  // Allocated when the data defines them: with their lookup tables they are too large to
+  // keep eight on the stack, or to clear for every small image.
+  std::unique_ptr<THuffTable> FDc[4], FAc[4];
+  static const THuffTable& Table(const std::unique_ptr<THuffTable>& ATable)
+  {
+    static const THuffTable kUndefined{};
+    return ATable ? *ATable : kUndefined;
+  }
   std::vector<TJpegComponent> FComps;
   int32_t FWidth = 0, FHeight = 0;
   bool FProgressive = false;
@@ -684,7 +731,9 @@ int64_t TDecoder::ReadHuffmanTables(int64_t APos, int64_t AEnd)
     if (APos + total > FSize) throw TJpegRefused{"JPEG: Daten zu kurz"};
     std::memcpy(values, At(APos, total), size_t(total));
     APos += total;
-    (tcth > 15 ? FAc : FDc)[tcth & 3].Build(counts, values, total, tcth <= 15);
+    std::unique_ptr<THuffTable>& table = (tcth > 15 ? FAc : FDc)[tcth & 3];
+    if (!table) table.reset(new THuffTable);  // not value-initialised: Build sets what is read
+    table->Build(counts, values, total, tcth <= 15);
   }
   return APos;
 }
@@ -713,7 +762,7 @@ void TDecoder::DecodeBlock(TJpegComponent& AComp, int16_t* ACoefs)
       DecodeSequential(AComp, ACoefs);
       break;
     case TScanKind::DcFirst:
-      AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(Receive(Decode(FDc[AComp.DcTable]))));
+      AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(Receive(Decode(Table(FDc[AComp.DcTable])))));
       ACoefs[0] = int16_t(uint32_t(AComp.Pred) << FAl);
       break;
     case TScanKind::DcRefine:
@@ -737,7 +786,7 @@ void TDecoder::DecodeAcFirst(TJpegComponent& AComp, int16_t* ACoefs)
     return;
   }
   TCursor cur(*this);
-  const THuffTable& ac = FAc[AComp.AcTable];
+  const THuffTable& ac = Table(FAc[AComp.AcTable]);
   for (int k = FSs; k <= FSe;) {
     cur.Need(33);
     const int32_t rs = cur.Huff(ac);
@@ -763,7 +812,7 @@ void TDecoder::DecodeAcRefine(TJpegComponent& AComp, int16_t* ACoefs)
 {
   TCursor cur(*this);
   const int32_t p1 = 1 << FAl, m1 = -(1 << FAl);
-  const THuffTable& ac = FAc[AComp.AcTable];
+  const THuffTable& ac = Table(FAc[AComp.AcTable]);
   auto refine = [&](int16_t& ACoef) {
     if (cur.Bit() && (ACoef & p1) == 0) ACoef = int16_t(ACoef >= 0 ? ACoef + p1 : ACoef + m1);
   };
@@ -812,7 +861,7 @@ void TDecoder::DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs)
 {
   TCursor cur(*this);
   cur.Need(33);
-  const THuffTable& dcTable = FDc[AComp.DcTable];
+  const THuffTable& dcTable = Table(FDc[AComp.DcTable]);
   int32_t dc = 0;
   if (const int32_t fast = dcTable.Fast[size_t(cur.Buf >> (64 - kLookBits))]; fast != 0) {
     cur.Take(fast & 63);
@@ -825,7 +874,7 @@ void TDecoder::DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs)
   }
   AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(dc));
   ACoefs[0] = int16_t(AComp.Pred);
-  const THuffTable& ac = FAc[AComp.AcTable];
+  const THuffTable& ac = Table(FAc[AComp.AcTable]);
   int16_t spare = 0;  // where a missing second coefficient goes
   // The fast step needs only the bits it looks at, the full one a code and its extra bits:
   // refilled when shorter than the former, each refill brings six or seven bytes.
@@ -975,7 +1024,7 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
     const bool needDc = FKind == TScanKind::Sequential || FKind == TScanKind::DcFirst;
     const bool needAc = FKind == TScanKind::Sequential || FKind == TScanKind::AcFirst || FKind == TScanKind::AcRefine;
     for (const TJpegComponent* c : comps) {
-      if ((needDc && !FDc[c->DcTable].Defined) || (needAc && !FAc[c->AcTable].Defined)) {
+      if ((needDc && !Table(FDc[c->DcTable]).Defined) || (needAc && !Table(FAc[c->AcTable]).Defined)) {
         throw TJpegRefused{"JPEG: Huffman-Tabelle fehlt"};
       }
     }
