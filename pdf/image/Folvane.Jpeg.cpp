@@ -82,8 +82,10 @@ struct THuffTable {
     if (fits) {
       Look.fill(0);
       for (int len = 1; len <= kLookBits; ++len) {
-        for (int32_t c = MinCode[len]; c <= MaxCode[len]; ++c)
-          std::fill_n(Look.data() + (c << (kLookBits - len)), 1 << (kLookBits - len), uint16_t(len << 8 | ValueAt(len, c)));
+        for (int32_t c = MinCode[len]; c <= MaxCode[len]; ++c) {
+          std::fill_n(Look.data() + (c << (kLookBits - len)), 1 << (kLookBits - len),
+                      uint16_t(len << 8 | ValueAt(len, c)));
+        }
       }
     }
     for (int32_t i = 0; i < (1 << kLookBits) && !fits; ++i) {

@@ -75,18 +75,24 @@ struct TChecksumCase {
 };
 
 const TChecksumCase kChecksumCases[] = {
-  {"testorig", {"e6a61bf84031b5f9e464ed5e0fb0775c", "058c077208b6d9e0a8fb0a5565241c7f", "5964ebb4676f3f8df7fd28b180c8a26e",
-                "3e6c338b8ca57bb08ef10dc1f1997e44", "bc156431448648e28d10437785f822c5", "796a99dd5762a16566c66ce81952e0b8"}},
-  {"testimgint", {"a9fb81ac5f56877acdb7bfab30f4e9f8", "e45cae64d67139e9cf236b569a283000", "debefefc6aa392c0b2b9be58424f35b0",
-                  "c3cc66a71be817eed93ec54c4253b829", "ca41ef0053f7d686f99376468b9fb5e0", "ecc5a387d6cb1d95eb9c1c19ac4d34ca"}},
-  {"encoded98", {"cc09c7be4474cf5af7e8dd2e8ee88b02", "44399f8067112ee85e9c668896ffbff3", "b1e1de688029688218c7cd20e4de87fd",
-                 "03e919a3bac47867434985e3b92d4e72", "4e334ecbad55c2e9115ff74c54c14f4b", "225976bd4fa2bc9287d6ff1da7e68a9c"}},
-  {"encoded50", {"5addd7e12ca5b9f06bd6c7552283afbd", "42322c2fdcdf24cc48a93949a20f709b", "94e97e7d392b7d3232bb294ca8e4fb99",
-                 "4c93bf44fb9a29f2c94ca4b025579d6f", "2877d07bacac028a42fb358389d5f89b", "493525ddd0dd2a3652f593a241794c25"}},
-  {"grey95", {"c8ac45d6db2e45baf5f563d445bf23de", "c8ac45d6db2e45baf5f563d445bf23de", "66879dac9f81d1392644bcef354704dd",
-              "dbab5d2a8fda1816897ba44b543f3fde", "3253483846ec11b4dccb00f3b5ffc703", "03a29145f6febe9ed4b8e3f44bff1fcf"}},
-  {"damaged", {"84394dfcc4eb8ad694c790497fc3dd8a", "ccb657eca719b4e89be30b81ead3cbb9", "cadd6bc78e0ba38dd21016415c6f5d93",
-               "59f4b374630a9c0301484f8cbb306db4", "bc156431448648e28d10437785f822c5", "fb49b0f778eb92169328139ef33d3b31"}},
+  {"testorig",
+   {"e6a61bf84031b5f9e464ed5e0fb0775c", "058c077208b6d9e0a8fb0a5565241c7f", "5964ebb4676f3f8df7fd28b180c8a26e",
+    "3e6c338b8ca57bb08ef10dc1f1997e44", "bc156431448648e28d10437785f822c5", "796a99dd5762a16566c66ce81952e0b8"}},
+  {"testimgint",
+   {"a9fb81ac5f56877acdb7bfab30f4e9f8", "e45cae64d67139e9cf236b569a283000", "debefefc6aa392c0b2b9be58424f35b0",
+    "c3cc66a71be817eed93ec54c4253b829", "ca41ef0053f7d686f99376468b9fb5e0", "ecc5a387d6cb1d95eb9c1c19ac4d34ca"}},
+  {"encoded98",
+   {"cc09c7be4474cf5af7e8dd2e8ee88b02", "44399f8067112ee85e9c668896ffbff3", "b1e1de688029688218c7cd20e4de87fd",
+    "03e919a3bac47867434985e3b92d4e72", "4e334ecbad55c2e9115ff74c54c14f4b", "225976bd4fa2bc9287d6ff1da7e68a9c"}},
+  {"encoded50",
+   {"5addd7e12ca5b9f06bd6c7552283afbd", "42322c2fdcdf24cc48a93949a20f709b", "94e97e7d392b7d3232bb294ca8e4fb99",
+    "4c93bf44fb9a29f2c94ca4b025579d6f", "2877d07bacac028a42fb358389d5f89b", "493525ddd0dd2a3652f593a241794c25"}},
+  {"grey95",
+   {"c8ac45d6db2e45baf5f563d445bf23de", "c8ac45d6db2e45baf5f563d445bf23de", "66879dac9f81d1392644bcef354704dd",
+    "dbab5d2a8fda1816897ba44b543f3fde", "3253483846ec11b4dccb00f3b5ffc703", "03a29145f6febe9ed4b8e3f44bff1fcf"}},
+  {"damaged",
+   {"84394dfcc4eb8ad694c790497fc3dd8a", "ccb657eca719b4e89be30b81ead3cbb9", "cadd6bc78e0ba38dd21016415c6f5d93",
+    "59f4b374630a9c0301484f8cbb306db4", "bc156431448648e28d10437785f822c5", "fb49b0f778eb92169328139ef33d3b31"}},
 };
 
 class PdfJpegChecksumTest : public testing::TestWithParam<TChecksumCase> {};
