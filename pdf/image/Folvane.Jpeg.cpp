@@ -670,6 +670,15 @@ bool TDecoder::NothingChangesAfter(int64_t AEntropyStart)
   return true;
 }
 
+// Zeroes a block of coefficients, sixteen bytes a store: a 128-byte memset became a slow
+// string instruction here.
+inline void ZeroBlock(int16_t* ABlock)
+{
+  typedef int16_t TBlockPart __attribute__((vector_size(16)));
+  const TBlockPart zero{};
+  for (int i = 0; i < 8; ++i) std::memcpy(ABlock + 8 * i, &zero, sizeof(zero));
+}
+
 // Decodes a sequential scan of every component into the output stage: each block goes through
 // the inverse DCT as soon as it is decoded, and each MCU row out once complete. One block of
 // coefficients is all that is kept.
@@ -685,13 +694,24 @@ void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AM
   };
   // Blocks never decoded (padding of a non-interleaved scan) hold no samples of the image.
   auto decode = [&](TJpegComponent& AComp, int32_t AV, int32_t ABlock) {
-    // Sixteen bytes a store: a 128-byte memset became a slow string instruction here.
-    typedef int16_t TBlockPart __attribute__((vector_size(16)));
-    const TBlockPart zero{};
-    for (int i = 0; i < 8; ++i) std::memcpy(block + 8 * i, &zero, sizeof(zero));
+    ZeroBlock(block);
     DecodeBlock(AComp, block);
     out.PutBlock(int32_t(&AComp - FComps.data()), AV, ABlock, block, FQuant[AComp.Tq]);
   };
+  // An interleaved MCU's blocks in order, with what each needs worked out once: component,
+  // its index and quantisation table, row in the MCU, and column in the component's blocks
+  // (the MCU's column times Step, plus First).
+  struct TMcuBlock {
+    TJpegComponent* Comp;
+    int32_t Index, V, First, Step;
+    const uint32_t* Quant;
+  };
+  std::vector<TMcuBlock> mcu;
+  for (TJpegComponent* cp : AComps) {
+    for (int32_t v = 0; v < cp->V; ++v) {
+      for (int32_t h = 0; h < cp->H; ++h) mcu.push_back({cp, int32_t(cp - FComps.data()), v, h, cp->H, FQuant[cp->Tq]});
+    }
+  }
   for (int32_t my = 0; my < FMcusY; ++my) {
     if (AComps.size() == 1) {
       // Non-interleaved: the component's own blocks, row by row.
@@ -704,11 +724,10 @@ void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AM
       }
     } else {
       for (int32_t mx = 0; mx < FMcusX; ++mx) {
-        for (TJpegComponent* cp : AComps) {
-          TJpegComponent& c = *cp;
-          for (int32_t v = 0; v < c.V; ++v) {
-            for (int32_t h = 0; h < c.H; ++h) decode(c, v, mx * c.H + h);
-          }
+        for (const TMcuBlock& b : mcu) {
+          ZeroBlock(block);
+          DecodeSequential(*b.Comp, block);
+          out.PutBlock(b.Index, b.V, mx * b.Step + b.First, block, b.Quant);
         }
         afterMcu();
       }
