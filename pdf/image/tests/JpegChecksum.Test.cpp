@@ -1,7 +1,8 @@
 // JPEG decoding pinned down sample for sample: the MD5 of what the decoder gives for the corpus
 // files (and files our encoder makes from the corpus photo) in every output form, recorded
 // from a decoder whose full-size output matched djpeg; the hot loops may change, the samples
-// may not. Shrunk rows are also checked against their definition: without colour conversion
+// may not. (A change to the encoder changes the encoded files: their sums are then recorded
+// anew, after MatchesDjpeg passes.) Shrunk rows are also checked against their definition: without colour conversion
 // each is exactly the rounded mean of its cell of the full-size samples.
 #include "pdf/image/tests/Jpeg.TestUtil.h"
 
