@@ -72,11 +72,18 @@ public:
   // The same in two steps, for a decoding that keeps no coefficients: each block of the MCU
   // row as soon as it is decoded (block ABlock of block row AV of component AComp), then the
   // rows once all are in.
-  void PutBlock(int32_t AComp, int32_t AV, int32_t ABlock, const int16_t* ACoefs, const uint32_t* AQuant);
+  void PutBlock(int32_t AComp, int32_t AV, int32_t ABlock, const int16_t* ACoefs, const uint32_t* AQuant)
+  {
+    TBand& b = FBands[size_t(AComp)];
+    b.Transform(ACoefs, AQuant, b.Plane.data() + AV * b.OutY * b.Stride + ABlock * b.OutX, b.Stride);
+  }
   bool EmitRows(int32_t AMcuRow);
   // After the last band: tells a sink that has had no band (an image without rows) the size.
   // False when it stops.
   bool Finish();
+
+  // An inverse DCT of one block (coefficients, quantisation table) into samples (stride).
+  using TTransform = void (*)(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride);
 
 private:
   // How a component's rows become image rows: replicated, or interpolated across (H2V1),
@@ -94,7 +101,8 @@ private:
     std::vector<int16_t> Sums;   // 3 × nearer + further row, for H2V2
     // Shrunk: a block's samples are averaged in cells of CellX × CellY into OutX × OutY.
     int32_t CellX = 1, CellY = 1, OutX = 8, OutY = 8;
-    void (*Shrink)(const uint8_t* APixels, uint8_t* AOut, int64_t AStride) = nullptr;
+    // The inverse DCT of a block into the plane: to full size, or to the cells' means.
+    TTransform Transform = nullptr;
   };
   // One image row from a plane row per component (ANear) and, for interpolation down, the
   // further row (AFar) on the side AUpper says.

@@ -106,9 +106,9 @@ inline void Transpose(TU8* A)
   }
 }
 
-// Inverse DCT of one block (coefficients times the quantisation table) into 8 × 8 samples
-// (stride AStride): columns first, then rows, as the IJG integer method.
-FV_JPEG_BODY void InverseDctBody(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
+// Whether a block holds F(0,0) alone; then ADc is the sample all its 64 come out as (both
+// passes reduce to one rounded shift).
+FV_JPEG_BODY bool DcOnly(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t& ADc)
 {
   uint64_t any = 0;
   for (int i = 1; i < 16; ++i) {
@@ -118,28 +118,42 @@ FV_JPEG_BODY void InverseDctBody(const int16_t* ACoefs, const uint32_t* AQuant, 
   }
   uint64_t first;
   std::memcpy(&first, ACoefs, 8);
-  if ((any | (first & ~uint64_t(0xFFFF))) == 0) {
-    // Only F(0,0): both passes reduce to one rounded shift.
-    const int64_t dc = (int64_t(ACoefs[0]) * AQuant[0]) << kPass1Bits;
-    const uint8_t s = uint8_t(std::clamp<int64_t>(((dc + (1 << (kPass1Bits + 2))) >> (kPass1Bits + 3)) + 128, 0, 255));
-    for (int y = 0; y < 8; ++y) std::memset(AOut + y * AStride, s, 8);
+  if ((any | (first & ~uint64_t(0xFFFF))) != 0) return false;
+  const int64_t dc = (int64_t(ACoefs[0]) * AQuant[0]) << kPass1Bits;
+  ADc = uint8_t(std::clamp<int64_t>(((dc + (1 << (kPass1Bits + 2))) >> (kPass1Bits + 3)) + 128, 0, 255));
+  return true;
+}
+
+// Both passes of a block's inverse DCT (coefficients times the quantisation table): A[x]
+// holds column x of the samples, clamped to 0..255, its lanes the rows. Columns first, then
+// rows, as the IJG integer method.
+FV_JPEG_BODY void IdctColumns(const int16_t* ACoefs, const uint32_t* AQuant, TU8* A)
+{
+  for (int v = 0; v < 8; ++v) {
+    for (int u = 0; u < 8; ++u) A[v][u] = uint32_t(int32_t(ACoefs[v * 8 + u])) * AQuant[v * 8 + u];
+  }
+  Idct1D(A, kConstBits - kPass1Bits);
+  Transpose(A);
+  Idct1D(A, kConstBits + kPass1Bits + 3);
+  const TI8 lo = TI8{}, hi = TI8{} + 255;
+  for (int x = 0; x < 8; ++x) {
+    TI8 r = (TI8)A[x] + 128;
+    r = r < lo ? lo : r;
+    A[x] = TU8(r > hi ? hi : r);
+  }
+}
+
+// Inverse DCT of one block into 8 × 8 samples (stride AStride).
+FV_JPEG_BODY void InverseDctBody(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
+{
+  uint8_t dc;
+  if (DcOnly(ACoefs, AQuant, dc)) {
+    for (int y = 0; y < 8; ++y) std::memset(AOut + y * AStride, dc, 8);
     return;
   }
   TU8 a[8];
-  for (int v = 0; v < 8; ++v) {
-    for (int u = 0; u < 8; ++u) a[v][u] = uint32_t(int32_t(ACoefs[v * 8 + u])) * AQuant[v * 8 + u];
-  }
-  Idct1D(a, kConstBits - kPass1Bits);
-  Transpose(a);
-  Idct1D(a, kConstBits + kPass1Bits + 3);
-  // a[x] holds column x, lanes are rows: each lane gathers four samples of its row as bytes,
-  // and pairs of those words are the rows.
-  const TI8 lo = TI8{}, hi = TI8{} + 255;
-  for (int x = 0; x < 8; ++x) {
-    TI8 r = (TI8)a[x] + 128;
-    r = r < lo ? lo : r;
-    a[x] = TU8(r > hi ? hi : r);
-  }
+  IdctColumns(ACoefs, AQuant, a);
+  // Each lane gathers four samples of its row as bytes, and pairs of those words are the rows.
   const TU8 left = a[0] | a[1] << 8 | a[2] << 16 | a[3] << 24;
   const TU8 right = a[4] | a[5] << 8 | a[6] << 16 | a[7] << 24;
   typedef uint64_t TQ4 __attribute__((vector_size(32)));
@@ -153,6 +167,73 @@ FV_JPEG_BODY void InverseDctBody(const int16_t* ACoefs, const uint32_t* AQuant, 
   }
 }
 
+// Inverse DCT of one block straight into the rounded means of its cells of KCellX × KCellY
+// samples: 8 / KCellX × 8 / KCellY samples at AOut (stride AStride). The sums are taken in
+// the vectors the transform leaves, so the full-size samples are never stored.
+template <int KCellX, int KCellY>
+FV_JPEG_BODY void InverseDctShrinkBody(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
+{
+  constexpr int kN = KCellX * KCellY, kShift = __builtin_ctz(unsigned(kN));
+  constexpr int kOutX = 8 / KCellX, kOutY = 8 / KCellY;
+  uint8_t dc;
+  if (DcOnly(ACoefs, AQuant, dc)) {  // every cell's mean is the one sample
+    for (int oy = 0; oy < kOutY; ++oy) std::memset(AOut + oy * AStride, dc, kOutX);
+    return;
+  }
+  TU8 a[8];
+  IdctColumns(ACoefs, AQuant, a);
+  // Output columns as bytes of the lanes' words: column ox in byte ox % 4 of word ox / 4.
+  TU8 words[(kOutX + 3) / 4] = {};
+  for (int ox = 0; ox < kOutX; ++ox) {
+    TU8 s = a[ox * KCellX];
+    for (int i = 1; i < KCellX; ++i) s += a[ox * KCellX + i];
+    // Neighbouring lanes (rows) summed pairwise, then by fours, then all eight.
+    if constexpr (KCellY >= 2) s += __builtin_shufflevector(s, s, 1, 0, 3, 2, 5, 4, 7, 6);
+    if constexpr (KCellY >= 4) s += __builtin_shufflevector(s, s, 2, 3, 0, 1, 6, 7, 4, 5);
+    if constexpr (KCellY >= 8) s += __builtin_shufflevector(s, s, 4, 5, 6, 7, 0, 1, 2, 3);
+    words[ox / 4] |= ((s + uint32_t(kN / 2)) >> kShift) << (8 * (ox % 4));
+  }
+  for (int oy = 0; oy < kOutY; ++oy) {
+    for (int w = 0; w < (kOutX + 3) / 4; ++w) {
+      const uint32_t row = words[w][oy * KCellY];
+      std::memcpy(AOut + oy * AStride + 4 * w, &row, size_t(std::min(kOutX - 4 * w, 4)));
+    }
+  }
+}
+
+using TInverseDctShrink = TJpegOutput::TTransform;
+
+template <int KCellX, int KCellY>
+void InverseDctShrink(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
+{
+  InverseDctShrinkBody<KCellX, KCellY>(ACoefs, AQuant, AOut, AStride);
+}
+
+#if FV_JPEG_AVX2
+template <int KCellX, int KCellY>
+__attribute__((target("avx2"))) void InverseDctShrinkAvx2(const int16_t* ACoefs, const uint32_t* AQuant,
+                                                          uint8_t* AOut, int64_t AStride)
+{
+  InverseDctShrinkBody<KCellX, KCellY>(ACoefs, AQuant, AOut, AStride);
+}
+#endif
+
+// The fused transform for cells of 2^ALogX × 2^ALogY (each 0 to 3), for this processor.
+TInverseDctShrink InverseDctShrinkFor(int ALogX, int ALogY)
+{
+#define FV_JPEG_SHRINK_ROW(F, X) {&F<X, 1>, &F<X, 2>, &F<X, 4>, &F<X, 8>}
+#define FV_JPEG_SHRINK_TABLE(F) \
+  {FV_JPEG_SHRINK_ROW(F, 1), FV_JPEG_SHRINK_ROW(F, 2), FV_JPEG_SHRINK_ROW(F, 4), FV_JPEG_SHRINK_ROW(F, 8)}
+#if FV_JPEG_AVX2
+  static constexpr TInverseDctShrink kAvx2[4][4] = FV_JPEG_SHRINK_TABLE(InverseDctShrinkAvx2);
+  if (FvCpuHasAvx2()) return kAvx2[ALogX][ALogY];
+#endif
+  static constexpr TInverseDctShrink kPlain[4][4] = FV_JPEG_SHRINK_TABLE(InverseDctShrink);
+  return kPlain[ALogX][ALogY];
+#undef FV_JPEG_SHRINK_TABLE
+#undef FV_JPEG_SHRINK_ROW
+}
+
 #if FV_JPEG_AVX2
 __attribute__((target("avx2"))) void InverseDctAvx2(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut,
                                                     int64_t AStride)
@@ -161,12 +242,18 @@ __attribute__((target("avx2"))) void InverseDctAvx2(const int16_t* ACoefs, const
 }
 #endif
 
-void InverseDct(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
+void InverseDctPlain(const int16_t* ACoefs, const uint32_t* AQuant, uint8_t* AOut, int64_t AStride)
+{
+  InverseDctBody(ACoefs, AQuant, AOut, AStride);
+}
+
+// The full-size transform for this processor.
+TJpegOutput::TTransform InverseDctFor()
 {
 #if FV_JPEG_AVX2
-  if (FvCpuHasAvx2()) return InverseDctAvx2(ACoefs, AQuant, AOut, AStride);
+  if (FvCpuHasAvx2()) return &InverseDctAvx2;
 #endif
-  InverseDctBody(ACoefs, AQuant, AOut, AStride);
+  return &InverseDctPlain;
 }
 
 // YCbCr → RGB of one row in the IJG library's fixed point (16 fraction bits):
@@ -352,39 +439,6 @@ void InterpolateDown(const uint8_t* ANear, const uint8_t* AFar, bool AUpper, int
   for (int32_t x = 0; x < AWidth; ++x) AOut[x] = uint8_t((ANear[x] * 3 + AFar[x] + bias) >> 2);
 }
 
-// The samples of a decoded block (8 × 8, stride 8) averaged in cells of KCellX × KCellY,
-// rounded, into 8 / KCellX × 8 / KCellY samples at AOut (stride AStride). Fixed sizes, so that
-// the loops unroll.
-template <int KCellX, int KCellY>
-void ShrinkBlock(const uint8_t* APixels, uint8_t* AOut, int64_t AStride)
-{
-  constexpr int kN = KCellX * KCellY, kShift = __builtin_ctz(unsigned(kN));
-  for (int oy = 0; oy < 8 / KCellY; ++oy) {
-    // Column sums of the cell's rows, then the cells across.
-    uint16_t cols[8] = {};
-    for (int y = oy * KCellY; y < (oy + 1) * KCellY; ++y)
-      for (int x = 0; x < 8; ++x) cols[x] = uint16_t(cols[x] + APixels[y * 8 + x]);
-    for (int ox = 0; ox < 8 / KCellX; ++ox) {
-      uint32_t sum = 0;
-      for (int x = ox * KCellX; x < (ox + 1) * KCellX; ++x) sum += cols[x];
-      AOut[oy * AStride + ox] = uint8_t((sum + kN / 2) >> kShift);
-    }
-  }
-}
-
-using TShrinkBlock = void (*)(const uint8_t*, uint8_t*, int64_t);
-
-// ShrinkBlock for cells of 2^ALogX × 2^ALogY (each 0 to 3).
-TShrinkBlock ShrinkBlockFor(int ALogX, int ALogY)
-{
-  static constexpr TShrinkBlock kTable[4][4] = {
-    {&ShrinkBlock<1, 1>, &ShrinkBlock<1, 2>, &ShrinkBlock<1, 4>, &ShrinkBlock<1, 8>},
-    {&ShrinkBlock<2, 1>, &ShrinkBlock<2, 2>, &ShrinkBlock<2, 4>, &ShrinkBlock<2, 8>},
-    {&ShrinkBlock<4, 1>, &ShrinkBlock<4, 2>, &ShrinkBlock<4, 4>, &ShrinkBlock<4, 8>},
-    {&ShrinkBlock<8, 1>, &ShrinkBlock<8, 2>, &ShrinkBlock<8, 4>, &ShrinkBlock<8, 8>}};
-  return kTable[ALogX][ALogY];
-}
-
 // The cell of a component for AShrink halvings of the image: how many of its samples one
 // halved pixel covers (ASampling of AMax), or 0 where that is not a power of two up to 8.
 int32_t ShrinkCell(int32_t AShrink, int32_t ASampling, int32_t AMax)
@@ -439,11 +493,14 @@ TJpegOutput::TJpegOutput(const std::vector<TJpegComponent>& AComps, int32_t AWid
       b.CellY = ShrinkCell(FShrinkY, c.V, AVMax);
       b.OutX = 8 / b.CellX;
       b.OutY = 8 / b.CellY;
-      b.Shrink = ShrinkBlockFor(__builtin_ctz(unsigned(b.CellX)), __builtin_ctz(unsigned(b.CellY)));
+      b.Transform = b.CellX > 1 || b.CellY > 1
+                      ? InverseDctShrinkFor(__builtin_ctz(unsigned(b.CellX)), __builtin_ctz(unsigned(b.CellY)))
+                      : InverseDctFor();
       b.Stride = int64_t(c.BlocksPerLineMcu) * b.OutX;
       b.Plane.resize(size_t(b.Stride) * size_t(c.V) * size_t(b.OutY));
       continue;
     }
+    b.Transform = InverseDctFor();
     b.Stride = int64_t(c.BlocksPerLineMcu) * 8;
     b.Plane.resize(size_t(b.Stride) * size_t(c.V) * 8);
     b.SampledWidth = int32_t((int64_t(AWidth) * c.H + FHMax - 1) / FHMax);
@@ -535,19 +592,6 @@ bool TJpegOutput::EmitBand(int32_t AMcuRow, const int16_t* const* ACoefs, const 
     }
   }
   return EmitRows(AMcuRow);
-}
-
-void TJpegOutput::PutBlock(int32_t AComp, int32_t AV, int32_t ABlock, const int16_t* ACoefs, const uint32_t* AQuant)
-{
-  TBand& b = FBands[size_t(AComp)];
-  uint8_t* at = b.Plane.data() + AV * b.OutY * b.Stride + ABlock * b.OutX;
-  if (b.OutX == 8 && b.OutY == 8) {
-    InverseDct(ACoefs, AQuant, at, b.Stride);
-    return;
-  }
-  alignas(32) uint8_t pixels[64];
-  InverseDct(ACoefs, AQuant, pixels, 8);
-  b.Shrink(pixels, at, b.Stride);
 }
 
 bool TJpegOutput::EmitRows(int32_t AMcuRow)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -31,7 +32,7 @@ constexpr int64_t kWindowBytes = 16 * 1024;
 // ---------------------------------------------------------------- Huffman table
 
 // Bits looked at in one step of Huffman decoding.
-constexpr int kLookBits = 10;
+constexpr int kLookBits = 11;
 
 struct THuffTable {
   bool Defined = false;
@@ -39,17 +40,28 @@ struct THuffTable {
   int32_t ValPtr[17] = {};
   int32_t MinCode[17] = {};
   int32_t Count = 0;              // values held
-  std::array<uint8_t, 16 * 255> Values{};
+  // The arrays are left unset until Build fills them: a decoder allocates a table only for
+  // the ones the data defines, and does not clear what Build writes anyway.
+  std::array<uint8_t, 16 * 255> Values;
   // Next kLookBits bits → length × 256 + value of the code they start with, 0 when it is
   // longer. Made by running the bit-by-bit decoding on every pattern, so damaged tables
   // decode the same either way.
-  std::array<uint16_t, 1 << kLookBits> Look{};
+  std::array<uint16_t, 1 << kLookBits> Look;
   // For AC tables: next kLookBits bits → a code of a non-zero coefficient together with its
-  // extra bits, when both fit: value × 65536 + run × 256 + code length × 16 + total length; 0
-  // otherwise.
-  std::array<int32_t, 1 << kLookBits> Fast{};
+  // extra bits, when both fit, or an end of block: value × 2^20 + run × 2^10 + code length ×
+  // 2^6 + bits taken; 0 otherwise. The bits taken are the low six, so that the shift by them
+  // needs no mask; an end of block (every code of no size but the run of sixteen) runs to 64,
+  // past the block, and takes its code. For DC tables the same for a DC difference (its
+  // size the value of the code) with no run; 0 for sizes past 16.
+  std::array<int32_t, 1 << kLookBits> Fast;
+  // For AC tables where Fast has a coefficient: the coefficient (or end of block) whose code
+  // and extra bits follow within the same bits, as a Fast entry whose bits taken and code
+  // length count from the first coefficient's start, and 2^17 set; where none does, the first's
+  // bits taken and code length alone (run and value 0). Two coefficients a step, with one
+  // lookup on the decoding's critical path.
+  std::array<int32_t, 1 << kLookBits> Next;
 
-  void Build(const uint8_t* ACounts, const uint8_t* AValues, int32_t ACount)
+  void Build(const uint8_t* ACounts, const uint8_t* AValues, int32_t ACount, bool ADc)
   {
     Count = ACount;
     std::memcpy(Values.data(), AValues, size_t(ACount));
@@ -63,7 +75,20 @@ struct THuffTable {
       code = (code + n) * 2;
     }
     MaxCode[17] = std::numeric_limits<int32_t>::max();
-    for (int32_t i = 0; i < (1 << kLookBits); ++i) {
+    // A table whose codes fit their lengths fills each code's range of patterns, which gives
+    // what the bit-by-bit decoding gives; an oversubscribed one runs that decoding on each.
+    bool fits = true;
+    for (int len = 1; len <= kLookBits; ++len) fits = fits && MaxCode[len] < (1 << len);
+    if (fits) {
+      Look.fill(0);
+      for (int len = 1; len <= kLookBits; ++len) {
+        for (int32_t c = MinCode[len]; c <= MaxCode[len]; ++c) {
+          std::fill_n(Look.data() + (c << (kLookBits - len)), 1 << (kLookBits - len),
+                      uint16_t(len << 8 | ValueAt(len, c)));
+        }
+      }
+    }
+    for (int32_t i = 0; i < (1 << kLookBits) && !fits; ++i) {
       int len = 1;
       int32_t c = i >> (kLookBits - 1);
       while (len <= kLookBits && c > MaxCode[len]) {
@@ -72,16 +97,68 @@ struct THuffTable {
       }
       Look[size_t(i)] = len > kLookBits ? 0 : uint16_t(len << 8 | ValueAt(len, c));
     }
-    for (int32_t i = 0; i < (1 << kLookBits); ++i) {
+    if (fits) BuildFast(ADc);
+    for (int32_t i = 0; i < (1 << kLookBits) && !fits; ++i) {
       const int32_t len = Look[size_t(i)] >> 8, rs = Look[size_t(i)] & 0xFF;
-      const int32_t size = rs & 15;
+      const int32_t size = ADc ? rs : rs & 15;
       Fast[size_t(i)] = 0;
-      if (len == 0 || size == 0 || len + size > kLookBits) continue;
+      if (ADc) {
+        if (len == 0 || len + size > kLookBits) continue;
+        const int32_t bits = size > 0 ? (i >> (kLookBits - len - size)) & ((1 << size) - 1) : 0;
+        const int32_t value = size > 0 && bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+        Fast[size_t(i)] = int32_t(uint32_t(value) << 20) | len << 6 | (len + size);
+        continue;
+      }
+      if (len == 0 || rs == 0xF0) continue;
+      if (size == 0) {
+        Fast[size_t(i)] = 64 << 10 | len << 6 | len;
+        continue;
+      }
+      if (len + size > kLookBits) continue;
       const int32_t bits = (i >> (kLookBits - len - size)) & ((1 << size) - 1);
       const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
-      Fast[size_t(i)] = int32_t(uint32_t(value) << 16) | (rs >> 4) << 8 | len << 4 | (len + size);
+      Fast[size_t(i)] = int32_t(uint32_t(value) << 20) | (rs >> 4) << 10 | len << 6 | (len + size);
+    }
+    constexpr int32_t kMask = (1 << kLookBits) - 1;
+    // Selected rather than branched on: each branch here would be mispredicted often, and a
+    // table is built for every image.
+    for (int32_t i = 0; i < (1 << kLookBits) && !ADc; ++i) {
+      const int32_t first = Fast[size_t(i)], taken = first & 63;
+      // The bits past the first coefficient, the unknown rest zero: a second entry that fits
+      // in them is the same whatever the rest.
+      const int32_t second = Fast[size_t((i << taken) & kMask)];
+      const bool one = first != 0 && ((first >> 10) & 127) != 64;
+      const bool two = second != 0 && (second & 63) <= kLookBits - taken;
+      const int32_t pair = (second & ~int32_t(0x3FF)) | 1 << 17 | (taken + ((second >> 6) & 15)) << 6 |
+                           (taken + (second & 63));
+      Next[size_t(i)] = one ? (two ? pair : taken * 65) : 0;
     }
     Defined = true;
+  }
+
+  // Fast from the codes of a table whose codes fit their lengths: each code's patterns, by
+  // the extra bits that fit after it, as the per-pattern rule in Build gives them.
+  void BuildFast(bool ADc)
+  {
+    Fast.fill(0);
+    for (int len = 1; len <= kLookBits; ++len) {
+      for (int32_t c = MinCode[len]; c <= MaxCode[len]; ++c) {
+        const int32_t rs = ValueAt(len, c), size = ADc ? rs : rs & 15;
+        int32_t* at = Fast.data() + (c << (kLookBits - len));
+        const int32_t span = 1 << (kLookBits - len);
+        if (!ADc && rs == 0xF0) continue;
+        if (size == 0) {  // a DC difference of 0, or an end of block
+          std::fill_n(at, span, (ADc ? 0 : 64 << 10) | len << 6 | len);
+          continue;
+        }
+        if (len + size > kLookBits) continue;
+        const int32_t run = ADc ? 0 : rs >> 4, sub = 1 << (kLookBits - len - size);
+        for (int32_t bits = 0; bits < (1 << size); ++bits) {
+          const int32_t value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+          std::fill_n(at + bits * sub, sub, int32_t(uint32_t(value) << 20) | run << 10 | len << 6 | (len + size));
+        }
+      }
+    }
   }
 
   // A code longer than kLookBits from the held bits ABuf (at least 17 of ACount).
@@ -338,7 +415,14 @@ private:
   const TJpegImageMemory* FImageMemory;
   int64_t FPos = 0;
   uint32_t FQuant[4][64] = {};
-  THuffTable FDc[4], FAc[4];
+  // Allocated when the data defines them: with their lookup tables they are too large to
+  // keep eight on the stack, or to clear for every small image.
+  std::unique_ptr<THuffTable> FDc[4], FAc[4];
+  static const THuffTable& Table(const std::unique_ptr<THuffTable>& ATable)
+  {
+    static const THuffTable kUndefined{};
+    return ATable ? *ATable : kUndefined;
+  }
   std::vector<TJpegComponent> FComps;
   int32_t FWidth = 0, FHeight = 0;
   bool FProgressive = false;
@@ -586,6 +670,15 @@ bool TDecoder::NothingChangesAfter(int64_t AEntropyStart)
   return true;
 }
 
+// Zeroes a block of coefficients, sixteen bytes a store: a 128-byte memset became a slow
+// string instruction here.
+inline void ZeroBlock(int16_t* ABlock)
+{
+  typedef int16_t TBlockPart __attribute__((vector_size(16)));
+  const TBlockPart zero{};
+  for (int i = 0; i < 8; ++i) std::memcpy(ABlock + 8 * i, &zero, sizeof(zero));
+}
+
 // Decodes a sequential scan of every component into the output stage: each block goes through
 // the inverse DCT as soon as it is decoded, and each MCU row out once complete. One block of
 // coefficients is all that is kept.
@@ -601,13 +694,24 @@ void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AM
   };
   // Blocks never decoded (padding of a non-interleaved scan) hold no samples of the image.
   auto decode = [&](TJpegComponent& AComp, int32_t AV, int32_t ABlock) {
-    // Sixteen bytes a store: a 128-byte memset became a slow string instruction here.
-    typedef int16_t TBlockPart __attribute__((vector_size(16)));
-    const TBlockPart zero{};
-    for (int i = 0; i < 8; ++i) std::memcpy(block + 8 * i, &zero, sizeof(zero));
+    ZeroBlock(block);
     DecodeBlock(AComp, block);
     out.PutBlock(int32_t(&AComp - FComps.data()), AV, ABlock, block, FQuant[AComp.Tq]);
   };
+  // An interleaved MCU's blocks in order, with what each needs worked out once: component,
+  // its index and quantisation table, row in the MCU, and column in the component's blocks
+  // (the MCU's column times Step, plus First).
+  struct TMcuBlock {
+    TJpegComponent* Comp;
+    int32_t Index, V, First, Step;
+    const uint32_t* Quant;
+  };
+  std::vector<TMcuBlock> mcu;
+  for (TJpegComponent* cp : AComps) {
+    for (int32_t v = 0; v < cp->V; ++v) {
+      for (int32_t h = 0; h < cp->H; ++h) mcu.push_back({cp, int32_t(cp - FComps.data()), v, h, cp->H, FQuant[cp->Tq]});
+    }
+  }
   for (int32_t my = 0; my < FMcusY; ++my) {
     if (AComps.size() == 1) {
       // Non-interleaved: the component's own blocks, row by row.
@@ -620,11 +724,10 @@ void TDecoder::StreamScan(const std::vector<TJpegComponent*>& AComps, int64_t AM
       }
     } else {
       for (int32_t mx = 0; mx < FMcusX; ++mx) {
-        for (TJpegComponent* cp : AComps) {
-          TJpegComponent& c = *cp;
-          for (int32_t v = 0; v < c.V; ++v) {
-            for (int32_t h = 0; h < c.H; ++h) decode(c, v, mx * c.H + h);
-          }
+        for (const TMcuBlock& b : mcu) {
+          ZeroBlock(block);
+          DecodeSequential(*b.Comp, block);
+          out.PutBlock(b.Index, b.V, mx * b.Step + b.First, block, b.Quant);
         }
         afterMcu();
       }
@@ -649,7 +752,9 @@ int64_t TDecoder::ReadHuffmanTables(int64_t APos, int64_t AEnd)
     if (APos + total > FSize) throw TJpegRefused{"JPEG: Daten zu kurz"};
     std::memcpy(values, At(APos, total), size_t(total));
     APos += total;
-    (tcth > 15 ? FAc : FDc)[tcth & 3].Build(counts, values, total);
+    std::unique_ptr<THuffTable>& table = (tcth > 15 ? FAc : FDc)[tcth & 3];
+    if (!table) table.reset(new THuffTable);  // not value-initialised: Build sets what is read
+    table->Build(counts, values, total, tcth <= 15);
   }
   return APos;
 }
@@ -678,7 +783,7 @@ void TDecoder::DecodeBlock(TJpegComponent& AComp, int16_t* ACoefs)
       DecodeSequential(AComp, ACoefs);
       break;
     case TScanKind::DcFirst:
-      AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(Receive(Decode(FDc[AComp.DcTable]))));
+      AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(Receive(Decode(Table(FDc[AComp.DcTable])))));
       ACoefs[0] = int16_t(uint32_t(AComp.Pred) << FAl);
       break;
     case TScanKind::DcRefine:
@@ -702,7 +807,7 @@ void TDecoder::DecodeAcFirst(TJpegComponent& AComp, int16_t* ACoefs)
     return;
   }
   TCursor cur(*this);
-  const THuffTable& ac = FAc[AComp.AcTable];
+  const THuffTable& ac = Table(FAc[AComp.AcTable]);
   for (int k = FSs; k <= FSe;) {
     cur.Need(33);
     const int32_t rs = cur.Huff(ac);
@@ -728,7 +833,7 @@ void TDecoder::DecodeAcRefine(TJpegComponent& AComp, int16_t* ACoefs)
 {
   TCursor cur(*this);
   const int32_t p1 = 1 << FAl, m1 = -(1 << FAl);
-  const THuffTable& ac = FAc[AComp.AcTable];
+  const THuffTable& ac = Table(FAc[AComp.AcTable]);
   auto refine = [&](int16_t& ACoef) {
     if (cur.Bit() && (ACoef & p1) == 0) ACoef = int16_t(ACoef >= 0 ? ACoef + p1 : ACoef + m1);
   };
@@ -777,30 +882,55 @@ void TDecoder::DecodeSequential(TJpegComponent& AComp, int16_t* ACoefs)
 {
   TCursor cur(*this);
   cur.Need(33);
-  const int32_t dcSize = cur.Huff(FDc[AComp.DcTable]);
+  const THuffTable& dcTable = Table(FDc[AComp.DcTable]);
   int32_t dc = 0;
-  if (dcSize > 16) {  // damaged data only: the bits are taken, the value is 0
+  if (const int32_t fast = dcTable.Fast[size_t(cur.Buf >> (64 - kLookBits))]; fast != 0) {
+    cur.Take(fast & 63);
+    dc = fast >> 20;
+  } else if (const int32_t dcSize = cur.Huff(dcTable); dcSize > 16) {
+    // Damaged data only: the bits are taken, the value is 0.
     for (int left = dcSize; left > 0; left -= 16) cur.Bits(std::min(left, 16));
   } else if (dcSize > 0) {
     dc = cur.Receive(dcSize);
   }
   AComp.Pred = int32_t(uint32_t(AComp.Pred) + uint32_t(dc));
   ACoefs[0] = int16_t(AComp.Pred);
-  const THuffTable& ac = FAc[AComp.AcTable];
+  const THuffTable& ac = Table(FAc[AComp.AcTable]);
+  int16_t spare = 0;  // where a missing second coefficient goes
+  // The fast step needs only the bits it looks at, the full one a code and its extra bits:
+  // refilled when shorter than the former, each refill brings six or seven bytes.
   for (int k = 1; k < 64;) {
-    cur.Need(33);
+    cur.Need(kLookBits);
     const int32_t fast = ac.Fast[size_t(cur.Buf >> (64 - kLookBits))];
-    if (fast != 0) {  // code and value in one step
-      k += (fast >> 8) & 0xFF;
-      if (k > 63) {
-        cur.Take((fast >> 4) & 15);  // the code only, as below
+    if (fast != 0) [[likely]] {  // code and value in one step
+      k += (fast >> 10) & 127;
+      if (k > 63) [[unlikely]] {
+        cur.Take((fast >> 6) & 15);  // the code only, as below
         break;
       }
-      cur.Take(fast & 15);
-      ACoefs[kJpegZigZag[k]] = int16_t(fast >> 16);
-      ++k;
+      ACoefs[kJpegZigZag[k]] = int16_t(fast >> 20);
+      if (++k > 63) [[unlikely]] {  // the block's last coefficient
+        cur.Take(fast & 63);
+        break;
+      }
+      // The coefficient after it in the same bits, without a branch (one taken or not would
+      // be mispredicted often): where there is none, Next takes the first's bits alone and
+      // its zero goes to a spare word. (Masks rather than conditions, which the compiler
+      // turns back into branches.)
+      const int32_t step = ac.Next[size_t(cur.Buf >> (64 - kLookBits))];
+      k += (step >> 10) & 127;
+      if (k > 63) [[unlikely]] {
+        cur.Take((step >> 6) & 15);
+        break;
+      }
+      const uintptr_t two = uintptr_t(0) - uintptr_t((step >> 17) & 1);  // all ones or zero
+      const uintptr_t to = uintptr_t(ACoefs + kJpegZigZag[k]), away = uintptr_t(&spare);
+      *reinterpret_cast<int16_t*>((to & two) | (away & ~two)) = int16_t(step >> 20);
+      k += (step >> 17) & 1;
+      cur.Take(step & 63);
       continue;
     }
+    cur.Need(33);
     const int32_t rs = cur.Huff(ac);
     const int32_t r = rs >> 4, s = rs & 15;
     if (s > 0) {
@@ -915,7 +1045,7 @@ void TDecoder::DecodeScan(int64_t APos, int64_t AEnd)
     const bool needDc = FKind == TScanKind::Sequential || FKind == TScanKind::DcFirst;
     const bool needAc = FKind == TScanKind::Sequential || FKind == TScanKind::AcFirst || FKind == TScanKind::AcRefine;
     for (const TJpegComponent* c : comps) {
-      if ((needDc && !FDc[c->DcTable].Defined) || (needAc && !FAc[c->AcTable].Defined)) {
+      if ((needDc && !Table(FDc[c->DcTable]).Defined) || (needAc && !Table(FAc[c->AcTable]).Defined)) {
         throw TJpegRefused{"JPEG: Huffman-Tabelle fehlt"};
       }
     }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -264,6 +265,67 @@ TEST(PdfJpegRows, DamagedDataAndStoppingSink)
       }
     }
 
+    TSeen stopped;
+    EXPECT_FALSE(PdfTryDecodeJpegRows(file, RecordingSink(stopped, 2)));
+    EXPECT_EQ(stopped.BandRows.size(), 2u);
+  }
+}
+
+// The corpus photo tiled AAcross × ADown times, as pixels.
+TTestPnm TiledPhoto(int32_t AAcross, int32_t ADown)
+{
+  const TTestPnm photo = TestReadPnm(FvTestReadFile(TestPpm()));
+  TTestPnm tiled;
+  if (photo.Width == 0) return tiled;
+  tiled.Width = photo.Width * AAcross;
+  tiled.Height = photo.Height * ADown;
+  tiled.Channels = 3;
+  const qsizetype rowBytes = qsizetype(photo.Width) * 3;
+  for (int32_t y = 0; y < tiled.Height; ++y)
+    for (int32_t x = 0; x < AAcross; ++x) tiled.Pixels.append(photo.Pixels.mid((y % photo.Height) * rowBytes, rowBytes));
+  return tiled;
+}
+
+// A frame of more than a megapixel, whose data read through a reader spans many windows (with
+// restart markers and damage among them): the same rows in every form as from memory, and a
+// sink that stops stops it.
+TEST(PdfJpegRows, LargeFrameInMemoryMatchesReadPiecewise)
+{
+  const TTestPnm tiled = TiledPhoto(5, 7);  // 1135 × 1043
+  if (tiled.Width == 0) FV_TEST_MISSING("corpus photo");
+  QList<QByteArray> files = {PdfEncodeJpeg(tiled.Pixels, tiled.Width, tiled.Height, 3, 90)};
+  if (!FvTestHaveTool("cjpeg")) FV_TEST_MISSING("cjpeg missing");
+  const QString ppm = FvTestTempDir() + "/tiled.ppm";
+  ASSERT_TRUE(FvTestWriteFile(ppm, QByteArray("P6\n") + QByteArray::number(tiled.Width) + " " +
+                                       QByteArray::number(tiled.Height) + "\n255\n" + tiled.Pixels));
+  for (const QStringList& args : {QStringList{"-restart", "1"}, QStringList{"-restart", "3B", "-sample", "1x1"}}) {
+    const TFvToolResult r = FvTestRunTool("cjpeg", args + QStringList{ppm});
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr.toStdString();
+    files << r.Stdout;
+  }
+  QByteArray damaged = files[0];
+  damaged[damaged.size() / 2] = char(0x5A);
+  files << damaged;
+  for (const QByteArray& file : files) {
+    ASSERT_FALSE(file.isEmpty());
+    for (const auto& [smooth, lx, ly] : {std::tuple{false, 0, 0}, {true, 0, 0}, {false, 2, 2}, {false, 1, 3}}) {
+      TSeen inMemory, piecewise;
+      TpdfJpegRowSink a = RecordingSink(inMemory), b = RecordingSink(piecewise);
+      a.SmoothChroma = b.SmoothChroma = smooth;
+      a.ShrinkX = b.ShrinkX = lx;
+      a.ShrinkY = b.ShrinkY = ly;
+      ASSERT_TRUE(PdfTryDecodeJpegRows(file, a));
+      ASSERT_TRUE(DecodeThroughReader(file, b, int64_t(1) << 30));
+      EXPECT_TRUE(inMemory.InOrder);
+      EXPECT_EQ(inMemory.Width, tiled.Width >> lx);
+      EXPECT_EQ(inMemory.NextRow, inMemory.Height);
+      EXPECT_TRUE(inMemory.Samples == piecewise.Samples) << smooth << " " << lx << " x " << ly;
+    }
+    TpdfJpegImage whole;
+    ASSERT_TRUE(PdfTryDecodeJpeg(file, whole));
+    TSeen piecewise;
+    ASSERT_TRUE(DecodeThroughReader(file, RecordingSink(piecewise), 1000));
+    EXPECT_TRUE(whole.Samples == piecewise.Samples);
     TSeen stopped;
     EXPECT_FALSE(PdfTryDecodeJpegRows(file, RecordingSink(stopped, 2)));
     EXPECT_EQ(stopped.BandRows.size(), 2u);
