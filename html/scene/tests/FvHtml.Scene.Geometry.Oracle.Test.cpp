@@ -83,7 +83,13 @@ const TGeoPage kPages[] = {
     {"NestedLists",
      R"(<ul><li id="n1">Check the totals<ul><li id="n11">Net amount</li><li id="n12">Tax amount</li></ul></li>
      <li id="n2">Export it</li></ul>)",
-     false},
+     true},
+    // A plain item's box reaches round the blocks inside it, nested twice or a paragraph after
+    // its text.
+    {"ItemsHoldTheirBlocks",
+     R"(<ol><li id="nb1">Totals<ul><li id="nb2">Net<ul><li id="nb3">Lines</li><li id="nb4">Discounts</li></ul></li></ul></li>
+     <li id="nb5">Export<p id="nb6">Choose a format.</p>then<p id="nb7">Print it.</p></li></ol><p id="nb9">After the list.</p>)",
+     true},
     // A coloured or bordered item's box reaches round the blocks inside it; the marker hangs
     // outside that box.
     {"ColouredItemsHoldTheirBlocks",
@@ -523,7 +529,8 @@ double Distance(const TBox& A, const TBox& B)
   return std::max({std::fabs(A.X - B.X), std::fabs(A.Y - B.Y), std::fabs(A.W - B.W), std::fabs(A.H - B.H)});
 }
 
-// Our rectangles by id: the union of the (transformed) rects of the items of each id.
+// Our rectangles by id: the union of the (transformed) rects of the items of each id, with the
+// bounds their elements reach to.
 QHash<QString, TBox> OurBoxes(const QString& AHtml, float AWidth, QSet<QString>* ABlockIds = nullptr)
 {
   QList<QString> Ids;
@@ -538,7 +545,7 @@ QHash<QString, TBox> OurBoxes(const QString& AHtml, float AWidth, QSet<QString>*
     if (I.SourceBlockIndex < 0 || I.SourceBlockIndex >= Ids.size()) continue;
     const QString& Id = Ids[I.SourceBlockIndex];
     if (Id.isEmpty() || (Controls.contains(Id) && I.FormControlKind == hfckNone)) continue;
-    QRectF R = I.Rect;
+    QRectF R = I.ElementBounds.isNull() ? I.Rect : I.Rect.united(I.ElementBounds);
     if (I.HasTransform) R = MatrixRectBounds(R, BuildItemTransformMatrix(R, I));
     Union[Id] = Union.contains(Id) ? Union[Id].united(R) : R;
   }
