@@ -154,12 +154,12 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <figure id="fq3"><div id="fq4" style="width:300px;height:40px;background:#acd"></div><figcaption id="fq5">Caption</figcaption></figure>
      <figure id="fq6" class="fg"><div id="fq7" style="width:200px;height:30px;background:#acd"></div></figure><p id="fq8">After.</p>)",
      true},
-    // Rules through the flex box's ancestors do not reach its items in the flex table yet: the
-    // links lose their padding and the bar its height.
+    // Rules through the flex box's ancestors reach its items in the flex table: the links keep
+    // their padding and the bar its height.
     {"FlexMenuThroughAncestors",
      R"(<style>nav ul{list-style:none;margin:0;padding:0;display:flex;gap:16px;background:#333}nav a{color:#fff;display:block;padding:8px}</style>
      <nav><ul id="fa1"><li><a href="#">Home</a></li><li><a href="#">Docs</a></li><li><a href="#">About us</a></li></ul></nav><p id="fa2">After.</p>)",
-     false},
+     true},
     // A padded box that paints nothing, its text running into blocks: its bottom padding and
     // margin stand below its last block, not below its text.
     {"PaddedBoxTextThenBlocks",
