@@ -1066,7 +1066,10 @@ QString FlexItemHtml(const THtmlNode* AItem, const THtmlResolvedStyle& S, const 
                      float AViewportWidth, int ADepth, bool& AOwnTable)
 {
   AOwnTable = false;
-  const QString html = SerializeVisibleNodeHtml(AItem, CS, ASheet);
+  // The table is laid out as a document of its own: rules through the row's ancestors ("nav a")
+  // no longer reach the items, so what they give goes inline.
+  QString html;
+  AppendDetachedNodeHtml(AItem, CS, ASheet, html);
   if (!S.IsFlexContainer || ADepth >= kMaxNestedFlexTables || S.Display == mdHidden) return html;
   const float inner = std::max(0.0f, AViewportWidth - S.PaddingLeft - S.PaddingRight - 2 * S.BorderWidth);
   const QString table = FlexFallbackTableAt(AItem, S, ASheet, inner, ADepth + 1);

@@ -303,7 +303,7 @@ QLatin1String DisplayValueOf(const THtmlResolvedStyle& AStyle)
 // An explicit stack, so no tree depth can exhaust the call stack. AFragment: what is written is
 // laid out without the ancestors ANode has here.
 void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, QString& AOut,
-                   THtmlVisibleTree* ATree, THtmlNode* AMirror, bool AFragment)
+                   THtmlVisibleTree* ATree, THtmlNode* AMirror, bool AFragment, bool ADetached = false)
 {
   struct TFrame {
     // A style is moved in once: it is large, and every written element makes a frame.
@@ -327,8 +327,10 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
   Stack.reserve(64);
   // A nested document keeps bare copies of its ancestors up to the nearest table part; rules
   // through a table part or above it no longer match there.
+  // ADetached: none of them (a flex row rewritten as a table of its own).
   const bool AncestorsLost = [&] {
     if (!AFragment || !ASheet || !ANode) return false;
+    if (ADetached) return true;
     int Depth = 0;
     for (const THtmlNode* A = ANode->Parent; A && A->Kind == hnElement; A = A->Parent, ++Depth) {
       if (FastMatchText(A->TagName, {u"body", u"html"})) return false;
@@ -427,7 +429,16 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // Other blocks keep their box from such rules too ("td > :first-child", a line block's
       // margins inside a cell).
       const bool ListOrParagraph = FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"});
-      if (AncestorsLost && (ListOrParagraph || FastMatchText(N->TagName, {u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"blockquote",
+      // An element such a rule makes a block ("nav a { display: block; padding: 8px }") keeps
+      // that display, and its box with it.
+      bool MadeBlock = false;
+      if (AncestorsLost && Style.Display == mdBlock && !Style.IsInlineBlock && !Style.IsFlexContainer && !Style.IsGridContainer &&
+          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("display"), Qt::CaseInsensitive)) &&
+          AncestorRuleNames(N, ASheet, QLatin1String("display"))) {
+        Inline += QLatin1String("display:block;");
+        MadeBlock = true;
+      }
+      if (AncestorsLost && (ListOrParagraph || MadeBlock || FastMatchText(N->TagName, {u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"blockquote",
                                                                               u"pre", u"figure", u"section", u"article"}))) {
         const qsizetype KeptAt = Inline.size();
         Inline += kSheetValuesOpen;
@@ -610,6 +621,12 @@ void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& APa
                            THtmlCssStylesheet* ASheet, QString& AOut)
 {
   AppendVisible(ANode, AParentStyle, ASheet, AOut, nullptr, nullptr, true);
+}
+
+void AppendDetachedNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                            THtmlCssStylesheet* ASheet, QString& AOut)
+{
+  AppendVisible(ANode, AParentStyle, ASheet, AOut, nullptr, nullptr, true, true);
 }
 
 QString HtmlWithoutSheetValues(const QString& AHtml)

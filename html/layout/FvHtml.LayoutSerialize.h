@@ -51,6 +51,10 @@ QString NodeCloseTagHtml(const THtmlNode* ANode);
 // element shown over a display:none rule that matches it with its display inline.
 void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
                            QString& AOut);
+// The same for HTML laid out without any of ANode's ancestors: what rules through them give
+// ANode and its subtree goes inline.
+void AppendDetachedNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
+                            QString& AOut);
 // The children of ANode in document order, trimmed, leaving out every element whose style
 // (resolved against ANodeStyle down the tree) has display none, with its subtree. Text is
 // written as stored, each text node behind a comment that carries its source id. Unless ANode is

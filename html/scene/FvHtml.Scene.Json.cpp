@@ -617,7 +617,9 @@ QByteArray PaintSceneRectsJsonLines(const THtmlPaintScene& AScene, const QHash<u
     if (Id.isEmpty() && I.SourceBlockIndex >= 0 && I.SourceBlockIndex < ABlockIds.size()) Id = ABlockIds[I.SourceBlockIndex];
     TObj O;
     O("kind", Label(HtmlPaintItemKindLabel(I.Kind)))("id", Str(Id));
-    O("x", N2(I.Rect.x()))("y", N2(I.Rect.y()))("w", N2(I.Rect.width()))("h", N2(I.Rect.height()));
+    // An item stands for its element, as far as that reaches.
+    const QRectF R = I.ElementBounds.isNull() ? I.Rect : I.Rect.united(I.ElementBounds);
+    O("x", N2(R.x()))("y", N2(R.y()))("w", N2(R.width()))("h", N2(R.height()));
     Out += FvJsonWrite(O.V);
     Out += '\n';
   }

@@ -83,6 +83,9 @@ struct THtmlPaintItem : THtmlPaintTransform, THtmlPaintFilter {
   int32_t SourceBlockIndex = -1;
   int32_t SourceBlockCount = 0;
   QRectF Rect;  // border box
+  // Where the item's element reaches beyond it (a list item round the blocks inside it), or null:
+  // geometry only, nothing paints it.
+  QRectF ElementBounds;
   QString Text;
   QString NestedHtml;
   float NestedVisualHeight = 0;

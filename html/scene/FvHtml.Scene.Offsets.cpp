@@ -54,6 +54,7 @@ void TranslateSceneGeometry(THtmlPaintItem& AItem, float ADx, float ADy)
   if (ADx == 0 && ADy == 0) return;
   const QPointF d(ADx, ADy);
   AItem.Rect.translate(d);
+  if (!AItem.ElementBounds.isNull()) AItem.ElementBounds.translate(d);
   for (QRectF& r : AItem.CellRects) r.translate(d);
   for (QRectF& r : AItem.TableRowRects) r.translate(d);
   for (THtmlTextLayoutToken& t : AItem.TextTokens) t.Rect.translate(d);

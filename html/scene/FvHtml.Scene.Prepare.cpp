@@ -1287,9 +1287,53 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     CloseFolded();
     LiftFoldedBoxes(Out, ABlocks, Folded);
   }
+  SetListItemBounds(Out, ABlocks);
   Out.squeeze();
   AItems = std::move(Out);
   return std::max(FlowEnd, MaxBottom);
+}
+
+void SetListItemBounds(QList<THtmlPaintItem>& AItems, const QList<THtmlLayoutBlock>& ABlocks)
+{
+  for (THtmlPaintItem& I : AItems) I.ElementBounds = QRectF();
+  const int Count = int(ABlocks.size());
+  const auto inside = [&](const THtmlLayoutBlock& AItem, const THtmlLayoutBlock& X) {
+    if (!X.SourceNodePath.isEmpty()) return EnclosesPath(AItem.SourceNodePath, X.SourceNodePath);
+    return X.ParentNodePath == AItem.SourceNodePath || EnclosesPath(AItem.SourceNodePath, X.ParentNodePath);
+  };
+  // The open items each hold the next, so one pass finds where each one's blocks end.
+  std::vector<std::pair<int, int>> spans;  // the item's block and the end of the blocks inside
+  std::vector<int> open;
+  const auto close = [&](int AEnd) {
+    if (AEnd > open.back() + 1) spans.push_back({open.back(), AEnd});
+    open.pop_back();
+  };
+  for (int K = 0; K < Count; ++K) {
+    const THtmlLayoutBlock& B = ABlocks[K];
+    while (!open.empty() && !inside(ABlocks[open.back()], B)) close(K);
+    if (B.Kind == mlbListItem && !B.SourceNodePath.isEmpty() && !IsFloated(B) && B.PositionKind == mpStatic) open.push_back(K);
+  }
+  while (!open.empty()) close(Count);
+  if (spans.empty()) return;
+  std::vector<std::pair<int32_t, qsizetype>> byBlock;
+  byBlock.reserve(size_t(AItems.size()));
+  for (qsizetype K = 0; K < AItems.size(); ++K)
+    if (AItems[K].SourceBlockIndex >= 0) byBlock.push_back({AItems[K].SourceBlockIndex, K});
+  std::sort(byBlock.begin(), byBlock.end());
+  for (const auto& [Start, End] : spans) {
+    auto it = std::lower_bound(byBlock.begin(), byBlock.end(), std::pair<int32_t, qsizetype>{Start, -1});
+    if (it == byBlock.end() || it->first != Start) continue;
+    THtmlPaintItem& Own = AItems[it->second];  // the item's line
+    QRectF box = Own.Rect;
+    for (; it != byBlock.end() && it->first < End; ++it) {
+      const THtmlPaintItem& I = AItems[it->second];
+      // Floats and positioned boxes inside do not size it, as in a browser (a transformed box
+      // by its untransformed rect).
+      if (I.FloatKind == mfLeft || I.FloatKind == mfRight || I.PositionKind == mpAbsolute || I.PositionFixed) continue;
+      box = box.united(I.Rect);
+    }
+    if (box.height() > Own.Rect.height() + 0.01) Own.ElementBounds = QRectF(Own.Rect.left(), box.top(), Own.Rect.width(), box.height());
+  }
 }
 
 THtmlPaintScene BuildPaintSceneFromBlocks(const QList<THtmlLayoutBlock>& ABlocks, float AWidth,

@@ -104,6 +104,12 @@ void RegisterFloatRect(THtmlBlockFlowContext& AContext, THtmlFloatKind AKind, co
 // own margins round it.
 QRectF FloatMarginBox(const THtmlLayoutBlock& ABlock, const QRectF& ABorderBox);
 
+// A plain list item's box reaches round the blocks inside it (a nested list, a paragraph after
+// its text), though only its line is a block of its own: its line's item takes the bounds of the
+// item's blocks as its ElementBounds (a coloured or bordered item has a box block instead). Set
+// anew on AItems, the items of ABlocks.
+void SetListItemBounds(QList<THtmlPaintItem>& AItems, const QList<THtmlLayoutBlock>& ABlocks);
+
 // The whole road from HTML text to a scene, as the developer commands get their blocks:
 // parse, style, build layout blocks at AWidth, run the kernel, build the items (root scene,
 // no viewport). ABlockIds, when given, receives the id attribute of every block's source

@@ -470,6 +470,16 @@ const TFlexCase kFlex[] = {
     {"PictureKeepsAncestorRulesSize",
      "<style>#c img{width:20px;height:auto}</style><div id=c style='display:flex'><a href='x'><img src='a.png'></a><div>b</div></div>", 600,
      {"<img src=\"a.png\" style=\"width:20px;\""}},
+    // The table is a document of its own: what rules through the row's ancestors give the items'
+    // content (a menu's links made padded blocks) goes inline, and the item's own box too.
+    {"ItemsKeepAncestorRulesDisplayAndBox",
+     "<style>nav a{color:#fff;display:block;padding:8px}nav li{margin:0 4px}</style><nav><ul id=c style='display:flex;margin:0'>"
+     "<li><a href='#'>Home</a></li><li><a href='#'>Docs</a></li></ul></nav>",
+     600,
+     {"<li style=\"--fv-sheet:1;margin-top:0px;margin-right:4px;margin-bottom:0px;margin-left:4px;--fv-sheet:0;margin-left:0;margin-right:0;\">"
+      "<a href=\"#\" style=\"display:block;--fv-sheet:1;padding-top:8px;padding-right:8px;padding-bottom:8px;padding-left:8px;--fv-sheet:0;"
+      "--fv-sheet:1;color:#ffffff;--fv-sheet:0;\">",
+      "Home</a></li>", "<a href=\"#\" style=\"display:block;--fv-sheet:1;padding-top:8px;", "Docs</a></li>"}},
     // A control item paints its own box: its cell carries none.
     {"ControlItemsCellHasNoBox",
      "<div id=c style='display:flex;align-items:center;height:40px'><input name=q style='border:1px solid red'>"

@@ -83,7 +83,13 @@ const TGeoPage kPages[] = {
     {"NestedLists",
      R"(<ul><li id="n1">Check the totals<ul><li id="n11">Net amount</li><li id="n12">Tax amount</li></ul></li>
      <li id="n2">Export it</li></ul>)",
-     false},
+     true},
+    // A plain item's box reaches round the blocks inside it, nested twice or a paragraph after
+    // its text.
+    {"ItemsHoldTheirBlocks",
+     R"(<ol><li id="nb1">Totals<ul><li id="nb2">Net<ul><li id="nb3">Lines</li><li id="nb4">Discounts</li></ul></li></ul></li>
+     <li id="nb5">Export<p id="nb6">Choose a format.</p>then<p id="nb7">Print it.</p></li></ol><p id="nb9">After the list.</p>)",
+     true},
     // A coloured or bordered item's box reaches round the blocks inside it; the marker hangs
     // outside that box.
     {"ColouredItemsHoldTheirBlocks",
@@ -148,12 +154,12 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      <figure id="fq3"><div id="fq4" style="width:300px;height:40px;background:#acd"></div><figcaption id="fq5">Caption</figcaption></figure>
      <figure id="fq6" class="fg"><div id="fq7" style="width:200px;height:30px;background:#acd"></div></figure><p id="fq8">After.</p>)",
      true},
-    // Rules through the flex box's ancestors do not reach its items in the flex table yet: the
-    // links lose their padding and the bar its height.
+    // Rules through the flex box's ancestors reach its items in the flex table: the links keep
+    // their padding and the bar its height.
     {"FlexMenuThroughAncestors",
      R"(<style>nav ul{list-style:none;margin:0;padding:0;display:flex;gap:16px;background:#333}nav a{color:#fff;display:block;padding:8px}</style>
      <nav><ul id="fa1"><li><a href="#">Home</a></li><li><a href="#">Docs</a></li><li><a href="#">About us</a></li></ul></nav><p id="fa2">After.</p>)",
-     false},
+     true},
     // A padded box that paints nothing, its text running into blocks: its bottom padding and
     // margin stand below its last block, not below its text.
     {"PaddedBoxTextThenBlocks",
@@ -523,7 +529,8 @@ double Distance(const TBox& A, const TBox& B)
   return std::max({std::fabs(A.X - B.X), std::fabs(A.Y - B.Y), std::fabs(A.W - B.W), std::fabs(A.H - B.H)});
 }
 
-// Our rectangles by id: the union of the (transformed) rects of the items of each id.
+// Our rectangles by id: the union of the (transformed) rects of the items of each id, with the
+// bounds their elements reach to.
 QHash<QString, TBox> OurBoxes(const QString& AHtml, float AWidth, QSet<QString>* ABlockIds = nullptr)
 {
   QList<QString> Ids;
@@ -538,7 +545,7 @@ QHash<QString, TBox> OurBoxes(const QString& AHtml, float AWidth, QSet<QString>*
     if (I.SourceBlockIndex < 0 || I.SourceBlockIndex >= Ids.size()) continue;
     const QString& Id = Ids[I.SourceBlockIndex];
     if (Id.isEmpty() || (Controls.contains(Id) && I.FormControlKind == hfckNone)) continue;
-    QRectF R = I.Rect;
+    QRectF R = I.ElementBounds.isNull() ? I.Rect : I.Rect.united(I.ElementBounds);
     if (I.HasTransform) R = MatrixRectBounds(R, BuildItemTransformMatrix(R, I));
     Union[Id] = Union.contains(Id) ? Union[Id].united(R) : R;
   }

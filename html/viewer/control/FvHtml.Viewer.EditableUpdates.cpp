@@ -852,6 +852,7 @@ bool THtmlViewerViewport::CommitEditableStructure(const QList<THtmlLayoutBlock>&
   FScene.Blocks = ABlocks;
   FScene.LayoutKernel = AKernel;
   FScene.Items = std::move(AItems);
+  SetListItemBounds(FScene.Items, FScene.Blocks);
   ++FDocumentGeneration;
   ++FImageSceneWarmGeneration;
   FLastLayoutUsedPartialUpdate = true;

@@ -1006,6 +1006,8 @@ bool THtmlViewerViewport::TryApplyPartialLayoutUpdate(bool AFast)
                                                .arg(Candidates.size())
                                                .arg(BoolText(!FScene.PaintLayers.isEmpty())));
   FLastPartialLayoutRejectReason.clear();
+  // The lines moved or grew: the list items round them reach as far as they now do.
+  SetListItemBounds(FScene.Items, FScene.Blocks);
   // Moved items repaint everything below the first change.
   if (!Shifted.isEmpty() || std::fabs(BottomDelta) > 0.001)
     Damage = Damage.united(QRectF(QPointF(-1e5, Damage.isNull() ? -1e5 : Damage.top()), QPointF(1e5, 1e7)));
