@@ -172,11 +172,11 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<style>.x{display:block}</style><details><summary id="cd1">More</summary><p id="cd2" class="x">Hidden</p></details>
      <details open><summary id="cd3">Open</summary><p id="cd4" class="x">Shown</p></details><p id="cd5">After.</p>)",
      true},
-    {"Buttons", R"(<p id="c">Before the button.</p><button id="btn1">Save</button><p id="d">After the button.</p>)", false},
+    {"Buttons", R"(<p id="c">Before the button.</p><button id="btn1">Save</button><p id="d">After the button.</p>)", true},
     {"LinkButton",
      R"(<p id="lb0">Before the link button.</p><a id="lb1" href="#get" style="display:inline-block;background:#06c;color:#fff;padding:8px 16px">Download</a>
      <p id="lb2">After the link button.</p>)",
-     false},
+     true},
     {"Images",
      R"(<p id="im0">Picture:</p><img id="im1" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" style="display:block;width:200px;height:100px">
      <p id="im2">Caption below.</p>)",
@@ -201,7 +201,7 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
     {"FlexShell",
      R"(<div id="fx" style="display:flex;gap:10px;background:#eee"><div id="fx1" style="width:100px;height:40px;background:#ccc"></div>
      <div id="fx2" style="width:150px;height:30px;background:#aaa"></div></div><p id="fx3">After the row.</p>)",
-     false},
+     true},
     // A flex row without a box of its own still sets its items beside one another.
     {"PlainFlexRow",
      R"(<div id="pf" style="display:flex"><div id="pf1" style="width:120px">A</div><div id="pf2">B beside A</div></div>
@@ -365,7 +365,7 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      print</small> and <sup>raised</sup> text that runs over several lines of the page so that the line breaks matter here
      as well as the heights of the lines that hold them.</p><blockquote id="im3"><p id="im4">A quoted paragraph.</p>
      <p id="im5">And a second one.</p></blockquote><p id="im6">After the quote.</p>)",
-     false},
+     true},
     {"RuleBoxes",
      R"(<p id="ra">Above the rules.</p><hr id="rd" style="border:0;height:1px;background:#ccc"><p id="rc">Between them.</p>
      <hr id="rb"><p id="re">Below them.</p>)",
@@ -490,7 +490,7 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
     {"NarrowColumn",
      R"(<div id="nc" style="width:300px;background:#f4f4f4"><p id="nc1">A narrow column of text that wraps many times inside its
      three hundred pixel box.</p><p id="nc2" style="text-align:right">Right aligned.</p></div>)",
-     false},
+     true},
 };
 
 const char* const kRuleStep = "a rule is a zero-height line 8 px below its top and the flow goes on 14 px below its top, "
