@@ -1,7 +1,8 @@
 # One landscape A4 page carrying a 19.5-megapixel JPEG photo (5448 x 3576, 4:2:0, quality 90)
 # drawn at 800 x 525 pt, rendered at 96 dpi as a screen shows it, so the photo is drawn at a
 # quarter of its size: our renderer (decoding in bands, halving on the way) against mutool draw
-# at the same resolution, time and peak memory.
+# at the same resolution, time and peak memory. Ten renders a run, so that the times stand above
+# the timer's 10 ms steps; memory is one render's peak.
 BENCH_NAME="render 96 dpi: 20 MP photo on a page vs mutool"
 
 bench_setup() {
@@ -31,6 +32,6 @@ EOF
   fi
 }
 
-bench_ours() { "$BENCH_BIN/RenderPages" "$BENCH_PDF" 96 "$BENCH_OUT/render-photo-ours" >/dev/null; }
+bench_ours() { for _ in $(seq 10); do "$BENCH_BIN/RenderPages" "$BENCH_PDF" 96 "$BENCH_OUT/render-photo-ours" >/dev/null; done; }
 
-bench_ref() { mutool draw -q -r 96 -o "$BENCH_OUT/render-photo-ref/page-%d.ppm" "$BENCH_PDF"; }
+bench_ref() { for _ in $(seq 10); do mutool draw -q -r 96 -o "$BENCH_OUT/render-photo-ref/page-%d.ppm" "$BENCH_PDF"; done; }
