@@ -1296,44 +1296,49 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
 void SetListItemBounds(QList<THtmlPaintItem>& AItems, const QList<THtmlLayoutBlock>& ABlocks)
 {
   for (THtmlPaintItem& I : AItems) I.ElementBounds = QRectF();
-  const int Count = int(ABlocks.size());
   const auto inside = [&](const THtmlLayoutBlock& AItem, const THtmlLayoutBlock& X) {
     if (!X.SourceNodePath.isEmpty()) return EnclosesPath(AItem.SourceNodePath, X.SourceNodePath);
     return X.ParentNodePath == AItem.SourceNodePath || EnclosesPath(AItem.SourceNodePath, X.ParentNodePath);
   };
-  // The open items each hold the next, so one pass finds where each one's blocks end.
-  std::vector<std::pair<int, int>> spans;  // the item's block and the end of the blocks inside
-  std::vector<int> open;
-  const auto close = [&](int AEnd) {
-    if (AEnd > open.back() + 1) spans.push_back({open.back(), AEnd});
-    open.pop_back();
-  };
-  for (int K = 0; K < Count; ++K) {
-    const THtmlLayoutBlock& B = ABlocks[K];
-    while (!open.empty() && !inside(ABlocks[open.back()], B)) close(K);
-    if (B.Kind == mlbListItem && !B.SourceNodePath.isEmpty() && !IsFloated(B) && B.PositionKind == mpStatic) open.push_back(K);
-  }
-  while (!open.empty()) close(Count);
-  if (spans.empty()) return;
   std::vector<std::pair<int32_t, qsizetype>> byBlock;
   byBlock.reserve(size_t(AItems.size()));
   for (qsizetype K = 0; K < AItems.size(); ++K)
     if (AItems[K].SourceBlockIndex >= 0) byBlock.push_back({AItems[K].SourceBlockIndex, K});
   std::sort(byBlock.begin(), byBlock.end());
-  for (const auto& [Start, End] : spans) {
-    auto it = std::lower_bound(byBlock.begin(), byBlock.end(), std::pair<int32_t, qsizetype>{Start, -1});
-    if (it == byBlock.end() || it->first != Start) continue;
-    THtmlPaintItem& Own = AItems[it->second];  // the item's line
-    QRectF box = Own.Rect;
-    for (; it != byBlock.end() && it->first < End; ++it) {
-      const THtmlPaintItem& I = AItems[it->second];
+  // The open items each hold the next: one pass gathers each one's box and hands it to the item
+  // around it when it closes, so nesting costs nothing extra.
+  struct TOpen {
+    int Block;
+    qsizetype Own;  // the item's line, -1 when it has none
+    QRectF Box;
+  };
+  std::vector<TOpen> open;
+  const auto close = [&] {
+    TOpen T = std::move(open.back());
+    open.pop_back();
+    if (T.Own >= 0) {
+      THtmlPaintItem& Own = AItems[T.Own];
+      if (T.Box.height() > Own.Rect.height() + 0.01) Own.ElementBounds = QRectF(Own.Rect.left(), T.Box.top(), Own.Rect.width(), T.Box.height());
+    }
+    if (!open.empty()) open.back().Box = open.back().Box.united(T.Box);
+  };
+  auto next = byBlock.begin();
+  for (int K = 0; K < int(ABlocks.size()); ++K) {
+    const THtmlLayoutBlock& B = ABlocks[K];
+    while (!open.empty() && !inside(ABlocks[open.back().Block], B)) close();
+    while (next != byBlock.end() && next->first < K) ++next;
+    const bool Opens = B.Kind == mlbListItem && !B.SourceNodePath.isEmpty() && !IsFloated(B) && B.PositionKind == mpStatic;
+    if (Opens) open.push_back({K, next != byBlock.end() && next->first == K ? next->second : -1, QRectF()});
+    if (open.empty()) continue;
+    for (; next != byBlock.end() && next->first == K; ++next) {
+      const THtmlPaintItem& I = AItems[next->second];
       // Floats and positioned boxes inside do not size it, as in a browser (a transformed box
       // by its untransformed rect).
       if (I.FloatKind == mfLeft || I.FloatKind == mfRight || I.PositionKind == mpAbsolute || I.PositionFixed) continue;
-      box = box.united(I.Rect);
+      open.back().Box = open.back().Box.united(I.Rect);
     }
-    if (box.height() > Own.Rect.height() + 0.01) Own.ElementBounds = QRectF(Own.Rect.left(), box.top(), Own.Rect.width(), box.height());
   }
+  while (!open.empty()) close();
 }
 
 THtmlPaintScene BuildPaintSceneFromBlocks(const QList<THtmlLayoutBlock>& ABlocks, float AWidth,
