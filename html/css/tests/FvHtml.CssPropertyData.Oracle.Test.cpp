@@ -1,7 +1,8 @@
 // Property data judged by npm mdn-data (css/properties.json) and npm @webref/css: every name
 // ResetCssPropertyToInitial knows is a CSS property, inherits exactly when mdn-data says so, and
 // mdn-data's initial value (a shorthand's through its longhands) written as a declaration gives
-// the record the initial state, as getComputedStyle would write it. Where the engine differs on purpose, the row says why.
+// the record the initial state, as getComputedStyle would write it, and resetting the property
+// then restores the whole record. Where the engine differs on purpose, the row says why.
 #include "html/css/FvHtml.CssComputed.h"
 #include "html/css/FvHtml.CssDeclarations.h"
 #include "html/css/FvHtml.CssProperties.h"
@@ -86,6 +87,15 @@ TEST(CssPropertyData, InheritanceAndInitialValuesEqualMdnData)
     THtmlResolvedStyle s = DefaultResolvedStyle();
     ApplyCssDeclarations(s, declarations, 800, 600, cssPhaseAll);
     EXPECT_EQ(HtmlComputedStyleValues(div, s), HtmlComputedStyleValues(div, initial)) << name.toStdString() << ": " << declarations.toStdString();
+    // The whole record, set-flags included: resetting the property undoes what its initial value
+    // set, and leaves an untouched record as it is.
+    ResetCssPropertyToInitial(s, name);
+    // What was declared stays noted (a declared initial value still counts as declared).
+    s.TextAlignDeclared = s.VerticalAlignDeclared = s.BoxSizingDeclared = false;
+    EXPECT_TRUE(s == initial) << "reset after " << declarations.toStdString() << " leaves fields set";
+    THtmlResolvedStyle untouched = DefaultResolvedStyle();
+    ResetCssPropertyToInitial(untouched, name);
+    EXPECT_TRUE(untouched == initial) << "reset of " << name.toStdString() << " changes an initial record";
     ++initialRows;
   }
   std::printf("mdn-data: %d inheritance rows, %d initial-value rows of %lld names; %zu differ on purpose\n", inheritedRows,
