@@ -64,6 +64,11 @@ void Interleave(const std::vector<T>& ALLData, int32_t ALLW, int32_t ALLH, const
                 const std::vector<T>* ABandData[3], std::vector<T>& AOut)
 {
   const int32_t w = AR.X1 - AR.X0, h = AR.Y1 - AR.Y0;
+  // A damaged tile can give a resolution an inverted extent: it holds no samples.
+  if (w <= 0 || h <= 0) {
+    AOut.clear();
+    return;
+  }
   AOut.assign(size_t(w) * h, T(0));
   struct TSrc {
     const T* Data = nullptr;
