@@ -14,19 +14,31 @@ export XDG_CONFIG_HOME="$PWD/build/test-home/config" XDG_DATA_HOME="$PWD/build/t
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 cmake --build build -j"$(nproc)"
 # With clang (and no ctest filter given): the libFuzzer harnesses, in a build of their own that
-# instruments only them and the libraries they drive, each run briefly from its kept inputs.
+# instruments them and the libraries they drive, under AddressSanitizer and UBSan, each run
+# briefly from its kept inputs, so a memory fault or undefined behaviour ends the run.
 fuzz=0
 if [[ $# -eq 0 ]] && command -v clang++ >/dev/null; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DFV_FUZZ=ON >/dev/null
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DFV_FUZZ=ON \
+    -DFV_SANITIZE=address,undefined >/dev/null
   cmake --build build-fuzz -j"$(nproc)" --target fv_fuzzers
   fuzz=1
 fi
 status=0
+# The fuzz runs take one core each and are bounded by the slowest harness: they run beside the
+# tests rather than before them.
 if (( fuzz )); then
-  (cd build-fuzz && ctest --output-on-failure -j"$(nproc)" -L fuzz-run) || status=$?
+  (cd build-fuzz && UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/../platform/testing/lsan.supp" ctest --output-on-failure -j4 -L fuzz-run \
+    >Testing-fuzz-run.log 2>&1) &
+  fuzz_pid=$!
 fi
 corpus=${FV_CORPUS_DIR:-$(sed -n 's/^FV_CORPUS_DIR:PATH=//p' build/CMakeCache.txt)}
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+if (( fuzz )); then
+  fuzz_status=0
+  wait "$fuzz_pid" || fuzz_status=$?
+  cat build-fuzz/Testing-fuzz-run.log
+  (( fuzz_status == 0 )) || status=$fuzz_status
+fi
 cd build
 # CTest starts every test alone; the window and panel programs also run whole, in order and
 # shuffled with three seeds, so a test that depends on what another left behind fails here.
