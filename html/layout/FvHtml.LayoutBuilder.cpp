@@ -2853,7 +2853,7 @@ void FindCellImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
       if (IsImageCellTable(N) && TrySingleCellTable(N, cell) && cell) stack.push_back({N, std::move(s), 0, cell});
       return;
     }
-    if (IsTag(N, {u"a"}) && IsBlank(ALink)) ALink = N->Attr(u"href").trimmed();
+    if (IsTag(N, {u"a"}) && IsBlank(ALink)) ALink = AnchorLinkHref(N);
     if (!IsTag(N, {u"img"}) && s.Display != mdImage) {
       if (!N->Children.empty()) stack.push_back({N, std::move(s), 0, nullptr});
       return;
