@@ -249,7 +249,7 @@ bool THtmlViewerViewport::TryGetLinkActivationAt(const QPointF& APoint, THtmlVie
   QString Href;
   uint64_t NodeId = 0;
   if (!FindSceneLinkAt(APoint, Href, NodeId) || !BuildLinkActivation(LinkDocument(), Href, NodeId, ALink)) return false;
-  ALink.Href = ResolveSelfLinkHref(ALink.Href, DocumentBaseIsRemote() ? FDocumentRemoteBase : FDocumentBaseUrl);
+  ALink.Href = ResolveSelfLinkHref(ALink.Href, LinkBaseUrl());
   return true;
 }
 
@@ -263,7 +263,7 @@ bool THtmlViewerViewport::TryGetFirstLinkActivation(THtmlViewerLinkActivation& A
   if (!FindFirstLink(this, FScene.Items, QPointF(0, 0), Href, NodeId, APoint) ||
       !BuildLinkActivation(LinkDocument(), Href, NodeId, ALink))
     return false;
-  ALink.Href = ResolveSelfLinkHref(ALink.Href, DocumentBaseIsRemote() ? FDocumentRemoteBase : FDocumentBaseUrl);
+  ALink.Href = ResolveSelfLinkHref(ALink.Href, LinkBaseUrl());
   return true;
 }
 
@@ -281,7 +281,7 @@ QString THtmlViewerViewport::LinkHintFor(const QString& AHref, uint64_t ANodeId)
   THtmlDomDocument* Document = LinkDocument();
   const THtmlNode* Anchor = Document ? FindLinkAnchor(*Document, AHref, ANodeId) : nullptr;
   const QString Title = Anchor ? Anchor->Attr(u"title") : QString();
-  return Title.isEmpty() ? AHref : Title;
+  return Title.isEmpty() ? ResolveSelfLinkHref(AHref, LinkBaseUrl()) : Title;
 }
 
 bool THtmlViewerViewport::ScrollToHtmlFragment(const QString& AFragment)

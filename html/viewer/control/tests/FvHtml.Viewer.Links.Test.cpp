@@ -257,7 +257,7 @@ TEST(ViewerLinks, TheActivationCarriesTheAnchorsDownloadAttribute)
 // fragment, or the layout's marker where the viewer knows no base; its anchor is found all the same.
 TEST(ViewerLinks, AnEmptyHrefActivatesTheDocumentItself)
 {
-  for (const QString Base : {QStringLiteral("file:///docs/index.html#top"), QString()}) {
+  for (const QString& Base : {QStringLiteral("file:///docs/index.html#top"), QString()}) {
     THtmlViewer Viewer;
     Viewer.SetJavaScriptBaseUrl(Base);
     Load(Viewer, QStringLiteral("<p><a href='' download='i.html'>Index</a></p>"));
@@ -265,8 +265,16 @@ TEST(ViewerLinks, AnEmptyHrefActivatesTheDocumentItself)
     THtmlViewerLinkActivation Link;
     ASSERT_TRUE(ProbeCentre(Viewer, QStringLiteral("Index"), P));
     ASSERT_TRUE(Viewer.TryGetLinkActivationAt(P, Link));
-    EXPECT_EQ(Link.Href, Base.isEmpty() ? kHtmlSelfLinkHref.toString() : QStringLiteral("file:///docs/index.html"));
+    const QString Target = Base.isEmpty() ? kHtmlSelfLinkHref.toString() : QStringLiteral("file:///docs/index.html");
+    EXPECT_EQ(Link.Href, Target);
     EXPECT_TRUE(Link.HasDownloadAttribute);
+    // Hovered, it shows the hand and names the same target.
+    QStringList Hovers;
+    Viewer.SetOnLinkHover([&](QObject*, const QString& AHref) { Hovers << AHref; });
+    Mouse(Viewer.Viewport()->Canvas(), QEvent::MouseMove, P, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(Viewer.Viewport()->Canvas()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(Hovers, QStringList({Target}));
+    EXPECT_EQ(Viewer.Viewport()->Canvas()->toolTip(), Target);
   }
   EXPECT_EQ(ResolveSelfLinkHref(QStringLiteral("a.html"), QStringLiteral("file:///docs/index.html")), u"a.html");
 }
