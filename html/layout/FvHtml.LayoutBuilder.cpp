@@ -3893,6 +3893,8 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
     // Cells are large: a list grown one at a time moves them at every step.
     qsizetype cellNodes = 0;
     for (const auto& child : ARow->Children) cellNodes += IsTag(child.get(), {u"td", u"th"});
+    // No row keeps more than 96 columns.
+    cellNodes = std::min<qsizetype>(cellNodes, 96);
     b.Cells.reserve(cellNodes);
     b.CellItems.reserve(cellNodes);
   }
