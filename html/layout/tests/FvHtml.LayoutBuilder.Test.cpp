@@ -717,6 +717,22 @@ TEST_P(LayoutHiddenTextTest, RoomWithoutText)
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutHiddenTextTest, testing::ValuesIn(kHidden), [](const auto& I) { return std::string(I.param.Name); });
 
+// The blocks' JSON, written a block at a time, is the text one JSON document of the whole array
+// prints (Qt's own writer judges): the developer command streams it piece by piece.
+TEST(LayoutBlocksJson, PiecesMakeTheWholeDocument)
+{
+  for (const char* body : {"", "<p>a</p>", "<h1>t</h1><ul><li>i</li></ul><p><a href=\"x\">l</a></p>",
+                           "<table><tr><td colspan=2>\"q\" \\ \u00e9</td></tr><tr><td><a href=\"\">I</a></td><td><img src=i.png></td></tr></table>"}) {
+    const QList<THtmlLayoutBlock> blocks = Build(QString::fromUtf8(body));
+    QByteArray pieces;
+    WriteHtmlLayoutBlocksJson(blocks, [&](const QByteArray& APiece) { pieces += APiece; });
+    const QJsonDocument whole(QJsonDocument::fromJson(pieces).array());
+    EXPECT_EQ(pieces, whole.toJson(QJsonDocument::Indented)) << body;
+    EXPECT_EQ(whole.array().size(), blocks.size()) << body;
+    EXPECT_EQ(HtmlLayoutBlocksJson(blocks), QString::fromUtf8(pieces)) << body;
+  }
+}
+
 // An anchor's target as its runs and cells carry it: an empty or blank href links to the page
 // itself, as in browsers (Chromium's a[href] holds it); no href is no link.
 struct TAnchorCase {
