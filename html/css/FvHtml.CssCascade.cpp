@@ -266,7 +266,7 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   THtmlResolvedStyleKeySeed seed;
   if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key, seed) : nullptr) {
     if (AOwnSeed) *AOwnSeed = seed;
-    return WithLink(*hit, SameText(rawTag, u"a") ? ANode->Attr(u"href") : AParentStyle.LinkHref);
+    return WithLink(*hit, SameText(rawTag, u"a") ? AnchorLinkHref(ANode) : AParentStyle.LinkHref);
   }
   const QString tag = Lower(ANode->TagName);
   const QString styleAttribute = ANode->Attr(u"style");

@@ -154,6 +154,12 @@ bool IsHiddenContentStyle(QStringView ATag, QStringView AStyleText, const THtmlR
   return hint && S.BackgroundImageUrl.isEmpty() && S.BackgroundColor == 0 && S.BorderWidth <= 0;
 }
 
+QString AnchorLinkHref(const THtmlNode* ANode)
+{
+  QString href = ANode->Attr(u"href");
+  return href.isEmpty() && ANode->FindAttribute(u"href") ? kHtmlSelfLinkHref.toString() : href;
+}
+
 bool HasBlockLevelDescendant(const THtmlNode* ANode)
 {
   if (!ANode) return false;
@@ -789,7 +795,7 @@ THtmlResolvedStyle DeriveStyle(const THtmlNode* ANode, const THtmlResolvedStyle&
     S.StrikeThrough = true;
     S.DecorationColor = 0;
   } else if (tag == u"a") {
-    S.LinkHref = ANode->Attr(u"href");
+    S.LinkHref = AnchorLinkHref(ANode);
     // Only an anchor with an href is a link; one without is a plain inline element, as in browsers.
     if (HasBlockLevelDescendant(ANode)) {
       S.Display = mdBlock;

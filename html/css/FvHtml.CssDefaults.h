@@ -55,6 +55,10 @@ void PlaceBaselineShift(THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AP
 // group's parent; null for a cell outside a table. Borrowed from the cell's document.
 const THtmlNode* FindHtmlCellTable(const THtmlNode* ACell);
 bool HasBlockLevelDescendant(const THtmlNode* ANode);
+// The link target an anchor's style carries: its href attribute trimmed, or kHtmlSelfLinkHref for
+// an href that is empty or blank, a link to the document itself (an empty LinkHref means no link).
+inline constexpr QStringView kHtmlSelfLinkHref = u"about:self";
+QString AnchorLinkHref(const THtmlNode* ANode);
 bool IsBlockLevelTag(QStringView ATag);
 // Whether an element that is visibility-hidden also takes no room: pictures and images, or a
 // zero size, opacity or display none written in its style text (lower case) with no background

@@ -2853,7 +2853,7 @@ void FindCellImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
       if (IsImageCellTable(N) && TrySingleCellTable(N, cell) && cell) stack.push_back({N, std::move(s), 0, cell});
       return;
     }
-    if (IsTag(N, {u"a"}) && IsBlank(ALink)) ALink = N->Attr(u"href").trimmed();
+    if (IsTag(N, {u"a"}) && IsBlank(ALink)) ALink = AnchorLinkHref(N);
     if (!IsTag(N, {u"img"}) && s.Display != mdImage) {
       if (!N->Children.empty()) stack.push_back({N, std::move(s), 0, nullptr});
       return;
@@ -3893,6 +3893,8 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
     // Cells are large: a list grown one at a time moves them at every step.
     qsizetype cellNodes = 0;
     for (const auto& child : ARow->Children) cellNodes += IsTag(child.get(), {u"td", u"th"});
+    // No row keeps more than 96 columns.
+    cellNodes = std::min<qsizetype>(cellNodes, 96);
     b.Cells.reserve(cellNodes);
     b.CellItems.reserve(cellNodes);
   }
@@ -5506,51 +5508,71 @@ QString HtmlLayoutBlockText(const THtmlLayoutBlock& ABlock)
   return t;
 }
 
+namespace {
+
+QJsonObject LayoutBlockJson(const THtmlLayoutBlock& b)
+{
+  QJsonObject o;
+  o.insert(QStringLiteral("kind"), QString::fromLatin1(HtmlLayoutBlockKindName(b.Kind)));
+  o.insert(QStringLiteral("text"), HtmlLayoutBlockText(b));
+  if (b.Kind == mlbListItem || !b.ListMarkerText.isEmpty()) o.insert(QStringLiteral("marker"), b.ListMarkerText);
+  if (!b.ListMarkerImageUrl.isEmpty()) o.insert(QStringLiteral("markerImage"), b.ListMarkerImageUrl);
+  QJsonArray hrefs;
+  QSet<QString> seen;
+  auto addHref = [&](const QString& h) {
+    if (!h.isEmpty() && !seen.contains(h)) {
+      seen.insert(h);
+      hrefs.append(h);
+    }
+  };
+  for (const THtmlLayoutRun& r : b.Runs) addHref(r.LinkHref);
+  if (b.Kind == mlbButton) addHref(b.MetaUrl);
+  o.insert(QStringLiteral("href"), hrefs);
+  if (!b.NestedHtml.isEmpty()) o.insert(QStringLiteral("nestedHtml"), b.NestedHtml);
+  if (b.Kind == mlbImage || b.Kind == mlbButton) {
+    o.insert(QStringLiteral("metaText"), b.MetaText);
+    o.insert(QStringLiteral("metaUrl"), b.MetaUrl);
+  }
+  if (b.Kind == mlbTableRow) {
+    o.insert(QStringLiteral("table"), b.TableKey);
+    o.insert(QStringLiteral("presentation"), b.TableIsPresentation);
+    QJsonArray cells;
+    for (const THtmlLayoutCell& c : b.CellItems) {
+      QJsonObject co;
+      co.insert(QStringLiteral("text"), c.Text);
+      co.insert(QStringLiteral("colSpan"), c.ColSpan);
+      co.insert(QStringLiteral("rowSpan"), c.RowSpan);
+      co.insert(QStringLiteral("image"), c.ImageUrl);
+      co.insert(QStringLiteral("href"), c.LinkHref);
+      // The HTML the cell lays out as a nested document: its content, else its nested tables.
+      if (const QString& html = c.ContentHtml.isEmpty() ? c.NestedHtml : c.ContentHtml; !html.isEmpty())
+        co.insert(QStringLiteral("html"), html);
+      if (c.IsSpanContinuation) co.insert(QStringLiteral("spanContinuation"), true);
+      cells.append(co);
+    }
+    o.insert(QStringLiteral("cells"), cells);
+  }
+  return o;
+}
+
+}  // namespace
+
+void WriteHtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks, const std::function<void(const QByteArray&)>& AWrite)
+{
+  // Each block printed as the one element of an array is its element of the whole array,
+  // indented alike: "[\n", the elements joined by ",\n", then "\n]\n".
+  AWrite(QByteArrayLiteral("[\n"));
+  for (qsizetype i = 0; i < ABlocks.size(); ++i) {
+    const QByteArray one = QJsonDocument(QJsonArray{LayoutBlockJson(ABlocks[i])}).toJson(QJsonDocument::Indented);
+    if (i > 0) AWrite(QByteArrayLiteral(",\n"));
+    AWrite(one.sliced(2, one.size() - 5));
+  }
+  AWrite(ABlocks.isEmpty() ? QByteArrayLiteral("]\n") : QByteArrayLiteral("\n]\n"));
+}
+
 QString HtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks)
 {
-  QJsonArray out;
-  for (const THtmlLayoutBlock& b : ABlocks) {
-    QJsonObject o;
-    o.insert(QStringLiteral("kind"), QString::fromLatin1(HtmlLayoutBlockKindName(b.Kind)));
-    o.insert(QStringLiteral("text"), HtmlLayoutBlockText(b));
-    if (b.Kind == mlbListItem || !b.ListMarkerText.isEmpty()) o.insert(QStringLiteral("marker"), b.ListMarkerText);
-    if (!b.ListMarkerImageUrl.isEmpty()) o.insert(QStringLiteral("markerImage"), b.ListMarkerImageUrl);
-    QJsonArray hrefs;
-    QSet<QString> seen;
-    auto addHref = [&](const QString& h) {
-      if (!h.isEmpty() && !seen.contains(h)) {
-        seen.insert(h);
-        hrefs.append(h);
-      }
-    };
-    for (const THtmlLayoutRun& r : b.Runs) addHref(r.LinkHref);
-    if (b.Kind == mlbButton) addHref(b.MetaUrl);
-    o.insert(QStringLiteral("href"), hrefs);
-    if (!b.NestedHtml.isEmpty()) o.insert(QStringLiteral("nestedHtml"), b.NestedHtml);
-    if (b.Kind == mlbImage || b.Kind == mlbButton) {
-      o.insert(QStringLiteral("metaText"), b.MetaText);
-      o.insert(QStringLiteral("metaUrl"), b.MetaUrl);
-    }
-    if (b.Kind == mlbTableRow) {
-      o.insert(QStringLiteral("table"), b.TableKey);
-      o.insert(QStringLiteral("presentation"), b.TableIsPresentation);
-      QJsonArray cells;
-      for (const THtmlLayoutCell& c : b.CellItems) {
-        QJsonObject co;
-        co.insert(QStringLiteral("text"), c.Text);
-        co.insert(QStringLiteral("colSpan"), c.ColSpan);
-        co.insert(QStringLiteral("rowSpan"), c.RowSpan);
-        co.insert(QStringLiteral("image"), c.ImageUrl);
-        co.insert(QStringLiteral("href"), c.LinkHref);
-        // The HTML the cell lays out as a nested document: its content, else its nested tables.
-        if (const QString& html = c.ContentHtml.isEmpty() ? c.NestedHtml : c.ContentHtml; !html.isEmpty())
-          co.insert(QStringLiteral("html"), html);
-        if (c.IsSpanContinuation) co.insert(QStringLiteral("spanContinuation"), true);
-        cells.append(co);
-      }
-      o.insert(QStringLiteral("cells"), cells);
-    }
-    out.append(o);
-  }
-  return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Indented));
+  QByteArray out;
+  WriteHtmlLayoutBlocksJson(ABlocks, [&](const QByteArray& APiece) { out += APiece; });
+  return QString::fromUtf8(out);
 }

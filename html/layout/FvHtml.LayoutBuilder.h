@@ -16,6 +16,7 @@
 #include "html/layout/FvHtml.LayoutModel.h"
 #include "platform/rtl/FvRtl.Exception.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -236,5 +237,8 @@ QString RomanListNumber(int AValue, bool AUpper);
 // layout table ("presentation") and the cells (text, spans, image, href and, as "html", the
 // HTML the cell lays out as a nested document: its content HTML, else its nested HTML).
 QString HtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks);
+// The same text as UTF-8, handed to AWrite a block at a time: a table of a million cells is
+// never one JSON document in memory.
+void WriteHtmlLayoutBlocksJson(const QList<THtmlLayoutBlock>& ABlocks, const std::function<void(const QByteArray&)>& AWrite);
 // A block's runs' text in order (markers included, generated text left out).
 QString HtmlLayoutBlockText(const THtmlLayoutBlock& ABlock);

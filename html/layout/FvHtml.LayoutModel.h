@@ -75,48 +75,31 @@ float HtmlInlineBoxesRoomBelow(const THtmlInlineBoxes& ABoxes);
 
 // An inline run: text, an image or a form control, each with the text style in effect.
 struct THtmlLayoutRun {
-  THtmlLayoutRunKind Kind{};
+  // Fields stand by size (strings and lists, then 4 bytes, then 1), so that the record holds no
+  // padding: a wide table holds a million of them.
   QString Text;
   uint64_t SourceNodeId{};
+  QString FontFamily;
+  THtmlInlineBoxes InlineBoxes;
+  QString LinkHref;
+  QString ImageUrl;
+  QString ImageAlt;
+  QString FormControlKey;
+  QList<THtmlLinearGradientStop> FormControlLinearGradientStops;
   int32_t SourceTextOffset{};
   int32_t SourceTextLength{};
-  bool IsStructuralBreak{};
   // On a break between two blocks of a cell's runs: the space their collapsed margins leave
   // between them, in px.
   float BlockGapPx{};
-  // Text or a picture of a ::before or ::after rule: shown, but no part of the document's text.
-  // Such a picture that fails to load shows nothing, not the broken-image sign.
-  bool IsGenerated{};
-  bool IsTabStop{};
-  bool IsEditorPlaceholder{};
   float TabIntervalPx{};
   float TabPositionPx{};
-  THtmlEditorTabAlignment TabAlignment{};
-  THtmlEditorTabLeader TabLeader{};
-  THtmlTextDirectionKind TextDirection{};
-  THtmlUnicodeBidiKind UnicodeBidiKind{};
   float FontSize{};
-  QString FontFamily;
   TAlphaColor FontColor{};
   TAlphaColor BackgroundColor{};
-  THtmlInlineBoxes InlineBoxes;
-  bool Bold{};
-  bool Italic{};
-  bool Underline{};
-  bool Overline{};
-  bool StrikeThrough{};
   TAlphaColor DecorationColor{};  // 0: the text's colour
   float LineHeight{};
   float LetterSpacing{};
   float BaselineShift{};  // the text's baseline above the line's: vertical-align super or sub
-  bool PreserveWhitespace{};
-  bool PreserveLineBreaks{};
-  bool NoWrapText{};
-  THtmlWordBreakKind WordBreakKind{};
-  THtmlOverflowWrapKind OverflowWrapKind{};
-  QString LinkHref;
-  QString ImageUrl;
-  QString ImageAlt;
   float ImageWidth{};
   float ImageHeight{};
   float ImageWidthPercent{};
@@ -126,9 +109,7 @@ struct THtmlLayoutRun {
   float ImageBorderRadius{};
   float ImageOffsetX{};
   float ImageOffsetY{};
-  THtmlInlineVerticalAlign ImageVerticalAlign{};  // with BaselineShift, where the picture sits on its line
   THtmlViewerFormControlKind FormControlKind{};
-  QString FormControlKey;
   float FormControlWidth{};
   float FormControlHeight{};
   // A width in percent of the line's width (FormControlWidth is then its intrinsic width), and the
@@ -147,31 +128,56 @@ struct THtmlLayoutRun {
   THtmlBorderSideColors FormControlBorderSideColors{};
   float FormControlBorderWidth{};
   float FormControlBorderRadius{};
-  bool FormControlHasLinearGradient{};
   float FormControlLinearGradientAngleDeg{};
-  QList<THtmlLinearGradientStop> FormControlLinearGradientStops;
-  bool FormControlHasShadow{};
   float FormControlPaddingLeft{};
   float FormControlPaddingTop{};
   float FormControlPaddingRight{};
   float FormControlPaddingBottom{};
-  THtmlTextAlign FormControlTextAlign{};
   // The control's label keeps its letter spacing; the run's own is 0, as its box is sized already.
   float FormControlLetterSpacing{};
+  THtmlLayoutRunKind Kind{};
+  bool IsStructuralBreak{};
+  // Text or a picture of a ::before or ::after rule: shown, but no part of the document's text.
+  // Such a picture that fails to load shows nothing, not the broken-image sign.
+  bool IsGenerated{};
+  bool IsTabStop{};
+  bool IsEditorPlaceholder{};
+  THtmlEditorTabAlignment TabAlignment{};
+  THtmlEditorTabLeader TabLeader{};
+  THtmlTextDirectionKind TextDirection{};
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  bool Bold{};
+  bool Italic{};
+  bool Underline{};
+  bool Overline{};
+  bool StrikeThrough{};
+  bool PreserveWhitespace{};
+  bool PreserveLineBreaks{};
+  bool NoWrapText{};
+  THtmlWordBreakKind WordBreakKind{};
+  THtmlOverflowWrapKind OverflowWrapKind{};
+  THtmlInlineVerticalAlign ImageVerticalAlign{};  // with BaselineShift, where the picture sits on its line
+  bool FormControlHasLinearGradient{};
+  bool FormControlHasShadow{};
+  THtmlTextAlign FormControlTextAlign{};
   bool operator==(const THtmlLayoutRun&) const = default;
 };
 
 // One cell of a table-row block; fields named like block fields mean the same for the cell.
 struct THtmlLayoutCell {
+  // Fields stand by size (strings and lists, then 4 bytes, then 1), so that the record holds no
+  // padding: a wide table holds a million of them.
   QString Text;
   QList<THtmlLayoutRun> Runs;
   QString ContentHtml;
   QString NestedHtml;
-  // The page is laid out without quirks: its nested HTML is laid out so too.
-  bool StandardsMode{};
   QString ImageUrl;
   QString ImageAlt;
   uint64_t ImageSourceNodeId{};
+  QString BackgroundImageUrl;
+  QList<THtmlLinearGradientStop> LinearGradientStops;
+  QString FontFamily;
+  QString LinkHref;
   float ImageWidth{};
   float ImageHeight{};
   float ImageWidthPercent{};
@@ -179,12 +185,6 @@ struct THtmlLayoutCell {
   float ImageMaxWidthPx{};
   float ImageMaxHeightPx{};
   float ImageBorderRadius{};
-  // The image is an inline box on its line's baseline in a page without quirks: the line keeps
-  // the strut's descent below it.
-  bool ImageOnBaseline{};
-  QString BackgroundImageUrl;
-  THtmlLayoutSectionKind SectionKind{};
-  THtmlBoxSizingKind BoxSizingKind{};
   float MinWidthPx{};
   float MinWidthPercent{};
   float WidthPx{};
@@ -193,10 +193,6 @@ struct THtmlLayoutCell {
   float MaxWidthPercent{};
   float InlineChromeWidthPx{};
   float InlineChromeWidthPercent{};
-  bool InlineChromeWidthAuto{};
-  THtmlTextAlign InlineChromeAlign{};
-  bool HasInlineChrome{};
-  bool InlineChromeUsesCellSurface{};
   float InlineChromePaddingLeft{};
   float InlineChromePaddingTop{};
   float InlineChromePaddingRight{};
@@ -206,12 +202,7 @@ struct THtmlLayoutCell {
   float InlineChromeOuterInsetRight{};
   float InlineChromeOuterInsetBottom{};
   float TextIndent{};
-  bool MarginLeftAuto{};
-  bool MarginRightAuto{};
-  bool OverflowHidden{};
-  bool VisibilityHidden{};
   float Opacity{};
-  bool HasTransform{};
   float TransformTranslateX{};
   float TransformTranslateY{};
   float TransformScaleX{};
@@ -219,53 +210,27 @@ struct THtmlLayoutCell {
   float TransformRotationDeg{};
   float TransformOriginX{};
   float TransformOriginY{};
-  bool TransformOriginXIsPercent{};
-  bool TransformOriginYIsPercent{};
   float TransformSkewXDeg{};
   float TransformSkewYDeg{};
-  bool HasFilter{};
   float FilterBlurPx{};
   float FilterBrightness{};
   float FilterGrayscale{};
-  bool IsolationIsolate{};
-  bool HasClipPathInset{};
   float ClipPathInsetTop{};
   float ClipPathInsetRight{};
   float ClipPathInsetBottom{};
   float ClipPathInsetLeft{};
-  bool ClipPathInsetTopIsPercent{};
-  bool ClipPathInsetRightIsPercent{};
-  bool ClipPathInsetBottomIsPercent{};
-  bool ClipPathInsetLeftIsPercent{};
-  THtmlBackgroundSizeKind BackgroundSize{};
-  THtmlBackgroundRepeatKind BackgroundRepeat{};
-  bool HasBackgroundWidthPercent{};
-  bool HasBackgroundHeightPercent{};
   float BackgroundWidthPercent{};
   float BackgroundHeightPercent{};
   float BackgroundWidthPx{};
   float BackgroundHeightPx{};
-  THtmlBackgroundPositionKind BackgroundPositionX{};
-  THtmlBackgroundPositionKind BackgroundPositionY{};
-  bool HasBackgroundPositionXPercent{};
-  bool HasBackgroundPositionYPercent{};
-  bool HasBackgroundPositionXPx{};
-  bool HasBackgroundPositionYPx{};
   float BackgroundPositionXPercent{};
   float BackgroundPositionYPercent{};
   float BackgroundPositionXPx{};
   float BackgroundPositionYPx{};
-  THtmlFloatKind FloatKind{};
-  THtmlClearKind ClearKind{};
-  THtmlPositionKind PositionKind{};
   float PositionLeftPx{};
   float PositionTopPx{};
   float PositionRightPx{};
   float PositionBottomPx{};
-  bool HasPositionLeft{};
-  bool HasPositionTop{};
-  bool HasPositionRight{};
-  bool HasPositionBottom{};
   int32_t ZIndex{};
   float PaddingLeft{};
   float PaddingTop{};
@@ -278,45 +243,18 @@ struct THtmlLayoutCell {
   int32_t ColumnIndex{};
   int32_t ColSpan{};
   int32_t RowSpan{};
-  THtmlTextAlign Align{};
-  // Align came from an align attribute (or a header cell's default), not from CSS.
-  bool AlignFromAttribute{};
   TAlphaColor BackgroundColor{};
-  bool HasLinearGradient{};
   float LinearGradientAngleDeg{};
-  QList<THtmlLinearGradientStop> LinearGradientStops;
   TAlphaColor FontColor{};
-  QString FontFamily;
   float FontSize{};
-  // FontSize and FontFamily were taken from the runs of a cell of font-size 0: its own lines
-  // have no strut of that font.
-  bool FontFromRuns{};
-  // Text in the cell has a size of its own (a rule on a descendant under a cell of font-size 0),
-  // though its runs gave way to the cell's HTML: the cell is no collapsed spacer.
-  bool HoldsSizedText{};
   float LineHeight{};
   // A unitless line height's factor, which the content inherits instead of the length (0: none).
   float LineHeightMultiplier{};
   float LetterSpacing{};
-  THtmlTextDirectionKind TextDirection{};
-  THtmlUnicodeBidiKind UnicodeBidiKind{};
-  bool PreserveWhitespace{};
-  bool PreserveLineBreaks{};
-  bool NoWrapText{};
-  THtmlWordBreakKind WordBreakKind{};
-  THtmlOverflowWrapKind OverflowWrapKind{};
   float HeightPx{};
   float MinHeightPx{};
-  bool Bold{};
-  bool Italic{};
-  bool Underline{};
-  bool StrikeThrough{};
-  THtmlTextTransformKind TextTransform{};
-  QString LinkHref;
   TAlphaColor BorderColor{};
   float BorderWidth{};
-  bool BorderDashed{};
-  THtmlBorderEdges BorderEdges{};
   THtmlBorderSideWidths BorderSideWidths{};
   THtmlBorderSideColors BorderSideColors{};
   // Collapsed, an edge cell's share of the table's outer border: the part outside its box on each
@@ -324,6 +262,72 @@ struct THtmlLayoutCell {
   THtmlBorderSideWidths CollapsedOuterWidths{};
   THtmlBorderSideColors CollapsedOuterColors{};
   float BorderRadius{};
+  // The page is laid out without quirks: its nested HTML is laid out so too.
+  bool StandardsMode{};
+  // The image is an inline box on its line's baseline in a page without quirks: the line keeps
+  // the strut's descent below it.
+  bool ImageOnBaseline{};
+  THtmlLayoutSectionKind SectionKind{};
+  THtmlBoxSizingKind BoxSizingKind{};
+  bool InlineChromeWidthAuto{};
+  THtmlTextAlign InlineChromeAlign{};
+  bool HasInlineChrome{};
+  bool InlineChromeUsesCellSurface{};
+  bool MarginLeftAuto{};
+  bool MarginRightAuto{};
+  bool OverflowHidden{};
+  bool VisibilityHidden{};
+  bool HasTransform{};
+  bool TransformOriginXIsPercent{};
+  bool TransformOriginYIsPercent{};
+  bool HasFilter{};
+  bool IsolationIsolate{};
+  bool HasClipPathInset{};
+  bool ClipPathInsetTopIsPercent{};
+  bool ClipPathInsetRightIsPercent{};
+  bool ClipPathInsetBottomIsPercent{};
+  bool ClipPathInsetLeftIsPercent{};
+  THtmlBackgroundSizeKind BackgroundSize{};
+  THtmlBackgroundRepeatKind BackgroundRepeat{};
+  bool HasBackgroundWidthPercent{};
+  bool HasBackgroundHeightPercent{};
+  THtmlBackgroundPositionKind BackgroundPositionX{};
+  THtmlBackgroundPositionKind BackgroundPositionY{};
+  bool HasBackgroundPositionXPercent{};
+  bool HasBackgroundPositionYPercent{};
+  bool HasBackgroundPositionXPx{};
+  bool HasBackgroundPositionYPx{};
+  THtmlFloatKind FloatKind{};
+  THtmlClearKind ClearKind{};
+  THtmlPositionKind PositionKind{};
+  bool HasPositionLeft{};
+  bool HasPositionTop{};
+  bool HasPositionRight{};
+  bool HasPositionBottom{};
+  THtmlTextAlign Align{};
+  // Align came from an align attribute (or a header cell's default), not from CSS.
+  bool AlignFromAttribute{};
+  bool HasLinearGradient{};
+  // FontSize and FontFamily were taken from the runs of a cell of font-size 0: its own lines
+  // have no strut of that font.
+  bool FontFromRuns{};
+  // Text in the cell has a size of its own (a rule on a descendant under a cell of font-size 0),
+  // though its runs gave way to the cell's HTML: the cell is no collapsed spacer.
+  bool HoldsSizedText{};
+  THtmlTextDirectionKind TextDirection{};
+  THtmlUnicodeBidiKind UnicodeBidiKind{};
+  bool PreserveWhitespace{};
+  bool PreserveLineBreaks{};
+  bool NoWrapText{};
+  THtmlWordBreakKind WordBreakKind{};
+  THtmlOverflowWrapKind OverflowWrapKind{};
+  bool Bold{};
+  bool Italic{};
+  bool Underline{};
+  bool StrikeThrough{};
+  THtmlTextTransformKind TextTransform{};
+  bool BorderDashed{};
+  THtmlBorderEdges BorderEdges{};
   bool HasShadow{};
   THtmlVerticalAlign VerticalAlign{};
   bool TableIsPresentation{};

@@ -234,8 +234,9 @@ int Blocks(const QStringList& AArgs)
   QString Html;
   int Exit = 0;
   if (!WidthAndInput(AArgs, Width, Html, Exit)) return Exit;
-  const QByteArray Out = HtmlLayoutBlocksJson(BuildHtmlLayout(Html, Width, 0, QString())).toUtf8();
-  std::fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+  const QList<THtmlLayoutBlock> Built = BuildHtmlLayout(Html, Width, 0, QString());
+  Html.clear();
+  WriteHtmlLayoutBlocksJson(Built, [](const QByteArray& APiece) { std::fwrite(APiece.constData(), 1, size_t(APiece.size()), stdout); });
   return 0;
 }
 

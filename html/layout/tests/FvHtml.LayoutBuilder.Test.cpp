@@ -3,6 +3,7 @@
 #include "html/layout/FvHtml.LayoutBuilder.h"
 
 #include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDefaults.h"
 #include "html/css/FvHtml.CssDocument.h"
 #include "html/css/FvHtml.CssSheet.h"
 #include "html/dom/FvHtml.Dom.h"
@@ -715,6 +716,57 @@ TEST_P(LayoutHiddenTextTest, RoomWithoutText)
   EXPECT_EQ(links, GetParam().Links);
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutHiddenTextTest, testing::ValuesIn(kHidden), [](const auto& I) { return std::string(I.param.Name); });
+
+// The blocks' JSON, written a block at a time, is the text one JSON document of the whole array
+// prints (Qt's own writer judges): the developer command streams it piece by piece.
+TEST(LayoutBlocksJson, PiecesMakeTheWholeDocument)
+{
+  for (const char* body : {"", "<p>a</p>", "<h1>t</h1><ul><li>i</li></ul><p><a href=\"x\">l</a></p>",
+                           "<table><tr><td colspan=2>\"q\" \\ \u00e9</td></tr><tr><td><a href=\"\">I</a></td><td><img src=i.png></td></tr></table>"}) {
+    const QList<THtmlLayoutBlock> blocks = Build(QString::fromUtf8(body));
+    QByteArray pieces;
+    WriteHtmlLayoutBlocksJson(blocks, [&](const QByteArray& APiece) { pieces += APiece; });
+    const QJsonDocument whole(QJsonDocument::fromJson(pieces).array());
+    EXPECT_EQ(pieces, whole.toJson(QJsonDocument::Indented)) << body;
+    EXPECT_EQ(whole.array().size(), blocks.size()) << body;
+    EXPECT_EQ(HtmlLayoutBlocksJson(blocks), QString::fromUtf8(pieces)) << body;
+  }
+}
+
+// An anchor's target as its runs and cells carry it: an empty or blank href links to the page
+// itself, as in browsers (Chromium's a[href] holds it); no href is no link.
+struct TAnchorCase {
+  const char* Name;
+  const char* Body;
+  QString Expected;  // the first text run's link, and the cell's for a table
+};
+const TAnchorCase kAnchors[] = {
+    {"EmptyHref", "<p><a href=\"\">Index</a></p>", kHtmlSelfLinkHref.toString()},
+    {"BlankHref", "<p><a href=\" \t\">Index</a></p>", kHtmlSelfLinkHref.toString()},
+    {"NoHref", "<p><a>Index</a></p>", QString()},
+    {"OwnHref", "<p><a href=\"genindex.html\">Index</a></p>", QStringLiteral("genindex.html")},
+    {"EmptyHrefInCell", "<table><tr><td><a href=\"\">Index</a></td><td>b</td></tr></table>", kHtmlSelfLinkHref.toString()},
+    {"EmptyHrefAroundCellImage", "<table><tr><td><a href=\"\"><img src=\"i.png\" width=9 height=9></a></td><td>b</td></tr></table>",
+     kHtmlSelfLinkHref.toString()},
+};
+class LayoutAnchorTest : public testing::TestWithParam<TAnchorCase> {};
+TEST_P(LayoutAnchorTest, TargetOfTheLink)
+{
+  const auto blocks = Build(QString::fromUtf8(GetParam().Body));
+  ASSERT_EQ(blocks.size(), 1) << HtmlLayoutBlocksJson(blocks).toStdString();
+  const THtmlLayoutBlock& b = blocks[0];
+  if (b.Kind == mlbTableRow) {
+    ASSERT_EQ(b.CellItems.size(), 2);
+    EXPECT_EQ(b.CellItems[0].LinkHref, GetParam().Expected) << HtmlLayoutBlocksJson(blocks).toStdString();
+    for (const THtmlLayoutRun& r : b.CellItems[0].Runs) EXPECT_EQ(r.LinkHref, GetParam().Expected);
+    return;
+  }
+  ASSERT_FALSE(b.Runs.isEmpty());
+  EXPECT_EQ(b.Runs[0].LinkHref, GetParam().Expected);
+  const QJsonArray hrefs = QJsonDocument::fromJson(HtmlLayoutBlocksJson(blocks).toUtf8()).array().at(0)[QStringLiteral("href")].toArray();
+  EXPECT_EQ(hrefs.isEmpty() ? QString() : hrefs.at(0).toString(), GetParam().Expected);
+}
+INSTANTIATE_TEST_SUITE_P(Layout, LayoutAnchorTest, testing::ValuesIn(kAnchors), [](const auto& I) { return std::string(I.param.Name); });
 
 // A pre block stands 1em apart from what is around it, also from a heading without margins,
 // and the em is its own font size.

@@ -5,6 +5,7 @@
 // Known cause of difference: text is decoded twice. The number of agreeing pages is printed
 // and may only rise; the differing pages are listed with their first difference. The links
 // shown (a[href] with text on screen) are, in page order, the targets of our linked runs.
+#include "html/css/FvHtml.CssDefaults.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -37,7 +38,7 @@ const char* const kDecodedTwice[] = {"howto/unicode.html",     "library/codecs.h
                                      "whatsnew/3.2.html"};
 const double kSharedWordsFloor = 99.99;
 // The only pages whose shown links may differ from ours (none at present). A link to the page
-// itself (href="", the index pages' "Index") makes no linked run and is counted apart.
+// itself (href="", the index pages' "Index") is a linked run whose target is kHtmlSelfLinkHref.
 const std::vector<const char*> kLinksDiffer = {};
 
 struct TRealPage {
@@ -271,11 +272,11 @@ TEST(LayoutChromiumOracle, PythonDocsBlockTextEqualsInnerText)
     for (size_t g = 0; g < group.size(); ++g) {
       const TOurPage ourPage = OurPage(group[g]->Html);
       const QStringList& ourLinks = ourPage.Links;
-      // An empty target names no link in a run: such links are counted apart.
+      // An empty target links to the page itself: counted apart as well.
       QStringList theirLinks;
       for (const QString& h : theirs[g].Links) {
         if (h.isEmpty()) ++emptyLinks;
-        else AddLink(h, theirLinks);
+        AddLink(h.isEmpty() ? kHtmlSelfLinkHref.toString() : h, theirLinks);
       }
       links += theirLinks.size();
       if (ourLinks == theirLinks) {
@@ -321,11 +322,12 @@ TEST(LayoutChromiumOracle, PythonDocsBlockTextEqualsInnerText)
   std::printf("layout text against chromium innerText over %d python3.11-doc pages: %d agree in full (%.1f%%), words shared %.2f%%\n",
               compared, agreeing, 100.0 * agreeing / std::max(1, compared), shared);
   std::printf("pages that differ (%lld), first difference:\n%s\n", static_cast<long long>(differing.size()), qPrintable(differing.join(u'\n')));
-  std::printf("links against chromium's shown a[href] over %d pages (%ld links, %ld more with an empty href): %d pages agree in order\n",
+  std::printf("links against chromium's shown a[href] over %d pages (%ld links, %ld of them with an empty href): %d pages agree in order\n",
               compared, links, emptyLinks, linkPagesAgreeing);
   std::printf("pages whose links differ (%lld):\n%s\n", static_cast<long long>(linksDiffering.size()), qPrintable(linksDiffering.join(u'\n')));
   EXPECT_EQ(compared, int(pages.size()));
   EXPECT_EQ(linkPagesAgreeing + linksDiffering.size(), compared);
+  EXPECT_GT(emptyLinks, 0) << "no page links to itself: the empty href went unchecked";
   EXPECT_GE(agreeing, kAgreeingPagesFloor);
   EXPECT_GE(shared, kSharedWordsFloor);
 }

@@ -1,6 +1,7 @@
 // Link activation and fragment navigation: the pure DOM helpers and the viewport's operations.
 #include "html/viewer/control/FvHtml.Viewer.Links.h"
 
+#include "html/css/FvHtml.CssDefaults.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Text.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
@@ -22,7 +23,7 @@ bool IsAnchorWithHref(const THtmlNode* ANode, const QString& AHref)
 {
   if (ANode->Kind != hnElement || ANode->TagName.compare(u"a", Qt::CaseInsensitive) != 0) return false;
   const THtmlAttribute* Href = ANode->FindAttribute(u"href");
-  return Href && Href->Value == AHref;
+  return Href && (Href->Value == AHref || (AHref == kHtmlSelfLinkHref && Href->Value.trimmed().isEmpty()));
 }
 
 uint64_t ParseSourceId(QStringView AText)
@@ -121,6 +122,13 @@ bool BuildLinkActivation(THtmlDomDocument* ADocument, const QString& AHref, uint
     ALink.SuggestedFileName.clear();
   }
   return true;
+}
+
+QString ResolveSelfLinkHref(const QString& AHref, const QString& ABaseUrl)
+{
+  if (AHref != kHtmlSelfLinkHref || ABaseUrl.trimmed().isEmpty()) return AHref;
+  const QUrl Base(ABaseUrl.trimmed(), QUrl::TolerantMode);
+  return Base.isValid() ? Base.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded) : AHref;
 }
 
 bool BuildLinkActivation(const QString& AHtml, const QString& AHref, uint64_t ANodeId, THtmlViewerLinkActivation& ALink)
@@ -240,8 +248,9 @@ bool THtmlViewerViewport::TryGetLinkActivationAt(const QPointF& APoint, THtmlVie
   ALink = THtmlViewerLinkActivation();
   QString Href;
   uint64_t NodeId = 0;
-  if (!FindSceneLinkAt(APoint, Href, NodeId)) return false;
-  return BuildLinkActivation(LinkDocument(), Href, NodeId, ALink);
+  if (!FindSceneLinkAt(APoint, Href, NodeId) || !BuildLinkActivation(LinkDocument(), Href, NodeId, ALink)) return false;
+  ALink.Href = ResolveSelfLinkHref(ALink.Href, LinkBaseUrl());
+  return true;
 }
 
 bool THtmlViewerViewport::TryGetFirstLinkActivation(THtmlViewerLinkActivation& ALink, QPointF& APoint)
@@ -251,8 +260,11 @@ bool THtmlViewerViewport::TryGetFirstLinkActivation(THtmlViewerLinkActivation& A
   QString Href;
   uint64_t NodeId = 0;
   const THtmlNestingContextScope Context(FEmbeddedStylesText, DocumentViewportWidth(), this);
-  if (!FindFirstLink(this, FScene.Items, QPointF(0, 0), Href, NodeId, APoint)) return false;
-  return BuildLinkActivation(LinkDocument(), Href, NodeId, ALink);
+  if (!FindFirstLink(this, FScene.Items, QPointF(0, 0), Href, NodeId, APoint) ||
+      !BuildLinkActivation(LinkDocument(), Href, NodeId, ALink))
+    return false;
+  ALink.Href = ResolveSelfLinkHref(ALink.Href, LinkBaseUrl());
+  return true;
 }
 
 void THtmlViewerViewport::ActivateLinkAt(const QPointF& APoint)
@@ -269,7 +281,7 @@ QString THtmlViewerViewport::LinkHintFor(const QString& AHref, uint64_t ANodeId)
   THtmlDomDocument* Document = LinkDocument();
   const THtmlNode* Anchor = Document ? FindLinkAnchor(*Document, AHref, ANodeId) : nullptr;
   const QString Title = Anchor ? Anchor->Attr(u"title") : QString();
-  return Title.isEmpty() ? AHref : Title;
+  return Title.isEmpty() ? ResolveSelfLinkHref(AHref, LinkBaseUrl()) : Title;
 }
 
 bool THtmlViewerViewport::ScrollToHtmlFragment(const QString& AFragment)

@@ -36,6 +36,9 @@ const THtmlNode* FindLinkAnchor(THtmlDomDocument& ADocument, const QString& AHre
 bool BuildLinkActivation(const QString& AHtml, const QString& AHref, uint64_t ANodeId, THtmlViewerLinkActivation& ALink);
 // The same over an already parsed document (null: no download information).
 bool BuildLinkActivation(THtmlDomDocument* ADocument, const QString& AHref, uint64_t ANodeId, THtmlViewerLinkActivation& ALink);
+// A link to the document itself (an empty href, kHtmlSelfLinkHref in the layout) made the base URL
+// without its fragment, as browsers resolve it; any other href, or no base known, stays.
+QString ResolveSelfLinkHref(const QString& AHref, const QString& ABaseUrl);
 
 // The fragment as navigation reads it: one leading "#" removed, "+" kept as a plus sign, %XX
 // sequences decoded as UTF-8.

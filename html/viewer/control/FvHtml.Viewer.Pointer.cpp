@@ -6,6 +6,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Clock.h"
 #include "html/viewer/control/FvHtml.Viewer.Control.h"
 #include "html/viewer/control/FvHtml.Viewer.FormControls.h"
+#include "html/viewer/control/FvHtml.Viewer.Links.h"
 #include "html/viewer/control/FvHtml.Viewer.Viewport.h"
 
 #include <QCursor>
@@ -33,7 +34,7 @@ void THtmlViewerViewport::UpdatePointerFeedback(const QPointF& APoint)
     FCanvas->setToolTip(Hint);
     if (Hint.isEmpty()) QToolTip::hideText();
   }
-  if (OnLinkHover) OnLinkHover(this, Link);
+  if (OnLinkHover) OnLinkHover(this, ResolveSelfLinkHref(Link, LinkBaseUrl()));
 }
 
 void THtmlViewerViewport::ResetPointerFeedback()

@@ -158,6 +158,8 @@ public:
   void SetDocumentBaseUrl(const QString& AUrl);
   // Whether the current document's base is neither local nor empty.
   bool DocumentBaseIsRemote() const { return !FDocumentRemoteBase.isEmpty(); }
+  // The base URL the document's links resolve against, local or remote; empty when it has none.
+  const QString& LinkBaseUrl() const { return DocumentBaseIsRemote() ? FDocumentRemoteBase : FDocumentBaseUrl; }
   // The key an image of the document is loaded and cached under (a relative path resolved as
   // above, otherwise AUrl itself).
   QString ResolveImageKey(const QString& AUrl) const;

@@ -10,6 +10,7 @@
 #include "html/viewer/control/FvHtml.Viewer.Links.h"
 #include "html/viewer/control/FvHtml.Viewer.Lookups.h"
 
+#include "html/css/FvHtml.CssDefaults.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.NestedScene.h"
@@ -250,6 +251,32 @@ TEST(ViewerLinks, TheActivationCarriesTheAnchorsDownloadAttribute)
   ASSERT_TRUE(BuildLinkActivation(QStringLiteral("<a href='x' download='a'>a</a><a href='x'>b</a>"), QStringLiteral("x"), 0,
                                   ByHref));
   EXPECT_FALSE(ByHref.HasDownloadAttribute);
+}
+
+// An empty href links to the document itself: the activation names the base URL without its
+// fragment, or the layout's marker where the viewer knows no base; its anchor is found all the same.
+TEST(ViewerLinks, AnEmptyHrefActivatesTheDocumentItself)
+{
+  for (const QString& Base : {QStringLiteral("file:///docs/index.html#top"), QString()}) {
+    THtmlViewer Viewer;
+    Viewer.SetJavaScriptBaseUrl(Base);
+    Load(Viewer, QStringLiteral("<p><a href='' download='i.html'>Index</a></p>"));
+    QPointF P;
+    THtmlViewerLinkActivation Link;
+    ASSERT_TRUE(ProbeCentre(Viewer, QStringLiteral("Index"), P));
+    ASSERT_TRUE(Viewer.TryGetLinkActivationAt(P, Link));
+    const QString Target = Base.isEmpty() ? kHtmlSelfLinkHref.toString() : QStringLiteral("file:///docs/index.html");
+    EXPECT_EQ(Link.Href, Target);
+    EXPECT_TRUE(Link.HasDownloadAttribute);
+    // Hovered, it shows the hand and names the same target.
+    QStringList Hovers;
+    Viewer.SetOnLinkHover([&](QObject*, const QString& AHref) { Hovers << AHref; });
+    Mouse(Viewer.Viewport()->Canvas(), QEvent::MouseMove, P, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(Viewer.Viewport()->Canvas()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(Hovers, QStringList({Target}));
+    EXPECT_EQ(Viewer.Viewport()->Canvas()->toolTip(), Target);
+  }
+  EXPECT_EQ(ResolveSelfLinkHref(QStringLiteral("a.html"), QStringLiteral("file:///docs/index.html")), u"a.html");
 }
 
 // ---- Fragment navigation ----
