@@ -54,4 +54,7 @@ void ApplyPositionToken(THtmlPositionAxis AAxis, const THtmlPositionToken& AToke
 void ApplyPositionTokenWithOffset(THtmlPositionAxis AAxis, const THtmlPositionToken& AToken,
                                   const THtmlPositionToken& AOffset, bool AHorizontal);
 void ApplyCssBackgroundPosition(QStringView AValue, THtmlResolvedStyle& AStyle);
+// One axis of "background-position-x" or "-y": a value, or an edge with its offset (right 10px);
+// the other axis is left alone.
+void ApplyCssBackgroundPositionAxis(QStringView AValue, THtmlResolvedStyle& AStyle, bool AHorizontal);
 void ApplyCssObjectPosition(QStringView AValue, THtmlResolvedStyle& AStyle);
