@@ -197,6 +197,8 @@ const TReaderCase kCases[] = {
     {"list-style", "list-style-image", "url(img/dot.png)", "list"},
     {"list-style", "list-style-image", "none", "list"},
     {"list-style", "list-style-image", "linear-gradient(red, blue)", "list"},
+    {"list-style", "list-style-image", "radial-gradient(red, blue)", "list"},
+    {"list-style", "list-style", "square linear-gradient(45deg, red, blue) inside", "list"},
     {"list-style", "list-style", "square inside", "list"},
     {"list-style", "list-style", "url(img/dot.png) circle", "list"},
     {"list-style", "list-style", "inside", "list"},
@@ -339,7 +341,7 @@ const std::map<QString, const char*> kIntended = {
     {"background-position: 10em", "the unit of a position is not converted: 10em counts 10 pixels"},
     {"background-position: -5px 110%", "a position percentage is kept within 0 to 100"},
     {"list-style-type: armenian", "a marker the engine does not draw leaves the current one"},
-    {"list-style-image: linear-gradient(red, blue)", "a marker image the engine cannot draw, a gradient, counts as none"},
+    {"list-style-image: radial-gradient(red, blue)", "a marker image the engine cannot draw, a gradient other than a linear one, counts as none"},
     {"flex-basis: content", "a content basis is kept as auto"},
     {"flex-flow: row-reverse", kReverseFlow},
     {"flex-flow: column-reverse wrap-reverse", kReverseFlow},
@@ -432,7 +434,9 @@ QString Ours(const TReaderCase& ACase)
   THtmlResolvedStyle s;
   s.FontSize = kFontSize;
   ApplyCssDeclarations(s, QString::fromUtf8(ACase.Property) + QStringLiteral(": ") + value, kBoxWidth, 0, cssPhaseAll);
-  const auto url = [](const QString& AUrl) { return AUrl.isEmpty() ? QStringLiteral("none") : AUrl; };
+  const auto url = [](const QString& AUrl) {
+    return AUrl.isEmpty() ? QStringLiteral("none") : IsLinearGradientImage(AUrl) ? QStringLiteral("gradient") : AUrl;
+  };
   if (kind == u"url") return url(s.BackgroundImageUrl);
   if (kind == u"angle") return s.HasLinearGradient ? Numbers({s.LinearGradientAngleDeg}) : QStringLiteral("none");
   if (kind == u"bgsize") {

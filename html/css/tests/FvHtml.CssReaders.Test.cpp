@@ -319,7 +319,8 @@ TEST(CssGradients, LinearGradientsAndListStyles)
       {u"url(\"inside dot.png\") outside", true, mlstDisc, false, u"inside dot.png"},
       {u"none url(dot.png)", true, mlstNone, false, u"dot.png"},
       {u"URL('Dots/Big.PNG') square", true, mlstSquare, false, u"Dots/Big.PNG"},
-      {u"linear-gradient(red, blue) inside", true, mlstDisc, true},
+      {u"linear-gradient(red, blue) inside", true, mlstDisc, true, u"linear-gradient(red, blue)"},
+      {u"none radial-gradient(red, blue)", true, mlstNone, false},
       {u"url(a.png) url(b.png)", false, mlstDecimal, true},
       {u"square none", true, mlstSquare, false},
       {u"lower-greek inside", true, mlstDecimal, true},
@@ -340,7 +341,7 @@ TEST(CssGradients, LinearGradientsAndListStyles)
     ParseCssListStyleValue(c.Value, kind, in, image);
     EXPECT_EQ(image, QString::fromUtf16(c.Valid ? c.Image : u"old.png")) << QString::fromUtf16(c.Value).toStdString();
   }
-  // The longhand: a url() or none; anything else leaves the image as it was.
+  // The longhand: a url(), a linear gradient or none; anything else leaves the image as it was.
   const struct {
     const char16_t* Value;
     bool Valid;
@@ -350,6 +351,9 @@ TEST(CssGradients, LinearGradientsAndListStyles)
       {u" url( \"marks/Tick.svg\" ) ", true, u"marks/Tick.svg"},
       {u"NONE", true, u""},
       {u"radial-gradient(red, blue)", true, u""},
+      {u"Linear-Gradient(45deg, red, blue)", true, u"Linear-Gradient(45deg, red, blue)"},
+      {u"repeating-linear-gradient(red, blue 20%)", true, u"repeating-linear-gradient(red, blue 20%)"},
+      {u"linear-gradient(red)", true, u""},
       {u"square", false, u"old.png"},
       {u"url(a.png) url(b.png)", false, u"old.png"},
       {u"", false, u"old.png"},
