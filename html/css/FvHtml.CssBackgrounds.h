@@ -40,7 +40,8 @@ struct THtmlPositionToken {
   float Px = 0;
 };
 
-// The five fields of one position axis, borrowed from a style record.
+// The five fields of one position axis, borrowed from a style record. A percentage counts from
+// the left or top whatever Kind names (right 10% is kept as 90%); pixels count from Kind's edge.
 struct THtmlPositionAxis {
   THtmlBackgroundPositionKind& Kind;
   bool& HasPercent;
