@@ -240,8 +240,10 @@ void ApplyPositionTokenWithOffset(THtmlPositionAxis AAxis, const THtmlPositionTo
   ApplyPositionToken(AAxis, AToken, AHorizontal);
   if (!AOffset.Valid) return;
   if (AOffset.HasPercent) {
+    // A percentage always counts from the left or top: right P% is the point (100 - P)% across.
+    const bool farEdge = AAxis.Kind == (AHorizontal ? mbpRight : mbpBottom);
     AAxis.HasPercent = true;
-    AAxis.Percent = AOffset.Percent;
+    AAxis.Percent = farEdge ? 100.0f - AOffset.Percent : AOffset.Percent;
     AAxis.HasPx = false;
     AAxis.Px = 0;
   } else if (AOffset.HasPx) {
@@ -257,6 +259,7 @@ namespace {
 bool HorizontalOnly(const THtmlPositionToken& T) { return T.CanBeHorizontal && !T.CanBeVertical; }
 bool VerticalOnly(const THtmlPositionToken& T) { return T.CanBeVertical && !T.CanBeHorizontal; }
 bool OffsetLike(const THtmlPositionToken& T) { return T.HasPercent || T.HasPx; }
+bool EdgeKeyword(const THtmlPositionToken& T) { return !OffsetLike(T) && T.Kind != mbpCenter; }
 
 void Centre(THtmlPositionAxis AAxis)
 {
@@ -297,6 +300,12 @@ void ApplyPosition(QStringView AValue, THtmlPositionAxis AX, THtmlPositionAxis A
     ApplyPositionTokenWithOffset(AY, t[0], t[1], false);
     if (four && OffsetLike(t[3])) ApplyPositionTokenWithOffset(AX, t[2], t[3], true);
     else ApplyPositionToken(AX, t[2], true);
+  } else if (t.size() == 3 && !OffsetLike(t[0]) && EdgeKeyword(t[1]) && OffsetLike(t[2]) &&
+             (VerticalOnly(t[1]) ? t[0].CanBeHorizontal : t[0].CanBeVertical)) {
+    // The offset belongs to the second keyword: left bottom 20px, center right 10%.
+    const bool secondIsHorizontal = HorizontalOnly(t[1]);
+    ApplyPositionTokenWithOffset(secondIsHorizontal ? AX : AY, t[1], t[2], secondIsHorizontal);
+    ApplyPositionToken(secondIsHorizontal ? AY : AX, t[0], !secondIsHorizontal);
   } else if (VerticalOnly(t[0]) && t[1].CanBeHorizontal) {
     ApplyPositionToken(AX, t[1], true);
     ApplyPositionToken(AY, t[0], false);
@@ -315,6 +324,24 @@ void ApplyCssBackgroundPosition(QStringView AValue, THtmlResolvedStyle& S)
                  S.BackgroundPositionXPx},
                 {S.BackgroundPositionY, S.HasBackgroundPositionYPercent, S.BackgroundPositionYPercent, S.HasBackgroundPositionYPx,
                  S.BackgroundPositionYPx});
+}
+
+void ApplyCssBackgroundPositionAxis(QStringView AValue, THtmlResolvedStyle& S, bool AHorizontal)
+{
+  std::vector<THtmlPositionToken> t;
+  for (const QString& part : SplitAtWhite(NormalizeCssValue(AValue))) {
+    const THtmlPositionToken token = ParseCssPositionToken(part);
+    if (token.Valid) t.push_back(token);
+    if (t.size() == 2) break;
+  }
+  if (t.empty()) return;
+  const THtmlPositionAxis axis =
+      AHorizontal ? THtmlPositionAxis{S.BackgroundPositionX, S.HasBackgroundPositionXPercent, S.BackgroundPositionXPercent,
+                                      S.HasBackgroundPositionXPx, S.BackgroundPositionXPx}
+                  : THtmlPositionAxis{S.BackgroundPositionY, S.HasBackgroundPositionYPercent, S.BackgroundPositionYPercent,
+                                      S.HasBackgroundPositionYPx, S.BackgroundPositionYPx};
+  if (t.size() == 2 && EdgeKeyword(t[0]) && OffsetLike(t[1])) ApplyPositionTokenWithOffset(axis, t[0], t[1], AHorizontal);
+  else ApplyPositionToken(axis, t[0], AHorizontal);
 }
 
 void ApplyCssObjectPosition(QStringView AValue, THtmlResolvedStyle& S)

@@ -40,7 +40,8 @@ struct THtmlPositionToken {
   float Px = 0;
 };
 
-// The five fields of one position axis, borrowed from a style record.
+// The five fields of one position axis, borrowed from a style record. A percentage counts from
+// the left or top whatever Kind names (right 10% is kept as 90%); pixels count from Kind's edge.
 struct THtmlPositionAxis {
   THtmlBackgroundPositionKind& Kind;
   bool& HasPercent;
@@ -54,4 +55,7 @@ void ApplyPositionToken(THtmlPositionAxis AAxis, const THtmlPositionToken& AToke
 void ApplyPositionTokenWithOffset(THtmlPositionAxis AAxis, const THtmlPositionToken& AToken,
                                   const THtmlPositionToken& AOffset, bool AHorizontal);
 void ApplyCssBackgroundPosition(QStringView AValue, THtmlResolvedStyle& AStyle);
+// One axis of "background-position-x" or "-y": a value, or an edge with its offset (right 10px);
+// the other axis is left alone.
+void ApplyCssBackgroundPositionAxis(QStringView AValue, THtmlResolvedStyle& AStyle, bool AHorizontal);
 void ApplyCssObjectPosition(QStringView AValue, THtmlResolvedStyle& AStyle);

@@ -404,13 +404,13 @@ const QHash<QString, THandler>& Handlers()
     on({"background-repeat"}, [](TDecl& D) { D.S.BackgroundRepeat = ParseCssBackgroundRepeat(D.Value, D.S.BackgroundRepeat); });
     on({"background-position"}, [](TDecl& D) { ApplyCssBackgroundPosition(D.Value, D.S); });
     on({"background-position-x"}, [](TDecl& D) {
-      ApplyCssBackgroundPosition(D.Value, D.S);
+      ApplyCssBackgroundPositionAxis(D.Value, D.S, true);
       D.S.BackgroundPositionY = mbpAuto;
       D.S.HasBackgroundPositionYPercent = D.S.HasBackgroundPositionYPx = false;
       D.S.BackgroundPositionYPercent = D.S.BackgroundPositionYPx = 0;
     });
     on({"background-position-y"}, [](TDecl& D) {
-      ApplyCssBackgroundPosition(D.Value, D.S);
+      ApplyCssBackgroundPositionAxis(D.Value, D.S, false);
       D.S.BackgroundPositionX = mbpAuto;
       D.S.HasBackgroundPositionXPercent = D.S.HasBackgroundPositionXPx = false;
       D.S.BackgroundPositionXPercent = D.S.BackgroundPositionXPx = 0;

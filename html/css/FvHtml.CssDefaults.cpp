@@ -517,6 +517,8 @@ void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& S)
     paddings(0);
     S.WidthPx = 129;
     S.HeightPx = 16;
+    // Browsers' sheets give the slider a 2 px gap on every side.
+    S.MarginTop = S.MarginRight = S.MarginBottom = S.MarginLeft = 2;
   } else if (type == u"color") {
     S.BoxSizingKind = mbxBorderBox;
     S.BorderWidth = 1;

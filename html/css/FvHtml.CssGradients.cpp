@@ -211,12 +211,36 @@ bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& 
   return ParseCssListStyleValue(AText, AKind, AInside, image);
 }
 
+bool IsLinearGradientImage(QStringView AText)
+{
+  const QStringView t = AText.trimmed();
+  return t.startsWith(u"linear-gradient(", Qt::CaseInsensitive) || t.startsWith(u"repeating-linear-gradient(", Qt::CaseInsensitive);
+}
+
+namespace {
+
+// The image of one list-style token: an address, a drawable gradient as written, or none.
+QString ListStyleImageOf(const QString& AToken)
+{
+  if (AToken.startsWith(u"url(", Qt::CaseInsensitive)) return ExtractCssUrl(AToken);
+  float angle = 0;
+  QList<THtmlLinearGradientStop> stops;
+  if (IsLinearGradientImage(AToken) && ParseCssLinearGradient(AToken, angle, stops)) return AToken.trimmed();
+  return {};
+}
+
+}  // namespace
+
 bool ParseCssListStyleImage(QStringView AText, QString& AImageUrl)
 {
   const QStringList tokens = SplitCssValueTokens(AText, false);
   if (tokens.size() != 1) return false;
   const QString t = Lower(tokens.front());
-  if (t == u"none" || t.contains(u"gradient(") || t.startsWith(u"image-set(")) {
+  if (t.contains(u"gradient(")) {
+    AImageUrl = ListStyleImageOf(tokens.front());
+    return true;
+  }
+  if (t == u"none" || t.startsWith(u"image-set(")) {
     AImageUrl.clear();
     return true;
   }
@@ -246,7 +270,7 @@ bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& 
     } else if (t.startsWith(u"url(") || t.contains(u"gradient(") || t.startsWith(u"image-set(")) {
       if (hasImage) return false;
       hasImage = true;
-      if (t.startsWith(u"url(")) image = ExtractCssUrl(token);
+      image = ListStyleImageOf(token);
     } else if (!hasType && (ParseCssListStyleType(t, k) || t.front().isLetter() || t.front() == u'"' || t.front() == u'\'')) {
       // Other counter styles and marker strings are types too, drawn here as before.
       hasType = true;

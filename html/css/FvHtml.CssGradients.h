@@ -21,8 +21,11 @@ bool ParseCssListStylePosition(QStringView AText, bool& AInside);
 // does not draw) and the position (outside unless named). False for a value that is no
 // list-style, which then changes nothing.
 bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& AInside);
-// The same, also giving the image (its url(), empty for "none" or when the value names none).
+// The same, also giving the image (as for list-style-image; empty when the value names none).
 bool ParseCssListStyleValue(QStringView AText, THtmlListStyleType& AKind, bool& AInside, QString& AImageUrl);
-// A "list-style-image" value: the url() it names, empty for "none". False for any other value,
-// which then changes nothing; an image this engine cannot draw (a gradient) counts as none.
+// A "list-style-image" value: the url() it names, a readable linear gradient as written, empty
+// for "none". False for any other value, which then changes nothing; an image this engine cannot
+// draw (another gradient, image-set()) counts as none.
 bool ParseCssListStyleImage(QStringView AText, QString& AImageUrl);
+// An image text that is a linear gradient rather than an address (a list marker's image).
+bool IsLinearGradientImage(QStringView AText);

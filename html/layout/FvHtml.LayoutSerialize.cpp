@@ -197,15 +197,24 @@ bool ValueReadsBack(QStringView AValue)
   return true;
 }
 
+// An HTML element whose contents the parser reads as plain text, so that no markup (a source-id
+// comment among them) comes back from them as markup; with AOrTemplate, template counts too.
+bool ReadsContentsAsText(const THtmlNode* N, bool AOrTemplate)
+{
+  if (!N || N->Kind != hnElement || N->Namespace != hnsHtml || N->TagName.isEmpty()) return false;
+  // Each of the names below starts with one of these letters (either case).
+  const char16_t First = N->TagName.front().unicode() | 0x20;
+  if (First != u't' && First != u'x' && First != u'i' && First != u'n' && First != u'p' && First != u's') return false;
+  return FastMatchText(N->TagName, {u"title", u"textarea", u"xmp", u"iframe", u"noembed", u"noframes", u"noscript", u"plaintext",
+                                    u"script", u"style"}) ||
+         (AOrTemplate && FastMatchText(N->TagName, {u"template"}));
+}
+
 bool ElementReadsBack(const THtmlNode* N)
 {
   if (!PlainName(N->TagName)) return false;
   if (N->Namespace != hnsHtml) return !IsVoidElement(N->TagName);
-  // Each of the names below starts with one of these letters (either case).
-  const char16_t First = N->TagName.front().unicode() | 0x20;
-  if (First != u't' && First != u'x' && First != u'i' && First != u'n' && First != u'p' && First != u's') return true;
-  return !FastMatchText(N->TagName, {u"title", u"textarea", u"xmp", u"iframe", u"noembed", u"noframes", u"noscript", u"plaintext",
-                                     u"script", u"style", u"template"});
+  return !ReadsContentsAsText(N, true);
 }
 
 // True when a rule matching AElement says display:none and the cascade shows it all the same.
@@ -349,7 +358,8 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
   auto Enter = [&](const THtmlNode* N, const THtmlResolvedStyle& Parent, int AIndex, TFrame* AFrame) {
     THtmlNode* Mirror = ATree && !ATree->Refused ? (AFrame ? AFrame->Mirror : AMirror) : nullptr;
     if (N->Kind == hnText) {
-      const uint64_t Id = SerializedSourceId(N, AIndex);
+      // A marker inside a textarea or title would come back as part of its text.
+      const uint64_t Id = ReadsContentsAsText(N->Parent, false) ? 0 : SerializedSourceId(N, AIndex);
       const qsizetype At = AOut.size();
       if (Id != 0) {
         AOut += QLatin1String("<!--");

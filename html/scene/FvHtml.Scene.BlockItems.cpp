@@ -1,5 +1,6 @@
 #include "html/scene/FvHtml.Scene.BlockItems.h"
 
+#include "html/css/FvHtml.CssGradients.h"
 #include "html/kernel/FvHtml.Kernel.Runs.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
@@ -356,13 +357,36 @@ float InsideSymbolMarkerExtra(const THtmlLayoutBlock& B)
 // Browsers' gap between a marker image and the item's text.
 constexpr float kMarkerImageGap = 7;
 
+namespace {
+
+// A marker image's size: a picture's natural one; a gradient, which has none, takes browsers'
+// default, a square of half the marker font's whole-pixel ascent.
+bool MarkerImageSize(const THtmlLayoutBlock& B, QSizeF& ASize)
+{
+  if (!IsLinearGradientImage(B.ListMarkerImageUrl)) return TryGetImageNaturalSize(B.ListMarkerImageUrl, ASize);
+  if (B.Runs.isEmpty()) return false;
+  QString Family;
+  float Size = 0;
+  THtmlFontStyles Styles = 0;
+  ResolveRunFont(B, B.Runs.first(), Family, Size, Styles);
+  QFont Font(HtmlShapingFontChooser().ResolveFontFamilyForText(Family, QStringLiteral("x")));
+  Font.setPointSizeF(double(std::clamp(Size > 0 ? Size : 16.0f, 1.0f, 1000.0f)) * 72.0 / 96.0);
+  Font.setBold((Styles & hfsBold) != 0);
+  Font.setItalic((Styles & hfsItalic) != 0);
+  const double Side = std::round(QFontMetricsF(Font).ascent()) / 2;
+  ASize = QSizeF(Side, Side);
+  return Side > 0;
+}
+
+}  // namespace
+
 bool ResolveListMarkerImage(const THtmlLayoutBlock& B, THtmlLayoutBlock& AOut, float* ADrop)
 {
   if (B.ListMarkerImageUrl.isEmpty() || B.ListMarkerText.isEmpty() || B.Runs.isEmpty()) return false;
   const THtmlLayoutRun& Marker = B.Runs.first();
   if (Marker.Kind != mlrText || Marker.Text != B.ListMarkerText) return false;
   QSizeF Natural;
-  if (B.TextDirection == mtdRtl || !TryGetImageNaturalSize(B.ListMarkerImageUrl, Natural) || !(Natural.width() > 0) ||
+  if (B.TextDirection == mtdRtl || !MarkerImageSize(B, Natural) || !(Natural.width() > 0) ||
       !(Natural.height() > 0)) {
     if (!B.ListMarkerImageOnly) return false;
     // No type to fall back to: no marker until the image is known.
@@ -404,7 +428,7 @@ namespace {
 void PlaceMarkerImage(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float ADrop)
 {
   QSizeF Natural;
-  if (!TryGetImageNaturalSize(B.ListMarkerImageUrl, Natural)) return;
+  if (!MarkerImageSize(B, Natural)) return;
   const qreal H = std::clamp(Natural.height(), 1.0, 32768.0);
   for (THtmlTextLayoutToken& T : AItem.TextTokens) {
     if (T.Kind != mlrImage || T.SourceNodeId != 0 || T.Object().ImageKey != B.ListMarkerImageUrl) continue;

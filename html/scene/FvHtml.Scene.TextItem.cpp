@@ -1,5 +1,6 @@
 #include "html/scene/FvHtml.Scene.TextItem.h"
 
+#include "html/css/FvHtml.CssGradients.h"
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
 #include "html/scene/FvHtml.Scene.BoxPaint.h"
 #include "html/scene/FvHtml.Scene.ImageDraw.h"
@@ -73,6 +74,20 @@ void PaintTextItemTokens(IHtmlTextPaintItemDrawContext* AContext, QPainter* ACan
     DrawTextRun(ACanvas, Box, AItem.Text, AItem.FontSize, AItem.FontStyles, AItem.FontFamily, 0, AItem.FontColor, false,
                 mtdAuto);
     if (AItem.StrikeThrough) DrawStrikeLine(ACanvas, Box, AItem.FontColor, AItem.FontSize);
+  } else if (IsLinearGradientImage(AItem.ListMarkerImageKey)) {
+    // A gradient marker is painted here, not looked up as a picture.
+    std::vector<THtmlTextLayoutToken> Tokens = AItem.TextTokens;
+    const auto Marker = std::find_if(Tokens.begin(), Tokens.end(), [&](const THtmlTextLayoutToken& T) {
+      return T.Kind == mlrImage && T.SourceNodeId == 0 && T.Object().ImageKey == AItem.ListMarkerImageKey;
+    });
+    if (Marker != Tokens.end()) {
+      float Angle = 180;
+      QList<THtmlLinearGradientStop> Stops;
+      if (ParseCssLinearGradient(AItem.ListMarkerImageKey, Angle, Stops) && AContext->IsRectVisible(Marker->Rect))
+        PaintBoxBackground(ACanvas, Marker->Rect, 0, true, Angle, Stops, 0);
+      Tokens.erase(Marker);
+    }
+    DrawTextTokens(AContext, ACanvas, Tokens);
   } else {
     DrawTextTokens(AContext, ACanvas, AItem.TextTokens);
   }
@@ -121,7 +136,9 @@ void CollectTextItemProbes(const THtmlPaintItem& AItem, QList<THtmlSceneProbe>& 
     return;
   }
   for (const THtmlTextLayoutToken& T : MergeTextPaintTokens(AItem.TextTokens)) {
-    if (T.Kind == mlrImage) AddSceneProbe(AImageProbes, T.Object().ImageAlt, QString(), T.Object().ImageKey, T.LinkHref, T.Rect);
-    else AddTextProbe(ATextProbes, T.Text, T.LinkHref, T.Rect);
+    if (T.Kind != mlrImage) AddTextProbe(ATextProbes, T.Text, T.LinkHref, T.Rect);
+    // A painted gradient marker is no picture to open or save.
+    else if (!IsLinearGradientImage(T.Object().ImageKey))
+      AddSceneProbe(AImageProbes, T.Object().ImageAlt, QString(), T.Object().ImageKey, T.LinkHref, T.Rect);
   }
 }

@@ -785,3 +785,78 @@ TEST(CssChromium, LineHeightsEqualChromium)
 }
 
 }  // namespace
+
+// Form controls at the user-agent defaults: the developer command's values and the width and
+// height getComputedStyle gives (a button's and a select's of its border box, the others' of
+// the content box), within half a pixel. Agreement per property is printed; every row outside
+// kIntendedControls must agree.
+TEST(CssChromium, FormControlDefaultsEqualChromium)
+{
+  const char* const body = R"HTML(<input id=text><input id=size5 size=5><input id=pw type=password><input id=email type=email>
+      <input id=num type=number><input id=cb type=checkbox><input id=rb type=radio><select id=drop><option>One</option></select>
+      <select id=list size=4><option>a</option></select><button id=btn>Go</button><input id=sub type=submit>
+      <input id=but type=button value=Go><input id=rst type=reset><textarea id=ta></textarea><textarea id=ta2 cols=10 rows=2></textarea>
+      <input id=rng type=range><input id=col type=color><input id=file type=file>)HTML";
+  // (id, property) → reason.
+  const char* const kStartIsLeft = "a control's text starts at the left: the engine writes left, a browser start";
+  const char* const kOwnLine = "no height: the layout gives the field its face's normal line";
+  const char* const kByContent = "sized by its label: the layout measures it";
+  const char* const kPreserved = "the control lays out its own text (a textarea's keeps its spaces and line breaks), not through white-space";
+  const char* const kLabelSpaces = "an input button's label is laid out by the control, not through white-space; runs of spaces in it collapse";
+  const char* const kWhiteField = "the white field browsers paint over the computed colour of their native look";
+  const std::map<std::pair<QString, QString>, const char*> kIntendedControls = {
+      {{"text", "text-align"}, kStartIsLeft}, {{"size5", "text-align"}, kStartIsLeft}, {{"pw", "text-align"}, kStartIsLeft},
+      {{"email", "text-align"}, kStartIsLeft}, {{"num", "text-align"}, kStartIsLeft}, {{"cb", "text-align"}, kStartIsLeft},
+      {{"rb", "text-align"}, kStartIsLeft}, {{"drop", "text-align"}, kStartIsLeft}, {{"list", "text-align"}, kStartIsLeft},
+      {{"ta", "text-align"}, kStartIsLeft}, {{"ta2", "text-align"}, kStartIsLeft}, {{"rng", "text-align"}, kStartIsLeft},
+      {{"col", "text-align"}, kStartIsLeft}, {{"file", "text-align"}, kStartIsLeft},
+      {{"text", "height"}, kOwnLine}, {{"size5", "height"}, kOwnLine}, {{"pw", "height"}, kOwnLine}, {{"email", "height"}, kOwnLine},
+      {{"num", "height"}, kOwnLine},
+      {{"btn", "width"}, kByContent}, {{"btn", "height"}, kByContent}, {{"sub", "width"}, kByContent}, {{"sub", "height"}, kByContent},
+      {{"but", "width"}, kByContent}, {{"but", "height"}, kByContent}, {{"rst", "width"}, kByContent}, {{"rst", "height"}, kByContent},
+      {{"drop", "white-space"}, kPreserved}, {{"list", "white-space"}, kPreserved}, {{"sub", "white-space"}, kLabelSpaces},
+      {{"but", "white-space"}, kLabelSpaces}, {{"rst", "white-space"}, kLabelSpaces}, {{"ta", "white-space"}, kPreserved},
+      {{"ta2", "white-space"}, kPreserved}, {{"file", "white-space"}, kPreserved},
+      {{"cb", "background-color"}, kWhiteField}, {{"rb", "background-color"}, kWhiteField},
+      {{"drop", "background-color"}, kWhiteField}, {{"col", "background-color"}, kWhiteField},
+      {{"drop", "width"}, "without the viewer's text measure a drop-down is as wide as its longest option's character estimate"},
+      {{"list", "width"}, "a list box keeps the character estimate, at least 30 px"},
+      {{"file", "width"}, "a file chooser keeps one width for its button and its caption"},
+      {{"rng", "color"}, "the slider is drawn in the engine's own colours"},
+  };
+  QStringList properties = HtmlComputedStyleProperties();
+  properties << "width" << "height";
+  QString list;
+  for (const QString& p : properties) list += "'" + p + "',";
+  const QStringList chromium = FvTestChromiumRun(
+      QString::fromUtf8(body), "for (const e of document.querySelectorAll('[id]')) { if (e.id === 'fvout') continue; const c = getComputedStyle(e);"
+                               " fvOut.push([e.id, ...[" + list + "].map(p => c.getPropertyValue(p))].join('|')); }", 800);
+  if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
+  TOurPage page(QString::fromUtf8(body), 800);
+  std::map<QString, std::pair<int, int>> agreement;  // property → (same, all)
+  for (const QString& line : chromium) {
+    const QStringList theirs = line.split(u'|');
+    const QString id = theirs.value(0);
+    THtmlResolvedStyle s;
+    ASSERT_TRUE(page.TryGetStyle(page.ById.value(id), s)) << id.toStdString();
+    QStringList mine = HtmlComputedStyleValues(page.ById.value(id), s);
+    mine << QString::number(s.WidthPx, 'g', 6) + QStringLiteral("px") << QString::number(s.HeightPx, 'g', 6) + QStringLiteral("px");
+    for (qsizetype i = 0; i < properties.size(); ++i) {
+      const QString a = mine.value(i), b = theirs.value(i + 1);
+      const bool same = a == b || (a.endsWith(u"px") && b.endsWith(u"px") && std::fabs(a.chopped(2).toDouble() - b.chopped(2).toDouble()) <= 0.5);
+      auto& n = agreement[properties[i]];
+      ++n.second;
+      n.first += same;
+      const auto reason = kIntendedControls.find({id, properties[i]});
+      if (reason != kIntendedControls.end())
+        std::printf("  intended: #%s %s: ours %s, chromium %s (%s)\n", qPrintable(id), qPrintable(properties[i]), qPrintable(a), qPrintable(b),
+                    reason->second);
+      else if (!same)
+        ADD_FAILURE() << "#" << id.toStdString() << " " << properties[i].toStdString() << ": ours " << a.toStdString() << ", chromium "
+                      << b.toStdString();
+    }
+  }
+  QString summary = QStringLiteral("form controls:");
+  for (const auto& [name, n] : agreement) summary += QStringLiteral(" %1 %2/%3").arg(name).arg(n.first).arg(n.second);
+  std::printf("%s\n", qPrintable(summary));
+}

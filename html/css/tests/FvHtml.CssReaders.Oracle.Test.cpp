@@ -171,6 +171,16 @@ const TReaderCase kCases[] = {
     {"position", "background-position", "-5px 110%", "position"},
     {"position", "background-position", "RIGHT 10px BOTTOM 20px", "position"},
     {"position", "background-position", "calc(50% + 10px) 0", "position"},
+    {"position", "background-position", "right 10% bottom 20%", "position"},
+    {"position", "background-position", "left bottom 20px", "position"},
+    {"position", "background-position", "center right 10%", "position"},
+    {"position", "background-position", "top right 10px", "position"},
+    {"position", "background-position-x", "right 10px", "position"},
+    {"position", "background-position-x", "right 10%", "position"},
+    {"position", "background-position-x", "center", "position"},
+    {"position", "background-position-y", "bottom 20px", "position"},
+    {"position", "background-position-y", "30%", "position"},
+    {"position", "object-position", "right 10% bottom 20%", "position"},
     {"position", "object-position", "right top", "position"},
     {"position", "object-position", "20px 30%", "position"},
     {"position", "object-position", "left 5px bottom 10px", "position"},
@@ -187,6 +197,8 @@ const TReaderCase kCases[] = {
     {"list-style", "list-style-image", "url(img/dot.png)", "list"},
     {"list-style", "list-style-image", "none", "list"},
     {"list-style", "list-style-image", "linear-gradient(red, blue)", "list"},
+    {"list-style", "list-style-image", "radial-gradient(red, blue)", "list"},
+    {"list-style", "list-style", "square linear-gradient(45deg, red, blue) inside", "list"},
     {"list-style", "list-style", "square inside", "list"},
     {"list-style", "list-style", "url(img/dot.png) circle", "list"},
     {"list-style", "list-style", "inside", "list"},
@@ -297,7 +309,6 @@ const char* const kSystemColours = "the engine's own system colour table";
 const char* const kNoViewportHeight = "no screen is known headless: vh, vmin and vmax give the fallback";
 const char* const kGradientDirection = "a gradient direction is read only in degrees or as a side or corner";
 const char* const kRepeatKeywords = "space and round are not read: the current repetition stays";
-const char* const kEdgePercent = "a percentage after the right or bottom keyword is kept as a position from the left or top edge";
 const char* const kSplitAtSpaces = "the value is split at spaces, which breaks a calc() apart";
 const char* const kReverseFlow = "the reverse directions and wrap-reverse fold onto the plain ones";
 const std::map<QString, const char*> kIntended = {
@@ -327,13 +338,10 @@ const std::map<QString, const char*> kIntended = {
     {"background-size: 2000%", "a size percentage is at most 1000"},
     {"background-repeat: space", kRepeatKeywords},
     {"background-repeat: round", kRepeatKeywords},
-    {"background-position: bottom 5% right", kEdgePercent},
-    {"background-position: right 10% top 5%", kEdgePercent},
     {"background-position: 10em", "the unit of a position is not converted: 10em counts 10 pixels"},
-    {"background-position: center bottom 10px", "of three values, an offset is read only after a leading edge keyword"},
     {"background-position: -5px 110%", "a position percentage is kept within 0 to 100"},
     {"list-style-type: armenian", "a marker the engine does not draw leaves the current one"},
-    {"list-style-image: linear-gradient(red, blue)", "a marker image the engine cannot draw, a gradient, counts as none"},
+    {"list-style-image: radial-gradient(red, blue)", "a marker image the engine cannot draw, a gradient other than a linear one, counts as none"},
     {"flex-basis: content", "a content basis is kept as auto"},
     {"flex-flow: row-reverse", kReverseFlow},
     {"flex-flow: column-reverse wrap-reverse", kReverseFlow},
@@ -426,7 +434,9 @@ QString Ours(const TReaderCase& ACase)
   THtmlResolvedStyle s;
   s.FontSize = kFontSize;
   ApplyCssDeclarations(s, QString::fromUtf8(ACase.Property) + QStringLiteral(": ") + value, kBoxWidth, 0, cssPhaseAll);
-  const auto url = [](const QString& AUrl) { return AUrl.isEmpty() ? QStringLiteral("none") : AUrl; };
+  const auto url = [](const QString& AUrl) {
+    return AUrl.isEmpty() ? QStringLiteral("none") : IsLinearGradientImage(AUrl) ? QStringLiteral("gradient") : AUrl;
+  };
   if (kind == u"url") return url(s.BackgroundImageUrl);
   if (kind == u"angle") return s.HasLinearGradient ? Numbers({s.LinearGradientAngleDeg}) : QStringLiteral("none");
   if (kind == u"bgsize") {
@@ -600,7 +610,7 @@ for (const [p, v, k] of fvRows) {
   else if (k === 'angle') out = angle(s.backgroundImage);
   else if (k === 'bgsize') { const t = s.backgroundSize.split(' '); out = t.length === 1 && !/^(cover|contain)$/.test(t[0]) ? t[0] + ' auto' : t.join(' '); }
   else if (k === 'repeat') out = ({'repeat no-repeat': 'repeat-x', 'no-repeat repeat': 'repeat-y', 'repeat repeat': 'repeat', 'no-repeat no-repeat': 'no-repeat'})[s.backgroundRepeat] ?? s.backgroundRepeat;
-  else if (k === 'position') out = position(s.getPropertyValue(p));
+  else if (k === 'position') out = position(s.getPropertyValue(p.replace(/-[xy]$/, '')));
   else if (k === 'list') out = [s.listStyleType.replace('-latin', '-alpha'), s.listStylePosition, url(s.listStyleImage)].join(' ');
   else if (k === 'flex') out = [s.flexGrow, s.flexShrink, s.flexBasis === '0%' ? '0px' : s.flexBasis].join(' ');
   else if (k === 'flexflow') out = s.flexDirection + ' ' + s.flexWrap;

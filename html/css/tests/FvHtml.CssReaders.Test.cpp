@@ -185,7 +185,13 @@ TEST(CssBackgrounds, Positions)
       {u"0% 100%", {mbpLeft, true, 0, false, 0}, {mbpRight, true, 100, false, 0}},
       {u"50%", {mbpCenter, true, 50, false, 0}, kCentre},
       {u"right 10px bottom 20px", {mbpRight, false, 0, true, 10}, {mbpBottom, false, 0, true, 20}},
-      {u"bottom 5% right", {mbpRight, false, 0, false, 0}, {mbpBottom, true, 5, false, 0}},
+      // A percentage from the far edge is kept as the same point from the near one.
+      {u"bottom 5% right", {mbpRight, false, 0, false, 0}, {mbpBottom, true, 95, false, 0}},
+      {u"right 10% top 5%", {mbpRight, true, 90, false, 0}, {mbpTop, true, 5, false, 0}},
+      {u"left bottom 20px", {mbpLeft, false, 0, false, 0}, {mbpBottom, false, 0, true, 20}},
+      {u"center right 10%", {mbpRight, true, 90, false, 0}, kCentre},
+      {u"top right 10px", {mbpRight, false, 0, true, 10}, {mbpTop, false, 0, false, 0}},
+      {u"left right 10px", {mbpLeft, false, 0, false, 0}, {mbpRight, false, 0, false, 0}},
       {u"top left", {mbpLeft, false, 0, false, 0}, {mbpTop, false, 0, false, 0}},
       {u"center top", kCentre, {mbpTop, false, 0, false, 0}},
       {u"10em", {mbpLeft, false, 0, true, 10}, kCentre},
@@ -206,6 +212,32 @@ TEST(CssBackgrounds, Positions)
   EXPECT_EQ(s.ObjectPositionY, mbpTop);
   EXPECT_FALSE(s.HasObjectPositionXPercent);
   EXPECT_EQ(s.BackgroundPositionX, mbpAuto);
+}
+
+TEST(CssBackgrounds, OnePositionAxis)
+{
+  constexpr TAxis kStart{mbpAuto, false, 0, false, 0};
+  const struct {
+    const char16_t* Value;
+    bool Horizontal;
+    TAxis Axis;
+  } rows[] = {
+      {u"right 10px", true, {mbpRight, false, 0, true, 10}},
+      {u"right 10%", true, {mbpRight, true, 90, false, 0}},
+      {u"30%", true, {mbpLeft, true, 30, false, 0}},
+      {u"center", true, kCentre},
+      {u"bottom 20px", false, {mbpBottom, false, 0, true, 20}},
+      {u"bottom 20%", false, {mbpBottom, true, 80, false, 0}},
+      {u"30%", false, {mbpTop, true, 30, false, 0}},
+      {u"bottom", false, {mbpBottom, false, 0, false, 0}},
+      {u"foo", false, kStart},
+  };
+  for (const auto& r : rows) {
+    THtmlResolvedStyle s;
+    ApplyCssBackgroundPositionAxis(r.Value, s, r.Horizontal);
+    EXPECT_EQ(r.Horizontal ? X(s) : Y(s), r.Axis) << QString::fromUtf16(r.Value).toStdString();
+    EXPECT_EQ(r.Horizontal ? Y(s) : X(s), kStart) << QString::fromUtf16(r.Value).toStdString();
+  }
 }
 
 std::vector<float> Offsets(const QList<THtmlLinearGradientStop>& AStops)
@@ -287,7 +319,8 @@ TEST(CssGradients, LinearGradientsAndListStyles)
       {u"url(\"inside dot.png\") outside", true, mlstDisc, false, u"inside dot.png"},
       {u"none url(dot.png)", true, mlstNone, false, u"dot.png"},
       {u"URL('Dots/Big.PNG') square", true, mlstSquare, false, u"Dots/Big.PNG"},
-      {u"linear-gradient(red, blue) inside", true, mlstDisc, true},
+      {u"linear-gradient(red, blue) inside", true, mlstDisc, true, u"linear-gradient(red, blue)"},
+      {u"none radial-gradient(red, blue)", true, mlstNone, false},
       {u"url(a.png) url(b.png)", false, mlstDecimal, true},
       {u"square none", true, mlstSquare, false},
       {u"lower-greek inside", true, mlstDecimal, true},
@@ -308,7 +341,7 @@ TEST(CssGradients, LinearGradientsAndListStyles)
     ParseCssListStyleValue(c.Value, kind, in, image);
     EXPECT_EQ(image, QString::fromUtf16(c.Valid ? c.Image : u"old.png")) << QString::fromUtf16(c.Value).toStdString();
   }
-  // The longhand: a url() or none; anything else leaves the image as it was.
+  // The longhand: a url(), a linear gradient or none; anything else leaves the image as it was.
   const struct {
     const char16_t* Value;
     bool Valid;
@@ -318,6 +351,9 @@ TEST(CssGradients, LinearGradientsAndListStyles)
       {u" url( \"marks/Tick.svg\" ) ", true, u"marks/Tick.svg"},
       {u"NONE", true, u""},
       {u"radial-gradient(red, blue)", true, u""},
+      {u"Linear-Gradient(45deg, red, blue)", true, u"Linear-Gradient(45deg, red, blue)"},
+      {u"repeating-linear-gradient(red, blue 20%)", true, u"repeating-linear-gradient(red, blue 20%)"},
+      {u"linear-gradient(red)", true, u""},
       {u"square", false, u"old.png"},
       {u"url(a.png) url(b.png)", false, u"old.png"},
       {u"", false, u"old.png"},

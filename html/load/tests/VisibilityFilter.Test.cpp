@@ -111,6 +111,11 @@ TEST(VisibilityFilter, SourceIdsAndTagSearch)
   EXPECT_EQ(U(ApplyViewportVisibilityFilter(out, 800)), U(out));
   EXPECT_EQ(FindElementByTag(nullptr, u"p"), nullptr);
   EXPECT_EQ(FindElementByTag(root.get(), u"table"), nullptr);
+  // The parser reads a textarea's contents as plain text: a marker there would be shown.
+  const QString area = ApplyViewportVisibilityFilter(QStringLiteral("<body><textarea>a  b\nline</textarea><p>after</p></body>"), 800);
+  EXPECT_TRUE(area.contains(u">a  b\nline</textarea>")) << U(area);
+  EXPECT_TRUE(area.contains(u"-->after")) << U(area);
+  EXPECT_EQ(U(ApplyViewportVisibilityFilter(area, 800)), U(area));
 }
 
 namespace {

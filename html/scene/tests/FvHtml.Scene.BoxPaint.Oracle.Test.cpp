@@ -5,6 +5,7 @@
 // compared with ImageMagick; the fixed list must reach 30 dB PSNR, every figure is printed.
 #include "html/scene/FvHtml.Scene.BoxPaint.h"
 #include "html/scene/FvHtml.Scene.ImageDraw.h"
+#include "html/scene/FvHtml.Scene.Prepare.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QImage>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -118,6 +120,24 @@ TPainter Background(char APicture, const std::function<void(THtmlPaintItem&)>& A
     const QImage& bitmap = Picture(APicture);
     const QRectF tile = FitItemBackgroundRect(item, bitmap.width(), bitmap.height(), kRect);
     DrawBackgroundBitmapClipped(&p, bitmap, kRect, tile, item.BackgroundRepeat);
+  };
+}
+
+// The same from the style itself: a page of one element goes through the cascade and the scene,
+// and its item's background fields place the picture.
+TPainter Declared(char APicture, const char* AStyle)
+{
+  return [=](QPainter& p) {
+    const QString style = QString::fromUtf8(AStyle).replace(QStringLiteral("%") + QLatin1Char(APicture), QStringLiteral("picture.png"));
+    const THtmlPaintScene scene = BuildHtmlPaintScene(
+        QStringLiteral("<!doctype html><html><body style=\"margin:0\"><div style=\"width:100px;height:60px;%1\"></div></body></html>").arg(style),
+        400);
+    const auto item = std::find_if(scene.Items.begin(), scene.Items.end(),
+                                   [](const THtmlPaintItem& AItem) { return !AItem.BackgroundImageKey.isEmpty(); });
+    if (item == scene.Items.end()) return;
+    const QImage& bitmap = Picture(APicture);
+    const QRectF tile = FitItemBackgroundRect(*item, bitmap.width(), bitmap.height(), kRect);
+    DrawBackgroundBitmapClipped(&p, bitmap, kRect, tile, item->BackgroundRepeat);
   };
 }
 
@@ -253,6 +273,22 @@ const std::vector<TPaintFixture>& Fixtures()
          i.BackgroundPositionX = mbpRight;
          i.BackgroundPositionY = mbpBottom;
        })},
+      // Edge offsets read from the style: a percentage from the far edge, an offset on the
+      // second keyword of three, one axis alone.
+      {"BackgroundEdgePercents", "background:url(%A) no-repeat;background-position:right 10% bottom 20%",
+       Declared('A', "background:url(%A) no-repeat;background-position:right 10% bottom 20%")},
+      {"BackgroundBottomPercentRight", "background:url(%A) no-repeat;background-position:bottom 5% right",
+       Declared('A', "background:url(%A) no-repeat;background-position:bottom 5% right")},
+      {"BackgroundCentreRightPercent", "background:url(%A) no-repeat;background-position:center right 10%",
+       Declared('A', "background:url(%A) no-repeat;background-position:center right 10%")},
+      {"BackgroundLeftBottomPx", "background:url(%A) no-repeat;background-position:left bottom 20px",
+       Declared('A', "background:url(%A) no-repeat;background-position:left bottom 20px")},
+      {"BackgroundShorthandEdges", "background:url(%A) no-repeat right 10px bottom 5px",
+       Declared('A', "background:url(%A) no-repeat right 10px bottom 5px")},
+      {"BackgroundXFromRight", "background:url(%A) no-repeat;background-position-x:right 10px",
+       Declared('A', "background:url(%A) no-repeat;background-position-x:right 10px")},
+      {"BackgroundYFromBottom", "background:url(%A) no-repeat;background-position-y:bottom 20%",
+       Declared('A', "background:url(%A) no-repeat;background-position-y:bottom 20%")},
       {"ObjectFitFill", "object-fit:fill", Object('D', [](THtmlPaintItem& i) { i.ObjectFit = mofFill; }), nullptr, "img:D"},
       {"ObjectFitContain", "object-fit:contain", Object('D', [](THtmlPaintItem& i) { i.ObjectFit = mofContain; }), nullptr, "img:D"},
       {"ObjectFitContainLeftTop", "object-fit:contain;object-position:left top", Object('C', [](THtmlPaintItem& i) {

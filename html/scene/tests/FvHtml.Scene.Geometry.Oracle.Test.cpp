@@ -951,6 +951,11 @@ const TControlPage kFieldPages[] = {
      R"(<p><select id="g1"><option>One</option><option>Second choice</option></select> <textarea id="g2"></textarea>
      <textarea id="g3" rows="4" cols="30"></textarea></p><p><textarea id="g4" style="font-size:20px"></textarea>
      <select id="g5" style="font-size:20px"><option>Second choice</option></select></p><p id="g6">After.</p>)"},
+    // Boxes of their own size with their built-in outer gaps: check boxes, radio buttons,
+    // sliders and a colour well.
+    {"FixedSizeInputs",
+     R"(<p><input id="k1" type="checkbox"> <input id="k2" type="radio"> <input id="k3" type="range"></p>
+     <p><input id="k4" type="color"> <input id="k5" type="checkbox" checked><input id="k6" type="range"></p><p id="k7">After.</p>)"},
     {"FieldSetBox",
      R"(<p id="h0">Before.</p><fieldset id="h1"><p style="margin:0">Inside the set.</p><p style="margin:0">Two.</p></fieldset>
      <fieldset id="h4" style="font-size:20px"><p style="margin:0">Larger.</p></fieldset><p id="h6">After.</p>)"},

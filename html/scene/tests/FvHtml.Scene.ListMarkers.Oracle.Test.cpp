@@ -8,12 +8,15 @@
 // the first line of an item's first block (past empty blocks before it), and blocks inside one
 // item keep their margins. (Symbol markers are drawn as shapes by Chromium, so pdftotext does not read them; ours are
 // skipped too.)
+#include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.Prepare.h"
+#include "html/scene/FvHtml.Scene.TextItem.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -222,14 +226,28 @@ TEST(SceneListMarkersOracle, MarkersAndWordsLikeChromium)
   std::printf("list words and number markers within 2 px of chromium: %d/%d\n", matched, words);
 }
 
-// Marker images: a red square as a data URI and a tall blue bar as a file beside the page.
-// Chromium's boxes are read from a screenshot (the pixels of each colour, one box per band of
-// rows), ours from the scene's image tokens; the words are judged as above. An image that does
-// not load leaves the list-style-type marker, or none without a type.
+// Marker images: a red square as a data URI, a tall blue bar as a file beside the page and
+// lime linear gradients, which have no size of their own. Chromium's boxes are read from a
+// screenshot (the pixels of each colour, one box per band of rows), ours from the scene's image
+// tokens, and the gradients from our painting of the scene; the words are judged as above. An
+// image that does not load leaves the list-style-type marker, or none without a type.
 struct TImageCase {
   TListCase Case;
-  int Red = 0, Blue = 0;  // marker images of each colour Chromium draws
+  int Red = 0, Blue = 0, Lime = 0;  // marker images of each colour Chromium draws
 };
+
+// Our gradient markers as painted: each text item of the scene drawn on a white page.
+QImage PaintedScene(const THtmlPaintScene& AScene, int AWidth)
+{
+  QImage page(AWidth, 600, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  const std::unique_ptr<IHtmlTextPaintItemDrawContext> context = CreateTextPaintItemDrawContext(nullptr);
+  for (const THtmlPaintItem& item : AScene.Items)
+    if (item.Kind == mpiText) PaintTextItemTokens(context.get(), &painter, item);
+  painter.end();
+  return page;
+}
 
 QByteArray SolidPng(int AWidth, int AHeight, QRgb AColor)
 {
@@ -311,6 +329,17 @@ TEST(SceneListMarkersOracle, ImageMarkersLikeChromium)
       {{"ImageBesideParagraph", 400, "<ul class='r'><li><p>parafirst</p><p>parasecond</p></li></ul>",
         ".case p{margin:1em 0} ul.r{list-style-image:url(%R)}", true},
        1},
+      // A gradient is a square of half the font's ascent, with or without a type, inside or out.
+      {{"GradientOutside", 400, "<ul class='g'><li>gradword</li><li>second</li></ul>", "ul.g{list-style-image:linear-gradient(lime, lime)}",
+        true},
+       0, 0, 2},
+      {{"GradientInsideLarger", 400,
+        "<ul class='g' style='font-size:24px;line-height:40px'><li>insidegrad wraps along the line to its end</li></ul>",
+        "ul.g{list-style:linear-gradient(to right, lime, lime) inside}", true},
+       0, 0, 1},
+      {{"GradientWithoutAType", 400, "<ol class='g'><li>nonegrad</li><li><p>paragrad</p></li></ol>",
+        ".case p{margin:1em 0} ol.g{list-style:none linear-gradient(lime, lime)}", true},
+       0, 0, 2},
   };
   const QString dir = FvTestTempDir();
   ASSERT_TRUE(FvTestWriteFile(dir + u'/' + kBlueUrl, SolidPng(12, 30, qRgb(0, 0, 255))));
@@ -342,12 +371,17 @@ TEST(SceneListMarkersOracle, ImageMarkersLikeChromium)
     ASSERT_FALSE(image.isNull()) << c.Name;
     const THtmlPaintScene scene = BuildHtmlPaintScene(CaseHtml(c), float(c.Width));
     int caseBoxes = 0, caseBoxesMatched = 0;
-    for (const auto& [url, colour, count] : {std::tuple{kRedUrl, qRgb(255, 0, 0), ic.Red}, std::tuple{kBlueUrl, qRgb(0, 0, 255), ic.Blue}}) {
+    for (const auto& [url, colour, count] : {std::tuple{kRedUrl, qRgb(255, 0, 0), ic.Red}, std::tuple{kBlueUrl, qRgb(0, 0, 255), ic.Blue},
+                                             std::tuple{QString(), qRgb(0, 255, 0), ic.Lime}}) {
       const std::vector<QRectF> their = ColourBands(image, colour);
       std::vector<QRectF> our;
-      for (const THtmlPaintItem& item : scene.Items)
-        for (const THtmlTextLayoutToken& t : item.TextTokens)
-          if (t.Kind == mlrImage && t.Object().ImageKey == url) our.push_back(t.Rect);
+      if (url.isEmpty()) {
+        if (count > 0) our = ColourBands(PaintedScene(scene, c.Width), colour);
+      } else {
+        for (const THtmlPaintItem& item : scene.Items)
+          for (const THtmlTextLayoutToken& t : item.TextTokens)
+            if (t.Kind == mlrImage && t.Object().ImageKey == url) our.push_back(t.Rect);
+      }
       std::stable_sort(our.begin(), our.end(), [](const QRectF& A, const QRectF& B) { return A.top() < B.top(); });
       EXPECT_EQ(int(their.size()), count) << c.Name << ": chromium's marker images";
       for (size_t i = 0; i < their.size(); ++i) {

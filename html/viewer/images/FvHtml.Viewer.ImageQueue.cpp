@@ -1,5 +1,6 @@
 #include "html/viewer/images/FvHtml.Viewer.ImageQueue.h"
 
+#include "html/css/FvHtml.CssGradients.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/load/FvHtml.BrowserResources.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
@@ -381,7 +382,7 @@ void QueueDocumentImageLoads(THtmlRemoteImageDemandKeys& ADemand, const QList<TH
     for (const THtmlLayoutBlock& block : ABlocks) {
       scan.Request(block.MetaUrl);
       scan.Request(block.BackgroundImageUrl);
-      scan.Request(block.ListMarkerImageUrl);
+      if (!IsLinearGradientImage(block.ListMarkerImageUrl)) scan.Request(block.ListMarkerImageUrl);  // painted, not fetched
       scan.RequestRuns(block.Runs);
       scan.ScanNestedHtml(block.NestedHtml);
       for (const THtmlLayoutCell& cell : block.CellItems) {

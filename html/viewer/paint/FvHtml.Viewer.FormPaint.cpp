@@ -72,7 +72,8 @@ void StrokeRect(QPainter* ACanvas, const QRectF& ARect, TAlphaColor AColor, floa
 void DrawLine(QPainter* ACanvas, const QRectF& ARect, const QString& AText, int AHorizontal, bool AWrap = false)
 {
   if (AText.isEmpty() || !(ARect.width() > 0) || !(ARect.height() > 0)) return;
-  const int Flags = AHorizontal | Qt::AlignVCenter | (AWrap ? int(Qt::TextWordWrap) : int(Qt::TextSingleLine));
+  // A wrapping textarea starts at its top, as browsers fill it; a one-line field is centred.
+  const int Flags = AHorizontal | (AWrap ? int(Qt::AlignTop | Qt::TextWordWrap) : int(Qt::AlignVCenter | Qt::TextSingleLine));
   ACanvas->drawText(ARect, Flags, AText.left(kFormShownTextMax));
 }
 

@@ -97,6 +97,25 @@ INSTANTIATE_TEST_SUITE_P(Box, FormPaintOpacityTest,
                                          TOpacityCase{"ZeroStillPaintsFivePercent", false, 0, qRgb(255, 242, 242)}),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// A textarea's text starts at the top of its content box, as Chromium fills it, not in the middle.
+TEST(FormPaint, TextareaTextStartsAtTheTop)
+{
+  THtmlPaintItem Item = ControlItem(hfckTextarea, QRectF(0, 0, 110, 60));
+  Item.FontColor = 0xFF000000u;
+  THtmlViewerFormControlSnapshot S = Snapshot(hfckTextarea);
+  S.DisplayText = QStringLiteral("abc");
+  const QImage Image = Paint(Item, S);
+  int Top = -1;
+  for (int y = 0; y < Image.height() && Top < 0; ++y)
+    for (int x = 6; x < 100; ++x)
+      if (qGray(Image.pixel(x, y)) < 100) {
+        Top = y;
+        break;
+      }
+  EXPECT_GE(Top, 2);
+  EXPECT_LE(Top, 10) << "the first line is centred";
+}
+
 TEST(FormPaint, ListBoxRowsShowSelectionAndFocus)
 {
   THtmlPaintItem Item = ControlItem(hfckSelect, QRectF(0, 0, 80, 64));
