@@ -71,6 +71,12 @@ int EndCommand(int ACode)
   return ACode;
 }
 
+int64_t ImageCeilingSetting()
+{
+  return int64_t(FvSettings().GetInt(QStringLiteral("pdf.bildgrenze.mb"), int32_t(kPdfDefaultMaxImageDecodedSize >> 20)))
+         << 20;
+}
+
 #if defined(FV_COMMAND_ENTRY)
 // Replaces this process by the program that takes every start this one does not (the window
 // program, or for the core program the command program) with the same arguments; returns only
@@ -117,9 +123,13 @@ int main(int argc, char** argv)
   FvCliSetPrinterWatch(FvPrinterWatch);
 #endif
   // The ceiling of one decoded image (MB), a setting: huge scans may need more than the default.
-  PdfSetMaxImageDecodedSize(int64_t(FvSettings().GetInt(QStringLiteral("pdf.bildgrenze.mb"),
-                                                        int32_t(kPdfDefaultMaxImageDecodedSize >> 20)))
-                            << 20);
+  // The core program reads it when an image is first decoded: most of its commands decode
+  // none, and reading the settings would be a good part of a short command's start.
+#if defined(FV_CORE_ENTRY)
+  PdfSetMaxImageDecodedSizeProvider(&ImageCeilingSetting);
+#else
+  PdfSetMaxImageDecodedSize(ImageCeilingSetting());
+#endif
 #if !defined(FV_CORE_ENTRY)
   ZrRegisterPrintBackend(ZrCupsPrintBackend());
 #endif

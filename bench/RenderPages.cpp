@@ -9,6 +9,7 @@
 #include "pdf/render/Folvane.Renderer.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,7 +54,10 @@ int main(int argc, char** argv)
     return 2;
   }
   try {
-    auto doc = TpdfDocument::LoadFromFile(QString::fromLocal8Bit(argv[1]));
+    // As the command line reads it: a file of a megabyte or more on demand, a smaller one whole.
+    const QString fileName = QString::fromLocal8Bit(argv[1]);
+    auto doc = QFileInfo(fileName).size() >= (int64_t(1) << 20) ? TpdfDocument::LoadFromFileOnDemand(fileName)
+                                                                 : TpdfDocument::LoadFromFile(fileName);
     const double scale = std::atof(argv[2]) / 72;
     QStringList warnings;
     const int32_t pages = doc->PageCount();

@@ -127,7 +127,7 @@ bool FvRunCliTable(std::span<const TfvCliCommand> ATable, int& AExitCode)
   }
   if (!command) return false;
 
-  const auto app = HeadlessApplication();
+  const auto app = command->Bare ? nullptr : HeadlessApplication();
   // A reader that went away must not kill the command with SIGPIPE.
   const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
   const QString out = FvCliOption(QStringLiteral("out"));

@@ -24,6 +24,9 @@ using TfvCliHandler = int (*)();
 struct TfvCliCommand {
   const char* Switch;
   TfvCliHandler Handler;
+  // Runs without Qt's application object (no event loop, no locale set-up): a short reading
+  // command on a small file, whose time the application's start would otherwise dominate.
+  bool Bare = false;
 };
 
 // Runs the start with the program's command table (FvCliCommands) over FvArguments().

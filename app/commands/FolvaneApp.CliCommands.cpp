@@ -68,8 +68,8 @@ constexpr TfvCliCommand kCommands[] = {
   {"--render", &FvCliRender},
   {"--lerndaten-teilen", &FvCliLearnShare},
   {"--lerndaten-abholen", &FvCliLearnFetch},
-  {"--help", &FvCliHelp},
-  {"--info", &FvCliFileInfo},
+  {"--help", &FvCliHelp, true},
+  {"--info", &FvCliFileInfo, true},
 };
 
 // The starting program picks the command program by the switch list: the table in its order,

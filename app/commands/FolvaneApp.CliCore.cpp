@@ -33,8 +33,8 @@ constexpr TfvCliCommand kCoreCommands[] = {
   {"--linearisieren", &FvCliLinearize},
   {"--pfade", &FvCliTextToPaths},
   {"--text", &FvCliText},
-  {"--help", &FvCliHelp},
-  {"--info", &FvCliFileInfo},
+  {"--help", &FvCliHelp, true},
+  {"--info", &FvCliFileInfo, true},
 };
 
 // The starting program sends these switches to the core program, which must know each of them.

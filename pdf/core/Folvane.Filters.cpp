@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <mutex>
 #include <zlib.h>
 
 namespace {
 
 std::atomic<int64_t> GMaxImageDecoded{kPdfDefaultMaxImageDecodedSize};
+std::atomic<int64_t (*)()> GMaxImageProvider{nullptr};
+std::mutex GMaxImageProviderMutex;
 // Raised by PdfDecodeFilters for the stream it decodes.
 thread_local int64_t GDecodeLimit = kPdfMaxDecodedSize;
 
@@ -67,12 +70,27 @@ private:
 
 int64_t PdfMaxImageDecodedSize()
 {
+  if (GMaxImageProvider.load()) {
+    const std::lock_guard lock(GMaxImageProviderMutex);
+    if (int64_t (*provider)() = GMaxImageProvider.load()) {
+      GMaxImageDecoded = provider();
+      GMaxImageProvider = nullptr;
+    }
+  }
   return std::max(GMaxImageDecoded.load(), kPdfMaxDecodedSize);
 }
 
 void PdfSetMaxImageDecodedSize(int64_t ABytes)
 {
+  const std::lock_guard lock(GMaxImageProviderMutex);
+  GMaxImageProvider = nullptr;
   GMaxImageDecoded = ABytes;
+}
+
+void PdfSetMaxImageDecodedSizeProvider(int64_t (*AProvider)())
+{
+  const std::lock_guard lock(GMaxImageProviderMutex);
+  GMaxImageProvider = AProvider;
 }
 
 int64_t PdfDecodeLimit()

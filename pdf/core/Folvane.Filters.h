@@ -34,6 +34,9 @@ inline constexpr int64_t kPdfDefaultMaxImageDecodedSize = int64_t(2) * 1024 * 10
 // kPdfMaxDecodedSize count as kPdfMaxDecodedSize.
 int64_t PdfMaxImageDecodedSize();
 void PdfSetMaxImageDecodedSize(int64_t ABytes);
+// The ceiling is asked of AProvider at its first use instead of now (a setting that a start
+// decoding no image never reads); a later PdfSetMaxImageDecodedSize replaces it.
+void PdfSetMaxImageDecodedSizeProvider(int64_t (*AProvider)());
 // What one decoding step of AStream may produce: kPdfMaxDecodedSize, or for an image the size
 // its dictionary declares (Width x Height x components x BitsPerComponent, rows whole bytes,
 // with room for predictor bytes) when that is larger, never past PdfMaxImageDecodedSize().

@@ -1,5 +1,6 @@
 #include "pdf/core/Folvane.Objects.h"
 
+#include "pdf/core/Folvane.FileSource.h"
 #include "pdf/core/Folvane.SpillFile.h"
 #include "platform/rtl/FvRtl.Format.h"
 #include "platform/rtl/FvRtl.Math.h"
@@ -8,6 +9,7 @@
 #include <QHashFunctions>
 #include <QIODevice>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -678,10 +680,20 @@ TpdfStream::TpdfStream(std::unique_ptr<TpdfDict> ADict, QByteArray AData)
 {
 }
 
+// The data's place: in a spill file, or (Source) left in the document's file.
 struct TpdfStream::TSpilled {
   std::shared_ptr<TpdfSpillFile> File;
   int64_t Offset;
   int64_t Size;
+  std::shared_ptr<const TpdfFileSource> Source = nullptr;
+
+  QByteArray Read(int64_t AFrom, int64_t ACount) const
+  {
+    if (!Source) return File->Read(Offset + AFrom, ACount);
+    QByteArray bytes(qsizetype(ACount), Qt::Uninitialized);
+    Source->ReadInto(bytes.data(), Offset + AFrom, ACount);
+    return bytes;
+  }
 };
 
 std::unique_ptr<TpdfObject> TpdfStream::Clone() const
@@ -706,16 +718,36 @@ void TpdfStream::SpillData(const std::shared_ptr<TpdfSpillFile>& AFile, const QB
   FData = QByteArray();
 }
 
+void TpdfStream::LeaveDataInFile(std::shared_ptr<const TpdfFileSource> ASource, int64_t AOffset, int64_t ASize)
+{
+  FSpilled = std::make_shared<const TSpilled>(TSpilled{nullptr, AOffset, ASize, std::move(ASource)});
+  FData = QByteArray();
+}
+
+int64_t TpdfStream::ReadDataPart(int64_t AOffset, char* ABuffer, int64_t ALength) const
+{
+  if (AOffset < 0) return 0;
+  const int64_t n = std::clamp<int64_t>(DataSize() - AOffset, 0, std::max<int64_t>(ALength, 0));
+  if (n == 0) return 0;
+  if (!FSpilled)
+    std::memcpy(ABuffer, FData.constData() + AOffset, size_t(n));
+  else if (FSpilled->Source)
+    FSpilled->Source->ReadInto(ABuffer, FSpilled->Offset + AOffset, n);
+  else
+    std::memcpy(ABuffer, FSpilled->File->Read(FSpilled->Offset + AOffset, n).constData(), size_t(n));
+  return n;
+}
+
 void TpdfStream::LoadSpilled() const
 {
-  QByteArray data = FSpilled->File->Read(FSpilled->Offset, FSpilled->Size);
+  QByteArray data = FSpilled->Read(0, FSpilled->Size);
   FData = std::move(data);
   FSpilled.reset();
 }
 
 void TpdfStream::WriteTo(TpdfOutput& AOut) const
 {
-  if (FSpilled && !AOut.EncryptStream()) {
+  if (FSpilled && !FSpilled->Source && !AOut.EncryptStream()) {
     // Straight from the file: the data never needs to be in memory whole.
     FDict->PutInt(QStringLiteral("Length"), FSpilled->Size);
     FDict->WriteTo(AOut);
@@ -727,7 +759,7 @@ void TpdfStream::WriteTo(TpdfOutput& AOut) const
     return;
   }
   // An encrypted copy of spilled data is made from a read that is not kept.
-  const QByteArray plain = FSpilled ? FSpilled->File->Read(FSpilled->Offset, FSpilled->Size) : FData;
+  const QByteArray plain = FSpilled ? FSpilled->Read(0, FSpilled->Size) : FData;
   const QByteArray data = AOut.EncryptStream() ? AOut.EncryptStream()(plain) : plain;
   FDict->PutInt(QStringLiteral("Length"), data.size());
   FDict->WriteTo(AOut);

@@ -381,6 +381,8 @@ private:
 };
 
 // Dictionary and data as stored (still filtered). The dictionary is never null.
+class TpdfFileSource;
+
 class TpdfStream final : public TpdfObject {
 public:
   static constexpr TpdfObjectKind KindOf = okStream;
@@ -408,7 +410,14 @@ public:
   // Moves AData into AFile: Data() reads it back when asked, WriteTo passes it on in pieces.
   // Clones share the part. EpdfError when the file refuses it; the stream is unchanged then.
   void SpillData(const std::shared_ptr<TpdfSpillFile>& AFile, const QByteArray& AData);
+  // Leaves the data in the document's file (ASize bytes at AOffset of a document read on
+  // demand): Data() reads it at the first call, as it reads spilled data, and ReadDataPart reads
+  // pieces of it without keeping them.
+  void LeaveDataInFile(std::shared_ptr<const TpdfFileSource> ASource, int64_t AOffset, int64_t ASize);
   bool IsSpilled() const { return FSpilled != nullptr; }
+  // Up to ALength bytes of the data from AOffset into ABuffer, without reading the rest of data
+  // that is not in memory; returns how many (0 at the end). EpdfError as Data() raises it.
+  int64_t ReadDataPart(int64_t AOffset, char* ABuffer, int64_t ALength) const;
 
 private:
   struct TSpilled;

@@ -141,8 +141,15 @@ TpdfLexer::TpdfLexer(std::shared_ptr<const TpdfFileSource> ASource, int32_t ASta
   : FBytes(nullptr), FPos(AStart), FLimit(0), FSource(std::move(ASource))
 {
   FEnd = int32_t(std::min<int64_t>(FSource->Size(), INT32_MAX));
-  FBase = std::clamp(AStart, 0, FEnd);
-  // The first window is the cached block the start lies in, shared: most objects fit in it.
+  Restart(AStart);
+}
+
+void TpdfLexer::Restart(int32_t APosition)
+{
+  FPos = APosition;
+  FBase = std::clamp(APosition, 0, FEnd);
+  FData = QByteArray();
+  // The window is the cached block the position lies in, shared: most objects fit in it.
   if (FBase < FEnd) {
     int64_t blockStart = 0;
     FData = FSource->BlockAt(FBase, blockStart);
@@ -717,11 +724,14 @@ std::unique_ptr<TpdfObject> TpdfParser::ParseDictOrStream(int ADepth)
     return dict;
   }
   FLexer->SetPosition(tok.Start + 6);
-  QByteArray data = ReadStreamData(*dict);
-  return std::make_unique<TpdfStream>(std::move(dict), std::move(data));
+  int64_t inFile = -1, inFileSize = 0;
+  QByteArray data = ReadStreamData(*dict, inFile, inFileSize);
+  auto stream = std::make_unique<TpdfStream>(std::move(dict), std::move(data));
+  if (inFile >= 0) stream->LeaveDataInFile(FLexer->FSource, inFile, inFileSize);
+  return stream;
 }
 
-QByteArray TpdfParser::ReadStreamData(TpdfDict& ADict)
+QByteArray TpdfParser::ReadStreamData(TpdfDict& ADict, int64_t& AInFile, int64_t& AInFileSize)
 {
   // The whole data is searched, whatever the lexer's limit.
   TpdfLexer& lx = *FLexer;
@@ -740,6 +750,21 @@ QByteArray TpdfParser::ReadStreamData(TpdfDict& ADict)
 
   if (length >= 0 && length <= int64_t(size) - start) {
     int32_t p = start + int32_t(length);
+    // A large stream of a file stays there, so that a job that decodes it piecewise (a photo
+    // drawn smaller) never holds it whole; "endstream" is looked for in a few bytes read at
+    // its end instead of reading the window on to it.
+    constexpr int64_t kLeaveInFileFrom = 1 << 20;
+    if (lx.FSource && length >= kLeaveInFileFrom && p > lx.FAvail) {
+      const QByteArray tail = lx.FSource->Read(p, 64);
+      qsizetype i = 0;
+      while (i < tail.size() && IsWhite(uint8_t(tail[i]))) ++i;
+      if (tail.size() - i >= 9 && std::memcmp(tail.constData() + i, "endstream", 9) == 0) {
+        lx.Restart(p + int32_t(i) + 9);
+        AInFile = start;
+        AInFileSize = length;
+        return QByteArray();
+      }
+    }
     lx.Ensure(int64_t(p) + 9);
     while (p < size && IsWhite(lx.ByteAt(p))) ++p;
     if (size - p >= 9) lx.Ensure(int64_t(p) + 9);

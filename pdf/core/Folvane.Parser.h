@@ -118,6 +118,9 @@ private:
   int32_t ScanWhile(int32_t APos, TPred APred);
   // Reads the file on to at least AEnd (cut to End): exactly so far with AExact, else doubling.
   void Widen(int64_t AEnd, bool AExact);
+  // Over a file: the window begins anew with the cached block APosition lies in, which becomes
+  // the position; nothing before it is read again.
+  void Restart(int32_t APosition);
 
   QByteArray FData;
   const char* FBytes;  // indexed by position: the data's bytes less FBase
@@ -162,7 +165,9 @@ private:
   std::unique_ptr<TpdfObject> ParseArray(int ADepth);
   std::unique_ptr<TpdfObject> ParseDictOrStream(int ADepth);
   std::unique_ptr<TpdfObject> ParseNumberOrRef(TpdfToken& AToken);
-  QByteArray ReadStreamData(TpdfDict& ADict);
+  // The data of the stream ADict heads, or a large stream's place in the file (AInFile and
+  // AInFileSize set, the data returned empty) when the lexer reads a file.
+  QByteArray ReadStreamData(TpdfDict& ADict, int64_t& AInFile, int64_t& AInFileSize);
 
   std::unique_ptr<TpdfLexer> FOwnedLexer;
   TpdfLexer* FLexer;

@@ -411,6 +411,28 @@ bool EndsWithDct(TpdfDocument* ADocument, TpdfDict* ADict)
   return name && (name->Value() == u"DCTDecode" || name->Value() == u"DCT");
 }
 
+// For data left in the document's file, whose only filter is the JPEG one: its DecodeParms
+// (AParams, null without), so that the data can be decoded piecewise from the file instead of
+// read whole. False for data in memory, for any other filter chain and for encrypted data.
+bool DctInFile(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict*& AParams)
+{
+  if (!AImage->IsSpilled() || (ADocument && ADocument->IsEncrypted())) return false;
+  auto resolve = [&](TpdfObject* AObject) { return ADocument ? ADocument->Resolve(AObject) : AObject; };
+  TpdfDict* dict = AImage->Dict();
+  TpdfObject* filter = resolve(PdfDictEntry(dict, "Filter", "F"));
+  TpdfObject* parms = resolve(PdfDictEntry(dict, "DecodeParms", "DP"));
+  if (auto* list = PdfAs<TpdfArray>(filter)) {
+    if (list->Count() != 1) return false;
+    filter = resolve(list->GetItem(0));
+    auto* parmsList = PdfAs<TpdfArray>(parms);
+    parms = parmsList && parmsList->Count() > 0 ? resolve(parmsList->GetItem(0)) : parmsList ? nullptr : parms;
+  }
+  const auto* name = PdfAs<TpdfName>(filter);
+  if (!name || (name->Value() != u"DCTDecode" && name->Value() != u"DCT")) return false;
+  AParams = PdfAs<TpdfDict>(parms);
+  return true;
+}
+
 // PdfImageToBitmapHalved's band path; false where it does not apply or the data is refused.
 bool HalvedJpeg(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResources, int ALevelX, int ALevelY,
                 TpdfBitmap& AResult)
@@ -428,16 +450,33 @@ bool HalvedJpeg(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResource
   std::unique_ptr<TpdfColorSpace> space =
     TpdfColorSpace::Load(ADocument, PdfDictEntry(dict, "ColorSpace", "CS"), AResources);
   TpdfArray* decode = ArrayEntry(ADocument, dict, "Decode", "D");
-  const TpdfDecodeResult d = ADocument ? ADocument->DecodeStream(AImage) : PdfDecodeFilters(AImage);
-  if (d.ImageFilter != QLatin1StringView("DCTDecode") && d.ImageFilter != QLatin1StringView("DCT")) return false;
+  // Data still in the file is read piecewise as the decoder asks for it; its frame header
+  // lies in the first bytes, after the markers before it.
+  TpdfDict* inFileParams = nullptr;
+  const bool inFile = DctInFile(ADocument, AImage, inFileParams);
+  TpdfDecodeResult d;
+  int32_t iw = 0, ih = 0, ic = 0;
+  bool haveInfo = false;
+  if (inFile) {
+    constexpr int64_t kHead = 256 * 1024;
+    QByteArray head(qsizetype(std::min(kHead, AImage->DataSize())), Qt::Uninitialized);
+    head.truncate(qsizetype(AImage->ReadDataPart(0, head.data(), head.size())));
+    haveInfo = PdfJpegInfo(head, iw, ih, ic);
+    d.ImageParams = inFileParams;
+  }
+  const bool piecewise = inFile && haveInfo;
+  if (!piecewise) {
+    d = ADocument ? ADocument->DecodeStream(AImage) : PdfDecodeFilters(AImage);
+    if (d.ImageFilter != QLatin1StringView("DCTDecode") && d.ImageFilter != QLatin1StringView("DCT")) return false;
+    haveInfo = PdfJpegInfo(d.Data, iw, ih, ic);
+  }
   std::optional<THalvingChain> chain;
   int32_t rowWidth = w;
   const int32_t colorTransform = int32_t(IntParam(ADocument, d.ImageParams, "ColorTransform", -1));
   TpdfJpegRowSink sink;
   // Chroma smoothed where the full-size path takes the platform decoder's pixels (the same
   // condition as there), replicated where it takes the own decoder's.
-  int32_t iw = 0, ih = 0, ic = 0;
-  const bool greyOrColour = PdfJpegInfo(d.Data, iw, ih, ic) && (ic == 1 || ic == 3);
+  const bool greyOrColour = haveInfo && (ic == 1 || ic == 3);
   sink.SmoothChroma = colorTransform < 0 && PdfJpegHook() && greyOrColour;
   // Grey and colour samples are averaged in the decoder, before their nearly linear
   // conversion, so only the small image is converted; CMYK's conversion is far from linear.
@@ -467,7 +506,17 @@ bool HalvedJpeg(TpdfDocument* ADocument, TpdfStream* AImage, TpdfDict* AResource
     }
     return true;
   };
-  if (!PdfTryDecodeJpegRows(d.Data, sink, colorTransform) || !chain || !chain->Complete()) return false;
+  // A file changed under the job fails the read; the caller's full decoding then reports it.
+  const TpdfJpegReader read = [&](int64_t AOffset, uint8_t* ABuffer, int64_t ALength) -> int64_t {
+    try {
+      return AImage->ReadDataPart(AOffset, reinterpret_cast<char*>(ABuffer), ALength);
+    } catch (const EpdfError&) {
+      return 0;
+    }
+  };
+  const bool decoded = piecewise ? PdfTryDecodeJpegRows(read, AImage->DataSize(), sink, colorTransform)
+                                 : PdfTryDecodeJpegRows(d.Data, sink, colorTransform);
+  if (!decoded || !chain || !chain->Complete()) return false;
   AResult = chain->Take();
   AResult.FullWidth = w;
   AResult.FullHeight = h;

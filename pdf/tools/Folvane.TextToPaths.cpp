@@ -295,15 +295,18 @@ private:
     if (AJob.Out.isNull()) AJob.Out = PdfDeflate(AJob.Data, 6);  // the worker could not
     const int64_t size = AJob.Out.size();
     std::exception_ptr failed;
+    // Not IsSpilled: the old data may be spilled too (left in the document's file).
+    bool spilled = false;
     if (!FSpillFailed) {
       try {
         AJob.Stream->SpillData(FSpill, AJob.Out);
+        spilled = true;
       } catch (const EpdfError&) {
         FSpillFailed = true;
         failed = std::current_exception();
       }
     }
-    if (!AJob.Stream->IsSpilled()) AJob.Stream->SetData(std::move(AJob.Out));
+    if (!spilled) AJob.Stream->SetData(std::move(AJob.Out));
     dict->PutName(QStringLiteral("Filter"), QStringLiteral("FlateDecode"));
     dict->PutInt(QStringLiteral("Length"), size);
     if (failed) std::rethrow_exception(failed);

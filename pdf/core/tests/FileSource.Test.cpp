@@ -362,3 +362,50 @@ TEST(FileSource, OriginalDataReadsTheWholeFile)
 }
 
 }  // namespace
+
+// A large stream of a document read on demand stays in the file: pieces of it are read as asked,
+// the object behind it is read as from memory, Data() brings it in whole, and a file changed
+// under it is an error at the next read.
+TEST(FileSource, ALargeStreamStaysInTheFileUntilItIsRead)
+{
+  const QByteArray big = FvTestNoise(3 * 1024 * 1024 / 2, 4711);
+  TpdfDocument built;
+  built.InsertPage(0, TpdfRect::Create(0, 0, 100, 100));
+  built.Catalog()->PutRef(QStringLiteral("Big"), built.AddObject(std::make_unique<TpdfStream>(nullptr, big)), 0);
+  built.Catalog()->PutRef(QStringLiteral("After"),
+                          built.AddObject(std::make_unique<TpdfString>(QByteArray("dahinter"), false)), 0);
+  TpdfSaveOptions plain;
+  plain.CompressStreams = false;
+  const QByteArray bytes = built.SaveToBytes(plain);
+  const QString path = WriteTemp(QStringLiteral("large-stream.pdf"), bytes);
+
+  const std::unique_ptr<TpdfDocument> doc = TpdfDocument::LoadFromFileOnDemand(path);
+  const auto numberOf = [&](const char* AKey) { return PdfAs<TpdfRef>(doc->Catalog()->Get(AKey))->Num(); };
+  auto* stream = PdfAs<TpdfStream>(doc->GetObject(numberOf("Big")));
+  ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(stream->IsSpilled());
+  EXPECT_EQ(stream->DataSize(), big.size());
+  for (const TReadCase& c : kReads) {
+    QByteArray piece(qsizetype(c.Size), '\0');
+    piece.truncate(qsizetype(stream->ReadDataPart(c.Offset, piece.data(), piece.size())));
+    const QByteArray expected = c.Offset < big.size() ? big.mid(qsizetype(c.Offset), qsizetype(c.Size)) : QByteArray();
+    EXPECT_EQ(piece, expected) << c.Offset << " " << c.Size;
+  }
+  const auto* after = PdfAs<TpdfString>(doc->GetObject(numberOf("After")));
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->Bytes(), QByteArray("dahinter"));
+  // A copy made before shares the place in the file; the original reads its data in.
+  const std::unique_ptr<TpdfObject> copy = stream->Clone();
+  EXPECT_EQ(stream->Data(), big);
+  EXPECT_FALSE(stream->IsSpilled());
+  const std::unique_ptr<TpdfDocument> saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes(plain));
+  EXPECT_EQ(PdfResolveStream(*saved, saved->Catalog()->Get("Big"))->Data(), big);
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.seek(bytes.size() / 2));
+  ASSERT_EQ(file.write("x"), 1);
+  file.close();
+  char byte = 0;
+  EXPECT_THROW(copy->As<TpdfStream>()->ReadDataPart(bytes.size() / 2, &byte, 1), EpdfError);
+}

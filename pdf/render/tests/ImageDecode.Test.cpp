@@ -767,6 +767,41 @@ TEST_P(RenderImageHalved, PageMatchesTheFullSizeBitmap)
 INSTANTIATE_TEST_SUITE_P(Render, RenderImageHalved, testing::ValuesIn(kHalvedCases),
                          [](const auto& I) { return std::string(I.param.Name); });
 
+// A photo of a document read from its file on demand is decoded from the file piece by piece,
+// never read in whole, into the same bitmap as from memory.
+TEST(RenderImageHalved, ALargePhotoLeftInTheFileDecodesAsFromMemory)
+{
+  const int w = 1024, h = 768;
+  const QByteArray jpeg = PdfEncodeJpeg(FvTestNoise(w * h * 3, 99), w, h, 3, 100);
+  ASSERT_GT(jpeg.size(), 1 << 20);
+  TpdfDocument built;
+  const int32_t object = built.AddObject(Image(w, h, 8, jpeg, [](TpdfDict& d) {
+    d.PutName("ColorSpace", "DeviceRGB");
+    d.PutName("Filter", "DCTDecode");
+  }));
+  built.InsertPage(0, TpdfRect::Create(0, 0, 256, 192));
+  built.Catalog()->PutRef("Photo", object, 0);
+  const QByteArray bytes = built.SaveToBytes();
+  const QString path = FvTestTempDir() + "/large-photo.pdf";
+  ASSERT_TRUE(FvTestWriteFile(path, bytes));
+
+  const std::unique_ptr<TpdfDocument> fromBytes = TpdfDocument::LoadFromBytes(bytes);
+  const std::unique_ptr<TpdfDocument> fromFile = TpdfDocument::LoadFromFileOnDemand(path);
+  const auto decode = [&](TpdfDocument& ADoc) {
+    TpdfRenderer renderer(&ADoc);
+    renderer.SetImageDecoder(&PdfImageToBitmapReduced, &PdfImageToBitmapHalved);
+    const int32_t num = PdfAs<TpdfRef>(ADoc.Catalog()->Get("Photo"))->Num();
+    return renderer.DecodeImage(PdfResolveStream(ADoc, ADoc.GetObject(num)), nullptr, false, num, 2, 2);
+  };
+  const TpdfBitmap want = decode(*fromBytes), got = decode(*fromFile);
+  EXPECT_EQ(got.Width, w / 4);
+  EXPECT_EQ(got.Height, h / 4);
+  EXPECT_EQ(got.Width, want.Width);
+  EXPECT_EQ(got.Height, want.Height);
+  EXPECT_TRUE(got.Pixels == want.Pixels);
+  EXPECT_TRUE(PdfResolveStream(*fromFile, fromFile->Catalog()->Get("Photo"))->IsSpilled());
+}
+
 // --- Decoded images handed to the device -------------------------------------------------------
 
 // A page of 100 x 80 points drawing one RGB image with a soft mask (its left columns fully
