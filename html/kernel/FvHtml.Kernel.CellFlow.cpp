@@ -475,10 +475,14 @@ float MeasureFlowHeight(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCe
       Content = AContext.MeasureCellParagraphsHeight(Cell, std::max(1.0f, AWidth - Cell.PaddingLeft - Cell.PaddingRight));
     return std::max(Cell.HeightPx, Cell.PaddingTop + Cell.PaddingBottom + Content);
   }
-  const QString Key =
-      ABitmapForm ? AContext.MakeCellHeightWithBitmapKey(Cell, AWidth, ABitmap) : AContext.MakeCellHeightKey(Cell, AWidth);
+  QString Key;
   float Cached = 0;
-  if (AContext.TryGetMeasureCacheValue(Key, Cached)) return Cached;
+  if (ABitmapForm) {
+    Key = AContext.MakeCellHeightWithBitmapKey(Cell, AWidth, ABitmap);
+    if (AContext.TryGetMeasureCacheValue(Key, Cached)) return Cached;
+  } else if (AContext.TryGetCellHeightValue(Cell, AWidth, Key, Cached)) {
+    return Cached;
+  }
 
   float Horizontal, Vertical;
   if (Cell.HasInlineChrome) {

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <atomic>
 #include <deque>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct TMeasureTable {
   std::deque<TStored> Order;  // insertion order; a key leaves only from the front
   int64_t Bytes = 0;
 };
+
+std::atomic<uint64_t> GMeasureEpoch{1};
 
 TMeasureTable& MeasureTable()
 {
@@ -156,6 +159,8 @@ void StoreSharedCellLinesFit(const QString& AKey, const THtmlCellLinesRooms& ARo
   if (fits.size() >= kCellLinesFitLimit) fits.clear();
   fits.insert(AKey, {ARooms, AHeight});
 }
+
+uint64_t SharedMeasureEpoch() { return GMeasureEpoch.load(std::memory_order_relaxed); }
 
 int64_t SharedMeasureKeyCost(const QString& AKey) { return kHtmlMeasureCacheEntryBytes + 2 * int64_t(AKey.size()); }
 
@@ -315,6 +320,7 @@ void ReleaseSharedMeasureCache()
     t.Values.clear();
     t.Order.clear();
     t.Bytes = 0;
+    GMeasureEpoch.fetch_add(1, std::memory_order_relaxed);
     CellLinesFits().clear();
   }
   TNestedTables& t = NestedTables();

@@ -37,6 +37,9 @@ int SharedMeasureValueCount();
 // What the keys held cost (see kHtmlMeasureCacheMaxBytes); never above it.
 int64_t SharedMeasureValueBytes();
 int64_t SharedMeasureKeyCost(const QString& AKey);
+// Moves on whenever the table is emptied, never 0: a value kept elsewhere under this number was
+// the table's for its key and still is while the number stands.
+uint64_t SharedMeasureEpoch();
 
 class TViewerTextMeasureCache final : public IHtmlTextMeasureCache {
 public:
