@@ -372,7 +372,11 @@ namespace {
 
 QString TableImageSuffix(const QList<THtmlLayoutBlock>& ARows)
 {
-  return BlocksHaveImageContent(ARows) ? QStringLiteral("|img=") + QString::number(ThreadImageGeneration()) : QString();
+  // The cells asked through their pins: the signature pinned them, and a table is keyed at every
+  // width.
+  return BlocksHaveImageContent(ARows, PinnedCellHasImageContent)
+             ? QStringLiteral("|img=") + QString::number(ThreadImageGeneration())
+             : QString();
 }
 
 QString MetricsKeyOf(const QString& ASignature, const QString& AImageSuffix, float AAvailableWidth)
