@@ -206,7 +206,7 @@ int main(int argc, char** argv)
     for (int k = 0; k < repeat; ++k) {
       const auto t0 = std::chrono::steady_clock::now();
       ClearTableGroupMetricsCache();
-      sink += SolveAll(genDocs, 640.01f + 0.01f * float(k % 3));
+      sink += SolveAll(genDocs, 640.01f + 0.01f * float(k));
       times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(times.begin(), times.end());
