@@ -526,7 +526,10 @@ float MeasureFlowHeight(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCe
     Result = std::max(0.0f, H);
   }
   if (Cell.HeightPx > 0) Result = std::max(Result, Cell.HeightPx);
-  AContext.StoreMeasureCacheValue(Key, Result);
+  if (ABitmapForm)
+    AContext.StoreMeasureCacheValue(Key, Result);
+  else
+    AContext.StoreCellHeightValue(Cell, AWidth, Key, Result);
   return Result;
 }
 

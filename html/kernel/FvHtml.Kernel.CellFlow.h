@@ -50,6 +50,13 @@ public:
     AKey = MakeCellHeightKey(ACell, AWidth);
     return TryGetMeasureCacheValue(AKey, AValue);
   }
+  // Stores the value measured under AKey, the key TryGetCellHeightValue gave for ACell at AWidth.
+  virtual void StoreCellHeightValue(const THtmlLayoutCell& ACell, float AWidth, const QString& AKey, float AValue)
+  {
+    (void)ACell;
+    (void)AWidth;
+    StoreMeasureCacheValue(AKey, AValue);
+  }
   // The cell only makes space.
   virtual bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell) = 0;
   // The cell's HTML that is laid out as nested HTML; empty for none.

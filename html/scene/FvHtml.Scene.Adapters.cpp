@@ -568,6 +568,16 @@ bool TViewerCellFlowServices<TBase>::TryGetCellHeightValue(const THtmlLayoutCell
 }
 
 template <typename TBase>
+void TViewerCellFlowServices<TBase>::StoreCellHeightValue(const THtmlLayoutCell& ACell, float AWidth, const QString& AKey,
+                                                          float AValue)
+{
+  if (DeferredPassActive())
+    StoreMeasureCacheValue(AKey, AValue);
+  else
+    StoreSharedCellHeight(ACell, AWidth, AKey, AValue);
+}
+
+template <typename TBase>
 bool TViewerCellFlowServices<TBase>::IsExplicitSpacerCell(const THtmlLayoutCell& ACell) { return ::IsExplicitSpacerCell(ACell); }
 template <typename TBase>
 QString TViewerCellFlowServices<TBase>::GetCellStructuredHtml(const THtmlLayoutCell& ACell)

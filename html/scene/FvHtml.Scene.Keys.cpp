@@ -202,6 +202,19 @@ bool TryGetSharedCellHeight(const THtmlLayoutCell& ACell, float AWidth, QString&
   return true;
 }
 
+void StoreSharedCellHeight(const THtmlLayoutCell& ACell, float AWidth, const QString& AKey, float AValue)
+{
+  const uint64_t epoch = SharedMeasureEpoch();
+  float held = 0;
+  if (!StoreSharedMeasureValueHeld(AKey, AValue, held)) return;
+  // Found again: measuring the cell signed others meanwhile.
+  QString key;
+  THtmlPinnedCellKeySlot* const slot = KeyedSlot(kCellHeightPrefix, ACell, ACell.Text, AWidth, key);
+  if (!slot || slot->Key != AKey) return;
+  slot->Value = held;
+  slot->ValueEpoch = epoch;
+}
+
 QString CellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const QImage* ABitmap)
 {
   if (ABitmap == nullptr || ABitmap->isNull()) return CellHeightKey(ACell, AWidth) + CellImageSuffix(ACell);

@@ -123,12 +123,22 @@ bool TryGetSharedMeasureValue(const QString& AKey, float& AValue)
 
 void StoreSharedMeasureValue(const QString& AKey, float AValue)
 {
+  float held = 0;
+  StoreSharedMeasureValueHeld(AKey, AValue, held);
+}
+
+bool StoreSharedMeasureValueHeld(const QString& AKey, float AValue, float& AHeld)
+{
   const int64_t cost = SharedMeasureKeyCost(AKey);
-  if (cost > kHtmlMeasureCacheMaxBytes) return;
+  if (cost > kHtmlMeasureCacheMaxBytes) return false;
   const TKeyPrint key = PrintOf(AKey);
   TMeasureTable& t = MeasureTable();
   std::scoped_lock lock(t.Lock);
-  if (t.Values.contains(key)) return;
+  if (const auto it = t.Values.constFind(key); it != t.Values.constEnd()) {
+    AHeld = *it;
+    return true;
+  }
+  AHeld = AValue;
   t.Values.insert(key, AValue);
   t.Order.push_back({key, cost});
   t.Bytes += cost;
@@ -137,6 +147,7 @@ void StoreSharedMeasureValue(const QString& AKey, float AValue)
     t.Values.remove(t.Order.front().Key);
     t.Order.pop_front();
   }
+  return true;
 }
 
 bool TryGetSharedCellLinesFit(const QString& AKey, THtmlCellLinesRooms& ARooms, float& AHeight)
