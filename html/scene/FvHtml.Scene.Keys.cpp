@@ -136,8 +136,10 @@ char16_t* WriteLatin1(char16_t* AAt, QLatin1StringView AText)
 THtmlPinnedCellKeySlot* KeyedSlot(QLatin1StringView APrefix, const THtmlLayoutCell& ACell, const QString& AText,
                                   float AWidth, QString& AKey)
 {
-  QString signature;
-  THtmlPinnedCellKeySlot* const slot = PinnedCellKeySlot(ACell, AText, signature);
+  QString holder;
+  const QString* measure = nullptr;
+  THtmlPinnedCellKeySlot* const slot = PinnedCellKeySlotOf(ACell, AText, holder, measure);
+  const QString& signature = *measure;
   const qint64 width = HtmlHundredths(AWidth);
   if (slot && slot->Images < 0) slot->Images = CellHasImageContent(ACell) ? 1 : 0;
   const bool images = slot ? slot->Images != 0 : CellHasImageContent(ACell);

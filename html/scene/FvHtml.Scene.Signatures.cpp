@@ -1048,31 +1048,50 @@ TPinnedCell::TSigned* SignedAsShared(TPinnedCell& P, const QString& AText)
 
 uint64_t DigestedCellSignatureCount() { return GDigestedCellSignatures; }
 
-THtmlPinnedCellKeySlot* PinnedCellKeySlot(const THtmlLayoutCell& C, const QString& AText, QString& ASignature)
+THtmlPinnedCellKeySlot* PinnedCellKeySlotOf(const THtmlLayoutCell& C, const QString& AText, QString& AHolder,
+                                            const QString*& ASignature)
 {
   TPinnedCell* found = GMemo ? PinnedCellOf(&C) : nullptr;
   if (found) {
     FollowThreadState(*found, C);
     if (TPinnedCell::TSigned* known = SignedAsShared(*found, AText)) {
-      ASignature = known->Signature;
+      ASignature = &known->Signature;
       return &known->Key;
     }
   }
   const QStringView text = TrimView(AText);
+  ASignature = &AHolder;
   if (!found) {
-    ASignature = GMemo ? MemoCellMeasureSignature(C, AText, text, TrimView(C.Text)) : CellMeasureSignature(C, AText);
+    AHolder = GMemo ? MemoCellMeasureSignature(C, AText, text, TrimView(C.Text)) : CellMeasureSignature(C, AText);
     return nullptr;
   }
   TPinnedCell& pinned = *found;
   for (TPinnedCell::TSigned& known : pinned.Signed)
     if (QStringView(known.Text) == text) {
-      ASignature = known.Signature;
+      ASignature = &known.Signature;
       return &known.Key;
     }
-  ASignature = MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
+  AHolder = MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
   if (size_t(pinned.Signed.size()) >= kCellMemoTexts) return nullptr;
-  pinned.Signed.push_back({Whole(AText, text), ASignature, {}});
+  pinned.Signed.push_back({Whole(AText, text), AHolder, {}});
   return &pinned.Signed.back().Key;
+}
+
+THtmlPinnedCellKeySlot* PinnedCellKeySlot(const THtmlLayoutCell& C, const QString& AText, QString& ASignature)
+{
+  QString holder;
+  const QString* signature = nullptr;
+  THtmlPinnedCellKeySlot* const slot = PinnedCellKeySlotOf(C, AText, holder, signature);
+  ASignature = *signature;
+  return slot;
+}
+
+const QString& CellMeasureSignatureOf(const THtmlLayoutCell& C, const QString& AText, QString& AHolder)
+{
+  if (!GMemo) return AHolder = CellMeasureSignature(C, AText);
+  const QString* signature = nullptr;
+  PinnedCellKeySlotOf(C, AText, AHolder, signature);
+  return *signature;
 }
 
 bool PinnedCellHasImageContent(const THtmlLayoutCell& C)
@@ -1205,10 +1224,11 @@ QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
 
 QString PinnedCellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
 {
-  QString measure;
-  if (THtmlPinnedCellKeySlot* slot = PinnedCellKeySlot(C, AText, measure); slot && !slot->Paint.isEmpty())
+  QString holder;
+  const QString* measure = nullptr;
+  if (THtmlPinnedCellKeySlot* slot = PinnedCellKeySlotOf(C, AText, holder, measure); slot && !slot->Paint.isEmpty())
     return slot->Paint;
-  QString paint = CellPaintSignatureOfMeasure(measure, C);
+  QString paint = CellPaintSignatureOfMeasure(QString(*measure), C);
   // Found again rather than held across the signing.
   QString again;
   if (THtmlPinnedCellKeySlot* slot = PinnedCellKeySlot(C, AText, again)) slot->Paint = paint;

@@ -338,9 +338,12 @@ void WriteTableRowsText(TOut& S, const QList<THtmlLayoutBlock>& ARows)
     S += u':';
     AppendNumber(S, int(R.TableSectionKind));
     HtmlPinSignedCells(R.CellItems);
+    // The texts are read where they are: a copy of each would touch every cell's string block.
+    static const QString kNone;
+    QString Holder;
     for (int J = 0; J < R.CellItems.size(); ++J) {
       S += QLatin1StringView("|c");
-      S += QStringView(CellMeasureSignature(R.CellItems[J], J < R.Cells.size() ? R.Cells[J] : QString()));
+      S += QStringView(CellMeasureSignatureOf(R.CellItems[J], J < R.Cells.size() ? R.Cells[J] : kNone, Holder));
     }
   }
 }
