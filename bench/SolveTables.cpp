@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -176,8 +177,10 @@ int main(int argc, char** argv)
   std::vector<QString> pages, generated;
   int generatedCount = 100;
   bool dump = false;
+  int repeat = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dump") == 0) dump = true;
+    else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--generated") == 0 && i + 1 < argc) generatedCount = std::clamp(std::atoi(argv[++i]), 0, 100);
     else pages.push_back(FvBenchReadPage(argv[i]));
   }
@@ -198,6 +201,18 @@ int main(int argc, char** argv)
   }
 
   size_t sink = 0;
+  if (repeat > 0) {
+    std::vector<double> times;
+    for (int k = 0; k < repeat; ++k) {
+      const auto t0 = std::chrono::steady_clock::now();
+      ClearTableGroupMetricsCache();
+      sink += SolveAll(genDocs, 640.01f + 0.01f * float(k));
+      times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%.4f %.4f %zu\n", times.front(), times[times.size() / 2], sink);
+    return 0;
+  }
   // Widths a hundredth of a pixel apart are new metrics keys and solve alike.
   const auto Cold = [&](const std::vector<TDoc>& ADocs) {
     return FvBenchBestOfThree([&](int k) {

@@ -475,10 +475,14 @@ float MeasureFlowHeight(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCe
       Content = AContext.MeasureCellParagraphsHeight(Cell, std::max(1.0f, AWidth - Cell.PaddingLeft - Cell.PaddingRight));
     return std::max(Cell.HeightPx, Cell.PaddingTop + Cell.PaddingBottom + Content);
   }
-  const QString Key =
-      ABitmapForm ? AContext.MakeCellHeightWithBitmapKey(Cell, AWidth, ABitmap) : AContext.MakeCellHeightKey(Cell, AWidth);
+  QString Key;
   float Cached = 0;
-  if (AContext.TryGetMeasureCacheValue(Key, Cached)) return Cached;
+  if (ABitmapForm) {
+    Key = AContext.MakeCellHeightWithBitmapKey(Cell, AWidth, ABitmap);
+    if (AContext.TryGetMeasureCacheValue(Key, Cached)) return Cached;
+  } else if (AContext.TryGetCellHeightValue(Cell, AWidth, Key, Cached)) {
+    return Cached;
+  }
 
   float Horizontal, Vertical;
   if (Cell.HasInlineChrome) {
@@ -522,7 +526,10 @@ float MeasureFlowHeight(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCe
     Result = std::max(0.0f, H);
   }
   if (Cell.HeightPx > 0) Result = std::max(Result, Cell.HeightPx);
-  AContext.StoreMeasureCacheValue(Key, Result);
+  if (ABitmapForm)
+    AContext.StoreMeasureCacheValue(Key, Result);
+  else
+    AContext.StoreCellHeightValue(Cell, AWidth, Key, Result);
   return Result;
 }
 

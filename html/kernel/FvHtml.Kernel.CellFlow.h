@@ -43,6 +43,20 @@ public:
   virtual QString MakeCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const QImage* ABitmap) = 0;
   virtual bool TryGetMeasureCacheValue(const QString& AKey, float& AValue) = 0;
   virtual void StoreMeasureCacheValue(const QString& AKey, float AValue) = 0;
+  // The cached value under MakeCellHeightKey(ACell, AWidth); on false AKey holds that key. A
+  // context that keeps the value beside the cell finds it without writing the key.
+  virtual bool TryGetCellHeightValue(const THtmlLayoutCell& ACell, float AWidth, QString& AKey, float& AValue)
+  {
+    AKey = MakeCellHeightKey(ACell, AWidth);
+    return TryGetMeasureCacheValue(AKey, AValue);
+  }
+  // Stores the value measured under AKey, the key TryGetCellHeightValue gave for ACell at AWidth.
+  virtual void StoreCellHeightValue(const THtmlLayoutCell& ACell, float AWidth, const QString& AKey, float AValue)
+  {
+    (void)ACell;
+    (void)AWidth;
+    StoreMeasureCacheValue(AKey, AValue);
+  }
   // The cell only makes space.
   virtual bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell) = 0;
   // The cell's HTML that is laid out as nested HTML; empty for none.

@@ -197,17 +197,18 @@ void PromoteExplicitSpanWidths(THtmlColumnConstraints& AColumns, const TExplicit
   }
 }
 
-void DistributeCellFragments(IHtmlTableIntrinsicContext& AContext, THtmlColumnConstraints& AColumns, int32_t AColumn,
-                             int32_t ASpan, const THtmlLayoutCell& ACell, int ATier, bool AUsePreferred, float AMeasureWidth)
+// AFragments are the cell's intrinsic fragments: a spanning cell spreads them in up to three
+// tiers and builds them once.
+void DistributeCellFragments(const QList<THtmlCellIntrinsicFragment>& AFragments, THtmlColumnConstraints& AColumns,
+                             int32_t AColumn, int32_t ASpan, const THtmlLayoutCell& ACell, int ATier, bool AUsePreferred)
 {
   if (ASpan <= 1 || AColumns.isEmpty()) return;
-  const QList<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, AMeasureWidth);
   const auto widthOf = [AUsePreferred](const THtmlCellIntrinsicFragment& F) { return AUsePreferred ? F.PreferredWidth : F.MinWidth; };
   qsizetype widest = -1;
-  for (qsizetype i = 0; i < fragments.size(); ++i)
-    if (widthOf(fragments[i]) > 0 && (widest < 0 || widthOf(fragments[i]) > widthOf(fragments[widest]))) widest = i;
-  for (qsizetype i = 0; i < fragments.size(); ++i) {
-    const float w = widthOf(fragments[i]);
+  for (qsizetype i = 0; i < AFragments.size(); ++i)
+    if (widthOf(AFragments[i]) > 0 && (widest < 0 || widthOf(AFragments[i]) > widthOf(AFragments[widest]))) widest = i;
+  for (qsizetype i = 0; i < AFragments.size(); ++i) {
+    const float w = widthOf(AFragments[i]);
     if (w > 0) DistributeSpanWidth(AColumns, AColumn, ASpan, i == widest ? w + CellHorizontalChrome(ACell) : w, ATier);
   }
 }
@@ -499,11 +500,13 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
       cols[col].ContentMinWidth = std::max(cols[col].ContentMinWidth, contentMinW);
       cols[col].ContentMaxWidth = std::max({cols[col].ContentMaxWidth, minW, pref2});
     } else {
+      const QList<THtmlCellIntrinsicFragment> fragments =
+          cols.isEmpty() ? QList<THtmlCellIntrinsicFragment>() : BuildCellIntrinsicFragments(AContext, cell, AMeasureWidth);
       if (!(isExplicit && mode.Presentation)) {
-        DistributeCellFragments(AContext, cols, col, span, cell, 0, false, AMeasureWidth);
-        if (cell.MinWidthPercent > 0 || p > 0) DistributeCellFragments(AContext, cols, col, span, cell, 1, false, AMeasureWidth);
+        DistributeCellFragments(fragments, cols, col, span, cell, 0, false);
+        if (cell.MinWidthPercent > 0 || p > 0) DistributeCellFragments(fragments, cols, col, span, cell, 1, false);
       }
-      DistributeCellFragments(AContext, cols, col, span, cell, 3, true, AMeasureWidth);
+      DistributeCellFragments(fragments, cols, col, span, cell, 3, true);
       if (cell.MinWidthPx > 0) DistributeSpanWidth(cols, col, span, minW, 0);
     }
     // A cell's percentage is of the columns' width and gives its border box, padding included,

@@ -60,10 +60,15 @@ TSharedAdapter<TViewerTableCellFlowContext> GFlow;
 TSharedAdapter<TViewerBlockPlacementContext> GPlacement;
 
 // Heights measured during the viewport's fast first pass must not serve the exact pass.
-QString WithDeferredSuffix(QString AKey)
+bool DeferredPassActive()
 {
   const IHtmlSceneViewport* viewport = ThreadViewport();
-  if (viewport && viewport->FastLayoutPassActive()) AKey += QStringLiteral("|deferred=1");
+  return viewport && viewport->FastLayoutPassActive();
+}
+
+QString WithDeferredSuffix(QString AKey)
+{
+  if (DeferredPassActive()) AKey += QStringLiteral("|deferred=1");
   return AKey;
 }
 
@@ -548,6 +553,28 @@ template <typename TBase>
 void TViewerCellFlowServices<TBase>::StoreMeasureCacheValue(const QString& AKey, float AValue)
 {
   StoreSharedMeasureValue(AKey, AValue);
+}
+
+template <typename TBase>
+bool TViewerCellFlowServices<TBase>::TryGetCellHeightValue(const THtmlLayoutCell& ACell, float AWidth, QString& AKey,
+                                                           float& AValue)
+{
+  // The fast pass keys its heights apart; only the exact pass's are kept beside the cells.
+  if (DeferredPassActive()) {
+    AKey = MakeCellHeightKey(ACell, AWidth);
+    return TryGetMeasureCacheValue(AKey, AValue);
+  }
+  return TryGetSharedCellHeight(ACell, AWidth, AKey, AValue);
+}
+
+template <typename TBase>
+void TViewerCellFlowServices<TBase>::StoreCellHeightValue(const THtmlLayoutCell& ACell, float AWidth, const QString& AKey,
+                                                          float AValue)
+{
+  if (DeferredPassActive())
+    StoreMeasureCacheValue(AKey, AValue);
+  else
+    StoreSharedCellHeight(ACell, AWidth, AKey, AValue);
 }
 
 template <typename TBase>

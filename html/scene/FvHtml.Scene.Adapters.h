@@ -134,6 +134,8 @@ public:
   QString MakeCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const QImage* ABitmap) override;
   bool TryGetMeasureCacheValue(const QString& AKey, float& AValue) override;
   void StoreMeasureCacheValue(const QString& AKey, float AValue) override;
+  bool TryGetCellHeightValue(const THtmlLayoutCell& ACell, float AWidth, QString& AKey, float& AValue) override;
+  void StoreCellHeightValue(const THtmlLayoutCell& ACell, float AWidth, const QString& AKey, float AValue) override;
   bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell) override;
   QString GetCellStructuredHtml(const THtmlLayoutCell& ACell) override;
   bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const QString& AStructuredHtml) override;

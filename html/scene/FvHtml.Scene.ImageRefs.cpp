@@ -187,12 +187,12 @@ bool CellHasImageContent(const THtmlLayoutCell& ACell)
          HtmlMayReferenceImages(ACell.ContentHtml) || HtmlMayReferenceImages(ACell.NestedHtml);
 }
 
-bool BlocksHaveImageContent(const QList<THtmlLayoutBlock>& ABlocks)
+bool BlocksHaveImageContent(const QList<THtmlLayoutBlock>& ABlocks, bool (*ACellHasImageContent)(const THtmlLayoutCell&))
 {
   for (const THtmlLayoutBlock& block : ABlocks) {
     if (!block.BackgroundImageUrl.trimmed().isEmpty() || HtmlMayReferenceImages(block.NestedHtml)) return true;
     for (const THtmlLayoutCell& cell : block.CellItems)
-      if (CellHasImageContent(cell)) return true;
+      if (ACellHasImageContent(cell)) return true;
   }
   return false;
 }

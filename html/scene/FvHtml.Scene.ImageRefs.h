@@ -27,7 +27,9 @@ THtmlImageDependency CellImageDependency(const THtmlLayoutCell& ACell, const QSt
 bool HtmlMayReferenceImages(const QString& AHtml);
 bool RunsHaveImage(const QList<THtmlLayoutRun>& ARuns);
 bool CellHasImageContent(const THtmlLayoutCell& ACell);
-bool BlocksHaveImageContent(const QList<THtmlLayoutBlock>& ABlocks);
+// ACellHasImageContent answers for each cell: CellHasImageContent or one that keeps its answers.
+bool BlocksHaveImageContent(const QList<THtmlLayoutBlock>& ABlocks,
+                            bool (*ACellHasImageContent)(const THtmlLayoutCell&) = CellHasImageContent);
 
 // The value of the first declaration of a property in a style attribute's text, or empty.
 QString StyleDeclarationValue(const QString& AStyle, const QString& AProperty);

@@ -128,21 +128,25 @@ char16_t* WriteLatin1(char16_t* AAt, QLatin1StringView AText)
   return AAt;
 }
 
-// APrefix, the width part and the image suffix written into one string of one allocation: a
-// solve keys every cell several times.
-QString CellKey(QLatin1StringView APrefix, const THtmlLayoutCell& ACell, const QString& AText, float AWidth)
+// The slot of a pinned cell holding its key under APrefix at AWidth (written now when it held
+// another), or null and that key in AKey for a cell not pinned. The key is APrefix, the width part
+// and the image suffix written into one string of one allocation: a solve keys every cell
+// several times. A pinned cell keeps its last key: a table solved again at the same column widths
+// keys every cell alike.
+THtmlPinnedCellKeySlot* KeyedSlot(QLatin1StringView APrefix, const THtmlLayoutCell& ACell, const QString& AText,
+                                  float AWidth, QString& AKey)
 {
-  QString signature;
-  // A pinned cell keeps its last key: a table solved again at the same column widths keys every
-  // cell alike.
-  THtmlPinnedCellKeySlot* const slot = PinnedCellKeySlot(ACell, AText, signature);
+  QString holder;
+  const QString* measure = nullptr;
+  THtmlPinnedCellKeySlot* const slot = PinnedCellKeySlotOf(ACell, AText, holder, measure);
+  const QString& signature = *measure;
   const qint64 width = HtmlHundredths(AWidth);
   if (slot && slot->Images < 0) slot->Images = CellHasImageContent(ACell) ? 1 : 0;
   const bool images = slot ? slot->Images != 0 : CellHasImageContent(ACell);
   const int64_t generation = images ? int64_t(ThreadImageGeneration()) : 0;
   if (slot && slot->Prefix == APrefix.data() && slot->Width == width && slot->ImageGeneration == generation &&
       !slot->Key.isEmpty())
-    return slot->Key;
+    return slot;
   constexpr qsizetype kNumber = 20;  // digits and sign of any 64-bit value
   QString key(APrefix.size() + signature.size() + 3 + kNumber + (images ? 5 + kNumber : 0), Qt::Uninitialized);
   char16_t* const begin = reinterpret_cast<char16_t*>(key.data());
@@ -152,14 +156,26 @@ QString CellKey(QLatin1StringView APrefix, const THtmlLayoutCell& ACell, const Q
   at = WriteDecimal(WriteLatin1(at, QLatin1StringView("|w=")), width);
   if (images) at = WriteDecimal(WriteLatin1(at, QLatin1StringView("|img=")), qint64(generation));
   key.truncate(at - begin);
-  if (slot) {
-    slot->Prefix = APrefix.data();
-    slot->Width = width;
-    slot->ImageGeneration = generation;
-    slot->Key = key;
+  if (!slot) {
+    AKey = std::move(key);
+    return nullptr;
   }
+  slot->Prefix = APrefix.data();
+  slot->Width = width;
+  slot->ImageGeneration = generation;
+  slot->Key = std::move(key);
+  slot->ValueEpoch = 0;
+  return slot;
+}
+
+QString CellKey(QLatin1StringView APrefix, const THtmlLayoutCell& ACell, const QString& AText, float AWidth)
+{
+  QString key;
+  if (const THtmlPinnedCellKeySlot* slot = KeyedSlot(APrefix, ACell, AText, AWidth, key)) return slot->Key;
   return key;
 }
+
+constexpr QLatin1StringView kCellHeightPrefix("cell-height|");
 
 }  // namespace
 
@@ -168,9 +184,37 @@ QString CellParagraphsKey(const THtmlLayoutCell& ACell, float AWidth)
   return CellKey(QLatin1StringView("cell-paragraphs|"), ACell, QString(), AWidth);
 }
 
-QString CellHeightKey(const THtmlLayoutCell& ACell, float AWidth)
+QString CellHeightKey(const THtmlLayoutCell& ACell, float AWidth) { return CellKey(kCellHeightPrefix, ACell, ACell.Text, AWidth); }
+
+bool TryGetSharedCellHeight(const THtmlLayoutCell& ACell, float AWidth, QString& AKey, float& AValue)
 {
-  return CellKey(QLatin1StringView("cell-height|"), ACell, ACell.Text, AWidth);
+  // Read before the lookup: a table emptied meanwhile leaves the slot's value stale at once.
+  const uint64_t epoch = SharedMeasureEpoch();
+  THtmlPinnedCellKeySlot* const slot = KeyedSlot(kCellHeightPrefix, ACell, ACell.Text, AWidth, AKey);
+  if (slot && slot->ValueEpoch == epoch) {
+    AValue = slot->Value;
+    return true;
+  }
+  if (slot) AKey = slot->Key;
+  if (!TryGetSharedMeasureValue(AKey, AValue)) return false;
+  if (slot) {
+    slot->Value = AValue;
+    slot->ValueEpoch = epoch;
+  }
+  return true;
+}
+
+void StoreSharedCellHeight(const THtmlLayoutCell& ACell, float AWidth, const QString& AKey, float AValue)
+{
+  const uint64_t epoch = SharedMeasureEpoch();
+  float held = 0;
+  if (!StoreSharedMeasureValueHeld(AKey, AValue, held)) return;
+  // Found again: measuring the cell signed others meanwhile.
+  QString key;
+  THtmlPinnedCellKeySlot* const slot = KeyedSlot(kCellHeightPrefix, ACell, ACell.Text, AWidth, key);
+  if (!slot || slot->Key != AKey) return;
+  slot->Value = held;
+  slot->ValueEpoch = epoch;
 }
 
 QString CellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const QImage* ABitmap)

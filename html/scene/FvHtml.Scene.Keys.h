@@ -38,6 +38,13 @@ QString FloatListKey(const QList<float>& AValues);
 // hundredths, then "|img=" and this thread's image generation when the cell has image content.
 QString CellParagraphsKey(const THtmlLayoutCell& ACell, float AWidth);
 QString CellHeightKey(const THtmlLayoutCell& ACell, float AWidth);
+// The shared measure table's value under CellHeightKey(ACell, AWidth); on false AKey holds that
+// key. A pinned cell keeps the value found beside its key: found again, neither the key nor the
+// table is read.
+bool TryGetSharedCellHeight(const THtmlLayoutCell& ACell, float AWidth, QString& AKey, float& AValue);
+// Stores AValue under AKey (what TryGetSharedCellHeight gave) and keeps what the table then holds
+// beside the pinned cell.
+void StoreSharedCellHeight(const THtmlLayoutCell& ACell, float AWidth, const QString& AKey, float AValue);
 // Without a bitmap (nullptr or a null image) the cell height key, image part included, followed
 // by the image part once more, so the two keys of a cell with images stay apart.
 QString CellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const QImage* ABitmap);

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <atomic>
 #include <deque>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct TMeasureTable {
   std::deque<TStored> Order;  // insertion order; a key leaves only from the front
   int64_t Bytes = 0;
 };
+
+std::atomic<uint64_t> GMeasureEpoch{1};
 
 TMeasureTable& MeasureTable()
 {
@@ -120,12 +123,22 @@ bool TryGetSharedMeasureValue(const QString& AKey, float& AValue)
 
 void StoreSharedMeasureValue(const QString& AKey, float AValue)
 {
+  float held = 0;
+  StoreSharedMeasureValueHeld(AKey, AValue, held);
+}
+
+bool StoreSharedMeasureValueHeld(const QString& AKey, float AValue, float& AHeld)
+{
   const int64_t cost = SharedMeasureKeyCost(AKey);
-  if (cost > kHtmlMeasureCacheMaxBytes) return;
+  if (cost > kHtmlMeasureCacheMaxBytes) return false;
   const TKeyPrint key = PrintOf(AKey);
   TMeasureTable& t = MeasureTable();
   std::scoped_lock lock(t.Lock);
-  if (t.Values.contains(key)) return;
+  if (const auto it = t.Values.constFind(key); it != t.Values.constEnd()) {
+    AHeld = *it;
+    return true;
+  }
+  AHeld = AValue;
   t.Values.insert(key, AValue);
   t.Order.push_back({key, cost});
   t.Bytes += cost;
@@ -134,6 +147,7 @@ void StoreSharedMeasureValue(const QString& AKey, float AValue)
     t.Values.remove(t.Order.front().Key);
     t.Order.pop_front();
   }
+  return true;
 }
 
 bool TryGetSharedCellLinesFit(const QString& AKey, THtmlCellLinesRooms& ARooms, float& AHeight)
@@ -156,6 +170,8 @@ void StoreSharedCellLinesFit(const QString& AKey, const THtmlCellLinesRooms& ARo
   if (fits.size() >= kCellLinesFitLimit) fits.clear();
   fits.insert(AKey, {ARooms, AHeight});
 }
+
+uint64_t SharedMeasureEpoch() { return GMeasureEpoch.load(std::memory_order_relaxed); }
 
 int64_t SharedMeasureKeyCost(const QString& AKey) { return kHtmlMeasureCacheEntryBytes + 2 * int64_t(AKey.size()); }
 
@@ -315,6 +331,7 @@ void ReleaseSharedMeasureCache()
     t.Values.clear();
     t.Order.clear();
     t.Bytes = 0;
+    GMeasureEpoch.fetch_add(1, std::memory_order_relaxed);
     CellLinesFits().clear();
   }
   TNestedTables& t = NestedTables();

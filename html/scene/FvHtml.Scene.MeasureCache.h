@@ -33,10 +33,16 @@ inline constexpr int kHtmlNestedDrawDepthLimit = 45;
 bool TryGetSharedMeasureValue(const QString& AKey, float& AValue);
 // A key already present keeps its value; a lookup never refreshes a key.
 void StoreSharedMeasureValue(const QString& AKey, float AValue);
+// The same, true with AHeld the value the table holds under AKey now (AValue, or the one stored
+// before); false for a key too large to keep.
+bool StoreSharedMeasureValueHeld(const QString& AKey, float AValue, float& AHeld);
 int SharedMeasureValueCount();
 // What the keys held cost (see kHtmlMeasureCacheMaxBytes); never above it.
 int64_t SharedMeasureValueBytes();
 int64_t SharedMeasureKeyCost(const QString& AKey);
+// Moves on whenever the table is emptied, never 0: a value kept elsewhere under this number was
+// the table's for its key and still is while the number stands.
+uint64_t SharedMeasureEpoch();
 
 class TViewerTextMeasureCache final : public IHtmlTextMeasureCache {
 public:

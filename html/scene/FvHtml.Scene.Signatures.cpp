@@ -4,6 +4,7 @@
 #include "html/kernel/FvHtml.Kernel.Fonts.h"
 #include "html/kernel/FvHtml.Kernel.Runs.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.ImageRefs.h"
 #include "html/scene/FvHtml.Scene.Keys.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 
@@ -422,7 +423,8 @@ struct TPinnedCell {
   unsigned FontSet = 0, ChooserGeneration = 0;
   int64_t ImageGeneration = 0;
   QString Styles;
-  signed char Html = -1;  // whether the cell has HTML, once asked
+  signed char Html = -1;    // whether the cell has HTML, once asked
+  signed char Images = -1;  // whether it has image content, once asked
   QVarLengthArray<TSigned, 2> Signed;  // most cells are signed for their text and for none
 };
 
@@ -1032,29 +1034,72 @@ void FollowThreadState(TPinnedCell& P, const THtmlLayoutCell& C)
   P.Styles = std::move(styles);
 }
 
+// The entry signed for the very characters of AText (its text shares them, trimmed already): found
+// without reading them, which a table's worth of cells would fetch into the cache one by one.
+TPinnedCell::TSigned* SignedAsShared(TPinnedCell& P, const QString& AText)
+{
+  for (TPinnedCell::TSigned& known : P.Signed)
+    if (known.Text.size() == AText.size() && known.Text.constData() == AText.constData() && !AText.isEmpty())
+      return &known;
+  return nullptr;
+}
+
 }  // namespace
 
 uint64_t DigestedCellSignatureCount() { return GDigestedCellSignatures; }
 
-THtmlPinnedCellKeySlot* PinnedCellKeySlot(const THtmlLayoutCell& C, const QString& AText, QString& ASignature)
+THtmlPinnedCellKeySlot* PinnedCellKeySlotOf(const THtmlLayoutCell& C, const QString& AText, QString& AHolder,
+                                            const QString*& ASignature)
 {
   TPinnedCell* found = GMemo ? PinnedCellOf(&C) : nullptr;
+  if (found) {
+    FollowThreadState(*found, C);
+    if (TPinnedCell::TSigned* known = SignedAsShared(*found, AText)) {
+      ASignature = &known->Signature;
+      return &known->Key;
+    }
+  }
   const QStringView text = TrimView(AText);
+  ASignature = &AHolder;
   if (!found) {
-    ASignature = GMemo ? MemoCellMeasureSignature(C, AText, text, TrimView(C.Text)) : CellMeasureSignature(C, AText);
+    AHolder = GMemo ? MemoCellMeasureSignature(C, AText, text, TrimView(C.Text)) : CellMeasureSignature(C, AText);
     return nullptr;
   }
   TPinnedCell& pinned = *found;
-  FollowThreadState(pinned, C);
   for (TPinnedCell::TSigned& known : pinned.Signed)
     if (QStringView(known.Text) == text) {
-      ASignature = known.Signature;
+      ASignature = &known.Signature;
       return &known.Key;
     }
-  ASignature = MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
+  AHolder = MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
   if (size_t(pinned.Signed.size()) >= kCellMemoTexts) return nullptr;
-  pinned.Signed.push_back({Whole(AText, text), ASignature, {}});
+  pinned.Signed.push_back({Whole(AText, text), AHolder, {}});
   return &pinned.Signed.back().Key;
+}
+
+THtmlPinnedCellKeySlot* PinnedCellKeySlot(const THtmlLayoutCell& C, const QString& AText, QString& ASignature)
+{
+  QString holder;
+  const QString* signature = nullptr;
+  THtmlPinnedCellKeySlot* const slot = PinnedCellKeySlotOf(C, AText, holder, signature);
+  ASignature = *signature;
+  return slot;
+}
+
+const QString& CellMeasureSignatureOf(const THtmlLayoutCell& C, const QString& AText, QString& AHolder)
+{
+  if (!GMemo) return AHolder = CellMeasureSignature(C, AText);
+  const QString* signature = nullptr;
+  PinnedCellKeySlotOf(C, AText, AHolder, signature);
+  return *signature;
+}
+
+bool PinnedCellHasImageContent(const THtmlLayoutCell& C)
+{
+  TPinnedCell* found = GMemo ? PinnedCellOf(&C) : nullptr;
+  if (!found) return CellHasImageContent(C);
+  if (found->Images < 0) found->Images = CellHasImageContent(C) ? 1 : 0;
+  return found->Images != 0;
 }
 
 QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
@@ -1072,6 +1117,7 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
   if (!found) return MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
   TPinnedCell& pinned = *found;
   FollowThreadState(pinned, C);
+  if (const TPinnedCell::TSigned* known = SignedAsShared(pinned, AText)) return known->Signature;
   for (const TPinnedCell::TSigned& known : pinned.Signed)
     if (QStringView(known.Text) == text) return known.Signature;
   QString signature = MemoCellMeasureSignature(C, AText, text, TrimView(C.Text));
@@ -1178,10 +1224,11 @@ QString CellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
 
 QString PinnedCellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
 {
-  QString measure;
-  if (THtmlPinnedCellKeySlot* slot = PinnedCellKeySlot(C, AText, measure); slot && !slot->Paint.isEmpty())
+  QString holder;
+  const QString* measure = nullptr;
+  if (THtmlPinnedCellKeySlot* slot = PinnedCellKeySlotOf(C, AText, holder, measure); slot && !slot->Paint.isEmpty())
     return slot->Paint;
-  QString paint = CellPaintSignatureOfMeasure(measure, C);
+  QString paint = CellPaintSignatureOfMeasure(QString(*measure), C);
   // Found again rather than held across the signing.
   QString again;
   if (THtmlPinnedCellKeySlot* slot = PinnedCellKeySlot(C, AText, again)) slot->Paint = paint;

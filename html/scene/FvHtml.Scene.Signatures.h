@@ -62,11 +62,23 @@ struct THtmlPinnedCellKeySlot {
   signed char Images = -1;  // whether the cell has image content, once asked
   QString Key;
   QString Paint;  // the cell's paint signature of that measure signature, once asked
+  // The shared measure table's value under Key, found under SharedMeasureEpoch() ValueEpoch; 0:
+  // none.
+  float Value = 0;
+  uint64_t ValueEpoch = 0;
 };
 // CellMeasureSignature(ACell, AText) into ASignature; under a memo scope and for a pinned cell
 // also the key slot kept beside that signature (dropped with it when the thread's fonts or styles
 // move on), else null. Valid until the next signature of this thread.
 THtmlPinnedCellKeySlot* PinnedCellKeySlot(const THtmlLayoutCell& ACell, const QString& AText, QString& ASignature);
+// The same with the signature left where it is: ASignature points at it in the pin or in AHolder,
+// valid as the slot is. A solve keys every cell several times, most often with the key it has.
+THtmlPinnedCellKeySlot* PinnedCellKeySlotOf(const THtmlLayoutCell& ACell, const QString& AText, QString& AHolder,
+                                            const QString*& ASignature);
+// CellMeasureSignature(ACell, AText) where it is kept, else in AHolder; valid as above.
+const QString& CellMeasureSignatureOf(const THtmlLayoutCell& ACell, const QString& AText, QString& AHolder);
+// CellHasImageContent(ACell), kept beside a pinned cell: its fields cannot change.
+bool PinnedCellHasImageContent(const THtmlLayoutCell& ACell);
 // How many cell measure signatures this thread has digested (not found signed before).
 uint64_t DigestedCellSignatureCount();
 QString CellPaintSignature(const THtmlLayoutCell& ACell, const QString& AText);

@@ -338,9 +338,12 @@ void WriteTableRowsText(TOut& S, const QList<THtmlLayoutBlock>& ARows)
     S += u':';
     AppendNumber(S, int(R.TableSectionKind));
     HtmlPinSignedCells(R.CellItems);
+    // The texts are read where they are: a copy of each would touch every cell's string block.
+    static const QString kNone;
+    QString Holder;
     for (int J = 0; J < R.CellItems.size(); ++J) {
       S += QLatin1StringView("|c");
-      S += QStringView(CellMeasureSignature(R.CellItems[J], J < R.Cells.size() ? R.Cells[J] : QString()));
+      S += QStringView(CellMeasureSignatureOf(R.CellItems[J], J < R.Cells.size() ? R.Cells[J] : kNone, Holder));
     }
   }
 }
@@ -372,7 +375,11 @@ namespace {
 
 QString TableImageSuffix(const QList<THtmlLayoutBlock>& ARows)
 {
-  return BlocksHaveImageContent(ARows) ? QStringLiteral("|img=") + QString::number(ThreadImageGeneration()) : QString();
+  // The cells asked through their pins: the signature pinned them, and a table is keyed at every
+  // width.
+  return BlocksHaveImageContent(ARows, PinnedCellHasImageContent)
+             ? QStringLiteral("|img=") + QString::number(ThreadImageGeneration())
+             : QString();
 }
 
 QString MetricsKeyOf(const QString& ASignature, const QString& AImageSuffix, float AAvailableWidth)

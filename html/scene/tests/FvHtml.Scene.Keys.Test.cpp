@@ -171,4 +171,36 @@ TEST_F(SceneKeys, PinnedCellKeysFollowWidthGenerationAndKind)
   for (size_t i = 0; i < std::size(asks); ++i) EXPECT_EQ(keyOf(asks[i]), unpinned[i]) << i;
 }
 
+// A pinned cell keeps the height beside its key only while the shared table holds that value: the
+// table's first value wins, and once the table is emptied the cell reads it again.
+TEST_F(SceneKeys, PinnedCellHeightFollowsTheSharedTable)
+{
+  QList<THtmlLayoutCell> cells(1);
+  cells[0].Text = QStringLiteral("Kept height");
+  const THtmlSignatureMemoScope memo;
+  HtmlPinSignedCells(cells);
+  const THtmlLayoutCell& cell = std::as_const(cells)[0];
+  ResetMeasureCacheForTests();
+  QString key;
+  float value = 0;
+  EXPECT_FALSE(TryGetSharedCellHeight(cell, 90, key, value));
+  EXPECT_EQ(key, CellHeightKey(cell, 90));
+  StoreSharedCellHeight(cell, 90, key, 12);
+  StoreSharedCellHeight(cell, 90, key, 99);
+  ASSERT_TRUE(TryGetSharedCellHeight(cell, 90, key, value));
+  EXPECT_FLOAT_EQ(value, 12);
+
+  ResetMeasureCacheForTests();
+  EXPECT_FALSE(TryGetSharedCellHeight(cell, 90, key, value));
+  StoreSharedMeasureValue(CellHeightKey(cell, 90), 34);
+  ASSERT_TRUE(TryGetSharedCellHeight(cell, 90, key, value));
+  EXPECT_FLOAT_EQ(value, 34);
+  // Another width moves the cell's key on; back at the first the table answers.
+  EXPECT_FALSE(TryGetSharedCellHeight(cell, 95, key, value));
+  EXPECT_EQ(key, CellHeightKey(cell, 95));
+  ASSERT_TRUE(TryGetSharedCellHeight(cell, 90, key, value));
+  EXPECT_FLOAT_EQ(value, 34);
+  ResetMeasureCacheForTests();
+}
+
 }  // namespace
