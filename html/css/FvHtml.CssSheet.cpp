@@ -89,6 +89,8 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
   copy->FCacheNamespace = FCacheNamespace;
   copy->FViewportWidth = FViewportWidth;
   copy->FAnyRuleMayHide = FAnyRuleMayHide;
+  copy->FSiblingAnchors = FSiblingAnchors;
+  copy->FSiblingAnchorSet = FSiblingAnchorSet;
   return copy;
 }
 
@@ -98,6 +100,12 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
   const int n = int(FRules.size());
   FRules << ARule;
   FAnyRuleMayHide = FAnyRuleMayHide || ARule.MayHide;
+  if (ARule.Selector.contains(u'+') || ARule.Selector.contains(u'~'))
+    for (const QString& Anchor : SelectorSiblingAnchors(ARule.Selector))
+      if (!FSiblingAnchorSet.contains(Anchor)) {
+        FSiblingAnchorSet.insert(Anchor);
+        FSiblingAnchors << Anchor;
+      }
   switch (ARule.SelectorKind) {
   case mskTag: FTags.Add(ARule.TagName, n); break;
   case mskClass: FClasses.Add(ARule.ClassName, n); break;
@@ -106,6 +114,13 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
   case mskTagId: FTagIds.Add(ARule.TagName + u'|' + ARule.IdName, n); break;
   default: FUniversalRules << n; break;
   }
+}
+
+bool THtmlCssStylesheet::AnchorsSiblingRule(const THtmlNode* AElement) const
+{
+  for (const QString& Anchor : FSiblingAnchors)
+    if (MatchesCssSelector(Anchor, AElement)) return true;
+  return false;
 }
 
 QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) const

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -128,6 +129,9 @@ public:
   QList<const THtmlCssGeneratedRule*> MatchGeneratedBoxRules(const THtmlNode* ANode, bool AAfter) const;
   // Some rule may say display:none; most sheets have none, and then no element needs the check.
   bool AnyRuleMayHide() const { return FAnyRuleMayHide; }
+  // Some rule matches a later sibling of AElement through "+" or "~" only when AElement is there
+  // ("input:checked ~ .menu"): leaving AElement out would change what those rules match.
+  bool AnchorsSiblingRule(const THtmlNode* AElement) const;
 
 private:
   struct TBuckets {
@@ -166,6 +170,9 @@ private:
   float FViewportWidth = 0;
   float FRootFontSize = 0;
   bool FAnyRuleMayHide = false;
+  // The selectors left of each sibling combinator of the rules, each once.
+  QStringList FSiblingAnchors;
+  QSet<QString> FSiblingAnchorSet;
 };
 
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);

@@ -546,6 +546,20 @@ bool MatchesCssSelector(const QString& ASelector, const THtmlNode* ANode)
   return MatchUpTo(X, X.Compounds.size() - 1, ANode, Budget);
 }
 
+QStringList SelectorSiblingAnchors(const QString& ASelector)
+{
+  QStringList Out;
+  ForTopLevel(ASelector, [&](qsizetype I) {
+    const QChar C = ASelector[I];
+    if ((C == u'+' || C == u'~') && IsTopCombinator(ASelector, I)) {
+      const QString Left = ASelector.left(I).trimmed();
+      if (!Left.isEmpty()) Out << Left;
+    }
+    return false;
+  });
+  return Out;
+}
+
 int CalculateSelectorSpecificity(const QString& ASelector)
 {
   int Ids = 0, Classes = 0, Types = 0;

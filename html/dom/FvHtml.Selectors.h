@@ -12,6 +12,9 @@
 
 // True when ANode matches the complex selector ASelector (no lists: callers split them).
 bool MatchesCssSelector(const QString& ASelector, const THtmlNode* ANode);
+// The selectors left of each top-level "+" or "~" ("a.x ~ p + b" gives "a.x" and "a.x ~ p"):
+// what an element must match for a later sibling's match to depend on it.
+QStringList SelectorSiblingAnchors(const QString& ASelector);
 // ids × 10000 + classes × 100 + types.
 int CalculateSelectorSpecificity(const QString& ASelector);
 // The rightmost compound, unchanged; empty when there is none.
