@@ -101,11 +101,13 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
   FRules << ARule;
   FAnyRuleMayHide = FAnyRuleMayHide || ARule.MayHide;
   if (ARule.Selector.contains(u'+') || ARule.Selector.contains(u'~'))
-    for (const QString& Anchor : SelectorSiblingAnchors(ARule.Selector))
-      if (!FSiblingAnchorSet.contains(Anchor)) {
-        FSiblingAnchorSet.insert(Anchor);
+    for (const THtmlSiblingAnchor& Anchor : SelectorSiblingAnchors(ARule.Selector)) {
+      QString Key = Anchor.Left + u'\x1f' + (Anchor.Adjacent ? u'+' : u'~') + Anchor.Next;
+      if (!FSiblingAnchorSet.contains(Key)) {
+        FSiblingAnchorSet.insert(std::move(Key));
         FSiblingAnchors << Anchor;
       }
+    }
   switch (ARule.SelectorKind) {
   case mskTag: FTags.Add(ARule.TagName, n); break;
   case mskClass: FClasses.Add(ARule.ClassName, n); break;
@@ -118,8 +120,19 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
 
 bool THtmlCssStylesheet::AnchorsSiblingRule(const THtmlNode* AElement) const
 {
-  for (const QString& Anchor : FSiblingAnchors)
-    if (MatchesCssSelector(Anchor, AElement)) return true;
+  if (FSiblingAnchors.isEmpty() || !AElement->Parent) return false;
+  const auto& Siblings = AElement->Parent->Children;
+  const auto Self = std::find_if(Siblings.begin(), Siblings.end(), [AElement](const auto& C) { return C.get() == AElement; });
+  if (Self == Siblings.end()) return false;
+  for (const THtmlSiblingAnchor& Anchor : FSiblingAnchors) {
+    bool Reaches = false;
+    for (auto It = std::next(Self); It != Siblings.end() && !Reaches; ++It) {
+      if ((*It)->Kind != hnElement) continue;
+      Reaches = MatchesCompoundSelector(Anchor.Next, It->get());
+      if (Anchor.Adjacent) break;
+    }
+    if (Reaches && MatchesCssSelector(Anchor.Left, AElement)) return true;
+  }
   return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include "html/css/FvHtml.CssMedia.h"
 #include "html/css/FvHtml.CssStyle.h"
+#include "html/dom/FvHtml.Selectors.h"
 
 #include <QHash>
 #include <QList>
@@ -129,8 +130,8 @@ public:
   QList<const THtmlCssGeneratedRule*> MatchGeneratedBoxRules(const THtmlNode* ANode, bool AAfter) const;
   // Some rule may say display:none; most sheets have none, and then no element needs the check.
   bool AnyRuleMayHide() const { return FAnyRuleMayHide; }
-  // Some rule matches a later sibling of AElement through "+" or "~" only when AElement is there
-  // ("input:checked ~ .menu"): leaving AElement out would change what those rules match.
+  // Some rule reaches a later sibling of AElement through "+" or "~" from AElement ("input ~
+  // .menu" with a .menu after the input): leaving AElement out would change what it matches.
   bool AnchorsSiblingRule(const THtmlNode* AElement) const;
 
 private:
@@ -170,8 +171,8 @@ private:
   float FViewportWidth = 0;
   float FRootFontSize = 0;
   bool FAnyRuleMayHide = false;
-  // The selectors left of each sibling combinator of the rules, each once.
-  QStringList FSiblingAnchors;
+  // The sibling combinators of the rules, each once.
+  QList<THtmlSiblingAnchor> FSiblingAnchors;
   QSet<QString> FSiblingAnchorSet;
 };
 

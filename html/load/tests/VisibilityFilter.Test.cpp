@@ -82,13 +82,16 @@ TEST(VisibilityFilter, Decisions)
        "<html>" + head +
            "<body><p style=\"visibility:hidden\">x</p><p><img src=\"a.png\">y</p><p style=\"visibility:hidden\">z</p>"
            "<p><img src=\"a.png\">w</p></body></html>"},
-      // Only the element a sibling rule starts from stays, without its content: an equal one
-      // that no such rule starts from goes.
+      // Only the element a sibling rule reaches a later sibling from stays, without its content:
+      // one that matches no rule's left side, or has no sibling after it that the rule's right
+      // side matches ("+": the very next one), goes.
       {"a hidden element that anchors a sibling rule stays, empty",
-       "<html><head><style>.t{display:none}.c~.m{display:none}</style></head><body><div class=\"t c\">x</div><p class=m>m</p>"
-       "<div class=t>y</div><p>z</p></body></html>",
+       "<html><head><style>.t{display:none}.c~.m{display:none}.d+.m{color:red}</style></head><body><div class=\"t c\">x</div>"
+       "<p>n</p><p class=m>m</p><div class=t>y</div><div class=\"t d\">v</div><p>z</p><p class=m>w</p><div class=\"t c\">u</div>"
+       "</body></html>",
        800,
-       "<html><head><style>.t{display:none}.c~.m{display:none}</style></head><body><div class=\"t c\"></div><p>z</p></body></html>"},
+       "<html><head><style>.t{display:none}.c~.m{display:none}.d+.m{color:red}</style></head><body><div class=\"t c\"></div>"
+       "<p>n</p><p>z</p></body></html>"},
       {"limited-quirks doctype kept as the mode",
        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\"><body>x</body>",
