@@ -89,6 +89,8 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
   copy->FCacheNamespace = FCacheNamespace;
   copy->FViewportWidth = FViewportWidth;
   copy->FAnyRuleMayHide = FAnyRuleMayHide;
+  copy->FSiblingAnchors = FSiblingAnchors;
+  copy->FSiblingAnchorSet = FSiblingAnchorSet;
   return copy;
 }
 
@@ -98,6 +100,14 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
   const int n = int(FRules.size());
   FRules << ARule;
   FAnyRuleMayHide = FAnyRuleMayHide || ARule.MayHide;
+  if (ARule.Selector.contains(u'+') || ARule.Selector.contains(u'~'))
+    for (const THtmlSiblingAnchor& Anchor : SelectorSiblingAnchors(ARule.Selector)) {
+      QString Key = Anchor.Left + u'\x1f' + (Anchor.Adjacent ? u'+' : u'~') + Anchor.Next;
+      if (!FSiblingAnchorSet.contains(Key)) {
+        FSiblingAnchorSet.insert(std::move(Key));
+        FSiblingAnchors << Anchor;
+      }
+    }
   switch (ARule.SelectorKind) {
   case mskTag: FTags.Add(ARule.TagName, n); break;
   case mskClass: FClasses.Add(ARule.ClassName, n); break;
@@ -106,6 +116,24 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
   case mskTagId: FTagIds.Add(ARule.TagName + u'|' + ARule.IdName, n); break;
   default: FUniversalRules << n; break;
   }
+}
+
+bool THtmlCssStylesheet::AnchorsSiblingRule(const THtmlNode* AElement) const
+{
+  if (FSiblingAnchors.isEmpty() || !AElement->Parent) return false;
+  const auto& Siblings = AElement->Parent->Children;
+  const auto Self = std::find_if(Siblings.begin(), Siblings.end(), [AElement](const auto& C) { return C.get() == AElement; });
+  if (Self == Siblings.end()) return false;
+  for (const THtmlSiblingAnchor& Anchor : FSiblingAnchors) {
+    bool Reaches = false;
+    for (auto It = std::next(Self); It != Siblings.end() && !Reaches; ++It) {
+      if ((*It)->Kind != hnElement) continue;
+      Reaches = MatchesCompoundSelector(Anchor.Next, It->get());
+      if (Anchor.Adjacent) break;
+    }
+    if (Reaches && MatchesCssSelector(Anchor.Left, AElement)) return true;
+  }
+  return false;
 }
 
 QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) const

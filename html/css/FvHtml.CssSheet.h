@@ -6,9 +6,11 @@
 
 #include "html/css/FvHtml.CssMedia.h"
 #include "html/css/FvHtml.CssStyle.h"
+#include "html/dom/FvHtml.Selectors.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -128,6 +130,9 @@ public:
   QList<const THtmlCssGeneratedRule*> MatchGeneratedBoxRules(const THtmlNode* ANode, bool AAfter) const;
   // Some rule may say display:none; most sheets have none, and then no element needs the check.
   bool AnyRuleMayHide() const { return FAnyRuleMayHide; }
+  // Some rule reaches a later sibling of AElement through "+" or "~" from AElement ("input ~
+  // .menu" with a .menu after the input): leaving AElement out would change what it matches.
+  bool AnchorsSiblingRule(const THtmlNode* AElement) const;
 
 private:
   struct TBuckets {
@@ -166,6 +171,9 @@ private:
   float FViewportWidth = 0;
   float FRootFontSize = 0;
   bool FAnyRuleMayHide = false;
+  // The sibling combinators of the rules, each once.
+  QList<THtmlSiblingAnchor> FSiblingAnchors;
+  QSet<QString> FSiblingAnchorSet;
 };
 
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -544,6 +545,27 @@ bool MatchesCssSelector(const QString& ASelector, const THtmlNode* ANode)
   if (!X.Valid || X.Compounds.empty() || X.Compounds.size() > kMaxCompounds) return false;
   int Budget = kSelectorWorkBound;
   return MatchUpTo(X, X.Compounds.size() - 1, ANode, Budget);
+}
+
+QList<THtmlSiblingAnchor> SelectorSiblingAnchors(const QString& ASelector)
+{
+  std::vector<qsizetype> Combinators;
+  ForTopLevel(ASelector, [&](qsizetype I) {
+    if (IsTopCombinator(ASelector, I)) Combinators.push_back(I);
+    return false;
+  });
+  QList<THtmlSiblingAnchor> Out;
+  for (const qsizetype I : Combinators) {
+    const QChar C = ASelector[I];
+    if (C != u'+' && C != u'~') continue;
+    qsizetype From = I + 1;
+    while (From < ASelector.size() && IsSelectorSpace(ASelector[From])) ++From;
+    const auto End = std::lower_bound(Combinators.begin(), Combinators.end(), From);
+    const qsizetype To = End == Combinators.end() ? ASelector.size() : *End;
+    THtmlSiblingAnchor A{ASelector.left(I).trimmed(), C == u'+', ASelector.mid(From, To - From)};
+    if (!A.Left.isEmpty() && !A.Next.isEmpty()) Out << A;
+  }
+  return Out;
 }
 
 int CalculateSelectorSpecificity(const QString& ASelector)

@@ -12,6 +12,15 @@
 
 // True when ANode matches the complex selector ASelector (no lists: callers split them).
 bool MatchesCssSelector(const QString& ASelector, const THtmlNode* ANode);
+// One top-level "+" or "~" of a selector: what the element before it must match (the selector
+// left of it) and the compound its later sibling must match ("a.x ~ p + b" gives "a.x", "p"
+// and "a.x ~ p", "b").
+struct THtmlSiblingAnchor {
+  QString Left;
+  bool Adjacent = false;  // "+": the next element sibling only
+  QString Next;
+};
+QList<THtmlSiblingAnchor> SelectorSiblingAnchors(const QString& ASelector);
 // ids × 10000 + classes × 100 + types.
 int CalculateSelectorSpecificity(const QString& ASelector);
 // The rightmost compound, unchanged; empty when there is none.

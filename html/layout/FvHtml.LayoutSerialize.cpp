@@ -392,7 +392,10 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       std::optional<THtmlResolvedStyleKeySeed> Seed;
       THtmlResolvedStyle Style =
           AFrame && ASheet ? ResolveNodeStyle(N, Parent, ASheet, *AFrame->Seed, Seed) : ResolveNodeStyle(N, Parent, ASheet);
-      if (Style.Display == mdHidden) return;
+      // A hidden element that a sibling rule starts from ("input:checked ~ .menu", the MJML
+      // menu's checkbox) stays, empty: without it those rules would show what they hid.
+      const bool KeptHidden = Style.Display == mdHidden;
+      if (KeptHidden && !(ASheet && ASheet->AnchorsSiblingRule(N))) return;
       const qsizetype At = AOut.size();
       AOut += u'<';
       AOut += N->TagName;
@@ -557,6 +560,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
           !(StyleAttr && StyleAttr->Value.contains(QLatin1String("display"), Qt::CaseInsensitive)))
         if (const QLatin1String display = DisplayValueOf(Style); !display.isEmpty() && ShownOverHidingRule(N, ASheet))
           Inline += QLatin1String("display:") + display + QLatin1String(" !important;");
+      if (KeptHidden) Inline.clear();
       std::unique_ptr<THtmlNode> E;
       if (Mirror) {
         // Near the parser's depth cap a parse nests otherwise than the tree it came from.
@@ -599,6 +603,12 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       THtmlNode* Built = nullptr;
       if (E && !ATree->Refused) Built = Made(Mirror, std::move(E), At);
       if (IsVoidElement(N->TagName)) return;
+      if (KeptHidden) {
+        AOut += QLatin1String("</");
+        AOut += N->TagName;
+        AOut += u'>';
+        return;
+      }
       Stack.emplace_back(N, std::move(Style), size_t(0), true, Built);
       Stack.back().Seed = Seed;
       return;

@@ -2,10 +2,12 @@
 
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Text.h"
+#include "html/load/FvHtml.BrowserResources.h"
 #include "html/load/FvHtml.PrepareText.h"
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <bit>
 #include <string_view>
 
@@ -105,14 +107,55 @@ QString CutAtSecondDoctype(const QString& AHtml)
   return T;
 }
 
+namespace {
+
+// The bytes a Base64 text decodes to: six bits for each character of its alphabet, the line
+// breaks and padding of mail bodies left out.
+int64_t Base64DecodedBytes(QStringView AText)
+{
+  int64_t Sextets = 0;
+  for (const QChar C : AText) {
+    const char16_t U = C.unicode();
+    Sextets += (U >= u'A' && U <= u'Z') || (U >= u'a' && U <= u'z') || (U >= u'0' && U <= u'9') || U == u'+' || U == u'/';
+  }
+  return Sextets * 6 / 8;
+}
+
+// Replaces the occurrences of AFind (case ignored) by AWith while what they add stays within
+// ABudget characters; the occurrences past it stay as they are.
+void ReplaceWithinBudget(QString& AText, const QString& AFind, const QString& AWith, int64_t& ABudget)
+{
+  qsizetype At = AText.indexOf(AFind, 0, Qt::CaseInsensitive);
+  if (At < 0) return;
+  const int64_t Growth = int64_t(AWith.size()) - int64_t(AFind.size());
+  QString Out;
+  qsizetype From = 0;
+  for (; At >= 0; At = AText.indexOf(AFind, From, Qt::CaseInsensitive)) {
+    if (Growth > ABudget) break;
+    ABudget -= std::max<int64_t>(Growth, 0);
+    Out += QStringView(AText).sliced(From, At - From);
+    Out += AWith;
+    From = At + AFind.size();
+  }
+  if (From == 0) return;
+  Out += QStringView(AText).sliced(From);
+  AText = std::move(Out);
+}
+
+}  // namespace
+
 QString ResolveCidReferences(const QString& AHtml, const QVector<TMailViewerAttachmentDto>& AAttachments)
 {
   QString T = AHtml;
+  // The inlined parts together stay within what the viewer takes as one document.
+  int64_t Budget = BrowserResourceMaxBytes(hbrkDocument);
   for (const TMailViewerAttachmentDto& A : AAttachments) {
     QString Id = TrimControlText(A.ContentId);
     if (Id.isEmpty()) continue;
     Id.remove(u'<').remove(u'>');
     QString With;
+    // A part larger than the viewer decodes as an image could not show: its references stay.
+    if (Base64DecodedBytes(A.ContentBase64) > BrowserResourceMaxBytes(hbrkImage)) continue;
     const QString Content = TrimControlText(A.ContentBase64);
     if (!Content.isEmpty())
       With = QLatin1String("data:") + TrimControlText(A.MimeType) + QLatin1String(";base64,") + Content;
@@ -120,8 +163,8 @@ QString ResolveCidReferences(const QString& AHtml, const QVector<TMailViewerAtta
       With = TrimControlText(A.FilePath);
     else
       continue;
-    T.replace(QLatin1String("cid:") + Id, With, Qt::CaseInsensitive);
-    T.replace(QLatin1String("cid:<") + Id + u'>', With, Qt::CaseInsensitive);
+    ReplaceWithinBudget(T, QLatin1String("cid:") + Id, With, Budget);
+    ReplaceWithinBudget(T, QLatin1String("cid:<") + Id + u'>', With, Budget);
   }
   return T;
 }

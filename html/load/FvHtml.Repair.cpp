@@ -1407,9 +1407,12 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
   if (!AKeepForms) {
     if (Holds(u"<form")) Batch.Add({u"<form"}, u"(?is)<form\\b[^>]*>");
     if (Holds(u"</form>")) Batch.Add({u"</form>"}, u"(?is)</form>");
-    if (Holds(u"<input") || Holds(u"<button") || Holds(u"<textarea") || Holds(u"<select") || Holds(u"<opt"))
-      Batch.Add({u"<input", u"<button", u"<textarea", u"<select", u"<opt"},
-                u"(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>");
+    if (Holds(u"<button") || Holds(u"<textarea") || Holds(u"<select") || Holds(u"<opt"))
+      Batch.Add({u"<button", u"<textarea", u"<select", u"<opt"}, u"(?is)<(?:button|textarea|select|optgroup|option)\\b[^>]*>");
+    // An input its own style hides stays: it shows nothing and, without its form, sends
+    // nothing, but sibling rules start from it (the checkbox of a mail's menu).
+    if (Holds(u"<input"))
+      Batch.Add({u"<input"}, u"(?is)<input\\b(?![^>]*\\bstyle\\s*=\\s*[\"']?[^\"'>]*\\bdisplay\\s*:\\s*none)[^>]*>");
     if (Holds(u"</button>") || Holds(u"</textarea>") || Holds(u"</select>") || Holds(u"</opt"))
       Batch.Add({u"</button>", u"</textarea>", u"</select>", u"</opt"},
                 u"(?is)</(?:button|textarea|select|optgroup|option)>");

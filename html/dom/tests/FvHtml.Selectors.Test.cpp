@@ -121,6 +121,29 @@ TEST(HtmlSelector, Subject)
   EXPECT_EQ(SelectorSubjectCompound(QStringLiteral(" > ")), QString());
 }
 
+// Each top-level sibling combinator with what lies left of it and the compound right of it;
+// combinator characters inside brackets, parentheses and quotes and "~=" are not combinators.
+TEST(HtmlSelector, SiblingAnchors)
+{
+  const struct {
+    const char* Selector;
+    const char* Anchors;  // "left|+ or ~|next" per anchor, ";" between
+  } Cases[] = {
+      {"a.x ~ p + b", "a.x|~|p;a.x ~ p|+|b"},
+      {".c:checked~.m .k", ".c:checked|~|.m"},
+      {"a[href$='+'] ~ b[title~=x]", "a[href$='+']|~|b[title~=x]"},
+      {"li:nth-child(2n+1) > p", ""},
+      {"ul > li", ""},
+      {"+ b", ""},
+  };
+  for (const auto& C : Cases) {
+    QStringList got;
+    for (const THtmlSiblingAnchor& A : SelectorSiblingAnchors(QString::fromUtf8(C.Selector)))
+      got << A.Left + (A.Adjacent ? QStringLiteral("|+|") : QStringLiteral("|~|")) + A.Next;
+    EXPECT_EQ(got.join(u';').toStdString(), C.Anchors) << C.Selector;
+  }
+}
+
 TEST(HtmlSelector, HostileSelectorsAreBounded)
 {
   QString Html;

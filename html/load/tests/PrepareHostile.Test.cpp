@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdint>
+
 TEST(PrepareHostile, HundredThousandUnclosedTags)
 {
   QString soup;
@@ -87,19 +91,63 @@ TEST(PrepareHostile, RepairPassAtItsMatchLimitKeepsItsBlock)
   }
 }
 
+namespace {
+
+// The process's peak resident size so far, in bytes.
+int64_t PeakResidentBytes()
+{
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return int64_t(u.ru_maxrss) * 1024;
+}
+
+}  // namespace
+
+// A 50 MB Base64 part, in lines of 76 as a mail carries it, is larger than the viewer decodes
+// as an image: its reference stays, the small part beside it is inlined, and neither the
+// output nor the memory grows with the part.
 TEST(PrepareHostile, FiftyMegabyteInlineImage)
 {
-  TMailViewerAttachmentDto a;
+  QString big;
+  big.reserve(qsizetype(50) << 20);
+  while (big.size() < (qsizetype(50) << 20)) big += QString(76, u'Q') + QLatin1String("\r\n");
+  TMailViewerAttachmentDto a, small;
   a.ContentId = QStringLiteral("<big@x>");
   a.MimeType = QStringLiteral("image/png");
-  a.ContentBase64 = QString(50 << 20, u'A');
+  a.ContentBase64 = std::move(big);
+  small.ContentId = QStringLiteral("<small@x>");
+  small.MimeType = QStringLiteral("image/gif");
+  small.ContentBase64 = QStringLiteral("R0lGODlhAQABAAAAACw=");
   TMailViewerMessageDto m;
-  m.Attachments = {a};
+  m.Attachments = {a, small};
+  const QString in = QStringLiteral("<p>a=3D =E2=80=93</p><img src=\"cid:big@x\"><img src=\"cid:<small@x>\">");
+  const int64_t peakBefore = PeakResidentBytes();
   THtmlViewerJavaScriptResult r;
-  const QString out = PrepareMailHtml(QStringLiteral("<p>a=3D =E2=80=93</p><img src=\"cid:big@x\">"), m,
-                                      DefaultHtmlViewerPrepareOptions(800), r);
-  EXPECT_TRUE(out.contains(QStringLiteral("data:image/png;base64,AAAA")));
-  EXPECT_GE(out.size(), 50 << 20);
+  const QString out = PrepareMailHtml(in, m, DefaultHtmlViewerPrepareOptions(800), r);
+  EXPECT_TRUE(out.contains(QStringLiteral("src=\"cid:big@x\""))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\"")));
+  EXPECT_TRUE(out.contains(QStringLiteral("a= \u2013")));
+  EXPECT_LT(out.size(), 4096);
+  // The part is read, never copied: the peak stays near what the test itself holds.
+  EXPECT_LT(PeakResidentBytes() - peakBefore, int64_t(16) << 20);
+}
+
+// Parts the viewer can show, referenced again and again: what they add to the text stays within
+// the viewer's document size; the references past it stay.
+TEST(PrepareHostile, RepeatedInlinePartsStayWithinTheDocumentSize)
+{
+  TMailViewerAttachmentDto a;
+  a.ContentId = QStringLiteral("p@x");
+  a.MimeType = QStringLiteral("image/png");
+  a.ContentBase64 = QString(qsizetype(1) << 20, u'A');
+  QString in;
+  for (int i = 0; i < 100; ++i) in += i % 2 ? QStringLiteral("<img src=\"cid:p@x\">") : QStringLiteral("<img src=\"CID:<P@x>\">");
+  const QString out = ResolveCidReferences(in, {a});
+  const qsizetype inlined = out.count(QStringLiteral("data:image/png;base64,"));
+  EXPECT_GT(inlined, 30);
+  EXPECT_LT(inlined, 100);
+  EXPECT_EQ(inlined + out.count(QStringLiteral("cid:"), Qt::CaseInsensitive), 100);
+  EXPECT_LE(out.size(), in.size() + (qsizetype(64) << 20));
 }
 
 TEST(PrepareHostile, MegabyteSrcsetAndStyleForTheHintScan)

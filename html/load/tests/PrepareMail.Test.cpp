@@ -103,6 +103,8 @@ TEST(PrepareMail, LenientEntry)
       {"conditional comments", "a<!--[if mso]><b>nur</b><![endif]--><!--[if !mso]><!--><i>alle</i><!--<![endif]-->b",
        kHead + "</head><body>a<i>alle</i>b" + tail},
       {"forms dropped", "<form action=x><input name=a>t</form>", kHead + "</head><body> t " + tail},
+      {"an input its style hides stays", "<input type=checkbox class=k style=\"display:none\"><input type=checkbox>t",
+       kHead + "</head><body><input type=checkbox class=k style=\"display:none\"> t" + tail},
       {"quoted-printable leftovers", "<p>a=3Db =E2=80=99c</p>", kHead + S(u"</head><body><p>a=b \u2019c</p>") + tail},
       {"head styles go, body colour stays", "<html><head><style>p{color:red}</style></head><body bgcolor=\"#fff\"><p>x</p></body></html>",
        kHead + "</head><body bgcolor=\"#fff\"> <p>x</p> " + tail},

@@ -10,6 +10,7 @@
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutCache.h"
 #include "html/load/FvHtml.Pipeline.h"
+#include "html/load/FvHtml.PrepareCore.h"
 #include "html/load/tests/FvHtml.TreeDifference.h"
 #include "platform/testing/FvTestUtil.h"
 
@@ -81,6 +82,16 @@ TEST(VisibilityFilter, Decisions)
        "<html>" + head +
            "<body><p style=\"visibility:hidden\">x</p><p><img src=\"a.png\">y</p><p style=\"visibility:hidden\">z</p>"
            "<p><img src=\"a.png\">w</p></body></html>"},
+      // Only the element a sibling rule reaches a later sibling from stays, without its content:
+      // one that matches no rule's left side, or has no sibling after it that the rule's right
+      // side matches ("+": the very next one), goes.
+      {"a hidden element that anchors a sibling rule stays, empty",
+       "<html><head><style>.t{display:none}.c~.m{display:none}.d+.m{color:red}</style></head><body><div class=\"t c\">x</div>"
+       "<p>n</p><p class=m>m</p><div class=t>y</div><div class=\"t d\">v</div><p>z</p><p class=m>w</p><div class=\"t c\">u</div>"
+       "</body></html>",
+       800,
+       "<html><head><style>.t{display:none}.c~.m{display:none}.d+.m{color:red}</style></head><body><div class=\"t c\"></div>"
+       "<p>n</p><p>z</p></body></html>"},
       {"limited-quirks doctype kept as the mode",
        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\"><body>x</body>",
@@ -231,9 +242,7 @@ TEST(VisibilityFilter, RemovesWhatChromiumDoesNotDisplay)
   }
 }
 
-// The newsletters at both widths: Chromium shows the same text of each and of our output. Where
-// a removed element anchors a sibling selector, the output cannot keep what that selector showed:
-// the MJML menu trigger is shown beside its hidden checkbox at 320 px only, and the checkbox goes.
+// The newsletters at both widths: Chromium shows the same text of each and of our output.
 TEST(VisibilityFilterOracle, NewslettersShowTheSameTextInChromium)
 {
   FV_REQUIRE_TOOL("chromium");
@@ -242,7 +251,6 @@ TEST(VisibilityFilterOracle, NewslettersShowTheSameTextInChromium)
   while (it.hasNext()) paths << it.next();
   paths.sort();
   ASSERT_GE(paths.size(), 40);
-  const QStringList intended = {QStringLiteral("320 mjml-navbar.html")};
   for (const int width : {320, 1024}) {
     QString body;
     for (const QString& p : paths) {
@@ -262,16 +270,55 @@ TEST(VisibilityFilterOracle, NewslettersShowTheSameTextInChromium)
       const QString name = QStringLiteral("%1 %2").arg(width).arg(QFileInfo(paths[i]).fileName());
       const QString in = shown[2 * i].simplified(), out = shown[2 * i + 1].simplified();
       same += in == out;
-      if (intended.contains(name)) {
-        if (in != out) std::printf("intended: %s shows %lld characters of text, our output %lld\n", qPrintable(name),
-                                   static_cast<long long>(in.size()), static_cast<long long>(out.size()));
-        continue;
-      }
       EXPECT_FALSE(in.isEmpty()) << U(name);
       EXPECT_EQ(U(out), U(in)) << U(name);
     }
     std::printf("visibility filter at %d px: Chromium shows the same text for %d of %lld newsletters\n", width, same,
                 static_cast<long long>(paths.size()));
+  }
+}
+
+// The MJML menu at 320 px after the whole preparation, mail and generic: its hidden checkbox
+// anchors the sibling rules that show the menu trigger and hide the links, so Chromium shows
+// the prepared page as the original (trigger, no links), and so does our own cascade.
+TEST(VisibilityFilterOracle, MenuCheckboxKeepsItsSiblingRules)
+{
+  FV_REQUIRE_TOOL("chromium");
+  const QString in = QString::fromUtf8(FvTestReadFile(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters/mjml-navbar.html")));
+  QStringList docs = {in};
+  for (const THtmlViewerContentProfile profile : {hvcpEmail, hvcpGeneric}) {
+    THtmlViewerPrepareOptions o = DefaultHtmlViewerPrepareOptions(320);
+    o.ContentProfile = profile;
+    const THtmlPreparedDocument p = PrepareHtmlDocument(in, o);
+    docs << p.PreparedHtml;
+    // Our cascade over the prepared page: what it shows survives a second filter.
+    const QString again = ApplyViewportVisibilityFilter(p.PreparedHtml, 320);
+    EXPECT_TRUE(again.contains(QLatin1String("mj-menu-label"))) << "profile " << int(profile) << ": our cascade shows the trigger";
+    EXPECT_FALSE(again.contains(QLatin1String("Tents"))) << "profile " << int(profile) << ": and no link";
+  }
+  QString body;
+  for (const QString& d : docs)
+    body += QStringLiteral("<iframe style=\"width:320px;height:400px;border:0\" srcdoc=\"%1\"></iframe>").arg(d.toHtmlEscaped());
+  const QStringList shown = FvTestChromiumRun(
+      body, QStringLiteral("addEventListener('load', () => {"
+                           " for (const f of document.querySelectorAll('iframe')) {"
+                           "  const d = f.contentDocument, seen = e => e.getClientRects().length > 0;"
+                           "  fvOut.push(JSON.stringify({text: d.body.innerText,"
+                           "   links: [...d.querySelectorAll('a.mj-link')].map(a => a.textContent.trim() + ':' + seen(a)),"
+                           "   trigger: [...d.querySelectorAll('.mj-menu-label')].map(seen)})); }"
+                           " document.getElementById('fvout').textContent = JSON.stringify(fvOut); });"),
+      420);
+  ASSERT_EQ(shown.size(), docs.size());
+  const QJsonObject original = QJsonDocument::fromJson(shown[0].toUtf8()).object();
+  ASSERT_EQ(original["trigger"].toArray(), QJsonArray{true}) << "Chromium shows the trigger of the original at 320 px";
+  ASSERT_EQ(original["links"].toArray().size(), 4);
+  for (const QJsonValue l : original["links"].toArray()) EXPECT_TRUE(l.toString().endsWith(QLatin1String(":false"))) << U(l.toString());
+  for (qsizetype i = 1; i < shown.size(); ++i) {
+    const QJsonObject o = QJsonDocument::fromJson(shown[i].toUtf8()).object();
+    EXPECT_EQ(U(o["text"].toString().simplified()), U(original["text"].toString().simplified())) << "prepared " << i;
+    EXPECT_EQ(o["trigger"].toArray(), original["trigger"].toArray()) << "prepared " << i;
+    // The filter leaves the hidden links out; none of them shows.
+    for (const QJsonValue l : o["links"].toArray()) EXPECT_TRUE(l.toString().endsWith(QLatin1String(":false"))) << U(l.toString());
   }
 }
 
