@@ -1026,6 +1026,13 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     const bool Collapsible = CollapsesWithSiblings(B) && !B.MarginBottomHoldsChrome;
     const bool Boxed = BlockNeedsFloatFreeBand(B);
     const bool Floated = IsFloated(B);
+    // The margin a float brings from the box it opens lies above it in the flow, as an empty
+    // block's would: the margins after the float meet it.
+    if (Floated && B.LeadingFlowMargin > 0) {
+      THtmlLayoutBlock Lead;
+      Lead.MarginTop = std::exchange(B.LeadingFlowMargin, 0.0f);
+      PassEmptyCollapsibleBlock(C, Lead);
+    }
     float TopBefore = 0, PendingBefore = 0;
     // Clearance parts margins only where there is a float to clear.
     const bool ClearsBefore = ((B.ClearKind == mcLeft || B.ClearKind == mcBoth) && !C.LeftFloatRects.empty()) ||
