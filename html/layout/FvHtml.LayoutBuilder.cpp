@@ -393,7 +393,11 @@ void FinishLayoutBlock(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const T
 // enclosing block carries already (a block nested in an earlier one has them through it).
 void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
 {
-  if (C.HoldingListMarker && B.ListMarkerText.isEmpty()) {
+  // A float takes no line: the held marker waits for the block after it, which also takes the
+  // margins above, the float standing below them.
+  const bool floatBesideMarker = C.HoldingListMarker && (B.FloatKind == mfLeft || B.FloatKind == mfRight) &&
+                                 B.PositionKind != mpAbsolute;
+  if (C.HoldingListMarker && B.ListMarkerText.isEmpty() && !floatBesideMarker) {
     C.HoldingListMarker = false;
     AppendLayoutBlock(C, std::move(C.HeldListItem));
   }
@@ -435,10 +439,14 @@ void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
   }
   // A negative margin is added to the largest positive one, as adjoining margins collapse.
   const float carried = C.CarriedMarginTop;
-  if (B.MarginTop >= 0 && carried >= 0) B.MarginTop = std::max(B.MarginTop, carried);
-  else if (B.MarginTop <= 0 && carried <= 0) B.MarginTop = std::min(B.MarginTop, carried);
-  else B.MarginTop += carried;
-  C.CarriedMarginTop = 0;
+  if (floatBesideMarker) {
+    B.LeadingFlowMargin = std::max({B.LeadingFlowMargin, carried, std::max(0.0f, C.HeldListItem.MarginTop)});
+  } else {
+    if (B.MarginTop >= 0 && carried >= 0) B.MarginTop = std::max(B.MarginTop, carried);
+    else if (B.MarginTop <= 0 && carried <= 0) B.MarginTop = std::min(B.MarginTop, carried);
+    else B.MarginTop += carried;
+    C.CarriedMarginTop = 0;
+  }
   C.Blocks.append(std::move(B));
   const QString& appended = C.Blocks.last().SourceNodePath;
   if (!appended.isEmpty()) C.OpenBlocks.emplace_back(C.Blocks.size() - 1, appended);
@@ -1822,6 +1830,8 @@ bool StartsWithBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
     if (c->Kind != hnElement) continue;
     const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
     if (cs.Display == mdHidden || IsTag(c.get(), {u"style", u"script"})) continue;
+    // A float takes no line: the block after it is the first.
+    if ((cs.FloatKind == mfLeft || cs.FloatKind == mfRight) && cs.PositionKind != mpAbsolute) continue;
     const bool control = FormControlKindOf(c.get()) != hfckNone;
     if (!IsBlockLevelDisplay(cs.Display) && !control && !IsTag(c.get(), {u"br", u"img"}) && !HasVisibleImage(C, c.get(), S) &&
         IsBlank(InlinePlainText(C, c.get(), S)))
@@ -4487,6 +4497,13 @@ bool TryWalkInlineBlockOnTextLine(THtmlLayoutBuildContext& C, const THtmlNode* A
   return true;
 }
 
+// Whether the paragraph being gathered is a list item's line holding its marker alone.
+bool HoldsMarkerOnly(const THtmlLayoutBuildContext& C)
+{
+  return C.PendingKind == mlbListItem && C.PendingRuns.size() == 1 && !C.PendingBlock.ListMarkerText.isEmpty() &&
+         C.PendingRuns.first().Text == C.PendingBlock.ListMarkerText;
+}
+
 void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, int AHint)
 {
   THtmlResolvedStyle S = StyleOf(C, ANode, P);
@@ -4500,6 +4517,31 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       S.BackgroundColor = color;
   }
   if (IsEmptyLink(ANode)) return;
+  // A float opening a list item stands beside the item's first line, which keeps the marker:
+  // its block goes in before the item's, which goes on gathering the text after it.
+  if ((S.FloatKind == mfLeft || S.FloatKind == mfRight) && S.PositionKind != mpAbsolute && HoldsMarkerOnly(C)) {
+    THtmlLayoutBlock block = std::move(C.PendingBlock);
+    QList<THtmlLayoutRun> runs = std::move(C.PendingRuns);
+    const THtmlLayoutBlockKind kind = C.PendingKind;
+    const int32_t level = C.PendingLevel;
+    const bool applied = C.PendingStyleApplied;
+    // The margins above go to the item's line; the float stands below them, as its own margin
+    // does not meet them.
+    const float carried = std::exchange(C.CarriedMarginTop, 0.0f);
+    const qsizetype first = C.Blocks.size();
+    C.PendingRuns.clear();
+    ResetPendingParagraph(C);
+    WalkElement(C, ANode, P, AHint);
+    FlushPendingParagraph(C);
+    if (first < C.Blocks.size()) C.Blocks[first].LeadingFlowMargin = std::max(C.Blocks[first].LeadingFlowMargin, carried);
+    C.PendingBlock = std::move(block);
+    C.PendingRuns = std::move(runs);
+    C.PendingKind = kind;
+    C.PendingLevel = level;
+    C.PendingStyleApplied = applied;
+    C.CarriedMarginTop = carried;
+    return;
+  }
   // Read by block-making paths only; the style fields it reads do not change below.
   const THtmlLayoutSection section(ANode, S);
   const THtmlViewerFormControlKind formKind = FormControlKindOf(ANode);

@@ -543,6 +543,25 @@ void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, f
   ApplyClip(AItem, B);
 }
 
+void HangTextMarkerBeforeOwnFloats(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float AX, float ALineStart)
+{
+  const float Hang = ListMarkerHang(B);
+  if (!(Hang > 0) || IsSymbolMarker(B.ListMarkerText.trimmed()) || !B.ListMarkerImageUrl.isEmpty() || AItem.TextTokens.empty())
+    return;
+  THtmlTextLayoutToken& Marker = AItem.TextTokens.front();
+  if (Marker.Kind != mlrText || Marker.SourceNodeId != 0 || Marker.Text != B.ListMarkerText.trimmed()) return;
+  const float Content = Finite(AX) + Pos(B.PaddingLeft) + BorderSide(B, hbeLeft) + Finite(B.TextIndent);
+  const float Edge = std::max(Content, Finite(ALineStart));
+  const double Dx = double(Edge - Hang) - Marker.Rect.left();
+  if (!(Dx < -0.01)) return;
+  // The number and the space after it, laid out as the line's first tokens.
+  for (size_t K = 0; K < AItem.TextTokens.size() && K < 2; ++K) {
+    THtmlTextLayoutToken& T = AItem.TextTokens[K];
+    if (T.SourceNodeId != 0 || (K > 0 && !T.Text.trimmed().isEmpty())) break;
+    T.Rect.translate(Dx, 0);
+  }
+}
+
 void BuildRulePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& B, float ATop, float ALeft, float AWidth,
                         bool ARootScene, const THtmlLayoutKernel& AKernel, int ABlockIndex, float& AFlowBottom)
 {

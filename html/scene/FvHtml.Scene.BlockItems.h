@@ -41,6 +41,12 @@ float InsideSymbolMarkerExtra(const THtmlLayoutBlock& ABlock);
 // that much shorter, so its line is as tall as browsers make it).
 bool ResolveListMarkerImage(const THtmlLayoutBlock& ABlock, THtmlLayoutBlock& AOut, float* ADrop = nullptr);
 
+// An outside marker of text (a number) hangs before where the item's first line would start
+// without the floats of the item's own (ALineStart, the content edge at least), as browsers set
+// the marker before placing them; AX is the block's left edge as BuildTextPaintItem had it.
+// Discs, circles and squares stand at the content edge already.
+void HangTextMarkerBeforeOwnFloats(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AX, float ALineStart);
+
 // AX, AWidth: the text block's border box inside the flow; AExclusions in flow coordinates.
 void BuildTextPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AX, float AY, float AWidth,
                         const THtmlTextFlowExclusions& AExclusions);

@@ -1,5 +1,6 @@
 #include "html/scene/FvHtml.Scene.FloatSearch.h"
 
+#include "html/kernel/FvHtml.Kernel.BlockSizing.h"
 #include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/scene/FvHtml.Scene.Adapters.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
@@ -116,9 +117,14 @@ float EstimateFloatBlockMinWidth(const THtmlLayoutBlock& B, float AWidth, const 
   // the floats, as Chromium's does: the kernel's box, the whole line's width, is no minimum.
   const bool NarrowsBesideFloats = B.OverflowHidden && B.FloatKind == mfNone && !(B.WidthPx > 0) && !(B.WidthPercent > 0) &&
                                    (IsTextKind(B.Kind) || B.Kind == mlbContainer);
+  // A floated text of no set width shrinks to its text, however wide the kernel's box: that is
+  // all the room it looks for.
+  float MinW = 0, MaxW = 0;
+  const bool ShrinksToText = (B.FloatKind == mfLeft || B.FloatKind == mfRight) && IsTextKind(B.Kind) && !(B.WidthPx > 0) &&
+                             !(B.WidthPercent > 0) && MeasureTextContentWidths(B, MinW, MaxW);
   THtmlNgFragment Fragment;
   if (!NarrowsBesideFloats && TryGetBlockFragment(AKernel, ABlockIndex, Fragment) && Fragment.Bounds.Width() > 0)
-    return std::max(Base, Pos(Fragment.Bounds.Width()));
+    return std::max(Base, ShrinksToText ? std::min(Pos(Fragment.Bounds.Width()), Pos(MaxW)) : Pos(Fragment.Bounds.Width()));
   if (B.Kind == mlbTableRow) {
     // Without table metrics: the row's cells side by side at their widest words.
     float R = 0;

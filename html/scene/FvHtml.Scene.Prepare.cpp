@@ -563,6 +563,22 @@ int32_t KernelFlexLineOf(const THtmlLayoutKernel& AKernel, int32_t AIndex, int32
   return -1;
 }
 
+// The first of the floats of list item AIndex's element standing before its block (an item
+// opening with a picture floated beside its text), or -1. A block that took its item's marker
+// lies in the item.
+int OwnLeadingFloatsStart(const QList<THtmlLayoutBlock>& ABlocks, int AIndex)
+{
+  const THtmlLayoutBlock& B = ABlocks[AIndex];
+  const QString& Own = B.Kind == mlbListItem ? B.SourceNodePath : B.ParentNodePath;
+  int First = -1;
+  for (int J = AIndex - 1; J >= 0; --J) {
+    const THtmlLayoutBlock& P = ABlocks[J];
+    if (!EnclosesPath(Own, P.SourceNodePath.isEmpty() ? P.ParentNodePath : P.SourceNodePath)) break;
+    if (IsFloated(P)) First = J;
+  }
+  return First;
+}
+
 // The kernel's item fragment that block AIndex lies in as (or inside) an item of the flex box at
 // block AContainer, or -1.
 int32_t KernelFlexItemOf(const THtmlLayoutKernel& AKernel, int32_t AIndex, int32_t AContainer)
@@ -775,6 +791,10 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     return -1;
   };
 
+  struct TFloatRunStart {
+    int Block = -2;
+    std::vector<QRectF> LeftRects;
+  } RunStart;
   int I = 0;
   const int Count = int(ABlocks.size());
   std::vector<TFoldedBox> Folded;
@@ -1026,6 +1046,16 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
     const bool Collapsible = CollapsesWithSiblings(B) && !B.MarginBottomHoldsChrome;
     const bool Boxed = BlockNeedsFloatFreeBand(B);
     const bool Floated = IsFloated(B);
+    // The floats standing when a run of floats begins: a list item's marker hangs beside those,
+    // not beside the floats of its own.
+    if (Floated && (I == 0 || !IsFloated(ABlocks[I - 1]))) RunStart = {I, C.LeftFloatRects};
+    // The margin a float brings from the box it opens lies above it in the flow, as an empty
+    // block's would: the margins after the float meet it.
+    if (Floated && B.LeadingFlowMargin > 0) {
+      THtmlLayoutBlock Lead;
+      Lead.MarginTop = std::exchange(B.LeadingFlowMargin, 0.0f);
+      PassEmptyCollapsibleBlock(C, Lead);
+    }
     float TopBefore = 0, PendingBefore = 0;
     // Clearance parts margins only where there is a float to clear.
     const bool ClearsBefore = ((B.ClearKind == mcLeft || B.ClearKind == mcBoth) && !C.LeftFloatRects.empty()) ||
@@ -1234,6 +1264,14 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         TX = B.FloatKind == mfLeft ? std::max(FloatLeft, X) + Indent : std::min(FloatRight, X + W) - B.MarginRight - TW;
       }
       BuildTextPaintItem(Item, B, TX, Y, TW, *Ex);
+      if (!B.ListMarkerText.isEmpty() && !Item.TextTokens.empty() && OwnLeadingFloatsStart(ABlocks, I) == RunStart.Block) {
+        // Beside the floats from before the item only.
+        const QRectF& Line = Item.TextTokens.front().Rect;
+        float Start = 0;
+        for (const QRectF& R : RunStart.LeftRects)
+          if (BandOverlapsRect(R, float(Line.top()), float(Line.height()))) Start = std::max(Start, float(R.right()));
+        HangTextMarkerBeforeOwnFloats(Item, B, TX, Start);
+      }
       if (HasItem(Item)) {
         Item.SourceBlockIndex = I;
         Item.SourceBlockCount = 1;

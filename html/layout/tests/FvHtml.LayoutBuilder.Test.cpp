@@ -68,6 +68,13 @@ const TWalkCase kWalks[] = {
     {"ItemStartingWithAnEmptyParagraph", "<ul><li><p></p>a</li></ul>", u"listItem:\u2022 a"},
     {"ItemStartingWithATable", "<ol><li><table><tr><td>c</td></tr></table></li></ol>", u"listItem:1.  / tableRow:"},
     {"ItemStartingWithANestedList", "<ol><li><div><ul><li>x</li></ul></div></li></ol>", u"listItem:1.  / listItem:\u2022 x"},
+    // A float opening an item goes in before it; the item's line keeps its marker and its text.
+    {"ItemOpeningWithFloats",
+     "<ul><li><span style='float:right'>r</span>a</li>"
+     "<li><img style='float:left' src='a.png'><span style='float:left'>f</span>b</li></ul>",
+     u"paragraph:r / listItem:\u2022 a / image: / paragraph:f / listItem:\u2022 b"},
+    {"ItemOpeningWithAFloatThenABlock", "<ol><li><img style='float:left' src='a.png'><div>a</div></li></ol>",
+     u"image: / paragraph:1. a"},
     {"ItemWithABoxOfItsOwn", "<ol><li style='background:#eee'><div>a</div></li></ol>", u"container: / paragraph:1. a"},
     {"EmptyParagraphSkipped", "<p> </p><p>x</p>", u"paragraph:x"},
     {"OfficeEmptyParagraphKept", "<p class=MsoNormal>&nbsp;</p>", u"paragraph:\u00A0"},

@@ -320,6 +320,21 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      R"(<p id="fl0">Notes.</p><div><span id="fl1" style="float:left;padding-right:8px">[1]</span><p id="fl2"
      style="margin:0 0 0 32px">A note beside its label.</p></div><p id="fl3">After.</p>)",
      true},
+    // Floats opening list items stand at the item's first line, inside its content edge, the
+    // marker hanging before that edge (or before the first block after them); a float of text
+    // beside an earlier item's picture.
+    {"FloatsOpeningListItems",
+     R"(<p id="fi0">Before the list.</p><ul><li id="fi1"><img id="fi2" style="float:left;width:40px;height:30px"
+     src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">Text beside the picture in the item.</li><li id="fi3"><span id="fi4"
+     style="float:right">right</span>Text with a right float.</li><li id="fi5">Plain item</li></ul><ol><li id="fi6"><div id="fi7"
+     style="float:right;width:60px;height:50px;background:#cde;margin-left:6px"></div>A numbered item whose text runs long enough
+     to wrap beside the floated box on the right of the item, line after line, until the box ends.</li><li id="fi8"><span id="fi9"
+     style="float:left;padding-right:8px;font-weight:bold">Note</span>Second item.</li></ol><ul><li id="fj1">Outer<ul><li id="fj2">
+     <img id="fj3" style="float:left;width:20px;height:20px;margin-right:4px" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">Nested
+     item with a picture.</li></ul></li></ul><ul><li><img id="fk1" style="float:left;width:40px;height:30px"
+     src="data:image/gif;base64,R0lGODlhAQABAAAAACw="><p id="fk2" style="margin:0">A paragraph beside the picture.</p></li>
+     <li id="fk3">Next</li></ul><p id="fj9" style="clear:both">After the lists.</p>)",
+     true},
     {"FloatRightAndClear",
      R"(<p id="t4">Lead.</p><div id="f2" style="float:right;width:150px;height:60px;background:#fee"></div>
      <p id="t5" style="margin-top:0">Short text beside a right float.</p><p id="cl" style="clear:both">Cleared paragraph below

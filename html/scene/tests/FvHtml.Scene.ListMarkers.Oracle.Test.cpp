@@ -92,6 +92,13 @@ const TListCase kCases[] = {
     {"EmptyBlockFirst", 400,
      "<ol start='61'><li><div></div>emptyfirst</li><li><div></div><div>twoblocks</div></li><li><p></p>afterpara</li><li>last</li></ol>",
      ".case p{margin:1em 0}", true},
+    // Floats opening items stand on the items' first lines; the number hangs before the content
+    // edge, left of a float of the item's own, but beside an earlier item's float.
+    {"FloatsOpeningItems", 400,
+     "<ol start='3'><li><span style='float:left;width:72px;padding-right:8px'>floatword</span>besidefloat words that wrap along the "
+     "line</li><li><img style='float:left;width:40px;height:30px' src='data:image/gif;base64,R0lGODlhAQABAAAAACw='>"
+     "besidepicture</li><li><span style='float:right;width:80px'>rightfloat</span>leftwords</li></ol>",
+     "", true},
     // Right to left the list's padding is on the right, whether the direction comes from the dir
     // attribute, a rule, the style attribute or the parent; author paddings keep their own sides.
     {"RightToLeftPadding", 400,
