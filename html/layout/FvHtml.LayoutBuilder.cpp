@@ -3666,17 +3666,12 @@ bool MergeIntoAnonymousCell(THtmlLayoutBuildContext& C, qsizetype AInto)
   THtmlLayoutCell& into = cells[AInto];
   THtmlLayoutCell& last = cells.last();
   if (!runsOnly(into) || !runsOnly(last)) return false;
-  // Each block keeps its own vertical padding: as its lines' leading, which centres the text
-  // between equal paddings just as the padded box does; the anonymous cell has none.
-  const auto foldPadding = [](THtmlLayoutCell& ACell) {
-    const float extra = ACell.PaddingTop + ACell.PaddingBottom;
-    if (!(extra > 0) || !std::isfinite(extra) || ACell.PaddingTopPercent > 0 || ACell.PaddingBottomPercent > 0) return;
-    for (THtmlLayoutRun& r : ACell.Runs)
-      if (!r.IsStructuralBreak) r.LineHeight = (r.LineHeight > 0 ? r.LineHeight : float(std::nearbyint(r.FontSize * 1.15f))) + extra;
-    ACell.PaddingTop = ACell.PaddingBottom = 0;
-  };
-  foldPadding(into);
-  foldPadding(last);
+  // Each block keeps its own vertical padding: the first block's top and the last one's bottom
+  // pad the anonymous cell, and between two blocks their paddings part them as the break's gap.
+  // (Folded into the lines' leading, they made every wrapped line taller and the lines' boxes
+  // reach over the padding.)
+  const auto side = [](float APadding, float APercent) { return APercent > 0 || !std::isfinite(APadding) ? 0.0f : std::max(0.0f, APadding); };
+  const float gap = side(into.PaddingBottom, into.PaddingBottomPercent) + side(last.PaddingTop, last.PaddingTopPercent);
   THtmlLayoutRun br = last.Runs.first();
   br.Kind = mlrText;
   br.Text = QStringLiteral("\r\n");
@@ -3686,6 +3681,9 @@ bool MergeIntoAnonymousCell(THtmlLayoutBuildContext& C, qsizetype AInto)
   br.InlineBoxes = {};
   br.SourceNodeId = 0;
   br.SourceTextOffset = br.SourceTextLength = 0;
+  br.BlockGapPx = gap;
+  into.PaddingBottom = last.PaddingBottom;
+  into.PaddingBottomPercent = last.PaddingBottomPercent;
   into.Runs.append(br);
   into.Runs += last.Runs;
   into.Text += QStringLiteral("\r\n") + last.Text;
