@@ -2549,6 +2549,38 @@ void AdoptUniformRunFont(THtmlLayoutCell& ACell)
   ACell.FontFromRuns = true;
 }
 
+// A cell whose text all lies in one block of its own (a paragraph of 13 px in a cell of 16 px)
+// has that block's lines: their strut is the block's font and line height, not the cell's.
+void AdoptSoleBlockFont(const THtmlNode* ACellNode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet, THtmlLayoutCell& ACell)
+{
+  if (ACell.Runs.isEmpty() || !IsBlank(ACell.ContentHtml) || !IsBlank(ACell.NestedHtml) || ACell.HasInlineChrome || ACell.FontFromRuns)
+    return;
+  const THtmlNode* node = ACellNode;
+  THtmlResolvedStyle style = S;
+  bool found = false;
+  for (int depth = 0; depth < 8; ++depth) {
+    const THtmlNode* only = nullptr;
+    bool more = false;
+    for (const auto& c : node->Children) {
+      if (c->Kind == hnText && !IsBlank(c->Text)) more = true;
+      if (c->Kind != hnElement || IsTag(c.get(), {u"style", u"script"})) continue;
+      more = more || only;
+      only = c.get();
+    }
+    if (more || !only) break;
+    const THtmlResolvedStyle s = ResolveNodeStyle(only, style, ASheet);
+    if (s.Display != mdBlock || s.IsInlineBlock || s.FloatKind != mfNone) break;
+    node = only;
+    style = s;
+    found = true;
+  }
+  if (!found || !(style.FontSize > 0)) return;
+  ACell.FontSize = style.FontSize;
+  ACell.FontFamily = style.FontFamily;
+  ACell.LineHeight = style.LineHeight;
+  ACell.LineHeightMultiplier = style.LineHeightIsUnitless ? style.LineHeightMultiplier : 0;
+}
+
 THtmlTextAlign AlignAttribute(const THtmlNode* ANode)
 {
   const QString v = ANode->Attr(u"align").trimmed().toLower();
@@ -2948,6 +2980,7 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
   ACell.IsSpanContinuation = false;
   ACell.LinkHref = S.LinkHref;
   AdoptUniformRunFont(ACell);
+  AdoptSoleBlockFont(ACellNode, S, sheet, ACell);
 
   // 2. Horizontal alignment: the cell's own, its image, the row's, the table's, its text blocks.
   THtmlTextAlign align = S.TextAlign;

@@ -171,7 +171,8 @@ const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof
 // padded inline-block links after text left their line as short as the text; a column's rules
 // no longer reached the text of a padded box inside it; paragraphs beside a cell's loose text
 // lost their margins; a vertical menu's stacked items held their padding in their lines'
-// height, so each word's line reached over it). The later ones matched when they came, or when
+// height, so each word's line reached over it; a paragraph alone in a cell had the cell's line
+// height, not its own). The later ones matched when they came, or when
 // Chromium's tops were taken at the line as ours are, or when a "|" was read as a word.
 const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-like.html", "hand-invoice-mail.html",
                                   "inky-rows-columns.html", "mjml-breakpoint.html",      "mjml-four-columns.html",
@@ -189,9 +190,9 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "inky-center.html", "inky-juiced-digest.html", "inky-juiced-order.html",
                                   "mjml-buttons.html", "mjml-hero-bg.html", "mjml-hero.html", "mjml-newsletter.html",
                                   "mjml-social.html", "hand-receipt.html", "hand-product-grid.html", "inky-menu-vertical.html",
-                                  "inky-newsletter.html"};
+                                  "inky-newsletter.html", "hand-bulletproof-buttons.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 4039, kBothFloor = 4031;
+constexpr int kEdgeFloor = 4039, kBothFloor = 4039;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -302,6 +303,13 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "class=menu><tr><th><a href='https://example.com/1'>Chapter one</a></th><th style='padding:4px 0 14px'>Chapter two</th>"
      "<th>A longer item of the menu, with words enough to wrap onto a second line of the stacked cell at this width of the "
      "page</th><th>Index</th></tr></table><p>Below</p>",
+     true},
+    // A cell's text all in a paragraph of a smaller font has the paragraph's lines: their
+    // height is the paragraph's, the cell's factor applied to its font, not the cell's.
+    {"SmallerParagraphAloneInCell",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td style='font-family:Arial;font-size:16px;line-height:1.625'>"
+     "<p style='font-size:13px'>If the buttons do not work, copy this address into your browser, with words enough to wrap: "
+     "https://example.com/billing</p></td></tr></table><p>Below</p>",
      true},
     {"DefaultSpacedParagraphsInCell", "<table width=600><tr><td><p>One para</p><p>Two para</p></td></tr></table><p>Below</p>", true},
     {"DefaultSpacedParagraphsInStyledCell",
