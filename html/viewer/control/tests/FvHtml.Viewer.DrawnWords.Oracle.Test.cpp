@@ -148,7 +148,8 @@ const char* const kWordEdgesScript =
 // drawn as the cell's plain text; plain percent columns lost their class rules and their row's
 // padding; a menu's items lost the padding and the full-width table their ancestors' rules gave
 // them, and short cells had a floor; a button's label was one piece, its words all at its
-// start; a box of width 100% lost its padding inside that width). The later ones matched when
+// start; a box of width 100% lost its padding inside that width; the words of a piece that may
+// not wrap all stood at its start). The later ones matched when
 // they came.
 const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof-buttons.html", "hand-digest.html",
                                   "hand-foundation-like.html", "hand-long-changelog.html",      "hand-old-school-font.html",
@@ -165,7 +166,8 @@ const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof
                                   "hand-shipping-notice.html", "hand-social-footer.html", "inky-buttons.html",
                                   "inky-center.html", "inky-juiced-digest.html", "inky-juiced-order.html",
                                   "inky-newsletter.html", "mjml-buttons.html", "mjml-hero-bg.html", "mjml-hero.html",
-                                  "mjml-newsletter.html", "mjml-social.html", "hand-receipt.html", "hand-product-grid.html"};
+                                  "mjml-newsletter.html", "mjml-social.html", "hand-receipt.html", "hand-product-grid.html",
+                                  "hand-flex-cards.html"};
 // Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
 // lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space;
 // padded inline-block links after text left their line as short as the text; a column's rules
@@ -190,9 +192,9 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "inky-center.html", "inky-juiced-digest.html", "inky-juiced-order.html",
                                   "mjml-buttons.html", "mjml-hero-bg.html", "mjml-hero.html", "mjml-newsletter.html",
                                   "mjml-social.html", "hand-receipt.html", "hand-product-grid.html", "inky-menu-vertical.html",
-                                  "inky-newsletter.html", "hand-bulletproof-buttons.html"};
+                                  "inky-newsletter.html", "hand-bulletproof-buttons.html", "hand-flex-cards.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 4039, kBothFloor = 4039;
+constexpr int kEdgeFloor = 4042, kBothFloor = 4042;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -310,6 +312,13 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<table width=600 cellpadding=0 cellspacing=0><tr><td style='font-family:Arial;font-size:16px;line-height:1.625'>"
      "<p style='font-size:13px'>If the buttons do not work, copy this address into your browser, with words enough to wrap: "
      "https://example.com/billing</p></td></tr></table><p>Below</p>",
+     true},
+    // Text that may not wrap is laid out as one piece; each of its words is still where it is
+    // drawn (a flex row of stat boxes rewritten as a table of nowrap cells).
+    {"NoWrapWordsInCells",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td style='white-space:nowrap;text-align:center;width:50%'>"
+     "<div><b style='display:block'>7.4 h</b><span style='font-size:12px'>average sleep</span></div></td><td "
+     "style='white-space:nowrap'>Nine days in a row</td></tr></table><p>Below</p>",
      true},
     {"DefaultSpacedParagraphsInCell", "<table width=600><tr><td><p>One para</p><p>Two para</p></td></tr></table><p>Below</p>", true},
     {"DefaultSpacedParagraphsInStyledCell",
