@@ -2559,6 +2559,38 @@ void AdoptUniformRunFont(THtmlLayoutCell& ACell)
   ACell.FontFromRuns = true;
 }
 
+// A cell whose text all lies in one block of its own (a paragraph of 13 px in a cell of 16 px)
+// has that block's lines: their strut is the block's font and line height, not the cell's.
+void AdoptSoleBlockFont(const THtmlNode* ACellNode, const THtmlResolvedStyle& S, THtmlCssStylesheet* ASheet, THtmlLayoutCell& ACell)
+{
+  if (ACell.Runs.isEmpty() || !IsBlank(ACell.ContentHtml) || !IsBlank(ACell.NestedHtml) || ACell.HasInlineChrome || ACell.FontFromRuns)
+    return;
+  const THtmlNode* node = ACellNode;
+  THtmlResolvedStyle style = S;
+  bool found = false;
+  for (int depth = 0; depth < 8; ++depth) {
+    const THtmlNode* only = nullptr;
+    bool more = false;
+    for (const auto& c : node->Children) {
+      if (c->Kind == hnText && !IsBlank(c->Text)) more = true;
+      if (c->Kind != hnElement || IsTag(c.get(), {u"style", u"script"})) continue;
+      more = more || only;
+      only = c.get();
+    }
+    if (more || !only) break;
+    const THtmlResolvedStyle s = ResolveNodeStyle(only, style, ASheet);
+    if (s.Display != mdBlock || s.IsInlineBlock || s.FloatKind != mfNone) break;
+    node = only;
+    style = s;
+    found = true;
+  }
+  if (!found || !(style.FontSize > 0)) return;
+  ACell.FontSize = style.FontSize;
+  ACell.FontFamily = style.FontFamily;
+  ACell.LineHeight = style.LineHeight;
+  ACell.LineHeightMultiplier = style.LineHeightIsUnitless ? style.LineHeightMultiplier : 0;
+}
+
 THtmlTextAlign AlignAttribute(const THtmlNode* ANode)
 {
   const QString v = ANode->Attr(u"align").trimmed().toLower();
@@ -2958,6 +2990,7 @@ void ApplyCellProperties(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
   ACell.IsSpanContinuation = false;
   ACell.LinkHref = S.LinkHref;
   AdoptUniformRunFont(ACell);
+  AdoptSoleBlockFont(ACellNode, S, sheet, ACell);
 
   // 2. Horizontal alignment: the cell's own, its image, the row's, the table's, its text blocks.
   THtmlTextAlign align = S.TextAlign;
@@ -3676,17 +3709,12 @@ bool MergeIntoAnonymousCell(THtmlLayoutBuildContext& C, qsizetype AInto)
   THtmlLayoutCell& into = cells[AInto];
   THtmlLayoutCell& last = cells.last();
   if (!runsOnly(into) || !runsOnly(last)) return false;
-  // Each block keeps its own vertical padding: as its lines' leading, which centres the text
-  // between equal paddings just as the padded box does; the anonymous cell has none.
-  const auto foldPadding = [](THtmlLayoutCell& ACell) {
-    const float extra = ACell.PaddingTop + ACell.PaddingBottom;
-    if (!(extra > 0) || !std::isfinite(extra) || ACell.PaddingTopPercent > 0 || ACell.PaddingBottomPercent > 0) return;
-    for (THtmlLayoutRun& r : ACell.Runs)
-      if (!r.IsStructuralBreak) r.LineHeight = (r.LineHeight > 0 ? r.LineHeight : float(std::nearbyint(r.FontSize * 1.15f))) + extra;
-    ACell.PaddingTop = ACell.PaddingBottom = 0;
-  };
-  foldPadding(into);
-  foldPadding(last);
+  // Each block keeps its own vertical padding: the first block's top and the last one's bottom
+  // pad the anonymous cell, and between two blocks their paddings part them as the break's gap.
+  // (Folded into the lines' leading, they made every wrapped line taller and the lines' boxes
+  // reach over the padding.)
+  const auto side = [](float APadding, float APercent) { return APercent > 0 || !std::isfinite(APadding) ? 0.0f : std::max(0.0f, APadding); };
+  const float gap = side(into.PaddingBottom, into.PaddingBottomPercent) + side(last.PaddingTop, last.PaddingTopPercent);
   THtmlLayoutRun br = last.Runs.first();
   br.Kind = mlrText;
   br.Text = QStringLiteral("\r\n");
@@ -3696,6 +3724,9 @@ bool MergeIntoAnonymousCell(THtmlLayoutBuildContext& C, qsizetype AInto)
   br.InlineBoxes = {};
   br.SourceNodeId = 0;
   br.SourceTextOffset = br.SourceTextLength = 0;
+  br.BlockGapPx = gap;
+  into.PaddingBottom = last.PaddingBottom;
+  into.PaddingBottomPercent = last.PaddingBottomPercent;
   into.Runs.append(br);
   into.Runs += last.Runs;
   into.Text += QStringLiteral("\r\n") + last.Text;

@@ -166,7 +166,7 @@ void CollectTableCellProbes(IHtmlTableCellRenderContext* AContext, const THtmlPa
           if (T.Kind == mlrImage)
             AddSceneProbe(AImageProbes, T.Object().ImageAlt, QString(), T.Object().ImageKey, T.LinkHref, T.Rect);
           else
-            AddTextProbe(ATextProbes, T.Text, T.LinkHref, T.Rect);
+            AddTokenTextProbes(ATextProbes, T);
         }
       } else {
         AddTextProbe(ATextProbes, CellPlainTextForProbe(*AContext, Cell, F.Text), Cell.LinkHref, F.Rect);

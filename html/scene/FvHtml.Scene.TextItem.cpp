@@ -1,6 +1,7 @@
 #include "html/scene/FvHtml.Scene.TextItem.h"
 
 #include "html/css/FvHtml.CssGradients.h"
+#include "html/kernel/FvHtml.Kernel.TextMeasure.h"
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
 #include "html/scene/FvHtml.Scene.BoxPaint.h"
 #include "html/scene/FvHtml.Scene.ImageDraw.h"
@@ -114,6 +115,46 @@ void AddTextProbe(QList<THtmlSceneProbe>& AProbes, const QString& AText, const Q
   AProbes.append(P);
 }
 
+void AddTokenTextProbes(QList<THtmlSceneProbe>& AProbes, const THtmlTextLayoutToken& AToken)
+{
+  const QString& Text = AToken.Text;
+  // Reordered (right-to-left) pieces stay whole; so does a long one, whose prefixes would be
+  // measured over and over.
+  constexpr qsizetype kMaxSplitPiece = 512;
+  const auto NonSpace = [](QChar C) { return !C.isSpace(); };
+  const qsizetype First = std::find_if(Text.begin(), Text.end(), NonSpace) - Text.begin();
+  const qsizetype Last = Text.size() - (std::find_if(Text.rbegin(), Text.rend(), NonSpace) - Text.rbegin());
+  const bool Words = Text.size() <= kMaxSplitPiece && AToken.BidiLevel == 0 && !Text.isRightToLeft() && First < Last &&
+                     std::any_of(Text.begin() + First, Text.begin() + Last, [](QChar C) { return C.isSpace(); });
+  const auto Width = [&](QStringView S) {
+    return double(HtmlTextMeasure().MeasureShapedTextWidth(S, AToken.FontSize, AToken.FontStyles, AToken.FontFamily,
+                                                             AToken.LetterSpacing, mtdLtr));
+  };
+  const double Total = Words ? Width(Text) : 0;
+  if (!(Total > 0)) {
+    AddTextProbe(AProbes, Text, AToken.LinkHref, AToken.Rect);
+    return;
+  }
+  // Measured widths scaled to the drawn piece's.
+  const double Scale = AToken.Rect.width() / Total;
+  const QRectF& R = AToken.Rect;
+  for (qsizetype I = 0; I < Text.size();) {
+    if (I > 0 && Text[I].isSpace()) {
+      ++I;
+      continue;
+    }
+    // The first word keeps the spaces before it and the last the spaces after it, as the piece
+    // has them.
+    qsizetype End = I == 0 ? First : I;
+    while (End < Text.size() && !Text[End].isSpace()) ++End;
+    if (End >= Last) End = Text.size();
+    const double Left = R.left() + Width(QStringView(Text).left(I)) * Scale;
+    AddTextProbe(AProbes, Text.mid(I, End - I), AToken.LinkHref,
+                 QRectF(Left, R.top(), Width(QStringView(Text).mid(I, End - I)) * Scale, R.height()));
+    I = End;
+  }
+}
+
 void AddSceneProbe(QList<THtmlSceneProbe>& AProbes, const QString& AImageAlt, const QString& AImageCaption,
                    const QString& AImageKey, const QString& AUrl, const QRectF& ARect)
 {
@@ -136,7 +177,7 @@ void CollectTextItemProbes(const THtmlPaintItem& AItem, QList<THtmlSceneProbe>& 
     return;
   }
   for (const THtmlTextLayoutToken& T : MergeTextPaintTokens(AItem.TextTokens)) {
-    if (T.Kind != mlrImage) AddTextProbe(ATextProbes, T.Text, T.LinkHref, T.Rect);
+    if (T.Kind != mlrImage) AddTokenTextProbes(ATextProbes, T);
     // A painted gradient marker is no picture to open or save.
     else if (!IsLinearGradientImage(T.Object().ImageKey))
       AddSceneProbe(AImageProbes, T.Object().ImageAlt, QString(), T.Object().ImageKey, T.LinkHref, T.Rect);

@@ -38,6 +38,9 @@ void PaintTextItemTokens(IHtmlTextPaintItemDrawContext* AContext, QPainter* ACan
 // Text with something other than blanks, no-break spaces, tabs and line breaks.
 bool HasVisibleProbeText(const QString& AText);
 void AddTextProbe(QList<THtmlSceneProbe>& AProbes, const QString& AText, const QString& AUrl, const QRectF& ARect);
+// The probes of a text token: a piece of several words (text that may not wrap is laid out as
+// one) gives one a word, each where it is drawn.
+void AddTokenTextProbes(QList<THtmlSceneProbe>& AProbes, const THtmlTextLayoutToken& AToken);
 void AddSceneProbe(QList<THtmlSceneProbe>& AProbes, const QString& AImageAlt, const QString& AImageCaption,
                    const QString& AImageKey, const QString& AUrl, const QRectF& ARect);
 void CollectTextItemProbes(const THtmlPaintItem& AItem, QList<THtmlSceneProbe>& ATextProbes,

@@ -520,21 +520,29 @@ TEST_P(LayoutBlockCellTest, Cells)
 }
 INSTANTIATE_TEST_SUITE_P(Layout, LayoutBlockCellTest, testing::ValuesIn(kBlockCells), [](const auto& I) { return std::string(I.param.Name); });
 
-// Each stacked block keeps its vertical padding, as the leading of its lines.
+// Each stacked block keeps its vertical padding: the first one's top and the last one's bottom
+// pad the cell, and the paddings between two blocks are the gap at the break; the lines keep
+// their own height.
 TEST(LayoutCells, StackedBlocksKeepTheirPadding)
 {
   const QList<THtmlLayoutCell> cells = FirstRowCells(QStringLiteral(
-      "<style>td{display:block;padding:10px 0;line-height:20px}</style><table><tr><td><a href='#a'>A</a></td><td><a href='#b'>B</a></td></tr></table>"));
+      "<style>td{display:block;padding:10px 0;line-height:20px}</style><table><tr><td><a href='#a'>A</a></td>"
+      "<td style='padding:4px 0 12px'><a href='#b'>B</a></td><td><a href='#c'>C</a></td></tr></table>"));
   ASSERT_EQ(cells.size(), 1);
-  EXPECT_FLOAT_EQ(cells[0].PaddingTop, 0);
-  EXPECT_FLOAT_EQ(cells[0].PaddingBottom, 0);
+  EXPECT_FLOAT_EQ(cells[0].PaddingTop, 10);
+  EXPECT_FLOAT_EQ(cells[0].PaddingBottom, 10);
   QStringList links;
+  QList<float> gaps;
   for (const THtmlLayoutRun& r : cells[0].Runs) {
-    if (r.IsStructuralBreak) continue;
-    EXPECT_FLOAT_EQ(r.LineHeight, 40) << r.Text.toStdString();
+    if (r.IsStructuralBreak) {
+      gaps << r.BlockGapPx;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(r.LineHeight, 20) << r.Text.toStdString();
     links << r.LinkHref;
   }
-  EXPECT_EQ(links, QStringList({QStringLiteral("#a"), QStringLiteral("#b")}));
+  EXPECT_EQ(links, QStringList({QStringLiteral("#a"), QStringLiteral("#b"), QStringLiteral("#c")}));
+  EXPECT_EQ(gaps, QList<float>({14, 22}));
 }
 
 // A cell's HTML laid out on its own no longer has the ancestors whose rule made its cells blocks.

@@ -148,7 +148,8 @@ const char* const kWordEdgesScript =
 // drawn as the cell's plain text; plain percent columns lost their class rules and their row's
 // padding; a menu's items lost the padding and the full-width table their ancestors' rules gave
 // them, and short cells had a floor; a button's label was one piece, its words all at its
-// start; a box of width 100% lost its padding inside that width). The later ones matched when
+// start; a box of width 100% lost its padding inside that width; the words of a piece that may
+// not wrap all stood at its start). The later ones matched when
 // they came.
 const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof-buttons.html", "hand-digest.html",
                                   "hand-foundation-like.html", "hand-long-changelog.html",      "hand-old-school-font.html",
@@ -165,13 +166,16 @@ const char* const kEdgeFixed[] = {"hand-aligned-tables.html",  "hand-bulletproof
                                   "hand-shipping-notice.html", "hand-social-footer.html", "inky-buttons.html",
                                   "inky-center.html", "inky-juiced-digest.html", "inky-juiced-order.html",
                                   "inky-newsletter.html", "mjml-buttons.html", "mjml-hero-bg.html", "mjml-hero.html",
-                                  "mjml-newsletter.html", "mjml-social.html"};
+                                  "mjml-newsletter.html", "mjml-social.html", "hand-receipt.html", "hand-product-grid.html",
+                                  "hand-flex-cards.html"};
 // Newsletters whose words all stand where Chromium puts them, tops too (a promoted wrapper table
 // lost its spacing and cell padding, and headings and paragraphs a sheet spaces lost that space;
 // padded inline-block links after text left their line as short as the text; a column's rules
 // no longer reached the text of a padded box inside it; paragraphs beside a cell's loose text
-// lost their margins). The later ones matched when they came, or when Chromium's tops were
-// taken at the line as ours are.
+// lost their margins; a vertical menu's stacked items held their padding in their lines'
+// height, so each word's line reached over it; a paragraph alone in a cell had the cell's line
+// height, not its own). The later ones matched when they came, or when
+// Chromium's tops were taken at the line as ours are, or when a "|" was read as a word.
 const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-like.html", "hand-invoice-mail.html",
                                   "inky-rows-columns.html", "mjml-breakpoint.html",      "mjml-four-columns.html",
                                   "mjml-table.html",        "mjml-three-columns.html",   "mjml-wrapper-border.html",
@@ -187,9 +191,10 @@ const char* const kBothFixed[] = {"hand-digest.html",       "hand-foundation-lik
                                   "hand-shipping-notice.html", "hand-social-footer.html", "inky-buttons.html",
                                   "inky-center.html", "inky-juiced-digest.html", "inky-juiced-order.html",
                                   "mjml-buttons.html", "mjml-hero-bg.html", "mjml-hero.html", "mjml-newsletter.html",
-                                  "mjml-social.html"};
+                                  "mjml-social.html", "hand-receipt.html", "hand-product-grid.html", "inky-menu-vertical.html",
+                                  "inky-newsletter.html", "hand-bulletproof-buttons.html", "hand-flex-cards.html"};
 // Words of all newsletters within 4 px of Chromium: left edges, and left edges with tops.
-constexpr int kEdgeFloor = 4037, kBothFloor = 4019;
+constexpr int kEdgeFloor = 4042, kBothFloor = 4042;
 
 TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
 {
@@ -218,8 +223,9 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
     int fileWords = 0, fileMatched = 0, fileBoth = 0;
     QStringList misses, highOrLow;
     for (const QString& t : theirs) {
-      const QString text = t.section(u'|', 0, 0);
-      const double left = t.section(u'|', 1, 1).toDouble(), top = t.section(u'|', 2, 2).toDouble();
+      // The word may be "|" itself: the place is the last two fields.
+      const QString text = t.section(u'|', 0, -3);
+      const double left = t.section(u'|', -2, -2).toDouble(), top = t.section(u'|', -1, -1).toDouble();
       TWord* best = nullptr;
       for (TWord& o : ours)
         if (!o.Used && o.Text == text &&
@@ -244,7 +250,8 @@ TEST(ViewerDrawnWordsOracle, NewsletterWordsStartWhereChromiumStarts)
     if (std::find(std::begin(kBothFixed), std::end(kBothFixed), file.toStdString()) != std::end(kBothFixed)) {
       EXPECT_EQ(fileBoth, fileWords) << file.toStdString() << ": " << (misses + highOrLow).join(QStringLiteral(", ")).toStdString();
     }
-    std::printf("%-32s %d of %d words start within 4 px, %d with their tops too\n", qPrintable(file), fileMatched, fileWords, fileBoth);
+    std::printf("%-32s %d of %d words start within 4 px, %d with their tops too%s%s\n", qPrintable(file), fileMatched, fileWords, fileBoth,
+                fileBoth < fileWords ? ": " : "", qPrintable((misses + highOrLow).join(QStringLiteral(", "))));
   }
   std::printf("newsletter words starting where Chromium starts them: %d of %d, tops too: %d\n", matched, words, both);
   EXPECT_GE(matched, kEdgeFloor);
@@ -290,6 +297,28 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "<div>Set this week</div></td></tr></table><table width=600 cellpadding=0 cellspacing=0><tr><td><div style='background:#eee;"
      "padding:10px'><div>Boxed line</div><div style='padding-top:8px'>Boxed subtitle</div></div><div>Under the box</div></td></tr>"
      "</table><p>Below</p>",
+     true},
+    // Cells made blocks stack in one cell, each with its own vertical padding, equal or not,
+    // around lines of their own height (a vertical menu; a block whose words wrap).
+    {"StackedBlockCellsKeepTheirPadding",
+     "<style>table.menu th{display:block;padding:10px 0;font-family:Arial;font-size:16px;line-height:20.8px;font-weight:normal;text-align:left}</style><table width=600 "
+     "class=menu><tr><th><a href='https://example.com/1'>Chapter one</a></th><th style='padding:4px 0 14px'>Chapter two</th>"
+     "<th>A longer item of the menu, with words enough to wrap onto a second line of the stacked cell at this width of the "
+     "page</th><th>Index</th></tr></table><p>Below</p>",
+     true},
+    // A cell's text all in a paragraph of a smaller font has the paragraph's lines: their
+    // height is the paragraph's, the cell's factor applied to its font, not the cell's.
+    {"SmallerParagraphAloneInCell",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td style='font-family:Arial;font-size:16px;line-height:1.625'>"
+     "<p style='font-size:13px'>If the buttons do not work, copy this address into your browser, with words enough to wrap: "
+     "https://example.com/billing</p></td></tr></table><p>Below</p>",
+     true},
+    // Text that may not wrap is laid out as one piece; each of its words is still where it is
+    // drawn (a flex row of stat boxes rewritten as a table of nowrap cells).
+    {"NoWrapWordsInCells",
+     "<table width=600 cellpadding=0 cellspacing=0><tr><td style='white-space:nowrap;text-align:center;width:50%'>"
+     "<div><b style='display:block'>7.4 h</b><span style='font-size:12px'>average sleep</span></div></td><td "
+     "style='white-space:nowrap'>Nine days in a row</td></tr></table><p>Below</p>",
      true},
     {"DefaultSpacedParagraphsInCell", "<table width=600><tr><td><p>One para</p><p>Two para</p></td></tr></table><p>Below</p>", true},
     {"DefaultSpacedParagraphsInStyledCell",
@@ -553,10 +582,10 @@ TEST(ViewerDrawnWordsOracle, CellEdgesLikeChromium)
       }
     }
     QStringList text;
-    for (const QString& t : theirs) text << t.section(u'|', 0, 0);
+    for (const QString& t : theirs) text << t.section(u'|', 0, -3);
     ASSERT_EQ(ours, text) << c.Name;
     for (qsizetype i = 0; i < theirs.size(); ++i) {
-      const double left = theirs[i].section(u'|', 1, 1).toDouble(), top = theirs[i].section(u'|', 2, 2).toDouble();
+      const double left = theirs[i].section(u'|', -2, -2).toDouble(), top = theirs[i].section(u'|', -1, -1).toDouble();
       EXPECT_NEAR(at[size_t(i)].first, left, 4) << c.Name << ": " << text[i].toStdString();
       if (c.Tops) {
         EXPECT_NEAR(at[size_t(i)].second, top, 4) << c.Name << ": " << text[i].toStdString();
