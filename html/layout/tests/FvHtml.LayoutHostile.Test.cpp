@@ -113,9 +113,9 @@ TEST(LayoutHostile, HugeSpansStayWithinTheGridClamps)
 
 TEST(LayoutHostile, WideTableAndHugeSrcset)
 {
-  // 10^3 rows: at 10^4 its 960,000 cells (688 bytes each with a run of 400) and its 2 x 10^6
-  // nodes (some 225 bytes each) take some 1.7 GB together.
-  const int rows = 1000, cols = 100;
+  // 10^4 rows: 960,000 cells (688 bytes each, with a run of 400) and 2 x 10^6 nodes (some 225
+  // bytes each) take some 1.7 GB together; the column clamp keeps that linear in the rows.
+  const int rows = 10000, cols = 100;
   const QString row = "<tr>" + QStringLiteral("<td>x</td>").repeated(cols) + "</tr>";
   const auto out = BuildHtmlLayout("<table>" + row.repeated(rows) + "</table>", 800, 0, QString());
   ASSERT_EQ(out.size(), rows);
