@@ -3706,9 +3706,16 @@ bool MergeIntoAnonymousCell(THtmlLayoutBuildContext& C, qsizetype AInto)
     return IsBlank(c.ContentHtml) && IsBlank(c.NestedHtml) && IsBlank(c.ImageUrl) && c.ColSpan == 1 && c.RowSpan == 1 &&
            !c.Runs.isEmpty();
   };
+  // A block of a width of its own wraps at it, not at the anonymous cell's: the cells stay
+  // divisions that keep it.
+  const auto ownWidth = [](const THtmlLayoutCell& c) {
+    const auto bound = [](float APercent) { return APercent > 0 && APercent < 100; };
+    return c.WidthPx > 0 || bound(c.WidthPercent) || c.MaxWidthPx > 0 || bound(c.MaxWidthPercent) || c.MinWidthPx > 0 ||
+           c.MinWidthPercent > 0;
+  };
   THtmlLayoutCell& into = cells[AInto];
   THtmlLayoutCell& last = cells.last();
-  if (!runsOnly(into) || !runsOnly(last)) return false;
+  if (!runsOnly(into) || !runsOnly(last) || ownWidth(into) || ownWidth(last)) return false;
   // Each block keeps its own vertical padding: the first block's top and the last one's bottom
   // pad the anonymous cell, and between two blocks their paddings part them as the break's gap.
   // (Folded into the lines' leading, they made every wrapped line taller and the lines' boxes

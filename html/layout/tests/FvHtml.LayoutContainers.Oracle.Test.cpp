@@ -8,6 +8,7 @@
 #include "html/dom/FvHtml.Parser.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutPromote.h"
+#include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QDir>
@@ -176,7 +177,9 @@ fvNested.forEach((n, i) => {
   if (!o) { fvOut.push('text '); fvOut.push('box ' + i + ' has no original'); return; }
   const frame = document.createElement('div'), d = document.createElement('div');
   frame.style.cssText = 'position:absolute;left:0;top:' + nextTop + 'px;width:' + o.width + 'px';
-  d.style.cssText = 'width:' + o.width + 'px;' + n.style;
+  // A centred box a rewrite made anew stands at its width in the middle of the element around it.
+  const inside = n.anew && n.centred && n.width > 0 && n.width < o.width - 1;
+  d.style.cssText = 'width:' + (inside ? n.width : o.width) + 'px;' + (inside ? 'margin:0 auto;' : '') + n.style;
   if (n.align) d.setAttribute('align', n.align);
   d.innerHTML = n.html;
   frame.appendChild(d);
@@ -188,12 +191,13 @@ fvNested.forEach((n, i) => {
     cell.style.cssText += ';padding:0;border:0;background:none';
   }
   nextTop += frame.getBoundingClientRect().height + 100;
-  const mine = textBoxes(d), cs = getComputedStyle(d);
+  const dx = d.getBoundingClientRect().left - frame.getBoundingClientRect().left;
+  const mine = textBoxes(d).map(b => ({t: b.t, x: b.x + dx, y: b.y})), cs = getComputedStyle(d);
   const faults = [];
   for (const p of paintKeys)
     if (p === 'backgroundColor' ? cs[p] !== o.paint[p] : Math.abs(px(cs[p]) - px(o.paint[p])) > 1) faults.push(p + ' ' + cs[p] + ' vs ' + o.paint[p]);
   // A maximum only caps: the original may be narrower, never wider.
-  if (n.width > 0 && (n.capped ? o.width > n.width + 1 : Math.abs(n.width - o.width) > 1)) faults.push('width ' + n.width + ' vs ' + o.width);
+  if (n.width > 0 && !inside && (n.capped ? o.width > n.width + 1 : Math.abs(n.width - o.width) > 1)) faults.push('width ' + n.width + ' vs ' + o.width);
   if (mine.length !== o.boxes.length) faults.push('text count ' + mine.length + ' vs ' + o.boxes.length);
   for (let k = 0; k < Math.min(mine.length, o.boxes.length); ++k) {
     const a = mine[k], b = o.boxes[k];
@@ -227,6 +231,7 @@ QJsonObject NestedEntry(const THtmlLayoutBlock& B)
                      {QStringLiteral("style"), BoxStyle(B) + InheritedTextStyle(B)},
                      {QStringLiteral("width"), BoundWidth(B)},
                      {QStringLiteral("capped"), !(B.WidthPx > 0)},
+                     {QStringLiteral("centred"), B.MarginLeftAuto && B.MarginRightAuto},
                      {QStringLiteral("align"), B.StandardsMode && B.TextAlignFromAttribute && (B.TextAlign == mtaCenter || B.TextAlign == mtaRight)
                                                    ? QLatin1String(B.TextAlign == mtaCenter ? "center" : "right")
                                                    : QLatin1String("")},
@@ -294,16 +299,16 @@ INSTANTIATE_TEST_SUITE_P(Layout, PromotedContainerChromiumOracle, testing::Value
                          [](const auto& I) { return std::string(I.param.Name); });
 
 
-// Every container block of the newsletter fixtures, at every depth (the page at 600 px, then the
-// nested HTML of containers and cells laid out again with the page's style elements, as the
-// scene does), against its element in Chromium's layout of the page. Each element of the page is
-// marked with data-fvbox, which its nested HTML carries along, so that a container found at any
-// depth names its original element.
+// Every container block of the newsletter fixtures, at every depth (the page at its width, then
+// the nested HTML of containers and cells laid out again, wrapped in their text style and with
+// the page's style elements, as the scene does), against its element in Chromium's layout of the
+// page at that width. Each element of the page is marked with data-fvbox, which its nested HTML
+// carries along, so that a container found at any depth names its original element.
 const char* const kNewsletters = FV_SOURCE_DIR "/html/css/tests/data/newsletters/";
 
-// Containers that still render unlike their element, with the fault ("file path", the path as
-// the golden JSON names it); their differences are printed, and one that agrees fails until it
-// leaves the list. Every other container must agree.
+// Containers that still render unlike their element, with the fault ("file path at width", the
+// path as the golden JSON names it); their differences are printed, and one that agrees fails
+// until it leaves the list. Every other container must agree.
 const std::map<QString, const char*> kKnownContainerDifferences = {};
 
 QString MarkedElements(const QString& AHtml)
@@ -359,13 +364,11 @@ struct TFoundContainer {
   QJsonObject Entry;
 };
 
-void FindContainers(const QString& AHtml, const QString& AStyles, const QString& APath, int ADepth, std::vector<TFoundContainer>& AOut)
+void FindContainers(const QString& AHtml, const QString& AStyles, float AWidth, const QString& APath, int ADepth,
+                    std::vector<TFoundContainer>& AOut)
 {
-  const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(AHtml, 600, 0, ADepth == 0 ? QString() : AStyles);
+  const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(AHtml, AWidth, 0, ADepth == 0 ? QString() : AStyles);
   const std::unique_ptr<THtmlNode> tree = ParseHtmlTree(AHtml);
-  const auto inMode = [](bool AStandards, const QString& AFragment) {
-    return AStandards ? QStringLiteral("<!doctype html>") + AFragment : AFragment;
-  };
   for (qsizetype i = 0; i < blocks.size(); ++i) {
     const THtmlLayoutBlock& b = blocks[i];
     const QString at = APath + QStringLiteral("/%1").arg(i);
@@ -377,15 +380,15 @@ void FindContainers(const QString& AHtml, const QString& AStyles, const QString&
     }
     if (ADepth >= 6) continue;
     if (!b.NestedHtml.trimmed().isEmpty())
-      FindContainers(inMode(b.StandardsMode, b.NestedHtml), AStyles, at + QStringLiteral("/nested"), ADepth + 1, AOut);
+      FindContainers(BuildBlockNestedHtml(b), AStyles, AWidth, at + QStringLiteral("/nested"), ADepth + 1, AOut);
     for (qsizetype j = 0; j < b.CellItems.size(); ++j) {
       const THtmlLayoutCell& c = b.CellItems[j];
       if (c.IsSpanContinuation) continue;
       const QString cellAt = at + QStringLiteral("/cell%1").arg(j);
       if (!c.NestedHtml.trimmed().isEmpty())
-        FindContainers(inMode(c.StandardsMode, c.NestedHtml), AStyles, cellAt + QStringLiteral("/nested"), ADepth + 1, AOut);
+        FindContainers(BuildCellInheritedNestedHtml(c, c.NestedHtml), AStyles, AWidth, cellAt + QStringLiteral("/nested"), ADepth + 1, AOut);
       if (!c.ContentHtml.trimmed().isEmpty())
-        FindContainers(inMode(c.StandardsMode, c.ContentHtml), AStyles, cellAt + QStringLiteral("/content"), ADepth + 1, AOut);
+        FindContainers(BuildCellInheritedNestedHtml(c, c.ContentHtml), AStyles, AWidth, cellAt + QStringLiteral("/content"), ADepth + 1, AOut);
     }
   }
 }
@@ -410,15 +413,19 @@ void IndexNodes(const THtmlNode* ANode, QHash<uint64_t, const THtmlNode*>& AOut)
   for (const auto& c : ANode->Children) IndexNodes(c.get(), AOut);
 }
 
-int ContainerCount(const QString& AHtml, const QString& AStyles)
+int ContainerCount(const QString& AHtml, const QString& AStyles, float AWidth)
 {
   std::vector<TFoundContainer> found;
-  FindContainers(AHtml, AStyles, QStringLiteral("page"), 0, found);
+  FindContainers(AHtml, AStyles, AWidth, QStringLiteral("page"), 0, found);
   return int(found.size());
 }
 
-TEST(ContainerChromiumOracle, NewsletterContainersRenderLikeTheirElements)
+// At the page widths mail is read at: a desktop column and a phone.
+class NewsletterContainerChromiumOracle : public testing::TestWithParam<int> {};
+
+TEST_P(NewsletterContainerChromiumOracle, NewsletterContainersRenderLikeTheirElements)
 {
+  const int width = GetParam();
   static const QRegularExpression styleElement(QStringLiteral("<style\\b[^>]*>.*?</style>"),
                                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   const QStringList files = QDir(QString::fromUtf8(kNewsletters)).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
@@ -431,28 +438,30 @@ TEST(ContainerChromiumOracle, NewsletterContainersRenderLikeTheirElements)
     QString styles;
     for (auto it = styleElement.globalMatch(html); it.hasNext();) styles += it.next().captured(0);
     std::vector<TFoundContainer> found;
-    FindContainers(html, styles, QStringLiteral("page"), 0, found);
+    FindContainers(html, styles, width, QStringLiteral("page"), 0, found);
     // The marks change no decision.
     QString plainStyles;
     for (auto it = styleElement.globalMatch(plain); it.hasNext();) plainStyles += it.next().captured(0);
-    ASSERT_EQ(int(found.size()), ContainerCount(plain, plainStyles)) << file.toStdString();
+    ASSERT_EQ(int(found.size()), ContainerCount(plain, plainStyles, width)) << file.toStdString();
     if (found.empty()) continue;
     const std::unique_ptr<THtmlNode> pageTree = ParseHtmlTree(html);
     QHash<uint64_t, const THtmlNode*> pageNodes;
     IndexNodes(pageTree.get(), pageNodes);
     QJsonArray nested, boxes;
     for (const TFoundContainer& f : found) {
-      nested.append(f.Entry);
+      QJsonObject entry = f.Entry;
+      entry.insert(QLatin1String("anew"), f.Box.isEmpty());
+      nested.append(entry);
       boxes.append(f.Box.isEmpty() ? QJsonValue(TextParentMarks(f.Entry.value(QLatin1String("html")).toString(), pageNodes)) : QJsonValue(f.Box));
     }
     const QString script = NestedDeclaration(nested) + QStringLiteral("const fvBoxes = ") +
                            QString::fromUtf8(QJsonDocument(boxes).toJson(QJsonDocument::Compact)) + QStringLiteral(";\n") +
                            QString::fromUtf8(kNewsletterOriginalScript) + QString::fromUtf8(kCompareScript);
-    const QStringList chromium = FvTestChromiumRun(html, script, 600, true);
+    const QStringList chromium = FvTestChromiumRun(html, script, width, true);
     if (chromium.isEmpty()) FV_TEST_MISSING("chromium gave no answer");
     ASSERT_EQ(chromium.size(), 2 * qsizetype(found.size())) << file.toStdString();
     for (size_t i = 0; i < found.size(); ++i) {
-      const QString name = file + u' ' + found[i].Name;
+      const QString name = QStringLiteral("%1 %2 at %3").arg(file, found[i].Name).arg(width);
       const QString& answer = chromium[2 * qsizetype(i) + 1];
       const bool ok = answer == u"ok";
       ++total;
@@ -467,8 +476,11 @@ TEST(ContainerChromiumOracle, NewsletterContainersRenderLikeTheirElements)
     }
   }
   ASSERT_GT(total, 0);
-  for (const auto& [name, reason] : kKnownContainerDifferences) EXPECT_TRUE(seen.contains(name)) << name.toStdString() << " is no container now";
-  std::printf("newsletter containers rendering like their elements in Chromium: %d of %d\n", agreeing, total);
+  for (const auto& [name, reason] : kKnownContainerDifferences)
+    if (name.endsWith(QStringLiteral(" at %1").arg(width))) EXPECT_TRUE(seen.contains(name)) << name.toStdString() << " is no container now";
+  std::printf("newsletter containers rendering like their elements in Chromium at %d px: %d of %d\n", width, agreeing, total);
 }
+INSTANTIATE_TEST_SUITE_P(Layout, NewsletterContainerChromiumOracle, testing::Values(600, 320),
+                         [](const auto& I) { return QStringLiteral("At%1").arg(I.param).toStdString(); });
 
 }  // namespace

@@ -502,6 +502,13 @@ const TCellEdgeCase kCellEdgeCases[] = {
      "style='padding:8px'><table width='100%' cellpadding=0 cellspacing=0><tr><td>Second column text</td></tr></table>"
      "<p style='margin:6px 0'>Para two under</p></td></tr></table><p>Below</p>",
      true},
+    // A stacked block keeps its own width: its words wrap at it, the others' at the row's.
+    {"StackedBlockCellKeepsItsWidth",
+     "<style>@media (max-width:600px){.s td.c{display:block !important}}</style><table class=s width=600 cellpadding=0 "
+     "cellspacing=0><tr><td class=c style='padding:4px 0'>Lead block runs across the whole row width without a bound</td>"
+     "<td class=c style='width:120px;padding:4px 0'>A narrow block of set width wraps its words</td><td class=c>Tail block under "
+     "them wraps at the full row again</td></tr></table><p>Below</p>",
+     true},
     // An inline block alone in its parent sits on that parent's line, centred or pushed right by
     // its text-align; a box shrunk to its text is placed by the same rule.
     {"LoneInlineBlocksFollowTextAlign",
