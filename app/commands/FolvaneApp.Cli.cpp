@@ -213,10 +213,11 @@ std::unique_ptr<TfvDocument> FvCliOpen(const QString& AFileName, bool AVisual)
   if (!file.open(QIODevice::ReadOnly))
     throw Exception(FvTrFmt("Die Datei „%s“ lässt sich nicht öffnen: %s", {AFileName, file.errorString()}));
   auto doc = std::make_unique<TfvDocument>();
-  // A large plain PDF file is read as its parts are needed: the command ends with the document,
-  // and the file need not sit in memory for a page or two. A small one is read whole: the code
-  // reading on demand would cost more memory than the file.
-  constexpr off_t kOnDemandFrom = off_t(1) << 20;
+  // A plain PDF file of more than a few blocks is read as its parts are needed: the command ends
+  // with the document, and the file need not sit in memory for a page or two. Reading a 256 KiB
+  // file whole touched 64 fresh pages, a tenth of --info's own time; on demand it reads four
+  // blocks. A tiny file is read whole, in fewer calls than its blocks would take.
+  constexpr off_t kOnDemandFrom = off_t(64) << 10;
   struct stat st {};
   if (::fstat(file.handle(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kOnDemandFrom) {
     const QByteArray head = file.read(1024);

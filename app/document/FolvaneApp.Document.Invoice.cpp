@@ -128,7 +128,6 @@ void TfvDocument::RefreshInvoice()
 
 void TfvDocument::DetectInvoice()
 {
-  FvRegisterInvoiceFormats();
   DropInvoice();
   FHybrid = TeiHybridInfo();
   if (!FPdf) return;
@@ -140,6 +139,9 @@ void TfvDocument::DetectInvoice()
     return;
   }
   if (!FHybrid.Found) return;
+  // Only a document with an invoice needs the readers: most PDF files have none, and setting up
+  // the formats' tables would cost each of them.
+  FvRegisterInvoiceFormats();
   FInvoiceXml = FHybrid.Xml;
   try {
     if (FInvoiceXml.size() > EiMaxInvoiceXmlBytes)

@@ -6,10 +6,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <climits>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 namespace {
+
+// This program's file, canonical, or "" when the system does not say. The kernel's link names
+// the file with every symbolic link resolved, in one call; QFileInfo::canonicalFilePath would
+// read the link of each folder on the way once more.
+QString OwnProgramFile()
+{
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || n >= ssize_t(sizeof path) || path[0] != '/') return {};
+  const QString exe = QString::fromLocal8Bit(path, qsizetype(n));
+  // A program file replaced since the start: the link names what is gone.
+  if (exe.endsWith(QLatin1String(" (deleted)"))) return {};
+  return exe;
+}
 
 std::optional<QStringList>& ArgumentStore()
 {
@@ -35,7 +51,7 @@ void FvSetArguments(const QStringList& AArgs)
 
 QString FvProgramDir()
 {
-  const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  const QString exe = OwnProgramFile();
   if (!exe.isEmpty()) return QFileInfo(exe).absolutePath();
   if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
   return QDir::currentPath();
@@ -54,7 +70,7 @@ QString FvProgramFileFor(const QString& AExe)
 
 QString FvProgramFile()
 {
-  QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  QString exe = OwnProgramFile();
   if (exe.isEmpty() && QCoreApplication::instance()) exe = QCoreApplication::applicationFilePath();
   return FvProgramFileFor(exe);
 }

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -21,7 +22,9 @@ const QElapsedTimer GStopwatch = [] {
   t.start();
   return t;
 }();
-const QString GStartDir = QDir::currentPath();
+// Only the system's bytes: turning them into a path (QDir::currentPath) costs a good part of a
+// short command's own time, and most commands never ask.
+const char* const GStartDirBytes = ::getcwd(nullptr, 0);
 
 // Larger files are no settings file we wrote; they are treated as unusable.
 constexpr qint64 kMaxSettingsBytes = 64 * 1024 * 1024;
@@ -207,5 +210,6 @@ int64_t FvElapsedMs()
 
 QString FvStartDir()
 {
-  return GStartDir;
+  static const QString dir = GStartDirBytes ? QFile::decodeName(GStartDirBytes) : QString();
+  return dir;
 }

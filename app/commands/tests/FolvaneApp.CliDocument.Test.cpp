@@ -200,7 +200,7 @@ TEST(FolvaneText, PagesSeparatedByFormFeedsAndWordsAsPdftotext)
   EXPECT_EQ(ours, theirs);
 }
 
-// A file past a megabyte is read as its parts are needed, not whole: it gives what the same
+// A file past 64 KiB is read as its parts are needed, not whole: it gives what the same
 // document read whole gives, here with the end of the file far behind its last section.
 TEST(FolvaneText, ALargeFileReadOnDemandGivesWhatTheSmallOneGives)
 {
