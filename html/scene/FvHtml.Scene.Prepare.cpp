@@ -1392,8 +1392,10 @@ THtmlPaintScene BuildPaintSceneFromBlocks(const QList<THtmlLayoutBlock>& ABlocks
 THtmlPaintScene BuildHtmlPaintScene(const QString& AHtml, float AWidth, QList<QString>* ABlockIds)
 {
   // Nested cells and blocks are laid out as documents of their own; the page's rules reach them
-  // only through the thread's embedded styles, as a viewer hands them on.
-  const THtmlNestingContextScope Nesting(DocumentEmbeddedStyles(AHtml), ThreadCssWidth(), ThreadViewport());
+  // only through the thread's embedded styles, as a viewer hands them on. Their media queries
+  // are judged at the page's width, as the viewer's own width judges them, not at a cell's.
+  const float CssWidth = ThreadCssWidth() > 0 ? ThreadCssWidth() : AWidth;
+  const THtmlNestingContextScope Nesting(DocumentEmbeddedStyles(AHtml), CssWidth, ThreadViewport());
   const QList<THtmlLayoutBlock> Blocks = BuildHtmlLayout(AHtml, AWidth, 0, QString());
   if (ABlockIds) *ABlockIds = HtmlLayoutBlockIds(AHtml, Blocks);
   return BuildPaintSceneFromBlocks(Blocks, AWidth);

@@ -216,6 +216,8 @@ QList<THtmlTableReport> CollectSceneTableReports(const QList<THtmlPaintItem>& AI
 
 QByteArray HtmlTableCellsJsonLines(const QString& AHtml, float AWidth)
 {
+  // The reports re-resolve the nested scenes: their media queries at the page's width, as built.
+  const THtmlNestingContextScope Nesting(ThreadEmbeddedStyles(), ThreadCssWidth() > 0 ? ThreadCssWidth() : AWidth, ThreadViewport());
   const THtmlPaintScene Scene = BuildHtmlPaintScene(AHtml, AWidth);
   QByteArray Out;
   for (const THtmlTableReport& T : CollectSceneTableReports(Scene.Items, AHtml)) {
