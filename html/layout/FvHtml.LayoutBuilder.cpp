@@ -546,6 +546,7 @@ void BeginStyledBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKind, in
   C.PendingKind = AKind;
   C.PendingLevel = ALevel;
   C.PendingStyleApplied = true;
+  C.PendingFrameDepth = C.InsetFrames.size();
   THtmlLayoutBlock b;
   CopyStyleToBlock(S, b);
   b.Kind = AKind;
@@ -579,6 +580,7 @@ void ApplyPendingTextStyle(THtmlLayoutBuildContext& C, const THtmlResolvedStyle&
 {
   if (C.PendingStyleApplied) return;
   C.PendingStyleApplied = true;
+  C.PendingFrameDepth = C.InsetFrames.size();
   THtmlLayoutBlock& b = C.PendingBlock;
   // Without quirks the lines' strut is the enclosing block's font, not that of the text that
   // opens them: a 12 px link after a paragraph in a 16 px cell stands on a line of 18 px.
@@ -730,7 +732,9 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
   // The list marker stays a run of its own, which the scene hangs outside the line.
   const bool afterMarker = C.PendingRuns.size() == 1 && !C.PendingBlock.ListMarkerText.isEmpty() &&
                            C.PendingRuns.first().Text == C.PendingBlock.ListMarkerText;
-  if (!C.PendingRuns.isEmpty() && !afterMarker && C.PendingRuns.last().IsGenerated == r.IsGenerated && CanMerge(C.PendingRuns.last(), r)) {
+  // Nor does the text after a float met in the line join the run before it: the float counts the runs before it.
+  if (C.PendingRuns.size() > C.PendingRunsSealed && !afterMarker && C.PendingRuns.last().IsGenerated == r.IsGenerated &&
+      CanMerge(C.PendingRuns.last(), r)) {
     C.PendingRuns.last().Text += r.Text;
     C.PendingRuns.last().SourceTextLength += r.SourceTextLength;
     return;
@@ -4580,6 +4584,70 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     C.CarriedMarginTop = carried;
     return;
   }
+  // A float met inside a text block does not end it: its block goes in before the paragraph's,
+  // which goes on gathering the text after it, one paragraph flowing around the float. The
+  // float stands inside the paragraph's box. After text, only a float without text of its own
+  // is lifted, so that the blocks keep the document's reading order.
+  const auto textBefore = [&C]() {
+    for (const THtmlLayoutRun& r : C.PendingRuns)
+      if (r.Kind != mlrText || !IsBlank(r.Text)) return true;
+    return false;
+  };
+  if ((S.FloatKind == mfLeft || S.FloatKind == mfRight) && S.PositionKind != mpAbsolute && C.PendingStyleApplied &&
+      C.PendingKind <= mlbListItem && !HoldsMarkerOnly(C) && C.PendingBlock.Cells.isEmpty() && C.PendingBlock.CellItems.isEmpty() &&
+      (!C.PendingRuns.isEmpty() || C.PendingBlock.SourceNodeId != 0) &&
+      (!textBefore() || IsBlank(InlinePlainText(C, ANode, P)))) {
+    THtmlLayoutBlock block = std::move(C.PendingBlock);
+    QList<THtmlLayoutRun> runs = std::move(C.PendingRuns);
+    const THtmlLayoutBlockKind kind = C.PendingKind;
+    const int32_t level = C.PendingLevel;
+    const qsizetype first = C.Blocks.size(), depth = C.PendingFrameDepth;
+    const bool framed = C.InsetFrames.size() > depth;
+    // The margins above go to the paragraph; the float stands below them, at its top.
+    const float carried = std::exchange(C.CarriedMarginTop, 0.0f);
+    C.PendingRuns.clear();
+    ResetPendingParagraph(C);
+    C.PendingLevel = level;
+    WalkElement(C, ANode, P, AHint);
+    FlushPendingParagraph(C);
+    bool before = false;
+    for (const THtmlLayoutRun& r : runs) before = before || r.Kind != mlrText || !IsBlank(r.Text);
+    for (qsizetype i = first; i < C.Blocks.size(); ++i) {
+      THtmlLayoutBlock& f = C.Blocks[i];
+      if (f.FloatKind != mfLeft && f.FloatKind != mfRight) continue;
+      f.Level = level;
+      f.FloatLineAnchor = before ? int32_t(runs.size()) : 0;
+      // Its containing block's content edge: the paragraph's margin, border and padding, unless
+      // the element's sides reach its blocks through a frame entered since (a list item, a box
+      // of blocks only), the float's already.
+      const float border = std::max(0.0f, block.BorderWidth);
+      const float side = f.FloatKind == mfLeft ? block.MarginLeft + std::max(0.0f, block.PaddingLeft)
+                                               : block.MarginRight + std::max(0.0f, block.PaddingRight);
+      const float inset = framed ? 0.0f : side + border;
+      (f.FloatKind == mfLeft ? f.MarginLeft : f.MarginRight) += inset;
+      (f.FloatKind == mfLeft ? f.FoldedInsetLeft : f.FoldedInsetRight) += inset;
+      // The first float stands at the paragraph's top: below the margins above it and past the
+      // floats the paragraph clears (not past its own).
+      if (i == first) {
+        f.LeadingFlowMargin = std::max({f.LeadingFlowMargin, carried, std::max(0.0f, block.MarginTop)});
+        if (f.ClearKind == mcNone) f.ClearKind = block.ClearKind;
+      }
+    }
+    const bool lifted = first < C.Blocks.size();
+    if (lifted) {
+      block.MarginTop = 0;
+      block.ClearKind = mcNone;
+    }
+    C.PendingBlock = std::move(block);
+    C.PendingRuns = std::move(runs);
+    C.PendingKind = kind;
+    C.PendingLevel = level;
+    C.PendingStyleApplied = true;
+    C.PendingFrameDepth = depth;
+    C.PendingRunsSealed = C.PendingRuns.size();
+    C.CarriedMarginTop = lifted ? 0.0f : carried;
+    return;
+  }
   // Read by block-making paths only; the style fields it reads do not change below.
   const THtmlLayoutSection section(ANode, S);
   const THtmlViewerFormControlKind formKind = FormControlKindOf(ANode);
@@ -4799,7 +4867,7 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
   // a look.
   const QChar* lastParentData = nullptr;
   qsizetype lastParentSize = -1;
-  bool lastNested = false, lastHashed = false;
+  bool lastNested = false, lastInBox = false, lastHashed = false;
   uint64_t lastHash = 0;
   auto boundaryPrefix = [](QStringView APath, QStringView APrefix) {
     return !APrefix.isEmpty() && APrefix.size() <= APath.size() && APath.startsWith(APrefix) &&
@@ -4808,10 +4876,12 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
   for (qsizetype i = 0; i < C.Blocks.size(); ++i) {
     THtmlLayoutBlock& b = C.Blocks[i];
     const QString& parent = b.ParentNodePath;
-    bool nested = false, hashed = false;
+    bool nested = false, inBox = false, hashed = false;
     uint64_t h = 1469598103934665603ull;
     if (i > 0 && !parent.isEmpty() && parent.constData() == lastParentData && parent.size() == lastParentSize) {
-      nested = lastNested || boundaryPrefix(parent, C.Blocks[i - 1].SourceNodePath);
+      const bool inBefore = boundaryPrefix(parent, C.Blocks[i - 1].SourceNodePath);
+      nested = lastNested || inBefore;
+      inBox = lastInBox || (inBefore && C.Blocks[i - 1].Kind == mlbContainer);
       hashed = lastHashed;
       h = lastHash;
     } else {
@@ -4822,16 +4892,25 @@ void ApplyBodyInsets(THtmlLayoutBuildContext& C)
         const uint64_t probe = key(h, k + 1);
         if (!(seen[bit(probe) >> 6] >> (bit(probe) & 63) & 1)) continue;
         const auto [from, to] = earlier.equal_range(probe);
-        for (auto it = from; it != to && !nested; ++it) nested = QStringView(parent).left(k + 1) == QStringView(C.Blocks[it->second].SourceNodePath);
+        for (auto it = from; it != to && !nested; ++it) {
+          nested = QStringView(parent).left(k + 1) == QStringView(C.Blocks[it->second].SourceNodePath);
+          inBox = nested && C.Blocks[it->second].Kind == mlbContainer;
+        }
       }
       hashed = k == parent.size();
     }
     lastParentData = parent.constData();
     lastParentSize = parent.size();
     lastNested = nested;
+    lastInBox = inBox;
     lastHashed = hashed;
     lastHash = h;
-    if (!nested) {
+    // A floated text block inside a text block's element (a list item's, a paragraph's) is
+    // placed by its own sides, not inside that block: it takes the body's too. Inside a box it
+    // stands within the box's edges.
+    const bool ownSides = !inBox && b.Kind <= mlbListItem && (b.FloatKind == mfLeft || b.FloatKind == mfRight) &&
+                          b.PositionKind != mpAbsolute;
+    if (!nested || ownSides) {
       b.MarginLeft += insetLeft;
       b.MarginRight += insetRight;
       b.FoldedInsetLeft += insetLeft;
@@ -5066,6 +5145,7 @@ void SetHtmlLayoutHook(THtmlLayoutHookPoint APoint, THtmlLayoutHook AHook)
 void ResetPendingParagraph(THtmlLayoutBuildContext& AContext)
 {
   AContext.PendingStyleApplied = false;
+  AContext.PendingRunsSealed = 0;
   AContext.PendingKind = mlbParagraph;
   AContext.PendingLevel = 0;
   AContext.PendingBlock = THtmlLayoutBlock();

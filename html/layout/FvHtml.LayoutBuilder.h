@@ -93,6 +93,8 @@ struct THtmlLayoutBuildContext {
   THtmlLayoutBlockKind PendingKind = mlbParagraph;
   int32_t PendingLevel = 0;
   bool PendingStyleApplied = false;
+  qsizetype PendingFrameDepth = 0;  // inset frames open when the pending block began
+  qsizetype PendingRunsSealed = 0;  // pending runs later text does not merge into
   QHash<const THtmlNode*, QList<TPendingRowSpan>> PendingRowSpans;
   std::vector<THtmlLayoutInsetFrame> InsetFrames;  // innermost last
   // The appended blocks enclosing the walk's place (index, source path), innermost last: a

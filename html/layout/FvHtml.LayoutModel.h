@@ -444,6 +444,9 @@ struct THtmlLayoutBlock {
   // its blocks after a closed box: it collapses with the margin before it, and the block's own
   // top margin follows.
   float LeadingFlowMargin{};
+  // A float met inside a paragraph: how many of the paragraph's runs (the block after it) came
+  // before it. The float stands on the line those runs end on, or below it.
+  int32_t FloatLineAnchor{};
   // The top or bottom margin holds the padding and border of a box folded into its blocks: it
   // adds to the margin beside it instead of collapsing with it.
   bool MarginTopHoldsChrome{};

@@ -283,6 +283,11 @@ float CollapseMargins(float A, float B)
 
 namespace {
 
+// Floats met inside one paragraph stand before it, at most this many; and the runs laid out to
+// find their lines are bounded over a scene.
+constexpr int kAnchorLookahead = 64;
+constexpr qsizetype kAnchorRunBudget = 200000;
+
 // Only these collapse away; a no-break space makes a line (QString::trimmed would drop it too).
 bool IsCollapsibleSpaceOnly(const QString& AText)
 {
@@ -648,6 +653,8 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
   THtmlBlockFlowContext C;
   InitBlockFlowContext(C);
   float MaxBottom = 0;
+  // Runs laid out to find the lines floats met inside paragraphs stand on.
+  qsizetype AnchorRunsLeft = kAnchorRunBudget;
   const bool Log = ARootScene && ComponentLogEnabled();
   const THtmlTextFlowExclusions NoExclusions;
 
@@ -1206,7 +1213,46 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
       Tail(QStringLiteral(" done ms=%1 box"));
       continue;
     }
+    // A float met inside a paragraph (the block after it) stands on the line the text before it
+    // ends on when it fits beside that text, else on the line below; it was placed at the
+    // paragraph's top.
+    auto DropToAnchorLine = [&](THtmlPaintItem& AItem) {
+      if (!Floated || B.FloatLineAnchor <= 0) return;
+      // The paragraph follows the floats met in it; the runs laid out for these lines are
+      // bounded over the scene, past that a float keeps the paragraph's top.
+      int J = I + 1;
+      while (J < int(ABlocks.size()) && J - I <= kAnchorLookahead && IsFloated(ABlocks[J])) ++J;
+      if (J >= int(ABlocks.size()) || AnchorRunsLeft < B.FloatLineAnchor) return;
+      THtmlLayoutBlock Para = ABlocks[J];
+      if (Para.Kind > mlbListItem || IsFloated(Para) || Para.Runs.size() < B.FloatLineAnchor) return;
+      AnchorRunsLeft -= B.FloatLineAnchor;
+      PrepareSceneFlowBlock(Para, Width, AViewport, AKernel, J);
+      Para.Runs.resize(B.FloatLineAnchor);
+      float PX = 0, PW = 0, PC = 0;
+      ResolveBlockInlinePlacement(Para, 0, Width, AKernel, J, PX, PW, PC);
+      FollowNarrowBox(PX, PW);
+      THtmlPaintItem Lines;
+      BuildTextPaintItem(Lines, Para, PX, Y, PW, E);
+      if (Lines.TextTokens.empty()) return;
+      const QRectF LastRect = Lines.TextTokens.back().Rect;
+      const double Mid = LastRect.center().y();
+      double Top = LastRect.top(), Bottom = LastRect.bottom(), Left = LastRect.left(), Right = LastRect.right();
+      for (const THtmlTextLayoutToken& T : Lines.TextTokens)
+        if (T.Rect.top() <= Mid && T.Rect.bottom() >= Mid) {
+          Top = std::min(Top, T.Rect.top());
+          Bottom = std::max(Bottom, T.Rect.bottom());
+          Left = std::min(Left, T.Rect.left());
+          Right = std::max(Right, T.Rect.right());
+        }
+      float BandL = 0, BandR = Width;
+      BandEdges(float(Top), float(std::max(1.0, Bottom - Top)), Width, E, BandL, BandR);
+      const float Room = std::min(PX + PW, BandR) - std::max(PX, BandL) - std::max(0.0f, PW - PC);
+      const float Own = float(FloatMarginBox(B, AItem.Rect).width());
+      const float Drop = float(float(Right - Left) + Own <= Room + 0.5f ? Top : Bottom) - Y;
+      if (Drop > 0.01f) TranslateSceneGeometry(AItem, 0, Drop);
+    };
     if (BuildBlockPaintItem(B, Y, X, W, ARootScene, AViewport, AKernel, I, Item, FlowBottom)) {
+      DropToAnchorLine(Item);
       Item.SourceBlockIndex = I;
       Item.SourceBlockCount = 1;
       const QRectF S = Item.Rect;
@@ -1264,6 +1310,7 @@ float BuildSceneItems(const QList<THtmlLayoutBlock>& ABlocks, float AWidth, bool
         TX = B.FloatKind == mfLeft ? std::max(FloatLeft, X) + Indent : std::min(FloatRight, X + W) - B.MarginRight - TW;
       }
       BuildTextPaintItem(Item, B, TX, Y, TW, *Ex);
+      DropToAnchorLine(Item);
       if (!B.ListMarkerText.isEmpty() && !Item.TextTokens.empty() && OwnLeadingFloatsStart(ABlocks, I) == RunStart.Block) {
         // Beside the floats from before the item only.
         const QRectF& Line = Item.TextTokens.front().Rect;

@@ -981,6 +981,28 @@ TEST(LayoutFloats, FloatedPictureInTextBecomesAFloatBlock)
   EXPECT_EQ(blocks[4].Runs[1].Kind, mlrImage);
 }
 
+// A picture floated inside a paragraph's text does not split it: the float goes in before the
+// whole paragraph and counts the runs before it; a float opening a text block with side margins
+// stands inside them. A float of text after text still splits it, keeping the reading order.
+TEST(LayoutFloats, FloatInsideTextKeepsTheParagraphWhole)
+{
+  const QString img = QStringLiteral("<img src='data:image/gif;base64,R0lGODlhAQABAAAAACw=' width='80' height='60' ");
+  const auto blocks = Build("<p>some " + img + "align='right'> more " + img + "style='float:left'> end</p>" +
+                            "<div style='margin-left:40px;padding-left:4px'><span style='float:left'>[1]</span>note</div>"
+                            "<p>a <span style='float:left'>f</span> b</p>");
+  ASSERT_EQ(Kinds(blocks).toStdString(),
+            "image: / image: / paragraph:some  more  end / paragraph:[1] / paragraph:note / paragraph:a  / paragraph:f / paragraph: b");
+  EXPECT_EQ(blocks[0].FloatKind, mfRight);
+  EXPECT_EQ(blocks[0].FloatLineAnchor, 1);
+  EXPECT_EQ(blocks[1].FloatKind, mfLeft);
+  EXPECT_EQ(blocks[1].FloatLineAnchor, 2);
+  EXPECT_EQ(blocks[2].Runs.size(), 3);
+  EXPECT_EQ(blocks[3].FloatLineAnchor, 0);
+  EXPECT_FLOAT_EQ(blocks[3].MarginLeft, 8 + 40 + 4);
+  EXPECT_FLOAT_EQ(blocks[3].FoldedInsetLeft, 8 + 40 + 4);
+  EXPECT_FLOAT_EQ(blocks[4].MarginLeft, 8 + 40);
+}
+
 TEST(LayoutBlockOnlyContainers, NestedBlocksAreNotInsetTwice)
 {
   // The item has a block of its own; the list inside it is placed within that block, past the

@@ -335,6 +335,52 @@ folvane --export pdf invoice.xml</pre><p id="after">After the code.</p>)",
      src="data:image/gif;base64,R0lGODlhAQABAAAAACw="><p id="fk2" style="margin:0">A paragraph beside the picture.</p></li>
      <li id="fk3">Next</li></ul><p id="fj9" style="clear:both">After the lists.</p>)",
      true},
+    // Floats met inside a paragraph, on its first line or a later one: each stands at the top of
+    // the line it is met on when it fits beside the text already there, else below that line,
+    // and the paragraph flows around it as one.
+    {"FloatsMetInsideParagraphs",
+     R"(<p id="mp1">Some words before the picture <img id="mp2" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" style="float:right"
+     width="80" height="60"> and more words that wrap around it, line after line, long enough to pass below the picture on the right
+     side of the page, so that it flows round the float and then takes the full width again once the picture ends. More words.</p>
+     <p id="mp3">A long paragraph whose words run on for several lines before the picture is met, so that the picture stands on a later
+     line of the paragraph and not on its first one; the words go on and on until here <img id="mp4" style="float:left;margin-right:6px"
+     src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="60" height="50"> and then more words that wrap around the picture, line
+     after line, long enough to pass below it.</p><p id="mp5">Words before a left picture <img id="mp6" align="left"
+     src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="50" height="40"> and words after it that go on to wrap around the picture
+     for a line or two more, long enough to pass below the picture at its bottom edge.</p><p id="mp7">Words on the first line that fill
+     it almost entirely, so that a wide picture met at its end does not fit beside them: <img id="mp8" style="float:right" width="300"
+     height="20" src="data:image/gif;base64,R0lGODlhAQABAAAAACw="> after the float the text goes on beside it for some more words.</p>)",
+     true},
+    // Floats of text met after a paragraph's text still split it, so that the blocks keep the
+    // reading order: they stand a line low.
+    {"TextFloatsMetInsideParagraphs",
+     R"(<p id="mt1">Text then <span id="mt2" style="float:left;padding-right:8px">[2]</span>a floated label in the middle of the
+     line.</p><ul><li id="mt3">Nested item text <span id="mt4" style="float:right">R</span> more.</li></ul>)",
+     false},
+    // A float opening a text block with side margins or paddings stands inside its content edge,
+    // and so does the block's text.
+    {"FloatsOpeningInsetTextBlocks",
+     R"(<div id="ib1" style="margin-left:40px"><span id="ib2" style="float:left">[1]</span>Text of the note beside its label.</div>
+     <div id="ib3" style="margin-right:50px;padding:0 10px"><span id="ib4" style="float:right;font-weight:bold">Note</span>A box with a
+     right margin and side paddings opened by a floated label on the right.</div><blockquote id="ib5"><img id="ib6" align="right"
+     src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="40" height="40">A quoted paragraph opened by a picture aligned right.</blockquote>
+     <p id="ib7" style="clear:both">After.</p>)",
+     true},
+    // The same inside list items, nested ones and a paragraph that clears: a float of text
+    // stands within the item's or paragraph's sides and the page's, and a paragraph's
+    // clearance moves it down with the paragraph instead of parting it from its own floats.
+    {"FloatsInsideItemsAndClearedParagraphs",
+     R"(<ul><li id="ml1">Item text then <img id="ml2" style="float:right" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="30"
+     height="30"> more item text.</li><li id="ml3">Second<ul><li id="ml4">Nested item text <img id="ml5" style="float:right" width="20"
+     height="20" src="data:image/gif;base64,R0lGODlhAQABAAAAACw="> more.</li><li id="ml6"><span id="ml7" style="float:left">L</span>Nested
+     item opened by a float.</li></ul></li></ul>
+     <p id="ml8" style="clear:both">Para <a href="#">link <img id="ml9" style="float:left" src="data:image/gif;base64,R0lGODlhAQABAAAAACw="
+     width="30" height="30"> in link</a> after.</p><p id="mla" style="margin:0 20px"><span id="mlb" style="float:right">R</span>A
+     paragraph of side margins.</p><p id="mlc" style="clear:both">Two pictures in one paragraph: first <img id="mld" style="float:right"
+     src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="60" height="40"> then words that run on long enough to reach the second line
+     of the paragraph, where the second <img id="mle" style="float:left" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="50"
+     height="30"> picture is met and the words flow on around both of them until they pass below the two pictures.</p>)",
+     true},
     {"FloatRightAndClear",
      R"(<p id="t4">Lead.</p><div id="f2" style="float:right;width:150px;height:60px;background:#fee"></div>
      <p id="t5" style="margin-top:0">Short text beside a right float.</p><p id="cl" style="clear:both">Cleared paragraph below
