@@ -692,20 +692,6 @@ bool HasFullWidthCellHtml(const THtmlTableModel& AModel, IHtmlTableCellFlowConte
 
 namespace {
 
-// The widest pixel width a cell's nested table states, with the cell's insets: it holds in
-// browsers, where the widths the nested table's own cells state give way.
-float NestedTableStatedWidth(const THtmlTableModel& AModel, IHtmlTableCellFlowContext* ACellFlow)
-{
-  float Most = 0;
-  for (const THtmlTableModelCell& MC : AModel.Cells) {
-    const THtmlLayoutCell& C = MC.Cell;
-    if (Blank(C.NestedHtml) && !C.ContentHtml.contains(QLatin1String("<table"), Qt::CaseInsensitive)) continue;
-    const float T = ExtractExplicitTableWidth(Flow(ACellFlow).GetCellStructuredHtml(C));
-    if (T > 0) Most = std::max(Most, Extent(T + CellHorizontalChrome(C)));
-  }
-  return Most;
-}
-
 // The fast path. Where it declines, ALayout holds nothing but the model of ARows (none for no rows
 // or more than one column: the full solve may take the group's).
 bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY, float AWidth, float AOuterLeft,
@@ -760,8 +746,6 @@ bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
     float Least = 0;
     for (qsizetype I = 0; I < Model.Cells.size(); ++I) Least = std::max(Least, CellContentMinimum(Model.Cells, I));
     if (Least > Wt + 0.5f) Wt = Least + ChromeOf(B, 0).Hc;
-    // Nested tables are left out of that minimum; one wider than the column is sized by the full solve.
-    if (NestedTableStatedWidth(Model, ACellFlow) > Wt - ChromeOf(B, 0).Hc + 0.5f) return false;
   }
 
   float BX = AX, BW = W, BR = Fin(B.MarginRight);

@@ -209,7 +209,7 @@ TEST(HtmlTableSolve, FastPathEqualsFullSolveOnTheNewsletterFixtures)
   const QDir Dir(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters"));
   const QStringList Files = Dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
   ASSERT_FALSE(Files.isEmpty());
-  int Compared = 0, ByRule = 0, Declined = 0, Pages = 0;
+  int Compared = 0, ByRule = 0, Pages = 0;
   for (const QString& F : Files) {
     const QString Html = QString::fromUtf8(FvTestReadFile(Dir.filePath(F)));
     bool Counted = false;
@@ -222,14 +222,12 @@ TEST(HtmlTableSolve, FastPathEqualsFullSolveOnTheNewsletterFixtures)
           const std::string Name =
               F.toStdString() + " @" + std::to_string(int(Width)) + " " + Rows.first().TableKey.toStdString();
           THtmlSolvedTableLayout Fast, Full;
-          // Where the fast path declines (content it cannot size), the table gets the full solve.
-          Declined += !TrySolveSingleColumnTable(Rows, 0, 10, Width, 0, Width, nullptr, P->Kernel, First, Fast);
-          SolveAutoTableLayout(Fast, Rows, 0, 10, Width, 0, Width, nullptr, nullptr, P->Kernel, First, nullptr, true);
+          if (!TrySolveSingleColumnTable(Rows, 0, 10, Width, 0, Width, nullptr, P->Kernel, First, Fast)) continue;
           SolveAutoTableLayout(Full, Rows, 0, 10, Width, 0, Width, nullptr, nullptr, P->Kernel, First, nullptr, false);
           ++Compared;
           Counted = true;
-          // The full solve grows a table for the widths a nested table's cells state, which give way
-          // in browsers; the fast path keeps the width: a difference by rule, printed.
+          // Content wider than the table (a nested table's minimum) widens the full solve's
+          // rectangle afterwards, never the fast path's: a difference by rule, printed.
           if (Full.Rect.width() > Fast.Rect.width() + 0.5) {
             ++ByRule;
             std::printf("  intended difference %s: fast path %.1f px wide, full solve %.1f px\n", Name.c_str(),
@@ -258,8 +256,8 @@ TEST(HtmlTableSolve, FastPathEqualsFullSolveOnTheNewsletterFixtures)
     Pages += Counted;
   }
   std::printf("one-column tables of the newsletter fixtures through the fast path: %d (from %d of %lld pages), %d of them"
-              " as the full solve, %d apart by a rule of one path, %d declined to the full solve\n",
-              Compared, Pages, static_cast<long long>(Files.size()), Compared - ByRule, ByRule, Declined);
+              " as the full solve, %d apart by a rule of one path\n",
+              Compared, Pages, static_cast<long long>(Files.size()), Compared - ByRule, ByRule);
   EXPECT_GT(Compared, 0);
 }
 

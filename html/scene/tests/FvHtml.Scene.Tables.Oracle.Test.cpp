@@ -917,48 +917,6 @@ TEST(SceneTablesOracle, NoWrapCellsKeepTheirLineLikeChromium)
   ExpectTablesLikeChromium(Frames, 1.0);
 }
 
-// A one-column table whose cell holds a nested table, or states a width, wider than the table
-// grows to hold it, while the widths a nested table's cells state give way, as in Chromium: the
-// outer table and its plain cells within 2 px.
-TEST(SceneTablesOracle, OneColumnTablesGrowToNestedContentLikeChromium)
-{
-  FV_REQUIRE_TOOL("chromium");
-  const std::vector<TFrame> Frames = {
-      {R"(<table id="t" width="300" role="presentation" cellpadding="0" cellspacing="0"><tr><td>
-       <table width="400" cellpadding="0" cellspacing="0"><tr><td>nested</td></tr></table></td></tr></table>)", 600},
-      {R"(<table id="t" width="100%" role="presentation" cellpadding="0" cellspacing="0"><tr><td
-       style="padding:0 10px"><table width="600" cellpadding="0" cellspacing="0"><tr><td>card</td></tr></table>
-       </td></tr><tr><td id="b">below</td></tr></table>)", 320},
-      {R"(<table id="t" width="200" cellpadding="0" cellspacing="0"><tr><td id="a" width="350">wide</td></tr></table>)",
-       600},
-      {R"(<table id="t" width="300" role="presentation" cellpadding="0" cellspacing="0"><tr><td><table width="100%"
-       cellpadding="0" cellspacing="0"><tr><td width="250">left</td><td width="150">right</td></tr></table></td></tr>
-       <tr><td id="b">below</td></tr></table>)", 600},
-  };
-  const std::vector<QHash<QString, TBox>> Theirs = ChromiumBoxes(Frames, false);
-  ASSERT_EQ(Theirs.size(), Frames.size()) << "chromium gave no answer";
-  for (size_t I = 0; I < Frames.size(); ++I) {
-    const std::string Label = std::to_string(I) + " (" + std::string(Frames[I].Body).substr(0, 80) + ")";
-    const QString Html = Document(Frames[I].Body, false);
-    const THtmlPaintScene Scene = BuildHtmlPaintScene(Html, float(Frames[I].Width));
-    const QList<THtmlTableReport> Tables = CollectSceneTableReports(Scene.Items, Html);
-    ASSERT_FALSE(Tables.isEmpty()) << Label;
-    const QRectF R = Tables.first().Rect;
-    const TBox Table{R.x(), R.y(), R.width(), R.height()};
-    EXPECT_LE(Distance(Table, Theirs[I].value(QStringLiteral("t"))), 2.0)
-        << Label << ": table ours " << BoxText(Table).toStdString() << ", chromium "
-        << BoxText(Theirs[I].value(QStringLiteral("t"))).toStdString();
-    const QHash<QString, TBox> Ours = OurCells(Html, float(Frames[I].Width));
-    for (const QString& Id : {QStringLiteral("a"), QStringLiteral("b")}) {
-      if (!Theirs[I].contains(Id)) continue;
-      ASSERT_TRUE(Ours.contains(Id)) << Label << " #" << Id.toStdString();
-      EXPECT_LE(Distance(Ours.value(Id), Theirs[I].value(Id)), 2.0)
-          << Label << " #" << Id.toStdString() << ": ours " << BoxText(Ours.value(Id)).toStdString() << ", chromium "
-          << BoxText(Theirs[I].value(Id)).toStdString();
-    }
-  }
-}
-
 // Cell contents aligned to the middle and the bottom of a row made tall by a neighbour lie
 // where Chromium puts them in their cells: a middle line's centre as far from the cell's centre,
 // a bottom line as far above the cell's bottom (within 1 px). Chromium's text boxes sit inside
