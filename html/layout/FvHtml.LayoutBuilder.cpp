@@ -732,6 +732,19 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
   // The list marker stays a run of its own, which the scene hangs outside the line.
   const bool afterMarker = C.PendingRuns.size() == 1 && !C.PendingBlock.ListMarkerText.isEmpty() &&
                            C.PendingRuns.first().Text == C.PendingBlock.ListMarkerText;
+  // A space after a space collapses into it, across element boundaries too ("a <b> b</b>").
+  if (!S.PreserveWhitespace && !isTab && !placeholder && !r.IsStructuralBreak && !afterMarker && !C.PendingRuns.isEmpty() &&
+      r.Text.size() > 1 && r.Text.front() == u' ') {
+    const THtmlLayoutRun& last = C.PendingRuns.last();
+    if (last.Kind == mlrText && !last.PreserveWhitespace && !last.IsTabStop && !last.IsEditorPlaceholder &&
+        !last.IsStructuralBreak && !last.Text.isEmpty() && last.Text.back() == u' ') {
+      r.Text.remove(0, 1);
+      if (r.SourceNodeId != 0) {
+        r.SourceTextOffset += 1;
+        r.SourceTextLength = std::max<int32_t>(0, r.SourceTextLength - 1);
+      }
+    }
+  }
   // Nor does the text after a float met in the line join the run before it: the float counts the runs before it.
   if (C.PendingRuns.size() > C.PendingRunsSealed && !afterMarker && C.PendingRuns.last().IsGenerated == r.IsGenerated &&
       CanMerge(C.PendingRuns.last(), r)) {

@@ -991,7 +991,7 @@ TEST(LayoutFloats, FloatInsideTextKeepsTheParagraphWhole)
                             "<div style='margin-left:40px;padding-left:4px'><span style='float:left'>[1]</span>note</div>"
                             "<p>a <span style='float:left'>f</span> b</p>");
   ASSERT_EQ(Kinds(blocks).toStdString(),
-            "image: / image: / paragraph:some  more  end / paragraph:[1] / paragraph:note / paragraph:a  / paragraph:f / paragraph: b");
+            "image: / image: / paragraph:some more end / paragraph:[1] / paragraph:note / paragraph:a  / paragraph:f / paragraph: b");
   EXPECT_EQ(blocks[0].FloatKind, mfRight);
   EXPECT_EQ(blocks[0].FloatLineAnchor, 1);
   EXPECT_EQ(blocks[1].FloatKind, mfLeft);
@@ -1287,4 +1287,28 @@ TEST(LayoutBuilder, ANestedBuildHandsTheOuterStyleMapBack)
   const QList<THtmlLayoutBlock> blocks = BuildHtmlLayout(QStringLiteral("<p>inner</p>"), 400, 400, QString());
   EXPECT_FALSE(blocks.isEmpty());
   EXPECT_EQ(ThreadComputedStyleMap(), &outer);
+}
+
+// A space after a space collapses into it across element boundaries, as browsers show it; the
+// run that loses its first space still maps onto its own text, one character in.
+TEST(LayoutText, SpaceAfterSpaceCollapsesAcrossElements)
+{
+  const struct {
+    const char* Html;
+    const char* Kinds;
+  } rows[] = {
+      {"<p>a <b> b</b></p>", "paragraph:a b"},
+      {"<p>a <b> b </b> c</p>", "paragraph:a b c"},
+      {"<p>a<b> b</b></p>", "paragraph:a b"},
+      {"<p>a <img src='data:image/gif;base64,R0lGODlhAQABAAAAACw=' width='9'> b</p>", "paragraph:a  b"},  // the picture stands between
+      {"<pre>a <b> b</b></pre>", "preformatted:a  b"},
+      {"<p>a <span style='white-space:pre'> b</span></p>", "paragraph:a  b"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(Kinds(Build(QString::fromUtf8(r.Html))).toStdString(), r.Kinds) << r.Html;
+  const auto blocks = Build("<p>a <b> bold</b></p>");
+  ASSERT_EQ(blocks.size(), 1);
+  ASSERT_EQ(blocks[0].Runs.size(), 2);
+  EXPECT_EQ(blocks[0].Runs[1].Text, QStringLiteral("bold"));
+  EXPECT_EQ(blocks[0].Runs[1].SourceTextOffset, 1);
+  EXPECT_EQ(blocks[0].Runs[1].SourceTextLength, 4);
 }
