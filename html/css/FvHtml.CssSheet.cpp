@@ -118,20 +118,24 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
   }
 }
 
-bool THtmlCssStylesheet::AnchorsSiblingRule(const THtmlNode* AElement) const
+bool THtmlCssStylesheet::AnchorsSiblingRule(const THtmlNode* AElement, int AIndex) const
 {
   if (FSiblingAnchors.isEmpty() || !AElement->Parent) return false;
   const auto& Siblings = AElement->Parent->Children;
-  const auto Self = std::find_if(Siblings.begin(), Siblings.end(), [AElement](const auto& C) { return C.get() == AElement; });
-  if (Self == Siblings.end()) return false;
+  const int Self = AIndex >= 0 && size_t(AIndex) < Siblings.size() && Siblings[size_t(AIndex)].get() == AElement
+                       ? AIndex
+                       : AElement->Parent->IndexOfChild(AElement);
+  if (Self < 0) return false;
   for (const THtmlSiblingAnchor& Anchor : FSiblingAnchors) {
-    bool Reaches = false;
-    for (auto It = std::next(Self); It != Siblings.end() && !Reaches; ++It) {
-      if ((*It)->Kind != hnElement) continue;
-      Reaches = MatchesCompoundSelector(Anchor.Next, It->get());
+    if (!MatchesCssSelector(Anchor.Left, AElement)) continue;
+    int Seen = 0;
+    for (size_t It = size_t(Self) + 1; It < Siblings.size() && Seen < kSiblingAnchorReach; ++It) {
+      const THtmlNode* Next = Siblings[It].get();
+      if (Next->Kind != hnElement) continue;
+      ++Seen;
+      if (MatchesCompoundSelector(Anchor.Next, Next)) return true;
       if (Anchor.Adjacent) break;
     }
-    if (Reaches && MatchesCssSelector(Anchor.Left, AElement)) return true;
   }
   return false;
 }

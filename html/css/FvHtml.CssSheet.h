@@ -132,7 +132,11 @@ public:
   bool AnyRuleMayHide() const { return FAnyRuleMayHide; }
   // Some rule reaches a later sibling of AElement through "+" or "~" from AElement ("input ~
   // .menu" with a .menu after the input): leaving AElement out would change what it matches.
-  bool AnchorsSiblingRule(const THtmlNode* AElement) const;
+  // AIndex is AElement's place among its parent's children when the caller knows it (else -1).
+  // Only the next kSiblingAnchorReach element siblings are looked at, so a page of many hidden
+  // siblings costs linear work; an anchor is next to what it shows.
+  static constexpr int kSiblingAnchorReach = 64;
+  bool AnchorsSiblingRule(const THtmlNode* AElement, int AIndex = -1) const;
 
 private:
   struct TBuckets {

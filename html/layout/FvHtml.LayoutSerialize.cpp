@@ -395,7 +395,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // A hidden element that a sibling rule starts from ("input:checked ~ .menu", the MJML
       // menu's checkbox) stays, empty: without it those rules would show what they hid.
       const bool KeptHidden = Style.Display == mdHidden;
-      if (KeptHidden && !(ASheet && ASheet->AnchorsSiblingRule(N))) return;
+      if (KeptHidden && !(ASheet && ASheet->AnchorsSiblingRule(N, AIndex))) return;
       const qsizetype At = AOut.size();
       AOut += u'<';
       AOut += N->TagName;

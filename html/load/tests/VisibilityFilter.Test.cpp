@@ -5,6 +5,7 @@
 
 #include "html/load/FvHtml.VisibilityFilter.h"
 
+#include "html/css/FvHtml.CssSheet.h"
 #include "html/dom/FvHtml.Parser.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
@@ -463,4 +464,19 @@ TEST(VisibilityFilter, TreeStandsForTheParseOnPythonDocs)
   std::printf("filter tree handed for %d of %d Python pages\n", handed, total);
   // A query string's "&" keeps none of them from it.
   EXPECT_EQ(handed, total);
+}
+
+// Many hidden siblings under a sibling rule that reaches past them all: each is looked at over
+// the next few siblings only, so the work stays linear; one within reach of its target stays.
+TEST(VisibilityFilterHostile, ManyHiddenSiblingAnchorsLookOnlySoFar)
+{
+  const int n = 20000;
+  QString body;
+  for (int i = 0; i < n; ++i) body += QStringLiteral("<i class=h>x</i>");
+  const QString page = QStringLiteral("<html><head><style>.h{display:none}.h~.m{color:red}</style></head><body>") + body +
+                       QStringLiteral("<p class=m>m</p></body></html>");
+  const QString out = ApplyViewportVisibilityFilter(page, 800);
+  // Only the hidden elements within reach of the target stay, empty.
+  EXPECT_EQ(out.count(QStringLiteral("<i class=\"h\"")), THtmlCssStylesheet::kSiblingAnchorReach);
+  EXPECT_TRUE(out.contains(QStringLiteral(">m</p>")));
 }
