@@ -126,7 +126,17 @@ bool THtmlCssStylesheet::AnchorsSiblingRule(const THtmlNode* AElement, int AInde
                        ? AIndex
                        : AElement->Parent->IndexOfChild(AElement);
   if (Self < 0) return false;
+  // Left out, it would make its neighbours adjacent: "h1 + p" must not start to match over it.
+  const THtmlNode* Before = nullptr;
+  const THtmlNode* After = nullptr;
+  for (int It = Self - 1; It >= 0 && !Before; --It)
+    if (Siblings[size_t(It)]->Kind == hnElement) Before = Siblings[size_t(It)].get();
+  for (size_t It = size_t(Self) + 1; It < Siblings.size() && !After; ++It)
+    if (Siblings[It]->Kind == hnElement) After = Siblings[It].get();
   for (const THtmlSiblingAnchor& Anchor : FSiblingAnchors) {
+    if (Anchor.Adjacent && Before && After && MatchesCompoundSelector(Anchor.Next, After) &&
+        MatchesCssSelector(Anchor.Left, Before))
+      return true;
     if (!MatchesCssSelector(Anchor.Left, AElement)) continue;
     int Seen = 0;
     for (size_t It = size_t(Self) + 1; It < Siblings.size() && Seen < kSiblingAnchorReach; ++It) {

@@ -131,7 +131,8 @@ public:
   // Some rule may say display:none; most sheets have none, and then no element needs the check.
   bool AnyRuleMayHide() const { return FAnyRuleMayHide; }
   // Some rule reaches a later sibling of AElement through "+" or "~" from AElement ("input ~
-  // .menu" with a .menu after the input): leaving AElement out would change what it matches.
+  // .menu" with a .menu after the input), or a "+" rule would join its neighbours ("h1 + p" over
+  // a hidden element between them): leaving AElement out would change what they match.
   // AIndex is AElement's place among its parent's children when the caller knows it (else -1).
   // Only the next kSiblingAnchorReach element siblings are looked at, so a page of many hidden
   // siblings costs linear work; an anchor is next to what it shows.

@@ -93,6 +93,13 @@ TEST(VisibilityFilter, Decisions)
        800,
        "<html><head><style>.t{display:none}.c~.m{display:none}.d+.m{color:red}</style></head><body><div class=\"t c\"></div>"
        "<p>n</p><p>z</p></body></html>"},
+      // Left out, a hidden element would make its neighbours adjacent for a "+" rule.
+      {"a hidden element between the two sides of a \"+\" rule stays, empty",
+       "<html><head><style>.t{display:none}h1+p{color:red}</style></head><body><h1>a</h1><div class=t>x</div><p>b</p>"
+       "<h2>c</h2><div class=t>y</div><p>d</p><h1>e</h1><div class=t>z</div><div>f</div></body></html>",
+       800,
+       "<html><head><style>.t{display:none}h1+p{color:red}</style></head><body><h1>a</h1><div class=\"t\"></div><p>b</p>"
+       "<h2>c</h2><p>d</p><h1>e</h1><div>f</div></body></html>"},
       {"limited-quirks doctype kept as the mode",
        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\"><body>x</body>",
@@ -321,6 +328,27 @@ TEST(VisibilityFilterOracle, MenuCheckboxKeepsItsSiblingRules)
     // The filter leaves the hidden links out; none of them shows.
     for (const QJsonValue l : o["links"].toArray()) EXPECT_TRUE(l.toString().endsWith(QLatin1String(":false"))) << U(l.toString());
   }
+}
+
+// A hidden element between the two sides of a "+" rule: Chromium styles the paragraphs of the
+// filtered page as those of the original, where leaving it out would colour the first.
+TEST(VisibilityFilterOracle, HiddenElementBetweenAdjacentSiblingsKeepsTheirStyle)
+{
+  FV_REQUIRE_TOOL("chromium");
+  const QString in = QStringLiteral("<html><head><style>.t{display:none}h1+p{color:rgb(255,0,0)}</style></head><body>"
+                                    "<h1>a</h1><div class=t>x</div><p>b</p><h1>c</h1><p>d</p></body></html>");
+  const QStringList docs = {in, ApplyViewportVisibilityFilter(in, 800)};
+  QString body;
+  for (const QString& d : docs) body += QStringLiteral("<iframe srcdoc=\"%1\"></iframe>").arg(d.toHtmlEscaped());
+  const QStringList shown = FvTestChromiumRun(
+      body, QStringLiteral("addEventListener('load', () => {"
+                           " for (const f of document.querySelectorAll('iframe'))"
+                           "  fvOut.push([...f.contentDocument.querySelectorAll('p')].map(p => getComputedStyle(p).color).join(';'));"
+                           " document.getElementById('fvout').textContent = JSON.stringify(fvOut); });"),
+      800);
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(U(shown[0]), "rgb(0, 0, 0);rgb(255, 0, 0)");
+  EXPECT_EQ(U(shown[1]), U(shown[0]));
 }
 
 // The filter's tree in place of a second parse: for every document it hands one over, the tree
