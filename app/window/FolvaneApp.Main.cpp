@@ -381,6 +381,14 @@ void TfvMainForm::resizeEvent(QResizeEvent* AEvent)
   if (FFrame) FFrame->RefreshWindowState();
 }
 
+QWidget* TfvMainForm::KeyFocus() const
+{
+  if (QWidget* focus = QApplication::focusWidget()) return focus;
+  // A window manager may hand the shown window the keyboard without making it the active one:
+  // the keys then go to the window's own focus child.
+  return isVisible() ? focusWidget() : nullptr;
+}
+
 bool TfvMainForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
   if (AWatched == FRibbon && AEvent->type() == QEvent::Resize) {
@@ -394,7 +402,7 @@ bool TfvMainForm::eventFilter(QObject* AWatched, QEvent* AEvent)
     auto* key = static_cast<QKeyEvent*>(AEvent);
     auto* widget = static_cast<QWidget*>(AWatched);
     // A key travels up the parents while nobody takes it: look at it once, at its first stop.
-    QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+    QWidget* first = KeyFocus() ? KeyFocus() : this;
     if (widget->window() != this || widget != first) return false;
     if (KeyDown(key)) return true;
     bool handled = false;

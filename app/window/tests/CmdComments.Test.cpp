@@ -759,4 +759,24 @@ TEST_F(CmdComments, EnterInTheSearchFieldStepsThroughTheHits)
   EXPECT_EQ(Form->LastError(), "");
 }
 
+// A window manager may give the shown window the keyboard without making it the active one:
+// the keys then reach the window's focus child while the application has no focus widget, and
+// Enter in the search field must still search.
+TEST_F(CmdComments, EnterSearchesWhileTheWindowIsNotTheActiveOne)
+{
+  Open("inactive.pdf");
+  Form->show();
+  Form->activateWindow();
+  QApplication::processEvents();
+  Form->SearchEdit()->setFocus();
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  ASSERT_EQ(Form->focusWidget(), Form->SearchEdit());
+  Form->SearchEdit()->setText("Welt");
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(Form->SearchEdit(), &key);
+  EXPECT_EQ(Form->SearchInfo()->text(), "1 von 2");
+  EXPECT_EQ(Form->LastError(), "");
+}
+
 }  // namespace
