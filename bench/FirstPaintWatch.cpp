@@ -4,8 +4,10 @@
 // figures compare whole programs as a user sees them (start-up, opening, layout, painting).
 // Prints "first page painted: N ms (D dark pixels), peak K KiB" (time since the viewer was
 // started, its peak memory so far) on stdout and ends the viewer; exits 1 when nothing showed
-// within the given seconds.
-// Usage: FirstPaintWatch <x> <y> <w> <h> <min-dark-pixels> <max-seconds> -- <program> [args...]
+// within the given seconds. With --then, a bash command runs once the page shows, while the
+// viewer still runs (its process id in FV_VIEWER_PID), so that a case can type into the window
+// and read the viewer's memory afterwards; its output follows, its failure is the watcher's.
+// Usage: FirstPaintWatch [--then <command>] <x> <y> <w> <h> <min-dark-pixels> <max-seconds> -- <program> [args...]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -65,12 +68,34 @@ int IgnoreXError(Display*, XErrorEvent*)
   return 0;
 }
 
+// Runs the bash command AThen (bash, so that functions a case exports reach it) with the viewer's process id in FV_VIEWER_PID; true when it succeeded.
+bool RunThen(const char* AThen, pid_t AViewer)
+{
+  std::fflush(stdout);
+  const pid_t helper = fork();
+  if (helper == 0) {
+    setenv("FV_VIEWER_PID", std::to_string(AViewer).c_str(), 1);
+    execlp("bash", "bash", "-c", AThen, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (helper < 0) return false;
+  int status = 0;
+  if (waitpid(helper, &status, 0) != helper) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+  const char* then = nullptr;
+  if (argc > 2 && std::strcmp(argv[1], "--then") == 0) {
+    then = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 9 || std::strcmp(argv[7], "--") != 0) {
-    std::fprintf(stderr, "usage: FirstPaintWatch x y w h min-dark max-seconds -- program [args...]\n");
+    std::fprintf(stderr, "usage: FirstPaintWatch [--then command] x y w h min-dark max-seconds -- program [args...]\n");
     return 2;
   }
   const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
@@ -114,6 +139,7 @@ int main(int argc, char** argv)
       std::printf("first page painted: %lld ms (%ld dark pixels), peak %ld KiB\n", static_cast<long long>(elapsed),
                   dark, PeakKib(child));
       code = 0;
+      if (then && !RunThen(then, child)) code = 1;
       break;
     }
     if (elapsed > maxMs) {
