@@ -7,7 +7,8 @@
 // within the given seconds. With --then, a bash command runs once the page shows, while the
 // viewer still runs (its process id in FV_VIEWER_PID), so that a case can type into the window
 // and read the viewer's memory afterwards; its output follows, its failure is the watcher's.
-// Usage: FirstPaintWatch [--then <command>] <x> <y> <w> <h> <min-dark-pixels> <max-seconds> -- <program> [args...]
+// Usage: FirstPaintWatch [--then <command>] <x> <y> <w> <h> <min-dark-pixels> <max-seconds> --
+//        <program> [args...]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -68,7 +69,8 @@ int IgnoreXError(Display*, XErrorEvent*)
   return 0;
 }
 
-// Runs the bash command AThen (bash, so that functions a case exports reach it) with the viewer's process id in FV_VIEWER_PID; true when it succeeded.
+// Runs the bash command AThen (bash, so that functions a case exports reach it) with the viewer's
+// process id in FV_VIEWER_PID; true when it succeeded.
 bool RunThen(const char* AThen, pid_t AViewer)
 {
   std::fflush(stdout);
@@ -95,7 +97,8 @@ int main(int argc, char** argv)
     argv += 2;
   }
   if (argc < 9 || std::strcmp(argv[7], "--") != 0) {
-    std::fprintf(stderr, "usage: FirstPaintWatch [--then command] x y w h min-dark max-seconds -- program [args...]\n");
+    std::fprintf(stderr,
+                 "usage: FirstPaintWatch [--then command] x y w h min-dark max-seconds -- program [args...]\n");
     return 2;
   }
   const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
