@@ -29,18 +29,23 @@ viewer_cpu() {
 
 # viewer_settle: waits until the viewer has used no more than a tick of CPU per look for a second
 # (a blinking text cursor costs a tick now and then; work costs several per look) and prints the
-# time in microseconds of the last busy look. Gives up after 300 s.
+# time in microseconds of the last busy look. Gives up after 300 s. With "work", fails when the
+# viewer did nothing at all: keys that started no search must not pass for a fast one.
 viewer_settle() {
-  local cpu last now busy i
+  local cpu last now busy i worked=0
   last=$(viewer_cpu) || return 1
   busy=${EPOCHREALTIME/./}
   for ((i = 0; i < 6000; i++)); do
     sleep 0.05
     cpu=$(viewer_cpu) || return 1
     now=${EPOCHREALTIME/./}
-    (( cpu - last > 1 )) && busy=$now
+    (( cpu - last > 1 )) && { busy=$now; worked=1; }
     last=$cpu
-    (( now - busy >= 1000000 )) && { echo "$busy"; return 0; }
+    if (( now - busy >= 1000000 )); then
+      [[ "${1:-}" == work && $worked == 0 ]] && return 1
+      echo "$busy"
+      return 0
+    fi
   done
   return 1
 }
@@ -62,7 +67,7 @@ window_search_after() {
   start=${EPOCHREALTIME/./}
   xdotool type --delay 20 "$FV_SEARCH_WORD"
   xdotool key Return
-  end=$(viewer_settle) || return 1
+  end=$(viewer_settle work) || return 1
   printf 'search: %d ms, peak %s KiB, rss %s KiB, rss before %s KiB\n' $(((end - start) / 1000)) \
     "$(viewer_kib VmHWM)" "$(viewer_kib VmRSS)" "$before"
 }
