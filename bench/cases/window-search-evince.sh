@@ -5,8 +5,8 @@
 # the viewer's CPU time stops growing; memory is read from the viewer itself right after: its
 # peak (VmHWM) in the columns, what it still holds (VmRSS) in the note. Median of three
 # interleaved runs, each with a fresh settings folder. Okular is left out (too large to install
-# for a benchmark run); its reference is the figure issue 106 measured after the same search
-# beside Evince: 679 MB (Evince 205 MB).
+# for a benchmark run); its reference is the figure measured once after the same search beside
+# Evince: 679 MB (Evince 205 MB).
 BENCH_NAME="window search source2e.pdf vs evince"
 
 bench_setup() {
@@ -137,5 +137,5 @@ bench_note() {
   awk -v a="$orss" -v b="$rrss" -v c="$obefore" -v d="$rbefore" 'BEGIN{
     printf "RSS after the search: ours %.1f MB, evince %.1f MB (ratio %.2f; before it %.1f and %.1f MB;", \
       a / 1024, b / 1024, (b > 0 ? a / b : 0), c / 1024, d / 1024
-    printf " Okular 679 MB in issue 106)" }'
+    printf " Okular 679 MB measured once beside Evince 205 MB)" }'
 }
