@@ -804,10 +804,8 @@ void ExtractNestedHtmlIntrinsicWidths(const QString& AHtml, float& AMinWidth, fl
       mn = std::max(mn, images);
       pf = std::max(pf, images);
     }
-    if (percent > 0) {
-      mn = std::max(mn, percent);
-      pf = std::max(pf, percent);
-    }
+    // An image sized in percent gives way in browsers: it asks for its width, never forces it.
+    if (percent > 0) pf = std::max(pf, percent);
   }
   // What was measured stands, however narrow: an icon's table of 16 px wants 16 px.
   mn = std::min(mn, 1200.0f);
