@@ -229,8 +229,8 @@ TEST(HtmlTableSolve, FastPathEqualsFullSolveOnTheNewsletterFixtures)
           ++Compared;
           Counted = true;
           // Both paths grow a table to the width the page keeps a nested table at; the full
-          // solve's cell minimum also counts the nested table's own (the widths its cells state,
-          // its percentage images), which give way in browsers: a difference by rule, printed.
+          // solve's cell minimum also counts the nested table's own, with the widths its cells
+          // state, which give way in browsers: a difference by rule, printed.
           if (Full.Rect.width() > Fast.Rect.width() + 0.5) {
             ++ByRule;
             std::printf("  intended difference %s: fast path %.1f px wide, full solve %.1f px\n", Name.c_str(),
