@@ -188,6 +188,11 @@ float ExtractExplicitTableWidth(const QString& AHtml)
   return result;
 }
 
+float IHtmlTableIntrinsicContext::ExtractNestedTableStatedWidth(const QString&, const QString& AHtml)
+{
+  return ExtractExplicitTableWidth(AHtml);
+}
+
 std::vector<THtmlRunParagraphWidths> MeasureRunParagraphs(IHtmlTableIntrinsicContext& AContext,
                                                           const std::vector<THtmlParagraph>& AParagraphs, bool APresentation,
                                                           bool AWholePieces)
@@ -290,7 +295,7 @@ QList<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsi
     const QString nested = AContext.PrepareNestedHtmlWithEmbeddedStyles(AContext.BuildCellInheritedNestedHtml(ACell, html));
     float mn = 0, pf = 0;
     AContext.ExtractNestedHtmlIntrinsicWidths(nested, mn, pf);
-    const float t = ExtractExplicitTableWidth(html);
+    const float t = AContext.ExtractNestedTableStatedWidth(nested, html);
     if (t > 0) {
       mn = std::max(mn, std::min(w, t));
       pf = std::max(pf, std::min(w, t));

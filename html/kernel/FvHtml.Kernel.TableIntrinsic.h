@@ -36,6 +36,9 @@ public:
   virtual QString BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const QString& AHtml) = 0;
   virtual QString PrepareNestedHtmlWithEmbeddedStyles(const QString& AHtml) = 0;
   virtual void ExtractNestedHtmlIntrinsicWidths(const QString& AHtml, float& AMinWidth, float& APreferredWidth) = 0;
+  // The widest pixel width a table of the nested HTML keeps (APrepared as laid out, AHtml as the
+  // cell holds it); without a layout, the widths the tags state.
+  virtual float ExtractNestedTableStatedWidth(const QString& APrepared, const QString& AHtml);
   // Block or table structure, so inline metrics do not apply.
   virtual bool HtmlHasComplexIntrinsicLayoutStructure(const QString& AHtml) = 0;
   virtual void ExtractIntrinsicInlineHtmlMetrics(const QString& AHtml, QString& AText, float& AMinWidth,

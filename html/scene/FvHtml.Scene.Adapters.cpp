@@ -361,6 +361,11 @@ void TViewerTableIntrinsicContext::ExtractNestedHtmlIntrinsicWidths(const QStrin
   ::ExtractNestedHtmlIntrinsicWidths(AHtml, AMinWidth, APreferredWidth);
 }
 
+float TViewerTableIntrinsicContext::ExtractNestedTableStatedWidth(const QString& APrepared, const QString&)
+{
+  return NestedHtmlStatedTableWidth(APrepared);
+}
+
 bool TViewerTableIntrinsicContext::HtmlHasComplexIntrinsicLayoutStructure(const QString& AHtml)
 {
   return ::HtmlHasComplexIntrinsicLayoutStructure(AHtml);

@@ -112,6 +112,7 @@ public:
   QString BuildCellInheritedNestedHtml(const THtmlLayoutCell& ACell, const QString& AHtml) override;
   QString PrepareNestedHtmlWithEmbeddedStyles(const QString& AHtml) override;
   void ExtractNestedHtmlIntrinsicWidths(const QString& AHtml, float& AMinWidth, float& APreferredWidth) override;
+  float ExtractNestedTableStatedWidth(const QString& APrepared, const QString& AHtml) override;
   bool HtmlHasComplexIntrinsicLayoutStructure(const QString& AHtml) override;
   void ExtractIntrinsicInlineHtmlMetrics(const QString& AHtml, QString& AText, float& AMinWidth,
                                          float& APreferredWidth) override;

@@ -804,10 +804,8 @@ void ExtractNestedHtmlIntrinsicWidths(const QString& AHtml, float& AMinWidth, fl
       mn = std::max(mn, images);
       pf = std::max(pf, images);
     }
-    if (percent > 0) {
-      mn = std::max(mn, percent);
-      pf = std::max(pf, percent);
-    }
+    // An image sized in percent gives way in browsers: it asks for its width, never forces it.
+    if (percent > 0) pf = std::max(pf, percent);
   }
   // What was measured stands, however narrow: an icon's table of 16 px wants 16 px.
   mn = std::min(mn, 1200.0f);
@@ -819,6 +817,106 @@ void ExtractNestedHtmlIntrinsicWidths(const QString& AHtml, float& AMinWidth, fl
   StoreSharedMeasureValue(prefKey, pf);
   AMinWidth = mn;
   APreferredWidth = pf;
+}
+
+namespace {
+
+// The rules of ACss with every selector cut to its last compound ("table.body .container" →
+// ".container"): a fragment has lost the ancestors the page's rules may name.
+QString CutToLastCompounds(QStringView ACss)
+{
+  QString out;
+  out.reserve(ACss.size());
+  qsizetype i = 0;
+  while (i < ACss.size()) {
+    const qsizetype open = ACss.indexOf(u'{', i);
+    if (open < 0) {
+      out += ACss.mid(i);
+      break;
+    }
+    const qsizetype cut = std::max(ACss.lastIndexOf(u'}', open), ACss.lastIndexOf(u';', open)) + 1;
+    const qsizetype from = std::max(i, cut);
+    out += ACss.mid(i, from - i);
+    const QString prelude = ACss.mid(from, open - from).toString();
+    const bool atRule = prelude.trimmed().startsWith(u'@');
+    if (atRule) {
+      out += prelude;
+    } else {
+      QStringList kept;
+      for (const QString& selector : prelude.split(u',')) {
+        const QStringList parts = CachedRegExSplit(selector.simplified(), QStringLiteral("\\s*[ >+~]\\s*"));
+        kept << (parts.isEmpty() || parts.last().isEmpty() ? selector : parts.last());
+      }
+      out += kept.join(QStringLiteral(", "));
+    }
+    out += u'{';
+    i = open + 1;
+    if (atRule) continue;
+    const qsizetype close = ACss.indexOf(u'}', i);
+    if (close < 0) {
+      out += ACss.mid(i);
+      break;
+    }
+    out += ACss.mid(i, close + 1 - i);
+    i = close + 1;
+  }
+  return out;
+}
+
+// AStyles' style elements with their rules cut as above.
+QString WithoutAncestorSelectors(const QString& AStyles)
+{
+  thread_local QString lastIn, lastOut;
+  if (AStyles == lastIn) return lastOut;
+  QString out;
+  qsizetype i = 0;
+  while (true) {
+    const qsizetype tag = AStyles.indexOf(QLatin1String("<style"), i, Qt::CaseInsensitive);
+    const qsizetype body = tag < 0 ? -1 : AStyles.indexOf(u'>', tag);
+    const qsizetype end = body < 0 ? -1 : AStyles.indexOf(QLatin1String("</style"), body, Qt::CaseInsensitive);
+    if (end < 0) {
+      out += QStringView(AStyles).mid(i);
+      break;
+    }
+    out += QStringView(AStyles).mid(i, body + 1 - i);
+    out += CutToLastCompounds(QStringView(AStyles).mid(body + 1, end - body - 1));
+    i = end;
+  }
+  lastIn = AStyles;
+  lastOut = out;
+  return out;
+}
+
+float LaidOutTableWidth(const QString& AHtml, const QString& AStyles)
+{
+  const THtmlLayoutBlocksPtr blocks = BuildCachedHtmlLayout(AHtml, 1200, NestedIntrinsicCssWidth(), AStyles);
+  if (!blocks) return 0;
+  float most = 0;
+  for (const THtmlLayoutBlock& b : *blocks) {
+    // A rewrite's table (its rows' key runs through the tree hung below the element it
+    // replaces, index -1) holds the widths the rewrite chose, which give way as the page's do not.
+    if (b.PositionKind == mpAbsolute || b.TableKey.contains(QLatin1String("[-1]"))) continue;
+    if (b.Kind == mlbTableRow && b.WidthPx > 0 && std::isfinite(b.WidthPx))
+      most = std::max(most, b.WidthPx);
+    else if (b.Kind == mlbContainer && !Trimmed(b.NestedHtml).isEmpty())
+      most = std::max(most, NestedHtmlStatedTableWidth(BuildBlockNestedHtml(b)));
+  }
+  return std::min(most, 1200.0f);
+}
+
+}  // namespace
+
+float NestedHtmlStatedTableWidth(const QString& AHtml)
+{
+  if (!AHtml.contains(QLatin1String("<table"), Qt::CaseInsensitive)) return 0;
+  if (ThreadNestedDepth(hndkSceneBuild) >= kHtmlNestedSceneDepthLimit) return 0;
+  THtmlNestedDepthScope depth(hndkSceneBuild);
+  const QString styles = ThreadEmbeddedStyles();
+  const float kept = LaidOutTableWidth(AHtml, styles);
+  // A rule for the table under ancestors the fragment lacks (a mail's responsive override, say
+  // "table.body .container { width: 95% !important }") may apply in the page: the width gives way.
+  if (!(kept > 0) || styles.trimmed().isEmpty()) return kept;
+  return std::min(kept, LaidOutTableWidth(AHtml, WithoutAncestorSelectors(styles)));
 }
 
 float ExtractNestedHtmlIntrinsicPreferredWidth(const QString& AHtml)

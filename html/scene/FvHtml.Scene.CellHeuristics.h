@@ -88,6 +88,9 @@ QString NestedIntrinsicBaseKey(const QString& AHtml, float ACssWidth);
 // and 0 without laying out.
 void ExtractNestedHtmlIntrinsicWidths(const QString& AHtml, float& AMinWidth, float& APreferredWidth);
 float ExtractNestedHtmlIntrinsicPreferredWidth(const QString& AHtml);
+// The widest pixel width the tables of nested HTML keep under the thread's style rules (laid out
+// as the intrinsic widths lay it out): a rule's percentage overrides the width a tag states.
+float NestedHtmlStatedTableWidth(const QString& AHtml);
 void BlockIntrinsicWidths(const THtmlLayoutBlock& ABlock, float& AMinWidth, float& APreferredWidth);
 // AWidth narrowed to the block's intrinsic width, unless its width is given or it is pinned
 // left and right.

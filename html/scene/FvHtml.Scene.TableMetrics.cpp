@@ -156,6 +156,10 @@ public:
   {
     FInner.ExtractNestedHtmlIntrinsicWidths(AHtml, AMinWidth, APreferredWidth);
   }
+  float ExtractNestedTableStatedWidth(const QString& APrepared, const QString& AHtml) override
+  {
+    return FInner.ExtractNestedTableStatedWidth(APrepared, AHtml);
+  }
   bool HtmlHasComplexIntrinsicLayoutStructure(const QString& AHtml) override
   {
     return FInner.HtmlHasComplexIntrinsicLayoutStructure(AHtml);

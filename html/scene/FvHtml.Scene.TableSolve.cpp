@@ -8,6 +8,7 @@
 #include "html/scene/FvHtml.Scene.BlockItems.h"
 #include "html/scene/FvHtml.Scene.CellHeuristics.h"
 #include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.Placement.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
 
@@ -569,7 +570,9 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   const float Ht = std::max(SumRows(Heights, TableRowSpacingOf(B)) + Ch.Vc, TableHeightFloor(B));
   ALayout.Rect = QRectF(QPointF(T, AY), QPointF(T + U, AY + Ht));
   ALayout.TableColumnWidths = Columns;
-  ALayout.TableRowRects = BuildRowRects(ARows, Heights, Ch.ContentLeft, I, AY);
+  // Columns wider than the table (a nested table's minimum) widen its rows with them, as in browsers.
+  const float Spread = SumPositiveWidths(Columns) + float(std::max<qsizetype>(0, Columns.size() - 1)) * Sp;
+  ALayout.TableRowRects = BuildRowRects(ARows, Heights, Ch.ContentLeft, Spread > I + 0.5f ? Spread : I, AY);
   for (const QRectF& R : ALayout.TableRowRects) ALayout.Rect = ALayout.Rect.united(R);
 
   const bool SameRows = Reuse && !Structural && Heights == AReuse->Previous->TableSolverTrace.RowHeights &&
@@ -692,6 +695,23 @@ bool HasFullWidthCellHtml(const THtmlTableModel& AModel, IHtmlTableCellFlowConte
 
 namespace {
 
+// The widest pixel width a table nested in a cell keeps under the page's style rules, with the
+// cell's insets: it holds in browsers, as in the full solve's cell minimum.
+float NestedTableKeptWidth(const THtmlTableModel& AModel, IHtmlTableCellFlowContext* ACellFlow)
+{
+  float Most = 0;
+  for (const THtmlTableModelCell& MC : AModel.Cells) {
+    const THtmlLayoutCell& C = MC.Cell;
+    if (Blank(C.NestedHtml) && !C.ContentHtml.contains(QLatin1String("<table"), Qt::CaseInsensitive)) continue;
+    const QString Html = Flow(ACellFlow).GetCellStructuredHtml(C);
+    if (Blank(Html)) continue;
+    const float T =
+        NestedHtmlStatedTableWidth(PrepareNestedHtmlWithEmbeddedStyles(Flow(ACellFlow).BuildCellInheritedNestedHtml(C, Html)));
+    if (T > 0) Most = std::max(Most, Extent(T + CellHorizontalChrome(C)));
+  }
+  return Most;
+}
+
 // The fast path. Where it declines, ALayout holds nothing but the model of ARows (none for no rows
 // or more than one column: the full solve may take the group's).
 bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY, float AWidth, float AOuterLeft,
@@ -745,6 +765,8 @@ bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
   if (!B.TableLayoutFixed) {
     float Least = 0;
     for (qsizetype I = 0; I < Model.Cells.size(); ++I) Least = std::max(Least, CellContentMinimum(Model.Cells, I));
+    // Nested tables are left out of that minimum but for the width the page keeps them at.
+    Least = std::max(Least, NestedTableKeptWidth(Model, ACellFlow));
     if (Least > Wt + 0.5f) Wt = Least + ChromeOf(B, 0).Hc;
   }
 

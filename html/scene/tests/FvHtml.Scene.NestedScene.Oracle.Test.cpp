@@ -54,6 +54,13 @@ const TNestedCase kCases[] = {
      "<div style=\"font:16px/20px 'Liberation Sans';margin:0\"><p style=\"margin:0 0 10px\">Lead text.</p><img "
      "src=\"@GIF@\" style=\"display:block;width:300px;height:120px\"><div style=\"height:30px;background:#ccc\"></div></div>",
      true},
+    // A loaded image sized in percent in a nested table gives way: the outer table keeps its width.
+    {"PercentImageInNestedTable", nullptr,
+     "<table style=\"width:100%;border-collapse:collapse\"><tr><td style=\"padding:0\"><table style=\"width:100%;"
+     "border-collapse:collapse\"><tr><td style=\"padding:0\"><img src=\"data:image/gif;base64,R0lGODlhAQABAIAAAHBBkAAAACH5"
+     "BAEAAAAALAAAAAABAAEAAAICRAEAOw==\" width=\"800\" height=\"40\" style=\"display:block;width:100%\"></td></tr></table>"
+     "</td><td style=\"padding:0;width:100px;font:16px/20px 'Liberation Sans'\">Side</td></tr></table>",
+     true},
     {"hand-abandoned-cart", "hand-abandoned-cart.html", nullptr, false},
     {"hand-aligned-tables", "hand-aligned-tables.html", nullptr, false},
     {"hand-bgcolor-font-tags", "hand-bgcolor-font-tags.html", nullptr, false},

@@ -6,6 +6,7 @@
 #include "html/css/FvHtml.CssDocument.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
 #include "html/scene/FvHtml.Scene.TableMetrics.h"
@@ -163,9 +164,9 @@ TEST(HtmlTableSolve, FastPathEqualsFullSolveForOneColumnStacks)
 // Every one-column table the fast path takes in the newsletter fixtures, at the page's top and in
 // the nested HTML of its containers and cells, at three widths, placed by the layout kernel of its
 // blocks as the scene places it: the same cell and row rectangles as the full solve, except where
-// a rule of one path alone decides (printed): content wider than the table widens the full
+// a rule of one path alone decides (printed): a nested table's own minimum widens the full
 // solve's rectangle only, and the fast path alone places a sized presentation table by its
-// text-align.
+// text-align. The nested HTML is measured under the page's rules at the page's width, as built.
 struct TLaidOutPage {
   QList<THtmlLayoutBlock> Blocks;
   THtmlLayoutKernel Kernel;
@@ -214,6 +215,7 @@ TEST(HtmlTableSolve, FastPathEqualsFullSolveOnTheNewsletterFixtures)
     const QString Html = QString::fromUtf8(FvTestReadFile(Dir.filePath(F)));
     bool Counted = false;
     for (const float Width : {320.0f, 600.0f, 800.0f}) {
+      const THtmlNestingContextScope Nesting(ExtractEmbeddedStyleBlock(Html), Width, nullptr);
       std::vector<std::shared_ptr<TLaidOutPage>> Laid;
       CollectOneColumnTables(Html, ExtractEmbeddedStyleBlock(Html), Width, 0, Laid);
       for (const std::shared_ptr<TLaidOutPage>& P : Laid)
@@ -226,8 +228,9 @@ TEST(HtmlTableSolve, FastPathEqualsFullSolveOnTheNewsletterFixtures)
           SolveAutoTableLayout(Full, Rows, 0, 10, Width, 0, Width, nullptr, nullptr, P->Kernel, First, nullptr, false);
           ++Compared;
           Counted = true;
-          // Content wider than the table (a nested table's minimum) widens the full solve's
-          // rectangle afterwards, never the fast path's: a difference by rule, printed.
+          // Both paths grow a table to the width the page keeps a nested table at; the full
+          // solve's cell minimum also counts the nested table's own, with the widths its cells
+          // state, which give way in browsers: a difference by rule, printed.
           if (Full.Rect.width() > Fast.Rect.width() + 0.5) {
             ++ByRule;
             std::printf("  intended difference %s: fast path %.1f px wide, full solve %.1f px\n", Name.c_str(),

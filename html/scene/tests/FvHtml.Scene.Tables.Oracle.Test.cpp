@@ -515,6 +515,24 @@ const TTablePage kTables[] = {
      <table role="presentation" width="100%"><tr><td align="center"><table role="presentation" width="200" cellpadding="0"
      cellspacing="0"><tr><td id="al5">One</td></tr><tr><td id="al6">Two</td></tr></table></td></tr></table>)",
      true, nullptr},
+    // A one-column table grows to hold a table nested in its cell at the width the page keeps it
+    // at: its width attribute or a rule's pixel width, unless a rule makes it fluid, under
+    // ancestors too (a mail's responsive override, which a cell's own layout cannot see).
+    {"NestedTablesKeepTheirWidths",
+     R"(<style>.kwc{width:500px} .kwf{width:100% !important} table.kwb .kwx{width:95% !important}</style>
+     <table role="presentation" width="100%" cellpadding="0" cellspacing="0"><tr><td id="kw1" style="padding:0 10px">
+     <table width="500" cellpadding="0" cellspacing="0"><tr><td id="kw2">Stated</td></tr></table></td></tr>
+     <tr><td id="kw3">Below</td></tr></table>
+     <table role="presentation" width="100%" cellpadding="0" cellspacing="0"><tr><td id="kw4" style="padding:0 10px">
+     <table class="kwc" cellpadding="0" cellspacing="0"><tr><td id="kw5">By rule</td></tr></table></td></tr>
+     <tr><td id="kw6">Below</td></tr></table>
+     <table role="presentation" width="100%" cellpadding="0" cellspacing="0"><tr><td id="kw7" style="padding:0 10px">
+     <table class="kwf" width="500" cellpadding="0" cellspacing="0"><tr><td id="kw8">Fluid</td></tr></table></td></tr>
+     <tr><td id="kw9">Below</td></tr></table>
+     <table class="kwb" role="presentation" width="100%" cellpadding="0" cellspacing="0"><tr><td id="kw10"
+     style="padding:0 10px"><table class="kwx" width="500" style="width:500px" cellpadding="0" cellspacing="0"><tr>
+     <td>Fluid under its ancestor</td></tr></table></td></tr><tr><td id="kw11">Below</td></tr></table>)",
+     true, nullptr},
     {"Presentation",
      R"(<table role="presentation" width="100%" cellpadding="0" cellspacing="0" border="0"><tr>
      <td id="m1">Newsletter</td><td id="m2" align="right">View online</td></tr></table>)",
