@@ -51,6 +51,27 @@ bool ContainsFolded(QStringView AText, QLatin1String AWord)
   return !ascii && AText.contains(AWord, Qt::CaseInsensitive);
 }
 
+// Where AWord (ASCII) first stands in AText from AFrom on, letter case ignored, as
+// QString::indexOf with Qt::CaseInsensitive answers: an ASCII match with only ASCII text before
+// it is the first one, anything else is Qt's to find.
+qsizetype IndexFolded(QStringView AText, QLatin1String AWord, qsizetype AFrom)
+{
+  const qsizetype m = AText.size(), n = AWord.size();
+  if (n == 0 || AFrom < 0 || AFrom > m) return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  const char16_t* t = reinterpret_cast<const char16_t*>(AText.utf16());
+  const char16_t first = lower(char16_t(uchar(AWord[0].toLatin1())));
+  for (qsizetype i = AFrom; i < m; ++i) {
+    const char16_t c = t[i];
+    if (c >= 0x80) return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
+    if (lower(c) != first || m - i < n) continue;
+    qsizetype k = 1;
+    while (k < n && lower(t[i + k]) == lower(char16_t(uchar(AWord[k].toLatin1())))) ++k;
+    if (k == n) return i;
+  }
+  return -1;
+}
+
 constexpr QStringView kSourceIdPrefix = u"ombmail-layout-text-source-id=";
 constexpr QStringView kSourceIdAttribute = u"data-omb-layout-source-id";
 
@@ -288,8 +309,7 @@ bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QL
 bool AncestorRuleSetsColor(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
 {
   return AncestorRuleMatches(AElement, ASheet, [](const QString& AText) {
-    for (qsizetype at = AText.indexOf(QLatin1String("color"), 0, Qt::CaseInsensitive); at >= 0;
-         at = AText.indexOf(QLatin1String("color"), at + 5, Qt::CaseInsensitive)) {
+    for (qsizetype at = IndexFolded(AText, QLatin1String("color"), 0); at >= 0; at = IndexFolded(AText, QLatin1String("color"), at + 5)) {
       if (at > 0 && (AText[at - 1].isLetterOrNumber() || AText[at - 1] == u'-' || AText[at - 1] == u'_')) continue;
       qsizetype i = at + 5;
       while (i < AText.size() && AText[i].isSpace()) ++i;
