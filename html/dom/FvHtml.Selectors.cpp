@@ -320,15 +320,48 @@ bool MatchesPseudo(const QString& P, const THtmlNode* N)
   return false;
 }
 
+QStringView TrimControlsView(QStringView S)
+{
+  qsizetype B = 0, E = S.size();
+  while (B < E && S[B].unicode() <= 32) ++B;
+  while (E > B && S[E - 1].unicode() <= 32) --E;
+  return S.mid(B, E - B);
+}
+
+// HasClassToken on views: an ancestor walk asks it of every element it passes, and the copies
+// and the split list cost more than the compares.
+bool HoldsClassToken(QStringView AClassValue, QStringView AClass)
+{
+  const QStringView V = TrimControlsView(AClassValue), C = TrimControlsView(AClass);
+  if (V.isEmpty() || C.isEmpty()) return false;
+  for (qsizetype From = 0; From < V.size();) {
+    qsizetype To = V.indexOf(u' ', From);
+    if (To < 0) To = V.size();
+    if (To > From && SameAscii(TrimControlsView(V.mid(From, To - From)), C)) return true;
+    From = To + 1;
+  }
+  return false;
+}
+
+// An attribute's value trimmed as Attr trims it, without a copy; empty when absent.
+QStringView AttrView(const THtmlNode* N, QStringView AName)
+{
+  const THtmlAttribute* A = AName.isEmpty() ? nullptr : N->FindAttribute(AName);
+  return A ? TrimControlsView(A->Value) : QStringView();
+}
+
 bool MatchesParsed(const TCompound& C, const THtmlNode* N)
 {
   if (!C.Valid) return false;
   if (!C.Type.isEmpty() && !SameAscii(N->TagName, C.Type)) return false;
-  if (!C.Id.isEmpty() && !SameAscii(N->Attr(u"id"), C.Id)) return false;
-  for (const QString& Class : C.Classes)
-    if (!HasClassToken(N->Attr(u"class"), Class)) return false;
+  if (!C.Id.isEmpty() && !SameAscii(AttrView(N, u"id"), C.Id)) return false;
+  if (!C.Classes.isEmpty()) {
+    const QStringView ClassValue = AttrView(N, u"class");
+    for (const QString& Class : C.Classes)
+      if (!HoldsClassToken(ClassValue, Class)) return false;
+  }
   for (const TAttrCond& A : C.Attrs) {
-    if (A.Op.isEmpty() ? N->Attr(A.Name).isEmpty() : !MatchesAttributeSelector(A, N)) return false;
+    if (A.Op.isEmpty() ? AttrView(N, A.Name).isEmpty() : !MatchesAttributeSelector(A, N)) return false;
   }
   for (const QString& P : C.Pseudos)
     if (!MatchesPseudo(P, N)) return false;
@@ -494,14 +527,7 @@ QStringList SplitSelectorList(const QString& AText)
   return Out;
 }
 
-bool HasClassToken(const QString& AClassValue, const QString& AClass)
-{
-  const QString V = TrimControls(AClassValue), C = TrimControls(AClass);
-  if (V.isEmpty() || C.isEmpty()) return false;
-  for (const QString& P : V.split(u' ', Qt::SkipEmptyParts))
-    if (SameAscii(TrimControls(P), C)) return true;
-  return false;
-}
+bool HasClassToken(const QString& AClassValue, const QString& AClass) { return HoldsClassToken(AClassValue, AClass); }
 
 QString UnquoteSelectorValue(const QString& AValue)
 {

@@ -150,6 +150,11 @@ int ChildIndex(const THtmlNode* ANode)
 {
   const THtmlNode* parent = ANode->Parent;
   if (!tPathCache) return parent->IndexOfChild(ANode);
+  // A short list is read faster than the map is hashed; most parents hold a few children.
+  constexpr size_t kScanned = 16;
+  if (const size_t n = parent->Children.size(); n <= kScanned)
+    for (size_t i = 0; i < n; ++i)
+      if (parent->Children[i].get() == ANode) return int(i);
   const auto it = tPathCache->Index.constFind(ANode);
   if (it != tPathCache->Index.constEnd() && *it >= 0 && size_t(*it) < parent->Children.size() && parent->Children[size_t(*it)].get() == ANode)
     return *it;
@@ -5360,11 +5365,16 @@ uint64_t NodeSourceId(const THtmlNode* ANode)
     }
   }
   uint64_t id = ANode->NodeId;
-  if (ANode->Kind == hnElement) {
-    bool ok = false;
-    const uint64_t attr = ANode->Attr(u"data-omb-layout-source-id").toULongLong(&ok);
-    if (ok && attr != 0) id = attr;
-  }
+  if (ANode->Kind == hnElement)
+    if (const THtmlAttribute* a = ANode->FindAttribute(u"data-omb-layout-source-id")) {
+      // Read in place, trimmed as Attr trims: most elements have no such attribute.
+      QStringView v(a->Value);
+      while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
+      while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
+      bool ok = false;
+      const uint64_t attr = v.toULongLong(&ok);
+      if (ok && attr != 0) id = attr;
+    }
   return id;
 }
 
@@ -5506,8 +5516,9 @@ bool MayStartSectionWord(QStringView AText)
 bool MayHoldSectionWord(const THtmlNode* AElement)
 {
   if (AElement->Kind != hnElement || MayStartSectionWord(AElement->TagName)) return true;
+  // The raw values: the blanks Attr trims start no word.
   for (const char16_t* name : {u"id", u"class", u"data-widget-type"})
-    if (MayStartSectionWord(AElement->Attr(name))) return true;
+    if (const THtmlAttribute* a = AElement->FindAttribute(name); a && MayStartSectionWord(a->Value)) return true;
   constexpr int kMaxNodes = 64;
   constexpr qsizetype kMaxText = 1024;
   int nodes = 0;

@@ -25,6 +25,53 @@ QString TrimControl(const QString& AText)
   return AText.mid(B, E - B);
 }
 
+// Whether AText holds AWord (ASCII) with letter case ignored, as QString::contains with
+// Qt::CaseInsensitive answers. ASCII text is searched in line, as Qt's folding costs most of a
+// fragment's serialisation; text with other characters (U+017F and U+212A fold to ASCII
+// letters) goes to Qt when the ASCII search finds nothing.
+bool ContainsFolded(QStringView AText, QLatin1String AWord)
+{
+  const qsizetype m = AText.size(), n = AWord.size();
+  if (n == 0) return AText.contains(AWord, Qt::CaseInsensitive);
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  const char16_t* t = reinterpret_cast<const char16_t*>(AText.utf16());
+  const char16_t first = lower(char16_t(uchar(AWord[0].toLatin1())));
+  bool ascii = true;
+  for (qsizetype i = 0; i < m; ++i) {
+    const char16_t c = t[i];
+    if (c >= 0x80) {
+      ascii = false;
+      continue;
+    }
+    if (lower(c) != first || m - i < n) continue;
+    qsizetype k = 1;
+    while (k < n && lower(t[i + k]) == lower(char16_t(uchar(AWord[k].toLatin1())))) ++k;
+    if (k == n) return true;
+  }
+  return !ascii && AText.contains(AWord, Qt::CaseInsensitive);
+}
+
+// Where AWord (ASCII) first stands in AText from AFrom on, letter case ignored, as
+// QString::indexOf with Qt::CaseInsensitive answers: an ASCII match with only ASCII text before
+// it is the first one, anything else is Qt's to find.
+qsizetype IndexFolded(QStringView AText, QLatin1String AWord, qsizetype AFrom)
+{
+  const qsizetype m = AText.size(), n = AWord.size();
+  if (n == 0 || AFrom < 0 || AFrom > m) return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  const char16_t* t = reinterpret_cast<const char16_t*>(AText.utf16());
+  const char16_t first = lower(char16_t(uchar(AWord[0].toLatin1())));
+  for (qsizetype i = AFrom; i < m; ++i) {
+    const char16_t c = t[i];
+    if (c >= 0x80) return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
+    if (lower(c) != first || m - i < n) continue;
+    qsizetype k = 1;
+    while (k < n && lower(t[i + k]) == lower(char16_t(uchar(AWord[k].toLatin1())))) ++k;
+    if (k == n) return i;
+  }
+  return -1;
+}
+
 constexpr QStringView kSourceIdPrefix = u"ombmail-layout-text-source-id=";
 constexpr QStringView kSourceIdAttribute = u"data-omb-layout-source-id";
 
@@ -115,11 +162,11 @@ THtmlCellDeclaredDisplay HtmlCellDeclaredDisplay(const THtmlNode* ACell, THtmlCs
 {
   const QString styleAttribute = ACell->Attr(u"style");
   QList<int> candidates;
-  bool declares = styleAttribute.contains(u"display", Qt::CaseInsensitive);
+  bool declares = ContainsFolded(styleAttribute, QLatin1String("display"));
   if (ASheet) {
     candidates = ASheet->GetCandidateRuleIndexes(ACell);
     for (qsizetype i = 0; i < candidates.size() && !declares; ++i)
-      declares = ASheet->Rules()[candidates[i]].StyleText.contains(u"display", Qt::CaseInsensitive);
+      declares = ContainsFolded(ASheet->Rules()[candidates[i]].StyleText, QLatin1String("display"));
   }
   if (!declares) return hcdTableCell;
   THtmlResolvedStyle s;
@@ -128,7 +175,7 @@ THtmlCellDeclaredDisplay HtmlCellDeclaredDisplay(const THtmlNode* ACell, THtmlCs
   // text to set the display named it.
   bool listItem = false;
   const auto apply = [&](const QString& AText, int APhase) {
-    const bool named = AText.contains(u"list-item", Qt::CaseInsensitive);
+    const bool named = ContainsFolded(AText, QLatin1String("list-item"));
     QString text = AText;
     if (named) text.replace(QLatin1String("list-item"), QLatin1String("block"), Qt::CaseInsensitive);
     THtmlResolvedStyle probe;
@@ -141,7 +188,7 @@ THtmlCellDeclaredDisplay HtmlCellDeclaredDisplay(const THtmlNode* ACell, THtmlCs
   for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
     for (const int i : candidates) {
       const THtmlCssRule& rule = ASheet->Rules()[i];
-      if (rule.StyleText.contains(u"display", Qt::CaseInsensitive) && MatchesCssSelector(rule.Selector, ACell)) apply(rule.StyleText, phase);
+      if (ContainsFolded(rule.StyleText, QLatin1String("display")) && MatchesCssSelector(rule.Selector, ACell)) apply(rule.StyleText, phase);
     }
     apply(styleAttribute, phase);
   }
@@ -255,15 +302,14 @@ bool AncestorRuleMatches(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, 
 // ... naming AProperty anywhere in its declarations.
 bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QLatin1String AProperty)
 {
-  return AncestorRuleMatches(AElement, ASheet, [AProperty](const QString& AText) { return AText.contains(AProperty, Qt::CaseInsensitive); });
+  return AncestorRuleMatches(AElement, ASheet, [AProperty](const QString& AText) { return ContainsFolded(AText, AProperty); });
 }
 
 // ... declaring the text colour itself, not a background or border colour.
 bool AncestorRuleSetsColor(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
 {
   return AncestorRuleMatches(AElement, ASheet, [](const QString& AText) {
-    for (qsizetype at = AText.indexOf(QLatin1String("color"), 0, Qt::CaseInsensitive); at >= 0;
-         at = AText.indexOf(QLatin1String("color"), at + 5, Qt::CaseInsensitive)) {
+    for (qsizetype at = IndexFolded(AText, QLatin1String("color"), 0); at >= 0; at = IndexFolded(AText, QLatin1String("color"), at + 5)) {
       if (at > 0 && (AText[at - 1].isLetterOrNumber() || AText[at - 1] == u'-' || AText[at - 1] == u'_')) continue;
       qsizetype i = at + 5;
       while (i < AText.size() && AText[i].isSpace()) ++i;
@@ -404,21 +450,21 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       const THtmlAttribute* StyleAttr = N->FindAttribute(u"style");
       QString Inline;
       if (N == ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") && !N->FindAttribute(u"width") &&
-          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("width"), Qt::CaseInsensitive)))
+          !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("width"))))
         Inline = QStringLiteral("width:%1%;").arg(double(Style.WidthPercent));
       // Below it, a table's percent width from such a rule goes inline as well ("th.columns
       // table" sizing the inner table of a menu).
       else if (AFragment && ASheet && N != ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") &&
-               !N->FindAttribute(u"width") && !(StyleAttr && StyleAttr->Value.contains(QLatin1String("width"), Qt::CaseInsensitive)) &&
+               !N->FindAttribute(u"width") && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("width"))) &&
                AncestorRuleNames(N, ASheet, QLatin1String("width")))
         Inline = QStringLiteral("width:%1%;").arg(double(Style.WidthPercent));
       const auto px = [](float V) { return std::isfinite(V) ? double(std::clamp(V, 0.0f, 4096.0f)) : 0.0; };
       // So is a cell's display:block from a rule on its ancestors ("table.menu.vertical th").
       if (FastMatchText(N->TagName, {u"td", u"th"}) &&
-          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("display"), Qt::CaseInsensitive)) && HtmlCellDeclaredAsBlock(N, ASheet)) {
+          !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))) && HtmlCellDeclaredAsBlock(N, ASheet)) {
         Inline += QLatin1String("display:block;");
         // Its padding, often from the same rule, goes along with it.
-        if (!(StyleAttr && StyleAttr->Value.contains(QLatin1String("padding"), Qt::CaseInsensitive)) && Style.PaddingTopPercent <= 0 &&
+        if (!(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("padding"))) && Style.PaddingTopPercent <= 0 &&
             Style.PaddingRightPercent <= 0 && Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0)
           Inline += QStringLiteral("padding:%1px %2px %3px %4px;")
                         .arg(px(Style.PaddingTop))
@@ -426,7 +472,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                         .arg(px(Style.PaddingBottom))
                         .arg(px(Style.PaddingLeft));
       } else if (AFragment && ASheet && FastMatchText(N->TagName, {u"td", u"th"}) &&
-                 !(StyleAttr && StyleAttr->Value.contains(QLatin1String("padding"), Qt::CaseInsensitive)) && Style.PaddingTopPercent <= 0 &&
+                 !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("padding"))) && Style.PaddingTopPercent <= 0 &&
                  Style.PaddingRightPercent <= 0 && Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0 &&
                  AncestorRuleNames(N, ASheet, QLatin1String("padding"))) {
         // A cell's padding from a rule on its ancestors ("table.menu th.menu-item").
@@ -446,7 +492,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // that display, and its box with it.
       bool MadeBlock = false;
       if (AncestorsLost && Style.Display == mdBlock && !Style.IsInlineBlock && !Style.IsFlexContainer && !Style.IsGridContainer &&
-          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("display"), Qt::CaseInsensitive)) &&
+          !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))) &&
           AncestorRuleNames(N, ASheet, QLatin1String("display"))) {
         Inline += QLatin1String("display:block;");
         MadeBlock = true;
@@ -456,7 +502,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         const qsizetype KeptAt = Inline.size();
         Inline += kSheetValuesOpen;
         const auto margin = [](float V) { return std::isfinite(V) ? double(std::clamp(V, -4096.0f, 4096.0f)) : 0.0; };
-        const auto own = [StyleAttr](QLatin1String AName) { return StyleAttr && StyleAttr->Value.contains(AName, Qt::CaseInsensitive); };
+        const auto own = [StyleAttr](QLatin1String AName) { return StyleAttr && ContainsFolded(StyleAttr->Value, AName); };
         if (!own(QLatin1String("margin")) && !Style.MarginLeftAuto && !Style.MarginRightAuto && Style.MarginTopPercent == 0 &&
             Style.MarginRightPercent == 0 && Style.MarginBottomPercent == 0 && Style.MarginLeftPercent == 0 &&
             AncestorRuleNames(N, ASheet, QLatin1String("margin")))
@@ -488,7 +534,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // An inline block from such a rule (".two-columns .column", the hybrid columns) keeps its
       // display and widths: the fragment would make it a block as wide as the cell.
       if (AncestorsLost && Style.Display == mdBlock && Style.IsInlineBlock && !Style.IsFlexContainer && !Style.IsGridContainer &&
-          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("display"), Qt::CaseInsensitive)) &&
+          !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))) &&
           AncestorRuleNames(N, ASheet, QLatin1String("inline-block"))) {
         Inline += QLatin1String("display:inline-block;");
         // The style attribute declares AName itself ("width", not only "max-width").
@@ -516,7 +562,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       }
       // So is a text colour from such a rule ("div.body a"): the fragment's own rules would
       // otherwise give the element a colour of their own ("a").
-      if (AncestorsLost && (Style.FontColor >> 24) == 0xFF && !(StyleAttr && StyleAttr->Value.contains(QLatin1String("color"), Qt::CaseInsensitive)) &&
+      if (AncestorsLost && (Style.FontColor >> 24) == 0xFF && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("color"))) &&
           AncestorRuleSetsColor(N, ASheet)) {
         Inline += kSheetValuesOpen;
         Inline += QStringLiteral("color:#%1;").arg(uint(Style.FontColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
@@ -524,7 +570,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       }
       // A form control's border and background from a rule on its ancestors (".search
       // input[type=text] { border: 0 }") go along: the control paints its own box.
-      if (AFragment && ASheet && IsFormControlElement(N) && !(StyleAttr && StyleAttr->Value.contains(QLatin1String("border"), Qt::CaseInsensitive)) &&
+      if (AFragment && ASheet && IsFormControlElement(N) && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("border"))) &&
           AncestorRuleNames(N, ASheet, QLatin1String("border"))) {
         if (Style.BorderWidth <= 0) Inline += QLatin1String("border:0;");
         else Inline += QStringLiteral("border:%1px solid #%2;").arg(px(Style.BorderWidth)).arg(uint(Style.BorderColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
@@ -543,21 +589,21 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // So does a picture's size in pixels (".nav-content img { width: 20px }", the python
       // docs' logo), which would otherwise fall back to the picture's own.
       if (AFragment && ASheet && HtmlSameText(N->TagName, u"img")) {
-        if (Style.WidthPx > 0 && !N->FindAttribute(u"width") && !(StyleAttr && StyleAttr->Value.contains(QLatin1String("width"), Qt::CaseInsensitive)) &&
+        if (Style.WidthPx > 0 && !N->FindAttribute(u"width") && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("width"))) &&
             AncestorRuleNames(N, ASheet, QLatin1String("width")))
           Inline += QStringLiteral("width:%1px;").arg(px(Style.WidthPx));
         if (Style.HeightPx > 0 && !N->FindAttribute(u"height") &&
-            !(StyleAttr && StyleAttr->Value.contains(QLatin1String("height"), Qt::CaseInsensitive)) && AncestorRuleNames(N, ASheet, QLatin1String("height")))
+            !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("height"))) && AncestorRuleNames(N, ASheet, QLatin1String("height")))
           Inline += QStringLiteral("height:%1px;").arg(px(Style.HeightPx));
       }
       if (AFragment && ASheet && IsFormControlElement(N) && (Style.BackgroundColor >> 24) == 0xFF &&
-          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("background"), Qt::CaseInsensitive)) &&
+          !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("background"))) &&
           AncestorRuleNames(N, ASheet, QLatin1String("background")))
         Inline += QStringLiteral("background-color:#%1;").arg(uint(Style.BackgroundColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
       // A display:none rule that matches ("hide-for-large") may lose only to a rule on ancestors
       // the fragment leaves behind ("table.container table.row"): the shown display goes along.
       if (AFragment && ASheet && !Inline.contains(QLatin1String("display")) &&
-          !(StyleAttr && StyleAttr->Value.contains(QLatin1String("display"), Qt::CaseInsensitive)))
+          !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))))
         if (const QLatin1String display = DisplayValueOf(Style); !display.isEmpty() && ShownOverHidingRule(N, ASheet))
           Inline += QLatin1String("display:") + display + QLatin1String(" !important;");
       if (KeptHidden) Inline.clear();
