@@ -381,14 +381,6 @@ void TfvMainForm::resizeEvent(QResizeEvent* AEvent)
   if (FFrame) FFrame->RefreshWindowState();
 }
 
-QWidget* TfvMainForm::KeyFocus() const
-{
-  if (QWidget* focus = QApplication::focusWidget()) return focus;
-  // A window manager may hand the shown window the keyboard without making it the active one:
-  // the keys then go to the window's own focus child.
-  return isVisible() ? focusWidget() : nullptr;
-}
-
 bool TfvMainForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
   if (AWatched == FRibbon && AEvent->type() == QEvent::Resize) {
@@ -402,9 +394,14 @@ bool TfvMainForm::eventFilter(QObject* AWatched, QEvent* AEvent)
     auto* key = static_cast<QKeyEvent*>(AEvent);
     auto* widget = static_cast<QWidget*>(AWatched);
     // A key travels up the parents while nobody takes it: look at it once, at its first stop.
-    QWidget* first = KeyFocus() ? KeyFocus() : this;
-    if (widget->window() != this || widget != first) return false;
-    if (KeyDown(key)) return true;
+    QWidget* focus = QApplication::focusWidget();
+    const bool first = widget == (focus ? focus : this);
+    // A window manager may hand the shown window the keyboard without making it the active one:
+    // the keys then go to the window's own focus child, whose own keys (Enter in the search
+    // field) still count there; the window's keys are looked at where the key ends up.
+    const bool inactiveFocus = !focus && widget != this && widget == focusWidget();
+    if (widget->window() != this || !(first || inactiveFocus)) return false;
+    if (first && KeyDown(key)) return true;
     bool handled = false;
     if (AWatched == FSearch) SearchKey(key, handled);
     else if (AWatched == FPageEdit) PageEditKey(key, handled);

@@ -502,8 +502,6 @@ private:
   void InvoiceVisual(TfvDocument& ADoc);
   void RegisterOwnGroups();
   bool KeyDown(QKeyEvent* AEvent);
-  // The widget a key to this window goes to, or null.
-  QWidget* KeyFocus() const;
   TfvDocument& RequireDocument();
   TfvPageView& RequireView();
   void CmdFile(const QString& AAction, const QString& AArgument);

@@ -170,7 +170,7 @@ bool TfvMainForm::KeyDown(QKeyEvent* AEvent)
     return true;
   }
   const bool functionKey = key >= Qt::Key_F1 && key <= Qt::Key_F12;
-  QWidget* focus = KeyFocus();
+  QWidget* focus = QApplication::focusWidget();
   if (!ctrl && !alt && !functionKey && IsTextField(focus)) return false;
   if (ctrl && !alt && IsTextField(focus)) {
     static const int kFieldKeys[] = {Qt::Key_A, Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_Y, Qt::Key_Z,
