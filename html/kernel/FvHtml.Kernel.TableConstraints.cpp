@@ -238,8 +238,8 @@ bool HasText(QStringView AText) { return TrimmedSize(AText) > 0; }
 
 bool HasCellContent(const THtmlTableModelCell& ACell)
 {
-  const THtmlLayoutCell& c = ACell.Cell;
-  return !c.Runs.isEmpty() || HasText(ACell.CellText) || HasText(c.ImageUrl) || HasText(c.ContentHtml) ||
+  const THtmlLayoutCell& c = ACell.Cell();
+  return !c.Runs.isEmpty() || HasText(ACell.CellText()) || HasText(c.ImageUrl) || HasText(c.ContentHtml) ||
          HasText(c.NestedHtml);
 }
 
@@ -283,7 +283,7 @@ THtmlCellWidthsMemoScope::~THtmlCellWidthsMemoScope()
 THtmlCellContentWidths ModelCellContentWidths(IHtmlTableIntrinsicContext& AContext, const QList<THtmlTableModelCell>& ACells,
                                               qsizetype AIndex, float AAvailableWidth)
 {
-  const THtmlLayoutCell& cell = ACells[AIndex].Cell;
+  const THtmlLayoutCell& cell = ACells[AIndex].Cell();
   if (!GCellWidthsMemo) return ResolveCellContentWidths(AContext, cell, AAvailableWidth);
   TCellWidthsMemo& m = *GCellWidthsMemo;
   HoldCells(m, ACells);
@@ -309,7 +309,7 @@ QList<THtmlCellWidthsEntry> MemoizedCellWidths(const QList<THtmlTableModelCell>&
   const TCellWidthsMemo& m = *GCellWidthsMemo;
   for (qsizetype I = 0; I < ACells.size(); ++I)
     for (const quint32 Bits : m.MeasureWidths) {
-      const auto It = m.Widths.find(TCellWidthsKey{&ACells[I].Cell, Bits});
+      const auto It = m.Widths.find(TCellWidthsKey{&ACells[I].Cell(), Bits});
       if (It != m.Widths.end())
         Out.append({int32_t(I), ACells[I].RowIndex, ACells[I].ColumnIndex, std::bit_cast<float>(Bits), It->second});
     }
@@ -330,14 +330,14 @@ void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlC
     const THtmlTableModelCell& C = ACells[E.Cell];
     if (C.RowIndex != E.Row || C.ColumnIndex != E.Column || C.RowIndex == ASkipRow || C.LastRowIndex == ASkipRow)
       continue;
-    m.Widths.try_emplace(TCellWidthsKey{&C.Cell, std::bit_cast<quint32>(E.MeasureWidth)}, E.Widths);
+    m.Widths.try_emplace(TCellWidthsKey{&C.Cell(), std::bit_cast<quint32>(E.MeasureWidth)}, E.Widths);
     NoteMeasureWidth(m, std::bit_cast<quint32>(E.MeasureWidth));
   }
 }
 
 QList<int32_t> OrderCellsBySpan(const THtmlTableModel& AModel)
 {
-  const auto spanOf = [&](int32_t I) { return AModel.Cells[I].Cell.ColSpan < 2 ? 1 : AModel.Cells[I].Cell.ColSpan; };
+  const auto spanOf = [&](int32_t I) { return AModel.Cells[I].Cell().ColSpan < 2 ? 1 : AModel.Cells[I].Cell().ColSpan; };
   // Most cells span one column: those come first in their order, only the few others are sorted.
   QList<int32_t> order, spanning;
   order.reserve(AModel.Cells.size());
@@ -411,7 +411,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
   for (int32_t index : OrderCellsBySpan(AModel)) {
     const THtmlTableModelCell& modelCell = AModel.Cells[index];
     if (ALayoutFixed && modelCell.RowIndex != referenceRow) continue;
-    const THtmlLayoutCell& cell = modelCell.Cell;
+    const THtmlLayoutCell& cell = modelCell.Cell();
     const int32_t span = std::clamp(std::max(1, cell.ColSpan), 1, 96);
     const int32_t col = std::clamp(modelCell.ColumnIndex, 0, n - 1);
     covered[col] = true;
@@ -622,15 +622,15 @@ bool IsStackedPresentationTable(const THtmlTableModel& AModel)
   int rowsWithContent = 0;
   bool fullWidth = false, mixed = false;
   for (const THtmlTableModelCell& mc : AModel.Cells) {
-    const THtmlLayoutCell& c = mc.Cell;
+    const THtmlLayoutCell& c = mc.Cell();
     if (HasCellContent(mc) && mc.RowIndex >= 0 && mc.RowIndex < rowHasContent.size() && !rowHasContent[mc.RowIndex]) {
       rowHasContent[mc.RowIndex] = true;
       ++rowsWithContent;
     }
-    const bool text = HasText(mc.CellText) || !c.Runs.isEmpty();
+    const bool text = HasText(mc.CellText()) || !c.Runs.isEmpty();
     const bool media = HasText(c.ImageUrl) || HasText(c.ContentHtml);
     if (std::max(1, c.ColSpan) >= AModel.ColumnCount &&
-        (HasText(mc.CellText) || c.Runs.size() > 1 || media || HasText(c.NestedHtml)))
+        (HasText(mc.CellText()) || c.Runs.size() > 1 || media || HasText(c.NestedHtml)))
       fullWidth = true;
     if (text && media) mixed = true;
   }
