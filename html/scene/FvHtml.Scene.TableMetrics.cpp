@@ -890,6 +890,38 @@ bool SameSourceLists(const QList<QList<THtmlLayoutCell>>& ASources, const QList<
 
 }  // namespace
 
+namespace {
+
+void PrefetchLines(const void* AData, size_t ABytes)
+{
+  const char* P = static_cast<const char*>(AData);
+  for (size_t Off = 0; Off < ABytes; Off += 64) __builtin_prefetch(P + Off);
+}
+
+// A shared list's header stands just before its data.
+template <class T> void PrefetchShared(const T& AShared)
+{
+  if (!AShared.isEmpty()) PrefetchLines(reinterpret_cast<const char*>(AShared.constData()) - sizeof(QArrayData), 64);
+}
+
+}  // namespace
+
+void PrefetchTableRows(const QList<THtmlLayoutBlock>& ARows)
+{
+  for (const THtmlLayoutBlock& R : ARows) {
+    PrefetchLines(R.CellItems.constData(), sizeof(THtmlLayoutCell) * size_t(R.CellItems.size()));
+    for (const THtmlLayoutCell& C : R.CellItems) {
+      PrefetchShared(C.Text);
+      if (!C.Runs.isEmpty())
+        PrefetchLines(reinterpret_cast<const char*>(C.Runs.constData()) - sizeof(QArrayData),
+                      sizeof(QArrayData) + sizeof(THtmlLayoutRun));
+      PrefetchShared(C.FontFamily);
+    }
+    for (const QString& T : R.Cells) PrefetchShared(T);
+    PrefetchPinnedCells(R.CellItems);
+  }
+}
+
 THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& ABlocks, float AAvailableWidth, bool AForce,
                                                  IHtmlTableCellFlowContext* ACellFlow)
 {
@@ -908,6 +940,7 @@ THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& 
       ++End;
     const QList<THtmlLayoutBlock> Rows = ABlocks.mid(I, End - I);
     I = End;
+    PrefetchTableRows(Rows);
 
     const QString Signature = TableMetricsSignature(Rows), Images = TableImageSuffix(Rows);
     const QString Key = MetricsKeyOf(Signature, Images, AAvailableWidth);

@@ -56,6 +56,11 @@ inline constexpr int kHtmlTableMetricsCacheLimit = 256;
 // What the cell widths cache holds (keys and entries), in bytes, at most.
 inline constexpr int64_t kHtmlTableCellWidthsCacheBytes = int64_t(8) << 20;
 
+// Asks the memory for the rows' cells, their texts, first runs and pins in one sweep: a table's
+// solve reads its cells many times, and each first read would wait for memory in turn. Changes
+// nothing.
+void PrefetchTableRows(const QList<THtmlLayoutBlock>& ARows);
+
 // ---- Key and cache ----
 
 // 32 lower-case hex digits of MD5 over the rows' text signature; empty for no rows. ARows are the

@@ -378,6 +378,7 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   const THtmlTableMeasureScope Memo;
   ALayout = THtmlSolvedTableLayout();
   if (ARows.isEmpty()) return;
+  PrefetchTableRows(ARows);
   AX = Fin(AX);
   AY = Fin(AY);
   const float W = Extent(AWidth);
@@ -908,6 +909,28 @@ const THtmlLayoutCell& MeasuredCell(const THtmlSolvedTableLayout& L, const THtml
   return MC.CellIndex >= 0 && MC.CellIndex < Row.size() ? Row[MC.CellIndex] : ACell;
 }
 
+// A shared list's header (its reference count) stands just before its data.
+template <class T> void Prefetch(const T& AShared)
+{
+  if (const auto* Data = AShared.constData(); Data && !AShared.isEmpty())
+    __builtin_prefetch(reinterpret_cast<const char*>(Data) - sizeof(QArrayData), 1);
+}
+
+// Asks for the blocks a copy of the model cell writes the reference counts of, and its paint
+// signature: fetched a few cells ahead, the copies of a table's cells do not wait for memory one
+// after another.
+void PrefetchCellBlocks(const THtmlTableModelCell& MC, bool APinned)
+{
+  const THtmlLayoutCell& C = MC.Cell();
+  if (APinned) PrefetchPinnedCellPaintSignature(C, MC.CellText());
+  Prefetch(C.Text);
+  Prefetch(C.Runs);
+  Prefetch(C.FontFamily);
+  Prefetch(C.LinkHref);
+  Prefetch(C.ImageUrl);
+  Prefetch(MC.CellText());
+}
+
 // Where a cell of the model goes: its columns' width and its box before its own offsets.
 struct TCellPlace {
   float SpanWidth = 0;
@@ -938,7 +961,12 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
   const int LastRow = int(L.TableRows.size()) - 1;
   const int LastRect = int(L.TableRowRects.size()) - 1;
   // Read only: the model is often the group's too, and writing access would copy its cells.
-  for (const THtmlTableModelCell& MC : std::as_const(L.TableModel.Cells)) {
+  const QList<THtmlTableModelCell>& Cells = std::as_const(L.TableModel.Cells);
+  constexpr qsizetype kAhead = 4;
+  for (qsizetype K = 0; K < std::min(N, kAhead); ++K) PrefetchCellBlocks(Cells[K], L.ModelCellsAreRows);
+  for (qsizetype K = 0; K < N; ++K) {
+    const THtmlTableModelCell& MC = Cells[K];
+    if (K + kAhead < N) PrefetchCellBlocks(Cells[K + kAhead], L.ModelCellsAreRows);
     if (MC.RowIndex < 0 || MC.RowIndex > LastRow || MC.RowIndex > LastRect || MC.LastRowIndex > LastRect ||
         MC.LastRowIndex < MC.RowIndex)
       continue;
