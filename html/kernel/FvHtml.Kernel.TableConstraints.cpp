@@ -2,6 +2,8 @@
 
 #include "html/dom/FvHtml.RegexPool.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -21,9 +23,7 @@ struct TCellWidthsKey {
   bool operator==(const TCellWidthsKey& O) const { return Cell == O.Cell && WidthBits == O.WidthBits; }
 };
 
-struct TCellWidthsKeyHash {
-  size_t operator()(const TCellWidthsKey& K) const { return qHashMulti(0, quintptr(K.Cell), K.WidthBits); }
-};
+size_t qHash(const TCellWidthsKey& K, size_t ASeed = 0) { return qHashMulti(ASeed, quintptr(K.Cell), K.WidthBits); }
 
 // Constraints built of a held cell list that read nothing of the table's width: the same at
 // every width the solve asks them for. The hints as they count: positive ones, to the columns.
@@ -37,7 +37,8 @@ struct TKeptConstraints {
 };
 
 struct TCellWidthsMemo {
-  std::unordered_map<TCellWidthsKey, THtmlCellContentWidths, TCellWidthsKeyHash> Widths;
+  // Open addressing: a solve looks every cell up several times and seeds a table's worth at once.
+  QHash<TCellWidthsKey, THtmlCellContentWidths> Widths;
   std::vector<TKeptConstraints> Constraints;  // newest last, a few
   // The cell lists the keys point into: held, they are neither freed nor changed.
   std::vector<QList<THtmlTableModelCell>> Held;
@@ -288,13 +289,13 @@ THtmlCellContentWidths ModelCellContentWidths(IHtmlTableIntrinsicContext& AConte
   TCellWidthsMemo& m = *GCellWidthsMemo;
   HoldCells(m, ACells);
   const TCellWidthsKey key{&cell, std::bit_cast<quint32>(AAvailableWidth)};
-  const auto it = m.Widths.find(key);
-  if (it != m.Widths.end()) return it->second;
+  const auto it = m.Widths.constFind(key);
+  if (it != m.Widths.constEnd()) return it.value();
   ++GMemoMeasuredCells;
   const THtmlCellContentWidths widths = ResolveCellContentWidths(AContext, cell, AAvailableWidth);
   // A nested layout measured meanwhile may have started the memo over: hold the list again.
   HoldCells(m, ACells);
-  m.Widths.emplace(key, widths);
+  if (!m.Widths.contains(key)) m.Widths.emplace(key, widths);
   NoteMeasureWidth(m, key.WidthBits);
   return widths;
 }
@@ -307,11 +308,12 @@ QList<THtmlCellWidthsEntry> MemoizedCellWidths(const QList<THtmlTableModelCell>&
   if (!GCellWidthsMemo || ACells.isEmpty() || !GCellWidthsMemo->HeldData.contains(ACells.constData())) return Out;
   // Looked up cell by cell (the memo may hold many other tables' cells).
   const TCellWidthsMemo& m = *GCellWidthsMemo;
+  Out.reserve(ACells.size());
   for (qsizetype I = 0; I < ACells.size(); ++I)
     for (const quint32 Bits : m.MeasureWidths) {
-      const auto It = m.Widths.find(TCellWidthsKey{&ACells[I].Cell(), Bits});
-      if (It != m.Widths.end())
-        Out.append({int32_t(I), ACells[I].RowIndex, ACells[I].ColumnIndex, std::bit_cast<float>(Bits), It->second});
+      const auto It = m.Widths.constFind(TCellWidthsKey{&ACells[I].Cell(), Bits});
+      if (It != m.Widths.constEnd())
+        Out.append({int32_t(I), ACells[I].RowIndex, ACells[I].ColumnIndex, std::bit_cast<float>(Bits), It.value()});
     }
   return Out;
 }
@@ -324,13 +326,14 @@ void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlC
   TCellWidthsMemo& m = *GCellWidthsMemo;
   HoldCells(m, ACells);
   // A table's entries come in at once: grown for them once, not rehashed along the way.
-  m.Widths.reserve(m.Widths.size() + size_t(AEntries.size()));
+  m.Widths.reserve(m.Widths.size() + AEntries.size());
   for (const THtmlCellWidthsEntry& E : AEntries) {
     if (E.Cell < 0 || E.Cell >= ACells.size()) continue;
     const THtmlTableModelCell& C = ACells[E.Cell];
     if (C.RowIndex != E.Row || C.ColumnIndex != E.Column || C.RowIndex == ASkipRow || C.LastRowIndex == ASkipRow)
       continue;
-    m.Widths.try_emplace(TCellWidthsKey{&C.Cell(), std::bit_cast<quint32>(E.MeasureWidth)}, E.Widths);
+    const TCellWidthsKey key{&C.Cell(), std::bit_cast<quint32>(E.MeasureWidth)};
+    if (!m.Widths.contains(key)) m.Widths.emplace(key, E.Widths);
     NoteMeasureWidth(m, std::bit_cast<quint32>(E.MeasureWidth));
   }
 }
