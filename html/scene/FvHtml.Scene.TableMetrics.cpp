@@ -399,7 +399,8 @@ struct TSignedTables {
   qsizetype Cells = 0;
 };
 
-constexpr qsizetype kSignedTableCells = 65536;
+// As many cells as the pins hold; a document let go is let go here too once the memo fills.
+constexpr qsizetype kSignedTableCells = 32768;
 constexpr size_t kSignedTables = 1024;
 
 TSignedTables& SignedTables()
@@ -481,8 +482,20 @@ QString TableMetricsSignature(const QList<THtmlLayoutBlock>& ARows)
     Memo.Tables.erase(It);
   }
   if (Memo.Cells + Cells > kSignedTableCells || Memo.Tables.size() >= kSignedTables) {
-    Memo.Tables.clear();
-    Memo.Cells = 0;
+    // The tables whose rows only the memo holds go first.
+    for (auto Old = Memo.Tables.begin(); Old != Memo.Tables.end();) {
+      const auto Held = [](const TSignedTableRow& K) { return K.Cells.isDetached(); };
+      if (std::any_of(Old->second.Rows.begin(), Old->second.Rows.end(), Held)) {
+        Memo.Cells -= Old->second.CellCount;
+        Old = Memo.Tables.erase(Old);
+      } else {
+        ++Old;
+      }
+    }
+    if (Memo.Cells + Cells > kSignedTableCells || Memo.Tables.size() >= kSignedTables) {
+      Memo.Tables.clear();
+      Memo.Cells = 0;
+    }
   }
   Memo.Tables.emplace(First, std::move(T));
   Memo.Cells += Cells;
