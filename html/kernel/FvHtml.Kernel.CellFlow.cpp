@@ -80,9 +80,11 @@ void StoreCachedFlow(const QString& AKey, const QList<THtmlCellFlowFragment>& AF
   if (Cost > kHtmlCellFlowCacheMaxCost) return;
   TCellFlowCache& C = FlowCache();
   std::scoped_lock Guard(C.Lock);
-  if (C.Index.count(AKey)) return;
+  // Hashed once: a table's cells store a flow each at every new width.
+  const auto [It, Added] = C.Index.try_emplace(AKey);
+  if (!Added) return;
   C.Order.push_back({AKey, AFragments, Cost});
-  C.Index.emplace(AKey, std::prev(C.Order.end()));
+  It->second = std::prev(C.Order.end());
   C.Total += Cost;
   while (!C.Order.empty() && C.Total > kHtmlCellFlowCacheMaxCost) {
     C.Total -= C.Order.front().Cost;

@@ -2,6 +2,8 @@
 
 #include "html/dom/FvHtml.RegexPool.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -21,9 +23,7 @@ struct TCellWidthsKey {
   bool operator==(const TCellWidthsKey& O) const { return Cell == O.Cell && WidthBits == O.WidthBits; }
 };
 
-struct TCellWidthsKeyHash {
-  size_t operator()(const TCellWidthsKey& K) const { return qHashMulti(0, quintptr(K.Cell), K.WidthBits); }
-};
+size_t qHash(const TCellWidthsKey& K, size_t ASeed = 0) { return qHashMulti(ASeed, quintptr(K.Cell), K.WidthBits); }
 
 // Constraints built of a held cell list that read nothing of the table's width: the same at
 // every width the solve asks them for. The hints as they count: positive ones, to the columns.
@@ -37,7 +37,8 @@ struct TKeptConstraints {
 };
 
 struct TCellWidthsMemo {
-  std::unordered_map<TCellWidthsKey, THtmlCellContentWidths, TCellWidthsKeyHash> Widths;
+  // Open addressing: a solve looks every cell up several times and seeds a table's worth at once.
+  QHash<TCellWidthsKey, THtmlCellContentWidths> Widths;
   std::vector<TKeptConstraints> Constraints;  // newest last, a few
   // The cell lists the keys point into: held, they are neither freed nor changed.
   std::vector<QList<THtmlTableModelCell>> Held;
@@ -238,8 +239,8 @@ bool HasText(QStringView AText) { return TrimmedSize(AText) > 0; }
 
 bool HasCellContent(const THtmlTableModelCell& ACell)
 {
-  const THtmlLayoutCell& c = ACell.Cell;
-  return !c.Runs.isEmpty() || HasText(ACell.CellText) || HasText(c.ImageUrl) || HasText(c.ContentHtml) ||
+  const THtmlLayoutCell& c = ACell.Cell();
+  return !c.Runs.isEmpty() || HasText(ACell.CellText()) || HasText(c.ImageUrl) || HasText(c.ContentHtml) ||
          HasText(c.NestedHtml);
 }
 
@@ -283,18 +284,18 @@ THtmlCellWidthsMemoScope::~THtmlCellWidthsMemoScope()
 THtmlCellContentWidths ModelCellContentWidths(IHtmlTableIntrinsicContext& AContext, const QList<THtmlTableModelCell>& ACells,
                                               qsizetype AIndex, float AAvailableWidth)
 {
-  const THtmlLayoutCell& cell = ACells[AIndex].Cell;
+  const THtmlLayoutCell& cell = ACells[AIndex].Cell();
   if (!GCellWidthsMemo) return ResolveCellContentWidths(AContext, cell, AAvailableWidth);
   TCellWidthsMemo& m = *GCellWidthsMemo;
   HoldCells(m, ACells);
   const TCellWidthsKey key{&cell, std::bit_cast<quint32>(AAvailableWidth)};
-  const auto it = m.Widths.find(key);
-  if (it != m.Widths.end()) return it->second;
+  const auto it = m.Widths.constFind(key);
+  if (it != m.Widths.constEnd()) return it.value();
   ++GMemoMeasuredCells;
   const THtmlCellContentWidths widths = ResolveCellContentWidths(AContext, cell, AAvailableWidth);
   // A nested layout measured meanwhile may have started the memo over: hold the list again.
   HoldCells(m, ACells);
-  m.Widths.emplace(key, widths);
+  if (!m.Widths.contains(key)) m.Widths.emplace(key, widths);
   NoteMeasureWidth(m, key.WidthBits);
   return widths;
 }
@@ -307,11 +308,12 @@ QList<THtmlCellWidthsEntry> MemoizedCellWidths(const QList<THtmlTableModelCell>&
   if (!GCellWidthsMemo || ACells.isEmpty() || !GCellWidthsMemo->HeldData.contains(ACells.constData())) return Out;
   // Looked up cell by cell (the memo may hold many other tables' cells).
   const TCellWidthsMemo& m = *GCellWidthsMemo;
+  Out.reserve(ACells.size());
   for (qsizetype I = 0; I < ACells.size(); ++I)
     for (const quint32 Bits : m.MeasureWidths) {
-      const auto It = m.Widths.find(TCellWidthsKey{&ACells[I].Cell, Bits});
-      if (It != m.Widths.end())
-        Out.append({int32_t(I), ACells[I].RowIndex, ACells[I].ColumnIndex, std::bit_cast<float>(Bits), It->second});
+      const auto It = m.Widths.constFind(TCellWidthsKey{&ACells[I].Cell(), Bits});
+      if (It != m.Widths.constEnd())
+        Out.append({int32_t(I), ACells[I].RowIndex, ACells[I].ColumnIndex, std::bit_cast<float>(Bits), It.value()});
     }
   return Out;
 }
@@ -324,20 +326,21 @@ void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlC
   TCellWidthsMemo& m = *GCellWidthsMemo;
   HoldCells(m, ACells);
   // A table's entries come in at once: grown for them once, not rehashed along the way.
-  m.Widths.reserve(m.Widths.size() + size_t(AEntries.size()));
+  m.Widths.reserve(m.Widths.size() + AEntries.size());
   for (const THtmlCellWidthsEntry& E : AEntries) {
     if (E.Cell < 0 || E.Cell >= ACells.size()) continue;
     const THtmlTableModelCell& C = ACells[E.Cell];
     if (C.RowIndex != E.Row || C.ColumnIndex != E.Column || C.RowIndex == ASkipRow || C.LastRowIndex == ASkipRow)
       continue;
-    m.Widths.try_emplace(TCellWidthsKey{&C.Cell, std::bit_cast<quint32>(E.MeasureWidth)}, E.Widths);
+    const TCellWidthsKey key{&C.Cell(), std::bit_cast<quint32>(E.MeasureWidth)};
+    if (!m.Widths.contains(key)) m.Widths.emplace(key, E.Widths);
     NoteMeasureWidth(m, std::bit_cast<quint32>(E.MeasureWidth));
   }
 }
 
 QList<int32_t> OrderCellsBySpan(const THtmlTableModel& AModel)
 {
-  const auto spanOf = [&](int32_t I) { return AModel.Cells[I].Cell.ColSpan < 2 ? 1 : AModel.Cells[I].Cell.ColSpan; };
+  const auto spanOf = [&](int32_t I) { return AModel.Cells[I].Cell().ColSpan < 2 ? 1 : AModel.Cells[I].Cell().ColSpan; };
   // Most cells span one column: those come first in their order, only the few others are sorted.
   QList<int32_t> order, spanning;
   order.reserve(AModel.Cells.size());
@@ -411,7 +414,7 @@ THtmlColumnConstraints BuildColumnConstraints(IHtmlTableIntrinsicContext& AConte
   for (int32_t index : OrderCellsBySpan(AModel)) {
     const THtmlTableModelCell& modelCell = AModel.Cells[index];
     if (ALayoutFixed && modelCell.RowIndex != referenceRow) continue;
-    const THtmlLayoutCell& cell = modelCell.Cell;
+    const THtmlLayoutCell& cell = modelCell.Cell();
     const int32_t span = std::clamp(std::max(1, cell.ColSpan), 1, 96);
     const int32_t col = std::clamp(modelCell.ColumnIndex, 0, n - 1);
     covered[col] = true;
@@ -622,15 +625,15 @@ bool IsStackedPresentationTable(const THtmlTableModel& AModel)
   int rowsWithContent = 0;
   bool fullWidth = false, mixed = false;
   for (const THtmlTableModelCell& mc : AModel.Cells) {
-    const THtmlLayoutCell& c = mc.Cell;
+    const THtmlLayoutCell& c = mc.Cell();
     if (HasCellContent(mc) && mc.RowIndex >= 0 && mc.RowIndex < rowHasContent.size() && !rowHasContent[mc.RowIndex]) {
       rowHasContent[mc.RowIndex] = true;
       ++rowsWithContent;
     }
-    const bool text = HasText(mc.CellText) || !c.Runs.isEmpty();
+    const bool text = HasText(mc.CellText()) || !c.Runs.isEmpty();
     const bool media = HasText(c.ImageUrl) || HasText(c.ContentHtml);
     if (std::max(1, c.ColSpan) >= AModel.ColumnCount &&
-        (HasText(mc.CellText) || c.Runs.size() > 1 || media || HasText(c.NestedHtml)))
+        (HasText(mc.CellText()) || c.Runs.size() > 1 || media || HasText(c.NestedHtml)))
       fullWidth = true;
     if (text && media) mixed = true;
   }

@@ -22,14 +22,11 @@ void AddCell(THtmlTableModel& AModel, int32_t ARowCount, int32_t ARow, int32_t A
   const int32_t model = int32_t(AModel.Cells.size());
   const THtmlLayoutCell& source = ABlock.CellItems[ACellIndex];
   const int32_t lastRowIndex = int32_t(std::min<int64_t>(ARowCount, int64_t(ARow) + SpanOf(source.RowSpan)) - 1);
-  // Built whole and moved in (the list is reserved): a default cell assigned over costs as much
-  // again, field by field.
-  AModel.Cells.append(THtmlTableModelCell{ARow, lastRowIndex, AColumn, ACellIndex, source,
-                                          ACellIndex < ABlock.Cells.size() ? ABlock.Cells[ACellIndex] : QString()});
+  AModel.Cells.append(THtmlTableModelCell{ARow, lastRowIndex, AColumn, ACellIndex, ABlock.CellItems, ABlock.Cells});
   const THtmlTableModelCell& added = AModel.Cells.constLast();
   // A cell left of the grid writes nothing; one right of it is modelled without slots.
   if (AColumn < 0 || AColumn >= AModel.ColumnCount) return;
-  const int32_t lastColumn = int32_t(std::min<int64_t>(AModel.ColumnCount - 1, int64_t(AColumn) + SpanOf(added.Cell.ColSpan) - 1));
+  const int32_t lastColumn = int32_t(std::min<int64_t>(AModel.ColumnCount - 1, int64_t(AColumn) + SpanOf(source.ColSpan) - 1));
   const int64_t area = int64_t(added.LastRowIndex - ARow + 1) * (lastColumn - AColumn + 1);
   const int32_t lastRow = area <= AWritesLeft ? added.LastRowIndex : ARow;
   AWritesLeft -= std::min(area, AWritesLeft);
@@ -47,6 +44,12 @@ void AddCell(THtmlTableModel& AModel, int32_t ARowCount, int32_t ARow, int32_t A
 }
 
 }  // namespace
+
+const QString& THtmlTableModelCell::CellText() const
+{
+  static const QString kNone;
+  return CellIndex < RowTexts.size() ? RowTexts.constData()[CellIndex] : kNone;
+}
 
 int32_t TableModelColumnCount(const QList<THtmlLayoutBlock>& ARows)
 {

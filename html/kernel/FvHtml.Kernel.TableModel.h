@@ -33,13 +33,20 @@ struct THtmlTableModelSectionRange {
   int32_t EndRowIndex = 0;
 };
 
+// A model cell shares its row block's lists instead of copying the cell: a table's cells are
+// large, and a model is built per solve. Held so, the cell can neither be freed nor changed.
 struct THtmlTableModelCell {
   int32_t RowIndex = 0;
   int32_t LastRowIndex = 0;
   int32_t ColumnIndex = 0;
-  int32_t CellIndex = 0;
-  THtmlLayoutCell Cell;
-  QString CellText;  // the row block's Cells entry of the same index, empty past its end
+  int32_t CellIndex = 0;  // in RowCells, within it
+  QList<THtmlLayoutCell> RowCells;  // the row block's CellItems
+  QList<QString> RowTexts;          // the row block's Cells
+  const THtmlLayoutCell& Cell() const { return RowCells.constData()[CellIndex]; }
+  // The row block's Cells entry of the same index, empty past its end.
+  const QString& CellText() const;
+  // The cell, for writing: this model cell's lists are its own copies after.
+  THtmlLayoutCell& EditCell() { return RowCells[CellIndex]; }
 };
 
 struct THtmlTableModel {

@@ -444,6 +444,9 @@ struct TSignatureMemo {
   // map's nodes stay where they are until the pins start over.
   const THtmlLayoutCell* LastFirst = nullptr;
   TPinnedList* LastList = nullptr;
+  // The same for the cells asked ahead of the signing (PrefetchPinnedCellPaintSignature).
+  const THtmlLayoutCell* AheadFirst = nullptr;
+  TPinnedList* AheadList = nullptr;
 };
 
 // The shaping keys of run texts stay on the thread from solve to solve while the font set and
@@ -991,24 +994,30 @@ QString MemoCellMeasureSignature(const THtmlLayoutCell& C, const QString& AText,
   return signature;
 }
 
-// The pinned cell at ACell's address, or null.
-TPinnedCell* PinnedCellOf(const THtmlLayoutCell* ACell)
+// The pinned list ACell lies in and its first cell, looked up past the list last found (AFirst,
+// ALast), which then names it; null if none.
+TPinnedList* PinnedListOf(const THtmlLayoutCell* ACell, const THtmlLayoutCell*& AFirst, TPinnedList*& ALast)
 {
   const std::less<> Before;
-  TPinnedList* last = GMemo->LastList;
-  const THtmlLayoutCell* first = GMemo->LastFirst;
-  if (!last || Before(ACell, first) || !Before(ACell, first + last->Cells.size())) {
+  if (!ALast || Before(ACell, AFirst) || !Before(ACell, AFirst + ALast->Cells.size())) {
     auto& pinned = GMemo->Pinned;
     auto It = pinned.upper_bound(ACell);
     if (It == pinned.begin()) return nullptr;
     --It;
     if (!Before(ACell, It->first + It->second.Cells.size())) return nullptr;
-    first = GMemo->LastFirst = It->first;
-    last = GMemo->LastList = &It->second;
+    AFirst = It->first;
+    ALast = &It->second;
   }
-  TPinnedList& list = *last;
-  if (list.Signed.empty()) list.Signed.resize(size_t(list.Cells.size()));
-  return &list.Signed[size_t(ACell - first)];
+  return ALast;
+}
+
+// The pinned cell at ACell's address, or null.
+TPinnedCell* PinnedCellOf(const THtmlLayoutCell* ACell)
+{
+  TPinnedList* list = PinnedListOf(ACell, GMemo->LastFirst, GMemo->LastList);
+  if (!list) return nullptr;
+  if (list->Signed.empty()) list->Signed.resize(size_t(list->Cells.size()));
+  return &list->Signed[size_t(ACell - GMemo->LastFirst)];
 }
 
 bool HasCellHtml(const THtmlLayoutCell& C) { return !TrimView(C.ContentHtml).isEmpty() || !TrimView(C.NestedHtml).isEmpty(); }
@@ -1132,8 +1141,8 @@ void HtmlPinSignedCells(const QList<THtmlLayoutCell>& ACells)
   if (GMemo->PinnedCells + ACells.size() > kPinnedCellLimit) {
     GMemo->Pinned.clear();
     GMemo->PinnedCells = 0;
-    GMemo->LastFirst = nullptr;
-    GMemo->LastList = nullptr;
+    GMemo->LastFirst = GMemo->AheadFirst = nullptr;
+    GMemo->LastList = GMemo->AheadList = nullptr;
     if (ACells.size() > kPinnedCellLimit) return;
   }
   GMemo->Pinned.emplace(ACells.constData(), TPinnedList{ACells, {}});
@@ -1233,6 +1242,40 @@ QString PinnedCellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
   QString again;
   if (THtmlPinnedCellKeySlot* slot = PinnedCellKeySlot(C, AText, again)) slot->Paint = paint;
   return paint;
+}
+
+void PrefetchPinnedCells(const QList<THtmlLayoutCell>& ACells)
+{
+  if (!GMemo || ACells.isEmpty()) return;
+  const auto It = GMemo->Pinned.find(ACells.constData());
+  if (It == GMemo->Pinned.end() || It->second.Signed.empty()) return;
+  const std::vector<TPinnedCell>& cells = It->second.Signed;
+  const char* data = reinterpret_cast<const char*>(cells.data());
+  for (size_t Off = 0; Off < sizeof(TPinnedCell) * cells.size(); Off += 64) __builtin_prefetch(data + Off);
+  const auto header = [](const QString& S) {
+    if (!S.isEmpty()) __builtin_prefetch(reinterpret_cast<const char*>(S.constData()) - sizeof(QArrayData));
+  };
+  for (const TPinnedCell& P : cells)
+    for (const TPinnedCell::TSigned& known : P.Signed) {
+      header(known.Signature);
+      header(known.Key.Key);
+      header(known.Key.Paint);
+    }
+}
+
+void PrefetchPinnedCellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
+{
+  if (!GMemo || AText.isEmpty()) return;
+  const TPinnedList* list = PinnedListOf(&C, GMemo->AheadFirst, GMemo->AheadList);
+  if (!list || list->Signed.empty()) return;
+  const TPinnedCell& pinned = list->Signed[size_t(&C - GMemo->AheadFirst)];
+  for (const TPinnedCell::TSigned& known : pinned.Signed)
+    if (known.Text.size() == AText.size() && known.Text.constData() == AText.constData()) {
+      // The header, whose reference count a copy writes, stands just before the characters.
+      if (!known.Key.Paint.isEmpty())
+        __builtin_prefetch(reinterpret_cast<const char*>(known.Key.Paint.constData()) - sizeof(QArrayData), 1);
+      return;
+    }
 }
 
 QString CellPaintSignatureOfMeasure(const QString& AMeasure, const THtmlLayoutCell& C)

@@ -87,6 +87,12 @@ QString CellPaintSignature(const THtmlLayoutCell& ACell, const QString& AText);
 QString CellPaintSignatureOfMeasure(const QString& AMeasure, const THtmlLayoutCell& ACell);
 // CellPaintSignature(ACell, AText), kept beside the measure signature of a pinned cell.
 QString PinnedCellPaintSignature(const THtmlLayoutCell& ACell, const QString& AText);
+// Asks the memory for the paint signature PinnedCellPaintSignature(ACell, AText) would return
+// where it is kept: a solve asks it of a cell a few cells ahead, so that the copies of a table's
+// signatures do not wait for memory one after another. Changes nothing.
+void PrefetchPinnedCellPaintSignature(const THtmlLayoutCell& ACell, const QString& AText);
+// The same for all that is kept beside the cells of ACells where they are pinned, in one sweep.
+void PrefetchPinnedCells(const QList<THtmlLayoutCell>& ACells);
 // Under a memo scope, the cells of ACells are signed once per measured text, found by their
 // address: the scope holds the list, so its cells stay where and as they are. A solve signs a
 // cell for its group metrics, its row height and its flow: pinning the rows' cells signs each

@@ -8,6 +8,7 @@
 #include "html/scene/FvHtml.Scene.ImageCache.h"
 #include "html/scene/FvHtml.Scene.ImageRefs.h"
 #include "html/scene/FvHtml.Scene.Keys.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
 #include "html/scene/FvHtml.Scene.TableSolve.h"
 
@@ -18,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -366,24 +368,160 @@ QString TableMetricsSignatureText(const QList<THtmlLayoutBlock>& ARows)
   return S;
 }
 
+namespace {
+
+// A table's signature under the very row lists it was signed of, held (so they can neither be
+// freed nor changed) with what else it digests: a table laid out again at another width, its
+// metrics not cached, is signed by comparing its rows' lists, not by reading every cell again.
+// Cell signatures read the thread's fonts and chooser, and a cell with HTML the styles and the
+// image generation too: the entry keeps those it was signed under.
+struct TSignedTableRow {
+  QList<THtmlLayoutCell> Cells;
+  QList<QString> Texts;
+  int32_t ColumnCount, RowIndex, SectionKind;
+};
+
+struct TSignedTable {
+  std::vector<TSignedTableRow> Rows;
+  qsizetype CellCount = 0;
+  QString Fields;
+  const void* Chooser = nullptr;
+  unsigned FontSet = 0, ChooserGeneration = 0;
+  bool Html = false;
+  int64_t ImageGeneration = 0;
+  QString Styles;
+  QString Hex;
+  signed char CellImages = -1;  // whether a cell has image content, once asked
+};
+
+struct TSignedTables {
+  std::unordered_map<const THtmlLayoutCell*, TSignedTable> Tables;  // by their first row's cells
+  qsizetype Cells = 0;
+};
+
+// As many cells as the pins hold; a document let go is let go here too once the memo fills.
+constexpr qsizetype kSignedTableCells = 32768;
+constexpr size_t kSignedTables = 1024;
+
+TSignedTables& SignedTables()
+{
+  thread_local TSignedTables Tables;
+  return Tables;
+}
+
+bool HasHtml(const THtmlLayoutCell& C) { return !C.ContentHtml.isEmpty() || !C.NestedHtml.isEmpty(); }
+
+bool SameRows(const TSignedTable& T, const QList<THtmlLayoutBlock>& ARows)
+{
+  if (T.Rows.size() != size_t(ARows.size())) return false;
+  for (qsizetype I = 0; I < ARows.size(); ++I) {
+    const TSignedTableRow& K = T.Rows[size_t(I)];
+    const THtmlLayoutBlock& R = ARows[I];
+    if (K.Cells.constData() != R.CellItems.constData() || K.Cells.size() != R.CellItems.size() ||
+        K.Texts.constData() != R.Cells.constData() || K.Texts.size() != R.Cells.size() ||
+        K.ColumnCount != R.TableColumnCount || K.RowIndex != R.TableRowIndex || K.SectionKind != int32_t(R.TableSectionKind))
+      return false;
+  }
+  return true;
+}
+
+// The entry signed of the very row lists of ARows, or null.
+TSignedTable* SignedTableOf(const QList<THtmlLayoutBlock>& ARows)
+{
+  if (ARows.isEmpty() || !ARows.first().CellItems.constData()) return nullptr;
+  TSignedTables& Memo = SignedTables();
+  const auto It = Memo.Tables.find(ARows.first().CellItems.constData());
+  return It != Memo.Tables.end() && SameRows(It->second, ARows) ? &It->second : nullptr;
+}
+
+}  // namespace
+
 QString TableMetricsSignature(const QList<THtmlLayoutBlock>& ARows)
 {
   if (ARows.isEmpty()) return {};
+  const QString Fields = TableFieldsText(ARows);
+  const void* Chooser = &HtmlShapingFontChooser();
+  const unsigned FontSet = HtmlFontSetGeneration(), Generation = HtmlShapingFontChooserGeneration();
+  TSignedTables& Memo = SignedTables();
+  const THtmlLayoutCell* First = ARows.first().CellItems.constData();
+  const auto It = First ? Memo.Tables.find(First) : Memo.Tables.end();
+  if (It != Memo.Tables.end()) {
+    const TSignedTable& T = It->second;
+    if (T.Chooser == Chooser && T.FontSet == FontSet && T.ChooserGeneration == Generation && T.Fields == Fields &&
+        SameRows(T, ARows) &&
+        (!T.Html || (T.ImageGeneration == ThreadImageGeneration() && T.Styles == EmbeddedStylesKey()))) {
+      return T.Hex;
+    }
+  }
   TDigestText S;
-  S += QStringView(TableFieldsText(ARows));
+  S += QStringView(Fields);
   WriteTableRowsText(S, ARows);
-  return S.Hex();
+  QString Hex = S.Hex();
+  if (!First) return Hex;
+  TSignedTable T;
+  T.Rows.reserve(size_t(ARows.size()));
+  qsizetype Cells = 0;
+  for (const THtmlLayoutBlock& R : ARows) {
+    T.Rows.push_back({R.CellItems, R.Cells, R.TableColumnCount, R.TableRowIndex, int32_t(R.TableSectionKind)});
+    Cells += R.CellItems.size();
+    if (!T.Html) T.Html = std::any_of(R.CellItems.begin(), R.CellItems.end(), HasHtml);
+  }
+  if (Cells > kSignedTableCells) return Hex;
+  T.Fields = Fields;
+  T.Chooser = Chooser;
+  T.FontSet = FontSet;
+  T.ChooserGeneration = Generation;
+  if (T.Html) {
+    T.ImageGeneration = ThreadImageGeneration();
+    T.Styles = EmbeddedStylesKey();
+  }
+  T.Hex = Hex;
+  T.CellCount = Cells;
+  if (It != Memo.Tables.end()) {
+    Memo.Cells -= It->second.CellCount;
+    Memo.Tables.erase(It);
+  }
+  if (Memo.Cells + Cells > kSignedTableCells || Memo.Tables.size() >= kSignedTables) {
+    // The tables whose rows only the memo holds go first.
+    for (auto Old = Memo.Tables.begin(); Old != Memo.Tables.end();) {
+      const auto Held = [](const TSignedTableRow& K) { return K.Cells.isDetached(); };
+      if (std::any_of(Old->second.Rows.begin(), Old->second.Rows.end(), Held)) {
+        Memo.Cells -= Old->second.CellCount;
+        Old = Memo.Tables.erase(Old);
+      } else {
+        ++Old;
+      }
+    }
+    if (Memo.Cells + Cells > kSignedTableCells || Memo.Tables.size() >= kSignedTables) {
+      Memo.Tables.clear();
+      Memo.Cells = 0;
+    }
+  }
+  Memo.Tables.emplace(First, std::move(T));
+  Memo.Cells += Cells;
+  return Hex;
 }
 
 namespace {
 
+// BlocksHaveImageContent(ARows): the cells asked through their pins where the rows are pinned,
+// and their answer kept with the rows' signature, as a table is keyed at every width.
+bool RowsHaveImageContent(const QList<THtmlLayoutBlock>& ARows)
+{
+  for (const THtmlLayoutBlock& R : ARows)
+    if (!R.BackgroundImageUrl.trimmed().isEmpty() || HtmlMayReferenceImages(R.NestedHtml)) return true;
+  TSignedTable* Signed = SignedTableOf(ARows);
+  if (Signed && Signed->CellImages >= 0) return Signed->CellImages != 0;
+  bool Images = false;
+  for (qsizetype I = 0; I < ARows.size() && !Images; ++I)
+    Images = std::any_of(ARows[I].CellItems.begin(), ARows[I].CellItems.end(), PinnedCellHasImageContent);
+  if (Signed) Signed->CellImages = Images ? 1 : 0;
+  return Images;
+}
+
 QString TableImageSuffix(const QList<THtmlLayoutBlock>& ARows)
 {
-  // The cells asked through their pins: the signature pinned them, and a table is keyed at every
-  // width.
-  return BlocksHaveImageContent(ARows, PinnedCellHasImageContent)
-             ? QStringLiteral("|img=") + QString::number(ThreadImageGeneration())
-             : QString();
+  return RowsHaveImageContent(ARows) ? QStringLiteral("|img=") + QString::number(ThreadImageGeneration()) : QString();
 }
 
 QString MetricsKeyOf(const QString& ASignature, const QString& AImageSuffix, float AAvailableWidth)
@@ -765,6 +903,38 @@ bool SameSourceLists(const QList<QList<THtmlLayoutCell>>& ASources, const QList<
 
 }  // namespace
 
+namespace {
+
+void PrefetchLines(const void* AData, size_t ABytes)
+{
+  const char* P = static_cast<const char*>(AData);
+  for (size_t Off = 0; Off < ABytes; Off += 64) __builtin_prefetch(P + Off);
+}
+
+// A shared list's header stands just before its data.
+template <class T> void PrefetchShared(const T& AShared)
+{
+  if (!AShared.isEmpty()) PrefetchLines(reinterpret_cast<const char*>(AShared.constData()) - sizeof(QArrayData), 64);
+}
+
+}  // namespace
+
+void PrefetchTableRows(const QList<THtmlLayoutBlock>& ARows)
+{
+  for (const THtmlLayoutBlock& R : ARows) {
+    PrefetchLines(R.CellItems.constData(), sizeof(THtmlLayoutCell) * size_t(R.CellItems.size()));
+    for (const THtmlLayoutCell& C : R.CellItems) {
+      PrefetchShared(C.Text);
+      if (!C.Runs.isEmpty())
+        PrefetchLines(reinterpret_cast<const char*>(C.Runs.constData()) - sizeof(QArrayData),
+                      sizeof(QArrayData) + sizeof(THtmlLayoutRun));
+      PrefetchShared(C.FontFamily);
+    }
+    for (const QString& T : R.Cells) PrefetchShared(T);
+    PrefetchPinnedCells(R.CellItems);
+  }
+}
+
 THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& ABlocks, float AAvailableWidth, bool AForce,
                                                  IHtmlTableCellFlowContext* ACellFlow)
 {
@@ -783,13 +953,14 @@ THtmlTableGroupMetricsMap BuildTableGroupMetrics(const QList<THtmlLayoutBlock>& 
       ++End;
     const QList<THtmlLayoutBlock> Rows = ABlocks.mid(I, End - I);
     I = End;
+    PrefetchTableRows(Rows);
 
     const QString Signature = TableMetricsSignature(Rows), Images = TableImageSuffix(Rows);
     const QString Key = MetricsKeyOf(Signature, Images, AAvailableWidth);
     THtmlTableGroupMetrics Cached;
     if (TryGetTableGroupMetrics(Key, Cached)) {
       // The key digests every cell's measure signature: these rows' cells sign as the model's.
-      // Rows that are the very lists the model was copied from (the same blocks laid out again)
+      // Rows that are the very lists the model was built of (the same blocks laid out again)
       // hold its cells as they are, paint fields too.
       Cached.ModelOfSources = SameSourceLists(Cached.ModelSources, Rows);
       if (!Cached.ModelOfSources) {

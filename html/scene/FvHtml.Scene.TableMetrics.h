@@ -37,12 +37,12 @@ struct THtmlTableGroupMetrics {
   THtmlTableModel Model;
   // The content widths measured of Model's cells: a solve taking Model measures none again.
   QList<THtmlCellWidthsEntry> CellWidths;
-  // The rows' cell lists Model's cells were copied from or, for a cached Model whose sources are
+  // The rows' cell lists Model's cells were built of or, for a cached Model whose sources are
   // other lists, whose metrics key found it, held: their cells measure-sign as the model's, so a
   // solve of the same rows signs the rows' own (pinned) cells. The cache keeps the lists the model
-  // was copied from (bounded with its entries: a table's cell arrays, their texts shared).
+  // was built of (bounded with its entries: a table's cell arrays, their texts shared).
   QList<QList<THtmlLayoutCell>> ModelSources;
-  // Model's cells are copies of ModelSources' cells: built of those rows in this pass, or found in
+  // Model's cells are ModelSources' cells: built of those rows in this pass, or found in
   // the cache for the very lists it was built of. Only in a pass's map.
   bool ModelOfSources = false;
 };
@@ -55,6 +55,11 @@ inline constexpr float kHtmlTableMeasureWidth = 1200;
 inline constexpr int kHtmlTableMetricsCacheLimit = 256;
 // What the cell widths cache holds (keys and entries), in bytes, at most.
 inline constexpr int64_t kHtmlTableCellWidthsCacheBytes = int64_t(8) << 20;
+
+// Asks the memory for the rows' cells, their texts, first runs and pins in one sweep: a table's
+// solve reads its cells many times, and each first read would wait for memory in turn. Changes
+// nothing.
+void PrefetchTableRows(const QList<THtmlLayoutBlock>& ARows);
 
 // ---- Key and cache ----
 

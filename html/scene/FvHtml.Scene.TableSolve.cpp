@@ -130,7 +130,7 @@ TChrome ChromeOf(const THtmlLayoutBlock& B, float ALeft)
 // A cell's minimum for growing its table; an image sized in percent gives way in browsers.
 float CellContentMinimum(const QList<THtmlTableModelCell>& ACells, qsizetype AIndex)
 {
-  const THtmlLayoutCell& C = ACells[AIndex].Cell;
+  const THtmlLayoutCell& C = ACells[AIndex].Cell();
   if (C.ImageWidthPercent > 0 || C.ImageMaxWidthPercent > 0) return 0;
   // A nested table's minimum counts the widths its cells state, which give way as well.
   if (!Blank(C.NestedHtml) || C.ContentHtml.contains(QLatin1String("<table"), Qt::CaseInsensitive)) return 0;
@@ -146,7 +146,7 @@ float ContentMinimumWidth(const THtmlTableModel& AModel, const THtmlLayoutBlock&
   QList<float> Least(std::clamp(AModel.ColumnCount, 0, kMaxKernelTableColumns), 0.0f);
   for (qsizetype I = 0; I < AModel.Cells.size(); ++I) {
     const THtmlTableModelCell& MC = AModel.Cells[I];
-    if (MC.Cell.IsSpanContinuation || MC.Cell.ColSpan > 1 || MC.ColumnIndex < 0 || MC.ColumnIndex >= Least.size()) continue;
+    if (MC.Cell().IsSpanContinuation || MC.Cell().ColSpan > 1 || MC.ColumnIndex < 0 || MC.ColumnIndex >= Least.size()) continue;
     Least[MC.ColumnIndex] = std::max(Least[MC.ColumnIndex], CellContentMinimum(AModel.Cells, I));
   }
   double Sum = 0;
@@ -191,7 +191,7 @@ void LogAutoTable(const THtmlLayoutBlock& B, const THtmlTableModel& AModel, cons
                                  double(M.SoftPreferredWidth), double(M.ContentPreferredWidth), double(M.UsedWidth),
                                  double(U), ColumnWidthsText(AColumns).toUtf8().constData()));
   for (const THtmlTableModelCell& MC : AModel.Cells) {
-    const THtmlLayoutCell& C = MC.Cell;
+    const THtmlLayoutCell& C = MC.Cell();
     ComponentLog(QStringLiteral("MAILHTML"),
                  QString::asprintf("auto-table cell key=%s row=%d col=%d span=%d min=%.2f pref=%.2f widthPx=%.2f pct=%.2f "
                                    "text=\"%s\"",
@@ -218,11 +218,11 @@ bool ReusableRowHeights(const THtmlTableSolveReuse& AReuse, const QList<THtmlLay
       P->Rect.top() != double(AY))
     return false;
   for (const THtmlTableModelCell& MC : AModel.Cells)
-    if (MC.Cell.RowSpan > 1 || MC.LastRowIndex != MC.RowIndex) return false;
+    if (MC.Cell().RowSpan > 1 || MC.LastRowIndex != MC.RowIndex) return false;
   return true;
 }
 
-// The rows hold the very cell lists (not equal ones: the same) the group's model was copied from
+// The rows hold the very cell lists (not equal ones: the same) the group's model was built of
 // or, for a cached model, whose metrics key found it.
 bool SameCellLists(const QList<QList<THtmlLayoutCell>>& ASources, const QList<THtmlLayoutBlock>& ARows)
 {
@@ -353,7 +353,7 @@ bool ShouldFillPresentationTableWidth(const THtmlLayoutBlock& B, const THtmlTabl
   if (AModel.ColumnCount < 2 || AModel.ColumnCount > 4 || !(AF > 0) || !(M.UsedWidth < 0.85f * AF)) return false;
   bool Wide = false, Padded = false;
   for (const THtmlTableModelCell& MC : AModel.Cells) {
-    const THtmlLayoutCell& C = MC.Cell;
+    const THtmlLayoutCell& C = MC.Cell();
     if (C.IsSpanContinuation) continue;
     if (C.WidthPx >= 0.3f * AF || C.MinWidthPx >= 0.3f * AF) Wide = true;
     if (!(C.WidthPx > 0) && !(C.WidthPercent > 0) && C.PaddingLeft + C.PaddingRight >= 32 &&
@@ -378,6 +378,7 @@ void SolveAutoTableLayout(THtmlSolvedTableLayout& ALayout, const QList<THtmlLayo
   const THtmlTableMeasureScope Memo;
   ALayout = THtmlSolvedTableLayout();
   if (ARows.isEmpty()) return;
+  PrefetchTableRows(ARows);
   AX = Fin(AX);
   AY = Fin(AY);
   const float W = Extent(AWidth);
@@ -641,7 +642,7 @@ bool IsSingleColumnStackTable(const THtmlLayoutBlock& B, const THtmlTableModel& 
   const bool Sized = B.WidthPx > 0 || B.WidthPercent > 0 || B.MaxWidthPx > 0 || B.MaxWidthPercent > 0;
   QList<int> PerRow(AModel.Rows.size(), 0);
   for (const THtmlTableModelCell& MC : AModel.Cells) {
-    const THtmlLayoutCell& C = MC.Cell;
+    const THtmlLayoutCell& C = MC.Cell();
     if (MC.ColumnIndex != 0 || C.ColSpan > 1 || C.RowSpan > 1 || C.IsSpanContinuation || MC.LastRowIndex != MC.RowIndex ||
         MC.RowIndex < 0 || MC.RowIndex >= AModel.Rows.size())
       return false;
@@ -663,7 +664,7 @@ float MaxNaturalImageCellWidth(const THtmlTableModel& AModel)
 {
   float Best = 0;
   for (const THtmlTableModelCell& MC : AModel.Cells) {
-    const THtmlLayoutCell& C = MC.Cell;
+    const THtmlLayoutCell& C = MC.Cell();
     if (Blank(C.ImageUrl) || C.ImageWidth > 0 || C.ImageWidthPercent > 0 || C.ImageMaxWidthPx > 0 ||
         C.ImageMaxWidthPercent > 0 || C.OverflowHidden)
       continue;
@@ -681,7 +682,7 @@ bool HasFullWidthCellHtml(const THtmlTableModel& AModel, IHtmlTableCellFlowConte
   static const QString kMarkers[] = {QStringLiteral("width=\"100%\""), QStringLiteral("width='100%'"),
                                      QStringLiteral("width=100%"), QStringLiteral("width:100%")};
   for (const THtmlTableModelCell& MC : AModel.Cells) {
-    QString Html = Flow(ACellFlow).GetCellStructuredHtml(MC.Cell).toLower();
+    QString Html = Flow(ACellFlow).GetCellStructuredHtml(MC.Cell()).toLower();
     if (Html.isEmpty()) continue;
     Html.remove(u' ');
     Html.remove(u'\t');
@@ -701,7 +702,7 @@ float NestedTableKeptWidth(const THtmlTableModel& AModel, IHtmlTableCellFlowCont
 {
   float Most = 0;
   for (const THtmlTableModelCell& MC : AModel.Cells) {
-    const THtmlLayoutCell& C = MC.Cell;
+    const THtmlLayoutCell& C = MC.Cell();
     if (Blank(C.NestedHtml) && !C.ContentHtml.contains(QLatin1String("<table"), Qt::CaseInsensitive)) continue;
     const QString Html = Flow(ACellFlow).GetCellStructuredHtml(C);
     if (Blank(Html)) continue;
@@ -806,7 +807,7 @@ bool SolveSingleColumn(const QList<THtmlLayoutBlock>& ARows, float AX, float AY,
   TSolveCellHeightMeasure Measure(AViewport, ACellFlow);
   for (const THtmlTableModelCell& MC : Model.Cells) {
     if (MC.RowIndex < 0 || MC.RowIndex >= Heights.size()) continue;
-    Heights[MC.RowIndex] = std::max(Heights[MC.RowIndex], Fin(Measure.MeasureCellHeight(MC.Cell, C)));
+    Heights[MC.RowIndex] = std::max(Heights[MC.RowIndex], Fin(Measure.MeasureCellHeight(MC.Cell(), C)));
   }
   StretchRowHeights(std::max(0.0f, TableHeightFloor(B) - Ch.Vc), TableRowSpacingOf(B), Heights);
   SanitizeExtents(Heights);
@@ -903,9 +904,31 @@ namespace {
 const THtmlLayoutCell& MeasuredCell(const THtmlSolvedTableLayout& L, const THtmlTableModelCell& MC,
                                     const THtmlLayoutCell& ACell, float ASpanWidth)
 {
-  if (!L.ModelCellsOfRows || !CellPaddingPercentsResolved(MC.Cell, ASpanWidth)) return ACell;
+  if (!L.ModelCellsOfRows || !CellPaddingPercentsResolved(MC.Cell(), ASpanWidth)) return ACell;
   const QList<THtmlLayoutCell>& Row = L.TableRows[MC.RowIndex].CellItems;
   return MC.CellIndex >= 0 && MC.CellIndex < Row.size() ? Row[MC.CellIndex] : ACell;
+}
+
+// A shared list's header (its reference count) stands just before its data.
+template <class T> void Prefetch(const T& AShared)
+{
+  if (const auto* Data = AShared.constData(); Data && !AShared.isEmpty())
+    __builtin_prefetch(reinterpret_cast<const char*>(Data) - sizeof(QArrayData), 1);
+}
+
+// Asks for the blocks a copy of the model cell writes the reference counts of, and its paint
+// signature: fetched a few cells ahead, the copies of a table's cells do not wait for memory one
+// after another.
+void PrefetchCellBlocks(const THtmlTableModelCell& MC, bool APinned)
+{
+  const THtmlLayoutCell& C = MC.Cell();
+  if (APinned) PrefetchPinnedCellPaintSignature(C, MC.CellText());
+  Prefetch(C.Text);
+  Prefetch(C.Runs);
+  Prefetch(C.FontFamily);
+  Prefetch(C.LinkHref);
+  Prefetch(C.ImageUrl);
+  Prefetch(MC.CellText());
 }
 
 // Where a cell of the model goes: its columns' width and its box before its own offsets.
@@ -938,11 +961,16 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
   const int LastRow = int(L.TableRows.size()) - 1;
   const int LastRect = int(L.TableRowRects.size()) - 1;
   // Read only: the model is often the group's too, and writing access would copy its cells.
-  for (const THtmlTableModelCell& MC : std::as_const(L.TableModel.Cells)) {
+  const QList<THtmlTableModelCell>& Cells = std::as_const(L.TableModel.Cells);
+  constexpr qsizetype kAhead = 4;
+  for (qsizetype K = 0; K < std::min(N, kAhead); ++K) PrefetchCellBlocks(Cells[K], L.ModelCellsAreRows);
+  for (qsizetype K = 0; K < N; ++K) {
+    const THtmlTableModelCell& MC = Cells[K];
+    if (K + kAhead < N) PrefetchCellBlocks(Cells[K + kAhead], L.ModelCellsAreRows);
     if (MC.RowIndex < 0 || MC.RowIndex > LastRow || MC.RowIndex > LastRect || MC.LastRowIndex > LastRect ||
         MC.LastRowIndex < MC.RowIndex)
       continue;
-    const int32_t Span = std::max<int32_t>(1, MC.Cell.ColSpan);
+    const int32_t Span = std::max<int32_t>(1, MC.Cell().ColSpan);
     const float SpanW = SpanColumnsWidth(Cols, MC.ColumnIndex, Span, Sp);
     const QRectF& RowRect = L.TableRowRects[MC.RowIndex];
     const double Left = RowRect.left() + ColLeft[std::clamp<qsizetype>(MC.ColumnIndex, 0, Cols.size())];
@@ -953,7 +981,7 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     if (!ATake(MC, Place, Taken, Known)) return false;
     if (Taken) continue;
     // Resolved in its place in the layout (reserved above): a cell is large to move.
-    THtmlLayoutCell& Cell = L.CellItems.emplaceBack(MC.Cell);
+    THtmlLayoutCell& Cell = L.CellItems.emplaceBack(MC.Cell());
     ResolveCellPaddingPercents(Cell, SpanW);
     const QRectF Rect = OffsetRelativeCellRect(Place.Box, Cell);
 
@@ -966,7 +994,7 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     Meta.RowSpan = std::max<int32_t>(1, Cell.RowSpan);
     Meta.Rect = Rect;
     // A known cell showed this very text (the take compared it).
-    Meta.TextSnippet = Known ? Known->TextSnippet : HtmlTrimBlanks(MC.CellText).left(160);
+    Meta.TextSnippet = Known ? Known->TextSnippet : HtmlTrimBlanks(MC.CellText()).left(160);
     Meta.NestedHtmlLength = Known ? Known->NestedHtmlLength : int32_t(HtmlTrimBlanks(Cell.NestedHtml).size());
     Meta.ImageUrl = Cell.ImageUrl;
     Meta.IsSpanContinuation = Cell.IsSpanContinuation;
@@ -977,18 +1005,18 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
       Meta.ContentResumeSignature = Known->ContentResumeSignature;
     } else {
       bool Clipped = false;
-      MeasureCellTextClip(Cell, MC.CellText, Rect, Clipped, Meta.TextBreakToken, ACellFlow);
+      MeasureCellTextClip(Cell, MC.CellText(), Rect, Clipped, Meta.TextBreakToken, ACellFlow);
       Meta.HasTextBreakToken = Clipped;
       Meta.HasClippedText = Clipped;
       // Links and paint fields are the model cell's own: a cached model's rows may differ in them.
       // A copy of the row's cell, its paddings already resolved, paints as the row's (pinned) cell.
       const THtmlLayoutCell& Measured = MeasuredCell(L, MC, Cell, SpanW);
       Meta.ContentResumeSignature = L.ModelCellsAreRows && &Measured != &Cell
-                                        ? PinnedCellPaintSignature(Measured, MC.CellText)
-                                        : CellPaintSignatureOfMeasure(CellMeasureSignature(Measured, MC.CellText), Cell);
+                                        ? PinnedCellPaintSignature(Measured, MC.CellText())
+                                        : CellPaintSignatureOfMeasure(CellMeasureSignature(Measured, MC.CellText()), Cell);
     }
 
-    L.Cells.append(MC.CellText);
+    L.Cells.append(MC.CellText());
     L.CellRects.append(Rect);
     L.TableCells.append(std::move(Meta));
   }
@@ -1019,7 +1047,7 @@ bool BuildSolvedTableRowCells(THtmlSolvedTableLayout& L, const THtmlPaintItem& A
       return false;
     ATaken = MC.RowIndex != ARow;
     // A cell taken over shows the text it showed: else the edit reached it.
-    if (ATaken && APrevious.Cells[K] != MC.CellText) return false;
+    if (ATaken && APrevious.Cells[K] != MC.CellText()) return false;
     if (ATaken) {
       L.Cells.append(APrevious.Cells[K]);
       L.CellItems.append(APrevious.CellItems[K]);
@@ -1057,10 +1085,10 @@ bool BuildSolvedTableShiftedRowCells(THtmlSolvedTableLayout& L, const THtmlTable
     if (M.RowIndex != Was || M.LastRowIndex != Was || MC.LastRowIndex != MC.RowIndex ||
         M.ColumnIndex != MC.ColumnIndex || M.CellIndex != MC.CellIndex)
       return false;
-    const THtmlLayoutCell& C = MC.Cell;
+    const THtmlLayoutCell& C = MC.Cell();
     // HTML cells sign the thread's styles too; a cell whose padding percents resolve is another
     // cell than the model's.
-    if (!Blank(C.ContentHtml) || !Blank(C.NestedHtml) || P.Cells[At] != MC.CellText ||
+    if (!Blank(C.ContentHtml) || !Blank(C.NestedHtml) || P.Cells[At] != MC.CellText() ||
         !CellPaddingPercentsResolved(C, APlace.SpanWidth) || !SameCellButNodeIds(P.CellItems[At], C))
       return true;
     // A fixed height or a hidden overflow clips by the box: one that moved is measured again.

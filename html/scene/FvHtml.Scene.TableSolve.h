@@ -37,7 +37,7 @@ struct THtmlSolvedTableLayout {
   // metrics cache found it under their key): a cell's measure signature is taken of the row's
   // cell, signed once per solve.
   bool ModelCellsOfRows = false;
-  // TableModel's cells are copies of TableRows' (built of these very rows, in this pass or in the
+  // TableModel's cells are TableRows' (built of these very rows, in this pass or in the
   // one whose metrics the cache holds): a cell's paint signature is the row's cell's too, kept
   // with its pin.
   bool ModelCellsAreRows = false;

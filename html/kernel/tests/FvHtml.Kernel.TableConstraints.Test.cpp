@@ -611,7 +611,7 @@ TEST(TableContentWidthsMemo, EachCellMeasuredOncePerListAndWidth)
 
     // An edited copy detaches its cells from the held list: they are measured afresh.
     THtmlTableModel edited = model;
-    edited.Cells[3].Cell.Runs[0].Text = QStringLiteral("a much longer name");
+    edited.Cells[3].EditCell().Runs[0].Text = QStringLiteral("a much longer name");
     const THtmlColumnConstraints changed = BuildColumnConstraints(counted, edited, {}, {}, {}, {}, false, false, 600, 1200);
     EXPECT_GT(counted.Measures, known);
     EXPECT_GT(changed[0].MaxContentWidth, expected[0].MaxContentWidth);

@@ -95,7 +95,7 @@ TEST(TableModelRows, SectionsOriginsAndLookups)
   EXPECT_EQ(m.SectionRanges[2].SectionKind, mtsFoot);
   EXPECT_EQ(m.CellSpacing, 3);
   EXPECT_EQ(m.ColumnHints, QList<float>({10, 20}));
-  EXPECT_EQ(m.Cells[2].CellText, QStringLiteral("c0"));
+  EXPECT_EQ(m.Cells[2].CellText(), QStringLiteral("c0"));
   EXPECT_EQ(RowOriginCellIndexes(m, 2), QList<int32_t>({4}));
   EXPECT_TRUE(RowOriginCellIndexes(m, 4).isEmpty());
 

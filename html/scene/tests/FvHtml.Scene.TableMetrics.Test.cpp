@@ -1,6 +1,6 @@
-// Table metrics keys (digests judged by md5sum), the group metrics cache with eviction, the
-// cell widths cache (reuse at another width, its byte bound), the width arrays and the
-// preferred-width rules of automatic tables.
+// Table metrics keys (digests judged by md5sum, also as kept for the same rows), the group
+// metrics cache with eviction, the cell widths cache (reuse at another width, its byte bound),
+// the width arrays and the preferred-width rules of automatic tables.
 
 #include "html/scene/FvHtml.Scene.TableMetrics.h"
 
@@ -8,6 +8,8 @@
 #include "html/kernel/FvHtml.Kernel.Paragraph.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/scene/FvHtml.Scene.BlockItems.h"
+#include "html/scene/FvHtml.Scene.ImageCache.h"
+#include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
 #include "html/scene/FvHtml.Scene.TableSolve.h"
 #include "platform/testing/FvTestUtil.h"
@@ -122,6 +124,49 @@ TEST(HtmlTableMetrics, LongSignatureTextDigestsAsMd5sum)
     const QString Text = TableMetricsSignatureText(Rows);
     EXPECT_EQ(TableMetricsSignature(Rows), Md5sum(Text)) << C.Rows << " rows, " << Text.size() << " characters";
   }
+}
+
+// A table signed again is found under its very row lists: an edit that copies a row, other rows
+// after the same first row, another font set and, for a cell with HTML, other styles or another
+// image generation each digest their own text.
+TEST(HtmlTableMetrics, SignatureKeptUnderItsRowListsDigestsWhatChanged)
+{
+  const auto Digests = [](const QList<THtmlLayoutBlock>& ARows) {
+    const QString Signature = TableMetricsSignature(ARows);
+    EXPECT_EQ(Signature, Md5sum(TableMetricsSignatureText(ARows)));
+    return Signature;
+  };
+  QList<THtmlLayoutBlock> Rows = TwoByTwo();
+  Rows[1].CellItems[0].ContentHtml = QStringLiteral("<b>c</b><img src=\"p.png\" width=\"20\" height=\"10\">");
+  const QString First = Digests(Rows);
+  EXPECT_EQ(Digests(Rows), First);
+
+  QList<THtmlLayoutBlock> Bolder = Rows;  // the cells copied, their texts not
+  Bolder[1].CellItems[1].Bold = true;
+  EXPECT_NE(Digests(Bolder), First);
+  EXPECT_EQ(Digests(Rows), First);
+  QList<THtmlLayoutBlock> Edited = Rows;
+  Edited[1].CellItems[1].Text = Edited[1].Cells[1] = QStringLiteral("e");
+  EXPECT_NE(Digests(Edited), First);
+  QList<THtmlLayoutBlock> Other = Rows;
+  Other[1] = Row(QStringLiteral("t1"), 1, {QStringLiteral("c"), QStringLiteral("f")});
+  EXPECT_NE(Digests(Other), First);
+  EXPECT_EQ(Digests(Rows), First);
+
+  QString Styled, Generation;
+  {
+    const THtmlNestingContextScope Context(QStringLiteral("p{color:red}"), 0, nullptr);
+    Styled = Digests(Rows);
+  }
+  {
+    const THtmlThreadImageScope Images(nullptr, true, 9, nullptr);
+    Generation = Digests(Rows);
+  }
+  EXPECT_NE(Styled, First);
+  EXPECT_NE(Generation, First);
+  EXPECT_EQ(Digests(Rows), First);
+  BumpHtmlFontSetGeneration();
+  Digests(Rows);
 }
 
 TEST(HtmlTableMetrics, KeyWidthRoundingContentAndImages)
