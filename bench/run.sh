@@ -114,6 +114,31 @@ cmake --build "$BENCH_BUILD" -j8 ${FV_BENCH_TARGETS:+--target $FV_BENCH_TARGETS}
 [[ "$BENCH_BUILD" == /* ]] || BENCH_BUILD=$ROOT/$BENCH_BUILD
 export BENCH_BIN=$BENCH_BUILD/bench
 
+# x_screen_start DIR: an Xvfb screen (1280 x 1024) with openbox on it, for the window cases;
+# exports DISPLAY and sets BENCH_XVFB and BENCH_WM to their ids; fails when no screen came up.
+# x_screen_stop ends both.
+x_screen_start() {
+  local disp
+  rm -f "$1/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1/display" 2>/dev/null &
+  BENCH_XVFB=$!
+  for _ in $(seq 200); do [[ -s "$1/display" ]] && break; sleep 0.05; done
+  disp=$(cat "$1/display")
+  [[ -n "$disp" ]] || { kill "$BENCH_XVFB"; return 1; }
+  export DISPLAY=":$disp"
+  openbox >/dev/null 2>&1 &
+  BENCH_WM=$!
+  # The window manager must own the screen before a viewer maps its window.
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+}
+x_screen_stop() {
+  kill "$BENCH_WM" "$BENCH_XVFB" 2>/dev/null
+  wait "$BENCH_WM" "$BENCH_XVFB" 2>/dev/null || true
+}
+
 # measure <fn>: best wall seconds and peak KiB over three runs → "secs kib"; "FAILED" when any
 # run exits non-zero (a crash must not pass for a fast time).
 measure() {

@@ -36,31 +36,17 @@ first_paint_run() {
 }
 
 bench_line() {
-  local disp xvfb wm i o r os=() rs=() okib=0 rkib=0 ms kib
-  rm -f "$FV_FIRST_DIR/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$FV_FIRST_DIR/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 200); do [[ -s "$FV_FIRST_DIR/display" ]] && break; sleep 0.05; done
-  disp=$(cat "$FV_FIRST_DIR/display")
-  [[ -n "$disp" ]] || { echo FAILED; kill "$xvfb"; return 1; }
-  export DISPLAY=":$disp"
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  # The window manager must own the screen before a viewer maps its window.
-  for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
-  done
+  local i o r os=() rs=() okib=0 rkib=0 ms kib
+  x_screen_start "$FV_FIRST_DIR" || { echo FAILED; return 1; }
   for i in 1 2 3 4 5; do
-    read -r ms kib < <(first_paint_run ours) || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
-    [[ -n "$ms" ]] || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
+    read -r ms kib < <(first_paint_run ours) || { echo FAILED; x_screen_stop; return 1; }
+    [[ -n "$ms" ]] || { echo FAILED; x_screen_stop; return 1; }
     os+=("$ms"); (( kib > okib )) && okib=$kib
-    read -r ms kib < <(first_paint_run ref) || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
-    [[ -n "$ms" ]] || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
+    read -r ms kib < <(first_paint_run ref) || { echo FAILED; x_screen_stop; return 1; }
+    [[ -n "$ms" ]] || { echo FAILED; x_screen_stop; return 1; }
     rs+=("$ms"); (( kib > rkib )) && rkib=$kib
   done
-  kill "$wm" "$xvfb"
-  wait "$wm" "$xvfb" 2>/dev/null || true
+  x_screen_stop
   o=$(printf '%s\n' "${os[@]}" | sort -n | sed -n 3p)
   r=$(printf '%s\n' "${rs[@]}" | sort -n | sed -n 3p)
   awk -v o="$o" -v r="$r" -v a="$okib" -v b="$rkib" -v all="${os[*]} | ${rs[*]}" 'BEGIN{

@@ -96,33 +96,20 @@ search_run() {
 }
 
 bench_line() {
-  local disp xvfb wm i o r os=() rs=() okib=0 rkib=0 orss=0 rrss=0 obefore=0 rbefore=0 ms kib rss before
+  local i o r os=() rs=() okib=0 rkib=0 orss=0 rrss=0 obefore=0 rbefore=0 ms kib rss before
   export -f viewer_cpu viewer_settle viewer_kib window_search_after
   # The viewers' messages, for a run that fails.
-  rm -f "$FV_SEARCH_DIR/display" "$FV_SEARCH_DIR/log"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$FV_SEARCH_DIR/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 200); do [[ -s "$FV_SEARCH_DIR/display" ]] && break; sleep 0.05; done
-  disp=$(cat "$FV_SEARCH_DIR/display")
-  [[ -n "$disp" ]] || { echo FAILED; kill "$xvfb"; return 1; }
-  export DISPLAY=":$disp"
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  # The window manager must own the screen before a viewer maps its window.
-  for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
-  done
+  rm -f "$FV_SEARCH_DIR/log"
+  x_screen_start "$FV_SEARCH_DIR" || { echo FAILED; return 1; }
   for i in 1 2 3; do
-    read -r ms kib rss before < <(search_run ours) || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
-    [[ -n "$ms" ]] || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
+    read -r ms kib rss before < <(search_run ours) || { echo FAILED; x_screen_stop; return 1; }
+    [[ -n "$ms" ]] || { echo FAILED; x_screen_stop; return 1; }
     os+=("$ms"); (( kib > okib )) && okib=$kib; (( rss > orss )) && orss=$rss; (( before > obefore )) && obefore=$before
-    read -r ms kib rss before < <(search_run ref) || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
-    [[ -n "$ms" ]] || { echo FAILED; kill "$wm" "$xvfb"; return 1; }
+    read -r ms kib rss before < <(search_run ref) || { echo FAILED; x_screen_stop; return 1; }
+    [[ -n "$ms" ]] || { echo FAILED; x_screen_stop; return 1; }
     rs+=("$ms"); (( kib > rkib )) && rkib=$kib; (( rss > rrss )) && rrss=$rss; (( before > rbefore )) && rbefore=$before
   done
-  kill "$wm" "$xvfb"
-  wait "$wm" "$xvfb" 2>/dev/null || true
+  x_screen_stop
   o=$(printf '%s\n' "${os[@]}" | sort -n | sed -n 2p)
   r=$(printf '%s\n' "${rs[@]}" | sort -n | sed -n 2p)
   # For the note, which run.sh prints on the next line.
