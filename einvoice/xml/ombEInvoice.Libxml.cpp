@@ -14,7 +14,6 @@
 #include <libxml/xmlschemastypes.h>
 
 #include <QString>
-#include <type_traits>
 
 namespace {
 
@@ -27,27 +26,16 @@ const TFvLateLibrary& Libxml()
   return libxml;
 }
 
-// The library's entry point AName; raises naming the library and the reason when it cannot be
-// loaded or lacks the entry point, so the schema check fails instead of the program.
+// The library's entry point AName; raises Exception when the library cannot be loaded or lacks it.
 template <typename F>
 F Entry(const char* AName)
 {
-  static_assert(std::is_pointer_v<F>);
-  QString reason;
-  void* entry = FvLateLibraryEntry(Libxml(), kLibxmlFile, AName, reason);
-  if (!entry) throw Exception(QStringLiteral("Schemaprüfung nicht verfügbar: ") + reason);
-  return reinterpret_cast<F>(entry);
+  return FvLateEntry<F, Exception>(Libxml(), kLibxmlFile, AName, QStringLiteral("Schemaprüfung nicht verfügbar: "));
 }
 
 }  // namespace
 
-// The bound entry point lives in a static of its own function: bound once, safe across threads.
-#define FV_LIBXML(RET, NAME, PARAMS, ARGS)                                  \
-  extern "C" RET NAME PARAMS                                                \
-  {                                                                         \
-    static const auto entry = Entry<decltype(&NAME)>(#NAME);                \
-    return entry ARGS;                                                      \
-  }
+#define FV_LIBXML(RET, NAME, PARAMS, ARGS) FV_LATE_FORWARD(Entry, RET, NAME, PARAMS, ARGS)
 
 FV_LIBXML(int, xmlCtxtUseOptions, (xmlParserCtxtPtr ctxt, int options), (ctxt, options))
 FV_LIBXML(xmlParserCtxtPtr, xmlCreateMemoryParserCtxt, (const char* buffer, int size), (buffer, size))

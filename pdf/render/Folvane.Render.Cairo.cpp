@@ -3,7 +3,6 @@
 
 #include <cairo.h>
 
-#include <type_traits>
 
 // Cairo is loaded when the first page is drawn, not with the program: it and the libraries it
 // pulls in (pixman, the X render extensions) would cost every start, and most commands draw
@@ -22,27 +21,16 @@ const TFvLateLibrary& Cairo()
   return cairo;
 }
 
-// The library's entry point AName; raises EpdfError naming the library and the reason when it
-// cannot be loaded or lacks the entry point, so a page fails to draw instead of the program.
+// The library's entry point AName; raises EpdfError when the library cannot be loaded or lacks it.
 template <typename F>
 F Entry(const char* AName)
 {
-  static_assert(std::is_pointer_v<F>);
-  QString reason;
-  void* entry = FvLateLibraryEntry(Cairo(), kCairoFile, AName, reason);
-  if (!entry) throw EpdfError(QStringLiteral("Darstellung nicht verfügbar: ") + reason);
-  return reinterpret_cast<F>(entry);
+  return FvLateEntry<F, EpdfError>(Cairo(), kCairoFile, AName, QStringLiteral("Darstellung nicht verfügbar: "));
 }
 
 }  // namespace
 
-// The bound entry point lives in a static of its own function: bound once, safe across threads.
-#define FV_CAIRO(RET, NAME, PARAMS, ARGS)                                   \
-  extern "C" RET NAME PARAMS                                                \
-  {                                                                         \
-    static const auto entry = Entry<decltype(&NAME)>(#NAME);                \
-    return entry ARGS;                                                      \
-  }
+#define FV_CAIRO(RET, NAME, PARAMS, ARGS) FV_LATE_FORWARD(Entry, RET, NAME, PARAMS, ARGS)
 
 FV_CAIRO(void, cairo_clip, (cairo_t* cr), (cr))
 FV_CAIRO(void, cairo_clip_extents, (cairo_t* cr, double* x1, double* y1, double* x2, double* y2), (cr, x1, y1, x2, y2))

@@ -11,7 +11,6 @@
 #include <fribidi.h>
 
 #include <QString>
-#include <type_traits>
 
 namespace {
 
@@ -24,27 +23,16 @@ const TFvLateLibrary& Fribidi()
   return fribidi;
 }
 
-// The library's entry point AName; raises EpdfError naming the library and the reason when it
-// cannot be loaded or lacks the entry point, so the text fails instead of the program.
+// The library's entry point AName; raises EpdfError when the library cannot be loaded or lacks it.
 template <typename F>
 F Entry(const char* AName)
 {
-  static_assert(std::is_pointer_v<F>);
-  QString reason;
-  void* entry = FvLateLibraryEntry(Fribidi(), kFribidiFile, AName, reason);
-  if (!entry) throw EpdfError(QStringLiteral("Leserichtung nicht verfügbar: ") + reason);
-  return reinterpret_cast<F>(entry);
+  return FvLateEntry<F, EpdfError>(Fribidi(), kFribidiFile, AName, QStringLiteral("Leserichtung nicht verfügbar: "));
 }
 
 }  // namespace
 
-// The bound entry point lives in a static of its own function: bound once, safe across threads.
-#define FV_FRIBIDI(RET, NAME, PARAMS, ARGS)                                 \
-  extern "C" RET NAME PARAMS                                                \
-  {                                                                         \
-    static const auto entry = Entry<decltype(&NAME)>(#NAME);                \
-    return entry ARGS;                                                      \
-  }
+#define FV_FRIBIDI(RET, NAME, PARAMS, ARGS) FV_LATE_FORWARD(Entry, RET, NAME, PARAMS, ARGS)
 
 FV_FRIBIDI(void, fribidi_get_bidi_types, (const FriBidiChar* str, const FriBidiStrIndex len, FriBidiCharType* btypes),
            (str, len, btypes))
