@@ -114,6 +114,18 @@ cmake --build "$BENCH_BUILD" -j8 ${FV_BENCH_TARGETS:+--target $FV_BENCH_TARGETS}
 [[ "$BENCH_BUILD" == /* ]] || BENCH_BUILD=$ROOT/$BENCH_BUILD
 export BENCH_BIN=$BENCH_BUILD/bench
 
+# fresh_viewer_dirs DIR: empty config, home and runtime folders under DIR for one viewer start,
+# the config holding a settled user's settings for ours: no question about the default program,
+# what's new already seen.
+fresh_viewer_dirs() {
+  rm -rf "$1/config" "$1/home" "$1/run"
+  mkdir -p "$1/config" "$1/home"
+  mkdir -m 700 "$1/run"
+  printf '{"pdf.standard.nichtfragen": "1", "whatsnew.version": "%s", "version": 1}\n' \
+    "$(sed -n 's/.*kFvProductVersion = "\(.*\)";.*/\1/p' "$ROOT/app/shell/FolvaneApp.WhatsNew.h")" \
+    > "$1/config/settings.json"
+}
+
 # x_screen_start DIR: an Xvfb screen (1280 x 1024) with openbox on it, for the window cases;
 # exports DISPLAY and sets BENCH_XVFB and BENCH_WM to their ids; fails when no screen came up.
 # x_screen_stop ends both.

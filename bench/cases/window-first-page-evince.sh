@@ -15,14 +15,8 @@ bench_setup() {
 # first_paint_run <ours|ref>: one start; prints "ms kib".
 first_paint_run() {
   local out
-  rm -rf "$FV_FIRST_DIR/config" "$FV_FIRST_DIR/home" "$FV_FIRST_DIR/run"
-  mkdir -p "$FV_FIRST_DIR/config" "$FV_FIRST_DIR/home"
-  mkdir -m 700 "$FV_FIRST_DIR/run"
+  fresh_viewer_dirs "$FV_FIRST_DIR"
   if [[ "$1" == ours ]]; then
-    # A settled user's settings: no question about the default program, what's new already seen.
-    printf '{"pdf.standard.nichtfragen": "1", "whatsnew.version": "%s", "version": 1}\n' \
-      "$(sed -n 's/.*kFvProductVersion = "\(.*\)";.*/\1/p' "$ROOT/app/shell/FolvaneApp.WhatsNew.h")" \
-      > "$FV_FIRST_DIR/config/settings.json"
     # Maximised, page width: the names stand in this rectangle.
     out=$(XDG_RUNTIME_DIR="$FV_FIRST_DIR/run" HOME="$FV_FIRST_DIR/home" \
       "$BENCH_BIN/FirstPaintWatch" 690 610 180 100 490 120 -- \

@@ -75,14 +75,8 @@ window_search_after() {
 # search_run <ours|ref>: one start and search; prints "ms peak_kib rss_kib before_kib".
 search_run() {
   local out
-  rm -rf "$FV_SEARCH_DIR/config" "$FV_SEARCH_DIR/home" "$FV_SEARCH_DIR/run"
-  mkdir -p "$FV_SEARCH_DIR/config" "$FV_SEARCH_DIR/home"
-  mkdir -m 700 "$FV_SEARCH_DIR/run"
+  fresh_viewer_dirs "$FV_SEARCH_DIR"
   if [[ "$1" == ours ]]; then
-    # A settled user's settings: no question about the default program, what's new already seen.
-    printf '{"pdf.standard.nichtfragen": "1", "whatsnew.version": "%s", "version": 1}\n' \
-      "$(sed -n 's/.*kFvProductVersion = "\(.*\)";.*/\1/p' "$ROOT/app/shell/FolvaneApp.WhatsNew.h")" \
-      > "$FV_SEARCH_DIR/config/settings.json"
     # The rectangles are those of the first-page case (window-first-page-evince.sh).
     out=$(XDG_RUNTIME_DIR="$FV_SEARCH_DIR/run" HOME="$FV_SEARCH_DIR/home" \
       "$BENCH_BIN/FirstPaintWatch" --then window_search_after 690 610 180 100 490 120 -- \
