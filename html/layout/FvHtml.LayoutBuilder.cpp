@@ -4564,6 +4564,38 @@ bool HoldsMarkerOnly(const THtmlLayoutBuildContext& C)
          C.PendingRuns.first().Text == C.PendingBlock.ListMarkerText;
 }
 
+// The paragraph being gathered, set aside while a float met in it is walked into blocks of its
+// own; the margins carried above it are taken along.
+struct TSetAsideParagraph {
+  THtmlLayoutBlock Block;
+  QList<THtmlLayoutRun> Runs;
+  THtmlLayoutBlockKind Kind;
+  int32_t Level;
+  bool StyleApplied;
+  qsizetype FrameDepth;
+  float Carried;
+};
+
+TSetAsideParagraph SetParagraphAside(THtmlLayoutBuildContext& C)
+{
+  TSetAsideParagraph aside{std::move(C.PendingBlock), std::move(C.PendingRuns), C.PendingKind,
+                           C.PendingLevel, C.PendingStyleApplied, C.PendingFrameDepth,
+                           std::exchange(C.CarriedMarginTop, 0.0f)};
+  C.PendingRuns.clear();
+  ResetPendingParagraph(C);
+  return aside;
+}
+
+// Gathers on into the paragraph set aside.
+void ResumeParagraph(THtmlLayoutBuildContext& C, TSetAsideParagraph&& AAside)
+{
+  C.PendingBlock = std::move(AAside.Block);
+  C.PendingRuns = std::move(AAside.Runs);
+  C.PendingKind = AAside.Kind;
+  C.PendingLevel = AAside.Level;
+  C.PendingStyleApplied = AAside.StyleApplied;
+}
+
 void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, int AHint)
 {
   THtmlResolvedStyle S = StyleOf(C, ANode, P);
@@ -4580,25 +4612,15 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   // A float opening a list item stands beside the item's first line, which keeps the marker:
   // its block goes in before the item's, which goes on gathering the text after it.
   if ((S.FloatKind == mfLeft || S.FloatKind == mfRight) && S.PositionKind != mpAbsolute && HoldsMarkerOnly(C)) {
-    THtmlLayoutBlock block = std::move(C.PendingBlock);
-    QList<THtmlLayoutRun> runs = std::move(C.PendingRuns);
-    const THtmlLayoutBlockKind kind = C.PendingKind;
-    const int32_t level = C.PendingLevel;
-    const bool applied = C.PendingStyleApplied;
+    const qsizetype first = C.Blocks.size();
     // The margins above go to the item's line; the float stands below them, as its own margin
     // does not meet them.
-    const float carried = std::exchange(C.CarriedMarginTop, 0.0f);
-    const qsizetype first = C.Blocks.size();
-    C.PendingRuns.clear();
-    ResetPendingParagraph(C);
+    TSetAsideParagraph aside = SetParagraphAside(C);
+    const float carried = aside.Carried;
     WalkElement(C, ANode, P, AHint);
     FlushPendingParagraph(C);
     if (first < C.Blocks.size()) C.Blocks[first].LeadingFlowMargin = std::max(C.Blocks[first].LeadingFlowMargin, carried);
-    C.PendingBlock = std::move(block);
-    C.PendingRuns = std::move(runs);
-    C.PendingKind = kind;
-    C.PendingLevel = level;
-    C.PendingStyleApplied = applied;
+    ResumeParagraph(C, std::move(aside));
     C.CarriedMarginTop = carried;
     return;
   }
@@ -4615,16 +4637,14 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       C.PendingKind <= mlbListItem && !HoldsMarkerOnly(C) && C.PendingBlock.Cells.isEmpty() && C.PendingBlock.CellItems.isEmpty() &&
       (!C.PendingRuns.isEmpty() || C.PendingBlock.SourceNodeId != 0) &&
       (!textBefore() || IsBlank(InlinePlainText(C, ANode, P)))) {
-    THtmlLayoutBlock block = std::move(C.PendingBlock);
-    QList<THtmlLayoutRun> runs = std::move(C.PendingRuns);
-    const THtmlLayoutBlockKind kind = C.PendingKind;
-    const int32_t level = C.PendingLevel;
-    const qsizetype first = C.Blocks.size(), depth = C.PendingFrameDepth;
-    const bool framed = C.InsetFrames.size() > depth;
+    const qsizetype first = C.Blocks.size();
+    const bool framed = qsizetype(C.InsetFrames.size()) > C.PendingFrameDepth;
     // The margins above go to the paragraph; the float stands below them, at its top.
-    const float carried = std::exchange(C.CarriedMarginTop, 0.0f);
-    C.PendingRuns.clear();
-    ResetPendingParagraph(C);
+    TSetAsideParagraph aside = SetParagraphAside(C);
+    THtmlLayoutBlock& block = aside.Block;
+    const QList<THtmlLayoutRun>& runs = aside.Runs;
+    const int32_t level = aside.Level;
+    const float carried = aside.Carried;
     C.PendingLevel = level;
     WalkElement(C, ANode, P, AHint);
     FlushPendingParagraph(C);
@@ -4656,11 +4676,8 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       block.MarginTop = 0;
       block.ClearKind = mcNone;
     }
-    C.PendingBlock = std::move(block);
-    C.PendingRuns = std::move(runs);
-    C.PendingKind = kind;
-    C.PendingLevel = level;
-    C.PendingStyleApplied = true;
+    const qsizetype depth = aside.FrameDepth;
+    ResumeParagraph(C, std::move(aside));
     C.PendingFrameDepth = depth;
     C.PendingRunsSealed = C.PendingRuns.size();
     C.CarriedMarginTop = lifted ? 0.0f : carried;
