@@ -25,28 +25,31 @@ QString TrimControl(const QString& AText)
   return AText.mid(B, E - B);
 }
 
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+// Whether AWord (ASCII, not empty) stands in AText at AAt, ASCII letter case ignored.
+bool AsciiFoldedAt(QStringView AText, qsizetype AAt, QLatin1String AWord)
+{
+  if (AText.size() - AAt < AWord.size()) return false;
+  for (qsizetype k = 0; k < AWord.size(); ++k)
+    if (AsciiLower(AText[AAt + k].unicode()) != AsciiLower(char16_t(uchar(AWord[k].toLatin1())))) return false;
+  return true;
+}
+
 // Whether AText holds AWord (ASCII) with letter case ignored, as QString::contains with
 // Qt::CaseInsensitive answers. ASCII text is searched in line, as Qt's folding costs most of a
 // fragment's serialisation; text with other characters (U+017F and U+212A fold to ASCII
 // letters) goes to Qt when the ASCII search finds nothing.
 bool ContainsFolded(QStringView AText, QLatin1String AWord)
 {
-  const qsizetype m = AText.size(), n = AWord.size();
-  if (n == 0) return AText.contains(AWord, Qt::CaseInsensitive);
-  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-  const char16_t* t = reinterpret_cast<const char16_t*>(AText.utf16());
-  const char16_t first = lower(char16_t(uchar(AWord[0].toLatin1())));
+  if (AWord.isEmpty()) return AText.contains(AWord, Qt::CaseInsensitive);
   bool ascii = true;
-  for (qsizetype i = 0; i < m; ++i) {
-    const char16_t c = t[i];
-    if (c >= 0x80) {
+  for (qsizetype i = 0; i < AText.size(); ++i) {
+    if (AText[i].unicode() >= 0x80) {
       ascii = false;
       continue;
     }
-    if (lower(c) != first || m - i < n) continue;
-    qsizetype k = 1;
-    while (k < n && lower(t[i + k]) == lower(char16_t(uchar(AWord[k].toLatin1())))) ++k;
-    if (k == n) return true;
+    if (AsciiFoldedAt(AText, i, AWord)) return true;
   }
   return !ascii && AText.contains(AWord, Qt::CaseInsensitive);
 }
@@ -56,18 +59,10 @@ bool ContainsFolded(QStringView AText, QLatin1String AWord)
 // it is the first one, anything else is Qt's to find.
 qsizetype IndexFolded(QStringView AText, QLatin1String AWord, qsizetype AFrom)
 {
-  const qsizetype m = AText.size(), n = AWord.size();
-  if (n == 0 || AFrom < 0 || AFrom > m) return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
-  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-  const char16_t* t = reinterpret_cast<const char16_t*>(AText.utf16());
-  const char16_t first = lower(char16_t(uchar(AWord[0].toLatin1())));
-  for (qsizetype i = AFrom; i < m; ++i) {
-    const char16_t c = t[i];
-    if (c >= 0x80) return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
-    if (lower(c) != first || m - i < n) continue;
-    qsizetype k = 1;
-    while (k < n && lower(t[i + k]) == lower(char16_t(uchar(AWord[k].toLatin1())))) ++k;
-    if (k == n) return i;
+  if (AWord.isEmpty() || AFrom < 0 || AFrom > AText.size()) return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
+  for (qsizetype i = AFrom; i < AText.size(); ++i) {
+    if (AText[i].unicode() >= 0x80) return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
+    if (AsciiFoldedAt(AText, i, AWord)) return i;
   }
   return -1;
 }
