@@ -834,8 +834,10 @@ QString CutToLastCompounds(QStringView ACss)
       out += ACss.mid(i);
       break;
     }
-    const qsizetype cut = std::max(ACss.lastIndexOf(u'}', open), ACss.lastIndexOf(u';', open)) + 1;
-    const qsizetype from = std::max(i, cut);
+    // The prelude starts after the last "}" or ";" since i: looked for back to i only, so that a
+    // sheet of many preludes without either ("@a{@a{...") costs its length, not its square.
+    qsizetype from = open;
+    while (from > i && ACss[from - 1] != u'}' && ACss[from - 1] != u';') --from;
     out += ACss.mid(i, from - i);
     const QString prelude = ACss.mid(from, open - from).toString();
     const bool atRule = prelude.trimmed().startsWith(u'@');

@@ -6,6 +6,7 @@
 #include "html/css/FvHtml.CssDocument.h"
 #include "html/kernel/FvHtml.Kernel.Driver.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
+#include "html/scene/FvHtml.Scene.CellHeuristics.h"
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 #include "html/scene/FvHtml.Scene.NestedHtml.h"
 #include "html/scene/FvHtml.Scene.Signatures.h"
@@ -646,4 +647,22 @@ TEST(HtmlTableSolve, HostileUnbreakableText)
   EXPECT_TRUE(AllFinite(L));
   EXPECT_EQ(L.CellRects.size(), 2);
   ClearTableGroupMetricsCache();
+}
+
+// The width a nested table keeps is judged again with every rule cut to its last compound: a
+// sheet of many preludes and no "}" or ";" between them costs its length, and the sheet changes
+// no width.
+TEST(HtmlTableSolve, HostileSheetForKeptNestedWidths)
+{
+  const QString Nested = QStringLiteral("<table width=620><tr><td>a</td></tr></table>");
+  float Plain = 0;
+  {
+    const THtmlNestingContextScope Scope(QStringLiteral("<style>.x .y{color:red}</style>"), 320, nullptr);
+    Plain = NestedHtmlStatedTableWidth(Nested);
+  }
+  EXPECT_FLOAT_EQ(Plain, 620);
+  const THtmlNestingContextScope Scope(QStringLiteral("<style>.x .y{color:red}") + QString(QStringLiteral("@a{")).repeated(300000) +
+                                           QStringLiteral("</style>"),
+                                       320, nullptr);
+  EXPECT_FLOAT_EQ(NestedHtmlStatedTableWidth(Nested), Plain);
 }
