@@ -17,9 +17,10 @@ namespace {
 
 const QString kLogTag = QStringLiteral("MAILHTML");
 
+// A view trims without the copy: cell texts are asked several times per cell and solve.
 bool IsBlank(const QString& AText)
 {
-  return AText.trimmed().isEmpty();
+  return QStringView(AText).trimmed().isEmpty();
 }
 
 float CapturedNumber(const QString& AInput, const TFvRegexMatch& AMatch, size_t AGroup)

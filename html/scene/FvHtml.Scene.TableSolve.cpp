@@ -29,7 +29,18 @@ void SanitizeExtents(QList<float>& AValues)
   for (float& V : AValues) V = Extent(V);
 }
 
-bool Blank(const QString& S) { return HtmlTrimBlanks(S).isEmpty(); }
+// HtmlTrimBlanks(S) as a view: a solve asks several times per cell, and the trimmed copy of
+// a text with blanks at its ends allocates.
+QStringView TrimmedView(const QString& S)
+{
+  const auto Trimmed = [](QChar C) { return C.unicode() <= 0x20 || (C.unicode() >= 0x7F && C.unicode() <= 0x9F); };
+  qsizetype Start = 0, End = S.size();
+  while (Start < End && Trimmed(S[Start])) ++Start;
+  while (End > Start && Trimmed(S[End - 1])) --End;
+  return QStringView(S).mid(Start, End - Start);
+}
+
+bool Blank(const QString& S) { return TrimmedView(S).isEmpty(); }
 bool Floats(const THtmlLayoutBlock& B) { return B.FloatKind == mfLeft || B.FloatKind == mfRight; }
 
 // The cell heuristics come from the caller's flow context, else the shared one.
@@ -46,9 +57,11 @@ public:
   float MeasureCellHeight(const THtmlLayoutCell& ACell, float ASpanWidth) override
   {
     if (FFlow) {
-      QImage Bitmap;
-      if (!ACell.ImageUrl.isEmpty() && FAccess.TryGetCachedBitmap(ACell.ImageUrl, Bitmap) && !Bitmap.isNull())
-        return Extent(MeasureCellFlowHeightWithBitmaps(*FFlow, ACell, ASpanWidth, &Bitmap));
+      if (!ACell.ImageUrl.isEmpty()) {
+        QImage Bitmap;
+        if (FAccess.TryGetCachedBitmap(ACell.ImageUrl, Bitmap) && !Bitmap.isNull())
+          return Extent(MeasureCellFlowHeightWithBitmaps(*FFlow, ACell, ASpanWidth, &Bitmap));
+      }
       return Extent(MeasureCellFlowHeight(*FFlow, ACell, ASpanWidth));
     }
     if (!FViewer) return Extent(FPlain.MeasureCellHeight(ACell, ASpanWidth));
@@ -857,9 +870,11 @@ bool MeasureCellTextClip(const THtmlLayoutCell& C, const QString& AText, const Q
 {
   AClipped = false;
   ABreakToken = THtmlTextLayoutBreakToken();
+  // Only a fixed height or a hidden overflow can clip: most cells have neither, and are done
+  // before their texts are read.
+  if (!(C.HeightPx > 0) && !C.OverflowHidden) return false;
   if (!(ARect.width() > 0) || !(ARect.height() > 0) || !Blank(C.ImageUrl) || !Blank(C.NestedHtml) || !Blank(C.ContentHtml))
     return false;
-  // Only a fixed height or a hidden overflow can clip: decide that before building paragraphs.
   float Limit = 0;
   if (C.HeightPx > 0)
     Limit = std::max(0.0f, Fin(C.HeightPx) - Fin(C.PaddingTop) - Fin(C.PaddingBottom));
@@ -931,6 +946,14 @@ void PrefetchCellBlocks(const THtmlTableModelCell& MC, bool APinned)
   Prefetch(MC.CellText());
 }
 
+// HtmlTrimBlanks(AText).left(160): the text itself where it is that already (most cells), without
+// the two copies.
+QString Snippet(const QString& AText)
+{
+  const QStringView T = TrimmedView(AText).left(160);
+  return T.size() == AText.size() ? AText : T.toString();
+}
+
 // Where a cell of the model goes: its columns' width and its box before its own offsets.
 struct TCellPlace {
   float SpanWidth = 0;
@@ -985,7 +1008,8 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     ResolveCellPaddingPercents(Cell, SpanW);
     const QRectF Rect = OffsetRelativeCellRect(Place.Box, Cell);
 
-    THtmlPaintTableCellMeta Meta;
+    // Written in its place (reserved above), not moved there.
+    THtmlPaintTableCellMeta& Meta = L.TableCells.emplaceBack();
     Meta.RowIndex = MC.RowIndex;
     Meta.LastRowIndex = MC.LastRowIndex;
     Meta.ColumnIndex = MC.ColumnIndex;
@@ -994,8 +1018,8 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     Meta.RowSpan = std::max<int32_t>(1, Cell.RowSpan);
     Meta.Rect = Rect;
     // A known cell showed this very text (the take compared it).
-    Meta.TextSnippet = Known ? Known->TextSnippet : HtmlTrimBlanks(MC.CellText()).left(160);
-    Meta.NestedHtmlLength = Known ? Known->NestedHtmlLength : int32_t(HtmlTrimBlanks(Cell.NestedHtml).size());
+    Meta.TextSnippet = Known ? Known->TextSnippet : Snippet(MC.CellText());
+    Meta.NestedHtmlLength = Known ? Known->NestedHtmlLength : int32_t(TrimmedView(Cell.NestedHtml).size());
     Meta.ImageUrl = Cell.ImageUrl;
     Meta.IsSpanContinuation = Cell.IsSpanContinuation;
     if (Known) {
@@ -1018,7 +1042,6 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
 
     L.Cells.append(MC.CellText());
     L.CellRects.append(Rect);
-    L.TableCells.append(std::move(Meta));
   }
   return true;
 }
