@@ -327,14 +327,25 @@ void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlC
   HoldCells(m, ACells);
   // A table's entries come in at once: grown for them once, not rehashed along the way.
   m.Widths.reserve(m.Widths.size() + AEntries.size());
+  // The width noted last stands first already: noting it again changes nothing.
+  bool noted = false;
+  quint32 lastNoted = 0;
   for (const THtmlCellWidthsEntry& E : AEntries) {
     if (E.Cell < 0 || E.Cell >= ACells.size()) continue;
     const THtmlTableModelCell& C = ACells[E.Cell];
     if (C.RowIndex != E.Row || C.ColumnIndex != E.Column || C.RowIndex == ASkipRow || C.LastRowIndex == ASkipRow)
       continue;
-    const TCellWidthsKey key{&C.Cell(), std::bit_cast<quint32>(E.MeasureWidth)};
-    if (!m.Widths.contains(key)) m.Widths.emplace(key, E.Widths);
-    NoteMeasureWidth(m, std::bit_cast<quint32>(E.MeasureWidth));
+    const quint32 bits = std::bit_cast<quint32>(E.MeasureWidth);
+    const TCellWidthsKey key{&C.Cell(), bits};
+    // Found or made in one lookup; a key found keeps its widths.
+    const qsizetype before = m.Widths.size();
+    THtmlCellContentWidths& slot = m.Widths[key];
+    if (m.Widths.size() != before) slot = E.Widths;
+    if (!noted || bits != lastNoted) {
+      NoteMeasureWidth(m, bits);
+      noted = true;
+      lastNoted = bits;
+    }
   }
 }
 

@@ -916,10 +916,11 @@ namespace {
 
 // The row's own cell where it signs as ACell (the model cell with its percentages resolved)
 // measures: the row heights signed that one, pinned.
+// AResolved: CellPaddingPercentsResolved(MC.Cell(), the cell's span width).
 const THtmlLayoutCell& MeasuredCell(const THtmlSolvedTableLayout& L, const THtmlTableModelCell& MC,
-                                    const THtmlLayoutCell& ACell, float ASpanWidth)
+                                    const THtmlLayoutCell& ACell, bool AResolved)
 {
-  if (!L.ModelCellsOfRows || !CellPaddingPercentsResolved(MC.Cell(), ASpanWidth)) return ACell;
+  if (!L.ModelCellsOfRows || !AResolved) return ACell;
   const QList<THtmlLayoutCell>& Row = L.TableRows[MC.RowIndex].CellItems;
   return MC.CellIndex >= 0 && MC.CellIndex < Row.size() ? Row[MC.CellIndex] : ACell;
 }
@@ -1004,8 +1005,11 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     if (!ATake(MC, Place, Taken, Known)) return false;
     if (Taken) continue;
     // Resolved in its place in the layout (reserved above): a cell is large to move.
+    const QString& Text = MC.CellText();
+    // Resolving leaves most cells as they are (no percentage padding): asked once.
+    const bool Resolved = CellPaddingPercentsResolved(MC.Cell(), SpanW);
     THtmlLayoutCell& Cell = L.CellItems.emplaceBack(MC.Cell());
-    ResolveCellPaddingPercents(Cell, SpanW);
+    if (!Resolved) ResolveCellPaddingPercents(Cell, SpanW);
     const QRectF Rect = OffsetRelativeCellRect(Place.Box, Cell);
 
     // Written in its place (reserved above), not moved there.
@@ -1018,7 +1022,7 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     Meta.RowSpan = std::max<int32_t>(1, Cell.RowSpan);
     Meta.Rect = Rect;
     // A known cell showed this very text (the take compared it).
-    Meta.TextSnippet = Known ? Known->TextSnippet : Snippet(MC.CellText());
+    Meta.TextSnippet = Known ? Known->TextSnippet : Snippet(Text);
     Meta.NestedHtmlLength = Known ? Known->NestedHtmlLength : int32_t(TrimmedView(Cell.NestedHtml).size());
     Meta.ImageUrl = Cell.ImageUrl;
     Meta.IsSpanContinuation = Cell.IsSpanContinuation;
@@ -1029,18 +1033,18 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
       Meta.ContentResumeSignature = Known->ContentResumeSignature;
     } else {
       bool Clipped = false;
-      MeasureCellTextClip(Cell, MC.CellText(), Rect, Clipped, Meta.TextBreakToken, ACellFlow);
+      MeasureCellTextClip(Cell, Text, Rect, Clipped, Meta.TextBreakToken, ACellFlow);
       Meta.HasTextBreakToken = Clipped;
       Meta.HasClippedText = Clipped;
       // Links and paint fields are the model cell's own: a cached model's rows may differ in them.
       // A copy of the row's cell, its paddings already resolved, paints as the row's (pinned) cell.
-      const THtmlLayoutCell& Measured = MeasuredCell(L, MC, Cell, SpanW);
+      const THtmlLayoutCell& Measured = MeasuredCell(L, MC, Cell, Resolved);
       Meta.ContentResumeSignature = L.ModelCellsAreRows && &Measured != &Cell
-                                        ? PinnedCellPaintSignature(Measured, MC.CellText())
-                                        : CellPaintSignatureOfMeasure(CellMeasureSignature(Measured, MC.CellText()), Cell);
+                                        ? PinnedCellPaintSignature(Measured, Text)
+                                        : CellPaintSignatureOfMeasure(CellMeasureSignature(Measured, Text), Cell);
     }
 
-    L.Cells.append(MC.CellText());
+    L.Cells.append(Text);
     L.CellRects.append(Rect);
   }
   return true;
