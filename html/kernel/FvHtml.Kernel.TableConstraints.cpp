@@ -46,8 +46,21 @@ struct TCellWidthsMemo {
   qsizetype HeldCells = 0;
   const THtmlTableModelCell* LastHeld = nullptr;
   std::vector<quint32> MeasureWidths;  // the latest measure widths of the keys, newest first
+  // The lists MemoizedCellWidths gave of held cells, with the keys made and the measure widths
+  // as they stood: asked again with neither changed it gives the same list, and seeded with one
+  // of them the memo holds its entries already (a solve takes its group pass's).
+  struct TExported {
+    const THtmlTableModelCell* Cells = nullptr;
+    qsizetype Count = 0;
+    QList<THtmlCellWidthsEntry> Entries;
+    uint64_t Inserts = 0;
+    std::vector<quint32> MeasureWidths;
+  };
+  std::vector<TExported> Exported;  // newest last, a few
+  uint64_t Inserts = 0;             // keys made, ever
   void Clear()
   {
+    Exported.clear();
     Widths.clear();
     Constraints.clear();
     MeasureWidths.clear();
@@ -66,6 +79,7 @@ thread_local uint64_t GMemoMeasuredCells = 0;
 // A table's own widths are the latest when its solve exports them; an older width left out only
 // means its cells are measured again.
 constexpr size_t kMeasureWidthsKept = 16;
+constexpr size_t kExportsKept = 4;
 
 void NoteMeasureWidth(TCellWidthsMemo& M, quint32 AWidthBits)
 {
@@ -295,7 +309,10 @@ THtmlCellContentWidths ModelCellContentWidths(IHtmlTableIntrinsicContext& AConte
   const THtmlCellContentWidths widths = ResolveCellContentWidths(AContext, cell, AAvailableWidth);
   // A nested layout measured meanwhile may have started the memo over: hold the list again.
   HoldCells(m, ACells);
-  if (!m.Widths.contains(key)) m.Widths.emplace(key, widths);
+  if (!m.Widths.contains(key)) {
+    m.Widths.emplace(key, widths);
+    ++m.Inserts;
+  }
   NoteMeasureWidth(m, key.WidthBits);
   return widths;
 }
@@ -306,8 +323,12 @@ QList<THtmlCellWidthsEntry> MemoizedCellWidths(const QList<THtmlTableModelCell>&
 {
   QList<THtmlCellWidthsEntry> Out;
   if (!GCellWidthsMemo || ACells.isEmpty() || !GCellWidthsMemo->HeldData.contains(ACells.constData())) return Out;
+  TCellWidthsMemo& m = *GCellWidthsMemo;
+  for (const TCellWidthsMemo::TExported& E : m.Exported)
+    if (E.Cells == ACells.constData() && E.Count == ACells.size() && E.Inserts == m.Inserts &&
+        E.MeasureWidths == m.MeasureWidths)
+      return E.Entries;
   // Looked up cell by cell (the memo may hold many other tables' cells).
-  const TCellWidthsMemo& m = *GCellWidthsMemo;
   Out.reserve(ACells.size());
   for (qsizetype I = 0; I < ACells.size(); ++I)
     for (const quint32 Bits : m.MeasureWidths) {
@@ -315,6 +336,8 @@ QList<THtmlCellWidthsEntry> MemoizedCellWidths(const QList<THtmlTableModelCell>&
       if (It != m.Widths.constEnd())
         Out.append({int32_t(I), ACells[I].RowIndex, ACells[I].ColumnIndex, std::bit_cast<float>(Bits), It.value()});
     }
+  if (m.Exported.size() >= kExportsKept) m.Exported.erase(m.Exported.begin());
+  m.Exported.push_back({ACells.constData(), ACells.size(), Out, m.Inserts, m.MeasureWidths});
   return Out;
 }
 
@@ -325,6 +348,12 @@ void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlC
   if (GCellWidthsMemo->HeldCells + ACells.size() > kCellWidthsMemoLimit) return;
   TCellWidthsMemo& m = *GCellWidthsMemo;
   HoldCells(m, ACells);
+  // The very list this memo gave of these cells (held with it, so no other list shares its data):
+  // every entry is held already.
+  const bool held = std::any_of(m.Exported.begin(), m.Exported.end(), [&](const TCellWidthsMemo::TExported& E) {
+    return E.Cells == ACells.constData() && E.Count == ACells.size() && E.Entries.constData() == AEntries.constData() &&
+           E.Entries.size() == AEntries.size();
+  });
   // A table's entries come in at once: grown for them once, not rehashed along the way.
   m.Widths.reserve(m.Widths.size() + AEntries.size());
   // The width noted last stands first already: noting it again changes nothing.
@@ -338,9 +367,14 @@ void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlC
     const quint32 bits = std::bit_cast<quint32>(E.MeasureWidth);
     const TCellWidthsKey key{&C.Cell(), bits};
     // Found or made in one lookup; a key found keeps its widths.
-    const qsizetype before = m.Widths.size();
-    THtmlCellContentWidths& slot = m.Widths[key];
-    if (m.Widths.size() != before) slot = E.Widths;
+    if (!held) {
+      const qsizetype before = m.Widths.size();
+      THtmlCellContentWidths& slot = m.Widths[key];
+      if (m.Widths.size() != before) {
+        slot = E.Widths;
+        ++m.Inserts;
+      }
+    }
     if (!noted || bits != lastNoted) {
       NoteMeasureWidth(m, bits);
       noted = true;
