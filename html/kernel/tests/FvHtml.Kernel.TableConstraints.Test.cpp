@@ -626,6 +626,48 @@ TEST(TableContentWidthsMemo, EachCellMeasuredOncePerListAndWidth)
   EXPECT_GT(counted.Measures, after);
 }
 
+bool SameEntries(const QList<THtmlCellWidthsEntry>& A, const QList<THtmlCellWidthsEntry>& B)
+{
+  if (A.size() != B.size()) return false;
+  for (qsizetype i = 0; i < A.size(); ++i)
+    if (A[i].Cell != B[i].Cell || A[i].Row != B[i].Row || A[i].Column != B[i].Column ||
+        A[i].MeasureWidth != B[i].MeasureWidth || A[i].Widths.MinWidth != B[i].Widths.MinWidth ||
+        A[i].Widths.PreferredWidth != B[i].Widths.PreferredWidth ||
+        A[i].Widths.FragmentPreferredWidth != B[i].Widths.FragmentPreferredWidth)
+      return false;
+  return true;
+}
+
+// A list the memo gave comes back while nothing was measured since; a measure at another width
+// shows in the next one, and another memo's list seeds what it lacks.
+TEST(TableContentWidthsMemo, ListGivenAgainOnlyWhileItHolds)
+{
+  const THtmlTableModel model = BuildTableModel({Row({TextCell("name", false, 0), TextCell("amount due", false, 1)}),
+                                                  Row({TextCell("Lieferung", false, 0), TextCell("12345,67", false, 1)})});
+  TCountingContext counted;
+  QList<THtmlCellWidthsEntry> first;
+  {
+    const THtmlCellWidthsMemoScope memo;
+    BuildColumnConstraints(counted, model, {}, {}, {}, {}, false, false, 600, 1200);
+    first = MemoizedCellWidths(model.Cells);
+    ASSERT_EQ(first.size(), model.Cells.size());
+    SeedCellWidths(model.Cells, first, -1);  // its own list: nothing to add
+    EXPECT_TRUE(SameEntries(MemoizedCellWidths(model.Cells), first));
+    BuildColumnConstraints(counted, model, {}, {}, {}, {}, false, false, 600, 900);
+    const QList<THtmlCellWidthsEntry> both = MemoizedCellWidths(model.Cells);
+    ASSERT_EQ(both.size(), 2 * model.Cells.size());
+    EXPECT_EQ(both[0].MeasureWidth, 900.0f);  // the newest width first
+  }
+  const THtmlCellWidthsMemoScope memo;
+  SeedCellWidths(model.Cells, first.mid(0, 1), -1);  // another memo's entry: taken in
+  EXPECT_EQ(MemoizedCellWidths(model.Cells).size(), 1);
+  // The other cells measured at the same width: the next list has them.
+  const int before = counted.Measures;
+  BuildColumnConstraints(counted, model, {}, {}, {}, {}, false, false, 600, 1200);
+  EXPECT_GT(counted.Measures, before);
+  EXPECT_TRUE(SameEntries(MemoizedCellWidths(model.Cells), first));
+}
+
 // ---- Constraints kept across the widths of one solve ----
 
 namespace {
