@@ -354,11 +354,23 @@ void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlC
     return E.Cells == ACells.constData() && E.Count == ACells.size() && E.Entries.constData() == AEntries.constData() &&
            E.Entries.size() == AEntries.size();
   });
-  // A table's entries come in at once: grown for them once, not rehashed along the way.
-  m.Widths.reserve(m.Widths.size() + AEntries.size());
   // The width noted last stands first already: noting it again changes nothing.
   bool noted = false;
   quint32 lastNoted = 0;
+  const auto Note = [&](quint32 ABits) {
+    if (noted && ABits == lastNoted) return;
+    NoteMeasureWidth(m, ABits);
+    noted = true;
+    lastNoted = ABits;
+  };
+  // Its entries are of these very cells, at their places (and no model cell lies in row -1):
+  // only their widths are noted, and the table is not grown for keys it holds.
+  if (held && ASkipRow < 0) {
+    for (const THtmlCellWidthsEntry& E : AEntries) Note(std::bit_cast<quint32>(E.MeasureWidth));
+    return;
+  }
+  // A table's entries come in at once: grown for them once, not rehashed along the way.
+  m.Widths.reserve(m.Widths.size() + AEntries.size());
   for (const THtmlCellWidthsEntry& E : AEntries) {
     if (E.Cell < 0 || E.Cell >= ACells.size()) continue;
     const THtmlTableModelCell& C = ACells[E.Cell];
@@ -375,11 +387,7 @@ void SeedCellWidths(const QList<THtmlTableModelCell>& ACells, const QList<THtmlC
         ++m.Inserts;
       }
     }
-    if (!noted || bits != lastNoted) {
-      NoteMeasureWidth(m, bits);
-      noted = true;
-      lastNoted = bits;
-    }
+    Note(bits);
   }
 }
 
