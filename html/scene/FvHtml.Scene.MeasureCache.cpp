@@ -56,14 +56,15 @@ struct TCellLinesFit {
   float Height = 0;
 };
 
-// Under the measure table's lock; emptied when full.
-QHash<QString, TCellLinesFit>& CellLinesFits()
+// Under the measure table's lock; emptied when full. By print, as the table: a cell measured at a
+// new width looks its fit up without reading the long key stored with it.
+QHash<TKeyPrint, TCellLinesFit>& CellLinesFits()
 {
-  static QHash<QString, TCellLinesFit>* fits = new QHash<QString, TCellLinesFit>;  // as the table
+  static QHash<TKeyPrint, TCellLinesFit>* fits = new QHash<TKeyPrint, TCellLinesFit>;  // as the table
   return *fits;
 }
 
-constexpr qsizetype kCellLinesFitLimit = 65536;  // some 14 MB at most
+constexpr qsizetype kCellLinesFitLimit = 65536;  // some 4 MB at most
 
 struct TNestedTables {
   std::recursive_mutex SceneLock;
@@ -152,10 +153,11 @@ bool StoreSharedMeasureValueHeld(const QString& AKey, float AValue, float& AHeld
 
 bool TryGetSharedCellLinesFit(const QString& AKey, THtmlCellLinesRooms& ARooms, float& AHeight)
 {
+  const TKeyPrint key = PrintOf(AKey);
   TMeasureTable& t = MeasureTable();
   std::scoped_lock lock(t.Lock);
-  const QHash<QString, TCellLinesFit>& fits = CellLinesFits();
-  const auto it = fits.constFind(AKey);
+  const QHash<TKeyPrint, TCellLinesFit>& fits = CellLinesFits();
+  const auto it = fits.constFind(key);
   if (it == fits.constEnd()) return false;
   ARooms = it->Rooms;
   AHeight = it->Height;
@@ -164,11 +166,12 @@ bool TryGetSharedCellLinesFit(const QString& AKey, THtmlCellLinesRooms& ARooms, 
 
 void StoreSharedCellLinesFit(const QString& AKey, const THtmlCellLinesRooms& ARooms, float AHeight)
 {
+  const TKeyPrint key = PrintOf(AKey);
   TMeasureTable& t = MeasureTable();
   std::scoped_lock lock(t.Lock);
-  QHash<QString, TCellLinesFit>& fits = CellLinesFits();
+  QHash<TKeyPrint, TCellLinesFit>& fits = CellLinesFits();
   if (fits.size() >= kCellLinesFitLimit) fits.clear();
-  fits.insert(AKey, {ARooms, AHeight});
+  fits.insert(key, {ARooms, AHeight});
 }
 
 uint64_t SharedMeasureEpoch() { return GMeasureEpoch.load(std::memory_order_relaxed); }
