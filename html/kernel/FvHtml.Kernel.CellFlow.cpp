@@ -5,13 +5,15 @@
 #include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
 
+#include <QHash>
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 
 namespace {
 
@@ -45,16 +47,36 @@ QByteArray Utf8(const QString& AText)
   return AText.toUtf8();
 }
 
+// A key by two independent 64-bit hashes of its text under seeds drawn per process: a cell
+// measured at a new width looks its flow up and stores it without reading or copying the long
+// keys held. Keys already digest the cell, so a clash of 128 bits is as unlikely as one of them.
+struct TFlowKeyPrint {
+  quint64 A = 0, B = 0;
+  friend bool operator==(const TFlowKeyPrint&, const TFlowKeyPrint&) = default;
+};
+
+size_t qHash(const TFlowKeyPrint& AKey, size_t ASeed) noexcept { return size_t(AKey.A) ^ ASeed; }
+
+TFlowKeyPrint FlowKeyPrintOf(const QString& AKey)
+{
+  static const std::pair<size_t, size_t> seeds = [] {
+    QRandomGenerator* g = QRandomGenerator::system();
+    return std::pair<size_t, size_t>(size_t(g->generate64()), size_t(g->generate64()));
+  }();
+  const size_t bytes = size_t(AKey.size()) * sizeof(char16_t);
+  return {quint64(qHashBits(AKey.constData(), bytes, seeds.first)), quint64(qHashBits(AKey.constData(), bytes, seeds.second))};
+}
+
 // The process-wide flow cache: entries in least-recently-used order, oldest first.
 struct TCellFlowCache {
   struct TEntry {
-    QString Key;
+    TFlowKeyPrint Key;
     QList<THtmlCellFlowFragment> Fragments;
     int64_t Cost = 0;
   };
   std::mutex Lock;
   std::list<TEntry> Order;
-  std::unordered_map<QString, std::list<TEntry>::iterator> Index;
+  QHash<TFlowKeyPrint, std::list<TEntry>::iterator> Index;
   int64_t Total = 0;
 };
 
@@ -66,12 +88,14 @@ TCellFlowCache& FlowCache()
 
 bool TryGetCachedFlow(const QString& AKey, QList<THtmlCellFlowFragment>& AFragments)
 {
+  const TFlowKeyPrint Key = FlowKeyPrintOf(AKey);
   TCellFlowCache& C = FlowCache();
   std::scoped_lock Guard(C.Lock);
-  const auto It = C.Index.find(AKey);
-  if (It == C.Index.end()) return false;
-  C.Order.splice(C.Order.end(), C.Order, It->second);
-  AFragments = It->second->Fragments;
+  const auto It = C.Index.constFind(Key);
+  if (It == C.Index.constEnd()) return false;
+  const std::list<TCellFlowCache::TEntry>::iterator Entry = It.value();
+  C.Order.splice(C.Order.end(), C.Order, Entry);
+  AFragments = Entry->Fragments;
   return true;
 }
 
@@ -79,17 +103,20 @@ void StoreCachedFlow(const QString& AKey, const QList<THtmlCellFlowFragment>& AF
 {
   const int64_t Cost = CellFlowEntryCost(AKey, AFragments);
   if (Cost > kHtmlCellFlowCacheMaxCost) return;
+  const TFlowKeyPrint Key = FlowKeyPrintOf(AKey);
   TCellFlowCache& C = FlowCache();
   std::scoped_lock Guard(C.Lock);
-  // Hashed once: a table's cells store a flow each at every new width.
-  const auto [It, Added] = C.Index.try_emplace(AKey);
-  if (!Added) return;
-  C.Order.push_back({AKey, AFragments, Cost});
-  It->second = std::prev(C.Order.end());
+  // Looked up once: a table's cells store a flow each at every new width.
+  const qsizetype Before = C.Index.size();
+  std::list<TCellFlowCache::TEntry>::iterator& Slot = C.Index[Key];
+  if (C.Index.size() == Before) return;
+  C.Order.push_back({Key, AFragments, Cost});
+  Slot = std::prev(C.Order.end());
   C.Total += Cost;
+  // The entry just stored is within the limit: the oldest go first, it stays.
   while (!C.Order.empty() && C.Total > kHtmlCellFlowCacheMaxCost) {
     C.Total -= C.Order.front().Cost;
-    C.Index.erase(C.Order.front().Key);
+    C.Index.remove(C.Order.front().Key);
     C.Order.pop_front();
   }
 }
@@ -158,7 +185,7 @@ bool CellFlowCacheContains(const QString& AKey)
 {
   TCellFlowCache& C = FlowCache();
   std::scoped_lock Guard(C.Lock);
-  return C.Index.count(AKey) != 0;
+  return C.Index.contains(FlowKeyPrintOf(AKey));
 }
 
 void ClearCellFlowCache()
