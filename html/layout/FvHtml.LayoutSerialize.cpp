@@ -364,7 +364,10 @@ bool ValueReadsBack(QStringView AValue)
 bool ReadsContentsAsText(const THtmlNode* N, bool AOrTemplate)
 {
   if (!N || N->Kind != hnElement || N->Namespace != hnsHtml || N->TagName.isEmpty()) return false;
-  // Each of the names below starts with one of these letters (either case).
+  // Each of the names below is 3, 5 to 9 units long and starts with one of these letters (either
+  // case): most parents of text ("p", "td", "span", "li", "a") are answered here.
+  const qsizetype Length = N->TagName.size();
+  if (Length < 3 || Length == 4 || Length > 9) return false;
   const char16_t First = N->TagName.front().unicode() | 0x20;
   if (First != u't' && First != u'x' && First != u'i' && First != u'n' && First != u'p' && First != u's') return false;
   return FastMatchText(N->TagName, {u"title", u"textarea", u"xmp", u"iframe", u"noembed", u"noframes", u"noscript", u"plaintext",
