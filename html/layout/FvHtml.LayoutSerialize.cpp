@@ -258,8 +258,14 @@ void AppendQuotedValue(QString& AOut, QStringView AText)
 // whole document goes without: it is parsed and numbered afresh, as the form state numbers it.
 bool IsFormControlElement(const THtmlNode* ANode)
 {
-  return ANode->Kind == hnElement && FastMatchText(ANode->TagName, {u"input", u"select", u"textarea", u"button"});
+  // The names are five, six or eight units long: most tags are answered by their length.
+  const qsizetype length = ANode->TagName.size();
+  return ANode->Kind == hnElement && (length == 5 || length == 6 || length == 8) &&
+         FastMatchText(ANode->TagName, {u"input", u"select", u"textarea", u"button"});
 }
+
+// A td or th; the length rules out most other tags without a compare.
+bool IsCellTag(QStringView AName) { return AName.size() == 2 && FastMatchText(AName, {u"td", u"th"}); }
 
 void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut, bool AFragment)
 {
@@ -344,6 +350,11 @@ bool IsAsciiAlnumChar(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A
 bool ValueReadsBack(QStringView AValue)
 {
   const qsizetype N = AValue.size();
+  // Most values hold none of the three: one pass without an early exit, which compilers vectorise.
+  const char16_t* P = AValue.utf16();
+  unsigned Any = 0;
+  for (qsizetype I = 0; I < N; ++I) Any |= unsigned(P[I] == u'\r') | unsigned(P[I] == 0) | unsigned(P[I] == u'&');
+  if (!Any) return true;
   for (qsizetype I = 0; I < N; ++I) {
     const char16_t C = AValue[I].unicode();
     if (C == u'\r' || C == 0) return false;
@@ -593,7 +604,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         Inline = QStringLiteral("width:%1%;").arg(double(Style.WidthPercent));
       const auto px = [](float V) { return std::isfinite(V) ? double(std::clamp(V, 0.0f, 4096.0f)) : 0.0; };
       // So is a cell's display:block from a rule on its ancestors ("table.menu.vertical th").
-      if (FastMatchText(N->TagName, {u"td", u"th"}) &&
+      if (IsCellTag(N->TagName) &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))) && HtmlCellDeclaredAsBlock(N, ASheet)) {
         Inline += QLatin1String("display:block;");
         // Its padding, often from the same rule, goes along with it.
@@ -604,7 +615,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                         .arg(px(Style.PaddingRight))
                         .arg(px(Style.PaddingBottom))
                         .arg(px(Style.PaddingLeft));
-      } else if (AFragment && ASheet && FastMatchText(N->TagName, {u"td", u"th"}) &&
+      } else if (AFragment && ASheet && IsCellTag(N->TagName) &&
                  !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("padding"))) && Style.PaddingTopPercent <= 0 &&
                  Style.PaddingRightPercent <= 0 && Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0 &&
                  Ancestors.Names(QLatin1String("padding"))) {
@@ -620,7 +631,8 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // between the marks that keep them out of what the markup itself is read to decorate.
       // Other blocks keep their box from such rules too ("td > :first-child", a line block's
       // margins inside a cell).
-      const bool ListOrParagraph = FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"});
+      // All these names are one or two units long: other tags are answered by their length.
+      const bool ListOrParagraph = N->TagName.size() <= 2 && FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"});
       // An element such a rule makes a block ("nav a { display: block; padding: 8px }") keeps
       // that display, and its box with it.
       bool MadeBlock = false;
