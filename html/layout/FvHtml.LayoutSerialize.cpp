@@ -498,29 +498,31 @@ QLatin1String DisplayValueOf(const THtmlResolvedStyle& AStyle)
   }
 }
 
+// A frame of the fragment writer's stack: an element (or document) whose children are being written.
+struct TFrame {
+  TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, size_t ANext, bool AElement, THtmlNode* AMirror)
+      : Node(ANode), Style(AStyle), Next(ANext), Element(AElement), Mirror(AMirror)
+  {
+  }
+  // An element's frame, its style made in place by AMakeStyle (neither copied nor moved).
+  template <typename TMakeStyle>
+  TFrame(const THtmlNode* ANode, TMakeStyle&& AMakeStyle) : Node(ANode), Style(AMakeStyle()), Element(true)
+  {
+  }
+  const THtmlNode* Node;
+  THtmlResolvedStyle Style;
+  size_t Next = 0;
+  bool Element = false;
+  THtmlNode* Mirror = nullptr;  // where the written children go in the tree being built
+  // The style's key share, hashed at the first element child.
+  std::optional<THtmlResolvedStyleKeySeed> Seed = std::nullopt;
+};
+
 // An explicit stack, so no tree depth can exhaust the call stack. AFragment: what is written is
 // laid out without the ancestors ANode has here.
 void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, QString& AOut,
                    THtmlVisibleTree* ATree, THtmlNode* AMirror, bool AFragment, bool ADetached = false)
 {
-  struct TFrame {
-    // A style is moved in once: it is large, and every written element makes a frame.
-    TFrame(const THtmlNode* ANode, THtmlResolvedStyle&& AStyle, size_t ANext, bool AElement, THtmlNode* AMirror)
-        : Node(ANode), Style(std::move(AStyle)), Next(ANext), Element(AElement), Mirror(AMirror)
-    {
-    }
-    TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, size_t ANext, bool AElement, THtmlNode* AMirror)
-        : Node(ANode), Style(AStyle), Next(ANext), Element(AElement), Mirror(AMirror)
-    {
-    }
-    const THtmlNode* Node;
-    THtmlResolvedStyle Style;
-    size_t Next = 0;
-    bool Element = false;
-    THtmlNode* Mirror = nullptr;  // where the written children go in the tree being built
-    // The style's key share, hashed at the first element child.
-    std::optional<THtmlResolvedStyleKeySeed> Seed = std::nullopt;
-  };
   std::vector<TFrame> Stack;
   Stack.reserve(64);
   // A nested document keeps bare copies of its ancestors up to the nearest table part; rules
@@ -579,12 +581,29 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       if (AFrame && ASheet && !AFrame->Seed) AFrame->Seed = ComputeResolvedStyleKeySeed(Parent);
       // The cache's seed of the style, when it has one, spares the hash of its children's keys.
       std::optional<THtmlResolvedStyleKeySeed> Seed;
-      THtmlResolvedStyle Style =
-          AFrame && ASheet ? ResolveNodeStyle(N, Parent, ASheet, *AFrame->Seed, Seed) : ResolveNodeStyle(N, Parent, ASheet);
+      // The style is resolved straight into the element's frame, which a return without
+      // children drops again. Growing the stack would move the parent's frame, whose style the
+      // resolution reads: it grows first (the parent's frame is the last one).
+      const THtmlResolvedStyle* ParentStyle = &Parent;
+      if (Stack.size() == Stack.capacity()) {
+        Stack.reserve(std::max<size_t>(64, Stack.capacity() * 2));
+        if (AFrame) {
+          AFrame = &Stack.back();
+          ParentStyle = &AFrame->Style;
+        }
+      }
+      Stack.emplace_back(N, [&] {
+        if (AFrame && ASheet) return ResolveNodeStyle(N, *ParentStyle, ASheet, *AFrame->Seed, Seed);
+        return ResolveNodeStyle(N, *ParentStyle, ASheet);
+      });
+      const THtmlResolvedStyle& Style = Stack.back().Style;
       // A hidden element that a sibling rule starts from ("input:checked ~ .menu", the MJML
       // menu's checkbox) stays, empty: without it those rules would show what they hid.
       const bool KeptHidden = Style.Display == mdHidden;
-      if (KeptHidden && !(ASheet && ASheet->AnchorsSiblingRule(N, AIndex))) return;
+      if (KeptHidden && !(ASheet && ASheet->AnchorsSiblingRule(N, AIndex))) {
+        Stack.pop_back();
+        return;
+      }
       const qsizetype At = AOut.size();
       AOut += u'<';
       AOut += N->TagName;
@@ -755,7 +774,8 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       std::unique_ptr<THtmlNode> E;
       if (Mirror) {
         // Near the parser's depth cap a parse nests otherwise than the tree it came from.
-        if (ElementReadsBack(N) && Stack.size() + 8 < size_t(kHtmlMaxOpenElements)) {
+        // (The stack holds this element's frame already.)
+        if (ElementReadsBack(N) && Stack.size() - 1 + 8 < size_t(kHtmlMaxOpenElements)) {
           E = std::make_unique<THtmlNode>(hnElement);
           E->Namespace = N->Namespace;
           E->TagName = N->TagName;
@@ -793,14 +813,18 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       AOut += u'>';
       THtmlNode* Built = nullptr;
       if (E && !ATree->Refused) Built = Made(Mirror, std::move(E), At);
-      if (IsVoidElement(N->TagName)) return;
+      if (IsVoidElement(N->TagName)) {
+        Stack.pop_back();
+        return;
+      }
       if (KeptHidden) {
         AOut += QLatin1String("</");
         AOut += N->TagName;
         AOut += u'>';
+        Stack.pop_back();
         return;
       }
-      Stack.emplace_back(N, std::move(Style), size_t(0), true, Built);
+      Stack.back().Mirror = Built;
       Stack.back().Seed = Seed;
       return;
     }
