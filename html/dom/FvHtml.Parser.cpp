@@ -2491,7 +2491,10 @@ bool IsInlineContent(const THtmlNode* N)
 bool IsSourceIdComment(QStringView AText)
 {
   constexpr QStringView kMarker = u"ombmail-layout-text-source-id=";
-  const QStringView t = AText.trimmed();
+  // A text that opens with visible ASCII has nothing to trim in front, and blanks at its end
+  // cannot stand in a match of the marker: read as it is (no library call per comment).
+  const char16_t Front = AText.isEmpty() ? 0 : AText.front().unicode();
+  const QStringView t = Front > 0x20 && Front < 0x7F ? AText : AText.trimmed();
   if (t.size() < kMarker.size()) return false;
   for (qsizetype I = 0; I < kMarker.size(); ++I) {
     const char16_t C = t[I].unicode();

@@ -27,12 +27,50 @@ QString TrimControl(const QString& AText)
 
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
-// Whether AWord (ASCII, not empty) stands in AText at AAt, ASCII letter case ignored.
-bool AsciiFoldedAt(QStringView AText, qsizetype AAt, QLatin1String AWord)
+// Where an ASCII match of AWord (not empty, ASCII) with letter case ignored starts in AText at
+// AFrom or later; -1 for none. Blocks without AWord's first letter in either case are passed in
+// one step, a loop without an early exit that compilers vectorise: rule texts are read for every
+// element a fragment writes.
+qsizetype FindFoldedAscii(QStringView AText, QLatin1String AWord, qsizetype AFrom)
 {
-  if (AText.size() - AAt < AWord.size()) return false;
-  for (qsizetype k = 0; k < AWord.size(); ++k)
-    if (AsciiLower(AText[AAt + k].unicode()) != AsciiLower(char16_t(uchar(AWord[k].toLatin1())))) return false;
+  const qsizetype m = AWord.size();
+  const qsizetype n = AText.size();
+  if (AFrom < 0 || n - AFrom < m) return -1;
+  const char16_t* t = AText.utf16();
+  const char16_t lo = AsciiLower(char16_t(uchar(AWord[0].toLatin1())));
+  const char16_t up = lo >= u'a' && lo <= u'z' ? char16_t(lo - 32) : lo;
+  const qsizetype ends = n - m + 1;  // past the last place a match can start
+  constexpr qsizetype kBlock = 16;
+  qsizetype i = AFrom;
+  while (i < ends) {
+    for (; i + kBlock <= ends; i += kBlock) {
+      unsigned any = 0;
+      for (qsizetype k = 0; k < kBlock; ++k) any |= unsigned(t[i + k] == lo) | unsigned(t[i + k] == up);
+      if (any) break;
+    }
+    for (const qsizetype stop = std::min(ends, i + kBlock); i < stop; ++i) {
+      if (t[i] != lo && t[i] != up) continue;
+      qsizetype k = 1;
+      while (k < m && AsciiLower(t[i + k]) == AsciiLower(char16_t(uchar(AWord[k].toLatin1())))) ++k;
+      if (k == m) return i;
+    }
+  }
+  return -1;
+}
+
+// Whether AText holds a unit past ASCII from AFrom up to ATo.
+bool HoldsNonAscii(QStringView AText, qsizetype AFrom, qsizetype ATo)
+{
+  const char16_t* t = AText.utf16();
+  unsigned any = 0;
+  for (qsizetype i = AFrom; i < ATo; ++i) any |= unsigned(t[i] >= 0x80);
+  return any != 0;
+}
+
+bool IsAsciiWord(QLatin1String AWord)
+{
+  for (const char c : AWord)
+    if (uchar(c) >= 0x80) return false;
   return true;
 }
 
@@ -42,16 +80,9 @@ bool AsciiFoldedAt(QStringView AText, qsizetype AAt, QLatin1String AWord)
 // letters) goes to Qt when the ASCII search finds nothing.
 bool ContainsFolded(QStringView AText, QLatin1String AWord)
 {
-  if (AWord.isEmpty()) return AText.contains(AWord, Qt::CaseInsensitive);
-  bool ascii = true;
-  for (qsizetype i = 0; i < AText.size(); ++i) {
-    if (AText[i].unicode() >= 0x80) {
-      ascii = false;
-      continue;
-    }
-    if (AsciiFoldedAt(AText, i, AWord)) return true;
-  }
-  return !ascii && AText.contains(AWord, Qt::CaseInsensitive);
+  if (AWord.isEmpty() || !IsAsciiWord(AWord)) return AText.contains(AWord, Qt::CaseInsensitive);
+  if (FindFoldedAscii(AText, AWord, 0) >= 0) return true;
+  return HoldsNonAscii(AText, 0, AText.size()) && AText.contains(AWord, Qt::CaseInsensitive);
 }
 
 // Where AWord (ASCII) first stands in AText from AFrom on, letter case ignored, as
@@ -59,13 +90,102 @@ bool ContainsFolded(QStringView AText, QLatin1String AWord)
 // it is the first one, anything else is Qt's to find.
 qsizetype IndexFolded(QStringView AText, QLatin1String AWord, qsizetype AFrom)
 {
-  if (AWord.isEmpty() || AFrom < 0 || AFrom > AText.size()) return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
-  for (qsizetype i = AFrom; i < AText.size(); ++i) {
-    if (AText[i].unicode() >= 0x80) return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
-    if (AsciiFoldedAt(AText, i, AWord)) return i;
-  }
+  if (AWord.isEmpty() || AFrom < 0 || AFrom > AText.size() || !IsAsciiWord(AWord))
+    return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
+  const qsizetype at = FindFoldedAscii(AText, AWord, AFrom);
+  if (HoldsNonAscii(AText, AFrom, at >= 0 ? at : AText.size())) return AText.indexOf(AWord, AFrom, Qt::CaseInsensitive);
+  return at;
+}
+
+// What the fragment's writer asks of a sheet's rules, kept per rule: a page's rules are asked
+// for every element written, and a fragment's sheet holds hundreds of candidates per element.
+enum TRuleFact : int {
+  rfThroughAncestors, rfSetsColor, rfBackground, rfBorder, rfDisplay, rfHeight, rfInlineBlock, rfLineHeight,
+  rfListStyle, rfMargin, rfPadding, rfVerticalAlign, rfWidth, rfCount
+};
+static_assert(2 * rfCount <= 32, "two bits a fact");
+
+// The property each fact from rfBackground on names, in their order.
+const QLatin1String kFactProperties[] = {
+    QLatin1String("background"), QLatin1String("border"), QLatin1String("display"), QLatin1String("height"),
+    QLatin1String("inline-block"), QLatin1String("line-height"), QLatin1String("list-style"), QLatin1String("margin"),
+    QLatin1String("padding"), QLatin1String("vertical-align"), QLatin1String("width")};
+static_assert(std::size(kFactProperties) == rfCount - rfBackground);
+
+// The fact naming AProperty, -1 for a property without one.
+int PropertyFact(QLatin1String AProperty)
+{
+  for (int i = 0; i < int(std::size(kFactProperties)); ++i)
+    if (kFactProperties[i] == AProperty) return rfBackground + i;
   return -1;
 }
+
+// The selector reaches its subject through ancestors: a descendant or child combinator outside
+// brackets and parentheses.
+bool SelectorThroughAncestors(const QString& ASelector)
+{
+  int depth = 0;
+  for (const QChar c : ASelector) {
+    if (c == u'[' || c == u'(') ++depth;
+    else if ((c == u']' || c == u')') && depth > 0) --depth;
+    else if (depth == 0 && (c.isSpace() || c == u'>')) return true;
+  }
+  return false;
+}
+
+// The declarations set the text colour itself, not a background or border colour.
+bool DeclaresTextColor(const QString& AText)
+{
+  for (qsizetype at = IndexFolded(AText, QLatin1String("color"), 0); at >= 0; at = IndexFolded(AText, QLatin1String("color"), at + 5)) {
+    if (at > 0 && (AText[at - 1].isLetterOrNumber() || AText[at - 1] == u'-' || AText[at - 1] == u'_')) continue;
+    qsizetype i = at + 5;
+    while (i < AText.size() && AText[i].isSpace()) ++i;
+    if (i < AText.size() && AText[i] == u':') return true;
+  }
+  return false;
+}
+
+bool ComputeRuleFact(const THtmlCssRule& ARule, int AFact)
+{
+  if (AFact == rfThroughAncestors) return SelectorThroughAncestors(ARule.Selector);
+  if (AFact == rfSetsColor) return DeclaresTextColor(ARule.StyleText);
+  return ContainsFolded(ARule.StyleText, kFactProperties[AFact - rfBackground]);
+}
+
+// The facts of the last sheets' rules. Each entry holds a share of its rule list: while held, the
+// list's block can neither be freed nor changed in place (a change detaches a copy), so its
+// address names exactly these rules.
+struct TSheetFacts {
+  QList<THtmlCssRule> Rules;
+  std::vector<uint32_t> Bits;  // per rule: two bits a fact, known and value
+};
+
+// The facts kept for ARules, null for a list that is not kept.
+TSheetFacts* SheetFacts(const QList<THtmlCssRule>& ARules)
+{
+  thread_local TSheetFacts tEntries[4];
+  thread_local size_t tNext = 0;
+  // A list over data it does not own (no block, no capacity) is not kept.
+  if (ARules.isEmpty() || ARules.capacity() == 0) return nullptr;
+  for (TSheetFacts& c : tEntries)
+    if (c.Rules.constData() == ARules.constData() && c.Rules.size() == ARules.size()) return &c;
+  TSheetFacts* e = &tEntries[tNext++ % std::size(tEntries)];
+  e->Rules = ARules;
+  e->Bits.assign(size_t(ARules.size()), 0);
+  return e;
+}
+
+// AFact of rule AIndex of ARules, read once when AFacts keeps them.
+inline bool RuleFact(TSheetFacts* AFacts, const QList<THtmlCssRule>& ARules, int AIndex, int AFact)
+{
+  if (!AFacts) return ComputeRuleFact(ARules[AIndex], AFact);
+  uint32_t& bits = AFacts->Bits[size_t(AIndex)];
+  const uint32_t known = 1u << (2 * AFact);
+  if (!(bits & known)) bits |= known | (ComputeRuleFact(ARules[AIndex], AFact) ? known << 1 : 0);
+  return (bits & (known << 1)) != 0;
+}
+
+bool RuleFact(const QList<THtmlCssRule>& ARules, int AIndex, int AFact) { return RuleFact(SheetFacts(ARules), ARules, AIndex, AFact); }
 
 constexpr QStringView kSourceIdPrefix = u"ombmail-layout-text-source-id=";
 constexpr QStringView kSourceIdAttribute = u"data-omb-layout-source-id";
@@ -138,8 +258,14 @@ void AppendQuotedValue(QString& AOut, QStringView AText)
 // whole document goes without: it is parsed and numbered afresh, as the form state numbers it.
 bool IsFormControlElement(const THtmlNode* ANode)
 {
-  return ANode->Kind == hnElement && FastMatchText(ANode->TagName, {u"input", u"select", u"textarea", u"button"});
+  // The names are five, six or eight units long: most tags are answered by their length.
+  const qsizetype length = ANode->TagName.size();
+  return ANode->Kind == hnElement && (length == 5 || length == 6 || length == 8) &&
+         FastMatchText(ANode->TagName, {u"input", u"select", u"textarea", u"button"});
 }
+
+// A td or th; the length rules out most other tags without a compare.
+bool IsCellTag(QStringView AName) { return AName.size() == 2 && FastMatchText(AName, {u"td", u"th"}); }
 
 void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut, bool AFragment)
 {
@@ -161,7 +287,7 @@ THtmlCellDeclaredDisplay HtmlCellDeclaredDisplay(const THtmlNode* ACell, THtmlCs
   if (ASheet) {
     candidates = ASheet->GetCandidateRuleIndexes(ACell);
     for (qsizetype i = 0; i < candidates.size() && !declares; ++i)
-      declares = ContainsFolded(ASheet->Rules()[candidates[i]].StyleText, QLatin1String("display"));
+      declares = RuleFact(ASheet->Rules(), candidates[i], rfDisplay);
   }
   if (!declares) return hcdTableCell;
   THtmlResolvedStyle s;
@@ -183,7 +309,7 @@ THtmlCellDeclaredDisplay HtmlCellDeclaredDisplay(const THtmlNode* ACell, THtmlCs
   for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
     for (const int i : candidates) {
       const THtmlCssRule& rule = ASheet->Rules()[i];
-      if (ContainsFolded(rule.StyleText, QLatin1String("display")) && MatchesCssSelector(rule.Selector, ACell)) apply(rule.StyleText, phase);
+      if (RuleFact(ASheet->Rules(), i, rfDisplay) && MatchesCssSelector(rule.Selector, ACell)) apply(rule.StyleText, phase);
     }
     apply(styleAttribute, phase);
   }
@@ -224,6 +350,11 @@ bool IsAsciiAlnumChar(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A
 bool ValueReadsBack(QStringView AValue)
 {
   const qsizetype N = AValue.size();
+  // Most values hold none of the three: one pass without an early exit, which compilers vectorise.
+  const char16_t* P = AValue.utf16();
+  unsigned Any = 0;
+  for (qsizetype I = 0; I < N; ++I) Any |= unsigned(P[I] == u'\r') | unsigned(P[I] == 0) | unsigned(P[I] == u'&');
+  if (!Any) return true;
   for (qsizetype I = 0; I < N; ++I) {
     const char16_t C = AValue[I].unicode();
     if (C == u'\r' || C == 0) return false;
@@ -244,7 +375,10 @@ bool ValueReadsBack(QStringView AValue)
 bool ReadsContentsAsText(const THtmlNode* N, bool AOrTemplate)
 {
   if (!N || N->Kind != hnElement || N->Namespace != hnsHtml || N->TagName.isEmpty()) return false;
-  // Each of the names below starts with one of these letters (either case).
+  // Each of the names below is 3, 5 to 9 units long and starts with one of these letters (either
+  // case): most parents of text ("p", "td", "span", "li", "a") are answered here.
+  const qsizetype Length = N->TagName.size();
+  if (Length < 3 || Length == 4 || Length > 9) return false;
   const char16_t First = N->TagName.front().unicode() | 0x20;
   if (First != u't' && First != u'x' && First != u'i' && First != u'n' && First != u'p' && First != u's') return false;
   return FastMatchText(N->TagName, {u"title", u"textarea", u"xmp", u"iframe", u"noembed", u"noframes", u"noscript", u"plaintext",
@@ -274,45 +408,59 @@ bool ShownOverHidingRule(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
   return false;
 }
 
-// True when a rule that reaches AElement through its ancestors ("td.columns table") matches it
-// and its declarations pass ADeclares: a fragment without those ancestors loses what it gives.
-template <typename TDeclares>
-bool AncestorRuleMatches(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, TDeclares ADeclares)
-{
-  for (const int i : ASheet->GetCandidateRuleIndexes(AElement)) {
-    const THtmlCssRule& rule = ASheet->Rules()[i];
-    if (rule.ContextFree || !ADeclares(rule.StyleText)) continue;
-    int depth = 0;
-    bool throughAncestors = false;
-    for (const QChar c : rule.Selector) {
-      if (c == u'[' || c == u'(') ++depth;
-      else if ((c == u']' || c == u')') && depth > 0) --depth;
-      else if (depth == 0 && (c.isSpace() || c == u'>')) throughAncestors = true;
+// Whether a rule that reaches an element through its ancestors ("td.columns table") matches it
+// and declares what a fact names: a fragment without those ancestors loses what it gives. Asked
+// of one element for several facts, so its candidates are read once, each selector is matched
+// at most once and each answer is kept.
+class TAncestorRules {
+public:
+  TAncestorRules(const THtmlNode* AElement, THtmlCssStylesheet* ASheet) : FElement(AElement), FSheet(ASheet) {}
+
+  bool Any(int AFact)
+  {
+    const uint32_t known = 1u << (2 * AFact);
+    if (FAnswers & known) return (FAnswers & (known << 1)) != 0;
+    const QList<THtmlCssRule>& rules = FSheet->Rules();
+    TSheetFacts* facts = SheetFacts(rules);
+    if (!FLoaded) {
+      // Only the candidates that reach the element through ancestors can answer.
+      for (const int i : FSheet->GetCandidateRuleIndexes(FElement))
+        if (!rules[i].ContextFree && RuleFact(facts, rules, i, rfThroughAncestors)) FCandidates.push_back({i, -1});
+      FLoaded = true;
     }
-    if (throughAncestors && MatchesCssSelector(rule.Selector, AElement)) return true;
+    bool any = false;
+    for (size_t k = 0; k < FCandidates.size() && !any; ++k) {
+      auto& [i, matched] = FCandidates[k];
+      if (!RuleFact(facts, rules, i, AFact)) continue;
+      if (matched < 0) matched = MatchesCssSelector(rules[i].Selector, FElement) ? 1 : 0;
+      any = matched == 1;
+    }
+    FAnswers |= known | (any ? known << 1 : 0);
+    return any;
   }
-  return false;
-}
-
-// ... naming AProperty anywhere in its declarations.
-bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QLatin1String AProperty)
-{
-  return AncestorRuleMatches(AElement, ASheet, [AProperty](const QString& AText) { return ContainsFolded(AText, AProperty); });
-}
-
-// ... declaring the text colour itself, not a background or border colour.
-bool AncestorRuleSetsColor(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
-{
-  return AncestorRuleMatches(AElement, ASheet, [](const QString& AText) {
-    for (qsizetype at = IndexFolded(AText, QLatin1String("color"), 0); at >= 0; at = IndexFolded(AText, QLatin1String("color"), at + 5)) {
-      if (at > 0 && (AText[at - 1].isLetterOrNumber() || AText[at - 1] == u'-' || AText[at - 1] == u'_')) continue;
-      qsizetype i = at + 5;
-      while (i < AText.size() && AText[i].isSpace()) ++i;
-      if (i < AText.size() && AText[i] == u':') return true;
+  // ... naming AProperty (one of the facts' properties) anywhere in its declarations.
+  bool Names(QLatin1String AProperty)
+  {
+    if (const int fact = PropertyFact(AProperty); fact >= 0) return Any(fact);
+    for (const int i : FSheet->GetCandidateRuleIndexes(FElement)) {
+      const THtmlCssRule& rule = FSheet->Rules()[i];
+      if (!rule.ContextFree && ContainsFolded(rule.StyleText, AProperty) && SelectorThroughAncestors(rule.Selector) &&
+          MatchesCssSelector(rule.Selector, FElement))
+        return true;
     }
     return false;
-  });
-}
+  }
+  // ... declaring the text colour itself, not a background or border colour.
+  bool SetsColor() { return Any(rfSetsColor); }
+
+private:
+  const THtmlNode* FElement;
+  THtmlCssStylesheet* FSheet;
+  bool FLoaded = false;
+  // The candidates through ancestors, each with -1 while not matched yet, else whether it matches.
+  std::vector<std::pair<int, int8_t>> FCandidates;
+  uint32_t FAnswers = 0;         // per fact: two bits, known and value
+};
 
 // The list-style-type value that gives AKind back.
 QLatin1String ListStyleTypeName(THtmlListStyleType AKind)
@@ -350,29 +498,31 @@ QLatin1String DisplayValueOf(const THtmlResolvedStyle& AStyle)
   }
 }
 
+// A frame of the fragment writer's stack: an element (or document) whose children are being written.
+struct TFrame {
+  TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, size_t ANext, bool AElement, THtmlNode* AMirror)
+      : Node(ANode), Style(AStyle), Next(ANext), Element(AElement), Mirror(AMirror)
+  {
+  }
+  // An element's frame, its style made in place by AMakeStyle (neither copied nor moved).
+  template <typename TMakeStyle>
+  TFrame(const THtmlNode* ANode, TMakeStyle&& AMakeStyle) : Node(ANode), Style(AMakeStyle()), Element(true)
+  {
+  }
+  const THtmlNode* Node;
+  THtmlResolvedStyle Style;
+  size_t Next = 0;
+  bool Element = false;
+  THtmlNode* Mirror = nullptr;  // where the written children go in the tree being built
+  // The style's key share, hashed at the first element child.
+  std::optional<THtmlResolvedStyleKeySeed> Seed = std::nullopt;
+};
+
 // An explicit stack, so no tree depth can exhaust the call stack. AFragment: what is written is
 // laid out without the ancestors ANode has here.
 void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, QString& AOut,
                    THtmlVisibleTree* ATree, THtmlNode* AMirror, bool AFragment, bool ADetached = false)
 {
-  struct TFrame {
-    // A style is moved in once: it is large, and every written element makes a frame.
-    TFrame(const THtmlNode* ANode, THtmlResolvedStyle&& AStyle, size_t ANext, bool AElement, THtmlNode* AMirror)
-        : Node(ANode), Style(std::move(AStyle)), Next(ANext), Element(AElement), Mirror(AMirror)
-    {
-    }
-    TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, size_t ANext, bool AElement, THtmlNode* AMirror)
-        : Node(ANode), Style(AStyle), Next(ANext), Element(AElement), Mirror(AMirror)
-    {
-    }
-    const THtmlNode* Node;
-    THtmlResolvedStyle Style;
-    size_t Next = 0;
-    bool Element = false;
-    THtmlNode* Mirror = nullptr;  // where the written children go in the tree being built
-    // The style's key share, hashed at the first element child.
-    std::optional<THtmlResolvedStyleKeySeed> Seed = std::nullopt;
-  };
   std::vector<TFrame> Stack;
   Stack.reserve(64);
   // A nested document keeps bare copies of its ancestors up to the nearest table part; rules
@@ -431,18 +581,36 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       if (AFrame && ASheet && !AFrame->Seed) AFrame->Seed = ComputeResolvedStyleKeySeed(Parent);
       // The cache's seed of the style, when it has one, spares the hash of its children's keys.
       std::optional<THtmlResolvedStyleKeySeed> Seed;
-      THtmlResolvedStyle Style =
-          AFrame && ASheet ? ResolveNodeStyle(N, Parent, ASheet, *AFrame->Seed, Seed) : ResolveNodeStyle(N, Parent, ASheet);
+      // The style is resolved straight into the element's frame, which a return without
+      // children drops again. Growing the stack would move the parent's frame, whose style the
+      // resolution reads: it grows first (the parent's frame is the last one).
+      const THtmlResolvedStyle* ParentStyle = &Parent;
+      if (Stack.size() == Stack.capacity()) {
+        Stack.reserve(std::max<size_t>(64, Stack.capacity() * 2));
+        if (AFrame) {
+          AFrame = &Stack.back();
+          ParentStyle = &AFrame->Style;
+        }
+      }
+      Stack.emplace_back(N, [&] {
+        if (AFrame && ASheet) return ResolveNodeStyle(N, *ParentStyle, ASheet, *AFrame->Seed, Seed);
+        return ResolveNodeStyle(N, *ParentStyle, ASheet);
+      });
+      const THtmlResolvedStyle& Style = Stack.back().Style;
       // A hidden element that a sibling rule starts from ("input:checked ~ .menu", the MJML
       // menu's checkbox) stays, empty: without it those rules would show what they hid.
       const bool KeptHidden = Style.Display == mdHidden;
-      if (KeptHidden && !(ASheet && ASheet->AnchorsSiblingRule(N, AIndex))) return;
+      if (KeptHidden && !(ASheet && ASheet->AnchorsSiblingRule(N, AIndex))) {
+        Stack.pop_back();
+        return;
+      }
       const qsizetype At = AOut.size();
       AOut += u'<';
       AOut += N->TagName;
       // The fragment's own table may take its percent width from a rule on its ancestors
       // ("th.columns table"), which the fragment no longer has: it is written inline.
       const THtmlAttribute* StyleAttr = N->FindAttribute(u"style");
+      TAncestorRules Ancestors(N, ASheet);
       QString Inline;
       if (N == ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") && !N->FindAttribute(u"width") &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("width"))))
@@ -451,11 +619,11 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // table" sizing the inner table of a menu).
       else if (AFragment && ASheet && N != ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") &&
                !N->FindAttribute(u"width") && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("width"))) &&
-               AncestorRuleNames(N, ASheet, QLatin1String("width")))
+               Ancestors.Names(QLatin1String("width")))
         Inline = QStringLiteral("width:%1%;").arg(double(Style.WidthPercent));
       const auto px = [](float V) { return std::isfinite(V) ? double(std::clamp(V, 0.0f, 4096.0f)) : 0.0; };
       // So is a cell's display:block from a rule on its ancestors ("table.menu.vertical th").
-      if (FastMatchText(N->TagName, {u"td", u"th"}) &&
+      if (IsCellTag(N->TagName) &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))) && HtmlCellDeclaredAsBlock(N, ASheet)) {
         Inline += QLatin1String("display:block;");
         // Its padding, often from the same rule, goes along with it.
@@ -466,10 +634,10 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                         .arg(px(Style.PaddingRight))
                         .arg(px(Style.PaddingBottom))
                         .arg(px(Style.PaddingLeft));
-      } else if (AFragment && ASheet && FastMatchText(N->TagName, {u"td", u"th"}) &&
+      } else if (AFragment && ASheet && IsCellTag(N->TagName) &&
                  !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("padding"))) && Style.PaddingTopPercent <= 0 &&
                  Style.PaddingRightPercent <= 0 && Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0 &&
-                 AncestorRuleNames(N, ASheet, QLatin1String("padding"))) {
+                 Ancestors.Names(QLatin1String("padding"))) {
         // A cell's padding from a rule on its ancestors ("table.menu th.menu-item").
         Inline += QStringLiteral("padding:%1px %2px %3px %4px;")
                       .arg(px(Style.PaddingTop))
@@ -482,13 +650,14 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // between the marks that keep them out of what the markup itself is read to decorate.
       // Other blocks keep their box from such rules too ("td > :first-child", a line block's
       // margins inside a cell).
-      const bool ListOrParagraph = FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"});
+      // All these names are one or two units long: other tags are answered by their length.
+      const bool ListOrParagraph = N->TagName.size() <= 2 && FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"});
       // An element such a rule makes a block ("nav a { display: block; padding: 8px }") keeps
       // that display, and its box with it.
       bool MadeBlock = false;
       if (AncestorsLost && Style.Display == mdBlock && !Style.IsInlineBlock && !Style.IsFlexContainer && !Style.IsGridContainer &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))) &&
-          AncestorRuleNames(N, ASheet, QLatin1String("display"))) {
+          Ancestors.Names(QLatin1String("display"))) {
         Inline += QLatin1String("display:block;");
         MadeBlock = true;
       }
@@ -500,24 +669,24 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         const auto own = [StyleAttr](QLatin1String AName) { return StyleAttr && ContainsFolded(StyleAttr->Value, AName); };
         if (!own(QLatin1String("margin")) && !Style.MarginLeftAuto && !Style.MarginRightAuto && Style.MarginTopPercent == 0 &&
             Style.MarginRightPercent == 0 && Style.MarginBottomPercent == 0 && Style.MarginLeftPercent == 0 &&
-            AncestorRuleNames(N, ASheet, QLatin1String("margin")))
+            Ancestors.Names(QLatin1String("margin")))
           Inline += QStringLiteral("margin-top:%1px;margin-right:%2px;margin-bottom:%3px;margin-left:%4px;")
                         .arg(margin(Style.MarginTop))
                         .arg(margin(Style.MarginRight))
                         .arg(margin(Style.MarginBottom))
                         .arg(margin(Style.MarginLeft));
         if (!own(QLatin1String("padding")) && Style.PaddingTopPercent <= 0 && Style.PaddingRightPercent <= 0 &&
-            Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0 && AncestorRuleNames(N, ASheet, QLatin1String("padding")))
+            Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0 && Ancestors.Names(QLatin1String("padding")))
           Inline += QStringLiteral("padding-top:%1px;padding-right:%2px;padding-bottom:%3px;padding-left:%4px;")
                         .arg(px(Style.PaddingTop))
                         .arg(px(Style.PaddingRight))
                         .arg(px(Style.PaddingBottom))
                         .arg(px(Style.PaddingLeft));
         if (ListOrParagraph && !own(QLatin1String("list-style")) && Style.ListStyleImageUrl.isEmpty() &&
-            AncestorRuleNames(N, ASheet, QLatin1String("list-style")))
+            Ancestors.Names(QLatin1String("list-style")))
           Inline += QLatin1String("list-style-type:") + ListStyleTypeName(Style.ListStyleType) +
                     (Style.ListStyleInside ? QLatin1String(";list-style-position:inside;") : QLatin1String(";"));
-        if (ListOrParagraph && !own(QLatin1String("line-height")) && AncestorRuleNames(N, ASheet, QLatin1String("line-height"))) {
+        if (ListOrParagraph && !own(QLatin1String("line-height")) && Ancestors.Names(QLatin1String("line-height"))) {
           if (Style.LineHeightIsUnitless && Style.LineHeightMultiplier > 0 && std::isfinite(Style.LineHeightMultiplier))
             Inline += QStringLiteral("line-height:%1;").arg(double(std::min(Style.LineHeightMultiplier, 64.0f)));
           else if (Style.LineHeight > 0)
@@ -530,7 +699,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // display and widths: the fragment would make it a block as wide as the cell.
       if (AncestorsLost && Style.Display == mdBlock && Style.IsInlineBlock && !Style.IsFlexContainer && !Style.IsGridContainer &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))) &&
-          AncestorRuleNames(N, ASheet, QLatin1String("inline-block"))) {
+          Ancestors.Names(QLatin1String("inline-block"))) {
         Inline += QLatin1String("display:inline-block;");
         // The style attribute declares AName itself ("width", not only "max-width").
         const auto own = [StyleAttr](QLatin1String AName) {
@@ -544,13 +713,13 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
           return APercent > 0 && std::isfinite(APercent) ? QStringLiteral("%1%").arg(double(std::min(APercent, 1000.0f)))
                                                          : QStringLiteral("%1px").arg(px(APx));
         };
-        if (AncestorRuleNames(N, ASheet, QLatin1String("width"))) {
+        if (Ancestors.Names(QLatin1String("width"))) {
           if (!own(QLatin1String("width")) && (Style.WidthPercent > 0 || Style.WidthPx > 0))
             Inline += QLatin1String("width:") + length(Style.WidthPx, Style.WidthPercent) + u';';
           if (!own(QLatin1String("max-width")) && (Style.MaxWidthPercent > 0 || Style.MaxWidthPx > 0))
             Inline += QLatin1String("max-width:") + length(Style.MaxWidthPx, Style.MaxWidthPercent) + u';';
         }
-        if (!own(QLatin1String("vertical-align")) && AncestorRuleNames(N, ASheet, QLatin1String("vertical-align")))
+        if (!own(QLatin1String("vertical-align")) && Ancestors.Names(QLatin1String("vertical-align")))
           Inline += Style.VerticalAlign == mvaMiddle   ? QLatin1String("vertical-align:middle;")
                     : Style.VerticalAlign == mvaBottom ? QLatin1String("vertical-align:bottom;")
                                                        : QLatin1String("vertical-align:top;");
@@ -558,7 +727,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // So is a text colour from such a rule ("div.body a"): the fragment's own rules would
       // otherwise give the element a colour of their own ("a").
       if (AncestorsLost && (Style.FontColor >> 24) == 0xFF && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("color"))) &&
-          AncestorRuleSetsColor(N, ASheet)) {
+          Ancestors.SetsColor()) {
         Inline += kSheetValuesOpen;
         Inline += QStringLiteral("color:#%1;").arg(uint(Style.FontColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
         Inline += kSheetValuesClose;
@@ -566,7 +735,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // A form control's border and background from a rule on its ancestors (".search
       // input[type=text] { border: 0 }") go along: the control paints its own box.
       if (AFragment && ASheet && IsFormControlElement(N) && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("border"))) &&
-          AncestorRuleNames(N, ASheet, QLatin1String("border"))) {
+          Ancestors.Names(QLatin1String("border"))) {
         if (Style.BorderWidth <= 0) Inline += QLatin1String("border:0;");
         else Inline += QStringLiteral("border:%1px solid #%2;").arg(px(Style.BorderWidth)).arg(uint(Style.BorderColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
         // Sides of their own colours go each with its own, a transparent one as transparent.
@@ -585,15 +754,15 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // docs' logo), which would otherwise fall back to the picture's own.
       if (AFragment && ASheet && HtmlSameText(N->TagName, u"img")) {
         if (Style.WidthPx > 0 && !N->FindAttribute(u"width") && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("width"))) &&
-            AncestorRuleNames(N, ASheet, QLatin1String("width")))
+            Ancestors.Names(QLatin1String("width")))
           Inline += QStringLiteral("width:%1px;").arg(px(Style.WidthPx));
         if (Style.HeightPx > 0 && !N->FindAttribute(u"height") &&
-            !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("height"))) && AncestorRuleNames(N, ASheet, QLatin1String("height")))
+            !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("height"))) && Ancestors.Names(QLatin1String("height")))
           Inline += QStringLiteral("height:%1px;").arg(px(Style.HeightPx));
       }
       if (AFragment && ASheet && IsFormControlElement(N) && (Style.BackgroundColor >> 24) == 0xFF &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("background"))) &&
-          AncestorRuleNames(N, ASheet, QLatin1String("background")))
+          Ancestors.Names(QLatin1String("background")))
         Inline += QStringLiteral("background-color:#%1;").arg(uint(Style.BackgroundColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
       // A display:none rule that matches ("hide-for-large") may lose only to a rule on ancestors
       // the fragment leaves behind ("table.container table.row"): the shown display goes along.
@@ -605,7 +774,8 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       std::unique_ptr<THtmlNode> E;
       if (Mirror) {
         // Near the parser's depth cap a parse nests otherwise than the tree it came from.
-        if (ElementReadsBack(N) && Stack.size() + 8 < size_t(kHtmlMaxOpenElements)) {
+        // (The stack holds this element's frame already.)
+        if (ElementReadsBack(N) && Stack.size() - 1 + 8 < size_t(kHtmlMaxOpenElements)) {
           E = std::make_unique<THtmlNode>(hnElement);
           E->Namespace = N->Namespace;
           E->TagName = N->TagName;
@@ -643,14 +813,18 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       AOut += u'>';
       THtmlNode* Built = nullptr;
       if (E && !ATree->Refused) Built = Made(Mirror, std::move(E), At);
-      if (IsVoidElement(N->TagName)) return;
+      if (IsVoidElement(N->TagName)) {
+        Stack.pop_back();
+        return;
+      }
       if (KeptHidden) {
         AOut += QLatin1String("</");
         AOut += N->TagName;
         AOut += u'>';
+        Stack.pop_back();
         return;
       }
-      Stack.emplace_back(N, std::move(Style), size_t(0), true, Built);
+      Stack.back().Mirror = Built;
       Stack.back().Seed = Seed;
       return;
     }

@@ -34,9 +34,8 @@ QString Replace(const QString& AText, const QString& APattern, const QString& AW
 // The decoder runs twice: mail bodies often arrive with their entities escaped once more.
 QString DecodeTwice(const QString& AText) { return HtmlDecodeCharRefs(HtmlDecodeCharRefs(AText)); }
 
-}  // namespace
-
-QString SanitizeUtf16Text(const QString& AText)
+// Every unpaired surrogate becomes "?"; without one the input itself comes back.
+QString SanitizeUnknownUtf16Text(const QString& AText)
 {
   const qsizetype N = AText.size();
   const QChar* D = AText.constData();
@@ -70,6 +69,23 @@ QString SanitizeUtf16Text(const QString& AText)
       W[I] = u'?';
     }
   }
+  return R;
+}
+
+}  // namespace
+
+QString SanitizeUtf16Text(const QString& AText)
+{
+  // A page's text passes here several times on its way through the preparation, mostly handed
+  // on unchanged: the last long text found clean is known by its block. The share held of it
+  // keeps that block from being freed or changed in place, so its address and length name
+  // exactly that text. Short texts and texts without a block of their own are scanned.
+  constexpr qsizetype kKnownMinLength = 4096;
+  thread_local QString tClean;
+  const bool Known = AText.size() >= kKnownMinLength && AText.data_ptr().d != nullptr;
+  if (Known && AText.constData() == tClean.constData() && AText.size() == tClean.size()) return AText;
+  QString R = SanitizeUnknownUtf16Text(AText);
+  if (Known) tClean = R;
   return R;
 }
 

@@ -1445,7 +1445,7 @@ QString RepairHtml(const QString& AHtml, bool AKeepForms)
   std::vector<TRepairToken> Tokens;
   bool HaveTokens = false;
   const auto TokensOf = [&](const QString& AText) -> const std::vector<TRepairToken>& {
-    if (!HaveTokens || AText != Tokenized) {
+    if (!HaveTokens || (!AText.isSharedWith(Tokenized) && AText != Tokenized)) {
       Tokenized = AText;
       Tokens = TokenizeForRepair(Tokenized);
       HaveTokens = true;

@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const THtmlNode* FindElementByTag(const THtmlNode* ARoot, QStringView ATagName)
 {
   if (!ARoot) return nullptr;
@@ -27,6 +31,28 @@ const THtmlNode* FindElementByTag(const THtmlNode* ARoot, QStringView ATagName)
 }
 
 namespace {
+
+// The "<" in AText from AFrom up to ATo, eight units a step: the whole filtered page is counted.
+size_t CountLessThans(const char16_t* AText, qsizetype AFrom, qsizetype ATo)
+{
+  size_t N = 0;
+  qsizetype I = AFrom;
+#if defined(__SSE2__)
+  // Each lane counts its matches (a match is -1, subtracted) for at most 32767 steps.
+  const __m128i Lt = _mm_set1_epi16(short(u'<'));
+  while (I + 8 <= ATo) {
+    const qsizetype Stop = std::min(ATo - 7, I + 8 * qsizetype(32767));
+    __m128i Lanes = _mm_setzero_si128();
+    for (; I < Stop; I += 8)
+      Lanes = _mm_sub_epi16(Lanes, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(AText + I)), Lt));
+    alignas(16) uint16_t Counts[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(Counts), Lanes);
+    for (const uint16_t C : Counts) N += C;
+  }
+#endif
+  for (; I < ATo; ++I) N += AText[I] == u'<';
+  return N;
+}
 
 // The lean tree a parse of APrefix + the body's children + "</body></html>" gives, whose body
 // the serialiser fills: null when the prefix does not leave the parser in that body.
@@ -79,7 +105,10 @@ THtmlFilteredDocument Filter(const QString& AHtml, float AWidth, bool AWithTree)
       qsizetype Scanned = 0;
       size_t LessThans = 0;
       for (const auto& [Node, Start] : Built.Starts) {
-        for (; Scanned <= Start; ++Scanned) LessThans += Text[Scanned] == u'<';
+        if (Scanned <= Start) {
+          LessThans += CountLessThans(Text, Scanned, Start + 1);
+          Scanned = Start + 1;
+        }
         Node->NodeId = HtmlNodeIdAfter(LessThans, Node->Kind);
       }
       MakeHtmlTreeLean(Tree.get());

@@ -62,6 +62,23 @@ TEST(PrepareText, SanitizeReplacesOnlyUnpairedSurrogates)
   EXPECT_EQ(SanitizeUtf16Text(clean).constData(), clean.constData()) << "a clean text is not copied";
 }
 
+// A long text found clean is known again by its block: a copy changed afterwards, or the text
+// itself changed in place, must be scanned again all the same.
+TEST(PrepareText, SanitizeKnowsOnlyTheUnchangedCleanText)
+{
+  QString clean(8192, u'a');
+  EXPECT_EQ(SanitizeUtf16Text(clean).constData(), clean.constData());
+  QString copy = clean;
+  copy[100] = QChar(0xD800);
+  EXPECT_EQ(SanitizeUtf16Text(copy).at(100), u'?') << "a changed copy";
+  EXPECT_EQ(SanitizeUtf16Text(clean).constData(), clean.constData()) << "the clean text again";
+  clean[7] = QChar(0xDC00);
+  EXPECT_EQ(SanitizeUtf16Text(clean).at(7), u'?') << "the clean text changed in place";
+  const QString mended = SanitizeUtf16Text(clean);
+  EXPECT_EQ(U(mended), U(QString(7, u'a') + u'?' + QString(8184, u'a')));
+  EXPECT_EQ(SanitizeUtf16Text(mended).constData(), mended.constData()) << "a mended text is clean";
+}
+
 TEST(PrepareText, EscapingAndFlowingDocument)
 {
   EXPECT_EQ(U(HtmlEscapeText(QStringLiteral("<b> & \"q\" 'a' &lt;"))), U(QStringLiteral("&lt;b&gt; &amp; \"q\" 'a' &amp;lt;")));
