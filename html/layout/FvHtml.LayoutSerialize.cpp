@@ -158,10 +158,14 @@ THtmlCellDeclaredDisplay HtmlCellDeclaredDisplay(const THtmlNode* ACell, THtmlCs
   const QString styleAttribute = ACell->Attr(u"style");
   QList<int> candidates;
   bool declares = ContainsFolded(styleAttribute, QLatin1String("display"));
+  // Each rule's text is read for the word once, not once a cell.
+  const int word = ASheet ? ASheet->DeclarationWord(QLatin1String("display")) : -1;
+  const auto ruleDeclares = [&](int I) {
+    return word >= 0 ? ASheet->RuleDeclarationsHold(I, word) : ContainsFolded(ASheet->Rules()[I].StyleText, QLatin1String("display"));
+  };
   if (ASheet) {
     candidates = ASheet->GetCandidateRuleIndexes(ACell);
-    for (qsizetype i = 0; i < candidates.size() && !declares; ++i)
-      declares = ContainsFolded(ASheet->Rules()[candidates[i]].StyleText, QLatin1String("display"));
+    for (qsizetype i = 0; i < candidates.size() && !declares; ++i) declares = ruleDeclares(candidates[i]);
   }
   if (!declares) return hcdTableCell;
   THtmlResolvedStyle s;
@@ -183,7 +187,7 @@ THtmlCellDeclaredDisplay HtmlCellDeclaredDisplay(const THtmlNode* ACell, THtmlCs
   for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
     for (const int i : candidates) {
       const THtmlCssRule& rule = ASheet->Rules()[i];
-      if (ContainsFolded(rule.StyleText, QLatin1String("display")) && MatchesCssSelector(rule.Selector, ACell)) apply(rule.StyleText, phase);
+      if (ruleDeclares(i) && MatchesCssSelector(rule.Selector, ACell)) apply(rule.StyleText, phase);
     }
     apply(styleAttribute, phase);
   }
@@ -275,21 +279,15 @@ bool ShownOverHidingRule(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
 }
 
 // True when a rule that reaches AElement through its ancestors ("td.columns table") matches it
-// and its declarations pass ADeclares: a fragment without those ancestors loses what it gives.
+// and its declarations pass ADeclares (given the rule's index): a fragment without those
+// ancestors loses what it gives.
 template <typename TDeclares>
 bool AncestorRuleMatches(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, TDeclares ADeclares)
 {
   for (const int i : ASheet->GetCandidateRuleIndexes(AElement)) {
     const THtmlCssRule& rule = ASheet->Rules()[i];
-    if (rule.ContextFree || !ADeclares(rule.StyleText)) continue;
-    int depth = 0;
-    bool throughAncestors = false;
-    for (const QChar c : rule.Selector) {
-      if (c == u'[' || c == u'(') ++depth;
-      else if ((c == u']' || c == u')') && depth > 0) --depth;
-      else if (depth == 0 && (c.isSpace() || c == u'>')) throughAncestors = true;
-    }
-    if (throughAncestors && MatchesCssSelector(rule.Selector, AElement)) return true;
+    if (rule.ContextFree || !rule.ThroughAncestors || !ADeclares(i)) continue;
+    if (MatchesCssSelector(rule.Selector, AElement)) return true;
   }
   return false;
 }
@@ -297,13 +295,19 @@ bool AncestorRuleMatches(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, 
 // ... naming AProperty anywhere in its declarations.
 bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QLatin1String AProperty)
 {
-  return AncestorRuleMatches(AElement, ASheet, [AProperty](const QString& AText) { return ContainsFolded(AText, AProperty); });
+  const int word = ASheet->DeclarationWord(AProperty);
+  if (word < 0)
+    return AncestorRuleMatches(AElement, ASheet, [&](int I) { return ContainsFolded(ASheet->Rules()[I].StyleText, AProperty); });
+  return AncestorRuleMatches(AElement, ASheet, [&](int I) { return ASheet->RuleDeclarationsHold(I, word); });
 }
 
 // ... declaring the text colour itself, not a background or border colour.
 bool AncestorRuleSetsColor(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
 {
-  return AncestorRuleMatches(AElement, ASheet, [](const QString& AText) {
+  const int word = ASheet->DeclarationWord(QLatin1String("color"));
+  return AncestorRuleMatches(AElement, ASheet, [&](int I) {
+    if (word >= 0 && !ASheet->RuleDeclarationsHold(I, word)) return false;
+    const QString& AText = ASheet->Rules()[I].StyleText;
     for (qsizetype at = IndexFolded(AText, QLatin1String("color"), 0); at >= 0; at = IndexFolded(AText, QLatin1String("color"), at + 5)) {
       if (at > 0 && (AText[at - 1].isLetterOrNumber() || AText[at - 1] == u'-' || AText[at - 1] == u'_')) continue;
       qsizetype i = at + 5;
