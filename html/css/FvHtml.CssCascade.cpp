@@ -348,8 +348,15 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
     return AText.contains(QLatin1String("monospace"), Qt::CaseInsensitive) || AText.contains(QLatin1String("var("), Qt::CaseInsensitive);
   };
   bool mayScale = S.FontFamily == u"monospace" || AParentStyle.FontFamily == u"monospace" || mayNameMonospace(styleAttribute);
+  // A rule's text is read for the two words once, not once an element.
+  const int monospaceWord = mayScale ? -1 : AStylesheet->DeclarationWord(QLatin1String("monospace"));
+  const int varWord = mayScale ? -1 : AStylesheet->DeclarationWord(QLatin1String("var("));
+  const auto ruleMayNameMonospace = [&](int ARule) {
+    if (monospaceWord < 0 || varWord < 0) return mayNameMonospace(rules[ARule].StyleText);
+    return AStylesheet->RuleDeclarationsHold(ARule, monospaceWord) || AStylesheet->RuleDeclarationsHold(ARule, varWord);
+  };
   for (qsizetype i = 0; i < candidates.size() && !mayScale; ++i)
-    mayScale = matches[size_t(i)] > 0 && mayNameMonospace(rules[candidates[i]].StyleText);
+    mayScale = matches[size_t(i)] > 0 && ruleMayNameMonospace(candidates[i]);
   std::optional<THtmlResolvedStyle> start;
   if (mayScale) start = S;
   cascade(S, em);
@@ -419,7 +426,14 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
                                     const THtmlResolvedStyleKeySeed& AParentSeed, std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed)
 {
   AOwnSeed.reset();
-  if (const THtmlResolvedStyle* stored = StoredStyle(ANode, AStylesheet)) return *stored;
+  // The map's record keeps its seed where the build knew it.
+  if (const THtmlComputedStyleMap* map = AStylesheet ? ThreadComputedStyleMap() : nullptr) {
+    const THtmlResolvedStyleKeySeed* seed = nullptr;
+    if (const THtmlResolvedStyle* stored = map->Find(ANode, seed)) {
+      if (seed) AOwnSeed = *seed;
+      return *stored;
+    }
+  }
   return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed, &AOwnSeed);
 }
 
