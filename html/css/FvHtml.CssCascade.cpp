@@ -186,14 +186,21 @@ THtmlResolvedStyleKeySeed ParentSeedOf(const THtmlResolvedStyle& AParentStyle)
     std::array<std::optional<THtmlResolvedStyle>, kKept> Styles;
     std::array<THtmlResolvedStyleKeySeed, kKept> Seeds;
     size_t Next = 0;
+    size_t Hit = 0;  // the slot that answered last: siblings ask for one parent in a row
   };
   thread_local TLastParents last;
-  for (size_t i = 0; i < kKept; ++i)
-    if (last.Styles[i] && *last.Styles[i] == AParentStyle) return last.Seeds[i];
+  for (size_t k = 0; k < kKept; ++k) {
+    const size_t i = (last.Hit + k) % kKept;
+    if (last.Styles[i] && *last.Styles[i] == AParentStyle) {
+      last.Hit = i;
+      return last.Seeds[i];
+    }
+  }
   const size_t at = last.Next;
   last.Next = (at + 1) % kKept;
   last.Seeds[at] = ComputeResolvedStyleKeySeed(AParentStyle);
   last.Styles[at] = AParentStyle;
+  last.Hit = at;
   return last.Seeds[at];
 }
 
