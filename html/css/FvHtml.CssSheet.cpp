@@ -163,6 +163,25 @@ bool THtmlCssStylesheet::RuleDeclarationsHold(int ARule, int AWord) const
   return FWordsHeld[size_t(ARule)] & bit;
 }
 
+bool THtmlCssStylesheet::AnyAncestorRuleHolds(int AWord) const
+{
+  if (AWord < 0 || size_t(AWord) >= FDeclarationWords.size()) return true;
+  if (FAncestorWordsRules != FRules.size()) {
+    FAncestorWordsKnown = FAncestorWordsHeld = 0;
+    FAncestorWordsRules = FRules.size();
+  }
+  const uint32_t bit = 1u << AWord;
+  if (!(FAncestorWordsKnown & bit)) {
+    FAncestorWordsKnown |= bit;
+    for (int i = 0; i < int(FRules.size()); ++i)
+      if (!FRules[i].ContextFree && FRules[i].ThroughAncestors && RuleDeclarationsHold(i, AWord)) {
+        FAncestorWordsHeld |= bit;
+        break;
+      }
+  }
+  return FAncestorWordsHeld & bit;
+}
+
 bool THtmlCssStylesheet::AnchorsSiblingRule(const THtmlNode* AElement, int AIndex) const
 {
   if (FSiblingAnchors.isEmpty() || !AElement->Parent) return false;

@@ -121,6 +121,9 @@ public:
   // case ignored, as QString::contains with Qt::CaseInsensitive answers: each rule's text is
   // read once per word, however many elements ask.
   bool RuleDeclarationsHold(int ARule, int AWord) const;
+  // Whether some rule that reaches through ancestors (not context free) holds the word: where
+  // none does, no element needs its candidates read for it. Read once per word and rule count.
+  bool AnyAncestorRuleHolds(int AWord) const;
   const QString& CacheNamespace() const { return FCacheNamespace; }
   void SetCacheNamespace(const QString& ANamespace) { FCacheNamespace = ANamespace; }
   float ViewportWidth() const { return FViewportWidth; }
@@ -165,6 +168,9 @@ private:
   // The words of DeclarationWord, and per rule a bit per word: known, then held.
   mutable std::vector<std::string> FDeclarationWords;
   mutable std::vector<uint32_t> FWordsKnown, FWordsHeld;
+  // AnyAncestorRuleHolds per word, valid while FRules holds FAncestorWordsRules rules.
+  mutable uint32_t FAncestorWordsKnown = 0, FAncestorWordsHeld = 0;
+  mutable qsizetype FAncestorWordsRules = 0;
   QList<THtmlCssGeneratedRule> FGeneratedRules;
   bool FGeneratesContent[2] = {false, false};
   bool FGeneratesEmptyBox[2] = {false, false};

@@ -296,6 +296,7 @@ bool AncestorRuleMatches(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, 
 bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QLatin1String AProperty)
 {
   const int word = ASheet->DeclarationWord(AProperty);
+  if (!ASheet->AnyAncestorRuleHolds(word)) return false;
   if (word < 0)
     return AncestorRuleMatches(AElement, ASheet, [&](int I) { return ContainsFolded(ASheet->Rules()[I].StyleText, AProperty); });
   return AncestorRuleMatches(AElement, ASheet, [&](int I) { return ASheet->RuleDeclarationsHold(I, word); });
@@ -305,6 +306,7 @@ bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QL
 bool AncestorRuleSetsColor(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
 {
   const int word = ASheet->DeclarationWord(QLatin1String("color"));
+  if (!ASheet->AnyAncestorRuleHolds(word)) return false;
   return AncestorRuleMatches(AElement, ASheet, [&](int I) {
     if (word >= 0 && !ASheet->RuleDeclarationsHold(I, word)) return false;
     const QString& AText = ASheet->Rules()[I].StyleText;

@@ -159,6 +159,16 @@ TEST(CssSheet, RuleFactsAnswerAsTheirTextsDo)
               sheet.Rules()[i].StyleText.contains(QLatin1String("red"), Qt::CaseInsensitive))
         << name;
   }
+  // Only rules through ancestors count for the sheet's answer, and a rule added later is read.
+  const auto anyAncestorRule = [&](const char* AWord) { return sheet.AnyAncestorRuleHolds(sheet.DeclarationWord(QLatin1String(AWord))); };
+  EXPECT_TRUE(anyAncestorRule("width"));
+  EXPECT_TRUE(anyAncestorRule("line-height"));
+  EXPECT_FALSE(anyAncestorRule("red")) << "a[title] is not through ancestors";
+  EXPECT_FALSE(anyAncestorRule("color")) << "p.note is context free";
+  AddRulesFromSelectorList(c, u"div .x", u"color: red");
+  EXPECT_TRUE(anyAncestorRule("red"));
+  EXPECT_TRUE(anyAncestorRule("color"));
+  EXPECT_FALSE(anyAncestorRule("margin"));
   EXPECT_EQ(sheet.DeclarationWord(QLatin1String("width")), 0) << "a word keeps its place";
   EXPECT_EQ(sheet.DeclarationWord(QLatin1String("")), -1);
   // Past kDeclarationWords a word has no place; callers read the text then.
@@ -168,6 +178,7 @@ TEST(CssSheet, RuleFactsAnswerAsTheirTextsDo)
   for (const std::string& w : more) last = sheet.DeclarationWord(QLatin1String(w.c_str()));
   EXPECT_EQ(last, -1);
   EXPECT_FALSE(sheet.RuleDeclarationsHold(0, -1));
+  EXPECT_TRUE(sheet.AnyAncestorRuleHolds(-1)) << "without a place the caller must look";
 }
 
 TEST(CssSheet, CandidatesOnceInSpecificityThenSourceOrder)
