@@ -141,7 +141,7 @@ TEST(CssSheet, RuleFactsAnswerAsTheirTextsDo)
               {u"h1+p", u"line-height: 2", "line-height", false},
               {u"h1 + p", u"line-height: 2", "line-height", true},
               {u"p.note", u"font-family: \"Gro\u00df\"; Color: blue", "color", false},
-              {u"p", u"content: '\u017f'", "s", false},
+              {u"p", u"font-family: '\u017fans'", "s", false},
               {u"p", u"background: none", "background-color", false}};
   THtmlCssStylesheet sheet;
   const THtmlCssBuildContext c{&sheet, 800, 800, 0};
