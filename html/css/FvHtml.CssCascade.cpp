@@ -186,14 +186,21 @@ THtmlResolvedStyleKeySeed ParentSeedOf(const THtmlResolvedStyle& AParentStyle)
     std::array<std::optional<THtmlResolvedStyle>, kKept> Styles;
     std::array<THtmlResolvedStyleKeySeed, kKept> Seeds;
     size_t Next = 0;
+    size_t Hit = 0;  // the slot that answered last: siblings ask for one parent in a row
   };
   thread_local TLastParents last;
-  for (size_t i = 0; i < kKept; ++i)
-    if (last.Styles[i] && *last.Styles[i] == AParentStyle) return last.Seeds[i];
+  for (size_t k = 0; k < kKept; ++k) {
+    const size_t i = (last.Hit + k) % kKept;
+    if (last.Styles[i] && *last.Styles[i] == AParentStyle) {
+      last.Hit = i;
+      return last.Seeds[i];
+    }
+  }
   const size_t at = last.Next;
   last.Next = (at + 1) % kKept;
   last.Seeds[at] = ComputeResolvedStyleKeySeed(AParentStyle);
   last.Styles[at] = AParentStyle;
+  last.Hit = at;
   return last.Seeds[at];
 }
 
@@ -348,8 +355,15 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
     return AText.contains(QLatin1String("monospace"), Qt::CaseInsensitive) || AText.contains(QLatin1String("var("), Qt::CaseInsensitive);
   };
   bool mayScale = S.FontFamily == u"monospace" || AParentStyle.FontFamily == u"monospace" || mayNameMonospace(styleAttribute);
+  // A rule's text is read for the two words once, not once an element.
+  const int monospaceWord = mayScale ? -1 : AStylesheet->DeclarationWord(QLatin1String("monospace"));
+  const int varWord = mayScale ? -1 : AStylesheet->DeclarationWord(QLatin1String("var("));
+  const auto ruleMayNameMonospace = [&](int ARule) {
+    if (monospaceWord < 0 || varWord < 0) return mayNameMonospace(rules[ARule].StyleText);
+    return AStylesheet->RuleDeclarationsHold(ARule, monospaceWord) || AStylesheet->RuleDeclarationsHold(ARule, varWord);
+  };
   for (qsizetype i = 0; i < candidates.size() && !mayScale; ++i)
-    mayScale = matches[size_t(i)] > 0 && mayNameMonospace(rules[candidates[i]].StyleText);
+    mayScale = matches[size_t(i)] > 0 && ruleMayNameMonospace(candidates[i]);
   std::optional<THtmlResolvedStyle> start;
   if (mayScale) start = S;
   cascade(S, em);
@@ -419,7 +433,14 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
                                     const THtmlResolvedStyleKeySeed& AParentSeed, std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed)
 {
   AOwnSeed.reset();
-  if (const THtmlResolvedStyle* stored = StoredStyle(ANode, AStylesheet)) return *stored;
+  // The map's record keeps its seed where the build knew it.
+  if (const THtmlComputedStyleMap* map = AStylesheet ? ThreadComputedStyleMap() : nullptr) {
+    const THtmlResolvedStyleKeySeed* seed = nullptr;
+    if (const THtmlResolvedStyle* stored = map->Find(ANode, seed)) {
+      if (seed) AOwnSeed = *seed;
+      return *stored;
+    }
+  }
   return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed, &AOwnSeed);
 }
 

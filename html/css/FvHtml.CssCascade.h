@@ -23,8 +23,8 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
 // children of one parent.
 THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                                     THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed& AParentSeed);
-// The same, with AOwnSeed = ComputeResolvedStyleKeySeed of the result when the sheet's cache
-// knows it (stored with the style), empty otherwise.
+// The same, with AOwnSeed = ComputeResolvedStyleKeySeed of the result when the sheet's cache or
+// the thread's map knows it (stored with the style), empty otherwise.
 THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                                     THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed& AParentSeed,
                                     std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed);

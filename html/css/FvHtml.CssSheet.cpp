@@ -94,11 +94,28 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
   return copy;
 }
 
+namespace {
+
+// A descendant or child combinator outside brackets and parentheses.
+bool SelectorReachesAncestors(QStringView ASelector)
+{
+  int depth = 0;
+  for (const QChar c : ASelector) {
+    if (c == u'[' || c == u'(') ++depth;
+    else if ((c == u']' || c == u')') && depth > 0) --depth;
+    else if (depth == 0 && (c.isSpace() || c == u'>')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
 {
   FCandidateMemo.reset();
   const int n = int(FRules.size());
   FRules << ARule;
+  FRules.back().ThroughAncestors = SelectorReachesAncestors(ARule.Selector);
   FAnyRuleMayHide = FAnyRuleMayHide || ARule.MayHide;
   if (ARule.Selector.contains(u'+') || ARule.Selector.contains(u'~'))
     for (const THtmlSiblingAnchor& Anchor : SelectorSiblingAnchors(ARule.Selector)) {
@@ -116,6 +133,53 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
   case mskTagId: FTagIds.Add(ARule.TagName + u'|' + ARule.IdName, n); break;
   default: FUniversalRules << n; break;
   }
+}
+
+int THtmlCssStylesheet::DeclarationWord(QLatin1String AWord) const
+{
+  const std::string_view word(AWord.data(), size_t(AWord.size()));
+  for (size_t i = 0; i < FDeclarationWords.size(); ++i)
+    if (FDeclarationWords[i] == word) return int(i);
+  if (word.empty() || FDeclarationWords.size() >= size_t(kDeclarationWords)) return -1;
+  FDeclarationWords.emplace_back(word);
+  return int(FDeclarationWords.size() - 1);
+}
+
+bool THtmlCssStylesheet::RuleDeclarationsHold(int ARule, int AWord) const
+{
+  const QString& text = FRules[ARule].StyleText;
+  if (AWord < 0 || size_t(AWord) >= FDeclarationWords.size()) return false;
+  const std::string& word = FDeclarationWords[size_t(AWord)];
+  const QLatin1String latin(word.data(), qsizetype(word.size()));
+  if (FWordsKnown.size() < size_t(FRules.size())) {
+    FWordsKnown.resize(size_t(FRules.size()));
+    FWordsHeld.resize(size_t(FRules.size()));
+  }
+  const uint32_t bit = 1u << AWord;
+  if (!(FWordsKnown[size_t(ARule)] & bit)) {
+    FWordsKnown[size_t(ARule)] |= bit;
+    if (text.contains(latin, Qt::CaseInsensitive)) FWordsHeld[size_t(ARule)] |= bit;
+  }
+  return FWordsHeld[size_t(ARule)] & bit;
+}
+
+bool THtmlCssStylesheet::AnyAncestorRuleHolds(int AWord) const
+{
+  if (AWord < 0 || size_t(AWord) >= FDeclarationWords.size()) return true;
+  if (FAncestorWordsRules != FRules.size()) {
+    FAncestorWordsKnown = FAncestorWordsHeld = 0;
+    FAncestorWordsRules = FRules.size();
+  }
+  const uint32_t bit = 1u << AWord;
+  if (!(FAncestorWordsKnown & bit)) {
+    FAncestorWordsKnown |= bit;
+    for (int i = 0; i < int(FRules.size()); ++i)
+      if (!FRules[i].ContextFree && FRules[i].ThroughAncestors && RuleDeclarationsHold(i, AWord)) {
+        FAncestorWordsHeld |= bit;
+        break;
+      }
+  }
+  return FAncestorWordsHeld & bit;
 }
 
 bool THtmlCssStylesheet::AnchorsSiblingRule(const THtmlNode* AElement, int AIndex) const

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
+#include <vector>
 
 class THtmlNode;
 struct THtmlAttribute;
@@ -54,6 +56,9 @@ struct THtmlCssRule {
   bool MayNameDirection = false;
   // The block names both display and none (ASCII case ignored): it may hide what it matches.
   bool MayHide = false;
+  // The selector has a descendant or child combinator outside brackets and parentheses: it
+  // reaches the element through its ancestors. Set by AddRule.
+  bool ThroughAncestors = false;
 };
 
 // A rule whose selector ends in ::before or ::after (or the one-colon forms): what the matching
@@ -109,6 +114,16 @@ public:
   THtmlResolvedStyleKeySeed StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle);
 
   const QList<THtmlCssRule>& Rules() const { return FRules; }
+  // A word for RuleDeclarationsHold (ASCII, not empty), or -1 once kDeclarationWords are taken.
+  static constexpr int kDeclarationWords = 32;
+  int DeclarationWord(QLatin1String AWord) const;
+  // Whether the declarations of rule ARule hold the word AWord of DeclarationWord, ASCII letter
+  // case ignored, as QString::contains with Qt::CaseInsensitive answers: each rule's text is
+  // read once per word, however many elements ask.
+  bool RuleDeclarationsHold(int ARule, int AWord) const;
+  // Whether some rule that reaches through ancestors (not context free) holds the word: where
+  // none does, no element needs its candidates read for it. Read once per word and rule count.
+  bool AnyAncestorRuleHolds(int AWord) const;
   const QString& CacheNamespace() const { return FCacheNamespace; }
   void SetCacheNamespace(const QString& ANamespace) { FCacheNamespace = ANamespace; }
   float ViewportWidth() const { return FViewportWidth; }
@@ -150,6 +165,12 @@ private:
   };
 
   QList<THtmlCssRule> FRules;
+  // The words of DeclarationWord, and per rule a bit per word: known, then held.
+  mutable std::vector<std::string> FDeclarationWords;
+  mutable std::vector<uint32_t> FWordsKnown, FWordsHeld;
+  // AnyAncestorRuleHolds per word, valid while FRules holds FAncestorWordsRules rules.
+  mutable uint32_t FAncestorWordsKnown = 0, FAncestorWordsHeld = 0;
+  mutable qsizetype FAncestorWordsRules = 0;
   QList<THtmlCssGeneratedRule> FGeneratedRules;
   bool FGeneratesContent[2] = {false, false};
   bool FGeneratesEmptyBox[2] = {false, false};

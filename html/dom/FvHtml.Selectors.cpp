@@ -3,6 +3,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -553,11 +555,29 @@ std::shared_ptr<const TComplex> ParsedComplex(const QString& ASelector)
   constexpr qsizetype kMaxCachedLength = 1024;
   constexpr qsizetype kMaxCached = 4096;
   if (ASelector.size() > kMaxCachedLength) return std::make_shared<const TComplex>(ParseComplex(ASelector));
+  // Before the hash, the very string asked last in its slot: a sheet asks its rules' own
+  // strings. The slot holds a copy, so the text cannot change under the same data while it is
+  // kept (a shared string detaches before a write); strings without allocated data never count.
+  struct TRecent {
+    QString Text;
+    std::shared_ptr<const TComplex> Parsed;
+  };
+  constexpr int kRecentBits = 10;
+  thread_local std::array<TRecent, size_t(1) << kRecentBits> Recent;
+  const bool allocated = ASelector.data_ptr().isMutable();  // has data of its own, not raw or static
+  TRecent& recent = Recent[size_t((uint64_t(reinterpret_cast<uintptr_t>(ASelector.constData())) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits))];
+  if (allocated && recent.Parsed && recent.Text.constData() == ASelector.constData() && recent.Text.size() == ASelector.size())
+    return recent.Parsed;
   thread_local QHash<QString, std::shared_ptr<const TComplex>> Cache;
-  if (const auto It = Cache.constFind(ASelector); It != Cache.cend()) return It.value();
-  auto X = std::make_shared<const TComplex>(ParseComplex(ASelector));
-  if (Cache.size() >= kMaxCached) Cache.clear();
-  Cache.insert(ASelector, X);
+  std::shared_ptr<const TComplex> X;
+  if (const auto It = Cache.constFind(ASelector); It != Cache.cend()) {
+    X = It.value();
+  } else {
+    X = std::make_shared<const TComplex>(ParseComplex(ASelector));
+    if (Cache.size() >= kMaxCached) Cache.clear();
+    Cache.insert(ASelector, X);
+  }
+  if (allocated) recent = {ASelector, X};
   return X;
 }
 

@@ -120,19 +120,6 @@ int PropertyFact(QLatin1String AProperty)
   return -1;
 }
 
-// The selector reaches its subject through ancestors: a descendant or child combinator outside
-// brackets and parentheses.
-bool SelectorThroughAncestors(const QString& ASelector)
-{
-  int depth = 0;
-  for (const QChar c : ASelector) {
-    if (c == u'[' || c == u'(') ++depth;
-    else if ((c == u']' || c == u')') && depth > 0) --depth;
-    else if (depth == 0 && (c.isSpace() || c == u'>')) return true;
-  }
-  return false;
-}
-
 // The declarations set the text colour itself, not a background or border colour.
 bool DeclaresTextColor(const QString& AText)
 {
@@ -145,47 +132,18 @@ bool DeclaresTextColor(const QString& AText)
   return false;
 }
 
-bool ComputeRuleFact(const THtmlCssRule& ARule, int AFact)
+// The word of the sheet's rule facts that AFact's declarations must hold.
+QLatin1String FactWord(int AFact) { return AFact == rfSetsColor ? QLatin1String("color") : kFactProperties[AFact - rfBackground]; }
+
+// AFact of rule AIndex, from what the sheet keeps of each rule: AWord is the sheet's
+// DeclarationWord(FactWord(AFact)), -1 when the sheet keeps no more words.
+bool RuleFact(const THtmlCssStylesheet* ASheet, int AIndex, int AFact, int AWord)
 {
-  if (AFact == rfThroughAncestors) return SelectorThroughAncestors(ARule.Selector);
-  if (AFact == rfSetsColor) return DeclaresTextColor(ARule.StyleText);
-  return ContainsFolded(ARule.StyleText, kFactProperties[AFact - rfBackground]);
+  const THtmlCssRule& rule = ASheet->Rules()[AIndex];
+  if (AFact == rfThroughAncestors) return rule.ThroughAncestors;
+  const bool holds = AWord >= 0 ? ASheet->RuleDeclarationsHold(AIndex, AWord) : ContainsFolded(rule.StyleText, FactWord(AFact));
+  return holds && (AFact != rfSetsColor || DeclaresTextColor(rule.StyleText));
 }
-
-// The facts of the last sheets' rules. Each entry holds a share of its rule list: while held, the
-// list's block can neither be freed nor changed in place (a change detaches a copy), so its
-// address names exactly these rules.
-struct TSheetFacts {
-  QList<THtmlCssRule> Rules;
-  std::vector<uint32_t> Bits;  // per rule: two bits a fact, known and value
-};
-
-// The facts kept for ARules, null for a list that is not kept.
-TSheetFacts* SheetFacts(const QList<THtmlCssRule>& ARules)
-{
-  thread_local TSheetFacts tEntries[4];
-  thread_local size_t tNext = 0;
-  // A list over data it does not own (no block, no capacity) is not kept.
-  if (ARules.isEmpty() || ARules.capacity() == 0) return nullptr;
-  for (TSheetFacts& c : tEntries)
-    if (c.Rules.constData() == ARules.constData() && c.Rules.size() == ARules.size()) return &c;
-  TSheetFacts* e = &tEntries[tNext++ % std::size(tEntries)];
-  e->Rules = ARules;
-  e->Bits.assign(size_t(ARules.size()), 0);
-  return e;
-}
-
-// AFact of rule AIndex of ARules, read once when AFacts keeps them.
-inline bool RuleFact(TSheetFacts* AFacts, const QList<THtmlCssRule>& ARules, int AIndex, int AFact)
-{
-  if (!AFacts) return ComputeRuleFact(ARules[AIndex], AFact);
-  uint32_t& bits = AFacts->Bits[size_t(AIndex)];
-  const uint32_t known = 1u << (2 * AFact);
-  if (!(bits & known)) bits |= known | (ComputeRuleFact(ARules[AIndex], AFact) ? known << 1 : 0);
-  return (bits & (known << 1)) != 0;
-}
-
-bool RuleFact(const QList<THtmlCssRule>& ARules, int AIndex, int AFact) { return RuleFact(SheetFacts(ARules), ARules, AIndex, AFact); }
 
 constexpr QStringView kSourceIdPrefix = u"ombmail-layout-text-source-id=";
 constexpr QStringView kSourceIdAttribute = u"data-omb-layout-source-id";
@@ -284,10 +242,11 @@ THtmlCellDeclaredDisplay HtmlCellDeclaredDisplay(const THtmlNode* ACell, THtmlCs
   const QString styleAttribute = ACell->Attr(u"style");
   QList<int> candidates;
   bool declares = ContainsFolded(styleAttribute, QLatin1String("display"));
+  const int displayWord = ASheet ? ASheet->DeclarationWord(FactWord(rfDisplay)) : -1;
   if (ASheet) {
     candidates = ASheet->GetCandidateRuleIndexes(ACell);
     for (qsizetype i = 0; i < candidates.size() && !declares; ++i)
-      declares = RuleFact(ASheet->Rules(), candidates[i], rfDisplay);
+      declares = RuleFact(ASheet, candidates[i], rfDisplay, displayWord);
   }
   if (!declares) return hcdTableCell;
   THtmlResolvedStyle s;
@@ -309,7 +268,7 @@ THtmlCellDeclaredDisplay HtmlCellDeclaredDisplay(const THtmlNode* ACell, THtmlCs
   for (const int phase : {int(cssPhaseNormal), int(cssPhaseImportant)}) {
     for (const int i : candidates) {
       const THtmlCssRule& rule = ASheet->Rules()[i];
-      if (RuleFact(ASheet->Rules(), i, rfDisplay) && MatchesCssSelector(rule.Selector, ACell)) apply(rule.StyleText, phase);
+      if (RuleFact(ASheet, i, rfDisplay, displayWord) && MatchesCssSelector(rule.Selector, ACell)) apply(rule.StyleText, phase);
     }
     apply(styleAttribute, phase);
   }
@@ -421,17 +380,22 @@ public:
     const uint32_t known = 1u << (2 * AFact);
     if (FAnswers & known) return (FAnswers & (known << 1)) != 0;
     const QList<THtmlCssRule>& rules = FSheet->Rules();
-    TSheetFacts* facts = SheetFacts(rules);
+    const int word = FSheet->DeclarationWord(FactWord(AFact));
+    // Where no rule through ancestors holds the word, the element's candidates need no reading.
+    if (!FSheet->AnyAncestorRuleHolds(word)) {
+      FAnswers |= known;
+      return false;
+    }
     if (!FLoaded) {
       // Only the candidates that reach the element through ancestors can answer.
       for (const int i : FSheet->GetCandidateRuleIndexes(FElement))
-        if (!rules[i].ContextFree && RuleFact(facts, rules, i, rfThroughAncestors)) FCandidates.push_back({i, -1});
+        if (!rules[i].ContextFree && rules[i].ThroughAncestors) FCandidates.push_back({i, -1});
       FLoaded = true;
     }
     bool any = false;
     for (size_t k = 0; k < FCandidates.size() && !any; ++k) {
       auto& [i, matched] = FCandidates[k];
-      if (!RuleFact(facts, rules, i, AFact)) continue;
+      if (!RuleFact(FSheet, i, AFact, word)) continue;
       if (matched < 0) matched = MatchesCssSelector(rules[i].Selector, FElement) ? 1 : 0;
       any = matched == 1;
     }
@@ -444,7 +408,7 @@ public:
     if (const int fact = PropertyFact(AProperty); fact >= 0) return Any(fact);
     for (const int i : FSheet->GetCandidateRuleIndexes(FElement)) {
       const THtmlCssRule& rule = FSheet->Rules()[i];
-      if (!rule.ContextFree && ContainsFolded(rule.StyleText, AProperty) && SelectorThroughAncestors(rule.Selector) &&
+      if (!rule.ContextFree && rule.ThroughAncestors && ContainsFolded(rule.StyleText, AProperty) &&
           MatchesCssSelector(rule.Selector, FElement))
         return true;
     }

@@ -123,6 +123,64 @@ TEST(CssSheet, KnowsWhetherAnyRuleMayHide)
   }
 }
 
+// The facts a sheet keeps of each rule answer as a read of its texts does: the selector reaches
+// through ancestors by a space or ">" outside brackets and parentheses, and a block holds a word
+// as QString::contains without regard to case says (non-ASCII text included), in the sheet and
+// in its copy, for rules added after a word was asked too.
+TEST(CssSheet, RuleFactsAnswerAsTheirTextsDo)
+{
+  const struct {
+    const char16_t* Selector;
+    const char16_t* Block;
+    const char* Word;
+    bool ThroughAncestors;
+  } rows[] = {{u"td.columns table", u"WIDTH: 50%", "width", true},
+              {u"ul>li", u"padding: 0", "width", true},
+              {u"a[title='x y']", u"color: red", "color", false},
+              {u"p:not(.a .b)", u"margin: 0", "margin", false},
+              {u"h1+p", u"line-height: 2", "line-height", false},
+              {u"h1 + p", u"line-height: 2", "line-height", true},
+              {u"p.note", u"font-family: \"Gro\u00df\"; Color: blue", "color", false},
+              {u"p", u"font-family: '\u017fans'", "s", false},
+              {u"p", u"background: none", "background-color", false}};
+  THtmlCssStylesheet sheet;
+  const THtmlCssBuildContext c{&sheet, 800, 800, 0};
+  for (const auto& r : rows) {
+    const int word = sheet.DeclarationWord(QLatin1String(r.Word));
+    AddRulesFromSelectorList(c, QString::fromUtf16(r.Selector), QString::fromUtf16(r.Block));
+    const int i = int(sheet.Rules().size()) - 1;
+    const std::string name = QString::fromUtf16(r.Selector).toStdString();
+    EXPECT_EQ(sheet.Rules()[i].ThroughAncestors, r.ThroughAncestors) << name;
+    EXPECT_EQ(sheet.CloneRulesOnly()->Rules()[i].ThroughAncestors, r.ThroughAncestors) << name;
+    const bool holds = sheet.Rules()[i].StyleText.contains(QLatin1String(r.Word), Qt::CaseInsensitive);
+    EXPECT_EQ(sheet.RuleDeclarationsHold(i, word), holds) << name;
+    EXPECT_EQ(sheet.RuleDeclarationsHold(i, word), holds) << name << " (asked again)";
+    EXPECT_EQ(sheet.RuleDeclarationsHold(i, sheet.DeclarationWord(QLatin1String("red"))),
+              sheet.Rules()[i].StyleText.contains(QLatin1String("red"), Qt::CaseInsensitive))
+        << name;
+  }
+  // Only rules through ancestors count for the sheet's answer, and a rule added later is read.
+  const auto anyAncestorRule = [&](const char* AWord) { return sheet.AnyAncestorRuleHolds(sheet.DeclarationWord(QLatin1String(AWord))); };
+  EXPECT_TRUE(anyAncestorRule("width"));
+  EXPECT_TRUE(anyAncestorRule("line-height"));
+  EXPECT_FALSE(anyAncestorRule("red")) << "a[title] is not through ancestors";
+  EXPECT_FALSE(anyAncestorRule("color")) << "p.note is context free";
+  AddRulesFromSelectorList(c, u"div .x", u"color: red");
+  EXPECT_TRUE(anyAncestorRule("red"));
+  EXPECT_TRUE(anyAncestorRule("color"));
+  EXPECT_FALSE(anyAncestorRule("margin"));
+  EXPECT_EQ(sheet.DeclarationWord(QLatin1String("width")), 0) << "a word keeps its place";
+  EXPECT_EQ(sheet.DeclarationWord(QLatin1String("")), -1);
+  // Past kDeclarationWords a word has no place; callers read the text then.
+  std::vector<std::string> more;
+  for (int k = 0; k < THtmlCssStylesheet::kDeclarationWords; ++k) more.push_back("w" + std::to_string(k));
+  int last = 0;
+  for (const std::string& w : more) last = sheet.DeclarationWord(QLatin1String(w.c_str()));
+  EXPECT_EQ(last, -1);
+  EXPECT_FALSE(sheet.RuleDeclarationsHold(0, -1));
+  EXPECT_TRUE(sheet.AnyAncestorRuleHolds(-1)) << "without a place the caller must look";
+}
+
 TEST(CssSheet, CandidatesOnceInSpecificityThenSourceOrder)
 {
   THtmlCssStylesheet sheet;
@@ -1132,6 +1190,37 @@ TEST(CssCascade, StoredSeedIsTheResultsOwn)
   std::optional<THtmlResolvedStyleKeySeed> own = THtmlResolvedStyleKeySeed{1, 2};
   ResolveNodeStyle(Find(*doc, "b"), base, sheet.get(), baseSeed, own);
   EXPECT_FALSE(own.has_value());
+}
+
+// A style the thread's map answers comes back with the seed the map keeps beside it: the seed
+// of that very style, where the map knew one.
+TEST(CssCascade, MapHandsBackTheSeedOfItsRecord)
+{
+  const QString html = "<style>.k { color: red } a { font-size: 20px }</style>"
+                       "<div class=k><a href=one>x<b>y</b></a><a href=two>z</a></div>";
+  const auto doc = Parse(html);
+  const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(html, 800);
+  THtmlResolvedStyle base;
+  base.WidthPx = 800;
+  THtmlComputedStyleMap map;
+  map.Build(doc->Root(), base, sheet.get());
+  SetThreadComputedStyleMap(&map);
+  const THtmlNode* div = Find(*doc, "div");
+  ASSERT_TRUE(div);
+  for (const THtmlNode* n : std::initializer_list<const THtmlNode*>{div, div->Children[0].get(), div->Children[0]->Children[1].get(), div->Children[1].get()}) {
+    const THtmlResolvedStyleKeySeed* kept = nullptr;
+    const THtmlResolvedStyle* stored = map.Find(n, kept);
+    ASSERT_TRUE(stored);
+    std::optional<THtmlResolvedStyleKeySeed> own = THtmlResolvedStyleKeySeed{1, 2};
+    const THtmlResolvedStyle s = ResolveNodeStyle(n, base, sheet.get(), ComputeResolvedStyleKeySeed(base), own);
+    EXPECT_TRUE(s == *stored) << n->TagName.toStdString();
+    ASSERT_EQ(own.has_value(), kept != nullptr) << n->TagName.toStdString();
+    if (own) {
+      const THtmlResolvedStyleKeySeed fresh = ComputeResolvedStyleKeySeed(s);
+      EXPECT_TRUE(own->A == fresh.A && own->B == fresh.B) << n->TagName.toStdString();
+    }
+  }
+  SetThreadComputedStyleMap(nullptr);
 }
 
 // z-index orders positioned boxes and the items of flex and grid boxes; on any other box it is 0.

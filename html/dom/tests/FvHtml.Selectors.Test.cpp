@@ -97,6 +97,28 @@ TEST(HtmlSelector, UniversalMatchesTextNodesAndNullIsFalse)
   EXPECT_FALSE(MatchesCssSelector(QStringLiteral("*"), nullptr));
 }
 
+// The parsed form is found again by the very string asked before: a string written to after a
+// match, and strings made and freed one after another (their data often taking the same place),
+// are matched by their text of the moment.
+TEST(HtmlSelector, RememberedParseFollowsTheStringsText)
+{
+  const auto Root = ParseHtmlNodes(QStringLiteral("<p class=a id=pa>x</p><p class=b id=pb>y</p>"), true);
+  // Parsed once from other strings first, so that only the remembering can keep hold of this one.
+  EXPECT_EQ(Matches(*Root, QStringLiteral("p.a")), QStringLiteral("#pa"));
+  EXPECT_EQ(Matches(*Root, QStringLiteral("p.b")), QStringLiteral("#pb"));
+  QString Selector = QStringLiteral("p.a");
+  Selector.detach();  // data of its own, as the sheet's strings have
+  EXPECT_EQ(Matches(*Root, Selector), QStringLiteral("#pa"));
+  Selector[2] = u'b';
+  EXPECT_EQ(Matches(*Root, Selector), QStringLiteral("#pb"));
+  for (int I = 0; I < 64; ++I) {
+    const QString Made = QStringLiteral("p.") + (I % 2 ? u'a' : u'b');
+    EXPECT_EQ(Matches(*Root, Made), I % 2 ? QStringLiteral("#pa") : QStringLiteral("#pb")) << I;
+  }
+  const QString Raw = QString::fromRawData(Selector.constData(), Selector.size());
+  EXPECT_EQ(Matches(*Root, Raw), QStringLiteral("#pb"));
+}
+
 struct TSpecificityCase {
   const char16_t* Selector;
   int Expected;
