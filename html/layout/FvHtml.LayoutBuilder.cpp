@@ -2838,20 +2838,23 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
   } else {
     ACell.ContentHtml = serialized();
     if (!IsBlank(ACell.ContentHtml)) {
-      // Margins between the blocks are lost in runs, though the markup shows none.
-      // The markup as its source has it, without the values kept from rules it left behind.
-      const QString own = HtmlWithoutSheetValues(ACell.ContentHtml);
-      const bool undecorated = IsUndecoratedTextMarkup(own) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount);
-      const bool formatting = HasTextFormattingMarkup(own);
-      if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs) && (undecorated || formatting || F.FlowText)) {
-        bool keepRuns = F.FlowText || undecorated;
-        if (formatting && !F.FlowText) keepRuns = false;
-        if (Collapse(ACell.Text).size() + 12 < Collapse(F.FullText).size()) keepRuns = false;
-        if (keepRuns) ACell.ContentHtml.clear();
-        else dropRuns();
-      } else {
-        dropRuns();
+      // Runs stay for flowing text, or for undecorated markup that formats no text: margins
+      // between the blocks are lost in runs, though the markup shows none. The markup is read
+      // as its source has it, without the values kept from rules it left behind, and only as
+      // far as the answer needs (a large cell's markup is long).
+      bool keepRuns = false;
+      if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs)) {
+        if (F.FlowText) {
+          keepRuns = true;
+        } else {
+          const QString own = HtmlWithoutSheetValues(ACell.ContentHtml);
+          keepRuns = IsUndecoratedTextMarkup(own) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount) &&
+                     !HasTextFormattingMarkup(own);
+        }
+        if (keepRuns && Collapse(ACell.Text).size() + 12 < Collapse(F.FullText).size()) keepRuns = false;
       }
+      if (keepRuns) ACell.ContentHtml.clear();
+      else dropRuns();
     }
   }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <unordered_map>
@@ -47,18 +48,28 @@ bool IsAsciiText(QStringView AText)
 char16_t AsciiLower(char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C; }
 // Where one of AFragments (lower-case ASCII) starts in AText (ASCII), ASCII case ignored, from
 // AFrom on; -1 for none. One pass for all fragments: a cell's markup is read once, not lowered
-// and searched once per fragment.
+// and searched once per fragment. Each character looks up the fragments that start with it
+// (either case), so one that starts none costs a look-up; at most 32 fragments are read.
 qsizetype FindAnyAsciiCaseless(QStringView AText, std::initializer_list<QStringView> AFragments, qsizetype AFrom = 0)
 {
-  uint64_t first[2] = {0, 0};
-  for (const QStringView f : AFragments) first[f[0].unicode() >> 6] |= 1ull << (f[0].unicode() & 63);
+  constexpr size_t kMaxFragments = 32;
+  const QStringView* fragments = AFragments.begin();
+  const size_t count = std::min(AFragments.size(), kMaxFragments);
+  uint32_t starts[128] = {};
+  for (size_t j = 0; j < count; ++j) {
+    const char16_t c = fragments[j][0].unicode();
+    if (c >= 128) continue;
+    starts[c] |= 1u << j;
+    if (c >= u'a' && c <= u'z') starts[c - 32] |= 1u << j;
+  }
   const char16_t* p = AText.utf16();
   const qsizetype n = AText.size();
-  for (qsizetype i = AFrom; i < n; ++i) {
-    const char16_t c = AsciiLower(p[i]);
-    if (!(first[c >> 6] >> (c & 63) & 1)) continue;
-    for (const QStringView f : AFragments) {
-      if (f[0] != c || n - i < f.size()) continue;
+  for (qsizetype i = std::max<qsizetype>(AFrom, 0); i < n; ++i) {
+    const char16_t c = p[i];
+    if (c >= 128) continue;
+    for (uint32_t m = starts[c]; m; m &= m - 1) {
+      const QStringView f = fragments[std::countr_zero(m)];
+      if (n - i < f.size()) continue;
       qsizetype k = 1;
       while (k < f.size() && AsciiLower(p[i + k]) == f[k].unicode()) ++k;
       if (k == f.size()) return i;

@@ -440,6 +440,11 @@ const TTextCase kTexts[] = {
     {"ParagraphMarksTouching", "<P<p", false, false, true, true},
     {"NonAsciiParagraphs", "<p>\xC3\xA9</p><P>\xC3\xBC", false, false, true, true},
     {"NonAsciiDecoration", "<li style='MARGIN:0'>\xC3\x9F</li>", false, false, false, false},
+    // Fragments that share a first letter, cut short at the end, or follow a near miss.
+    {"SecondFragmentOfALetter", "<ul><li style='Letter-Spacing:1px'>a</li></ul>", false, false, true, true},
+    {"FragmentCutAtTheEnd", "<ol><li>a</li></ol> font-siz", false, false, true, false},
+    {"NearMissThenMatch", "<h3>bord border-radiu border-RADIUS</h3>", false, false, false, false},
+    {"MarkAtTheVeryEnd", "a<h1>b</h1>x<p", false, false, true, false},
 };
 class LayoutClassifyTextTest : public testing::TestWithParam<TTextCase> {};
 TEST_P(LayoutClassifyTextTest, Answers)
