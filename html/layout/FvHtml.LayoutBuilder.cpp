@@ -5402,28 +5402,44 @@ QString NodePlainText(const THtmlNode* ANode)
 {
   if (!ANode) return {};
   if (ANode->Kind == hnText) return DecodeHtmlTwice(ANode->Text).replace(QChar(0xA0), u' ');
-  // Each node's text is a space before each child's, trimmed.
+  // Each node's text is a space before each child's, trimmed. Written into one text: a node's
+  // share starts at its frame's Start, spaces at the start of a share are never written and
+  // those at its end go when the node is done, so each character is copied once.
   struct TFrame {
     const THtmlNode* Node;
     size_t Next;
-    QString Out;
+    qsizetype Start;
+  };
+  QString out;
+  const auto append = [&out](QStringView AText, qsizetype AStart) {
+    qsizetype from = 0;
+    if (out.size() == AStart)
+      while (from < AText.size() && AText[from].isSpace()) ++from;
+    if (from == AText.size()) return;
+    const qsizetype at = out.size();
+    out.append(AText.sliced(from));
+    QChar* d = out.data();
+    for (qsizetype i = at; i < out.size(); ++i)
+      if (d[i].unicode() == 0xA0) d[i] = u' ';
   };
   std::vector<TFrame> stack;
-  stack.push_back({ANode, 0, {}});
-  QString text;
+  stack.push_back({ANode, 0, 0});
   while (!stack.empty()) {
     TFrame& top = stack.back();
     if (top.Next < top.Node->Children.size()) {
       const THtmlNode* child = top.Node->Children[top.Next++].get();
-      if (child->Kind == hnText) top.Out += u' ' + DecodeHtmlTwice(child->Text).replace(QChar(0xA0), u' ');
-      else stack.push_back({child, 0, {}});
+      const qsizetype start = top.Start;
+      append(u" ", start);
+      if (child->Kind == hnText) append(child->Text.contains(u'&') ? DecodeHtmlTwice(child->Text) : child->Text, start);
+      else stack.push_back({child, 0, out.size()});
       continue;
     }
-    text = top.Out.trimmed();
+    qsizetype end = out.size();
+    while (end > top.Start && out[end - 1].isSpace()) --end;
+    out.truncate(end);
     stack.pop_back();
-    if (!stack.empty()) stack.back().Out += u' ' + text;
   }
-  return text;
+  return out;
 }
 
 QString StyledDisplayText(const QString& AText, const THtmlResolvedStyle& AStyle)

@@ -95,6 +95,7 @@ std::string Text(const THtmlNode* ANode)
   }
   return t.trimmed().toStdString();
 }
+std::string PlainText(const THtmlNode* ANode) { return "[" + NodePlainText(ANode).toStdString() + "]"; }
 std::string SingleRow(const THtmlNode* ANode)
 {
   const THtmlNode* row = nullptr;
@@ -153,6 +154,14 @@ const TCase kStructure[] = {
     {"ElementCountSaturates", [](const THtmlNode* n) { return std::to_string(CountDescendantElements(n, 4)); },
      "<div data-t><span>a</span><span>b</span><span>c</span><span>d</span><span>e</span></div>", "4"},
     {"ElementCountSkipsText", [](const THtmlNode* n) { return std::to_string(CountDescendantElements(n, 40)); }, "<div data-t>a<b>x<i>y</i></b>c</div>", "2"},
+    // The plain text: a space before each child's text, each element's trimmed.
+    {"PlainTextSpacesChildren", PlainText, "<div data-t>a<b>b</b>c</div>", "[a b c]"},
+    {"PlainTextTrimsEachElement", PlainText, "<div data-t> x <span>  y  </span>  <i> </i> z </div>", "[x  y      z]"},
+    {"PlainTextEmptyElementsFirst", PlainText, "<div data-t><span> </span><b><i> a</i></b><u> </u></div>", "[a]"},
+    {"PlainTextEmptyElementIsASpace", PlainText, "<div data-t>a<span></span>b</div>", "[a  b]"},
+    {"PlainTextNoBreakSpaces", PlainText, "<div data-t>&nbsp;a&nbsp; <b>&nbsp;</b>b&amp;amp;c&nbsp;</div>", "[a    b&c]"},
+    {"PlainTextOtherSpacesTrimmed", PlainText, "<div data-t>\xE2\x80\x83" "a\xE2\x80\x83<b>\xE2\x80\x83</b>\xE3\x80\x80</div>", "[a]"},
+    {"PlainTextOfText", [](const THtmlNode* n) { return PlainText(n->Children.front().get()); }, "<div data-t> a&amp;amp;b </div>", "[ a&b ]"},
     {"TableBelow", Is<ContainsTableDescendant>, "<div data-t><p><span><table><tr><td>x</td></tr></table></span></p></div>", "yes"},
     {"TableItselfIsNotBelow", Is<ContainsTableDescendant>, "<table data-t><tr><td>x</td></tr></table>", "no"},
     // The table census counts nested rows and finds images, links and nested tables.
