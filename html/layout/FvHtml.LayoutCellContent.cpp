@@ -371,9 +371,12 @@ bool HasBuilderColumnClass(const THtmlNode* ANode)
   while (!stack.empty()) {
     const THtmlNode* n = stack.back();
     stack.pop_back();
-    const QString t = ClassIdText(n);
-    for (const char* f : {"mj-column-per-", "mj-outlook-group-fix", "u-row-container", "u-row ", " u-col"})
-      if (t.contains(QLatin1String(f))) return true;
+    // Without either attribute the text is a lone space, which holds none of the names.
+    if (n->FindAttribute(u"class") || n->FindAttribute(u"id")) {
+      const QString t = ClassIdText(n);
+      for (const char* f : {"mj-column-per-", "mj-outlook-group-fix", "u-row-container", "u-row ", " u-col"})
+        if (t.contains(QLatin1String(f))) return true;
+    }
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it)
       if (IsElement(it->get())) stack.push_back(it->get());
   }

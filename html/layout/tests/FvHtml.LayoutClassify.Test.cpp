@@ -309,6 +309,11 @@ const TCase kBlocks[] = {
      "<div data-t><table><tr><td><a href='/x' style='display:block'><h1>a</h1><h2>b</h2></a></td></tr></table></div>", "no"},
     {"TextBlockChildren", [](const THtmlNode* n) { return std::to_string(CountTextBlockChildren(n)); },
      "<div data-t><p>x</p><p> </p><span>y</span><table><tr><td>z</td></tr></table><h2>&nbsp;</h2><ul><li>&amp;amp;</li></ul></div>", "3"},
+    // What settles an answer may come first; the counts stop there.
+    {"ListBeforeParagraphs", Is<IsPlainParagraphGroup>, "<div data-t><ul><li>a</li></ul><p>b</p><p>c</p></div>", "no"},
+    {"TwoParagraphsBeforeDivs", Is<HasBlockTextStructure>, "<div data-t><p>a</p><p>b</p><div>c</div><div>d</div></div>", "yes"},
+    {"BreaksBeforeIcons", Is<IsImageLinkStrip>, "<div data-t><br><br><a href=1><img src=a></a><a href=2><img src=b></a></div>", "no"},
+    {"ImagesBeforeParagraph", Is<IsLoneImageBlock>, "<div data-t><img src=a><img src=b><p>x</p></div>", "no"},
     {"SevenParagraphs", Is<IsPlainParagraphGroup>, "<div data-t><p>a</p><p>b</p><p>c</p><p>d</p><p>e</p><p>f</p><p>g</p></div>", "yes"},
     {"ParagraphWithImage", Is<IsPlainParagraphGroup>, "<div data-t><p>a<img src=a.png></p></div>", "no"},
     {"ParagraphsInADiv", Is<IsPlainParagraphGroup>, "<section data-t><div><p>a</p></div></section>", "no"},
