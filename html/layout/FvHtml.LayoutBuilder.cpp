@@ -42,6 +42,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -1227,32 +1228,80 @@ bool IsBlockLevelDisplay(THtmlDisplayKind AKind)
          AKind == mdButton || AKind == mdRule;
 }
 
-// Every table cell asks this of its whole subtree.
-QString InlinePlainText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+// The visible text of ANode and below in document order: AVisit(text node, the style of its
+// parent) for each text node and AVisit(nullptr, ...) for each line break; a false answer ends
+// the walk. Each frame's style is made in its place on the stack; an element without children
+// (but a br) shows nothing, so its style is not asked for.
+template <class FVisit>
+void WalkInlineText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, FVisit&& AVisit)
 {
-  if (!ANode) return {};
-  QString out;
-  auto enter = [&](const THtmlNode* N, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) {
-    if (N->Kind == hnText) {
-      out += NormalizeWhitespace(N->Text, AParent.PreserveWhitespace, AParent.PreserveLineBreaks);
-      return hwsSkip;
+  if (!ANode) return;
+  struct TFrame {
+    TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) : Node(ANode), Style(AStyle) {}
+    TFrame(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
+        : Node(ANode), Style(StyleOf(C, ANode, AParent))
+    {
     }
-    AStyle = N->Kind == hnElement ? StyleOf(C, N, AParent) : AParent;
-    if (N->Kind == hnElement) {
-      if (AStyle.Display == mdHidden) return hwsSkip;
-      if (IsTag(N, {u"br"})) {
-        out += QStringLiteral("\r\n");
-        return hwsSkip;
-      }
-    }
-    return hwsDescend;
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next = 0;
   };
-  THtmlResolvedStyle rootStyle;
-  if (enter(ANode, P, rootStyle) == hwsDescend)
-    WalkStyledTree(ANode, rootStyle, [&](const THtmlNode* N, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle, const auto&) {
-      return enter(N, AParent, AStyle);
-    });
-  return out;
+  std::vector<TFrame> stack;
+  // False when the walk is to end; AParent lives outside the stack or in its top frame.
+  const auto enter = [&](const THtmlNode* N, const THtmlResolvedStyle& AParent) {
+    if (N->Kind == hnText) return AVisit(N, AParent);
+    if (N->Kind != hnElement) {
+      if (!N->Children.empty()) stack.emplace_back(N, AParent);
+      return true;
+    }
+    const bool br = IsTag(N, {u"br"});
+    if (!br && N->Children.empty()) return true;
+    stack.emplace_back(C, N, AParent);
+    if (stack.back().Style.Display == mdHidden) {
+      stack.pop_back();
+      return true;
+    }
+    if (br) {
+      stack.pop_back();
+      return AVisit(nullptr, AParent);
+    }
+    return true;
+  };
+  if (!enter(ANode, P)) return;
+  while (!stack.empty()) {
+    // Grown before a frame is made, so that the parent's style stays where it is.
+    if (stack.size() == stack.capacity()) stack.reserve(stack.size() * 2 + 8);
+    TFrame& top = stack.back();
+    if (top.Next >= top.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    if (!enter(top.Node->Children[top.Next++].get(), top.Style)) return;
+  }
+}
+
+// The inline plain text: every table cell asks it of its whole subtree.
+void AppendInlinePlainText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, QString& AOut)
+{
+  WalkInlineText(C, ANode, P, [&AOut](const THtmlNode* AText, const THtmlResolvedStyle& AParent) {
+    if (AText) AOut += NormalizeWhitespace(AText->Text, AParent.PreserveWhitespace, AParent.PreserveLineBreaks);
+    else AOut += QLatin1String("\r\n");
+    return true;
+  });
+}
+
+// InlineTextIsBlank(...)), read only up to the first text that shows something: without
+// references, normalising whitespace leaves every character above U+0020 as it is.
+bool InlineTextIsBlank(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  bool blank = true;
+  WalkInlineText(C, ANode, P, [&blank](const THtmlNode* AText, const THtmlResolvedStyle& AParent) {
+    if (!AText) return true;
+    blank = AText->Text.contains(u'&') ? IsBlank(NormalizeWhitespace(AText->Text, AParent.PreserveWhitespace, AParent.PreserveLineBreaks))
+                                       : IsBlank(AText->Text);
+    return blank;
+  });
+  return blank;
 }
 
 bool HasVisibleImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
@@ -1292,7 +1341,7 @@ bool ShowsInlineContent(THtmlLayoutBuildContext& C, const THtmlNode* ANode, cons
   const THtmlResolvedStyle cs = StyleOf(C, ANode, P);
   if (cs.Display == mdHidden) return false;
   if (IsTag(ANode, {u"br"}) || HasVisibleImage(C, ANode, P)) return true;
-  return !IsBlockLevelDisplay(cs.Display) && !IsBlank(InlinePlainText(C, ANode, P));
+  return !IsBlockLevelDisplay(cs.Display) && !InlineTextIsBlank(C, ANode, P);
 }
 
 bool HasInlineSiblingContent(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& P)
@@ -1361,7 +1410,7 @@ bool HasSiblingInlineContent(THtmlLayoutBuildContext& C, const THtmlNode* ANode,
   return HasSiblingThat(C.ContentChildren, ANode, [&](const THtmlNode* c) {
     if (c->Kind == hnText) return !IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks));
     if (c->Kind != hnElement || StyleOf(C, c, P).Display == mdHidden) return false;
-    return IsTag(c, {u"br"}) || HasVisibleImage(C, c, P) || !IsBlank(InlinePlainText(C, c, P));
+    return IsTag(c, {u"br"}) || HasVisibleImage(C, c, P) || !InlineTextIsBlank(C, c, P);
   });
 }
 
@@ -1669,7 +1718,7 @@ size_t WalkInlineBlockLine(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
       w += std::max(0.0f, cs.PaddingLeft) + std::max(0.0f, cs.PaddingRight) + BorderSideWidth(cs, hbeLeft) + BorderSideWidth(cs, hbeRight);
     item.OuterWidth = w;
     item.VerticalAlign = cs.VerticalAlign;
-    item.Lineless = !HasVisibleImage(C, c, S) && IsBlank(InlinePlainText(C, c, S)) && CountDescendantTags(c, u"input", 1) == 0 &&
+    item.Lineless = !HasVisibleImage(C, c, S) && InlineTextIsBlank(C, c, S) && CountDescendantTags(c, u"input", 1) == 0 &&
                     CountDescendantTags(c, u"button", 1) == 0;
     size_t after = k + 1;
     bool white = false;
@@ -1856,7 +1905,7 @@ bool StartsWithBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
     if ((cs.FloatKind == mfLeft || cs.FloatKind == mfRight) && cs.PositionKind != mpAbsolute) continue;
     const bool control = FormControlKindOf(c.get()) != hfckNone;
     if (!IsBlockLevelDisplay(cs.Display) && !control && !IsTag(c.get(), {u"br", u"img"}) && !HasVisibleImage(C, c.get(), S) &&
-        IsBlank(InlinePlainText(C, c.get(), S)))
+        InlineTextIsBlank(C, c.get(), S))
       continue;
     return IsBlockLevelDisplay(cs.Display) && !control && !IsTag(c.get(), {u"img", u"table"}) && cs.FloatKind == mfNone &&
            cs.PositionKind != mpAbsolute;
@@ -1990,7 +2039,7 @@ bool HoldsBlocksOnly(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
       continue;
     }
     if (IsTag(c.get(), {u"br", u"img"}) || FormControlKindOf(c.get()) != hfckNone || HasVisibleImage(C, c.get(), S) ||
-        !IsBlank(InlinePlainText(C, c.get(), S)))
+        !InlineTextIsBlank(C, c.get(), S))
       return false;
   }
   return block;
@@ -2660,6 +2709,13 @@ struct TCellFacts {
   float SpacerHeight = 0, SpaceAbove = 0, SpaceBelow = 0;
   int TextLength = 0, SourceImages = 0, Tables = 0;
   QString FullText;
+  // Collapse(FullText), made once FullText is settled, at its first use.
+  const QString& CollapsedFullText() const
+  {
+    if (!Collapsed) Collapsed = Collapse(FullText);
+    return *Collapsed;
+  }
+  mutable std::optional<QString> Collapsed;
 };
 
 void LogBool(QString& AOut, bool AValue) { AOut += AValue ? QLatin1String("True") : QLatin1String("False"); }
@@ -2851,7 +2907,7 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
           keepRuns = IsUndecoratedTextMarkup(own) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount) &&
                      !HasTextFormattingMarkup(own);
         }
-        if (keepRuns && Collapse(ACell.Text).size() + 12 < Collapse(F.FullText).size()) keepRuns = false;
+        if (keepRuns && Collapse(ACell.Text).size() + 12 < F.CollapsedFullText().size()) keepRuns = false;
       }
       if (keepRuns) ACell.ContentHtml.clear();
       else dropRuns();
@@ -3322,7 +3378,7 @@ bool HasInlineLevelSibling(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
     if (c->Kind != hnElement || IsTag(c, {u"br"})) return false;
     const THtmlResolvedStyle cs = StyleOf(C, c, P);
     if (cs.Display == mdHidden || (IsBlockLevelDisplay(cs.Display) && !cs.IsInlineBlock)) return false;
-    return HasVisibleImage(C, c, P) || !IsBlank(InlinePlainText(C, c, P));
+    return HasVisibleImage(C, c, P) || !InlineTextIsBlank(C, c, P);
   });
 }
 
@@ -3515,11 +3571,13 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   SpacerCellHeight(ACellNode, S, sheet, F.SpacerHeight);
   F.ButtonCell = IsButtonCell(ACellNode, S, sheet, F.SpaceAbove, F.SpaceBelow);
   F.BuilderColumn = HasBuilderColumnClass(ACellNode);
-  F.TextLength = int(NodePlainText(ACellNode).trimmed().size());
-  F.SourceImages = CountDescendantTags(ACellNode, u"img", 8) + CountDescendantTags(ACellNode, u"picture", 4);
-  F.Tables = CountDescendantTags(ACellNode, u"table", 8);
-  for (const auto& c : ACellNode->Children) F.FullText += InlinePlainText(C, c.get(), S);
-  if (IsBlank(F.FullText)) F.FullText = NodePlainText(ACellNode);
+  const QString plainText = NodePlainText(ACellNode);
+  F.TextLength = int(plainText.trimmed().size());
+  const std::array<int, 16> counts = CountDescendantTagsEach(ACellNode, {{u"img", 8}, {u"picture", 4}, {u"table", 8}});
+  F.SourceImages = counts[0] + counts[1];
+  F.Tables = counts[2];
+  for (const auto& c : ACellNode->Children) AppendInlinePlainText(C, c.get(), S, F.FullText);
+  if (IsBlank(F.FullText)) F.FullText = plainText;
 
   THtmlLayoutCell cell;
   CopyStyleToCell(S, cell);
@@ -3538,7 +3596,8 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
     cell.Text = RunsText(cell.Runs);
   }
   if (!cell.Runs.isEmpty()) {
-    const QString a = Collapse(F.FullText), b = Collapse(cell.Text);
+    const QString& a = F.CollapsedFullText();
+    const QString b = Collapse(cell.Text);
     if (!a.isEmpty() && !b.isEmpty()) {
       if (b.size() + 12 < a.size() && a.startsWith(b)) {
         const QString rest = a.mid(b.size());
@@ -3613,7 +3672,7 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   }
   if (CellRunsHaveImage(cell.Runs)) clearImage();
   const bool loneImage = IsLoneImageBlock(ACellNode);
-  if (F.SourceImages == 1 && Collapse(NodePlainText(ACellNode)).isEmpty() && (F.Tables == 0 || loneImage)) {
+  if (F.SourceImages == 1 && Collapse(plainText).isEmpty() && (F.Tables == 0 || loneImage)) {
     insets = FindCellImageInsets(ACellNode, S, sheet);
     imageAlign = insets.Align;
   }
@@ -3628,7 +3687,7 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   if (IsBlank(cell.Text) && cell.Runs.isEmpty() && IsBlank(cell.ContentHtml) && IsBlank(cell.NestedHtml) && IsBlank(cell.ImageUrl)) {
     // Nothing carries the cell (its HTML producers declined): its own runs, else its text.
     if (CellRunsHaveContent(ownRuns)) cell.Runs = ownRuns;
-    else if (!Collapse(F.FullText).isEmpty()) AppendCellTextRun(cell.Runs, F.FullText, S);
+    else if (!F.CollapsedFullText().isEmpty()) AppendCellTextRun(cell.Runs, F.FullText, S);
     cell.Text = RunsText(cell.Runs);
   }
   if (F.SpacerHeight > 0) {
@@ -4527,7 +4586,7 @@ bool TryWalkInlineBlockOnTextLine(THtmlLayoutBuildContext& C, const THtmlNode* A
   int budget = 64;
   if (!HoldsOnlyInlineText(C, ANode, S, 0, budget) || !HasInlineLevelSibling(C, ANode, P)) return false;
   // A box of words is left to the block road: its text's baseline is not yet the line's.
-  if (!IsBlank(InlinePlainText(C, ANode, S))) return false;
+  if (!InlineTextIsBlank(C, ANode, S)) return false;
   const bool borderBox = S.BoxSizingKind == mbxBorderBox;
   const float sides = S.PaddingLeft + S.PaddingRight + BorderSideWidth(S, hbeLeft) + BorderSideWidth(S, hbeRight);
   const float width = std::max(S.WidthPx, S.MinWidthPx) - (borderBox ? sides : 0.0f);
@@ -4639,7 +4698,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   if ((S.FloatKind == mfLeft || S.FloatKind == mfRight) && S.PositionKind != mpAbsolute && C.PendingStyleApplied &&
       C.PendingKind <= mlbListItem && !HoldsMarkerOnly(C) && C.PendingBlock.Cells.isEmpty() && C.PendingBlock.CellItems.isEmpty() &&
       (!C.PendingRuns.isEmpty() || C.PendingBlock.SourceNodeId != 0) &&
-      (!textBefore() || IsBlank(InlinePlainText(C, ANode, P)))) {
+      (!textBefore() || InlineTextIsBlank(C, ANode, P))) {
     const qsizetype first = C.Blocks.size();
     const bool framed = qsizetype(C.InsetFrames.size()) > C.PendingFrameDepth;
     // The margins above go to the paragraph; the float stands below them, at its top.
