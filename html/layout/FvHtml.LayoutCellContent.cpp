@@ -8,6 +8,7 @@
 #include "html/layout/FvHtml.StyledWalk.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <vector>
 
@@ -109,7 +110,18 @@ bool HasVisibleTextOutsideTables(const THtmlNode* ANode, const THtmlResolvedStyl
 
 bool HasImageDescendant(const THtmlNode* ANode)
 {
-  return ANode && (CountDescendantTags(ANode, u"img", 1) > 0 || CountDescendantTags(ANode, u"picture", 1) > 0);
+  if (!ANode) return false;
+  // One walk that ends at the first picture of either kind.
+  std::vector<const THtmlNode*> stack;
+  for (const auto& c : ANode->Children) stack.push_back(c.get());
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind != hnElement) continue;
+    if (IsLayoutTag(n, {u"img", u"picture"})) return true;
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  return false;
 }
 
 bool HasContentBesideTables(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
@@ -345,11 +357,13 @@ bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, 
   ASpaceAbove = ASpaceBelow = 0;
   if (!IsElement(ACell)) return false;
   // Every cell is asked: the counts first, the walks over text and styles only for candidates.
-  const int rows = CountDescendantTags(ACell, u"tr", 4);
-  const int cells = CountDescendantTags(ACell, u"td", 4) + CountDescendantTags(ACell, u"th", 4);
-  const int images = CountDescendantTags(ACell, u"img", 2);
+  const std::array<int, 16> counts =
+      CountDescendantTagsEach(ACell, {{u"tr", 4}, {u"td", 4}, {u"th", 4}, {u"img", 2}, {u"table", 3}});
+  const int rows = counts[0];
+  const int cells = counts[1] + counts[2];
+  const int images = counts[3];
   if (rows > 2 || cells > 2 || images != 0) return false;
-  const int tables = CountDescendantTags(ACell, u"table", 3);
+  const int tables = counts[4];
   int links = 0;
   bool percent = false;
   if (!CollectLinkTarget(ACell, ASheet, links, percent)) return false;
@@ -389,46 +403,56 @@ bool UniformBlockAlignment(const THtmlNode* ACell, const THtmlResolvedStyle& ACe
   AAlign = mtaAuto;
   if (!IsElement(ACell)) return false;
   bool set = false;
-  struct TItem {
+  // Pre-order over the elements below the cell: a frame per element being walked, its style
+  // resolved in its place (the cell's children take the cell's), so no style is copied.
+  struct TFrame {
+    TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet)
+        : Node(ANode), Style(ResolveNodeStyle(ANode, AParent, ASheet))
+    {
+    }
     const THtmlNode* Node;
     THtmlResolvedStyle Style;
+    size_t Next = 0;
   };
-  std::vector<TItem> stack;
-  auto pushChildren = [&](const THtmlNode* ANode, const THtmlResolvedStyle& S) {
-    for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it)
-      if (IsElement(it->get())) stack.push_back({it->get(), S});
+  std::vector<TFrame> stack;
+  size_t cellNext = 0;
+  const auto agrees = [&](THtmlTextAlign AOne) {
+    if (!set) {
+      AAlign = AOne;
+      set = true;
+    } else if (AOne != AAlign) {
+      AAlign = mtaAuto;
+      return false;
+    }
+    return true;
   };
-  pushChildren(ACell, ACellStyle);
-  while (!stack.empty()) {
-    const TItem item = std::move(stack.back());
-    stack.pop_back();
-    const THtmlResolvedStyle s = ResolveNodeStyle(item.Node, item.Style, ASheet);
-    if (s.Display == mdHidden || IsLayoutTag(item.Node, {u"table"})) continue;
+  for (;;) {
+    // Grown before a frame is made, so that the parent's style stays where it is.
+    if (stack.size() == stack.capacity()) stack.reserve(stack.size() * 2 + 8);
+    const THtmlNode* parent = stack.empty() ? ACell : stack.back().Node;
+    const THtmlResolvedStyle& parentStyle = stack.empty() ? ACellStyle : stack.back().Style;
+    size_t& next = stack.empty() ? cellNext : stack.back().Next;
+    if (next >= parent->Children.size()) {
+      if (stack.empty()) break;
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* node = parent->Children[next++].get();
+    if (!IsElement(node)) continue;
+    stack.emplace_back(node, parentStyle, ASheet);
+    const THtmlResolvedStyle& s = stack.back().Style;
+    if (s.Display == mdHidden || IsLayoutTag(node, {u"table"})) {
+      stack.pop_back();
+      continue;
+    }
     // An inline block of the cell's own stands where the cell's edge puts it, whatever edge its
     // text takes.
-    if (s.IsInlineBlock && item.Node->Parent == ACell && item.Style.TextAlign != mtaAuto) {
-      if (!set) {
-        AAlign = item.Style.TextAlign;
-        set = true;
-      } else if (item.Style.TextAlign != AAlign) {
-        AAlign = mtaAuto;
-        return false;
-      }
+    if (s.IsInlineBlock && node->Parent == ACell && parentStyle.TextAlign != mtaAuto && !agrees(parentStyle.TextAlign)) return false;
+    if (IsLayoutTag(node, {u"p", u"div", u"center", u"li", u"blockquote", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"})) {
+      const bool considered =
+          HasDirectContent(node, s, ASheet, 0) || (IsLayoutTag(node, {u"center"}) && HasVisibleTextOutsideTables(node, s, ASheet));
+      if (considered && s.TextAlign != mtaAuto && !agrees(s.TextAlign)) return false;
     }
-    if (IsLayoutTag(item.Node, {u"p", u"div", u"center", u"li", u"blockquote", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"})) {
-      const bool considered = HasDirectContent(item.Node, s, ASheet, 0) ||
-                              (IsLayoutTag(item.Node, {u"center"}) && HasVisibleTextOutsideTables(item.Node, s, ASheet));
-      if (considered && s.TextAlign != mtaAuto) {
-        if (!set) {
-          AAlign = s.TextAlign;
-          set = true;
-        } else if (s.TextAlign != AAlign) {
-          AAlign = mtaAuto;
-          return false;
-        }
-      }
-    }
-    pushChildren(item.Node, s);
   }
   return set;
 }
