@@ -3024,6 +3024,26 @@ void FindCellImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
   }
 }
 
+// Whether ANode or an element below it is named img, in any letter case the style's defaults
+// read: only such an element is taken as the cell's picture (the image display is theirs).
+bool HoldsImageElement(const THtmlNode* ANode)
+{
+  const auto named = [](const THtmlNode* N) {
+    const QString& t = N->TagName;
+    return N->Kind == hnElement && t.size() == 3 && QChar::toLower(t[0].unicode()) == u'i' && QChar::toLower(t[1].unicode()) == u'm' &&
+           QChar::toLower(t[2].unicode()) == u'g';
+  };
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (named(n)) return true;
+    for (const auto& c : n->Children)
+      if (c->Kind == hnElement) stack.push_back(c.get());
+  }
+  return false;
+}
+
 bool InQuirksDocument(const THtmlNode* ANode)
 {
   while (ANode && ANode->Parent) ANode = ANode->Parent;
@@ -3653,7 +3673,9 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   THtmlCellImageInsets insets;
   auto clearImage = [&cell] { ClearCellImage(cell); };
   QList<QPair<uint64_t, QString>> taken;
-  FindCellImage(C, ACellNode, S, cell, imageLink, imageAlign, taken);
+  // Without a picture to take the search would only note the first link, which goes with a
+  // picture alone.
+  if (F.SourceImages > 0 || HoldsImageElement(ACellNode)) FindCellImage(C, ACellNode, S, cell, imageLink, imageAlign, taken);
   // The walk gave the images taken runs of their own: the cell shows its picture instead (and
   // drops the pixels) when nothing else in the runs has content; otherwise the runs draw them.
   auto withoutTaken = [&taken](QList<THtmlLayoutRun>& ARuns) {
