@@ -15,16 +15,6 @@
 
 namespace {
 
-// Without the characters up to U+0020 at both ends.
-QString TrimControl(const QString& AText)
-{
-  qsizetype B = 0, E = AText.size();
-  while (B < E && AText[B].unicode() <= 0x20) ++B;
-  while (E > B && AText[E - 1].unicode() <= 0x20) --E;
-  if (B == 0 && E == AText.size()) return AText;
-  return AText.mid(B, E - B);
-}
-
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
 // Whether AWord (ASCII, not empty) stands in AText at AAt, ASCII letter case ignored.
@@ -70,10 +60,18 @@ qsizetype IndexFolded(QStringView AText, QLatin1String AWord, qsizetype AFrom)
 constexpr QStringView kSourceIdPrefix = u"ombmail-layout-text-source-id=";
 constexpr QStringView kSourceIdAttribute = u"data-omb-layout-source-id";
 
-bool ParseId(const QString& AText, uint64_t& AId)
+// Without the characters up to U+0020 at both ends, as a view.
+QStringView TrimControlView(QStringView AText)
+{
+  while (!AText.isEmpty() && AText.front().unicode() <= 0x20) AText = AText.sliced(1);
+  while (!AText.isEmpty() && AText.back().unicode() <= 0x20) AText.chop(1);
+  return AText;
+}
+
+bool ParseId(QStringView AText, uint64_t& AId)
 {
   bool Ok = false;
-  const qulonglong V = TrimControl(AText).toULongLong(&Ok);
+  const qulonglong V = TrimControlView(AText).toULongLong(&Ok);
   if (!Ok || V == 0) return false;
   AId = V;
   return true;
@@ -89,9 +87,10 @@ uint64_t SerializedSourceId(const THtmlNode* ANode, int AIndex = -1)
     const int I = AIndex >= 0 ? AIndex : ANode->Parent->IndexOfChild(ANode);
     if (I > 0) {
       const THtmlNode* Before = ANode->Parent->Children[size_t(I - 1)].get();
-      const QString C = TrimControl(Before->Text);
+      // Read in place: every text of a prepared page follows such a marker.
+      const QStringView C = TrimControlView(Before->Text);
       uint64_t Id = 0;
-      if (Before->Kind == hnComment && FastStartsText(kSourceIdPrefix, C) && ParseId(C.mid(kSourceIdPrefix.size()), Id))
+      if (Before->Kind == hnComment && FastStartsText(kSourceIdPrefix, C) && ParseId(C.sliced(kSourceIdPrefix.size()), Id))
         return Id;
     }
   }
@@ -141,9 +140,10 @@ bool IsFormControlElement(const THtmlNode* ANode)
   return ANode->Kind == hnElement && FastMatchText(ANode->TagName, {u"input", u"select", u"textarea", u"button"});
 }
 
-void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut, bool AFragment)
+// AFormControl: IsFormControlElement(ANode), which the caller knows.
+void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut, bool AFragment, bool AFormControl)
 {
-  if (!(IsAtomicElement(ANode) || (AFragment && IsFormControlElement(ANode))) || ANode->NodeId == 0 || !ANode->Attr(kSourceIdAttribute).isEmpty()) return;
+  if (!(IsAtomicElement(ANode) || (AFragment && AFormControl)) || ANode->NodeId == 0 || !ANode->Attr(kSourceIdAttribute).isEmpty()) return;
   AOut += QLatin1String(" data-omb-layout-source-id=\"");
   AppendDecimal(AOut, ANode->NodeId);
   AOut += u'"';
@@ -259,60 +259,92 @@ bool ElementReadsBack(const THtmlNode* N)
   return !ReadsContentsAsText(N, true);
 }
 
-// True when a rule matching AElement says display:none and the cascade shows it all the same.
-bool ShownOverHidingRule(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
-{
-  if (!ASheet->AnyRuleMayHide()) return false;
-  for (const int i : ASheet->GetCandidateRuleIndexes(AElement)) {
-    const THtmlCssRule& rule = ASheet->Rules()[i];
-    if (!rule.MayHide || !MatchesCssSelector(rule.Selector, AElement)) continue;
-    THtmlResolvedStyle probe;
-    probe.Display = mdRule;
-    ApplyCssDeclarations(probe, rule.StyleText, 0, 0, cssPhaseAll);
-    if (probe.Display == mdHidden) return true;
-  }
-  return false;
-}
+// The rules that may match an element, looked up once for all that is asked of it, and for
+// each whether it reaches the element through its ancestors, worked out once when first asked.
+class TElementRules {
+public:
+  TElementRules(const THtmlNode* AElement, THtmlCssStylesheet* ASheet) : Element(AElement), Sheet(ASheet) {}
 
-// True when a rule that reaches AElement through its ancestors ("td.columns table") matches it
-// and its declarations pass ADeclares: a fragment without those ancestors loses what it gives.
-template <typename TDeclares>
-bool AncestorRuleMatches(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, TDeclares ADeclares)
-{
-  for (const int i : ASheet->GetCandidateRuleIndexes(AElement)) {
-    const THtmlCssRule& rule = ASheet->Rules()[i];
-    if (rule.ContextFree || !ADeclares(rule.StyleText)) continue;
-    int depth = 0;
-    bool throughAncestors = false;
-    for (const QChar c : rule.Selector) {
-      if (c == u'[' || c == u'(') ++depth;
-      else if ((c == u']' || c == u')') && depth > 0) --depth;
-      else if (depth == 0 && (c.isSpace() || c == u'>')) throughAncestors = true;
-    }
-    if (throughAncestors && MatchesCssSelector(rule.Selector, AElement)) return true;
-  }
-  return false;
-}
-
-// ... naming AProperty anywhere in its declarations.
-bool AncestorRuleNames(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, QLatin1String AProperty)
-{
-  return AncestorRuleMatches(AElement, ASheet, [AProperty](const QString& AText) { return ContainsFolded(AText, AProperty); });
-}
-
-// ... declaring the text colour itself, not a background or border colour.
-bool AncestorRuleSetsColor(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
-{
-  return AncestorRuleMatches(AElement, ASheet, [](const QString& AText) {
-    for (qsizetype at = IndexFolded(AText, QLatin1String("color"), 0); at >= 0; at = IndexFolded(AText, QLatin1String("color"), at + 5)) {
-      if (at > 0 && (AText[at - 1].isLetterOrNumber() || AText[at - 1] == u'-' || AText[at - 1] == u'_')) continue;
-      qsizetype i = at + 5;
-      while (i < AText.size() && AText[i].isSpace()) ++i;
-      if (i < AText.size() && AText[i] == u':') return true;
+  // True when a rule matching the element says display:none and the cascade shows it all the same.
+  bool ShownOverHidingRule()
+  {
+    if (!Sheet->AnyRuleMayHide()) return false;
+    for (const int i : Candidates()) {
+      const THtmlCssRule& rule = Sheet->Rules()[i];
+      if (!rule.MayHide || !MatchesCssSelector(rule.Selector, Element)) continue;
+      THtmlResolvedStyle probe;
+      probe.Display = mdRule;
+      ApplyCssDeclarations(probe, rule.StyleText, 0, 0, cssPhaseAll);
+      if (probe.Display == mdHidden) return true;
     }
     return false;
-  });
-}
+  }
+
+  // True when a rule that reaches the element through its ancestors ("td.columns table")
+  // matches it and its declarations pass ADeclares: a fragment without those ancestors loses
+  // what it gives.
+  template <typename TDeclares>
+  bool AncestorRuleMatches(TDeclares ADeclares)
+  {
+    const QList<int>& candidates = Candidates();
+    for (qsizetype k = 0; k < candidates.size(); ++k) {
+      const THtmlCssRule& rule = Sheet->Rules()[candidates[k]];
+      if (rule.ContextFree || !ADeclares(rule.StyleText)) continue;
+      signed char& through = Through[size_t(k)];
+      if (through == 0) through = ReachesThroughAncestors(rule.Selector) && MatchesCssSelector(rule.Selector, Element) ? 1 : -1;
+      if (through > 0) return true;
+    }
+    return false;
+  }
+
+  // ... naming AProperty anywhere in its declarations.
+  bool AncestorRuleNames(QLatin1String AProperty)
+  {
+    return AncestorRuleMatches([AProperty](const QString& AText) { return ContainsFolded(AText, AProperty); });
+  }
+
+  // ... declaring the text colour itself, not a background or border colour.
+  bool AncestorRuleSetsColor()
+  {
+    return AncestorRuleMatches([](const QString& AText) {
+      for (qsizetype at = IndexFolded(AText, QLatin1String("color"), 0); at >= 0; at = IndexFolded(AText, QLatin1String("color"), at + 5)) {
+        if (at > 0 && (AText[at - 1].isLetterOrNumber() || AText[at - 1] == u'-' || AText[at - 1] == u'_')) continue;
+        qsizetype i = at + 5;
+        while (i < AText.size() && AText[i].isSpace()) ++i;
+        if (i < AText.size() && AText[i] == u':') return true;
+      }
+      return false;
+    });
+  }
+
+private:
+  static bool ReachesThroughAncestors(const QString& ASelector)
+  {
+    int depth = 0;
+    for (const QChar c : ASelector) {
+      if (c == u'[' || c == u'(') ++depth;
+      else if ((c == u']' || c == u')') && depth > 0) --depth;
+      else if (depth == 0 && (c.isSpace() || c == u'>')) return true;
+    }
+    return false;
+  }
+
+  const QList<int>& Candidates()
+  {
+    if (!Read) {
+      List = Sheet->GetCandidateRuleIndexes(Element);
+      Through.assign(size_t(List.size()), 0);
+      Read = true;
+    }
+    return List;
+  }
+
+  const THtmlNode* Element;
+  THtmlCssStylesheet* Sheet;
+  bool Read = false;
+  QList<int> List;
+  std::vector<signed char> Through;  // per candidate: 0 not yet known, 1 through ancestors and matching, -1 not
+};
 
 // The list-style-type value that gives AKind back.
 QLatin1String ListStyleTypeName(THtmlListStyleType AKind)
@@ -443,6 +475,10 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // The fragment's own table may take its percent width from a rule on its ancestors
       // ("th.columns table"), which the fragment no longer has: it is written inline.
       const THtmlAttribute* StyleAttr = N->FindAttribute(u"style");
+      TElementRules Rules(N, ASheet);
+      // Asked more than once below.
+      const bool CellTag = FastMatchText(N->TagName, {u"td", u"th"});
+      const bool FormControl = IsFormControlElement(N);
       QString Inline;
       if (N == ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") && !N->FindAttribute(u"width") &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("width"))))
@@ -451,11 +487,11 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // table" sizing the inner table of a menu).
       else if (AFragment && ASheet && N != ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") &&
                !N->FindAttribute(u"width") && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("width"))) &&
-               AncestorRuleNames(N, ASheet, QLatin1String("width")))
+               Rules.AncestorRuleNames(QLatin1String("width")))
         Inline = QStringLiteral("width:%1%;").arg(double(Style.WidthPercent));
       const auto px = [](float V) { return std::isfinite(V) ? double(std::clamp(V, 0.0f, 4096.0f)) : 0.0; };
       // So is a cell's display:block from a rule on its ancestors ("table.menu.vertical th").
-      if (FastMatchText(N->TagName, {u"td", u"th"}) &&
+      if (CellTag &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))) && HtmlCellDeclaredAsBlock(N, ASheet)) {
         Inline += QLatin1String("display:block;");
         // Its padding, often from the same rule, goes along with it.
@@ -466,10 +502,10 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
                         .arg(px(Style.PaddingRight))
                         .arg(px(Style.PaddingBottom))
                         .arg(px(Style.PaddingLeft));
-      } else if (AFragment && ASheet && FastMatchText(N->TagName, {u"td", u"th"}) &&
+      } else if (AFragment && ASheet && CellTag &&
                  !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("padding"))) && Style.PaddingTopPercent <= 0 &&
                  Style.PaddingRightPercent <= 0 && Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0 &&
-                 AncestorRuleNames(N, ASheet, QLatin1String("padding"))) {
+                 Rules.AncestorRuleNames(QLatin1String("padding"))) {
         // A cell's padding from a rule on its ancestors ("table.menu th.menu-item").
         Inline += QStringLiteral("padding:%1px %2px %3px %4px;")
                       .arg(px(Style.PaddingTop))
@@ -488,7 +524,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       bool MadeBlock = false;
       if (AncestorsLost && Style.Display == mdBlock && !Style.IsInlineBlock && !Style.IsFlexContainer && !Style.IsGridContainer &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))) &&
-          AncestorRuleNames(N, ASheet, QLatin1String("display"))) {
+          Rules.AncestorRuleNames(QLatin1String("display"))) {
         Inline += QLatin1String("display:block;");
         MadeBlock = true;
       }
@@ -500,24 +536,24 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         const auto own = [StyleAttr](QLatin1String AName) { return StyleAttr && ContainsFolded(StyleAttr->Value, AName); };
         if (!own(QLatin1String("margin")) && !Style.MarginLeftAuto && !Style.MarginRightAuto && Style.MarginTopPercent == 0 &&
             Style.MarginRightPercent == 0 && Style.MarginBottomPercent == 0 && Style.MarginLeftPercent == 0 &&
-            AncestorRuleNames(N, ASheet, QLatin1String("margin")))
+            Rules.AncestorRuleNames(QLatin1String("margin")))
           Inline += QStringLiteral("margin-top:%1px;margin-right:%2px;margin-bottom:%3px;margin-left:%4px;")
                         .arg(margin(Style.MarginTop))
                         .arg(margin(Style.MarginRight))
                         .arg(margin(Style.MarginBottom))
                         .arg(margin(Style.MarginLeft));
         if (!own(QLatin1String("padding")) && Style.PaddingTopPercent <= 0 && Style.PaddingRightPercent <= 0 &&
-            Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0 && AncestorRuleNames(N, ASheet, QLatin1String("padding")))
+            Style.PaddingBottomPercent <= 0 && Style.PaddingLeftPercent <= 0 && Rules.AncestorRuleNames(QLatin1String("padding")))
           Inline += QStringLiteral("padding-top:%1px;padding-right:%2px;padding-bottom:%3px;padding-left:%4px;")
                         .arg(px(Style.PaddingTop))
                         .arg(px(Style.PaddingRight))
                         .arg(px(Style.PaddingBottom))
                         .arg(px(Style.PaddingLeft));
         if (ListOrParagraph && !own(QLatin1String("list-style")) && Style.ListStyleImageUrl.isEmpty() &&
-            AncestorRuleNames(N, ASheet, QLatin1String("list-style")))
+            Rules.AncestorRuleNames(QLatin1String("list-style")))
           Inline += QLatin1String("list-style-type:") + ListStyleTypeName(Style.ListStyleType) +
                     (Style.ListStyleInside ? QLatin1String(";list-style-position:inside;") : QLatin1String(";"));
-        if (ListOrParagraph && !own(QLatin1String("line-height")) && AncestorRuleNames(N, ASheet, QLatin1String("line-height"))) {
+        if (ListOrParagraph && !own(QLatin1String("line-height")) && Rules.AncestorRuleNames(QLatin1String("line-height"))) {
           if (Style.LineHeightIsUnitless && Style.LineHeightMultiplier > 0 && std::isfinite(Style.LineHeightMultiplier))
             Inline += QStringLiteral("line-height:%1;").arg(double(std::min(Style.LineHeightMultiplier, 64.0f)));
           else if (Style.LineHeight > 0)
@@ -530,7 +566,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // display and widths: the fragment would make it a block as wide as the cell.
       if (AncestorsLost && Style.Display == mdBlock && Style.IsInlineBlock && !Style.IsFlexContainer && !Style.IsGridContainer &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))) &&
-          AncestorRuleNames(N, ASheet, QLatin1String("inline-block"))) {
+          Rules.AncestorRuleNames(QLatin1String("inline-block"))) {
         Inline += QLatin1String("display:inline-block;");
         // The style attribute declares AName itself ("width", not only "max-width").
         const auto own = [StyleAttr](QLatin1String AName) {
@@ -544,13 +580,13 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
           return APercent > 0 && std::isfinite(APercent) ? QStringLiteral("%1%").arg(double(std::min(APercent, 1000.0f)))
                                                          : QStringLiteral("%1px").arg(px(APx));
         };
-        if (AncestorRuleNames(N, ASheet, QLatin1String("width"))) {
+        if (Rules.AncestorRuleNames(QLatin1String("width"))) {
           if (!own(QLatin1String("width")) && (Style.WidthPercent > 0 || Style.WidthPx > 0))
             Inline += QLatin1String("width:") + length(Style.WidthPx, Style.WidthPercent) + u';';
           if (!own(QLatin1String("max-width")) && (Style.MaxWidthPercent > 0 || Style.MaxWidthPx > 0))
             Inline += QLatin1String("max-width:") + length(Style.MaxWidthPx, Style.MaxWidthPercent) + u';';
         }
-        if (!own(QLatin1String("vertical-align")) && AncestorRuleNames(N, ASheet, QLatin1String("vertical-align")))
+        if (!own(QLatin1String("vertical-align")) && Rules.AncestorRuleNames(QLatin1String("vertical-align")))
           Inline += Style.VerticalAlign == mvaMiddle   ? QLatin1String("vertical-align:middle;")
                     : Style.VerticalAlign == mvaBottom ? QLatin1String("vertical-align:bottom;")
                                                        : QLatin1String("vertical-align:top;");
@@ -558,15 +594,15 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // So is a text colour from such a rule ("div.body a"): the fragment's own rules would
       // otherwise give the element a colour of their own ("a").
       if (AncestorsLost && (Style.FontColor >> 24) == 0xFF && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("color"))) &&
-          AncestorRuleSetsColor(N, ASheet)) {
+          Rules.AncestorRuleSetsColor()) {
         Inline += kSheetValuesOpen;
         Inline += QStringLiteral("color:#%1;").arg(uint(Style.FontColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
         Inline += kSheetValuesClose;
       }
       // A form control's border and background from a rule on its ancestors (".search
       // input[type=text] { border: 0 }") go along: the control paints its own box.
-      if (AFragment && ASheet && IsFormControlElement(N) && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("border"))) &&
-          AncestorRuleNames(N, ASheet, QLatin1String("border"))) {
+      if (AFragment && ASheet && FormControl && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("border"))) &&
+          Rules.AncestorRuleNames(QLatin1String("border"))) {
         if (Style.BorderWidth <= 0) Inline += QLatin1String("border:0;");
         else Inline += QStringLiteral("border:%1px solid #%2;").arg(px(Style.BorderWidth)).arg(uint(Style.BorderColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
         // Sides of their own colours go each with its own, a transparent one as transparent.
@@ -585,21 +621,21 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // docs' logo), which would otherwise fall back to the picture's own.
       if (AFragment && ASheet && HtmlSameText(N->TagName, u"img")) {
         if (Style.WidthPx > 0 && !N->FindAttribute(u"width") && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("width"))) &&
-            AncestorRuleNames(N, ASheet, QLatin1String("width")))
+            Rules.AncestorRuleNames(QLatin1String("width")))
           Inline += QStringLiteral("width:%1px;").arg(px(Style.WidthPx));
         if (Style.HeightPx > 0 && !N->FindAttribute(u"height") &&
-            !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("height"))) && AncestorRuleNames(N, ASheet, QLatin1String("height")))
+            !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("height"))) && Rules.AncestorRuleNames(QLatin1String("height")))
           Inline += QStringLiteral("height:%1px;").arg(px(Style.HeightPx));
       }
-      if (AFragment && ASheet && IsFormControlElement(N) && (Style.BackgroundColor >> 24) == 0xFF &&
+      if (AFragment && ASheet && FormControl && (Style.BackgroundColor >> 24) == 0xFF &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("background"))) &&
-          AncestorRuleNames(N, ASheet, QLatin1String("background")))
+          Rules.AncestorRuleNames(QLatin1String("background")))
         Inline += QStringLiteral("background-color:#%1;").arg(uint(Style.BackgroundColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
       // A display:none rule that matches ("hide-for-large") may lose only to a rule on ancestors
       // the fragment leaves behind ("table.container table.row"): the shown display goes along.
       if (AFragment && ASheet && !Inline.contains(QLatin1String("display")) &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("display"))))
-        if (const QLatin1String display = DisplayValueOf(Style); !display.isEmpty() && ShownOverHidingRule(N, ASheet))
+        if (const QLatin1String display = DisplayValueOf(Style); !display.isEmpty() && Rules.ShownOverHidingRule())
           Inline += QLatin1String("display:") + display + QLatin1String(" !important;");
       if (KeptHidden) Inline.clear();
       std::unique_ptr<THtmlNode> E;
@@ -634,7 +670,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         if (E) E->Attributes.push_back({QStringLiteral("style"), Inline});
       }
       const qsizetype IdAt = AOut.size();
-      AppendGeneratedSourceId(N, AOut, AFragment);
+      AppendGeneratedSourceId(N, AOut, AFragment, FormControl);
       if (E && AOut.size() != IdAt) {
         // A present but empty attribute of that name is written twice: the parser keeps the first.
         if (N->FindAttribute(kSourceIdAttribute)) Refuse();
