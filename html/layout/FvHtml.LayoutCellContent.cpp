@@ -402,59 +402,33 @@ bool UniformBlockAlignment(const THtmlNode* ACell, const THtmlResolvedStyle& ACe
 {
   AAlign = mtaAuto;
   if (!IsElement(ACell)) return false;
-  bool set = false;
-  // Pre-order over the elements below the cell: a frame per element being walked, its style
-  // resolved in its place (the cell's children take the cell's), so no style is copied.
-  struct TFrame {
-    TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet)
-        : Node(ANode), Style(ResolveNodeStyle(ANode, AParent, ASheet))
-    {
-    }
-    const THtmlNode* Node;
-    THtmlResolvedStyle Style;
-    size_t Next = 0;
-  };
-  std::vector<TFrame> stack;
-  size_t cellNext = 0;
+  bool set = false, uniform = true;
   const auto agrees = [&](THtmlTextAlign AOne) {
     if (!set) {
       AAlign = AOne;
       set = true;
     } else if (AOne != AAlign) {
       AAlign = mtaAuto;
-      return false;
+      uniform = false;
     }
-    return true;
+    return uniform;
   };
-  for (;;) {
-    // Grown before a frame is made, so that the parent's style stays where it is.
-    if (stack.size() == stack.capacity()) stack.reserve(stack.size() * 2 + 8);
-    const THtmlNode* parent = stack.empty() ? ACell : stack.back().Node;
-    const THtmlResolvedStyle& parentStyle = stack.empty() ? ACellStyle : stack.back().Style;
-    size_t& next = stack.empty() ? cellNext : stack.back().Next;
-    if (next >= parent->Children.size()) {
-      if (stack.empty()) break;
-      stack.pop_back();
-      continue;
-    }
-    const THtmlNode* node = parent->Children[next++].get();
-    if (!IsElement(node)) continue;
-    stack.emplace_back(node, parentStyle, ASheet);
-    const THtmlResolvedStyle& s = stack.back().Style;
-    if (s.Display == mdHidden || IsLayoutTag(node, {u"table"})) {
-      stack.pop_back();
-      continue;
-    }
+  const auto resolve = [ASheet](const THtmlNode* AElement, const THtmlResolvedStyle& AParent) {
+    return ResolveNodeStyle(AElement, AParent, ASheet);
+  };
+  WalkResolvedElements(ACell, ACellStyle, resolve, [&](const THtmlNode* node, const THtmlResolvedStyle& s, const THtmlResolvedStyle& parentStyle) {
+    if (s.Display == mdHidden || IsLayoutTag(node, {u"table"})) return hwsSkip;
     // An inline block of the cell's own stands where the cell's edge puts it, whatever edge its
     // text takes.
-    if (s.IsInlineBlock && node->Parent == ACell && parentStyle.TextAlign != mtaAuto && !agrees(parentStyle.TextAlign)) return false;
+    if (s.IsInlineBlock && node->Parent == ACell && parentStyle.TextAlign != mtaAuto && !agrees(parentStyle.TextAlign)) return hwsStop;
     if (IsLayoutTag(node, {u"p", u"div", u"center", u"li", u"blockquote", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"})) {
       const bool considered =
           HasDirectContent(node, s, ASheet, 0) || (IsLayoutTag(node, {u"center"}) && HasVisibleTextOutsideTables(node, s, ASheet));
-      if (considered && s.TextAlign != mtaAuto && !agrees(s.TextAlign)) return false;
+      if (considered && s.TextAlign != mtaAuto && !agrees(s.TextAlign)) return hwsStop;
     }
-  }
-  return set;
+    return hwsDescend;
+  });
+  return uniform && set;
 }
 
 bool LinkHasOwnSurface(const THtmlNode* ANode, const QString& AHref, THtmlCssStylesheet* ASheet)
