@@ -1306,14 +1306,10 @@ bool InlineTextIsBlank(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const
 
 bool HasVisibleImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
 {
+  if (!ANode || ANode->Kind == hnText) return false;
   bool found = false;
-  auto visit = [&](const THtmlNode* n, const THtmlResolvedStyle& parent, THtmlResolvedStyle& s) {
-    if (n->Kind == hnText) return hwsSkip;
-    if (n->Kind != hnElement) {
-      s = parent;
-      return hwsDescend;
-    }
-    s = StyleOf(C, n, parent);
+  // A shown picture answers; a hidden element or a block keeps what is below it out.
+  auto element = [&](const THtmlNode* n, const THtmlResolvedStyle& s) {
     if (s.Display == mdHidden) return hwsSkip;
     if (IsTag(n, {u"img"}) || s.Display == mdImage) {
       const float w = ParseLengthPx(n->Attr(u"width"), s.WidthPx);
@@ -1324,11 +1320,15 @@ bool HasVisibleImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
     }
     return IsBlockLevelDisplay(s.Display) ? hwsSkip : hwsDescend;
   };
-  THtmlResolvedStyle rootStyle;
-  if (visit(ANode, P, rootStyle) == hwsDescend)
-    WalkStyledTree(ANode, rootStyle, [&](const THtmlNode* n, const THtmlResolvedStyle& parent, THtmlResolvedStyle& s, const auto&) {
-      return visit(n, parent, s);
-    });
+  if (ANode->Kind != hnElement) {
+    WalkResolvedElements(ANode, P, [&C](const THtmlNode* n, const THtmlResolvedStyle& AParent) { return StyleOf(C, n, AParent); },
+                         [&](const THtmlNode* n, const THtmlResolvedStyle& s, const THtmlResolvedStyle&) { return element(n, s); });
+    return found;
+  }
+  const THtmlResolvedStyle rootStyle = StyleOf(C, ANode, P);
+  if (element(ANode, rootStyle) == hwsDescend)
+    WalkResolvedElements(ANode, rootStyle, [&C](const THtmlNode* n, const THtmlResolvedStyle& AParent) { return StyleOf(C, n, AParent); },
+                         [&](const THtmlNode* n, const THtmlResolvedStyle& s, const THtmlResolvedStyle&) { return element(n, s); });
   return found;
 }
 
