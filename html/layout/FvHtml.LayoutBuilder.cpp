@@ -1924,7 +1924,8 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   const bool boxed = paints && S.FloatKind == mfNone && S.PositionKind == mpStatic && !HasLayerEffect(S) && S.ZIndex == 0 &&
                      !S.OverflowHidden && !S.ListStyleInside && HasBlockLevelChild(C, ANode, S) &&
                      CountDescendantTags(ANode, u"table", 1) == 0;
-  THtmlResolvedStyle inner = S;
+  // Without a box of its own the item's line takes its style as it is (no copy).
+  std::optional<THtmlResolvedStyle> unboxed;
   if (boxed) {
     BeginStyledBlock(C, mlbListItem, 1, S, ASection.Kind(), ANode);
     ApplyListContainerInsets(C, ANode, P);
@@ -1935,8 +1936,9 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
     THtmlLayoutBlock& box = C.Blocks.last();
     box.MarginLeft = itemBox.MarginLeft + itemBox.ListContentInset;
     box.MarginRight = itemBox.MarginRight;
-    inner = WithoutOwnBox(S);
+    unboxed = WithoutOwnBox(S);
   }
+  const THtmlResolvedStyle& inner = unboxed ? *unboxed : S;
   BeginStyledBlock(C, mlbListItem, 1, inner, ASection.Kind(), ANode);
   ApplyListContainerInsets(C, ANode, P);
   if (boxed) {
@@ -1967,9 +1969,13 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   if (!marker.isEmpty()) {
     // The item's colour fills its own box, not the marker hanging outside it (inside, the box
     // round the marker fills it anyway).
-    THtmlResolvedStyle markerStyle = S;
-    markerStyle.BackgroundColor = 0;
-    AppendTextRun(C, marker, markerStyle, nullptr);
+    if (S.BackgroundColor == 0) {
+      AppendTextRun(C, marker, S, nullptr);
+    } else {
+      THtmlResolvedStyle markerStyle = S;
+      markerStyle.BackgroundColor = 0;
+      AppendTextRun(C, marker, markerStyle, nullptr);
+    }
   }
   // An outside marker beside a first block waits for that block's first line; the item then
   // gets no block of its own, so only a plain one (no box of its own to draw) holds it.
