@@ -42,6 +42,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -1227,44 +1228,88 @@ bool IsBlockLevelDisplay(THtmlDisplayKind AKind)
          AKind == mdButton || AKind == mdRule;
 }
 
-// Every table cell asks this of its whole subtree.
-QString InlinePlainText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+// The visible text of ANode and below in document order: AVisit(text node, the style of its
+// parent) for each text node and AVisit(nullptr, ...) for each line break; a false answer ends
+// the walk. Each frame's style is made in its place on the stack; an element without children
+// (but a br) shows nothing, so its style is not asked for.
+template <class FVisit>
+void WalkInlineText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, FVisit&& AVisit)
 {
-  if (!ANode) return {};
-  QString out;
-  auto enter = [&](const THtmlNode* N, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) {
-    if (N->Kind == hnText) {
-      out += NormalizeWhitespace(N->Text, AParent.PreserveWhitespace, AParent.PreserveLineBreaks);
-      return hwsSkip;
+  if (!ANode) return;
+  struct TFrame {
+    TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) : Node(ANode), Style(AStyle) {}
+    TFrame(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
+        : Node(ANode), Style(StyleOf(C, ANode, AParent))
+    {
     }
-    AStyle = N->Kind == hnElement ? StyleOf(C, N, AParent) : AParent;
-    if (N->Kind == hnElement) {
-      if (AStyle.Display == mdHidden) return hwsSkip;
-      if (IsTag(N, {u"br"})) {
-        out += QStringLiteral("\r\n");
-        return hwsSkip;
-      }
-    }
-    return hwsDescend;
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next = 0;
   };
-  THtmlResolvedStyle rootStyle;
-  if (enter(ANode, P, rootStyle) == hwsDescend)
-    WalkStyledTree(ANode, rootStyle, [&](const THtmlNode* N, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle, const auto&) {
-      return enter(N, AParent, AStyle);
-    });
-  return out;
+  std::vector<TFrame> stack;
+  // False when the walk is to end; AParent lives outside the stack or in its top frame.
+  const auto enter = [&](const THtmlNode* N, const THtmlResolvedStyle& AParent) {
+    if (N->Kind == hnText) return AVisit(N, AParent);
+    if (N->Kind != hnElement) {
+      if (!N->Children.empty()) stack.emplace_back(N, AParent);
+      return true;
+    }
+    const bool br = IsTag(N, {u"br"});
+    if (!br && N->Children.empty()) return true;
+    stack.emplace_back(C, N, AParent);
+    if (stack.back().Style.Display == mdHidden) {
+      stack.pop_back();
+      return true;
+    }
+    if (br) {
+      stack.pop_back();
+      return AVisit(nullptr, AParent);
+    }
+    return true;
+  };
+  if (!enter(ANode, P)) return;
+  while (!stack.empty()) {
+    // Grown before a frame is made, so that the parent's style stays where it is.
+    if (stack.size() == stack.capacity()) stack.reserve(stack.size() * 2 + 8);
+    TFrame& top = stack.back();
+    if (top.Next >= top.Node->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    if (!enter(top.Node->Children[top.Next++].get(), top.Style)) return;
+  }
+}
+
+// The inline plain text: every table cell asks it of its whole subtree.
+void AppendInlinePlainText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P, QString& AOut)
+{
+  WalkInlineText(C, ANode, P, [&AOut](const THtmlNode* AText, const THtmlResolvedStyle& AParent) {
+    if (AText) AOut += NormalizeWhitespace(AText->Text, AParent.PreserveWhitespace, AParent.PreserveLineBreaks);
+    else AOut += QLatin1String("\r\n");
+    return true;
+  });
+}
+
+// InlineTextIsBlank(...)), read only up to the first text that shows something: without
+// references, normalising whitespace leaves every character above U+0020 as it is.
+bool InlineTextIsBlank(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
+{
+  bool blank = true;
+  WalkInlineText(C, ANode, P, [&blank](const THtmlNode* AText, const THtmlResolvedStyle& AParent) {
+    if (!AText) return true;
+    blank = AText->Text.contains(u'&') ? IsBlank(NormalizeWhitespace(AText->Text, AParent.PreserveWhitespace, AParent.PreserveLineBreaks))
+                                       : IsBlank(AText->Text);
+    return blank;
+  });
+  return blank;
 }
 
 bool HasVisibleImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
 {
+  if (!ANode || ANode->Kind == hnText) return false;
   bool found = false;
-  auto visit = [&](const THtmlNode* n, const THtmlResolvedStyle& parent, THtmlResolvedStyle& s) {
-    if (n->Kind == hnText) return hwsSkip;
-    if (n->Kind != hnElement) {
-      s = parent;
-      return hwsDescend;
-    }
-    s = StyleOf(C, n, parent);
+  // A shown picture answers; a hidden element or a block keeps what is below it out.
+  auto element = [&](const THtmlNode* n, const THtmlResolvedStyle& s) {
     if (s.Display == mdHidden) return hwsSkip;
     if (IsTag(n, {u"img"}) || s.Display == mdImage) {
       const float w = ParseLengthPx(n->Attr(u"width"), s.WidthPx);
@@ -1275,11 +1320,15 @@ bool HasVisibleImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
     }
     return IsBlockLevelDisplay(s.Display) ? hwsSkip : hwsDescend;
   };
-  THtmlResolvedStyle rootStyle;
-  if (visit(ANode, P, rootStyle) == hwsDescend)
-    WalkStyledTree(ANode, rootStyle, [&](const THtmlNode* n, const THtmlResolvedStyle& parent, THtmlResolvedStyle& s, const auto&) {
-      return visit(n, parent, s);
-    });
+  if (ANode->Kind != hnElement) {
+    WalkResolvedElements(ANode, P, [&C](const THtmlNode* n, const THtmlResolvedStyle& AParent) { return StyleOf(C, n, AParent); },
+                         [&](const THtmlNode* n, const THtmlResolvedStyle& s, const THtmlResolvedStyle&) { return element(n, s); });
+    return found;
+  }
+  const THtmlResolvedStyle rootStyle = StyleOf(C, ANode, P);
+  if (element(ANode, rootStyle) == hwsDescend)
+    WalkResolvedElements(ANode, rootStyle, [&C](const THtmlNode* n, const THtmlResolvedStyle& AParent) { return StyleOf(C, n, AParent); },
+                         [&](const THtmlNode* n, const THtmlResolvedStyle& s, const THtmlResolvedStyle&) { return element(n, s); });
   return found;
 }
 
@@ -1292,7 +1341,7 @@ bool ShowsInlineContent(THtmlLayoutBuildContext& C, const THtmlNode* ANode, cons
   const THtmlResolvedStyle cs = StyleOf(C, ANode, P);
   if (cs.Display == mdHidden) return false;
   if (IsTag(ANode, {u"br"}) || HasVisibleImage(C, ANode, P)) return true;
-  return !IsBlockLevelDisplay(cs.Display) && !IsBlank(InlinePlainText(C, ANode, P));
+  return !IsBlockLevelDisplay(cs.Display) && !InlineTextIsBlank(C, ANode, P);
 }
 
 bool HasInlineSiblingContent(THtmlLayoutBuildContext& C, const THtmlNode* AElement, const THtmlResolvedStyle& P)
@@ -1361,7 +1410,7 @@ bool HasSiblingInlineContent(THtmlLayoutBuildContext& C, const THtmlNode* ANode,
   return HasSiblingThat(C.ContentChildren, ANode, [&](const THtmlNode* c) {
     if (c->Kind == hnText) return !IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks));
     if (c->Kind != hnElement || StyleOf(C, c, P).Display == mdHidden) return false;
-    return IsTag(c, {u"br"}) || HasVisibleImage(C, c, P) || !IsBlank(InlinePlainText(C, c, P));
+    return IsTag(c, {u"br"}) || HasVisibleImage(C, c, P) || !InlineTextIsBlank(C, c, P);
   });
 }
 
@@ -1669,7 +1718,7 @@ size_t WalkInlineBlockLine(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
       w += std::max(0.0f, cs.PaddingLeft) + std::max(0.0f, cs.PaddingRight) + BorderSideWidth(cs, hbeLeft) + BorderSideWidth(cs, hbeRight);
     item.OuterWidth = w;
     item.VerticalAlign = cs.VerticalAlign;
-    item.Lineless = !HasVisibleImage(C, c, S) && IsBlank(InlinePlainText(C, c, S)) && CountDescendantTags(c, u"input", 1) == 0 &&
+    item.Lineless = !HasVisibleImage(C, c, S) && InlineTextIsBlank(C, c, S) && CountDescendantTags(c, u"input", 1) == 0 &&
                     CountDescendantTags(c, u"button", 1) == 0;
     size_t after = k + 1;
     bool white = false;
@@ -1856,7 +1905,7 @@ bool StartsWithBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
     if ((cs.FloatKind == mfLeft || cs.FloatKind == mfRight) && cs.PositionKind != mpAbsolute) continue;
     const bool control = FormControlKindOf(c.get()) != hfckNone;
     if (!IsBlockLevelDisplay(cs.Display) && !control && !IsTag(c.get(), {u"br", u"img"}) && !HasVisibleImage(C, c.get(), S) &&
-        IsBlank(InlinePlainText(C, c.get(), S)))
+        InlineTextIsBlank(C, c.get(), S))
       continue;
     return IsBlockLevelDisplay(cs.Display) && !control && !IsTag(c.get(), {u"img", u"table"}) && cs.FloatKind == mfNone &&
            cs.PositionKind != mpAbsolute;
@@ -1875,7 +1924,8 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   const bool boxed = paints && S.FloatKind == mfNone && S.PositionKind == mpStatic && !HasLayerEffect(S) && S.ZIndex == 0 &&
                      !S.OverflowHidden && !S.ListStyleInside && HasBlockLevelChild(C, ANode, S) &&
                      CountDescendantTags(ANode, u"table", 1) == 0;
-  THtmlResolvedStyle inner = S;
+  // Without a box of its own the item's line takes its style as it is (no copy).
+  std::optional<THtmlResolvedStyle> unboxed;
   if (boxed) {
     BeginStyledBlock(C, mlbListItem, 1, S, ASection.Kind(), ANode);
     ApplyListContainerInsets(C, ANode, P);
@@ -1886,8 +1936,9 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
     THtmlLayoutBlock& box = C.Blocks.last();
     box.MarginLeft = itemBox.MarginLeft + itemBox.ListContentInset;
     box.MarginRight = itemBox.MarginRight;
-    inner = WithoutOwnBox(S);
+    unboxed = WithoutOwnBox(S);
   }
+  const THtmlResolvedStyle& inner = unboxed ? *unboxed : S;
   BeginStyledBlock(C, mlbListItem, 1, inner, ASection.Kind(), ANode);
   ApplyListContainerInsets(C, ANode, P);
   if (boxed) {
@@ -1918,9 +1969,13 @@ void WalkListItem(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtm
   if (!marker.isEmpty()) {
     // The item's colour fills its own box, not the marker hanging outside it (inside, the box
     // round the marker fills it anyway).
-    THtmlResolvedStyle markerStyle = S;
-    markerStyle.BackgroundColor = 0;
-    AppendTextRun(C, marker, markerStyle, nullptr);
+    if (S.BackgroundColor == 0) {
+      AppendTextRun(C, marker, S, nullptr);
+    } else {
+      THtmlResolvedStyle markerStyle = S;
+      markerStyle.BackgroundColor = 0;
+      AppendTextRun(C, marker, markerStyle, nullptr);
+    }
   }
   // An outside marker beside a first block waits for that block's first line; the item then
   // gets no block of its own, so only a plain one (no box of its own to draw) holds it.
@@ -1990,7 +2045,7 @@ bool HoldsBlocksOnly(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
       continue;
     }
     if (IsTag(c.get(), {u"br", u"img"}) || FormControlKindOf(c.get()) != hfckNone || HasVisibleImage(C, c.get(), S) ||
-        !IsBlank(InlinePlainText(C, c.get(), S)))
+        !InlineTextIsBlank(C, c.get(), S))
       return false;
   }
   return block;
@@ -2660,6 +2715,13 @@ struct TCellFacts {
   float SpacerHeight = 0, SpaceAbove = 0, SpaceBelow = 0;
   int TextLength = 0, SourceImages = 0, Tables = 0;
   QString FullText;
+  // Collapse(FullText), made once FullText is settled, at its first use.
+  const QString& CollapsedFullText() const
+  {
+    if (!Collapsed) Collapsed = Collapse(FullText);
+    return *Collapsed;
+  }
+  mutable std::optional<QString> Collapsed;
 };
 
 void LogBool(QString& AOut, bool AValue) { AOut += AValue ? QLatin1String("True") : QLatin1String("False"); }
@@ -2838,20 +2900,23 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
   } else {
     ACell.ContentHtml = serialized();
     if (!IsBlank(ACell.ContentHtml)) {
-      // Margins between the blocks are lost in runs, though the markup shows none.
-      // The markup as its source has it, without the values kept from rules it left behind.
-      const QString own = HtmlWithoutSheetValues(ACell.ContentHtml);
-      const bool undecorated = IsUndecoratedTextMarkup(own) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount);
-      const bool formatting = HasTextFormattingMarkup(own);
-      if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs) && (undecorated || formatting || F.FlowText)) {
-        bool keepRuns = F.FlowText || undecorated;
-        if (formatting && !F.FlowText) keepRuns = false;
-        if (Collapse(ACell.Text).size() + 12 < Collapse(F.FullText).size()) keepRuns = false;
-        if (keepRuns) ACell.ContentHtml.clear();
-        else dropRuns();
-      } else {
-        dropRuns();
+      // Runs stay for flowing text, or for undecorated markup that formats no text: margins
+      // between the blocks are lost in runs, though the markup shows none. The markup is read
+      // as its source has it, without the values kept from rules it left behind, and only as
+      // far as the answer needs (a large cell's markup is long).
+      bool keepRuns = false;
+      if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs)) {
+        if (F.FlowText) {
+          keepRuns = true;
+        } else {
+          const QString own = HtmlWithoutSheetValues(ACell.ContentHtml);
+          keepRuns = IsUndecoratedTextMarkup(own) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount) &&
+                     !HasTextFormattingMarkup(own);
+        }
+        if (keepRuns && Collapse(ACell.Text).size() + 12 < F.CollapsedFullText().size()) keepRuns = false;
       }
+      if (keepRuns) ACell.ContentHtml.clear();
+      else dropRuns();
     }
   }
 
@@ -2963,6 +3028,26 @@ void FindCellImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
     }
     visit(top.Node->Children[top.Next++].get(), top.Style);
   }
+}
+
+// Whether ANode or an element below it is named img, in any letter case the style's defaults
+// read: only such an element is taken as the cell's picture (the image display is theirs).
+bool HoldsImageElement(const THtmlNode* ANode)
+{
+  const auto named = [](const THtmlNode* N) {
+    const QString& t = N->TagName;
+    return N->Kind == hnElement && t.size() == 3 && QChar::toLower(t[0].unicode()) == u'i' && QChar::toLower(t[1].unicode()) == u'm' &&
+           QChar::toLower(t[2].unicode()) == u'g';
+  };
+  std::vector<const THtmlNode*> stack{ANode};
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (named(n)) return true;
+    for (const auto& c : n->Children)
+      if (c->Kind == hnElement) stack.push_back(c.get());
+  }
+  return false;
 }
 
 bool InQuirksDocument(const THtmlNode* ANode)
@@ -3319,7 +3404,7 @@ bool HasInlineLevelSibling(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
     if (c->Kind != hnElement || IsTag(c, {u"br"})) return false;
     const THtmlResolvedStyle cs = StyleOf(C, c, P);
     if (cs.Display == mdHidden || (IsBlockLevelDisplay(cs.Display) && !cs.IsInlineBlock)) return false;
-    return HasVisibleImage(C, c, P) || !IsBlank(InlinePlainText(C, c, P));
+    return HasVisibleImage(C, c, P) || !InlineTextIsBlank(C, c, P);
   });
 }
 
@@ -3512,11 +3597,13 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   SpacerCellHeight(ACellNode, S, sheet, F.SpacerHeight);
   F.ButtonCell = IsButtonCell(ACellNode, S, sheet, F.SpaceAbove, F.SpaceBelow);
   F.BuilderColumn = HasBuilderColumnClass(ACellNode);
-  F.TextLength = int(NodePlainText(ACellNode).trimmed().size());
-  F.SourceImages = CountDescendantTags(ACellNode, u"img", 8) + CountDescendantTags(ACellNode, u"picture", 4);
-  F.Tables = CountDescendantTags(ACellNode, u"table", 8);
-  for (const auto& c : ACellNode->Children) F.FullText += InlinePlainText(C, c.get(), S);
-  if (IsBlank(F.FullText)) F.FullText = NodePlainText(ACellNode);
+  const QString plainText = NodePlainText(ACellNode);
+  F.TextLength = int(plainText.trimmed().size());
+  const std::array<int, 16> counts = CountDescendantTagsEach(ACellNode, {{u"img", 8}, {u"picture", 4}, {u"table", 8}});
+  F.SourceImages = counts[0] + counts[1];
+  F.Tables = counts[2];
+  for (const auto& c : ACellNode->Children) AppendInlinePlainText(C, c.get(), S, F.FullText);
+  if (IsBlank(F.FullText)) F.FullText = plainText;
 
   THtmlLayoutCell cell;
   CopyStyleToCell(S, cell);
@@ -3535,7 +3622,8 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
     cell.Text = RunsText(cell.Runs);
   }
   if (!cell.Runs.isEmpty()) {
-    const QString a = Collapse(F.FullText), b = Collapse(cell.Text);
+    const QString& a = F.CollapsedFullText();
+    const QString b = Collapse(cell.Text);
     if (!a.isEmpty() && !b.isEmpty()) {
       if (b.size() + 12 < a.size() && a.startsWith(b)) {
         const QString rest = a.mid(b.size());
@@ -3591,7 +3679,9 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   THtmlCellImageInsets insets;
   auto clearImage = [&cell] { ClearCellImage(cell); };
   QList<QPair<uint64_t, QString>> taken;
-  FindCellImage(C, ACellNode, S, cell, imageLink, imageAlign, taken);
+  // Without a picture to take the search would only note the first link, which goes with a
+  // picture alone.
+  if (F.SourceImages > 0 || HoldsImageElement(ACellNode)) FindCellImage(C, ACellNode, S, cell, imageLink, imageAlign, taken);
   // The walk gave the images taken runs of their own: the cell shows its picture instead (and
   // drops the pixels) when nothing else in the runs has content; otherwise the runs draw them.
   auto withoutTaken = [&taken](QList<THtmlLayoutRun>& ARuns) {
@@ -3610,7 +3700,7 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   }
   if (CellRunsHaveImage(cell.Runs)) clearImage();
   const bool loneImage = IsLoneImageBlock(ACellNode);
-  if (F.SourceImages == 1 && Collapse(NodePlainText(ACellNode)).isEmpty() && (F.Tables == 0 || loneImage)) {
+  if (F.SourceImages == 1 && Collapse(plainText).isEmpty() && (F.Tables == 0 || loneImage)) {
     insets = FindCellImageInsets(ACellNode, S, sheet);
     imageAlign = insets.Align;
   }
@@ -3625,7 +3715,7 @@ void AddRowCell(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, const TH
   if (IsBlank(cell.Text) && cell.Runs.isEmpty() && IsBlank(cell.ContentHtml) && IsBlank(cell.NestedHtml) && IsBlank(cell.ImageUrl)) {
     // Nothing carries the cell (its HTML producers declined): its own runs, else its text.
     if (CellRunsHaveContent(ownRuns)) cell.Runs = ownRuns;
-    else if (!Collapse(F.FullText).isEmpty()) AppendCellTextRun(cell.Runs, F.FullText, S);
+    else if (!F.CollapsedFullText().isEmpty()) AppendCellTextRun(cell.Runs, F.FullText, S);
     cell.Text = RunsText(cell.Runs);
   }
   if (F.SpacerHeight > 0) {
@@ -4524,7 +4614,7 @@ bool TryWalkInlineBlockOnTextLine(THtmlLayoutBuildContext& C, const THtmlNode* A
   int budget = 64;
   if (!HoldsOnlyInlineText(C, ANode, S, 0, budget) || !HasInlineLevelSibling(C, ANode, P)) return false;
   // A box of words is left to the block road: its text's baseline is not yet the line's.
-  if (!IsBlank(InlinePlainText(C, ANode, S))) return false;
+  if (!InlineTextIsBlank(C, ANode, S)) return false;
   const bool borderBox = S.BoxSizingKind == mbxBorderBox;
   const float sides = S.PaddingLeft + S.PaddingRight + BorderSideWidth(S, hbeLeft) + BorderSideWidth(S, hbeRight);
   const float width = std::max(S.WidthPx, S.MinWidthPx) - (borderBox ? sides : 0.0f);
@@ -4636,7 +4726,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   if ((S.FloatKind == mfLeft || S.FloatKind == mfRight) && S.PositionKind != mpAbsolute && C.PendingStyleApplied &&
       C.PendingKind <= mlbListItem && !HoldsMarkerOnly(C) && C.PendingBlock.Cells.isEmpty() && C.PendingBlock.CellItems.isEmpty() &&
       (!C.PendingRuns.isEmpty() || C.PendingBlock.SourceNodeId != 0) &&
-      (!textBefore() || IsBlank(InlinePlainText(C, ANode, P)))) {
+      (!textBefore() || InlineTextIsBlank(C, ANode, P))) {
     const qsizetype first = C.Blocks.size();
     const bool framed = qsizetype(C.InsetFrames.size()) > C.PendingFrameDepth;
     // The margins above go to the paragraph; the float stands below them, at its top.
@@ -5399,28 +5489,44 @@ QString NodePlainText(const THtmlNode* ANode)
 {
   if (!ANode) return {};
   if (ANode->Kind == hnText) return DecodeHtmlTwice(ANode->Text).replace(QChar(0xA0), u' ');
-  // Each node's text is a space before each child's, trimmed.
+  // Each node's text is a space before each child's, trimmed. Written into one text: a node's
+  // share starts at its frame's Start, spaces at the start of a share are never written and
+  // those at its end go when the node is done, so each character is copied once.
   struct TFrame {
     const THtmlNode* Node;
     size_t Next;
-    QString Out;
+    qsizetype Start;
+  };
+  QString out;
+  const auto append = [&out](QStringView AText, qsizetype AStart) {
+    qsizetype from = 0;
+    if (out.size() == AStart)
+      while (from < AText.size() && AText[from].isSpace()) ++from;
+    if (from == AText.size()) return;
+    const qsizetype at = out.size();
+    out.append(AText.sliced(from));
+    QChar* d = out.data();
+    for (qsizetype i = at; i < out.size(); ++i)
+      if (d[i].unicode() == 0xA0) d[i] = u' ';
   };
   std::vector<TFrame> stack;
-  stack.push_back({ANode, 0, {}});
-  QString text;
+  stack.push_back({ANode, 0, 0});
   while (!stack.empty()) {
     TFrame& top = stack.back();
     if (top.Next < top.Node->Children.size()) {
       const THtmlNode* child = top.Node->Children[top.Next++].get();
-      if (child->Kind == hnText) top.Out += u' ' + DecodeHtmlTwice(child->Text).replace(QChar(0xA0), u' ');
-      else stack.push_back({child, 0, {}});
+      const qsizetype start = top.Start;
+      append(u" ", start);
+      if (child->Kind == hnText) append(child->Text.contains(u'&') ? DecodeHtmlTwice(child->Text) : child->Text, start);
+      else stack.push_back({child, 0, out.size()});
       continue;
     }
-    text = top.Out.trimmed();
+    qsizetype end = out.size();
+    while (end > top.Start && out[end - 1].isSpace()) --end;
+    out.truncate(end);
     stack.pop_back();
-    if (!stack.empty()) stack.back().Out += u' ' + text;
   }
-  return text;
+  return out;
 }
 
 QString StyledDisplayText(const QString& AText, const THtmlResolvedStyle& AStyle)

@@ -8,6 +8,7 @@
 #include "html/layout/FvHtml.StyledWalk.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <vector>
 
@@ -109,7 +110,18 @@ bool HasVisibleTextOutsideTables(const THtmlNode* ANode, const THtmlResolvedStyl
 
 bool HasImageDescendant(const THtmlNode* ANode)
 {
-  return ANode && (CountDescendantTags(ANode, u"img", 1) > 0 || CountDescendantTags(ANode, u"picture", 1) > 0);
+  if (!ANode) return false;
+  // One walk that ends at the first picture of either kind.
+  std::vector<const THtmlNode*> stack;
+  for (const auto& c : ANode->Children) stack.push_back(c.get());
+  while (!stack.empty()) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind != hnElement) continue;
+    if (IsLayoutTag(n, {u"img", u"picture"})) return true;
+    for (const auto& c : n->Children) stack.push_back(c.get());
+  }
+  return false;
 }
 
 bool HasContentBesideTables(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
@@ -345,11 +357,13 @@ bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, 
   ASpaceAbove = ASpaceBelow = 0;
   if (!IsElement(ACell)) return false;
   // Every cell is asked: the counts first, the walks over text and styles only for candidates.
-  const int rows = CountDescendantTags(ACell, u"tr", 4);
-  const int cells = CountDescendantTags(ACell, u"td", 4) + CountDescendantTags(ACell, u"th", 4);
-  const int images = CountDescendantTags(ACell, u"img", 2);
+  const std::array<int, 16> counts =
+      CountDescendantTagsEach(ACell, {{u"tr", 4}, {u"td", 4}, {u"th", 4}, {u"img", 2}, {u"table", 3}});
+  const int rows = counts[0];
+  const int cells = counts[1] + counts[2];
+  const int images = counts[3];
   if (rows > 2 || cells > 2 || images != 0) return false;
-  const int tables = CountDescendantTags(ACell, u"table", 3);
+  const int tables = counts[4];
   int links = 0;
   bool percent = false;
   if (!CollectLinkTarget(ACell, ASheet, links, percent)) return false;
@@ -371,9 +385,12 @@ bool HasBuilderColumnClass(const THtmlNode* ANode)
   while (!stack.empty()) {
     const THtmlNode* n = stack.back();
     stack.pop_back();
-    const QString t = ClassIdText(n);
-    for (const char* f : {"mj-column-per-", "mj-outlook-group-fix", "u-row-container", "u-row ", " u-col"})
-      if (t.contains(QLatin1String(f))) return true;
+    // Without either attribute the text is a lone space, which holds none of the names.
+    if (n->FindAttribute(u"class") || n->FindAttribute(u"id")) {
+      const QString t = ClassIdText(n);
+      for (const char* f : {"mj-column-per-", "mj-outlook-group-fix", "u-row-container", "u-row ", " u-col"})
+        if (t.contains(QLatin1String(f))) return true;
+    }
     for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it)
       if (IsElement(it->get())) stack.push_back(it->get());
   }
@@ -385,49 +402,33 @@ bool UniformBlockAlignment(const THtmlNode* ACell, const THtmlResolvedStyle& ACe
 {
   AAlign = mtaAuto;
   if (!IsElement(ACell)) return false;
-  bool set = false;
-  struct TItem {
-    const THtmlNode* Node;
-    THtmlResolvedStyle Style;
+  bool set = false, uniform = true;
+  const auto agrees = [&](THtmlTextAlign AOne) {
+    if (!set) {
+      AAlign = AOne;
+      set = true;
+    } else if (AOne != AAlign) {
+      AAlign = mtaAuto;
+      uniform = false;
+    }
+    return uniform;
   };
-  std::vector<TItem> stack;
-  auto pushChildren = [&](const THtmlNode* ANode, const THtmlResolvedStyle& S) {
-    for (auto it = ANode->Children.rbegin(); it != ANode->Children.rend(); ++it)
-      if (IsElement(it->get())) stack.push_back({it->get(), S});
+  const auto resolve = [ASheet](const THtmlNode* AElement, const THtmlResolvedStyle& AParent) {
+    return ResolveNodeStyle(AElement, AParent, ASheet);
   };
-  pushChildren(ACell, ACellStyle);
-  while (!stack.empty()) {
-    const TItem item = std::move(stack.back());
-    stack.pop_back();
-    const THtmlResolvedStyle s = ResolveNodeStyle(item.Node, item.Style, ASheet);
-    if (s.Display == mdHidden || IsLayoutTag(item.Node, {u"table"})) continue;
+  WalkResolvedElements(ACell, ACellStyle, resolve, [&](const THtmlNode* node, const THtmlResolvedStyle& s, const THtmlResolvedStyle& parentStyle) {
+    if (s.Display == mdHidden || IsLayoutTag(node, {u"table"})) return hwsSkip;
     // An inline block of the cell's own stands where the cell's edge puts it, whatever edge its
     // text takes.
-    if (s.IsInlineBlock && item.Node->Parent == ACell && item.Style.TextAlign != mtaAuto) {
-      if (!set) {
-        AAlign = item.Style.TextAlign;
-        set = true;
-      } else if (item.Style.TextAlign != AAlign) {
-        AAlign = mtaAuto;
-        return false;
-      }
+    if (s.IsInlineBlock && node->Parent == ACell && parentStyle.TextAlign != mtaAuto && !agrees(parentStyle.TextAlign)) return hwsStop;
+    if (IsLayoutTag(node, {u"p", u"div", u"center", u"li", u"blockquote", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"})) {
+      const bool considered =
+          HasDirectContent(node, s, ASheet, 0) || (IsLayoutTag(node, {u"center"}) && HasVisibleTextOutsideTables(node, s, ASheet));
+      if (considered && s.TextAlign != mtaAuto && !agrees(s.TextAlign)) return hwsStop;
     }
-    if (IsLayoutTag(item.Node, {u"p", u"div", u"center", u"li", u"blockquote", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"})) {
-      const bool considered = HasDirectContent(item.Node, s, ASheet, 0) ||
-                              (IsLayoutTag(item.Node, {u"center"}) && HasVisibleTextOutsideTables(item.Node, s, ASheet));
-      if (considered && s.TextAlign != mtaAuto) {
-        if (!set) {
-          AAlign = s.TextAlign;
-          set = true;
-        } else if (s.TextAlign != AAlign) {
-          AAlign = mtaAuto;
-          return false;
-        }
-      }
-    }
-    pushChildren(item.Node, s);
-  }
-  return set;
+    return hwsDescend;
+  });
+  return uniform && set;
 }
 
 bool LinkHasOwnSurface(const THtmlNode* ANode, const QString& AHref, THtmlCssStylesheet* ASheet)

@@ -10,6 +10,7 @@
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutSerialize.h"
+#include "html/layout/FvHtml.StyledWalk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,45 +169,34 @@ QString SerializeStyledTablesHtml(const THtmlNode* ANode, const THtmlResolvedSty
 {
   if (!ANode) return {};
   QString out;
-  // (element, its parent's style), visited in document order.
-  std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> stack;
-  auto pushChildren = [&stack](const THtmlNode* AParent, const THtmlResolvedStyle& AStyle) {
-    for (auto it = AParent->Children.rbegin(); it != AParent->Children.rend(); ++it)
-      if ((*it)->Kind == hnElement) stack.emplace_back(it->get(), AStyle);
+  const auto resolve = [ASheet](const THtmlNode* AElement, const THtmlResolvedStyle& AParent) {
+    return ResolveNodeStyle(AElement, AParent, ASheet);
   };
-  pushChildren(ANode, ANodeStyle);
-  while (!stack.empty()) {
-    const auto [e, parentStyle] = std::move(stack.back());
-    stack.pop_back();
-    const THtmlResolvedStyle own = ResolveNodeStyle(e, parentStyle, ASheet);
-    if (own.Display == mdHidden) continue;
-    if (!IsLayoutTag(e, {u"table"})) {
-      pushChildren(e, own);
-    } else if (!IsPlainDataTable(e)) {
-      AppendVisibleNodeHtml(e, parentStyle, ASheet, out);
-    }
-  }
+  WalkResolvedElements(ANode, ANodeStyle, resolve, [&](const THtmlNode* e, const THtmlResolvedStyle& own, const THtmlResolvedStyle& parentStyle) {
+    if (own.Display == mdHidden) return hwsSkip;
+    if (!IsLayoutTag(e, {u"table"})) return hwsDescend;
+    if (!IsPlainDataTable(e)) AppendVisibleNodeHtml(e, parentStyle, ASheet, out);
+    return hwsSkip;
+  });
   return TrimmedLow(out);
 }
 
 bool StyledTablesHtmlLeavesOutTables(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle, THtmlCssStylesheet* ASheet)
 {
   if (!ANode) return false;
-  std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> stack;
-  auto pushChildren = [&stack](const THtmlNode* AParent, const THtmlResolvedStyle& AStyle) {
-    for (const auto& c : AParent->Children)
-      if (c->Kind == hnElement) stack.emplace_back(c.get(), AStyle);
+  // Whether a plain data table is reached at all: the order of the walk does not matter.
+  bool found = false;
+  const auto resolve = [ASheet](const THtmlNode* AElement, const THtmlResolvedStyle& AParent) {
+    return ResolveNodeStyle(AElement, AParent, ASheet);
   };
-  pushChildren(ANode, ANodeStyle);
-  while (!stack.empty()) {
-    const auto [e, parentStyle] = std::move(stack.back());
-    stack.pop_back();
-    const THtmlResolvedStyle own = ResolveNodeStyle(e, parentStyle, ASheet);
-    if (own.Display == mdHidden) continue;
-    if (!IsLayoutTag(e, {u"table"})) pushChildren(e, own);
-    else if (IsPlainDataTable(e)) return true;
-  }
-  return false;
+  WalkResolvedElements(ANode, ANodeStyle, resolve, [&](const THtmlNode* e, const THtmlResolvedStyle& own, const THtmlResolvedStyle&) {
+    if (own.Display == mdHidden) return hwsSkip;
+    if (!IsLayoutTag(e, {u"table"})) return hwsDescend;
+    if (!IsPlainDataTable(e)) return hwsSkip;
+    found = true;
+    return hwsStop;
+  });
+  return found;
 }
 
 bool IsPlainDataTable(const THtmlNode* ATable)

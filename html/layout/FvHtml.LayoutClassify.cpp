@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,18 +49,28 @@ bool IsAsciiText(QStringView AText)
 char16_t AsciiLower(char16_t C) { return C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C; }
 // Where one of AFragments (lower-case ASCII) starts in AText (ASCII), ASCII case ignored, from
 // AFrom on; -1 for none. One pass for all fragments: a cell's markup is read once, not lowered
-// and searched once per fragment.
+// and searched once per fragment. Each character looks up the fragments that start with it
+// (either case), so one that starts none costs a look-up; at most 32 fragments are read.
 qsizetype FindAnyAsciiCaseless(QStringView AText, std::initializer_list<QStringView> AFragments, qsizetype AFrom = 0)
 {
-  uint64_t first[2] = {0, 0};
-  for (const QStringView f : AFragments) first[f[0].unicode() >> 6] |= 1ull << (f[0].unicode() & 63);
+  constexpr size_t kMaxFragments = 32;
+  const QStringView* fragments = AFragments.begin();
+  const size_t count = std::min(AFragments.size(), kMaxFragments);
+  uint32_t starts[128] = {};
+  for (size_t j = 0; j < count; ++j) {
+    const char16_t c = fragments[j][0].unicode();
+    if (c >= 128) continue;
+    starts[c] |= 1u << j;
+    if (c >= u'a' && c <= u'z') starts[c - 32] |= 1u << j;
+  }
   const char16_t* p = AText.utf16();
   const qsizetype n = AText.size();
-  for (qsizetype i = AFrom; i < n; ++i) {
-    const char16_t c = AsciiLower(p[i]);
-    if (!(first[c >> 6] >> (c & 63) & 1)) continue;
-    for (const QStringView f : AFragments) {
-      if (f[0] != c || n - i < f.size()) continue;
+  for (qsizetype i = std::max<qsizetype>(AFrom, 0); i < n; ++i) {
+    const char16_t c = p[i];
+    if (c >= 128) continue;
+    for (uint32_t m = starts[c]; m; m &= m - 1) {
+      const QStringView f = fragments[std::countr_zero(m)];
+      if (n - i < f.size()) continue;
       qsizetype k = 1;
       while (k < f.size() && AsciiLower(p[i + k]) == f[k].unicode()) ++k;
       if (k == f.size()) return i;
@@ -99,13 +111,16 @@ bool WalkDescendants(const THtmlNode* ANode, F&& AVisit)
 }
 
 // Several saturating counts in one walk: entry i is min(descendants named Tag i, Limit i).
+// ADecided(counts) may end the walk early, once the counts so far settle what the caller asks
+// whatever more would be counted (counts only grow): the counts are then partial.
 struct TTagLimit {
   QStringView Tag;
   int Limit;
 };
 constexpr size_t kMaxCounts = 16;
 using TCounts = std::array<int, kMaxCounts>;
-TCounts CountTagLimits(const THtmlNode* ANode, const TTagLimit* ATags, size_t ACount)
+template <class FDecided>
+TCounts CountTagLimits(const THtmlNode* ANode, const TTagLimit* ATags, size_t ACount, FDecided&& ADecided)
 {
   TCounts counts{};
   const size_t n = std::min(ACount, kMaxCounts);
@@ -118,17 +133,33 @@ TCounts CountTagLimits(const THtmlNode* ANode, const TTagLimit* ATags, size_t AC
     for (size_t i = 0; i < n; ++i) {
       const TTagLimit& t = ATags[i];
       // The length first, inline: most names differ in it, and the walk asks every tag of every node.
-      if (counts[i] < t.Limit && c->TagName.size() == t.Tag.size() && HtmlSameText(c->TagName, t.Tag) &&
-          ++counts[i] == t.Limit && --open == 0)
-        return TVisit::Stop;
+      if (counts[i] < t.Limit && c->TagName.size() == t.Tag.size() && HtmlSameText(c->TagName, t.Tag)) {
+        if ((++counts[i] == t.Limit && --open == 0) || ADecided(std::as_const(counts))) return TVisit::Stop;
+      }
     }
     return TVisit::Enter;
   });
   return counts;
 }
+TCounts CountTagLimits(const THtmlNode* ANode, const TTagLimit* ATags, size_t ACount)
+{
+  return CountTagLimits(ANode, ATags, ACount, [](const TCounts&) { return false; });
+}
 TCounts CountTags(const THtmlNode* ANode, std::initializer_list<TTagLimit> ATags)
 {
   return CountTagLimits(ANode, ATags.begin(), ATags.size());
+}
+template <class FDecided>
+TCounts CountTags(const THtmlNode* ANode, std::initializer_list<TTagLimit> ATags, FDecided&& ADecided)
+{
+  return CountTagLimits(ANode, ATags.begin(), ATags.size(), ADecided);
+}
+// Whether any of the counts from AFrom up to (not including) ATo is above 0.
+bool AnyCounted(const TCounts& ACounts, size_t AFrom, size_t ATo)
+{
+  for (size_t i = AFrom; i < ATo; ++i)
+    if (ACounts[i] != 0) return true;
+  return false;
 }
 
 QString ClassIdText(const THtmlNode* AElement)
@@ -697,8 +728,10 @@ bool HasBlockLinkWithTextBlocks(const THtmlNode* ANode)
 bool HasBlockTextStructure(const THtmlNode* ANode)
 {
   if (!ANode) return false;
+  // A heading, a list or two paragraphs answer at once.
+  const auto answered = [](const TCounts& n) { return AnyCounted(n, 0, 6) || AnyCounted(n, 8, 11) || n[6] + n[7] >= 2; };
   const TCounts n = CountTags(ANode, {{u"h1", 2}, {u"h2", 2}, {u"h3", 2}, {u"h4", 2}, {u"h5", 2}, {u"h6", 2}, {u"p", 8}, {u"blockquote", 4},
-                                      {u"ul", 4}, {u"ol", 4}, {u"li", 16}, {u"div", 16}, {u"center", 6}});
+                                      {u"ul", 4}, {u"ol", 4}, {u"li", 16}, {u"div", 16}, {u"center", 6}}, answered);
   if (n[0] + n[1] + n[2] + n[3] + n[4] + n[5] > 0) return true;
   if (n[8] + n[9] + n[10] > 0) return true;
   const int paragraphs = n[6] + n[7], boxes = n[11] + n[12];
@@ -713,8 +746,10 @@ bool HasBlockTextStructure(const THtmlNode* ANode)
 bool IsPlainParagraphGroup(const THtmlNode* ANode)
 {
   if (!ANode) return false;
+  // Anything but paragraphs answers no at once.
   const TCounts n = CountTags(ANode, {{u"p", 6}, {u"h1", 2}, {u"h2", 2}, {u"h3", 2}, {u"h4", 2}, {u"h5", 2}, {u"h6", 2}, {u"ul", 3}, {u"ol", 3},
-                                      {u"li", 8}, {u"div", 6}, {u"center", 3}, {u"table", 3}, {u"img", 3}});
+                                      {u"li", 8}, {u"div", 6}, {u"center", 3}, {u"table", 3}, {u"img", 3}},
+                              [](const TCounts& c) { return AnyCounted(c, 1, 14); });
   if (n[0] < 1) return false;
   for (size_t i = 1; i < 14; ++i)
     if (n[i] != 0) return false;
@@ -747,8 +782,10 @@ bool IsSingleImageTextCard(const THtmlNode* ANode)
 bool IsImageLinkStrip(const THtmlNode* ANode)
 {
   if (!ANode) return false;
+  // Too many pictures, a text block or two breaks answer no at once.
   const TCounts n = CountTags(ANode, {{u"img", 16}, {u"picture", 8}, {u"a", 16}, {u"table", 24}, {u"p", 4}, {u"h1", 2}, {u"h2", 2}, {u"h3", 2},
-                                      {u"h4", 2}, {u"ul", 3}, {u"ol", 3}, {u"li", 8}, {u"div", 8}, {u"center", 4}, {u"br", 8}});
+                                      {u"h4", 2}, {u"ul", 3}, {u"ol", 3}, {u"li", 8}, {u"div", 8}, {u"center", 4}, {u"br", 8}},
+                              [](const TCounts& c) { return c[0] + c[1] > 12 || AnyCounted(c, 4, 14) || c[14] > 1; });
   const int images = n[0] + n[1];
   if (images < 2 || images > 12 || n[2] < images) return false;
   for (size_t i = 4; i < 14; ++i)
@@ -776,8 +813,10 @@ bool IsImageCellTable(const THtmlNode* ATable)
 {
   const THtmlNode* cell = nullptr;
   if (!IsTag(ATable, u"table") || !TrySingleCellTable(ATable, cell)) return false;
+  // A second picture, a text block, two breaks or three links answer no at once.
   const TCounts n = CountTags(ATable, {{u"img", 3}, {u"p", 3}, {u"h1", 2}, {u"h2", 2}, {u"h3", 2}, {u"h4", 2}, {u"h5", 2}, {u"h6", 2},
-                                       {u"ul", 2}, {u"ol", 2}, {u"li", 4}, {u"br", 6}, {u"a", 4}});
+                                       {u"ul", 2}, {u"ol", 2}, {u"li", 4}, {u"br", 6}, {u"a", 4}},
+                              [](const TCounts& c) { return c[0] > 1 || AnyCounted(c, 1, 11) || c[11] > 1 || c[12] > 2; });
   if (n[0] != 1) return false;
   for (size_t i = 1; i < 11; ++i)
     if (n[i] != 0) return false;
@@ -795,8 +834,12 @@ bool AllTablesAreImageCells(const THtmlNode* ANode)
 bool IsLoneImageBlock(const THtmlNode* ANode)
 {
   if (!ANode) return false;
+  // A second picture, a text block, two breaks, many boxes or three links answer no at once.
   const TCounts n = CountTags(ANode, {{u"img", 3}, {u"p", 4}, {u"h1", 2}, {u"h2", 2}, {u"h3", 2}, {u"h4", 2}, {u"h5", 2}, {u"h6", 2},
-                                      {u"ul", 2}, {u"ol", 2}, {u"li", 4}, {u"br", 6}, {u"div", 8}, {u"span", 8}, {u"center", 4}, {u"a", 4}});
+                                      {u"ul", 2}, {u"ol", 2}, {u"li", 4}, {u"br", 6}, {u"div", 8}, {u"span", 8}, {u"center", 4}, {u"a", 4}},
+                              [](const TCounts& c) {
+                                return c[0] > 1 || AnyCounted(c, 1, 11) || c[11] > 1 || c[12] + c[13] + c[14] > 6 || c[15] > 2;
+                              });
   if (n[0] != 1) return false;
   for (size_t i = 1; i < 11; ++i)
     if (n[i] != 0) return false;

@@ -1325,20 +1325,29 @@ QString BuildCellFlexFallbackHtml(const THtmlNode* ACell, const THtmlResolvedSty
                                   float AViewportWidth)
 {
   if (!ACell) return QString();
+  // The flex children's tables first: a cell without one answers nothing, and its other children
+  // (all of a large cell's content) are serialised only when one is there.
+  const size_t count = ACell->Children.size();
+  std::vector<QString> tables(count);
+  std::vector<bool> hidden(count, false);
   bool replaced = false;
-  QString out;
-  for (const auto& c : ACell->Children) {
-    QString piece;
-    if (c->Kind == hnElement) {
-      const THtmlResolvedStyle cs = ResolveNodeStyle(c.get(), ACellStyle, ASheet);
-      if (cs.Display == mdHidden) continue;
-      if (cs.IsFlexContainer) piece = BuildFlexFallbackTable(c.get(), cs, ASheet, AViewportWidth);
-      replaced = replaced || !piece.isEmpty();
-    }
-    if (piece.isEmpty()) piece = SerializeVisibleNodeHtml(c.get(), ACellStyle, ASheet);
-    out += piece;
+  for (size_t i = 0; i < count; ++i) {
+    const THtmlNode* c = ACell->Children[i].get();
+    if (c->Kind != hnElement) continue;
+    const THtmlResolvedStyle cs = ResolveNodeStyle(c, ACellStyle, ASheet);
+    hidden[i] = cs.Display == mdHidden;
+    if (hidden[i]) continue;
+    if (cs.IsFlexContainer) tables[i] = BuildFlexFallbackTable(c, cs, ASheet, AViewportWidth);
+    replaced = replaced || !tables[i].isEmpty();
   }
-  return replaced ? out.trimmed() : QString();
+  if (!replaced) return QString();
+  QString out;
+  for (size_t i = 0; i < count; ++i) {
+    if (hidden[i]) continue;
+    if (tables[i].isEmpty()) AppendVisibleNodeHtml(ACell->Children[i].get(), ACellStyle, ASheet, out);
+    else out += tables[i];
+  }
+  return out.trimmed();
 }
 
 // ---- Hooks ----

@@ -15,16 +15,6 @@
 
 namespace {
 
-// Without the characters up to U+0020 at both ends.
-QString TrimControl(const QString& AText)
-{
-  qsizetype B = 0, E = AText.size();
-  while (B < E && AText[B].unicode() <= 0x20) ++B;
-  while (E > B && AText[E - 1].unicode() <= 0x20) --E;
-  if (B == 0 && E == AText.size()) return AText;
-  return AText.mid(B, E - B);
-}
-
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
 // Where an ASCII match of AWord (not empty, ASCII) with letter case ignored starts in AText at
@@ -148,10 +138,18 @@ bool RuleFact(const THtmlCssStylesheet* ASheet, int AIndex, int AFact, int AWord
 constexpr QStringView kSourceIdPrefix = u"ombmail-layout-text-source-id=";
 constexpr QStringView kSourceIdAttribute = u"data-omb-layout-source-id";
 
-bool ParseId(const QString& AText, uint64_t& AId)
+// Without the characters up to U+0020 at both ends, as a view.
+QStringView TrimControlView(QStringView AText)
+{
+  while (!AText.isEmpty() && AText.front().unicode() <= 0x20) AText = AText.sliced(1);
+  while (!AText.isEmpty() && AText.back().unicode() <= 0x20) AText.chop(1);
+  return AText;
+}
+
+bool ParseId(QStringView AText, uint64_t& AId)
 {
   bool Ok = false;
-  const qulonglong V = TrimControl(AText).toULongLong(&Ok);
+  const qulonglong V = TrimControlView(AText).toULongLong(&Ok);
   if (!Ok || V == 0) return false;
   AId = V;
   return true;
@@ -167,9 +165,10 @@ uint64_t SerializedSourceId(const THtmlNode* ANode, int AIndex = -1)
     const int I = AIndex >= 0 ? AIndex : ANode->Parent->IndexOfChild(ANode);
     if (I > 0) {
       const THtmlNode* Before = ANode->Parent->Children[size_t(I - 1)].get();
-      const QString C = TrimControl(Before->Text);
+      // Read in place: every text of a prepared page follows such a marker.
+      const QStringView C = TrimControlView(Before->Text);
       uint64_t Id = 0;
-      if (Before->Kind == hnComment && FastStartsText(kSourceIdPrefix, C) && ParseId(C.mid(kSourceIdPrefix.size()), Id))
+      if (Before->Kind == hnComment && FastStartsText(kSourceIdPrefix, C) && ParseId(C.sliced(kSourceIdPrefix.size()), Id))
         return Id;
     }
   }
@@ -225,9 +224,10 @@ bool IsFormControlElement(const THtmlNode* ANode)
 // A td or th; the length rules out most other tags without a compare.
 bool IsCellTag(QStringView AName) { return AName.size() == 2 && FastMatchText(AName, {u"td", u"th"}); }
 
-void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut, bool AFragment)
+// AFormControl: IsFormControlElement(ANode), which the caller knows.
+void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut, bool AFragment, bool AFormControl)
 {
-  if (!(IsAtomicElement(ANode) || (AFragment && IsFormControlElement(ANode))) || ANode->NodeId == 0 || !ANode->Attr(kSourceIdAttribute).isEmpty()) return;
+  if (!(IsAtomicElement(ANode) || (AFragment && AFormControl)) || ANode->NodeId == 0 || !ANode->Attr(kSourceIdAttribute).isEmpty()) return;
   AOut += QLatin1String(" data-omb-layout-source-id=\"");
   AppendDecimal(AOut, ANode->NodeId);
   AOut += u'"';
@@ -575,6 +575,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // ("th.columns table"), which the fragment no longer has: it is written inline.
       const THtmlAttribute* StyleAttr = N->FindAttribute(u"style");
       TAncestorRules Ancestors(N, ASheet);
+      const bool FormControl = IsFormControlElement(N);  // asked more than once below
       QString Inline;
       if (N == ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") && !N->FindAttribute(u"width") &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("width"))))
@@ -698,7 +699,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       }
       // A form control's border and background from a rule on its ancestors (".search
       // input[type=text] { border: 0 }") go along: the control paints its own box.
-      if (AFragment && ASheet && IsFormControlElement(N) && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("border"))) &&
+      if (AFragment && ASheet && FormControl && !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("border"))) &&
           Ancestors.Names(QLatin1String("border"))) {
         if (Style.BorderWidth <= 0) Inline += QLatin1String("border:0;");
         else Inline += QStringLiteral("border:%1px solid #%2;").arg(px(Style.BorderWidth)).arg(uint(Style.BorderColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
@@ -724,7 +725,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
             !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("height"))) && Ancestors.Names(QLatin1String("height")))
           Inline += QStringLiteral("height:%1px;").arg(px(Style.HeightPx));
       }
-      if (AFragment && ASheet && IsFormControlElement(N) && (Style.BackgroundColor >> 24) == 0xFF &&
+      if (AFragment && ASheet && FormControl && (Style.BackgroundColor >> 24) == 0xFF &&
           !(StyleAttr && ContainsFolded(StyleAttr->Value, QLatin1String("background"))) &&
           Ancestors.Names(QLatin1String("background")))
         Inline += QStringLiteral("background-color:#%1;").arg(uint(Style.BackgroundColor) & 0xFFFFFFu, 6, 16, QChar(u'0'));
@@ -768,7 +769,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         if (E) E->Attributes.push_back({QStringLiteral("style"), Inline});
       }
       const qsizetype IdAt = AOut.size();
-      AppendGeneratedSourceId(N, AOut, AFragment);
+      AppendGeneratedSourceId(N, AOut, AFragment, FormControl);
       if (E && AOut.size() != IdAt) {
         // A present but empty attribute of that name is written twice: the parser keeps the first.
         if (N->FindAttribute(kSourceIdAttribute)) Refuse();

@@ -72,10 +72,46 @@ QString TrimSpaces(const QString& AText)
   return AText.mid(b, e - b);
 }
 
+namespace {
+
+bool IsBlankRunChar(char16_t C) { return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n'; }
+
+// Each run of spaces, tabs and line breaks as one space: what unifying the breaks, making tabs
+// and breaks spaces and collapsing the spaces gives, in one pass. AText itself when no run
+// changes.
+QString CollapseBlankRuns(const QString& AText)
+{
+  const char16_t* in = reinterpret_cast<const char16_t*>(AText.constData());
+  const qsizetype n = AText.size();
+  qsizetype i = 0;
+  while (i < n && !(in[i] == u'\t' || in[i] == u'\r' || in[i] == u'\n' || (in[i] == u' ' && i + 1 < n && in[i + 1] == u' '))) ++i;
+  if (i == n) return AText;
+  QString out(n, Qt::Uninitialized);
+  char16_t* o = reinterpret_cast<char16_t*>(out.data());
+  std::copy(in, in + i, o);
+  qsizetype w = i;
+  bool blank = i > 0 && in[i - 1] == u' ';
+  for (; i < n; ++i) {
+    const char16_t c = in[i];
+    if (!IsBlankRunChar(c)) {
+      o[w++] = c;
+      blank = false;
+    } else if (!blank) {
+      o[w++] = u' ';
+      blank = true;
+    }
+  }
+  out.truncate(w);
+  return out;
+}
+
+}  // namespace
+
 QString NormalizeWhitespace(const QString& AText, bool APreserveWhitespace, bool APreserveLineBreaks)
 {
   QString t = DecodeHtmlTwice(AText);
   if (t.contains(u'&')) t.replace(QStringLiteral("&nbsp;"), QString(QChar(0xA0)), Qt::CaseInsensitive);
+  if (!APreserveWhitespace && !APreserveLineBreaks && !t.isEmpty()) return CollapseBlankRuns(t);
   t = UnifyLineBreaks(t);
   if (APreserveWhitespace) return t;
   t.replace(u'\t', u' ');

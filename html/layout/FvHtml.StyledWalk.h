@@ -6,6 +6,7 @@
 #include "html/css/FvHtml.CssStyle.h"
 #include "html/dom/FvHtml.Dom.h"
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,5 +39,45 @@ void WalkStyledTree(const THtmlNode* ARoot, const THtmlResolvedStyle& ARootStyle
     const THtmlWalkStep step = AVisit(node, std::as_const(top.Style), style, std::as_const(stack));
     if (step == hwsStop) return;
     if (step == hwsDescend && !node->Children.empty()) stack.push_back({node, std::move(style), 0});
+  }
+}
+
+// Visits the elements below ARoot in document order, each with its style AResolve(element,
+// parent's style) made in its place on a stack of its own (ARootStyle is the parent's of
+// ARoot's children), so that no style is copied or moved. AVisit(element, style, parent's
+// style) answers hwsDescend to walk into the element, hwsSkip to pass over its subtree,
+// hwsStop to end the walk; both styles are valid while AVisit runs.
+template <class FResolve, class FVisit>
+void WalkResolvedElements(const THtmlNode* ARoot, const THtmlResolvedStyle& ARootStyle, FResolve&& AResolve, FVisit&& AVisit)
+{
+  if (!ARoot) return;
+  struct TFrame {
+    TFrame(const THtmlNode* ANode, std::remove_reference_t<FResolve>& AResolveStyle, const THtmlResolvedStyle& AParent)
+        : Node(ANode), Style(AResolveStyle(ANode, AParent))
+    {
+    }
+    const THtmlNode* Node;
+    THtmlResolvedStyle Style;
+    size_t Next = 0;
+  };
+  std::vector<TFrame> stack;
+  size_t rootNext = 0;
+  for (;;) {
+    // Grown before a frame is made, so that the parent's style stays where it is.
+    if (stack.size() == stack.capacity()) stack.reserve(stack.size() * 2 + 8);
+    const THtmlNode* parent = stack.empty() ? ARoot : stack.back().Node;
+    const THtmlResolvedStyle& parentStyle = stack.empty() ? ARootStyle : stack.back().Style;
+    size_t& next = stack.empty() ? rootNext : stack.back().Next;
+    if (next >= parent->Children.size()) {
+      if (stack.empty()) return;
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* node = parent->Children[next++].get();
+    if (node->Kind != hnElement) continue;
+    stack.emplace_back(node, AResolve, parentStyle);
+    const THtmlWalkStep step = AVisit(node, std::as_const(stack.back().Style), parentStyle);
+    if (step == hwsStop) return;
+    if (step == hwsSkip || node->Children.empty()) stack.pop_back();
   }
 }

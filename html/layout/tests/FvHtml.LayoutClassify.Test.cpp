@@ -95,6 +95,7 @@ std::string Text(const THtmlNode* ANode)
   }
   return t.trimmed().toStdString();
 }
+std::string PlainText(const THtmlNode* ANode) { return "[" + NodePlainText(ANode).toStdString() + "]"; }
 std::string SingleRow(const THtmlNode* ANode)
 {
   const THtmlNode* row = nullptr;
@@ -153,6 +154,14 @@ const TCase kStructure[] = {
     {"ElementCountSaturates", [](const THtmlNode* n) { return std::to_string(CountDescendantElements(n, 4)); },
      "<div data-t><span>a</span><span>b</span><span>c</span><span>d</span><span>e</span></div>", "4"},
     {"ElementCountSkipsText", [](const THtmlNode* n) { return std::to_string(CountDescendantElements(n, 40)); }, "<div data-t>a<b>x<i>y</i></b>c</div>", "2"},
+    // The plain text: a space before each child's text, each element's trimmed.
+    {"PlainTextSpacesChildren", PlainText, "<div data-t>a<b>b</b>c</div>", "[a b c]"},
+    {"PlainTextTrimsEachElement", PlainText, "<div data-t> x <span>  y  </span>  <i> </i> z </div>", "[x  y      z]"},
+    {"PlainTextEmptyElementsFirst", PlainText, "<div data-t><span> </span><b><i> a</i></b><u> </u></div>", "[a]"},
+    {"PlainTextEmptyElementIsASpace", PlainText, "<div data-t>a<span></span>b</div>", "[a  b]"},
+    {"PlainTextNoBreakSpaces", PlainText, "<div data-t>&nbsp;a&nbsp; <b>&nbsp;</b>b&amp;amp;c&nbsp;</div>", "[a    b&c]"},
+    {"PlainTextOtherSpacesTrimmed", PlainText, "<div data-t>\xE2\x80\x83" "a\xE2\x80\x83<b>\xE2\x80\x83</b>\xE3\x80\x80</div>", "[a]"},
+    {"PlainTextOfText", [](const THtmlNode* n) { return PlainText(n->Children.front().get()); }, "<div data-t> a&amp;amp;b </div>", "[ a&b ]"},
     {"TableBelow", Is<ContainsTableDescendant>, "<div data-t><p><span><table><tr><td>x</td></tr></table></span></p></div>", "yes"},
     {"TableItselfIsNotBelow", Is<ContainsTableDescendant>, "<table data-t><tr><td>x</td></tr></table>", "no"},
     // The table census counts nested rows and finds images, links and nested tables.
@@ -300,6 +309,11 @@ const TCase kBlocks[] = {
      "<div data-t><table><tr><td><a href='/x' style='display:block'><h1>a</h1><h2>b</h2></a></td></tr></table></div>", "no"},
     {"TextBlockChildren", [](const THtmlNode* n) { return std::to_string(CountTextBlockChildren(n)); },
      "<div data-t><p>x</p><p> </p><span>y</span><table><tr><td>z</td></tr></table><h2>&nbsp;</h2><ul><li>&amp;amp;</li></ul></div>", "3"},
+    // What settles an answer may come first; the counts stop there.
+    {"ListBeforeParagraphs", Is<IsPlainParagraphGroup>, "<div data-t><ul><li>a</li></ul><p>b</p><p>c</p></div>", "no"},
+    {"TwoParagraphsBeforeDivs", Is<HasBlockTextStructure>, "<div data-t><p>a</p><p>b</p><div>c</div><div>d</div></div>", "yes"},
+    {"BreaksBeforeIcons", Is<IsImageLinkStrip>, "<div data-t><br><br><a href=1><img src=a></a><a href=2><img src=b></a></div>", "no"},
+    {"ImagesBeforeParagraph", Is<IsLoneImageBlock>, "<div data-t><img src=a><img src=b><p>x</p></div>", "no"},
     {"SevenParagraphs", Is<IsPlainParagraphGroup>, "<div data-t><p>a</p><p>b</p><p>c</p><p>d</p><p>e</p><p>f</p><p>g</p></div>", "yes"},
     {"ParagraphWithImage", Is<IsPlainParagraphGroup>, "<div data-t><p>a<img src=a.png></p></div>", "no"},
     {"ParagraphsInADiv", Is<IsPlainParagraphGroup>, "<section data-t><div><p>a</p></div></section>", "no"},
@@ -440,6 +454,11 @@ const TTextCase kTexts[] = {
     {"ParagraphMarksTouching", "<P<p", false, false, true, true},
     {"NonAsciiParagraphs", "<p>\xC3\xA9</p><P>\xC3\xBC", false, false, true, true},
     {"NonAsciiDecoration", "<li style='MARGIN:0'>\xC3\x9F</li>", false, false, false, false},
+    // Fragments that share a first letter, cut short at the end, or follow a near miss.
+    {"SecondFragmentOfALetter", "<ul><li style='Letter-Spacing:1px'>a</li></ul>", false, false, true, true},
+    {"FragmentCutAtTheEnd", "<ol><li>a</li></ol> font-siz", false, false, true, false},
+    {"NearMissThenMatch", "<h3>bord border-radiu border-RADIUS</h3>", false, false, false, false},
+    {"MarkAtTheVeryEnd", "a<h1>b</h1>x<p", false, false, true, false},
 };
 class LayoutClassifyTextTest : public testing::TestWithParam<TTextCase> {};
 TEST_P(LayoutClassifyTextTest, Answers)

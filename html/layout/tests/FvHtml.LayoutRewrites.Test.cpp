@@ -808,6 +808,21 @@ TEST(LayoutRewrites, DeclinedInlineBlockRowsKeepTheirTextInTheWalk)
 
 const QRegularExpression kComment(QStringLiteral("<!--.*?-->"));
 
+// The children around a flex child keep their places, the hidden ones left out.
+TEST(LayoutRewrites, CellFlexFallbackKeepsChildOrder)
+{
+  TPage page;
+  LoadPage(page, QStringLiteral("<table><tr><td id=c><s style='display:none'>gone</s>a<div style='display:flex'><i>x</i><i>y</i></div>"
+                                "<u>tail</u><div style='display:flex'><i>p</i><i>q</i></div> </td></tr></table>"));
+  const QString out = BuildCellFlexFallbackHtml(page.Node, page.Style, page.Sheet.get(), 600).remove(kComment);
+  EXPECT_TRUE(out.startsWith(QStringLiteral("a<table "))) << out.toStdString();
+  EXPECT_TRUE(out.endsWith(QStringLiteral("</tr></table>"))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("gone"))) << out.toStdString();
+  const qsizetype x = out.indexOf(QStringLiteral(">x</i>")), tail = out.indexOf(QStringLiteral("<u>tail</u>")),
+                  p = out.indexOf(QStringLiteral(">p</i>"));
+  EXPECT_TRUE(x >= 0 && x < tail && tail < p) << out.toStdString();
+}
+
 // A cell's flex children are written as flex tables among its other children; a cell without
 // one has no flex HTML, and the built cell carries the rewrite as its content.
 TEST(LayoutRewrites, CellFlexChildrenAreReplaced)

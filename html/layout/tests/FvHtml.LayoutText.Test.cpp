@@ -34,6 +34,15 @@ const TWhitespaceCase kWhitespace[] = {
     {"RunsAtBothEnds", u"   a    b   ", false, false, u" a b "},
     {"SingleSpacesKept", u"a b c", false, false, u"a b c"},
     {"NbspEndsARun", u"a \u00A0 b  \u00A0", false, false, u"a \u00A0 b \u00A0"},
+    {"MixedRunIsOneSpace", u"a \t\r\n\n\r  b", false, false, u"a b"},
+    {"RunAfterSettledPrefix", u"ab cd \n ef", false, false, u"ab cd ef"},
+    {"LoneCrIsASpace", u"a\rb\r\rc", false, false, u"a b c"},
+    {"OnlyBlanks", u"\n \t ", false, false, u" "},
+    {"EmptyNormal", u"", false, false, u""},
+    {"ReferencesGiveBlanks", u"a&#9;&#10; b", false, false, u"a b"},
+    {"OtherSpacesKept", u"a\f\v b", false, false, u"a\f\v b"},
+    {"PreKeepsDoubleSpaces", u"a  b\t", true, false, u"a  b\t"},
+    {"PreLineTrimsSettledText", u" a b ", false, true, u"a b"},
 };
 class NormalizeWhitespaceTest : public testing::TestWithParam<TWhitespaceCase> {};
 TEST_P(NormalizeWhitespaceTest, Text)
