@@ -521,13 +521,11 @@ float MeasureCellParagraphsHeight(const THtmlLayoutCell& ACell, float AWidth)
   const float limit = std::max(0.0f, ACell.HeightPx - ACell.PaddingTop - ACell.PaddingBottom);
   if (ACell.OverflowHidden && limit > 0) params.MaxHeight = limit;
   // Lines laid out before at another width whose breaks that width did not move: a column a
-  // little wider or narrower than the last solve's does not lay its texts out again.
+  // little wider or narrower than the last solve's does not lay its texts out again. Not stored
+  // under this width too: found again as cheaply, and each store evicts an older value.
   const QString fit = CellParagraphsFitKey(key);
   THtmlCellLinesRooms rooms;
-  if (!fit.isEmpty() && TryGetSharedCellLinesFit(fit, rooms, cached) && CellLinesHoldIn(rooms, params)) {
-    StoreSharedMeasureValue(key, cached);
-    return cached;
-  }
+  if (!fit.isEmpty() && TryGetSharedCellLinesFit(fit, rooms, cached) && CellLinesHoldIn(rooms, params)) return cached;
   const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns(ACell.Runs);
   if (paragraphs.empty()) return 0;
   // The lines as LayoutCellParagraphTokens lays them out when the cell is drawn.
