@@ -434,11 +434,75 @@ struct TPinnedList {
   std::vector<TPinnedCell> Signed;
 };
 
+// Pinned lists under the address of their first cell; a cell is found in the list that starts
+// last before it. Ordered for that, and indexed by first cell too: a table's rows are looked up
+// one after another among thousands of lists, and a walk down the tree waits for memory at most
+// of its nodes where the index is one probe per cell before the one asked.
+class TPinnedLists {
+public:
+  TPinnedList* Find(const THtmlLayoutCell* AFirst) const
+  {
+    const auto It = FByFirst.constFind(AFirst);
+    return It == FByFirst.constEnd() ? nullptr : It.value();
+  }
+  bool Contains(const THtmlLayoutCell* AFirst) const { return FByFirst.contains(AFirst); }
+  // The list ACell lies in (AFirst its first cell), or null.
+  TPinnedList* Containing(const THtmlLayoutCell* ACell, const THtmlLayoutCell*& AFirst) const
+  {
+    const std::less<> Before;
+    // Rows are asked from their first cell on: the list mostly starts a few cells before.
+    constexpr std::ptrdiff_t kProbes = 8;
+    for (std::ptrdiff_t K = 0; K < kProbes && !FByFirst.isEmpty(); ++K) {
+      const auto* first =
+          reinterpret_cast<const THtmlLayoutCell*>(reinterpret_cast<quintptr>(ACell) - quintptr(K) * sizeof(THtmlLayoutCell));
+      if (TPinnedList* list = Find(first)) {
+        if (!Before(ACell, first + list->Cells.size())) return nullptr;  // lists do not overlap
+        AFirst = first;
+        return list;
+      }
+    }
+    auto It = FLists.upper_bound(ACell);
+    if (It == FLists.begin()) return nullptr;
+    --It;
+    if (!Before(ACell, It->first + It->second.Cells.size())) return nullptr;
+    AFirst = It->first;
+    return const_cast<TPinnedList*>(&It->second);
+  }
+  void Add(const QList<THtmlLayoutCell>& ACells)
+  {
+    const auto [It, Added] = FLists.emplace(ACells.constData(), TPinnedList{ACells, {}});
+    if (Added) FByFirst.insert(ACells.constData(), &It->second);
+  }
+  void Clear()
+  {
+    FLists.clear();
+    FByFirst.clear();
+  }
+  // Drops the lists only the pins hold; returns the cells dropped.
+  qsizetype DropUnshared()
+  {
+    qsizetype dropped = 0;
+    for (auto It = FLists.begin(); It != FLists.end();) {
+      if (It->second.Cells.isDetached()) {
+        dropped += It->second.Cells.size();
+        FByFirst.remove(It->first);
+        It = FLists.erase(It);
+      } else {
+        ++It;
+      }
+    }
+    return dropped;
+  }
+
+private:
+  std::map<const THtmlLayoutCell*, TPinnedList, std::less<>> FLists;  // nodes stay where they are
+  QHash<const THtmlLayoutCell*, TPinnedList*> FByFirst;
+};
+
 struct TSignatureMemo {
   QHash<TMemoKey, TCellMemoEntry> Cells;
   QHash<TMemoKey, QString> MeasureFields, PaintFields;
-  // Under the address of their first cell; a cell is found in the list that starts last before it.
-  std::map<const THtmlLayoutCell*, TPinnedList, std::less<>> Pinned;
+  TPinnedLists Pinned;
   qsizetype PinnedCells = 0;
   // The list the last pinned cell was found in: a table's cells are signed row by row, and the
   // map's nodes stay where they are until the pins start over.
@@ -500,7 +564,7 @@ thread_local uint64_t GDigestedCellSignatures = 0;
 // signatures by address saves writing every cell's memo key. Only lists someone else still holds
 // are kept: no other list can be pinned at the address of one.
 struct TKeptPins {
-  std::map<const THtmlLayoutCell*, TPinnedList, std::less<>> Pinned;
+  TPinnedLists Pinned;
   qsizetype Cells = 0;
   qsizetype PurgeAt = 0;  // the lists only the pins hold are let go once this many cells are kept
 };
@@ -518,7 +582,7 @@ void TakeKeptPins(TSignatureMemo& AMemo)
   TKeptPins& kept = KeptPins();
   AMemo.Pinned = std::move(kept.Pinned);
   AMemo.PinnedCells = kept.Cells;
-  kept.Pinned.clear();
+  kept.Pinned.Clear();
 }
 
 void KeepPins(TSignatureMemo& AMemo)
@@ -526,18 +590,11 @@ void KeepPins(TSignatureMemo& AMemo)
   TKeptPins& kept = KeptPins();
   kept.Pinned = std::move(AMemo.Pinned);
   kept.Cells = AMemo.PinnedCells;
-  AMemo.Pinned.clear();
+  AMemo.Pinned.Clear();
   // Looked through only as often as the kept cells double: a walk per scope would cost more
   // than the pins save on pages of many small tables.
   if (kept.Cells < kept.PurgeAt) return;
-  for (auto It = kept.Pinned.begin(); It != kept.Pinned.end();) {
-    if (It->second.Cells.isDetached()) {
-      kept.Cells -= It->second.Cells.size();
-      It = kept.Pinned.erase(It);
-    } else {
-      ++It;
-    }
-  }
+  kept.Cells -= kept.Pinned.DropUnshared();
   kept.PurgeAt = std::min(std::max(kKeptPinsPurge, 2 * kept.Cells), kPinnedCellLimit);
 }
 
@@ -1000,13 +1057,11 @@ TPinnedList* PinnedListOf(const THtmlLayoutCell* ACell, const THtmlLayoutCell*& 
 {
   const std::less<> Before;
   if (!ALast || Before(ACell, AFirst) || !Before(ACell, AFirst + ALast->Cells.size())) {
-    auto& pinned = GMemo->Pinned;
-    auto It = pinned.upper_bound(ACell);
-    if (It == pinned.begin()) return nullptr;
-    --It;
-    if (!Before(ACell, It->first + It->second.Cells.size())) return nullptr;
-    AFirst = It->first;
-    ALast = &It->second;
+    const THtmlLayoutCell* first = nullptr;
+    TPinnedList* list = GMemo->Pinned.Containing(ACell, first);
+    if (!list) return nullptr;
+    AFirst = first;
+    ALast = list;
   }
   return ALast;
 }
@@ -1137,15 +1192,15 @@ QString CellMeasureSignature(const THtmlLayoutCell& C, const QString& AText)
 void HtmlPinSignedCells(const QList<THtmlLayoutCell>& ACells)
 {
   if (!GMemo || ACells.isEmpty()) return;
-  if (GMemo->Pinned.contains(ACells.constData())) return;
+  if (GMemo->Pinned.Contains(ACells.constData())) return;
   if (GMemo->PinnedCells + ACells.size() > kPinnedCellLimit) {
-    GMemo->Pinned.clear();
+    GMemo->Pinned.Clear();
     GMemo->PinnedCells = 0;
     GMemo->LastFirst = GMemo->AheadFirst = nullptr;
     GMemo->LastList = GMemo->AheadList = nullptr;
     if (ACells.size() > kPinnedCellLimit) return;
   }
-  GMemo->Pinned.emplace(ACells.constData(), TPinnedList{ACells, {}});
+  GMemo->Pinned.Add(ACells);
   GMemo->PinnedCells += ACells.size();
 }
 
@@ -1247,9 +1302,9 @@ QString PinnedCellPaintSignature(const THtmlLayoutCell& C, const QString& AText)
 void PrefetchPinnedCells(const QList<THtmlLayoutCell>& ACells)
 {
   if (!GMemo || ACells.isEmpty()) return;
-  const auto It = GMemo->Pinned.find(ACells.constData());
-  if (It == GMemo->Pinned.end() || It->second.Signed.empty()) return;
-  const std::vector<TPinnedCell>& cells = It->second.Signed;
+  const TPinnedList* list = GMemo->Pinned.Find(ACells.constData());
+  if (!list || list->Signed.empty()) return;
+  const std::vector<TPinnedCell>& cells = list->Signed;
   const char* data = reinterpret_cast<const char*>(cells.data());
   for (size_t Off = 0; Off < sizeof(TPinnedCell) * cells.size(); Off += 64) __builtin_prefetch(data + Off);
   const auto header = [](const QString& S) {
