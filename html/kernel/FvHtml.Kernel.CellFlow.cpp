@@ -2,11 +2,11 @@
 
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Text.h"
+#include "html/kernel/FvHtml.Kernel.KeyPrint.h"
 #include "html/kernel/FvHtml.Kernel.TableIntrinsic.h"
 #include "html/kernel/FvHtml.Kernel.TextPaint.h"
 
 #include <QHash>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdint>
@@ -47,36 +47,16 @@ QByteArray Utf8(const QString& AText)
   return AText.toUtf8();
 }
 
-// A key by two independent 64-bit hashes of its text under seeds drawn per process: a cell
-// measured at a new width looks its flow up and stores it without reading or copying the long
-// keys held. Keys already digest the cell, so a clash of 128 bits is as unlikely as one of them.
-struct TFlowKeyPrint {
-  quint64 A = 0, B = 0;
-  friend bool operator==(const TFlowKeyPrint&, const TFlowKeyPrint&) = default;
-};
-
-size_t qHash(const TFlowKeyPrint& AKey, size_t ASeed) noexcept { return size_t(AKey.A) ^ ASeed; }
-
-TFlowKeyPrint FlowKeyPrintOf(const QString& AKey)
-{
-  static const std::pair<size_t, size_t> seeds = [] {
-    QRandomGenerator* g = QRandomGenerator::system();
-    return std::pair<size_t, size_t>(size_t(g->generate64()), size_t(g->generate64()));
-  }();
-  const size_t bytes = size_t(AKey.size()) * sizeof(char16_t);
-  return {quint64(qHashBits(AKey.constData(), bytes, seeds.first)), quint64(qHashBits(AKey.constData(), bytes, seeds.second))};
-}
-
 // The process-wide flow cache: entries in least-recently-used order, oldest first.
 struct TCellFlowCache {
   struct TEntry {
-    TFlowKeyPrint Key;
+    THtmlKeyPrint Key;
     QList<THtmlCellFlowFragment> Fragments;
     int64_t Cost = 0;
   };
   std::mutex Lock;
   std::list<TEntry> Order;
-  QHash<TFlowKeyPrint, std::list<TEntry>::iterator> Index;
+  QHash<THtmlKeyPrint, std::list<TEntry>::iterator> Index;
   int64_t Total = 0;
 };
 
@@ -88,7 +68,7 @@ TCellFlowCache& FlowCache()
 
 bool TryGetCachedFlow(const QString& AKey, QList<THtmlCellFlowFragment>& AFragments)
 {
-  const TFlowKeyPrint Key = FlowKeyPrintOf(AKey);
+  const THtmlKeyPrint Key = HtmlKeyPrintOf(AKey);
   TCellFlowCache& C = FlowCache();
   std::scoped_lock Guard(C.Lock);
   const auto It = C.Index.constFind(Key);
@@ -103,7 +83,7 @@ void StoreCachedFlow(const QString& AKey, const QList<THtmlCellFlowFragment>& AF
 {
   const int64_t Cost = CellFlowEntryCost(AKey, AFragments);
   if (Cost > kHtmlCellFlowCacheMaxCost) return;
-  const TFlowKeyPrint Key = FlowKeyPrintOf(AKey);
+  const THtmlKeyPrint Key = HtmlKeyPrintOf(AKey);
   TCellFlowCache& C = FlowCache();
   std::scoped_lock Guard(C.Lock);
   // Looked up once: a table's cells store a flow each at every new width.
@@ -185,7 +165,7 @@ bool CellFlowCacheContains(const QString& AKey)
 {
   TCellFlowCache& C = FlowCache();
   std::scoped_lock Guard(C.Lock);
-  return C.Index.contains(FlowKeyPrintOf(AKey));
+  return C.Index.contains(HtmlKeyPrintOf(AKey));
 }
 
 void ClearCellFlowCache()

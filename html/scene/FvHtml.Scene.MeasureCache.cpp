@@ -1,9 +1,9 @@
 #include "html/scene/FvHtml.Scene.MeasureCache.h"
 
 #include "html/dom/FvHtml.Text.h"
+#include "html/kernel/FvHtml.Kernel.KeyPrint.h"
 
 #include <QHash>
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <atomic>
@@ -12,31 +12,11 @@
 
 namespace {
 
-// A key by two independent 64-bit hashes of its text under seeds drawn per process: a lookup then
-// touches no key text, and a table of 100,000 cell keys stays a few MB. Keys already digest
-// their content, so a clash of 128 bits is as unlikely as one of the digests.
-struct TKeyPrint {
-  quint64 A = 0, B = 0;
-  friend bool operator==(const TKeyPrint&, const TKeyPrint&) = default;
-};
-
-size_t qHash(const TKeyPrint& AKey, size_t ASeed) noexcept { return size_t(AKey.A) ^ ASeed; }
-
-TKeyPrint PrintOf(const QString& AKey)
-{
-  static const std::pair<size_t, size_t> seeds = [] {
-    QRandomGenerator* g = QRandomGenerator::system();
-    return std::pair<size_t, size_t>(size_t(g->generate64()), size_t(g->generate64()));
-  }();
-  const size_t bytes = size_t(AKey.size()) * sizeof(char16_t);
-  return {quint64(qHashBits(AKey.constData(), bytes, seeds.first)), quint64(qHashBits(AKey.constData(), bytes, seeds.second))};
-}
-
 struct TMeasureTable {
   std::mutex Lock;
-  QHash<TKeyPrint, float> Values;
+  QHash<THtmlKeyPrint, float> Values;
   struct TStored {
-    TKeyPrint Key;
+    THtmlKeyPrint Key;
     int64_t Cost;
   };
   std::deque<TStored> Order;  // insertion order; a key leaves only from the front
@@ -58,9 +38,9 @@ struct TCellLinesFit {
 
 // Under the measure table's lock; emptied when full. By print, as the table: a cell measured at a
 // new width looks its fit up without reading the long key stored with it.
-QHash<TKeyPrint, TCellLinesFit>& CellLinesFits()
+QHash<THtmlKeyPrint, TCellLinesFit>& CellLinesFits()
 {
-  static QHash<TKeyPrint, TCellLinesFit>* fits = new QHash<TKeyPrint, TCellLinesFit>;  // as the table
+  static QHash<THtmlKeyPrint, TCellLinesFit>* fits = new QHash<THtmlKeyPrint, TCellLinesFit>;  // as the table
   return *fits;
 }
 
@@ -113,7 +93,7 @@ QString& GuardSet(THtmlNestedGuardKind AKind) { return AKind == hngkScene ? GAct
 
 bool TryGetSharedMeasureValue(const QString& AKey, float& AValue)
 {
-  const TKeyPrint key = PrintOf(AKey);
+  const THtmlKeyPrint key = HtmlKeyPrintOf(AKey);
   TMeasureTable& t = MeasureTable();
   std::scoped_lock lock(t.Lock);
   const auto it = t.Values.constFind(key);
@@ -132,7 +112,7 @@ bool StoreSharedMeasureValueHeld(const QString& AKey, float AValue, float& AHeld
 {
   const int64_t cost = SharedMeasureKeyCost(AKey);
   if (cost > kHtmlMeasureCacheMaxBytes) return false;
-  const TKeyPrint key = PrintOf(AKey);
+  const THtmlKeyPrint key = HtmlKeyPrintOf(AKey);
   TMeasureTable& t = MeasureTable();
   std::scoped_lock lock(t.Lock);
   if (const auto it = t.Values.constFind(key); it != t.Values.constEnd()) {
@@ -153,10 +133,10 @@ bool StoreSharedMeasureValueHeld(const QString& AKey, float AValue, float& AHeld
 
 bool TryGetSharedCellLinesFit(const QString& AKey, THtmlCellLinesRooms& ARooms, float& AHeight)
 {
-  const TKeyPrint key = PrintOf(AKey);
+  const THtmlKeyPrint key = HtmlKeyPrintOf(AKey);
   TMeasureTable& t = MeasureTable();
   std::scoped_lock lock(t.Lock);
-  const QHash<TKeyPrint, TCellLinesFit>& fits = CellLinesFits();
+  const QHash<THtmlKeyPrint, TCellLinesFit>& fits = CellLinesFits();
   const auto it = fits.constFind(key);
   if (it == fits.constEnd()) return false;
   ARooms = it->Rooms;
@@ -166,10 +146,10 @@ bool TryGetSharedCellLinesFit(const QString& AKey, THtmlCellLinesRooms& ARooms, 
 
 void StoreSharedCellLinesFit(const QString& AKey, const THtmlCellLinesRooms& ARooms, float AHeight)
 {
-  const TKeyPrint key = PrintOf(AKey);
+  const THtmlKeyPrint key = HtmlKeyPrintOf(AKey);
   TMeasureTable& t = MeasureTable();
   std::scoped_lock lock(t.Lock);
-  QHash<TKeyPrint, TCellLinesFit>& fits = CellLinesFits();
+  QHash<THtmlKeyPrint, TCellLinesFit>& fits = CellLinesFits();
   if (fits.size() >= kCellLinesFitLimit) fits.clear();
   fits.insert(key, {ARooms, AHeight});
 }
