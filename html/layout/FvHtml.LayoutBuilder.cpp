@@ -1290,8 +1290,8 @@ void AppendInlinePlainText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
   });
 }
 
-// InlineTextIsBlank(...)), read only up to the first text that shows something: without
-// references, normalising whitespace leaves every character above U+0020 as it is.
+// Whether the inline plain text is blank, read only up to the first text that shows something:
+// without references, normalising whitespace leaves every character above U+0020 as it is.
 bool InlineTextIsBlank(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& P)
 {
   bool blank = true;

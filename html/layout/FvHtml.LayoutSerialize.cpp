@@ -87,13 +87,14 @@ qsizetype IndexFolded(QStringView AText, QLatin1String AWord, qsizetype AFrom)
   return at;
 }
 
-// What the fragment's writer asks of a sheet's rules, kept per rule: a page's rules are asked
-// for every element written, and a fragment's sheet holds hundreds of candidates per element.
+// What the fragment's writer asks of a sheet's rules, answered from the facts the sheet keeps
+// per rule: a page's rules are asked for every element written, and a fragment's sheet holds
+// hundreds of candidates per element.
 enum TRuleFact : int {
   rfThroughAncestors, rfSetsColor, rfBackground, rfBorder, rfDisplay, rfHeight, rfInlineBlock, rfLineHeight,
   rfListStyle, rfMargin, rfPadding, rfVerticalAlign, rfWidth, rfCount
 };
-static_assert(2 * rfCount <= 32, "two bits a fact");
+static_assert(2 * rfCount <= 32, "two bits a fact in an element's answers");
 
 // The property each fact from rfBackground on names, in their order.
 const QLatin1String kFactProperties[] = {

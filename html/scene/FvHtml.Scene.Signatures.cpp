@@ -694,12 +694,18 @@ THtmlSignatureMemoScope::~THtmlSignatureMemoScope()
   }
 }
 
-QString HtmlTrimBlanks(const QString& AText)
+QStringView HtmlTrimBlanksView(QStringView AText)
 {
   qsizetype start = 0, end = AText.size();
   while (start < end && IsTrimmed(AText[start])) ++start;
   while (end > start && IsTrimmed(AText[end - 1])) --end;
-  return start == 0 && end == AText.size() ? AText : AText.mid(start, end - start);
+  return AText.mid(start, end - start);
+}
+
+QString HtmlTrimBlanks(const QString& AText)
+{
+  const QStringView t = HtmlTrimBlanksView(AText);
+  return t.size() == AText.size() ? AText : t.toString();
 }
 
 QString HtmlLowerTrimmed(const QString& AText)

@@ -15,6 +15,8 @@
 // The text without blanks and control characters at either end (NBSP stays), and that text with
 // its ASCII letters lower-cased: the two normal forms the signatures and keys write.
 QString HtmlTrimBlanks(const QString& AText);
+// HtmlTrimBlanks without the copy.
+QStringView HtmlTrimBlanksView(QStringView AText);
 QString HtmlLowerTrimmed(const QString& AText);
 
 // While one lives on a thread, a cell measure signature is written once per cell and measured

@@ -29,18 +29,8 @@ void SanitizeExtents(QList<float>& AValues)
   for (float& V : AValues) V = Extent(V);
 }
 
-// HtmlTrimBlanks(S) as a view: a solve asks several times per cell, and the trimmed copy of
-// a text with blanks at its ends allocates.
-QStringView TrimmedView(const QString& S)
-{
-  const auto Trimmed = [](QChar C) { return C.unicode() <= 0x20 || (C.unicode() >= 0x7F && C.unicode() <= 0x9F); };
-  qsizetype Start = 0, End = S.size();
-  while (Start < End && Trimmed(S[Start])) ++Start;
-  while (End > Start && Trimmed(S[End - 1])) --End;
-  return QStringView(S).mid(Start, End - Start);
-}
-
-bool Blank(const QString& S) { return TrimmedView(S).isEmpty(); }
+// A solve asks several times per cell: the view spares the trimmed copy.
+bool Blank(const QString& S) { return HtmlTrimBlanksView(S).isEmpty(); }
 bool Floats(const THtmlLayoutBlock& B) { return B.FloatKind == mfLeft || B.FloatKind == mfRight; }
 
 // The cell heuristics come from the caller's flow context, else the shared one.
@@ -951,7 +941,7 @@ void PrefetchCellBlocks(const THtmlTableModelCell& MC, bool APinned)
 // the two copies.
 QString Snippet(const QString& AText)
 {
-  const QStringView T = TrimmedView(AText).left(160);
+  const QStringView T = HtmlTrimBlanksView(AText).left(160);
   return T.size() == AText.size() ? AText : T.toString();
 }
 
@@ -1023,7 +1013,7 @@ bool BuildCellsOfLayout(THtmlSolvedTableLayout& L, IHtmlTableCellFlowContext* AC
     Meta.Rect = Rect;
     // A known cell showed this very text (the take compared it).
     Meta.TextSnippet = Known ? Known->TextSnippet : Snippet(Text);
-    Meta.NestedHtmlLength = Known ? Known->NestedHtmlLength : int32_t(TrimmedView(Cell.NestedHtml).size());
+    Meta.NestedHtmlLength = Known ? Known->NestedHtmlLength : int32_t(HtmlTrimBlanksView(Cell.NestedHtml).size());
     Meta.ImageUrl = Cell.ImageUrl;
     Meta.IsSpanContinuation = Cell.IsSpanContinuation;
     if (Known) {
