@@ -50,6 +50,26 @@ bool WaitFor(F ACondition)
   return ACondition();
 }
 
+// Until the scheduler is done with the job on queue "test" (sent on, refused or cancelled): a
+// loaded machine filters it slower than any guessed bound. Returns at once when the scheduler
+// no longer answers or knows no such job, so that what follows fails clearly.
+void WaitForJobDone(int AJobId)
+{
+  for (;;) {
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "test", 0, CUPS_WHICHJOBS_ALL);
+    bool known = false, done = false;
+    for (int i = 0; i < n; ++i)
+      if (jobs[i].id == AJobId) {
+        known = true;
+        done = jobs[i].state >= IPP_JSTATE_CANCELED;
+      }
+    cupsFreeJobs(n, jobs);
+    if (n < 0 || !known || done) return;
+    QThread::msleep(50);
+  }
+}
+
 void WriteText(const QString& AFile, const QString& AText)
 {
   QFile f(AFile);
@@ -305,6 +325,7 @@ TEST_F(CupsRoad, JobCarriesItsAttributesAndThePlannedSides)
   EXPECT_TRUE(attrs.contains(QStringLiteral("separate-documents-uncollated-copies"))) << attrs.toStdString();
 
   // The device keeps what it got: three pages and the blank back of the odd third.
+  WaitForJobDone(jobId);
   QString kept;
   WaitFor([&] {
     for (const QString& f : QDir(Dir + QStringLiteral("/kept")).entryList(QDir::Files))
