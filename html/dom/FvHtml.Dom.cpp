@@ -259,28 +259,12 @@ THtmlNode::~THtmlNode()
   }
 }
 
-const THtmlAttribute* THtmlNode::FindAttribute(QStringView AName) const
+QString HtmlTrimmedAttrValue(const QString& AValue)
 {
-  // The length first, inline: most names differ in it.
-  for (const THtmlAttribute& A : Attributes)
-    if (A.Name.size() == AName.size() && HtmlSameText(A.Name, AName)) return &A;
-  return nullptr;
-}
-
-THtmlAttribute* THtmlNode::FindAttribute(QStringView AName)
-{
-  return const_cast<THtmlAttribute*>(std::as_const(*this).FindAttribute(AName));
-}
-
-QString THtmlNode::Attr(QStringView AName) const
-{
-  if (AName.isEmpty()) return QString();
-  const THtmlAttribute* A = FindAttribute(AName);
-  if (!A) return QString();
-  qsizetype B = 0, E = A->Value.size();
-  while (B < E && A->Value[B].unicode() <= 0x20) ++B;
-  while (E > B && A->Value[E - 1].unicode() <= 0x20) --E;
-  return A->Value.mid(B, E - B);
+  qsizetype B = 0, E = AValue.size();
+  while (B < E && AValue[B].unicode() <= 0x20) ++B;
+  while (E > B && AValue[E - 1].unicode() <= 0x20) --E;
+  return AValue.mid(B, E - B);
 }
 
 THtmlNode* THtmlNode::AppendChild(std::unique_ptr<THtmlNode> AChild)

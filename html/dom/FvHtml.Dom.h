@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 enum THtmlNodeKind : uint8_t { hnDocument, hnElement, hnText, hnComment, hnDoctype, hnRawText };
@@ -100,7 +101,7 @@ public:
   std::unique_ptr<THtmlNode> TemplateContent;
 
   // The value of the attribute named AName (ASCII case ignored), trimmed of characters at or
-  // below U+0020; empty when absent.
+  // below U+0020; empty when absent. Inline: asked of nearly every node, most lack the name.
   QString Attr(QStringView AName) const;
   // The attribute entry named AName (ASCII case ignored), or null.
   const THtmlAttribute* FindAttribute(QStringView AName) const;
@@ -186,5 +187,33 @@ inline bool HtmlSameText(QStringView A, QStringView B)
     if (a[I] != b[I] && fold(a[I]) != fold(b[I])) return false;
   return true;
 }
+
+inline const THtmlAttribute* THtmlNode::FindAttribute(QStringView AName) const
+{
+  // The length first: most names differ in it.
+  for (const THtmlAttribute& A : Attributes)
+    if (A.Name.size() == AName.size() && HtmlSameText(A.Name, AName)) return &A;
+  return nullptr;
+}
+
+inline THtmlAttribute* THtmlNode::FindAttribute(QStringView AName)
+{
+  return const_cast<THtmlAttribute*>(std::as_const(*this).FindAttribute(AName));
+}
+
+// A value with blanks at an end, trimmed (out of line: few values have them).
+QString HtmlTrimmedAttrValue(const QString& AValue);
+
+inline QString THtmlNode::Attr(QStringView AName) const
+{
+  if (AName.isEmpty()) return QString();
+  const THtmlAttribute* A = FindAttribute(AName);
+  if (!A) return QString();
+  const QString& V = A->Value;
+  // Nothing to trim: the value itself, as the trim would hand back.
+  if (V.isEmpty() || (V.constData()[0].unicode() > 0x20 && V.constData()[V.size() - 1].unicode() > 0x20)) return V;
+  return HtmlTrimmedAttrValue(V);
+}
+
 bool IsHtmlWhitespace(QChar AChar);
 bool IsVoidElement(QStringView ATagName);
