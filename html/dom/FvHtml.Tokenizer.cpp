@@ -380,12 +380,14 @@ void THtmlTokenizer::StartAttribute()
   FAttrName.clear();
   // Keeps its buffer: values reach the token as shared copies. Most values never use it.
   if (!FAttrValue.isEmpty()) FAttrValue.resize(0);
-  FAttrDuplicate = false;
-  FTok.Attributes.push_back(THtmlAttribute{});
+  // A skipped attribute is read as a dropped duplicate is: nothing reaches the token.
+  FAttrDuplicate = FSkipAttributes;
+  if (!FSkipAttributes) FTok.Attributes.push_back(THtmlAttribute{});
 }
 
 void THtmlTokenizer::FinishAttributeName()
 {
+  if (FSkipAttributes) return;
   // A name given twice keeps the first; the later attribute is dropped at once. Few
   // attributes are compared in place, many through a set.
   const size_t Before = FTok.Attributes.size() - 1;
@@ -723,7 +725,7 @@ void THtmlTokenizer::Run()
         const qsizetype B = FPos;
         bool Upper = false;
         FPos = NameRunEnd(FSrc.utf16(), FPos, FSrc.size(), kEndsAttributeName, Upper);
-        if (FPos > B) {
+        if (FPos > B && !FSkipAttributes) {
           if (FAttrName.isEmpty() && !Upper) {
             FAttrName = InternedAttributeName(FSrc.mid(B, FPos - B));
           } else {
@@ -775,8 +777,10 @@ void THtmlTokenizer::Run()
       const char16_t Quote = FState == htsAttributeValueDoubleQuoted ? u'"' : u'\'';
       const qsizetype B = FPos;
       qsizetype E = B;
+      // A skipped value's references need no decoding: its "&" is read as any other unit.
+      const bool Refs = !FSkipAttributes;
       if (!Unquoted) {
-        E = FindAnyOf(FSrc.utf16(), B, FSrc.size(), Quote, u'&', char16_t(0), u'\r');
+        E = FindAnyOf(FSrc.utf16(), B, FSrc.size(), Quote, Refs ? u'&' : Quote, char16_t(0), u'\r');
         // A value read whole up to its quote is taken from the source, not through the buffer.
         if (E < FSrc.size() && FSrc[E].unicode() == Quote && FAttrValue.isEmpty()) {
           if (!FAttrDuplicate)
@@ -788,11 +792,11 @@ void THtmlTokenizer::Run()
       }
       while (E < FSrc.size()) {
         const char16_t C = FSrc[E].unicode();
-        if (C == '&' || C == 0 || C == '\r') break;
+        if ((C == '&' && Refs) || C == 0 || C == '\r') break;
         if (Unquoted ? (IsWs(C) || C == '>') : C == Quote) break;
         ++E;
       }
-      if (E > B) FAttrValue.append(FSrc.mid(B, E - B));
+      if (E > B && !FSkipAttributes) FAttrValue.append(FSrc.mid(B, E - B));
       FPos = E;
       const int C = Consume();
       if (C == kEof) { EmitEof(); break; }

@@ -98,6 +98,9 @@ public:
   // Attribute values read whole from the source become such slices too (a document's tree
   // keeps its source alive anyway); else they are shared short strings or copies.
   void SetSliceAttributeValues(bool ASlice) { FSliceValues = ASlice; }
+  // For a sink that reads tags by name and source span only: start tags then come without
+  // their attributes (the spans and states stay the same), which spares building them.
+  void SetSkipAttributes(bool ASkip) { FSkipAttributes = ASkip; }
   // The source's units from AStart up to AEnd, empty for an empty span. Inline: the parse
   // takes one for nearly every tag and text.
   QString Slice(qsizetype AStart, qsizetype AEnd)
@@ -157,6 +160,7 @@ private:
   bool FCharsPlain = false;
   bool FDataIsSlice = false;
   bool FSliceValues = false;
+  bool FSkipAttributes = false;
   QString FRunBuffer;
 
   THtmlShortStrings FShort;

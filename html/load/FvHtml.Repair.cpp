@@ -375,6 +375,7 @@ std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
   // instead of copies.
   Tokenizer.ShareSlicesOf(AHtml);
   Tokenizer.SetSliceAttributeValues(true);
+  Tokenizer.SetSkipAttributes(true);
   Tokenizer.Run();
   return Out;
 }

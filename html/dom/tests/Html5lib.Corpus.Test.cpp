@@ -266,6 +266,40 @@ TEST(Html5libCorpus, Tokenizer)
   EXPECT_GE(Rate, 99.0);
 }
 
+// A tokenizer that skips attributes hands on the same tokens, spans and states, only without
+// attribute lists: the corpus inputs, and values with references, line breaks and NULs.
+TEST(Html5libCorpus, TokenizerSkippingAttributesKeepsTheSpans)
+{
+  const auto Spans = [](const QString& AInput, THtmlTokenizerState AState, bool ASkip) {
+    QStringList Out;
+    THtmlTokenizer Tok(AInput, [&](THtmlToken& T) {
+      if (ASkip && T.Type == htStartTag && !T.Attributes.empty()) Out << QStringLiteral("attributes kept");
+      Out << QStringLiteral("%1 %2 %3-%4 %5 %6").arg(int(T.Type)).arg(T.Name).arg(T.Start).arg(T.End)
+                 .arg(T.Type == htStartTag && T.SelfClosing).arg(T.Type == htStartTag ? QString() : T.Data);
+    });
+    Tok.SetState(AState);
+    Tok.SetSkipAttributes(ASkip);
+    Tok.Run();
+    return Out;
+  };
+  QStringList Inputs = {QStringLiteral("<a href=\"x?a=1&amp;b=2&c\" title='&lt;\r\n' x=&amp;y>t</a>"),
+                        QStringLiteral("<p a=1 a=2 b = \"\0\" c='>'/><br/ ><img src=a&b alt=\"\"/>"),
+                        QStringLiteral("<td class=\"a\r\n>b\" &=x><style x=\"&\">p{}</style>&amp;")};
+  const QDir Dir(FvTestCorpusDir() + QStringLiteral("/html5lib-tests/tokenizer"));
+  for (const QString& Name : Dir.entryList({QStringLiteral("*.test")}, QDir::Files, QDir::Name)) {
+    QFile F(Dir.filePath(Name));
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    for (const QJsonValue& V : QJsonDocument::fromJson(F.readAll()).object().value(u"tests").toArray()) {
+      const QJsonObject T = V.toObject();
+      Inputs << (T.value(u"doubleEscaped").toBool() ? Unescape(T.value(u"input").toString()) : T.value(u"input").toString());
+    }
+  }
+  ASSERT_GT(Inputs.size(), 1000);
+  for (const QString& I : Inputs)
+    for (const THtmlTokenizerState S : {htsData, htsRcData, htsScriptData})
+      ASSERT_EQ(Spans(I, S, true), Spans(I, S, false)) << qPrintable(I);
+}
+
 // fvhtml prints the same tree: one fragment case and one document through the command.
 TEST(Html5libCorpus, FvhtmlCommandPrintsTheTree)
 {
