@@ -121,6 +121,30 @@ constexpr auto kNameClass = [] {
 {
   uint8_t Seen = 0;
   qsizetype I = AFrom;
+#if defined(__SSE2__)
+  // Eight units a step to the next one below "@" (every unit that ends a name is) or an ASCII
+  // capital; units between are plain name units. Compared unsigned through the sign flip.
+  const __m128i Flip = _mm_set1_epi16(short(0x8000));
+  const __m128i Below = _mm_set1_epi16(short(0x8000 + 0x40));
+  const __m128i AfterA = _mm_set1_epi16(short(0x8000 + 'A' - 1)), BeforeZ = _mm_set1_epi16(short(0x8000 + 'Z' + 1));
+  while (I + 8 <= AEnd) {
+    const __m128i X = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(AText + I)), Flip);
+    const __m128i Hit = _mm_or_si128(_mm_cmplt_epi16(X, Below), _mm_and_si128(_mm_cmpgt_epi16(X, AfterA), _mm_cmplt_epi16(X, BeforeZ)));
+    const int Mask = _mm_movemask_epi8(Hit);
+    if (!Mask) {
+      I += 8;
+      continue;
+    }
+    I += __builtin_ctz(unsigned(Mask)) / 2;
+    const uint8_t K = kNameClass[AText[I]];
+    if (K & AEnds) {
+      AUpper = (Seen & kUpperCase) != 0;
+      return I;
+    }
+    Seen |= K;
+    ++I;
+  }
+#endif
   for (; I < AEnd; ++I) {
     const char16_t C = AText[I];
     if (C >= 128) continue;
@@ -327,9 +351,8 @@ void THtmlTokenizer::AppendText(QStringView AText, qsizetype AStart, qsizetype A
   FChars.End = AEnd;
 }
 
-void THtmlTokenizer::FlushChars()
+void THtmlTokenizer::FlushRun()
 {
-  if (!FHaveChars) return;
   FHaveChars = false;
   if (FCharsPlain) {
     // The buffer is kept aside while the token holds the slice.
@@ -366,7 +389,7 @@ void THtmlTokenizer::EmitEof()
   FEnded = true;
 }
 
-void THtmlTokenizer::StartTag(THtmlTokenType AType)
+inline void THtmlTokenizer::StartTag(THtmlTokenType AType)
 {
   FTok.Type = AType;
   FTok.Name.clear();
@@ -375,7 +398,7 @@ void THtmlTokenizer::StartTag(THtmlTokenType AType)
   FAttrNames.clear();
 }
 
-void THtmlTokenizer::StartAttribute()
+[[gnu::always_inline]] inline void THtmlTokenizer::StartAttribute()
 {
   FAttrName.clear();
   // Keeps its buffer: values reach the token as shared copies. Most values never use it.
@@ -462,16 +485,25 @@ void THtmlTokenizer::Run()
         // White space that no text precedes is a run of its own (the tree builder treats it
         // apart); white space after text stays in the text's run.
         const bool WsOnly = IsWs(FSrc[E].unicode()) && !(FHaveChars && FChars.Type == htCharacters);
-        if (!WsOnly)
+        if (!WsOnly) {
           E = FindAnyOf(FSrc.utf16(), E, FSrc.size(), u'\r', char16_t(0), Tags ? u'<' : u'\r', Refs ? u'&' : u'\r');
-        while (E < FSrc.size()) {
-          const char16_t C = FSrc[E].unicode();
-          if (C == '\r' || C == 0 || (C == '<' && Tags) || (C == '&' && Refs) || (WsOnly && !IsWs(C))) break;
-          ++E;
+        } else {
+          // Only white space goes on: every unit that ends a run is other than that.
+          const char16_t* P = FSrc.utf16();
+          const qsizetype N = FSrc.size();
+          while (E < N && IsWs(P[E])) ++E;
         }
       }
       if (E > B) {
-        AppendText(FSrc.mid(B, E - B), B, E);
+        if (!FHaveChars && FOwner) {
+          // A fresh run as written (most text, right after a tag): only its span is noted.
+          FHaveChars = FCharsPlain = true;
+          FChars.Type = IsWs(FSrc[B].unicode()) ? htWhitespace : htCharacters;
+          FChars.Start = B;
+          FChars.End = E;
+        } else {
+          AppendText(FSrc.mid(B, E - B), B, E);
+        }
         FPos = E;
         break;
       }
@@ -481,6 +513,16 @@ void THtmlTokenizer::Run()
       if (C == '<' && Tags) {
         LtStart = FCharStart;
         FTokStart = FCharStart;
+        if (FState == htsData && FPos < FSrc.size()) {
+          // "<" or "</" and a letter: the tag's name starts at once, without the states between.
+          const qsizetype L = FSrc[FPos].unicode() == u'/' ? FPos + 1 : FPos;
+          if (L < FSrc.size() && IsAlpha(FSrc[L].unicode())) {
+            StartTag(L == FPos ? htStartTag : htEndTag);
+            FPos = L;
+            FState = htsTagName;
+            break;
+          }
+        }
         FState = FState == htsData ? htsTagOpen
                : FState == htsRcData ? htsRcDataLessThan
                : FState == htsRawText ? htsRawTextLessThan : htsScriptDataLessThan;
@@ -718,7 +760,7 @@ void THtmlTokenizer::Run()
       if (C == '=') { FAttrName.append(u'='); FState = htsAttributeName; break; }
       Reconsume();
       FState = htsAttributeName;
-      break;
+      [[fallthrough]];
     }
     case htsAttributeName: {
       {
@@ -740,7 +782,14 @@ void THtmlTokenizer::Run()
         FState = htsAfterAttributeName;
       } else if (C == '=') {
         FinishAttributeName();
-        FState = htsBeforeAttributeValue;
+        // A quote right after the "=" opens the value at once.
+        const char16_t Q = FPos < FSrc.size() ? FSrc[FPos].unicode() : u'\0';
+        if (Q == u'"' || Q == u'\'') {
+          ++FPos;
+          FState = Q == u'"' ? htsAttributeValueDoubleQuoted : htsAttributeValueSingleQuoted;
+        } else {
+          FState = htsBeforeAttributeValue;
+        }
       } else if (C == 0) {
         FAttrName.append(QChar(0xFFFD));
       } else {
@@ -763,12 +812,19 @@ void THtmlTokenizer::Run()
     case htsBeforeAttributeValue: {
       const int C = Consume();
       if (IsWs(C)) break;
-      if (C == '"') { FState = htsAttributeValueDoubleQuoted; break; }
-      if (C == '\'') { FState = htsAttributeValueSingleQuoted; break; }
-      if (C == '>') { FState = htsData; EmitCurrent(); break; }
-      Reconsume();
-      FState = htsAttributeValueUnquoted;
-      break;
+      if (C == '"') {
+        FState = htsAttributeValueDoubleQuoted;
+      } else if (C == '\'') {
+        FState = htsAttributeValueSingleQuoted;
+      } else if (C == '>') {
+        FState = htsData;
+        EmitCurrent();
+        break;
+      } else {
+        Reconsume();
+        FState = htsAttributeValueUnquoted;
+      }
+      [[fallthrough]];
     }
     case htsAttributeValueDoubleQuoted:
     case htsAttributeValueSingleQuoted:
@@ -786,7 +842,18 @@ void THtmlTokenizer::Run()
           if (!FAttrDuplicate)
             FTok.Attributes.back().Value = FSliceValues ? Slice(B, E) : FShort.Get(FSrc.mid(B, E - B));
           FPos = E + 1;
-          FState = htsAfterAttributeValueQuoted;
+          // What nearly always follows, a blank or the tag's end, taken here.
+          const char16_t N = FPos < FSrc.size() ? FSrc[FPos].unicode() : u'\r';
+          if (N == u' ' || N == u'\n' || N == u'\t' || N == u'\f') {
+            ++FPos;
+            FState = htsBeforeAttributeName;
+          } else if (N == u'>') {
+            ++FPos;
+            FState = htsData;
+            EmitCurrent();
+          } else {
+            FState = htsAfterAttributeValueQuoted;
+          }
           break;
         }
       }
@@ -888,12 +955,7 @@ void THtmlTokenizer::Run()
     }
     case htsComment: {
       const qsizetype B = FPos;
-      qsizetype E = B;
-      while (E < FSrc.size()) {
-        const char16_t C = FSrc[E].unicode();
-        if (C == '<' || C == '-' || C == 0 || C == '\r') break;
-        ++E;
-      }
+      const qsizetype E = FindAnyOf(FSrc.utf16(), B, FSrc.size(), u'<', u'-', char16_t(0), u'\r');
       if (E > B) { FTok.Data.append(FSrc.mid(B, E - B)); FPos = E; }
       const int C = Consume();
       if (C == '<') { FTok.Data.append(u'<'); FState = htsCommentLessThan; break; }

@@ -124,7 +124,12 @@ private:
   void AppendText(QStringView AText, qsizetype AStart, qsizetype AEnd);
   void StartRun(THtmlTokenType AType, qsizetype AStart);
   void BuildRun();
-  void FlushChars();
+  // Inline: every tag asks, and most find no pending text.
+  void FlushChars()
+  {
+    if (FHaveChars) FlushRun();
+  }
+  void FlushRun();
   void EmitCurrent();
   void EmitEof();
   void StartTag(THtmlTokenType AType);
