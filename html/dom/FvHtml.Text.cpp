@@ -361,87 +361,124 @@ void THtmlMd5::Compress(const unsigned char* ABlock)
   FState[3] += d;
 }
 
-void THtmlMd5::AddBytes(const char* AData, qsizetype ASize)
+void THtmlMd5::PutByte(unsigned char AByte)
 {
-  FLength += quint64(ASize);
-  while (ASize > 0) {
-    const qsizetype take = std::min<qsizetype>(ASize, 64 - FUsed);
-    std::memcpy(FBlock + FUsed, AData, size_t(take));
-    FUsed += int(take);
-    AData += take;
-    ASize -= take;
-    if (FUsed == 64) {
-      Compress(FBlock);
-      FUsed = 0;
-    }
+  FBlock[FUsed++] = AByte;
+  ++FLength;
+  if (FUsed == 64) {
+    Compress(FBlock);
+    FUsed = 0;
   }
 }
 
-void THtmlMd5::AddUtf8(QStringView AText, bool ALowerAscii)
+// The UTF-8 bytes Qt's encoder writes for the unit at AAt (a pair taken whole, a lone surrogate
+// as "?"); the next unit's place. A high surrogate at the end is held back for the next piece.
+const char16_t* THtmlMd5::PutUnit(const char16_t* AAt, const char16_t* AEnd, bool ALowerAscii)
 {
-  QString lowered;
-  if (ALowerAscii) {
-    lowered = AText.toString();
-    for (QChar& c : lowered)
-      if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-    AText = lowered;
+  char16_t u = *AAt++;
+  if (u < 0x80) {
+    if (ALowerAscii && u >= u'A' && u <= u'Z') u = char16_t(u + 32);
+    PutByte((unsigned char)(u));
+  } else if (u < 0x800) {
+    PutByte((unsigned char)(0xC0 | (u >> 6)));
+    PutByte((unsigned char)(0x80 | (u & 0x3F)));
+  } else if (u < 0xD800 || u > 0xDFFF) {
+    PutByte((unsigned char)(0xE0 | (u >> 12)));
+    PutByte((unsigned char)(0x80 | ((u >> 6) & 0x3F)));
+    PutByte((unsigned char)(0x80 | (u & 0x3F)));
+  } else if (IsHighSurrogate(u)) {
+    if (AAt == AEnd) {
+      FPending = u;
+    } else if (*AAt >= 0xDC00 && *AAt <= 0xDFFF) {
+      const char32_t c = 0x10000 + (char32_t(u - 0xD800) << 10) + char32_t(*AAt++ - 0xDC00);
+      PutByte((unsigned char)(0xF0 | (c >> 18)));
+      PutByte((unsigned char)(0x80 | ((c >> 12) & 0x3F)));
+      PutByte((unsigned char)(0x80 | ((c >> 6) & 0x3F)));
+      PutByte((unsigned char)(0x80 | (c & 0x3F)));
+    } else {
+      PutByte('?');
+    }
+  } else {
+    PutByte('?');
   }
-  const QByteArray utf8 = AText.toUtf8();
-  AddBytes(utf8.constData(), utf8.size());
+  return AAt;
 }
 
 THtmlMd5& THtmlMd5::Add(QStringView AText, bool ALowerAscii)
 {
   if (AText.isEmpty()) return *this;
-  if (FPending != 0) {
-    const char16_t pair[2] = {FPending, AText[0].unicode()};
-    FPending = 0;
-    const bool paired = pair[1] >= 0xDC00 && pair[1] <= 0xDFFF;
-    AddUtf8(QStringView(pair, paired ? 2 : 1), false);
-    if (paired) AText = AText.mid(1);
-  }
   const char16_t* p = AText.utf16();
-  qsizetype n = AText.size();
-  while (n > 0) {
-    // ASCII straight into the block; the block is compressed only when the piece stays ASCII.
-    const qsizetype take = std::min<qsizetype>(n, 64 - FUsed);
-    unsigned char* out = FBlock + FUsed;
-    char16_t any = 0;
-    for (qsizetype k = 0; k < take; ++k) {
-      any |= p[k];
-      out[k] = (unsigned char)(p[k]);
-    }
-    if (any >= 0x80) {
-      // Not ASCII: the rest goes through Qt's encoder, a high surrogate at its end held back.
-      qsizetype end = n;
-      if (IsHighSurrogate(p[n - 1])) {
-        FPending = p[n - 1];
-        --end;
-      }
-      if (end > 0) AddUtf8(QStringView(p, end), ALowerAscii);
-      return *this;
-    }
-    if (ALowerAscii)
-      for (qsizetype k = 0; k < take; ++k)
-        if (out[k] >= 'A' && out[k] <= 'Z') out[k] = (unsigned char)(out[k] + 32);
-    FUsed += int(take);
-    FLength += quint64(take);
-    p += take;
-    n -= take;
-    if (FUsed == 64) {
-      Compress(FBlock);
-      FUsed = 0;
+  const char16_t* const end = p + AText.size();
+  if (FPending != 0) {
+    // The held high surrogate with this piece's first unit.
+    const char16_t pair[2] = {FPending, *p};
+    FPending = 0;
+    if (pair[1] >= 0xDC00 && pair[1] <= 0xDFFF) {
+      PutUnit(pair, pair + 2, false);
+      ++p;
+    } else {
+      PutByte('?');
     }
   }
+#if defined(__SSE2__)
+  // ASCII sixty-four units a step (or sixteen, up to the first wider unit, where the sixty-four
+  // hold one), narrowed straight into the block at its fill: the block's spare half takes what
+  // runs past its end, moved to its start once it is compressed.
+  const __m128i high = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+  const auto narrow = [&](__m128i AX, __m128i AY) {
+    const __m128i bytes = _mm_packus_epi16(AX, AY);
+    if (!ALowerAscii) return bytes;
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)), _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), bytes));
+    return _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+  };
+  const auto load = [&](int AAt) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + AAt)); };
+  const auto store = [&](int AAt, __m128i ABytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(FBlock + AAt), ABytes); };
+  const auto carry = [&](int ABytes) {  // after a compress: the spare half's bytes to the start
+    for (int k = 0; k < ABytes; k += 16) store(k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(FBlock + 64 + k)));
+  };
+  while (end - p >= 16) {
+    while (end - p >= 64) {
+      const __m128i v0 = load(0), v1 = load(8), v2 = load(16), v3 = load(24), v4 = load(32), v5 = load(40), v6 = load(48),
+                    v7 = load(56);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3)),
+                                       _mm_or_si128(_mm_or_si128(v4, v5), _mm_or_si128(v6, v7)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), zero)) != 0xFFFF) break;
+      store(FUsed, narrow(v0, v1));
+      store(FUsed + 16, narrow(v2, v3));
+      store(FUsed + 32, narrow(v4, v5));
+      store(FUsed + 48, narrow(v6, v7));
+      Compress(FBlock);
+      carry(FUsed);
+      FLength += 64;
+      p += 64;
+    }
+    if (end - p < 16) break;
+    const __m128i x = load(0), y = load(8);
+    // Two bits a unit, set for an ASCII one.
+    const uint32_t ascii = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, high), zero))) |
+                           uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(y, high), zero))) << 16;
+    const int count = std::countr_one(ascii) / 2;
+    store(FUsed, narrow(x, y));  // the bytes past the count are written over later
+    FUsed += count;
+    FLength += quint64(count);
+    p += count;
+    if (FUsed >= 64) {
+      Compress(FBlock);
+      FUsed -= 64;
+      carry(FUsed);
+    }
+    if (count < 16) p = PutUnit(p, end, ALowerAscii);
+  }
+#endif
+  while (p < end) p = PutUnit(p, end, ALowerAscii);
   return *this;
 }
 
 void THtmlMd5::HexInto(char* AOut)
 {
   if (FPending != 0) {
-    const char16_t single = FPending;
     FPending = 0;
-    AddUtf8(QStringView(&single, 1), false);
+    PutByte('?');  // a high surrogate left unpaired
   }
   const quint64 bits = FLength * 8;
   FBlock[FUsed++] = 0x80;

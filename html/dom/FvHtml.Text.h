@@ -63,12 +63,12 @@ public:
   QString Hex();
 
 private:
-  void AddBytes(const char* AData, qsizetype ASize);
-  void AddUtf8(QStringView AText, bool ALowerAscii);
+  void PutByte(unsigned char AByte);
+  const char16_t* PutUnit(const char16_t* AAt, const char16_t* AEnd, bool ALowerAscii);
   void Compress(const unsigned char* ABlock);
   quint32 FState[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
   quint64 FLength = 0;  // bytes digested, the block's included
   char16_t FPending = 0;  // a high surrogate that may pair with the next piece
   int FUsed = 0;  // bytes waiting in FBlock
-  unsigned char FBlock[64];
+  unsigned char FBlock[128];  // a block, and room for what a step writes past its end
 };

@@ -64,26 +64,37 @@ struct TAttributePass {
   TAnchoredPass Pass;
 };
 
+// The two ASCII units before an attribute name's end as one key; -1 where either is another.
+int LastPairKey(QStringView AText, qsizetype AEnd)
+{
+  const char16_t A = FoldMarkChar(AText[AEnd - 2].unicode()), B = FoldMarkChar(AText[AEnd - 1].unicode());
+  return A < 128 && B < 128 ? int(A) << 7 | int(B) : -1;
+}
+
 // One walk over the text's "="s for all passes.
 void RunAttributePasses(const QString& AText, std::initializer_list<TAttributePass*> APasses)
 {
   const QStringView T(AText);
   std::vector<qsizetype> Starts;
-  // Most "="s follow a name no pass has: the last letters of the passes' names sort them out.
-  std::vector<std::bitset<128>> Lasts;
+  // Most "="s follow a name no pass has ("id", "height", "alt", "border"): the last two letters
+  // of the passes' names sort them out. Every name has three letters or more.
+  std::vector<std::bitset<128 * 128>> Lasts;
   for (TAttributePass* P : APasses) {
     Lasts.emplace_back();
-    for (const QStringView Name : P->Names) Lasts.back().set(Name.back().unicode() & 127u);
+    for (const QStringView Name : P->Names) {
+      Q_ASSERT(Name.size() >= 3);
+      Lasts.back().set(size_t(LastPairKey(Name, Name.size())));
+    }
   }
   for (qsizetype Eq = NextOfEither(T, 0, u'=', u'='); Eq >= 0; Eq = NextOfEither(T, Eq + 1, u'=', u'=')) {
     qsizetype End = Eq;
     while (End > 0 && IsPatternSpace(T[End - 1])) --End;
-    if (End == 0) continue;
-    const char16_t Last = FoldMarkChar(T[End - 1].unicode());
-    if (Last >= 128) continue;
+    if (End < 3) continue;
+    const int Last = LastPairKey(T, End);
+    if (Last < 0) continue;
     size_t PassIndex = 0;
     for (TAttributePass* P : APasses) {
-      if (!Lasts[PassIndex++].test(Last)) continue;
+      if (!Lasts[PassIndex++].test(size_t(Last))) continue;
       Starts.clear();
       for (const QStringView Name : P->Names)
         if (FoldedMarkAt(T, End - Name.size(), Name)) Starts.push_back(End - Name.size());
@@ -101,7 +112,19 @@ std::vector<std::vector<qsizetype>> FoldedOpens(QStringView AText, std::initiali
 {
   std::vector<std::vector<qsizetype>> Out(ALiterals.size());
   const char16_t Mark = ALiterals.begin()->at(AMarkAt).unicode();
-  for (qsizetype I = NextOfEither(AText, AMarkAt, Mark, Mark); I >= 0; I = NextOfEither(AText, I + 1, Mark, Mark)) {
+  // Each mark is tried by the unit after it first (or before it, for a mark that ends its
+  // literals): most marks of a page ("(" in code, "<" of other tags) start no literal.
+  const qsizetype Probe = AMarkAt + 1 < ALiterals.begin()->size() ? AMarkAt + 1 : AMarkAt - 1;
+  std::bitset<128> Next;
+  for (const QStringView L : ALiterals) {
+    Q_ASSERT(L.size() > AMarkAt && L[AMarkAt] == QChar(Mark) && Probe >= 0 && Probe < L.size() && L[Probe].unicode() < 128);
+    Next.set(L[Probe].unicode());
+  }
+  const auto Try = [&](qsizetype I) {
+    const qsizetype P = I - AMarkAt + Probe;
+    if (P < 0 || P >= AText.size()) return;
+    const char16_t C = FoldMarkChar(AText[P].unicode());
+    if (C >= 128 || !Next.test(C)) return;
     size_t K = 0;
     for (const QStringView L : ALiterals) {
       if (FoldedMarkAt(AText, I - AMarkAt, L)) {
@@ -110,7 +133,8 @@ std::vector<std::vector<qsizetype>> FoldedOpens(QStringView AText, std::initiali
       }
       ++K;
     }
-  }
+  };
+  for (qsizetype I = NextOfEither(AText, AMarkAt, Mark, Mark); I >= 0; I = NextOfEither(AText, I + 1, Mark, Mark)) Try(I);
   return Out;
 }
 

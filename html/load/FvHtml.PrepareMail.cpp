@@ -179,7 +179,9 @@ bool HasQuotedPrintableArtefacts(const QString& AHtml)
   };
   unsigned Found = 0;
   // The characters next to the "=" or "&" first: most pages have many of them in no marker.
-  for (qsizetype P = T.indexOf(u'='); P >= 0; P = T.indexOf(u'=', P + 1)) {
+  // The inline search: a page has an "=" in every attribute, and a library call for each cost
+  // more than the look at it.
+  for (qsizetype P = NextOfEither(T, 0, u'=', u'='); P >= 0; P = NextOfEither(T, P + 1, u'=', u'=')) {
     const char16_t Next = P + 1 < T.size() ? T[P + 1].unicode() : 0;
     if (Next == u'3' && At(P, u"=3D")) Found |= 1u;
     if (Next == u'E' && At(P, u"=E2=80")) Found |= 2u;
@@ -187,7 +189,7 @@ bool HasQuotedPrintableArtefacts(const QString& AHtml)
     if (Next == u'C' && At(P, u"=C2=")) Found |= 8u;
     if (std::popcount(Found) >= 2) return true;
   }
-  for (qsizetype P = T.indexOf(u'&'); P >= 0; P = T.indexOf(u'&', P + 1))
+  for (qsizetype P = NextOfEither(T, 0, u'&', u'&'); P >= 0; P = NextOfEither(T, P + 1, u'&', u'&'))
     if (P >= 2 && T[P - 1] == u'D' && At(P - 2, u"3D&quot;")) return std::popcount(Found) >= 1;
   return false;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -282,22 +283,35 @@ qsizetype NextFoldSpacePair(QStringView AText, qsizetype AFrom, qsizetype ATo)
   const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
   qsizetype I = AFrom;
 #if defined(__SSE2__)
-  // Eight pairs a step: most steps hold none.
-  const __m128i Space = _mm_set1_epi16(0x20), Tab = _mm_set1_epi16(u'\t'), Four = _mm_set1_epi16(u'\r' - u'\t');
-  const __m128i Zero = _mm_setzero_si128();
-  const auto Spaces = [&](__m128i X) {
-    return _mm_or_si128(_mm_cmpeq_epi16(X, Space), _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(X, Tab), Four), Zero));
+  // Eight pairs a step: most steps hold none. A step looks for pairs of units up to U+0020 (the
+  // white space and the rare other controls), and only those are told apart one by one.
+  const __m128i Space = _mm_set1_epi16(0x20), Zero = _mm_setzero_si128();
+  const auto Low = [&](qsizetype AAt) {
+    return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + AAt)), Space), Zero);
   };
   for (; I + 9 <= ATo; I += 8) {
-    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
-    const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I + 1));
-    const unsigned Mask = unsigned(_mm_movemask_epi8(_mm_and_si128(Spaces(X), Spaces(Y))));
-    if (Mask) return I + std::countr_zero(Mask) / 2;
+    // Two mask bits a unit, the lower one even.
+    for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_and_si128(Low(I), Low(I + 1)))); Mask;) {
+      const int Bit = std::countr_zero(Mask);
+      const qsizetype K = I + Bit / 2;
+      if (IsFoldSpace(QChar(S[K])) && IsFoldSpace(QChar(S[K + 1]))) return K;
+      Mask &= ~(3u << Bit);
+    }
   }
 #endif
   for (; I + 1 < ATo; ++I)
     if (IsFoldSpace(AText[I]) && IsFoldSpace(AText[I + 1])) return I;
   return ATo;
+}
+
+// Whether AText holds AName (lower-case ASCII letters) at AAt as a caseless compare of Qt finds
+// it: the only units that fold to such a letter are its two ASCII forms, the long s (to "s") and
+// the Kelvin sign (to "k"), as FoldMarkChar folds them. Asked at nearly every "<p" and "<t".
+bool FoldedNameAt(QStringView AText, qsizetype AAt, QLatin1StringView AName)
+{
+  for (qsizetype K = 0; K < AName.size(); ++K)
+    if (FoldMarkChar(AText[AAt + K].unicode()) != char16_t(AName[K].unicode())) return false;
+  return true;
 }
 
 // The length of the pre-formatted element name starting at AFrom, or 0.
@@ -313,7 +327,7 @@ qsizetype PreformattedNameAt(QStringView AText, qsizetype AFrom)
   for (const QLatin1StringView Name : Names) {
     const qsizetype End = AFrom + Name.size();
     if (char16_t(Name.front().unicode()) != First) continue;
-    if (End > AText.size() || AText.mid(AFrom, Name.size()).compare(Name, Qt::CaseInsensitive) != 0) continue;
+    if (End > AText.size() || !FoldedNameAt(AText, AFrom, Name)) continue;
     if (End == AText.size()) return Name.size();
     const QChar C = AText[End];
     if (C == u'>' || C == u'/' || IsFoldSpace(C)) return Name.size();
@@ -377,19 +391,27 @@ QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml)
 {
   const QStringView T(AHtml);
   const qsizetype N = T.size();
+  // Folding only shortens the text: once a run is found the result is written into a buffer of
+  // the text's length, without a library call per piece.
   QString Out;
+  QChar* W = nullptr;
   bool Changed = false;
-  qsizetype Copied = 0; // once Changed, T[0, Copied) is in Out
+  qsizetype Copied = 0; // once Changed, T[0, Copied) is in Out, up to W
+  const auto Put = [&](qsizetype AFrom, qsizetype ATo) {
+    std::memcpy(W, T.data() + AFrom, size_t(ATo - AFrom) * sizeof(QChar));
+    W += ATo - AFrom;
+  };
   const auto Fold = [&](qsizetype AFrom, qsizetype ATo) {
     for (qsizetype I = NextFoldSpacePair(T, AFrom, ATo); I < ATo; I = NextFoldSpacePair(T, I + 1, ATo)) {
       qsizetype End = I + 2;
       while (End < ATo && IsFoldSpace(T[End])) ++End;
       if (!Changed) {
-        Out.reserve(N);
+        Out.resize(N);
+        W = Out.data();
         Changed = true;
       }
-      Out += T.mid(Copied, I - Copied);
-      Out += u' ';
+      Put(Copied, I);
+      *W++ = QChar(u' ');
       Copied = End;
       I = End - 1;
     }
@@ -424,7 +446,7 @@ QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml)
       }
     }
     if (Changed) {
-      Out += T.mid(Copied, K - Copied);
+      Put(Copied, K);
       Copied = K;
     }
     From = I = K;
@@ -432,7 +454,8 @@ QString FoldWhiteSpaceOutsidePreformatted(const QString& AHtml)
   }
   Fold(From, N);
   if (!Changed) return AHtml;
-  Out += T.mid(Copied);
+  Put(Copied, N);
+  Out.resize(W - Out.constData());
   return Out;
 }
 

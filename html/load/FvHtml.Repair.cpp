@@ -1,6 +1,7 @@
 #include "html/load/FvHtml.Repair.h"
 
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/dom/FvHtml.TagNames.h"
 #include "html/dom/FvHtml.Text.h"
 #include "html/dom/FvHtml.Tokenizer.h"
 #include "html/load/FvHtml.PrepareText.h"
@@ -119,89 +120,8 @@ constexpr TTagKind kTagKinds[] = {
     {"ul", tkReopenableBlock | tkBlock | tkStructured},
     {"wbr", tkVoid},
 };
-// A name of up to ten letters and digits packed six bits a character, first character highest:
-// the packed names sort as the names do, and a look-up compares integers.
-constexpr qsizetype kLongestKindName = 10;
-
-constexpr uint64_t PackedNameUnit(char16_t C)
-{
-  if (C >= u'a' && C <= u'z') return uint64_t(C - u'a' + 11);
-  if (C >= u'0' && C <= u'9') return uint64_t(C - u'0' + 1);
-  return 0;
-}
-
-// 0 where the name cannot be one of the table's (too long, or another character than those).
-uint64_t PackedName(QStringView AName)
-{
-  const qsizetype N = AName.size();
-  if (N == 0 || N > kLongestKindName) return 0;
-  uint64_t Key = 0;
-  for (qsizetype I = 0; I < N; ++I) {
-    char16_t C = AName[I].unicode();
-    if (C >= u'A' && C <= u'Z') C = char16_t(C + 32);
-    const uint64_t U = PackedNameUnit(C);
-    if (U == 0) return 0;
-    Key = Key << 6 | U;
-  }
-  return Key << (6 * (kLongestKindName - N));
-}
-
-constexpr uint64_t PackedLiteral(const char* AName)
-{
-  uint64_t Key = 0;
-  qsizetype N = 0;
-  for (; AName[N]; ++N) Key = Key << 6 | PackedNameUnit(char16_t(AName[N]));
-  return Key << (6 * (kLongestKindName - N));
-}
-
-struct TPackedKind {
-  uint64_t Key;
-  unsigned Kinds;
-};
-
-constexpr auto kPackedKinds = [] {
-  std::array<TPackedKind, std::size(kTagKinds)> Out{};
-  for (size_t I = 0; I < Out.size(); ++I) Out[I] = {PackedLiteral(kTagKinds[I].Name), kTagKinds[I].Kinds};
-  return Out;
-}();
-
-constexpr bool PackedKindsSorted()
-{
-  for (size_t I = 1; I < kPackedKinds.size(); ++I)
-    if (kPackedKinds[I - 1].Key >= kPackedKinds[I].Key) return false;
-  return true;
-}
-static_assert(PackedKindsSorted());
-
-// The packed names by a hash of them, open addressing: a tag's look-up, asked once for every
-// tag of every token pass, mostly ends at its first probe instead of a binary search's seven.
-constexpr size_t kSlotBuckets = 256;
-constexpr size_t SlotBucket(uint64_t AKey) { return size_t((AKey * 0x9E3779B97F4A7C15ULL) >> 56); }
-
-constexpr auto kSlotTable = [] {
-  std::array<int8_t, kSlotBuckets> Out{};  // a slot + 1, 0 where empty
-  for (size_t I = 0; I < kPackedKinds.size(); ++I) {
-    size_t B = SlotBucket(kPackedKinds[I].Key);
-    while (Out[B]) B = (B + 1) % kSlotBuckets;
-    Out[B] = int8_t(I + 1);
-  }
-  return Out;
-}();
-static_assert(std::size(kTagKinds) < 127);
-
-// The name's place in kTagKinds, or -1.
-int TagSlot(QStringView AName)
-{
-  const uint64_t Key = PackedName(AName);
-  if (Key == 0) return -1;
-  for (size_t B = SlotBucket(Key);; B = (B + 1) % kSlotBuckets) {
-    const int Slot = kSlotTable[B] - 1;
-    if (Slot < 0 || kPackedKinds[size_t(Slot)].Key == Key) return Slot;
-  }
-}
-
-unsigned KindsOfSlot(int ASlot) { return ASlot < 0 ? 0 : kPackedKinds[size_t(ASlot)].Kinds; }
-unsigned TagKinds(QStringView AName) { return KindsOfSlot(TagSlot(AName)); }
+// A slot is a name's place in kTagKinds, -1 for a name not there.
+unsigned KindsOfSlot(int ASlot) { return ASlot < 0 ? 0 : kTagKinds[size_t(ASlot)].Kinds; }
 
 constexpr int LiteralSlot(std::string_view AName)
 {
@@ -210,7 +130,42 @@ constexpr int LiteralSlot(std::string_view AName)
   return -1;
 }
 constexpr int kSlotA = LiteralSlot("a"), kSlotP = LiteralSlot("p"), kSlotTd = LiteralSlot("td"), kSlotTr = LiteralSlot("tr");
+constexpr int kSlotTh = LiteralSlot("th"), kSlotTableTag = LiteralSlot("table"), kSlotColgroup = LiteralSlot("colgroup"),
+              kSlotCol = LiteralSlot("col");
 static_assert(kSlotA >= 0 && kSlotP >= 0 && kSlotTd >= 0 && kSlotTr >= 0);
+static_assert(kSlotTh >= 0 && kSlotTableTag >= 0 && kSlotColgroup >= 0 && kSlotCol >= 0);
+
+// The slot of each interned tag name by its id: a token's name lies in the interned table mostly,
+// and its id is known from where it lies. Every name of the kinds table is interned, so a name
+// of id 0 has no slot.
+constexpr auto kSlotById = [] {
+  std::array<int8_t, HtmlTags::kCount> Out{};
+  for (size_t I = 0; I < Out.size(); ++I) Out[I] = -1;
+  for (size_t K = 0; K < std::size(kTagKinds); ++K) {
+    const std::string_view Name = kTagKinds[K].Name;
+    for (size_t I = 1; I < HtmlTags::kCount; ++I) {
+      const QStringView N = HtmlTags::kNames[I];
+      bool Same = size_t(N.size()) == Name.size();
+      for (size_t C = 0; Same && C < Name.size(); ++C) Same = N.utf16()[C] == char16_t(Name[C]);
+      if (Same) Out[I] = int8_t(K);
+    }
+  }
+  return Out;
+}();
+
+constexpr bool EveryKindNameInterned()
+{
+  for (size_t K = 0; K < std::size(kTagKinds); ++K) {
+    bool Found = false;
+    for (const int8_t S : kSlotById) Found = Found || S == int8_t(K);
+    if (!Found) return false;
+  }
+  return true;
+}
+static_assert(EveryKindNameInterned());
+
+// The slot of a name the tokenizer gave (lower case).
+int TokenNameSlot(const QString& AName) { return kSlotById[HtmlTags::Id(AName)]; }
 
 // Lives within one pass: its start token views the pass's tokens (or a literal).
 struct TOpenRepairTag {
@@ -218,7 +173,7 @@ struct TOpenRepairTag {
   QStringView StartToken;
   QString SyntheticSuffix;
   int SyntheticWrapperCount = 0;
-  int Slot = -1;       // TagSlot(TagName)
+  int Slot = -1;       // TagName's slot
   unsigned Kinds = 0;  // KindsOfSlot(Slot)
 };
 
@@ -251,16 +206,31 @@ public:
     ++Count(AEntry.TagName, AEntry.Slot);
     FItems.push_back(AEntry);
   }
+  void push_back(TOpenRepairTag&& AEntry)
+  {
+    ++Count(AEntry.TagName, AEntry.Slot);
+    FItems.push_back(std::move(AEntry));
+  }
   void pop_back()
   {
     --Count(FItems.back().TagName, FItems.back().Slot);
     FItems.pop_back();
   }
+  // The last entry, moved out of the stack.
+  TOpenRepairTag TakeBack()
+  {
+    --Count(FItems.back().TagName, FItems.back().Slot);
+    TOpenRepairTag E = std::move(FItems.back());
+    FItems.pop_back();
+    return E;
+  }
+  // Scratch room for whoever closes and reopens entries (kept between calls: no allocation each).
+  std::vector<TOpenRepairTag>& Reopen() { return FReopen; }
   void resize(size_t ASize)
   {
     while (FItems.size() > ASize) pop_back();
   }
-  // ASlot is TagSlot(AName).
+  // ASlot is AName's slot.
   bool Holds(const QString& AName, int ASlot) const
   {
     return ASlot >= 0 ? FKnownCounts[size_t(ASlot)] > 0 : FCounts.value(LowerName(AName)) > 0;
@@ -271,7 +241,7 @@ private:
   // by LowerName.
   int& Count(const QString& AName, int ASlot) { return ASlot >= 0 ? FKnownCounts[size_t(ASlot)] : FCounts[LowerName(AName)]; }
 
-  std::vector<TOpenRepairTag> FItems;
+  std::vector<TOpenRepairTag> FItems, FReopen;
   std::array<int, std::size(kTagKinds)> FKnownCounts{};
   QHash<QString, int> FCounts;
 };
@@ -285,11 +255,10 @@ struct TRepairToken {
   QString Name;      // empty for text, comments and doctypes
   QStringView Text;  // as written in the source (into the source, or into Joined)
   QString Joined;    // text pieces that did not adjoin in the source, joined
-  int Slot = -1;  // TagSlot(Name); the tokenizer lowers names, so a slot stands for one name
+  int Slot = -1;  // Name's slot; the tokenizer lowers names, so a slot stands for one name
   unsigned Kinds = 0;  // KindsOfSlot(Slot)
 };
 
-bool Is(QStringView AName, unsigned AKinds) { return (TagKinds(AName) & AKinds) != 0; }
 
 // Of a token's or stack entry's kinds.
 bool IsVoid(unsigned K) { return K & tkVoid; }
@@ -309,12 +278,13 @@ TOpenRepairTag SyntheticTag(const QString& AName, int ASlot, QStringView AStart)
   return {AName, AStart, {}, 0, ASlot, KindsOfSlot(ASlot)};
 }
 
-bool IsAllowedTableChild(const QString& AParent, const TRepairToken& AChild)
+// Names compare by their slots: the names on the stack and of tokens are in lower case.
+bool IsAllowedTableChild(int AParentSlot, unsigned AParentKinds, const TRepairToken& AChild)
 {
-  if (AParent == u"table") return AChild.Kinds & tkTableChild;
-  if (AParent == u"colgroup") return AChild.Name == u"col";
-  if (Is(AParent, tkRowGroup)) return AChild.Name == u"tr";
-  if (AParent == u"tr") return AChild.Kinds & tkCell;
+  if (AParentSlot == kSlotTableTag) return AChild.Kinds & tkTableChild;
+  if (AParentSlot == kSlotColgroup) return AChild.Slot == kSlotCol;
+  if (AParentKinds & tkRowGroup) return AChild.Slot == kSlotTr;
+  if (AParentSlot == kSlotTr) return AChild.Kinds & tkCell;
   return true;
 }
 
@@ -356,7 +326,7 @@ std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
     R.Text = Source;
     if (T.Type == htStartTag || T.Type == htEndTag) {
       HtmlAssign(R.Name, T.Name);
-      R.Slot = TagSlot(R.Name);
+      R.Slot = TokenNameSlot(R.Name);
       R.Kinds = KindsOfSlot(R.Slot);
       R.IsEnd = T.Type == htEndTag;
       // A tag's source starts with "<", so only its end can carry blanks to trim.
@@ -382,10 +352,13 @@ std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
 
 // The text a token pass writes. Most of it is the source's tokens as they stand, one after the
 // other: views that adjoin in memory are appended as one, which saves an append per token. A
-// view must stay valid until the pass takes the text (the tokens' texts and literals do).
+// view must stay valid until the pass takes the text (the tokens' texts and literals do). A
+// pass that wrote the source's tokens and nothing else hands back the source itself (no copy,
+// and the next pass knows its tokens without comparing the texts). The text is written into a
+// buffer of its own, without a library call per piece.
 class TRepairOut {
 public:
-  explicit TRepairOut(qsizetype AReserve) { FText.reserve(AReserve); }
+  TRepairOut(const QString& ASource, qsizetype AReserve) : FSource(ASource), FReserve(AReserve) {}
   TRepairOut& operator+=(QStringView AText)
   {
     if (!FPending.isEmpty() && FPending.data() + FPending.size() == AText.data())
@@ -400,38 +373,70 @@ public:
   TRepairOut& operator+=(const QString& AText)
   {
     Flush();
-    FText += AText;
+    Write(AText.constData(), AText.size());
     return *this;
   }
   TRepairOut& operator+=(QLatin1String AText)
   {
     Flush();
-    FText += AText;
+    Reserve(AText.size());
+    for (const char C : AText) FData[FSize++] = QChar(char16_t(uchar(C)));
     return *this;
   }
   TRepairOut& operator+=(QChar AChar)
   {
     Flush();
-    FText += AChar;
+    Reserve(1);
+    FData[FSize++] = AChar;
     return *this;
+  }
+  // "</" AName ">".
+  void EndTag(const QString& AName)
+  {
+    Flush();
+    Reserve(AName.size() + 3);
+    FData[FSize++] = QChar(u'<');
+    FData[FSize++] = QChar(u'/');
+    std::memcpy(FData + FSize, AName.constData(), size_t(AName.size()) * sizeof(QChar));
+    FSize += AName.size();
+    FData[FSize++] = QChar(u'>');
   }
   QString Take()
   {
+    if (FSize == 0 && FPending.data() == FSource.constData() && FPending.size() == FSource.size()) return FSource;
     Flush();
+    FText.resize(FSize);
     return std::move(FText);
   }
 
 private:
+  void Reserve(qsizetype AMore)
+  {
+    if (FSize + AMore <= FCapacity) return;
+    FCapacity = std::max({FReserve, FSize + AMore, FCapacity * 2});
+    FText.resize(FCapacity);
+    FData = FText.data();
+  }
+  void Write(const QChar* AData, qsizetype ASize)
+  {
+    Reserve(ASize);
+    std::memcpy(FData + FSize, AData, size_t(ASize) * sizeof(QChar));
+    FSize += ASize;
+  }
   void Flush()
   {
-    if (!FPending.isEmpty()) FText += FPending;
+    if (!FPending.isEmpty()) Write(FPending.data(), FPending.size());
     FPending = {};
   }
-  QString FText;
+  const QString& FSource;
+  const qsizetype FReserve;
+  QString FText;  // FSize characters written, FCapacity there
+  QChar* FData = nullptr;
+  qsizetype FSize = 0, FCapacity = 0;
   QStringView FPending;  // written after FText, still to append
 };
 
-// ASlot is TagSlot(AName).
+// ASlot is AName's slot.
 int FindOpenRepairTag(const TStack& AStack, const QString& AName, int ASlot)
 {
   if (!AStack.Holds(AName, ASlot)) return -1;
@@ -447,35 +452,32 @@ int FindOpenRepairTag(const TStack& AStack, const QString& AName, int ASlot)
   return -1;
 }
 
-void AppendEndTag(TRepairOut& AOut, const QString& AName)
-{
-  AOut += QLatin1String("</");
-  AOut += AName;
-  AOut += QChar(u'>');
-}
+void AppendEndTag(TRepairOut& AOut, const QString& AName) { AOut.EndTag(AName); }
 
 void CloseOpenTagsTo(TRepairOut& AOut, TStack& AStack, int AIndex, bool AReopenAll)
 {
   if (AIndex < 0 || AIndex >= int(AStack.size())) return;
   // Innermost first; reopened outermost first.
-  std::vector<TOpenRepairTag> Reopen;
-  for (int I = int(AStack.size()) - 1; I > AIndex; --I) {
-    const TOpenRepairTag& E = AStack[size_t(I)];
+  std::vector<TOpenRepairTag>& Reopen = AStack.Reopen();
+  Reopen.clear();
+  while (int(AStack.size()) - 1 > AIndex) {
+    TOpenRepairTag E = AStack.TakeBack();
     AppendEndTag(AOut, E.TagName);
-    if (AReopenAll || IsReopenable(E.Kinds)) Reopen.push_back(E);
+    if (AReopenAll || IsReopenable(E.Kinds)) Reopen.push_back(std::move(E));
   }
-  AppendEndTag(AOut, AStack[size_t(AIndex)].TagName);
-  AStack.resize(size_t(AIndex));
+  AppendEndTag(AOut, AStack.back().TagName);
+  AStack.pop_back();
   for (auto It = Reopen.rbegin(); It != Reopen.rend(); ++It) {
     AOut += It->StartToken;
-    AStack.push_back(*It);
+    AStack.push_back(std::move(*It));
   }
+  Reopen.clear();
 }
 
 std::vector<TOpenRepairTag> SuspendFormattingTags(TRepairOut& AOut, TStack& AStack)
 {
   size_t From = AStack.size();
-  while (From > 0 && IsInlineFormatting(AStack[From - 1].Kinds) && AStack[From - 1].TagName != u"a") --From;
+  while (From > 0 && IsInlineFormatting(AStack[From - 1].Kinds) && AStack[From - 1].Slot != kSlotA) --From;
   std::vector<TOpenRepairTag> Run(AStack.begin() + qsizetype(From), AStack.end());
   // Closed from the innermost outward so the output stays nested.
   for (auto It = Run.rbegin(); It != Run.rend(); ++It) AppendEndTag(AOut, It->TagName);
@@ -518,7 +520,7 @@ bool TableFollows(const std::vector<TRepairToken>& ATokens, size_t AFrom)
       return false;
     }
     if (T.IsEnd && IsTableEndName(T.Kinds)) { ++Ends; continue; }
-    return Ends > 0 && !T.IsEnd && T.Name == u"table";
+    return Ends > 0 && !T.IsEnd && T.Slot == kSlotTableTag;
   }
   return false;
 }
@@ -527,7 +529,7 @@ bool TableFollows(const std::vector<TRepairToken>& ATokens, size_t AFrom)
 // again only when it has changed.
 QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
-  TRepairOut Out(AHtml.size());
+  TRepairOut Out(AHtml, AHtml.size());
   TStack Stack;
   bool Carrying = false;
   int Depth = 0;
@@ -537,16 +539,16 @@ QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepair
     if (!T.IsEnd) {
       Out += T.Text;
       if (!T.SelfClosing && !IsVoid(T.Kinds)) Stack.push_back(OpenTag(T));
-      if (Carrying && T.Name == u"table") ++Depth;
+      if (Carrying && T.Slot == kSlotTableTag) ++Depth;
       continue;
     }
     if (T.Slot == kSlotA && !Carrying) {
       const int Anchor = FindOpenRepairTag(Stack, T.Name, T.Slot);
       bool Cell = false, Table = false;
       for (int J = 0; J < Anchor; ++J) {
-        const QString& N = Stack[size_t(J)].TagName;
+        const int N = Stack[size_t(J)].Slot;
         const unsigned K = Stack[size_t(J)].Kinds;
-        Cell = Cell || N == u"td" || N == u"th";
+        Cell = Cell || N == kSlotTd || N == kSlotTh;
         Table = Table || ((K & tkTable) && !(K & tkCell));
       }
       if (Anchor >= 0 && Cell && Table && TableFollows(ATokens, I + 1)) {
@@ -556,7 +558,7 @@ QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepair
     }
     Out += T.Text;
     PopRepairStackTo(Stack, T.Name, T.Slot, Carrying && IsTableEndName(T.Kinds));
-    if (Carrying && T.Name == u"table" && Depth >= 1 && --Depth == 0) {
+    if (Carrying && T.Slot == kSlotTableTag && Depth >= 1 && --Depth == 0) {
       Out += QLatin1String("</a>");
       PopRepairStackTo(Stack, QStringLiteral("a"), kSlotA, false);
       Carrying = false;
@@ -566,7 +568,8 @@ QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepair
   return Out.Take();
 }
 
-QString WrapStrayTableContent(QStringView AContent, const QString& AContext)
+// AContextSlot and AContextKinds of the table element around.
+QString WrapStrayTableContent(QStringView AContent, int AContextSlot, unsigned AContextKinds)
 {
   const auto Wrapped = [&](QLatin1String AOpen, QLatin1String AClose) {
     QString W;
@@ -576,14 +579,14 @@ QString WrapStrayTableContent(QStringView AContent, const QString& AContext)
     W += AClose;
     return W;
   };
-  if (AContext == u"tr") return Wrapped(QLatin1String("<td>"), QLatin1String("</td>"));
-  if (Is(AContext, tkRowGroup)) return Wrapped(QLatin1String("<tr><td>"), QLatin1String("</td></tr>"));
+  if (AContextSlot == kSlotTr) return Wrapped(QLatin1String("<td>"), QLatin1String("</td>"));
+  if (AContextKinds & tkRowGroup) return Wrapped(QLatin1String("<tr><td>"), QLatin1String("</td></tr>"));
   return AContent.toString();
 }
 
 QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
-  TRepairOut Out(AHtml.size());
+  TRepairOut Out(AHtml, AHtml.size());
   TStack Stack;
   // Kept beside the stack so each token costs no walk over it: the positions of table elements,
   // and per entry the number of entries up to it that are not inline formatting.
@@ -596,18 +599,19 @@ QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToke
       if (IsTableTag(Stack[J].Kinds)) Tables.push_back(int(J));
     }
   };
-  const QString NoContext;
   for (const TRepairToken& T : ATokens) {
     // Between tokens the stack only grows: every pop is synced at once.
     if (NotInline.size() != Stack.size()) Sync();
     const int TableAt = Tables.empty() ? -1 : Tables.back();
     // Read before the stack changes below.
-    const QString& Context = TableAt >= 0 ? Stack[size_t(TableAt)].TagName : NoContext;
+    // The table element around, by slot (-1 for none): table elements all have one.
+    const int Context = TableAt >= 0 ? Stack[size_t(TableAt)].Slot : -1;
+    const unsigned ContextKinds = TableAt >= 0 ? Stack[size_t(TableAt)].Kinds : 0;
     const bool OnlyInlineAbove = TableAt < 0 || Stack.empty() || NotInline.back() == NotInline[size_t(TableAt)];
 
     if (!T.IsTag) {
       const bool InCell = !Stack.empty() && (Stack.back().Kinds & tkCell);
-      if (!Context.isEmpty() && !IsBlank(T.Text) && OnlyInlineAbove && !InCell) Out += WrapStrayTableContent(T.Text, Context);
+      if (Context >= 0 && !IsBlank(T.Text) && OnlyInlineAbove && !InCell) Out += WrapStrayTableContent(T.Text, Context, ContextKinds);
       else Out += T.Text;
       continue;
     }
@@ -628,20 +632,20 @@ QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToke
       Out += T.Text;
       if (!Void) Stack.push_back(OpenTag(T));
     };
-    if (Context.isEmpty() || !OnlyInlineAbove || IsAllowedTableChild(Context, T)) Plain();
-    else if (Context == u"colgroup") {
+    if (Context < 0 || !OnlyInlineAbove || IsAllowedTableChild(Context, ContextKinds, T)) Plain();
+    else if (Context == kSlotColgroup) {
       Out += QLatin1String("</colgroup>");
       Stack.resize(size_t(TableAt));
       Sync();
       Plain();
-    } else if (Context == u"table") Plain();
-    else if (Void) Out += WrapStrayTableContent(T.Text, Context);
-    else if (Context == u"tr") {
+    } else if (Context == kSlotTableTag) Plain();
+    else if (Void) Out += WrapStrayTableContent(T.Text, Context, ContextKinds);
+    else if (Context == kSlotTr) {
       Out += QLatin1String("<td>");
       Out += T.Text;
       Stack.push_back(SyntheticTag(QStringLiteral("td"), kSlotTd, u"<td>"));
       Stack.push_back(OpenTag(T, QStringLiteral("</td>"), 1));
-    } else if (Is(Context, tkRowGroup)) {
+    } else if (ContextKinds & tkRowGroup) {
       Out += QLatin1String("<tr><td>");
       Out += T.Text;
       Stack.push_back(SyntheticTag(QStringLiteral("tr"), kSlotTr, u"<tr>"));
@@ -654,7 +658,7 @@ QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToke
 
 QString BalanceRepairTags(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
-  TRepairOut Out(AHtml.size() + 64);
+  TRepairOut Out(AHtml, AHtml.size() + 64);
   TStack Stack;
   std::vector<TSuspendedFormattingBoundary> Boundaries;
   for (const TRepairToken& T : ATokens) {

@@ -154,7 +154,10 @@ TEST(HtmlMd5, PiecesDigestAsTheirConcatenation)
   const QString Texts[] = {QStringLiteral("Rechnung 12,50 EUR"), U({0x1F600}) + QStringLiteral("Ab") + U({0x1F601}),
                            QString(High) + u'a' + Low + High, QString(Low) + Low + High + High,
                            QStringLiteral("GRÖSSE über Äpfel"), QString(700, u'Q') + u'\u00c4' + QString(600, u'z'),
-                           QString(511, u'k') + High + Low + QStringLiteral("END")};
+                           QString(511, u'k') + High + Low + QStringLiteral("END"),
+                           // Units of 0x8000 and above in runs of ASCII, each block's place met.
+                           QString(37, u'M') + u'\ue000' + QString(21, u'x') + u'\uffff' + QStringLiteral("Zeile") +
+                               u'\u4e2d' + QString(90, u'A') + High + QString(17, u'@') + u'\u00e9' + QString(33, u'Z')};
   std::mt19937 Random(11);
   int Checked = 0;
   for (const QString& T : Texts)
@@ -180,7 +183,7 @@ TEST(HtmlMd5, PiecesDigestAsTheirConcatenation)
       EXPECT_EQ(Digest.Hex(), Expected) << "text " << (&T - Texts) << " round " << Round;
       ++Checked;
     }
-  EXPECT_EQ(Checked, 7 * 60);
+  EXPECT_EQ(Checked, int(std::size(Texts)) * 60);
 }
 
 // Every length over three blocks, ASCII and ending in a two-byte character, so that the padding
