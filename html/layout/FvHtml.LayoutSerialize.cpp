@@ -247,18 +247,28 @@ private:
 void AppendDecimal(THtmlWriter& AOut, uint64_t AValue)
 {
   char16_t Digits[20];
-  int N = 0;
+  int At = 20;
+  // Node ids fit in 32 bits, whose division is the cheaper one.
+  for (; AValue > 0xFFFFFFFFu; AValue /= 10) Digits[--At] = char16_t(u'0' + AValue % 10);
+  uint32_t Low = uint32_t(AValue);
   do {
-    Digits[N++] = char16_t(u'0' + AValue % 10);
-    AValue /= 10;
-  } while (AValue != 0);
-  std::reverse(Digits, Digits + N);
-  AOut.Append(Digits, N);
+    Digits[--At] = char16_t(u'0' + Low % 10);
+    Low /= 10;
+  } while (Low != 0);
+  AOut.Append(Digits + At, 20 - At);
 }
 
 // AText with each double quote written as "&quot;".
 void AppendQuotedValue(THtmlWriter& AOut, QStringView AText)
 {
+  // Values mostly hold none: one pass without an early exit, which compilers vectorise.
+  const char16_t* P = AText.utf16();
+  unsigned Any = 0;
+  for (qsizetype I = 0; I < AText.size(); ++I) Any |= unsigned(P[I] == u'"');
+  if (!Any) {
+    AOut.Append(AText);
+    return;
+  }
   qsizetype From = 0;
   for (qsizetype At = AText.indexOf(u'"'); At >= 0; At = AText.indexOf(u'"', From)) {
     AOut.Append(AText.mid(From, At - From));
@@ -542,8 +552,10 @@ struct TFrame {
 
 // An explicit stack, so no tree depth can exhaust the call stack. AFragment: what is written is
 // laid out without the ancestors ANode has here.
+// AParentSeed, when given, is ComputeResolvedStyleKeySeed(AParentStyle).
 void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, THtmlWriter& AOut,
-                   THtmlVisibleTree* ATree, THtmlNode* AMirror, bool AFragment, bool ADetached = false)
+                   THtmlVisibleTree* ATree, THtmlNode* AMirror, bool AFragment, bool ADetached = false,
+                   const THtmlResolvedStyleKeySeed* AParentSeed = nullptr)
 {
   std::vector<TFrame> Stack;
   Stack.reserve(64);
@@ -616,6 +628,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       }
       Stack.emplace_back(N, [&] {
         if (AFrame && ASheet) return ResolveNodeStyle(N, *ParentStyle, ASheet, *AFrame->Seed, Seed);
+        if (AParentSeed && ASheet) return ResolveNodeStyle(N, *ParentStyle, ASheet, *AParentSeed, Seed);
         return ResolveNodeStyle(N, *ParentStyle, ASheet);
       });
       const THtmlResolvedStyle& Style = Stack.back().Style;
@@ -674,7 +687,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // Other blocks keep their box from such rules too ("td > :first-child", a line block's
       // margins inside a cell).
       // All these names are one or two units long: other tags are answered by their length.
-      const bool ListOrParagraph = N->TagName.size() <= 2 && FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"});
+      const bool ListOrParagraph = AncestorsLost && N->TagName.size() <= 2 && FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"});
       // An element such a rule makes a block ("nav a { display: block; padding: 8px }") keeps
       // that display, and its box with it.
       bool MadeBlock = false;
@@ -816,7 +829,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         AppendQuotedValue(AOut, A.Value);
         AOut.Append(u'"');
         if (E) {
-          if (PlainName(A.Name) && ValueReadsBack(A.Value)) E->Attributes.push_back({A.Name, &A == StyleAttr ? Inline + A.Value : A.Value});
+          if (PlainName(A.Name) && ValueReadsBack(A.Value)) E->Attributes.push_back({A.Name, &A == StyleAttr && !Inline.isEmpty() ? Inline + A.Value : A.Value});
           else Refuse();
         }
       }
@@ -944,8 +957,13 @@ void AppendVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle&
   const bool fragment = !ANode->IsElement(u"body");
   {
     THtmlWriter Out(AOut);
-    for (const auto& Child : ANode->Children)
-      AppendVisible(Child.get(), ANodeStyle, AStylesheet, Out, ATree, ATree ? ATree->Parent : nullptr, fragment);
+    // The children share their parent's key share, hashed here once.
+    std::optional<THtmlResolvedStyleKeySeed> Seed;
+    for (const auto& Child : ANode->Children) {
+      if (AStylesheet && !Seed && Child->Kind == hnElement) Seed = ComputeResolvedStyleKeySeed(ANodeStyle);
+      AppendVisible(Child.get(), ANodeStyle, AStylesheet, Out, ATree, ATree ? ATree->Parent : nullptr, fragment, false,
+                    Seed ? &*Seed : nullptr);
+    }
   }
   // Trimmed in place: the text is as long as the page, and a trimmed copy would be another.
   const char16_t* Text = reinterpret_cast<const char16_t*>(AOut.constData());
