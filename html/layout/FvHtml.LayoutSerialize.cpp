@@ -258,16 +258,20 @@ void AppendDecimal(THtmlWriter& AOut, uint64_t AValue)
   AOut.Append(Digits + At, 20 - At);
 }
 
-// AText with each double quote written as "&quot;".
-void AppendQuotedValue(THtmlWriter& AOut, QStringView AText)
+// AText with each double quote written as "&quot;"; gives back how many "<" it holds.
+size_t AppendQuotedValue(THtmlWriter& AOut, QStringView AText)
 {
-  // Values mostly hold none: one pass without an early exit, which compilers vectorise.
+  // Values mostly hold neither: one pass without an early exit, which compilers vectorise.
   const char16_t* P = AText.utf16();
   unsigned Any = 0;
-  for (qsizetype I = 0; I < AText.size(); ++I) Any |= unsigned(P[I] == u'"');
+  size_t LessThans = 0;
+  for (qsizetype I = 0; I < AText.size(); ++I) {
+    Any |= unsigned(P[I] == u'"');
+    LessThans += P[I] == u'<';
+  }
   if (!Any) {
     AOut.Append(AText);
-    return;
+    return LessThans;
   }
   qsizetype From = 0;
   for (qsizetype At = AText.indexOf(u'"'); At >= 0; At = AText.indexOf(u'"', From)) {
@@ -276,6 +280,7 @@ void AppendQuotedValue(THtmlWriter& AOut, QStringView AText)
     From = At + 1;
   }
   AOut.Append(AText.mid(From));
+  return LessThans;
 }
 
 // A form control written into a fragment (nested HTML of the document's own nodes) carries its
@@ -575,10 +580,14 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
   const auto Refuse = [&] {
     if (ATree) ATree->Refused = true;
   };
-  const auto Made = [&](THtmlNode* AParent, std::unique_ptr<THtmlNode> ANew, qsizetype AStart) {
+  const auto Made = [&](THtmlNode* AParent, std::unique_ptr<THtmlNode> ANew, size_t ALessThans) {
     THtmlNode* N = AParent->AppendChild(std::move(ANew));
-    ATree->Starts.emplace_back(N, AStart);
+    ATree->Starts.emplace_back(N, ALessThans);
     return N;
+  };
+  // Each "<" written, for the ids of the nodes built.
+  const auto CountLessThans = [&](size_t ACount) {
+    if (ATree) ATree->LessThans += ACount;
   };
   auto Enter = [&](const THtmlNode* N, const THtmlResolvedStyle& Parent, int AIndex, TFrame* AFrame) {
     THtmlNode* Mirror = ATree && !ATree->Refused ? (AFrame ? AFrame->Mirror : AMirror) : nullptr;
@@ -587,6 +596,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       const uint64_t Id = ReadsContentsAsText(N->Parent, false) ? 0 : SerializedSourceId(N, AIndex);
       const qsizetype At = AOut.Size();
       if (Id != 0) {
+        CountLessThans(1);
         AOut.Append(QLatin1String("<!--"));
         AOut.Append(kSourceIdPrefix);
         AppendDecimal(AOut, Id);
@@ -598,12 +608,12 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         } else {
           auto C = std::make_unique<THtmlNode>(hnComment);
           C->Text = AOut.View(At + 4, AOut.Size() - At - 7).toString();
-          Made(Mirror, std::move(C), At);
+          Made(Mirror, std::move(C), ATree->LessThans);
           ATree->LastText = nullptr;
           if (!N->Text.isEmpty()) {
             auto T = std::make_unique<THtmlNode>(hnText);
             T->Text = N->Text;
-            ATree->LastText = Made(Mirror, std::move(T), AOut.Size());
+            ATree->LastText = Made(Mirror, std::move(T), ATree->LessThans);
           }
         }
       }
@@ -639,7 +649,8 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         Stack.pop_back();
         return;
       }
-      const qsizetype At = AOut.Size();
+      CountLessThans(1);
+      const size_t LessThansAt = ATree ? ATree->LessThans : 0;
       AOut.Append(u'<');
       AOut.Append(N->TagName);
       // The fragment's own table may take its percent width from a rule on its ancestors
@@ -825,8 +836,8 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         AOut.Append(u' ');
         AOut.Append(A.Name);
         AOut.Append(QLatin1String("=\""));
-        if (&A == StyleAttr) AppendQuotedValue(AOut, Inline);
-        AppendQuotedValue(AOut, A.Value);
+        if (&A == StyleAttr) CountLessThans(AppendQuotedValue(AOut, Inline));
+        CountLessThans(AppendQuotedValue(AOut, A.Value));
         AOut.Append(u'"');
         if (E) {
           if (PlainName(A.Name) && ValueReadsBack(A.Value)) E->Attributes.push_back({A.Name, &A == StyleAttr && !Inline.isEmpty() ? Inline + A.Value : A.Value});
@@ -835,6 +846,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       }
       if (!StyleAttr && !Inline.isEmpty()) {
         AOut.Append(QLatin1String(" style=\""));
+        CountLessThans(size_t(Inline.count(u'<')));
         AOut.Append(Inline);
         AOut.Append(u'"');
         if (E) E->Attributes.push_back({QStringLiteral("style"), Inline});
@@ -848,12 +860,13 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       }
       AOut.Append(u'>');
       THtmlNode* Built = nullptr;
-      if (E && !ATree->Refused) Built = Made(Mirror, std::move(E), At);
+      if (E && !ATree->Refused) Built = Made(Mirror, std::move(E), LessThansAt);
       if (IsVoidElement(N->TagName)) {
         Stack.pop_back();
         return;
       }
       if (KeptHidden) {
+        CountLessThans(1);
         AOut.Append(QLatin1String("</"));
         AOut.Append(N->TagName);
         AOut.Append(u'>');
@@ -878,6 +891,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       continue;
     }
     if (F.Element) {
+      CountLessThans(1);
       AOut.Append(QLatin1String("</"));
       AOut.Append(F.Node->TagName);
       AOut.Append(u'>');
