@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -186,29 +187,100 @@ bool IsAtomicElement(const THtmlNode* ANode)
          !(ANode->Parent && ANode->Parent->Kind == hnElement && HtmlSameText(ANode->Parent->TagName, u"picture"));
 }
 
+// Appends to a QString through the room it reserves: a node is written in ten or more pieces,
+// and each QString::append costs more than copying a tag name. The text is valid (sized to
+// what was written) once the writer is gone; until then read it through Size and View only.
+class THtmlWriter {
+public:
+  explicit THtmlWriter(QString& AOut) : FOut(AOut), FSize(AOut.size()) { Claim(std::max(AOut.capacity(), FSize + 256)); }
+  ~THtmlWriter() { FOut.resize(FSize); }
+  THtmlWriter(const THtmlWriter&) = delete;
+  THtmlWriter& operator=(const THtmlWriter&) = delete;
+
+  qsizetype Size() const { return FSize; }
+  QStringView View(qsizetype AFrom, qsizetype ALength) const { return QStringView(FData + AFrom, ALength); }
+  void Append(const char16_t* AText, qsizetype ALength)
+  {
+    char16_t* To = Room(ALength);
+    // Most pieces are a few units long: a call to memcpy would cost more than the copy.
+    if (ALength <= 8) {
+      for (qsizetype I = 0; I < ALength; ++I) To[I] = AText[I];
+    } else {
+      std::memcpy(To, AText, size_t(ALength) * sizeof(char16_t));
+    }
+    FSize += ALength;
+  }
+  void Append(QStringView AText) { Append(AText.utf16(), AText.size()); }
+  void Append(const QString& AText) { Append(reinterpret_cast<const char16_t*>(AText.constData()), AText.size()); }
+  void Append(QLatin1String AText)
+  {
+    char16_t* To = Room(AText.size());
+    for (qsizetype I = 0; I < AText.size(); ++I) To[I] = char16_t(uchar(AText.data()[I]));
+    FSize += AText.size();
+  }
+  void Append(char16_t AChar)
+  {
+    *Room(1) = AChar;
+    ++FSize;
+  }
+
+private:
+  // Where ALength more units go, the string grown (doubling) when its room is short.
+  char16_t* Room(qsizetype ALength)
+  {
+    if (FSize + ALength > FCapacity) Claim(std::max(FSize + ALength, 2 * FCapacity));
+    return FData + FSize;
+  }
+  void Claim(qsizetype ACapacity)
+  {
+    FOut.resize(ACapacity);
+    FCapacity = FOut.size();
+    FData = reinterpret_cast<char16_t*>(FOut.data());
+  }
+  QString& FOut;
+  qsizetype FSize;
+  qsizetype FCapacity = 0;
+  char16_t* FData = nullptr;
+};
+
 // The decimal digits of AValue, without a temporary string.
-void AppendDecimal(QString& AOut, uint64_t AValue)
+void AppendDecimal(THtmlWriter& AOut, uint64_t AValue)
 {
   char16_t Digits[20];
-  int N = 0;
+  int At = 20;
+  // Node ids fit in 32 bits, whose division is the cheaper one.
+  for (; AValue > 0xFFFFFFFFu; AValue /= 10) Digits[--At] = char16_t(u'0' + AValue % 10);
+  uint32_t Low = uint32_t(AValue);
   do {
-    Digits[N++] = char16_t(u'0' + AValue % 10);
-    AValue /= 10;
-  } while (AValue != 0);
-  std::reverse(Digits, Digits + N);
-  AOut.append(reinterpret_cast<const QChar*>(Digits), N);
+    Digits[--At] = char16_t(u'0' + Low % 10);
+    Low /= 10;
+  } while (Low != 0);
+  AOut.Append(Digits + At, 20 - At);
 }
 
-// AText with each double quote written as "&quot;".
-void AppendQuotedValue(QString& AOut, QStringView AText)
+// AText with each double quote written as "&quot;"; gives back how many "<" it holds.
+size_t AppendQuotedValue(THtmlWriter& AOut, QStringView AText)
 {
+  // Values mostly hold neither: one pass without an early exit, which compilers vectorise.
+  const char16_t* P = AText.utf16();
+  unsigned Any = 0;
+  size_t LessThans = 0;
+  for (qsizetype I = 0; I < AText.size(); ++I) {
+    Any |= unsigned(P[I] == u'"');
+    LessThans += P[I] == u'<';
+  }
+  if (!Any) {
+    AOut.Append(AText);
+    return LessThans;
+  }
   qsizetype From = 0;
   for (qsizetype At = AText.indexOf(u'"'); At >= 0; At = AText.indexOf(u'"', From)) {
-    AOut += AText.mid(From, At - From);
-    AOut += QLatin1String("&quot;");
+    AOut.Append(AText.mid(From, At - From));
+    AOut.Append(QLatin1String("&quot;"));
     From = At + 1;
   }
-  AOut += AText.mid(From);
+  AOut.Append(AText.mid(From));
+  return LessThans;
 }
 
 // A form control written into a fragment (nested HTML of the document's own nodes) carries its
@@ -226,12 +298,12 @@ bool IsFormControlElement(const THtmlNode* ANode)
 bool IsCellTag(QStringView AName) { return AName.size() == 2 && FastMatchText(AName, {u"td", u"th"}); }
 
 // AFormControl: IsFormControlElement(ANode), which the caller knows.
-void AppendGeneratedSourceId(const THtmlNode* ANode, QString& AOut, bool AFragment, bool AFormControl)
+void AppendGeneratedSourceId(const THtmlNode* ANode, THtmlWriter& AOut, bool AFragment, bool AFormControl)
 {
   if (!(IsAtomicElement(ANode) || (AFragment && AFormControl)) || ANode->NodeId == 0 || !ANode->Attr(kSourceIdAttribute).isEmpty()) return;
-  AOut += QLatin1String(" data-omb-layout-source-id=\"");
+  AOut.Append(QLatin1String(" data-omb-layout-source-id=\""));
   AppendDecimal(AOut, ANode->NodeId);
-  AOut += u'"';
+  AOut.Append(u'"');
 }
 
 enum THtmlCellDeclaredDisplay { hcdTableCell, hcdBlock, hcdListItem, hcdOther };
@@ -485,8 +557,10 @@ struct TFrame {
 
 // An explicit stack, so no tree depth can exhaust the call stack. AFragment: what is written is
 // laid out without the ancestors ANode has here.
-void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, QString& AOut,
-                   THtmlVisibleTree* ATree, THtmlNode* AMirror, bool AFragment, bool ADetached = false)
+// AParentSeed, when given, is ComputeResolvedStyleKeySeed(AParentStyle).
+void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, THtmlWriter& AOut,
+                   THtmlVisibleTree* ATree, THtmlNode* AMirror, bool AFragment, bool ADetached = false,
+                   const THtmlResolvedStyleKeySeed* AParentSeed = nullptr)
 {
   std::vector<TFrame> Stack;
   Stack.reserve(64);
@@ -506,40 +580,45 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
   const auto Refuse = [&] {
     if (ATree) ATree->Refused = true;
   };
-  const auto Made = [&](THtmlNode* AParent, std::unique_ptr<THtmlNode> ANew, qsizetype AStart) {
+  const auto Made = [&](THtmlNode* AParent, std::unique_ptr<THtmlNode> ANew, size_t ALessThans) {
     THtmlNode* N = AParent->AppendChild(std::move(ANew));
-    ATree->Starts.emplace_back(N, AStart);
+    ATree->Starts.emplace_back(N, ALessThans);
     return N;
+  };
+  // Each "<" written, for the ids of the nodes built.
+  const auto CountLessThans = [&](size_t ACount) {
+    if (ATree) ATree->LessThans += ACount;
   };
   auto Enter = [&](const THtmlNode* N, const THtmlResolvedStyle& Parent, int AIndex, TFrame* AFrame) {
     THtmlNode* Mirror = ATree && !ATree->Refused ? (AFrame ? AFrame->Mirror : AMirror) : nullptr;
     if (N->Kind == hnText) {
       // A marker inside a textarea or title would come back as part of its text.
       const uint64_t Id = ReadsContentsAsText(N->Parent, false) ? 0 : SerializedSourceId(N, AIndex);
-      const qsizetype At = AOut.size();
+      const qsizetype At = AOut.Size();
       if (Id != 0) {
-        AOut += QLatin1String("<!--");
-        AOut += kSourceIdPrefix;
+        CountLessThans(1);
+        AOut.Append(QLatin1String("<!--"));
+        AOut.Append(kSourceIdPrefix);
         AppendDecimal(AOut, Id);
-        AOut += QLatin1String("-->");
+        AOut.Append(QLatin1String("-->"));
       }
       if (Mirror) {
         if (Id == 0 || N->Text.contains(u'<')) {
           Refuse();
         } else {
           auto C = std::make_unique<THtmlNode>(hnComment);
-          C->Text = QStringView(AOut).mid(At + 4, AOut.size() - At - 7).toString();
-          Made(Mirror, std::move(C), At);
+          C->Text = AOut.View(At + 4, AOut.Size() - At - 7).toString();
+          Made(Mirror, std::move(C), ATree->LessThans);
           ATree->LastText = nullptr;
           if (!N->Text.isEmpty()) {
             auto T = std::make_unique<THtmlNode>(hnText);
             T->Text = N->Text;
-            ATree->LastText = Made(Mirror, std::move(T), AOut.size());
+            ATree->LastText = Made(Mirror, std::move(T), ATree->LessThans);
           }
         }
       }
-      AOut += N->Text;
-      if (Mirror) ATree->LastTextEnd = AOut.size();
+      AOut.Append(N->Text);
+      if (Mirror) ATree->LastTextEnd = AOut.Size();
       return;
     }
     if (N->Kind == hnElement) {
@@ -559,6 +638,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       }
       Stack.emplace_back(N, [&] {
         if (AFrame && ASheet) return ResolveNodeStyle(N, *ParentStyle, ASheet, *AFrame->Seed, Seed);
+        if (AParentSeed && ASheet) return ResolveNodeStyle(N, *ParentStyle, ASheet, *AParentSeed, Seed);
         return ResolveNodeStyle(N, *ParentStyle, ASheet);
       });
       const THtmlResolvedStyle& Style = Stack.back().Style;
@@ -569,9 +649,10 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         Stack.pop_back();
         return;
       }
-      const qsizetype At = AOut.size();
-      AOut += u'<';
-      AOut += N->TagName;
+      CountLessThans(1);
+      const size_t LessThansAt = ATree ? ATree->LessThans : 0;
+      AOut.Append(u'<');
+      AOut.Append(N->TagName);
       // The fragment's own table may take its percent width from a rule on its ancestors
       // ("th.columns table"), which the fragment no longer has: it is written inline.
       const THtmlAttribute* StyleAttr = N->FindAttribute(u"style");
@@ -617,7 +698,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // Other blocks keep their box from such rules too ("td > :first-child", a line block's
       // margins inside a cell).
       // All these names are one or two units long: other tags are answered by their length.
-      const bool ListOrParagraph = N->TagName.size() <= 2 && FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"});
+      const bool ListOrParagraph = AncestorsLost && N->TagName.size() <= 2 && FastMatchText(N->TagName, {u"ul", u"ol", u"li", u"dl", u"dt", u"dd", u"p"});
       // An element such a rule makes a block ("nav a { display: block; padding: 8px }") keeps
       // that display, and its box with it.
       bool MadeBlock = false;
@@ -752,41 +833,43 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         }
       }
       for (const THtmlAttribute& A : N->Attributes) {
-        AOut += u' ';
-        AOut += A.Name;
-        AOut += QLatin1String("=\"");
-        if (&A == StyleAttr) AppendQuotedValue(AOut, Inline);
-        AppendQuotedValue(AOut, A.Value);
-        AOut += u'"';
+        AOut.Append(u' ');
+        AOut.Append(A.Name);
+        AOut.Append(QLatin1String("=\""));
+        if (&A == StyleAttr) CountLessThans(AppendQuotedValue(AOut, Inline));
+        CountLessThans(AppendQuotedValue(AOut, A.Value));
+        AOut.Append(u'"');
         if (E) {
-          if (PlainName(A.Name) && ValueReadsBack(A.Value)) E->Attributes.push_back({A.Name, &A == StyleAttr ? Inline + A.Value : A.Value});
+          if (PlainName(A.Name) && ValueReadsBack(A.Value)) E->Attributes.push_back({A.Name, &A == StyleAttr && !Inline.isEmpty() ? Inline + A.Value : A.Value});
           else Refuse();
         }
       }
       if (!StyleAttr && !Inline.isEmpty()) {
-        AOut += QLatin1String(" style=\"");
-        AOut += Inline;
-        AOut += u'"';
+        AOut.Append(QLatin1String(" style=\""));
+        CountLessThans(size_t(Inline.count(u'<')));
+        AOut.Append(Inline);
+        AOut.Append(u'"');
         if (E) E->Attributes.push_back({QStringLiteral("style"), Inline});
       }
-      const qsizetype IdAt = AOut.size();
+      const qsizetype IdAt = AOut.Size();
       AppendGeneratedSourceId(N, AOut, AFragment, FormControl);
-      if (E && AOut.size() != IdAt) {
+      if (E && AOut.Size() != IdAt) {
         // A present but empty attribute of that name is written twice: the parser keeps the first.
         if (N->FindAttribute(kSourceIdAttribute)) Refuse();
         E->Attributes.push_back({kSourceIdAttribute.toString(), QString::number(N->NodeId)});
       }
-      AOut += u'>';
+      AOut.Append(u'>');
       THtmlNode* Built = nullptr;
-      if (E && !ATree->Refused) Built = Made(Mirror, std::move(E), At);
+      if (E && !ATree->Refused) Built = Made(Mirror, std::move(E), LessThansAt);
       if (IsVoidElement(N->TagName)) {
         Stack.pop_back();
         return;
       }
       if (KeptHidden) {
-        AOut += QLatin1String("</");
-        AOut += N->TagName;
-        AOut += u'>';
+        CountLessThans(1);
+        AOut.Append(QLatin1String("</"));
+        AOut.Append(N->TagName);
+        AOut.Append(u'>');
         Stack.pop_back();
         return;
       }
@@ -808,9 +891,10 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       continue;
     }
     if (F.Element) {
-      AOut += QLatin1String("</");
-      AOut += F.Node->TagName;
-      AOut += u'>';
+      CountLessThans(1);
+      AOut.Append(QLatin1String("</"));
+      AOut.Append(F.Node->TagName);
+      AOut.Append(u'>');
     }
     Stack.pop_back();
   }
@@ -821,13 +905,15 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
 void AppendVisibleNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                            THtmlCssStylesheet* ASheet, QString& AOut)
 {
-  AppendVisible(ANode, AParentStyle, ASheet, AOut, nullptr, nullptr, true);
+  THtmlWriter Out(AOut);
+  AppendVisible(ANode, AParentStyle, ASheet, Out, nullptr, nullptr, true);
 }
 
 void AppendDetachedNodeHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                             THtmlCssStylesheet* ASheet, QString& AOut)
 {
-  AppendVisible(ANode, AParentStyle, ASheet, AOut, nullptr, nullptr, true, true);
+  THtmlWriter Out(AOut);
+  AppendVisible(ANode, AParentStyle, ASheet, Out, nullptr, nullptr, true, true);
 }
 
 QString HtmlWithoutSheetValues(const QString& AHtml)
@@ -883,8 +969,16 @@ void AppendVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle&
   if (ATree && !ATree->Parent) ATree->Refused = true;
   // The children of a body are laid out in a document of their own with the same context.
   const bool fragment = !ANode->IsElement(u"body");
-  for (const auto& Child : ANode->Children)
-    AppendVisible(Child.get(), ANodeStyle, AStylesheet, AOut, ATree, ATree ? ATree->Parent : nullptr, fragment);
+  {
+    THtmlWriter Out(AOut);
+    // The children share their parent's key share, hashed here once.
+    std::optional<THtmlResolvedStyleKeySeed> Seed;
+    for (const auto& Child : ANode->Children) {
+      if (AStylesheet && !Seed && Child->Kind == hnElement) Seed = ComputeResolvedStyleKeySeed(ANodeStyle);
+      AppendVisible(Child.get(), ANodeStyle, AStylesheet, Out, ATree, ATree ? ATree->Parent : nullptr, fragment, false,
+                    Seed ? &*Seed : nullptr);
+    }
+  }
   // Trimmed in place: the text is as long as the page, and a trimmed copy would be another.
   const char16_t* Text = reinterpret_cast<const char16_t*>(AOut.constData());
   qsizetype Begin = Base, End = AOut.size();

@@ -23,13 +23,15 @@ inline constexpr QLatin1String kSheetValuesClose{"--fv-sheet:0;"};
 QString HtmlWithoutSheetValues(const QString& AHtml);
 
 // What SerializeVisibleChildrenHtml can build beside the text: under Parent, the nodes a lean
-// parse of the written text would make (before the lean pass), each with where its source
-// begins in the text. Refused when something written would not read back as it was built
-// (raw-text elements, "<" in text, references in values, odd names, unmarked text...); the
-// nodes built are then not to be used.
+// parse of the written text would make (before the lean pass), each with the number of "<"
+// written up to where its source begins (its own "<" included), counted from where the writing
+// began. Refused when something written would not read back as it was built (raw-text
+// elements, "<" in text, references in values, odd names, unmarked text...); the nodes built
+// are then not to be used.
 struct THtmlVisibleTree {
   THtmlNode* Parent = nullptr;
-  std::vector<std::pair<THtmlNode*, qsizetype>> Starts;
+  std::vector<std::pair<THtmlNode*, size_t>> Starts;
+  size_t LessThans = 0;  // all "<" written so far
   bool Refused = false;
   THtmlNode* LastText = nullptr;
   qsizetype LastTextEnd = -1;

@@ -32,7 +32,8 @@ const THtmlNode* FindElementByTag(const THtmlNode* ARoot, QStringView ATagName)
 
 namespace {
 
-// The "<" in AText from AFrom up to ATo, eight units a step: the whole filtered page is counted.
+// The "<" in AText from AFrom up to ATo, eight units a step: the head in front of the body may
+// hold long style sheets.
 size_t CountLessThans(const char16_t* AText, qsizetype AFrom, qsizetype ATo)
 {
   size_t N = 0;
@@ -95,22 +96,16 @@ THtmlFilteredDocument Filter(const QString& AHtml, float AWidth, bool AWithTree)
     if (Tree) Built.Parent = Tree->Children[0]->Children.back().get();
     // Written straight behind the head: the body is most of the page.
     Out.reserve(Out.size() + AHtml.size());
+    const qsizetype ChildrenAt = Out.size();
     if (BodyStyle.Display != mdHidden) AppendVisibleChildrenHtml(Body, BodyStyle, Sheet.get(), Out, Tree ? &Built : nullptr);
     Out += NodeCloseTagHtml(Body);
     Out += Html ? NodeCloseTagHtml(Html) : QStringLiteral("</html>");
     if (Tree && Built.Refused) Tree.reset();
     if (Tree) {
-      // Each node's id counts the "<" up to where its source begins, as the parser counts them.
-      const char16_t* Text = reinterpret_cast<const char16_t*>(Out.constData());
-      qsizetype Scanned = 0;
-      size_t LessThans = 0;
-      for (const auto& [Node, Start] : Built.Starts) {
-        if (Scanned <= Start) {
-          LessThans += CountLessThans(Text, Scanned, Start + 1);
-          Scanned = Start + 1;
-        }
-        Node->NodeId = HtmlNodeIdAfter(LessThans, Node->Kind);
-      }
+      // Each node's id counts the "<" up to where its source begins, as the parser counts them:
+      // those in front of the body's children and those the serialiser counted.
+      const size_t Before = CountLessThans(reinterpret_cast<const char16_t*>(Out.constData()), 0, ChildrenAt);
+      for (const auto& [Node, LessThans] : Built.Starts) Node->NodeId = HtmlNodeIdAfter(Before + LessThans, Node->Kind);
       MakeHtmlTreeLean(Tree.get());
     }
     if (!Tree) Sheet.reset();
