@@ -56,7 +56,7 @@ bool THtmlResolvedStyleFields::SameFields(const THtmlResolvedStyleFields& AOther
          FlexBasisIntrinsicSize == AOther.FlexBasisIntrinsicSize;
 }
 
-bool THtmlResolvedStyle::operator==(const THtmlResolvedStyle& AOther) const
+bool THtmlResolvedStyle::Equals(const THtmlResolvedStyle& AOther, const QString& AOtherLinkHref) const
 {
   return SameFields(AOther) && SameText(FontFamily, AOther.FontFamily) && SameText(SvgFill, AOther.SvgFill) &&
          SameText(SvgStroke, AOther.SvgStroke) && SameText(BackgroundImageUrl, AOther.BackgroundImageUrl) &&
@@ -65,7 +65,7 @@ bool THtmlResolvedStyle::operator==(const THtmlResolvedStyle& AOther) const
          SameText(GridTemplateRowsText, AOther.GridTemplateRowsText) &&
          SameText(GridTemplateAreasText, AOther.GridTemplateAreasText) &&
          SameText(GridAutoColumnsText, AOther.GridAutoColumnsText) && SameText(GridAutoRowsText, AOther.GridAutoRowsText) &&
-         SameText(GridAreaName, AOther.GridAreaName) && SameText(LinkHref, AOther.LinkHref) &&
+         SameText(GridAreaName, AOther.GridAreaName) && SameText(LinkHref, AOtherLinkHref) &&
          SameShared(CustomPropertyNames, AOther.CustomPropertyNames) && SameShared(CustomPropertyValues, AOther.CustomPropertyValues) &&
          SameShared(CustomPropertyIndex, AOther.CustomPropertyIndex);
 }

@@ -374,7 +374,9 @@ struct THtmlResolvedStyle : THtmlResolvedStyleFields {
   void ReconcileMinMaxWidth();
 
   // Every field equal, floats as floats.
-  bool operator==(const THtmlResolvedStyle& AOther) const;
+  bool operator==(const THtmlResolvedStyle& AOther) const { return Equals(AOther, AOther.LinkHref); }
+  // The same against AOther with AOtherLinkHref in place of its LinkHref.
+  bool Equals(const THtmlResolvedStyle& AOther, const QString& AOtherLinkHref) const;
 };
 
 // The initial style; overwrites every field of AStyle (strings and lists released).
