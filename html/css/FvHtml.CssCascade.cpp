@@ -211,8 +211,17 @@ THtmlResolvedStyle WithLink(const THtmlResolvedStyle& AStyle, const QString& ALi
   return S;
 }
 
-THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
-                                const THtmlResolvedStyleKeySeed* AParentSeed, std::optional<THtmlResolvedStyleKeySeed>* AOwnSeed = nullptr)
+// A style of the sheet's cache and the link its element puts in place of the stored one.
+struct TCachedStyleHit {
+  const THtmlResolvedStyle* Style = nullptr;
+  QString LinkHref;
+};
+
+// The style of ANode, or nothing with AHit set where the sheet's cache answers: most elements are
+// answered there, and a caller that keeps one record for equal styles then copies none.
+std::optional<THtmlResolvedStyle> ResolveStyleOrHit(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                                    THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed* AParentSeed,
+                                                    std::optional<THtmlResolvedStyleKeySeed>* AOwnSeed, TCachedStyleHit& AHit)
 {
   if (!AStylesheet) {
     THtmlResolvedStyle S = DeriveElementStyle(ANode, AParentStyle);
@@ -273,7 +282,9 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   THtmlResolvedStyleKeySeed seed;
   if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key, seed) : nullptr) {
     if (AOwnSeed) *AOwnSeed = seed;
-    return WithLink(*hit, SameText(rawTag, u"a") ? AnchorLinkHref(ANode) : AParentStyle.LinkHref);
+    AHit.Style = hit;
+    AHit.LinkHref = SameText(rawTag, u"a") ? AnchorLinkHref(ANode) : AParentStyle.LinkHref;
+    return std::nullopt;
   }
   const QString tag = Lower(ANode->TagName);
   const QString styleAttribute = ANode->Attr(u"style");
@@ -401,6 +412,16 @@ THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle
   return S;
 }
 
+THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
+                                const THtmlResolvedStyleKeySeed* AParentSeed, std::optional<THtmlResolvedStyleKeySeed>* AOwnSeed = nullptr)
+{
+  TCachedStyleHit hit;
+  std::optional<THtmlResolvedStyle> own = ResolveStyleOrHit(ANode, AParentStyle, AStylesheet, AParentSeed, AOwnSeed, hit);
+  // Copied straight into the caller's result.
+  if (!own) return WithLink(*hit.Style, hit.LinkHref);
+  return std::move(*own);
+}
+
 }  // namespace
 
 namespace {
@@ -448,6 +469,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
 {
   FStyles.clear();
   FRecords.clear();
+  FRecordCount = 0;
   FLeafParents.clear();
   FLeafStyles.clear();
   if (!ARoot) return;
@@ -467,12 +489,12 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     const THtmlNode* Node;
     const THtmlNode* Parent;
     size_t Seed;  // into seeds: the parent style's key share, hashed once for all its children
-    const TRecord* ParentRecord;
+    TRecord* ParentRecord;
   };
   std::vector<THtmlResolvedStyleKeySeed> seeds{ComputeResolvedStyleKeySeed(ABaseStyle)};
-  // The record stored last among the children of each parent record: nodes under equal parents
-  // mostly repeat their cousins' styles.
-  std::unordered_map<const TRecord*, const TRecord*> previous;
+  // The record stored last among the children of each parent record (in the record, and here
+  // for the root): nodes under equal parents mostly repeat their cousins' styles.
+  TRecord* rootPrevious = nullptr;
   std::vector<TItem> stack{{ARoot, nullptr, 0, nullptr}};
   while (!stack.empty()) {
     const TItem item = stack.back();
@@ -483,23 +505,44 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     }
     // A parent is stored before its children are taken from the stack.
     const THtmlResolvedStyle& parent = item.ParentRecord ? item.ParentRecord->Style : ABaseStyle;
+    // As ResolveNodeStyle does, but a style of the sheet's cache (with its link) is read where it
+    // is stored: most elements share the record of a cousin, and then nothing is copied.
     std::optional<THtmlResolvedStyleKeySeed> known;
-    THtmlResolvedStyle style = item.Node->Kind == hnElement ? ResolveNodeStyle(item.Node, parent, AStylesheet, seeds[item.Seed], known)
-                                                           : DeriveElementStyle(item.Node, parent);
+    std::optional<THtmlResolvedStyle> own;
+    TCachedStyleHit hit;
+    if (item.Node->Kind != hnElement) own = DeriveElementStyle(item.Node, parent);
+    else if (const THtmlComputedStyleMap* map = AStylesheet ? ThreadComputedStyleMap() : nullptr) {
+      const THtmlResolvedStyleKeySeed* stored = nullptr;
+      hit.Style = map->Find(item.Node, stored);
+      if (hit.Style) {
+        if (stored) known = *stored;
+        hit.LinkHref = hit.Style->LinkHref;
+      }
+    }
+    if (!own && !hit.Style) own = ResolveStyleOrHit(item.Node, parent, AStylesheet, &seeds[item.Seed], &known, hit);
+    const THtmlResolvedStyle& style = own ? *own : *hit.Style;
+    const QString& link = own ? own->LinkHref : hit.LinkHref;
     size_t seed = 0;  // read only by element children through the sheet, which get their own
     if (AStylesheet && std::any_of(item.Node->Children.begin(), item.Node->Children.end(),
                                    [](const auto& c) { return c->Kind == hnElement; })) {
       seed = seeds.size();
+      // The link is no part of a seed.
       seeds.push_back(known ? *known : ComputeResolvedStyleKeySeed(style));
       known = seeds.back();
     }
     // The seed stays with the record: the cell memo's keys would hash the styles of rows and
     // cells again.
-    const TRecord*& prior = previous[item.ParentRecord];
+    TRecord*& prior = item.ParentRecord ? item.ParentRecord->LastChild : rootPrevious;
     const bool same = prior && prior->SeedKnown == known.has_value() &&
-                      (!known || (prior->Seed.A == known->A && prior->Seed.B == known->B)) && prior->Style == style;
-    const TRecord* record =
-        same ? prior : &FRecords.emplace_back(std::move(style), known ? *known : THtmlResolvedStyleKeySeed(), known.has_value());
+                      (!known || (prior->Seed.A == known->A && prior->Seed.B == known->B)) && prior->Style.Equals(style, link);
+    TRecord* record = prior;
+    if (!same) {
+      if (FRecords.empty() || FRecords.back().size() == FRecords.back().capacity()) FRecords.emplace_back().reserve(kRecordBlock);
+      const THtmlResolvedStyleKeySeed recordSeed = known ? *known : THtmlResolvedStyleKeySeed();
+      record = own ? &FRecords.back().emplace_back(std::move(*own), recordSeed, known.has_value())
+                   : &FRecords.back().emplace_back(*hit.Style, hit.LinkHref, recordSeed, known.has_value());
+      ++FRecordCount;
+    }
     prior = record;
     FStyles.emplace(item.Node, record);
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)

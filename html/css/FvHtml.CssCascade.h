@@ -12,6 +12,7 @@
 #include <deque>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 class THtmlNode;
 
@@ -43,7 +44,7 @@ public:
   const THtmlResolvedStyle* Find(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed*& ASeed) const;
   int Count() const { return int(FStyles.size() + FLeafParents.size()); }
   // Distinct records kept for the elements (tests).
-  int RecordCount() const { return int(FRecords.size()); }
+  int RecordCount() const { return FRecordCount; }
 
 private:
   struct TRecord {
@@ -51,13 +52,24 @@ private:
         : Style(std::move(AStyle)), Seed(ASeed), SeedKnown(ASeedKnown)
     {
     }
+    // A copy of AStyle with ALinkHref as its link.
+    TRecord(const THtmlResolvedStyle& AStyle, const QString& ALinkHref, const THtmlResolvedStyleKeySeed& ASeed, bool ASeedKnown)
+        : Style(AStyle), Seed(ASeed), SeedKnown(ASeedKnown)
+    {
+      Style.LinkHref = ALinkHref;
+    }
     THtmlResolvedStyle Style;
     THtmlResolvedStyleKeySeed Seed;
     bool SeedKnown = false;
+    // The record stored last among the children of the nodes of this record (Build only).
+    TRecord* LastChild = nullptr;
   };
   // Nodes whose parents share a record and whose styles are equal share theirs too: the cells of
-  // a table and what they hold mostly do, and a record is over a kilobyte.
-  std::deque<TRecord> FRecords;
+  // a table and what they hold mostly do, and a record is over a kilobyte. Kept in blocks that
+  // never grow past their first capacity, so the records stay put and are not allocated one by one.
+  static constexpr size_t kRecordBlock = 64;
+  std::vector<std::vector<TRecord>> FRecords;
+  int FRecordCount = 0;
   QHash<const THtmlNode*, const TRecord*> FStyles;
   // Text, comments and other childless non-elements only inherit: most are never asked for, so
   // their styles are derived on the first Find (a node-based map: the records stay put).

@@ -207,7 +207,10 @@ THtmlListStyleType NestedListBulletType(const THtmlNode* ANode)
 
 int ListContextKey(const THtmlNode* ANode)
 {
-  if (!ANode || ANode->Kind != hnElement || !TagIn(Lower(ANode->TagName), {u"dir", u"dl", u"menu", u"ol", u"ul"})) return 0;
+  // Asked for every element: most are no list, and their names are not copied to say so.
+  if (!ANode || ANode->Kind != hnElement || ANode->TagName.size() < 2 || ANode->TagName.size() > 4 ||
+      !FastMatchText(ANode->TagName, {u"dir", u"dl", u"menu", u"ol", u"ul"}))
+    return 0;
   const int bullets = NestedListBulletType(ANode);
   return 1 + (IsNestedList(ANode) ? 1 : 0) + 2 * bullets;
 }

@@ -584,7 +584,9 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
   h.Int(0);
   // A cell's borders and padding follow its table's attributes, which neither the cell nor its
   // row holds.
-  if (ANode && (SameText(ANode->TagName, u"td") || SameText(ANode->TagName, u"th"))) {
+  // The names by length first: this runs for every element, and most are none of them.
+  const qsizetype tagLength = ANode ? ANode->TagName.size() : 0;
+  if (tagLength == 2 && (SameText(ANode->TagName, u"td") || SameText(ANode->TagName, u"th"))) {
     const THtmlNode* table = FindHtmlCellTable(ANode);
     for (const char16_t* name : {u"border", u"rules", u"cellpadding"}) {
       const THtmlAttribute* a = table ? table->FindAttribute(name) : nullptr;
@@ -593,13 +595,13 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
     }
   }
   // Whether an anchor is a link, and the body's colour for links; the body's text colour.
-  if (ANode && SameText(ANode->TagName, u"a")) {
+  if (tagLength == 1 && SameText(ANode->TagName, u"a")) {
     h.Int(ANode->FindAttribute(u"href") ? 1 : 0);
     const THtmlNode* body = ANode->Parent;
     while (body && !(body->Kind == hnElement && SameText(body->TagName, u"body"))) body = body->Parent;
     const THtmlAttribute* link = body ? body->FindAttribute(u"link") : nullptr;
     h.Put(link ? QStringView(link->Value) : QStringView());
-  } else if (ANode && SameText(ANode->TagName, u"body")) {
+  } else if (tagLength == 4 && SameText(ANode->TagName, u"body")) {
     const THtmlAttribute* text = ANode->FindAttribute(u"text");
     h.Put(text ? QStringView(text->Value) : QStringView());
   }

@@ -76,65 +76,29 @@ using THtmlBorderSideWidths = std::array<float, 4>;        // indexed by THtmlBo
 using THtmlBorderSideColors = std::array<TAlphaColor, 4>;  // indexed by THtmlBorderEdge
 
 // Lengths are CSS pixels; ...Percent fields hold 0 to 100 with 0 meaning none, and a positive
-// percentage wins over its pixel twin. The custom-property lists are parallel, each name once.
-struct THtmlResolvedStyle {
-  // Box kind and font
-  THtmlDisplayKind Display = mdInline;
-  bool IsInlineBlock = false;
-  bool ReplacedIsBlock = false;
+// percentage wins over its pixel twin.
+//
+// The plain fields of THtmlResolvedStyle. Grouped by size (floats, then other four-byte
+// values, then one-byte values, no padding between them, then the padded size records) so that
+// a record copies as one block and two equal records mostly compare as one; see SameFields.
+struct THtmlResolvedStyleFields {
+  // Four-byte floats; a new float field goes here, or SameFields misses a NaN.
   float FontSize = 16;
-  bool FontSizeFromLegacyFontTag = false;
-  // The size keyword the font size scales (0 xx-small to 7 xxx-large), inherited through em and
-  // percentages; -1 once an absolute length sets it. Only such a size shrinks in a monospaced face.
-  int8_t FontSizeKeyword = 3;
-  bool FontSizeKeywordOwn = false;  // the element's own rules named the keyword
-  QString FontFamily = QStringLiteral("Times New Roman");
-  TAlphaColor FontColor = 0xFF000000;
-  // SVG paint as declared (inherited): the text of fill and stroke, empty where no rule sets it.
-  QString SvgFill, SvgStroke;
-  TAlphaColor BackgroundColor = 0;
-  // The background colour is currentColor: it follows the last color of the cascade.
-  bool BackgroundColorIsCurrent = false;
-  QString BackgroundImageUrl;
-  bool HasLinearGradient = false;
   float LinearGradientAngleDeg = 180;
-  QList<THtmlLinearGradientStop> LinearGradientStops;
-  bool HasShadow = false;
-  // One outer box shadow: drawn at its offset, grown by its spread, crisp or blurred by its blur radius.
-  bool HardShadow = false;
   float HardShadowX = 0;
   float HardShadowY = 0;
   float HardShadowSpread = 0;
   float HardShadowBlur = 0;
-  TAlphaColor HardShadowColor = 0;
-  // The shadow's colour is currentColor: it follows the last color of the cascade.
-  bool HardShadowColorIsCurrent = false;
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool Overline = false;
-  bool StrikeThrough = false;
-  // text-decoration-color; 0 draws the lines in the text's colour.
-  TAlphaColor DecorationColor = 0;
-  bool Monospace = false;
-  bool PreserveWhitespace = false;
-  bool PreserveLineBreaks = false;
-  bool NoWrapText = false;
   float LetterSpacing = 0;
-  int32_t HeadingLevel = 0;
   float LineHeight = 0;
-  bool LineHeightIsUnitless = false;
   float LineHeightMultiplier = 0;
   // A percentage or em line height as a factor of the element's own final font size; not
   // inherited, children take the computed length.
   float LineHeightFontFactor = 0;
-  // Margins, padding and borders
   float MarginTop = 0;
   float MarginBottom = 0;
   float MarginLeft = 0;
   float MarginRight = 0;
-  bool MarginLeftAuto = false;
-  bool MarginRightAuto = false;
   // Of the containing block's width; margins may be negative, so any non-zero value wins.
   float MarginTopPercent = 0;
   float MarginRightPercent = 0;
@@ -148,11 +112,117 @@ struct THtmlResolvedStyle {
   float PaddingTopPercent = 0;
   float PaddingRightPercent = 0;
   float PaddingBottomPercent = 0;
+  float BorderWidth = 0;
+  THtmlBorderSideWidths BorderSideWidths{};
+  float MinWidthPx = 0;
+  float MinWidthPercent = 0;
+  float WidthPx = 0;
+  float WidthPercent = 0;
+  float MaxWidthPx = 0;
+  float MaxWidthPercent = 0;
+  float HeightPx = 0;
+  float MinHeightPx = 0;
+  float MaxHeightPx = 0;
+  float AspectRatioWidth = 0;
+  float AspectRatioHeight = 0;
+  float BorderRadius = 0;
+  float TextIndent = 0;
+  float Opacity = 1;
+  float TransformTranslateX = 0;
+  float TransformTranslateY = 0;
+  float TransformScaleX = 1;
+  float TransformScaleY = 1;
+  float TransformRotationDeg = 0;
+  float TransformOriginX = 50;
+  float TransformOriginY = 50;
+  float TransformSkewXDeg = 0;
+  float TransformSkewYDeg = 0;
+  float FilterBlurPx = 0;
+  float FilterBrightness = 1;
+  float FilterGrayscale = 0;
+  float ClipPathInsetTop = 0;
+  float ClipPathInsetRight = 0;
+  float ClipPathInsetBottom = 0;
+  float ClipPathInsetLeft = 0;
+  float BackgroundWidthPercent = 0;
+  float BackgroundHeightPercent = 0;
+  float BackgroundWidthPx = 0;
+  float BackgroundHeightPx = 0;
+  float BackgroundPositionXPercent = 0;
+  float BackgroundPositionYPercent = 0;
+  float BackgroundPositionXPx = 0;
+  float BackgroundPositionYPx = 0;
+  float ObjectPositionXPercent = 50;
+  float ObjectPositionYPercent = 50;
+  float ObjectPositionXPx = 0;
+  float ObjectPositionYPx = 0;
+  float PositionLeftPx = 0;
+  float PositionTopPx = 0;
+  float PositionRightPx = 0;
+  float PositionBottomPx = 0;
+  float FlexGap = 0;
+  float FlexGrow = 0;
+  float FlexShrink = 1;
+  float FlexBasisPx = 0;
+  float FlexBasisPercent = 0;
+  float GridColumnGap = 0;
+  float GridRowGap = 0;
+  float BaselineShiftLength = 0;
+  float BaselineShiftPercent = 0;
+  // How far the element's text baseline sits above the line's (below when negative): its own
+  // super or sub shift added to the shifts of the inline elements it is in.
+  float BaselineShift = 0;
+  float BorderSpacing = 0;  // between columns; the second value of border-spacing is between rows
+  float BorderSpacingVertical = 0;
+  // Other four-byte values
+  TAlphaColor FontColor = 0xFF000000;
+  TAlphaColor BackgroundColor = 0;
+  TAlphaColor HardShadowColor = 0;
+  // text-decoration-color; 0 draws the lines in the text's colour.
+  TAlphaColor DecorationColor = 0;
+  int32_t HeadingLevel = 0;
   // The sides of a table cell whose padding no rule, style or cellpadding set (a bit each, in
   // THtmlBorderEdge order): they take the 1 px browsers give, in the table geometry only.
   int32_t CellPaddingUnsetSides = 0;
   TAlphaColor BorderColor = 0;
-  float BorderWidth = 0;
+  THtmlBorderSideColors BorderSideColors{};
+  int32_t ZIndex = 0;
+  int32_t FlexOrder = 0;
+  int32_t GridColumnStart = 0;
+  int32_t GridColumnEnd = 0;
+  int32_t GridColumnSpan = 1;
+  int32_t GridRowStart = 0;
+  int32_t GridRowEnd = 0;
+  int32_t GridRowSpan = 1;
+  // One-byte values
+  THtmlDisplayKind Display = mdInline;
+  bool IsInlineBlock = false;
+  bool ReplacedIsBlock = false;
+  bool FontSizeFromLegacyFontTag = false;
+  // The size keyword the font size scales (0 xx-small to 7 xxx-large), inherited through em and
+  // percentages; -1 once an absolute length sets it. Only such a size shrinks in a monospaced face.
+  int8_t FontSizeKeyword = 3;
+  bool FontSizeKeywordOwn = false;  // the element's own rules named the keyword
+  // The background colour is currentColor: it follows the last color of the cascade.
+  bool BackgroundColorIsCurrent = false;
+  bool HasLinearGradient = false;
+  bool HasShadow = false;
+  // One outer box shadow: drawn at its offset, grown by its spread, crisp or blurred by its blur radius.
+  bool HardShadow = false;
+  // The shadow's colour is currentColor: it follows the last color of the cascade.
+  bool HardShadowColorIsCurrent = false;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool Overline = false;
+  bool StrikeThrough = false;
+  bool Monospace = false;
+  bool PreserveWhitespace = false;
+  bool PreserveLineBreaks = false;
+  bool NoWrapText = false;
+  bool LineHeightIsUnitless = false;
+  bool MarginLeftAuto = false;
+  bool MarginRightAuto = false;
   bool BorderDashed = false;
   THtmlBorderEdges BorderEdges;
   // Sides whose border-style is neither none nor hidden; the others' widths compute to 0.
@@ -162,8 +232,6 @@ struct THtmlResolvedStyle {
   THtmlBorderEdges BorderStyleDeclaredEdges;
   THtmlBorderEdges BorderWidthDeclaredEdges;
   THtmlBorderEdges BorderColorDeclaredEdges;
-  THtmlBorderSideWidths BorderSideWidths{};
-  THtmlBorderSideColors BorderSideColors{};
   // Sides whose colour is currentColor (named or left out), and the same for BorderColor: they
   // follow the last color of the cascade, which may come after them.
   THtmlBorderEdges BorderColorCurrentEdges;
@@ -174,80 +242,32 @@ struct THtmlResolvedStyle {
   THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
   // A box-sizing declaration on the element itself: a table's width is its border box otherwise.
   bool BoxSizingDeclared = false;
-  // Sizes
-  THtmlIntrinsicSizeSpec WidthIntrinsicSize;
-  THtmlIntrinsicSizeSpec MinWidthIntrinsicSize;
-  THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize;
-  float MinWidthPx = 0;
-  float MinWidthPercent = 0;
-  float WidthPx = 0;
-  float WidthPercent = 0;
-  float MaxWidthPx = 0;
-  float MaxWidthPercent = 0;
-  THtmlIntrinsicSizeSpec HeightIntrinsicSize;
-  THtmlIntrinsicSizeSpec MinHeightIntrinsicSize;
-  THtmlIntrinsicSizeSpec MaxHeightIntrinsicSize;
-  float HeightPx = 0;
-  float MinHeightPx = 0;
-  float MaxHeightPx = 0;
   bool HasMaxHeightPx = false;
   bool HasAspectRatio = false;
-  float AspectRatioWidth = 0;
-  float AspectRatioHeight = 0;
-  float BorderRadius = 0;
-  float TextIndent = 0;
   THtmlListStyleType ListStyleType = mlstDisc;
   bool ListStyleInside = false;  // list-style-position: inside
-  QString ListStyleImageUrl;     // list-style-image; the marker falls back to ListStyleType
   bool OverflowHidden = false;
   bool VisibilityHidden = false;
-  // Opacity, transforms, filters and clipping
-  float Opacity = 1;
   bool HasTransform = false;
-  float TransformTranslateX = 0;
-  float TransformTranslateY = 0;
-  float TransformScaleX = 1;
-  float TransformScaleY = 1;
-  float TransformRotationDeg = 0;
-  float TransformOriginX = 50;
-  float TransformOriginY = 50;
   bool TransformOriginXIsPercent = true;
   bool TransformOriginYIsPercent = true;
-  float TransformSkewXDeg = 0;
-  float TransformSkewYDeg = 0;
   bool HasFilter = false;
-  float FilterBlurPx = 0;
-  float FilterBrightness = 1;
-  float FilterGrayscale = 0;
   bool IsolationIsolate = false;
   bool HasClipPathInset = false;
-  float ClipPathInsetTop = 0;
-  float ClipPathInsetRight = 0;
-  float ClipPathInsetBottom = 0;
-  float ClipPathInsetLeft = 0;
   bool ClipPathInsetTopIsPercent = false;
   bool ClipPathInsetRightIsPercent = false;
   bool ClipPathInsetBottomIsPercent = false;
   bool ClipPathInsetLeftIsPercent = false;
-  // Background and object placement
   THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
   THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
   bool HasBackgroundWidthPercent = false;
   bool HasBackgroundHeightPercent = false;
-  float BackgroundWidthPercent = 0;
-  float BackgroundHeightPercent = 0;
-  float BackgroundWidthPx = 0;
-  float BackgroundHeightPx = 0;
   THtmlBackgroundPositionKind BackgroundPositionX = mbpAuto;
   THtmlBackgroundPositionKind BackgroundPositionY = mbpAuto;
   bool HasBackgroundPositionXPercent = false;
   bool HasBackgroundPositionYPercent = false;
   bool HasBackgroundPositionXPx = false;
   bool HasBackgroundPositionYPx = false;
-  float BackgroundPositionXPercent = 0;
-  float BackgroundPositionYPercent = 0;
-  float BackgroundPositionXPx = 0;
-  float BackgroundPositionYPx = 0;
   THtmlObjectFitKind ObjectFit = mofFill;
   THtmlBackgroundPositionKind ObjectPositionX = mbpCenter;
   THtmlBackgroundPositionKind ObjectPositionY = mbpCenter;
@@ -255,11 +275,6 @@ struct THtmlResolvedStyle {
   bool HasObjectPositionYPercent = true;
   bool HasObjectPositionXPx = false;
   bool HasObjectPositionYPx = false;
-  float ObjectPositionXPercent = 50;
-  float ObjectPositionYPercent = 50;
-  float ObjectPositionXPx = 0;
-  float ObjectPositionYPx = 0;
-  // Floats and positioning
   THtmlFloatKind FloatKind = mfNone;
   THtmlClearKind ClearKind = mcNone;
   THtmlPositionKind PositionKind = mpStatic;
@@ -267,30 +282,17 @@ struct THtmlResolvedStyle {
   bool PositionFixed = false;
   // Sticky: laid out as a static box, but positioned all the same, so its z-index orders it.
   bool PositionSticky = false;
-  float PositionLeftPx = 0;
-  float PositionTopPx = 0;
-  float PositionRightPx = 0;
-  float PositionBottomPx = 0;
   bool HasPositionLeft = false;
   bool HasPositionTop = false;
   bool HasPositionRight = false;
   bool HasPositionBottom = false;
-  int32_t ZIndex = 0;
-  // Flex and grid
   bool IsFlexContainer = false;
   THtmlFlexDirectionKind FlexDirection = mfdRow;
   THtmlFlexWrapKind FlexWrap = mfwNoWrap;
-  float FlexGap = 0;
   THtmlFlexJustifyKind FlexJustify = mfjStart;
   THtmlFlexAlignItemsKind FlexAlignItems = mfaStretch;
-  float FlexGrow = 0;
-  float FlexShrink = 1;
-  THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize;
-  float FlexBasisPx = 0;
-  float FlexBasisPercent = 0;
   // A basis given as a length or percentage, zero included (flex: 1 is 1 1 0%); false: auto.
   bool FlexBasisSet = false;
-  int32_t FlexOrder = 0;
   bool HasFlexAlignSelf = false;
   THtmlFlexAlignItemsKind FlexAlignSelf = mfaStretch;
   bool IsGridContainer = false;
@@ -298,25 +300,10 @@ struct THtmlResolvedStyle {
   THtmlFlexAlignItemsKind GridJustifyItems = mfaStretch;
   THtmlGridAutoFlowKind GridAutoFlow = mgafRow;
   bool GridAutoFlowDense = false;
-  float GridColumnGap = 0;
-  float GridRowGap = 0;
-  QString GridTemplateColumnsText;
-  QString GridTemplateRowsText;
-  QString GridTemplateAreasText;
-  QString GridAutoColumnsText;
-  QString GridAutoRowsText;
-  QString GridAreaName;
-  int32_t GridColumnStart = 0;
-  int32_t GridColumnEnd = 0;
   bool GridColumnEndIsSpan = false;
-  int32_t GridColumnSpan = 1;
-  int32_t GridRowStart = 0;
-  int32_t GridRowEnd = 0;
   bool GridRowEndIsSpan = false;
-  int32_t GridRowSpan = 1;
   bool HasGridJustifySelf = false;
   THtmlFlexAlignItemsKind GridJustifySelf = mfaStretch;
-  // Text, tables, link and custom properties
   THtmlTextAlign TextAlign = mtaAuto;
   THtmlTextDirectionKind TextDirection = mtdAuto;
   THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
@@ -326,17 +313,10 @@ struct THtmlResolvedStyle {
   // BaselineShiftLength and BaselineShiftPercent of the element's own line height; 0 keeps its
   // baseline.
   int8_t BaselineShiftKind = 0;
-  float BaselineShiftLength = 0;
-  float BaselineShiftPercent = 0;
-  // How far the element's text baseline sits above the line's (below when negative): its own
-  // super or sub shift added to the shifts of the inline elements it is in.
-  float BaselineShift = 0;
   THtmlTextTransformKind TextTransform = mttNone;
   THtmlWordBreakKind WordBreakKind = mwbNormal;
   THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
   bool BorderCollapse = false;
-  float BorderSpacing = 0;  // between columns; the second value of border-spacing is between rows
-  float BorderSpacingVertical = 0;
   bool TableLayoutFixed = false;
   bool IsTableHeader = false;
   // A text-align declaration on the element itself, start and inherit included; a header cell
@@ -350,6 +330,36 @@ struct THtmlResolvedStyle {
   // An edge from an align attribute or center, which places blocks as well; a table starts its
   // text over under it.
   bool TextAlignFromAttribute = false;
+  // Size records, which hold padding
+  THtmlIntrinsicSizeSpec WidthIntrinsicSize;
+  THtmlIntrinsicSizeSpec MinWidthIntrinsicSize;
+  THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize;
+  THtmlIntrinsicSizeSpec HeightIntrinsicSize;
+  THtmlIntrinsicSizeSpec MinHeightIntrinsicSize;
+  THtmlIntrinsicSizeSpec MaxHeightIntrinsicSize;
+  THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize;
+
+  bool operator==(const THtmlResolvedStyleFields&) const = default;
+  // The same answer as operator== (floats compared as floats: -0 equals 0, NaN nothing), by one
+  // comparison of the unpadded block where the records are equal bit for bit.
+  bool SameFields(const THtmlResolvedStyleFields& AOther) const;
+};
+
+// The strings and lists, owned by the record. The custom-property lists are parallel, each name
+// once.
+struct THtmlResolvedStyle : THtmlResolvedStyleFields {
+  QString FontFamily = QStringLiteral("Times New Roman");
+  // SVG paint as declared (inherited): the text of fill and stroke, empty where no rule sets it.
+  QString SvgFill, SvgStroke;
+  QString BackgroundImageUrl;
+  QList<THtmlLinearGradientStop> LinearGradientStops;
+  QString ListStyleImageUrl;     // list-style-image; the marker falls back to ListStyleType
+  QString GridTemplateColumnsText;
+  QString GridTemplateRowsText;
+  QString GridTemplateAreasText;
+  QString GridAutoColumnsText;
+  QString GridAutoRowsText;
+  QString GridAreaName;
   QString LinkHref;
   QStringList CustomPropertyNames;
   QStringList CustomPropertyValues;
@@ -363,7 +373,10 @@ struct THtmlResolvedStyle {
   // Raises MaxWidthPx to MinWidthPx when both are set and the minimum is the larger.
   void ReconcileMinMaxWidth();
 
-  bool operator==(const THtmlResolvedStyle&) const = default;
+  // Every field equal, floats as floats.
+  bool operator==(const THtmlResolvedStyle& AOther) const { return Equals(AOther, AOther.LinkHref); }
+  // The same against AOther with AOtherLinkHref in place of its LinkHref.
+  bool Equals(const THtmlResolvedStyle& AOther, const QString& AOtherLinkHref) const;
 };
 
 // The initial style; overwrites every field of AStyle (strings and lists released).

@@ -317,6 +317,8 @@ bool DeclarationListHasProperty(QStringView ADeclarations, QStringView AProperty
 {
   const QString name = Lower(Trim(APropertyName));
   if (name.isEmpty() || Trim(ADeclarations).isEmpty()) return false;
+  // A name the text does not hold in any letter case is in no declaration: no split then.
+  if (!ADeclarations.contains(name, Qt::CaseInsensitive)) return false;
   for (const QString& item : SplitCssDeclarations(ADeclarations)) {
     const qsizetype colon = item.indexOf(u':');
     if (colon >= 0 && Lower(Trim(QStringView(item).first(colon))) == name) return true;
