@@ -565,7 +565,7 @@ void BeginStyledBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKind, in
   AddBlockBoxInsetToWidths(b, S.PaddingRight);
   DetectCenteredPosition(b, ANode);
   FinishLayoutBlock(b, ANode, S);
-  C.PendingBlock = b;
+  C.PendingBlock = std::move(b);
 }
 
 // The style of the block box whose anonymous line box loose inline content at ANode stands in
@@ -669,7 +669,7 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
   if (!isTab && !placeholder) {
     // Blank once the bidi controls are left out (read in place, without the stripped copy).
     bool strippedBlank = true, onlyControls = !t.isEmpty();
-    for (const QChar c : t) {
+    for (const QChar c : std::as_const(t)) {
       if (IsBidiControl(c.unicode())) continue;
       onlyControls = false;
       if (c.unicode() > 0x20) {
@@ -2513,8 +2513,9 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
   // smaller code alone is still as tall as the paragraph's line height.
   const bool strut = C.DocumentRoot && C.DocumentRoot->QuirksMode == hqNoQuirks;
   float previousBottom = 0;
-  for (const THtmlLayoutBlock& b : inner.Blocks) {
-    QList<THtmlLayoutRun> part = b.Runs;
+  // The inner blocks are read once: their runs move out.
+  for (THtmlLayoutBlock& b : inner.Blocks) {
+    QList<THtmlLayoutRun> part = std::move(b.Runs);
     if (strut && b.LineHeight > 0 && (b.Kind == mlbParagraph || b.Kind == mlbHeading || b.Kind == mlbListItem))
       for (THtmlLayoutRun& r : part)
         if (r.Kind == mlrText && !r.IsStructuralBreak && r.LineHeight > 0 && r.LineHeight < b.LineHeight) r.LineHeight = b.LineHeight;
@@ -2555,7 +2556,7 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
       br.BlockGapPx = gap;
       runs.append(br);
     }
-    runs += part;
+    runs.append(std::move(part));
     previousBottom = b.MarginBottom;
   }
   return runs;
@@ -5273,12 +5274,17 @@ void ResetPendingParagraph(THtmlLayoutBuildContext& AContext)
   AContext.PendingRunsSealed = 0;
   AContext.PendingKind = mlbParagraph;
   AContext.PendingLevel = 0;
-  AContext.PendingBlock = THtmlLayoutBlock();
-  AContext.PendingBlock.FontColor = 0xFF000000u;
-  AContext.PendingBlock.Opacity = 1;
-  AContext.PendingBlock.TransformScaleX = 1;
-  AContext.PendingBlock.TransformScaleY = 1;
-  AContext.PendingBlock.FilterBrightness = 1;
+  // Copied from one made once: most flushes find nothing pending and reset all the same.
+  static const THtmlLayoutBlock fresh = [] {
+    THtmlLayoutBlock b;
+    b.FontColor = 0xFF000000u;
+    b.Opacity = 1;
+    b.TransformScaleX = 1;
+    b.TransformScaleY = 1;
+    b.FilterBrightness = 1;
+    return b;
+  }();
+  AContext.PendingBlock = fresh;
 }
 
 void AppendFinishedLayoutBlock(THtmlLayoutBuildContext& AContext, THtmlLayoutBlock ABlock, const THtmlNode* ANode,
@@ -5294,8 +5300,10 @@ void FlushPendingParagraph(THtmlLayoutBuildContext& AContext)
   if (!AContext.PendingRuns.isEmpty() || !AContext.PendingBlock.Cells.isEmpty() || !AContext.PendingBlock.CellItems.isEmpty()) {
     AContext.PendingBlock.Kind = AContext.PendingKind;
     AContext.PendingBlock.Level = AContext.PendingLevel;
+    // The block is reset below, so it moves into the list; the runs are shared, as clearing
+    // them keeps their room for the next paragraph.
     AContext.PendingBlock.Runs = AContext.PendingRuns;
-    AppendLayoutBlock(AContext, AContext.PendingBlock);
+    AppendLayoutBlock(AContext, std::move(AContext.PendingBlock));
     AContext.PendingRuns.clear();
   }
   ResetPendingParagraph(AContext);
@@ -5432,7 +5440,9 @@ QString NodePath(const THtmlNode* ANode)
       return nullptr;
     return &it->Path;
   };
-  if (const QString* p = cached(ANode)) return *p;
+  // Only nodes with children are kept: a leaf is not looked up.
+  if (!ANode->Children.empty())
+    if (const QString* p = cached(ANode)) return *p;
   std::vector<const THtmlNode*> chain;
   QString path;
   for (const THtmlNode* n = ANode; n && n->Parent; n = n->Parent) {
@@ -5443,18 +5453,52 @@ QString NodePath(const THtmlNode* ANode)
       }
     chain.push_back(n);
   }
+  // Written in place: ASCII names lowered as they are copied, the index without a string of its own.
+  qsizetype extra = 0;
+  for (const THtmlNode* n : chain) extra += (n->Kind == hnElement ? n->TagName.size() : 0) + 14;
+  path.reserve(path.size() + extra);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const THtmlNode* n = *it;
     const int index = ChildIndex(n);
     if (!path.isEmpty()) path += u'/';
-    if (n->Kind == hnElement) path += n->TagName.toLower();
+    if (n->Kind == hnElement) {
+      const char16_t* name = reinterpret_cast<const char16_t*>(n->TagName.constData());
+      const qsizetype size = n->TagName.size();
+      if (std::all_of(name, name + size, [](char16_t c) { return c < 0x80; })) {
+        const qsizetype at = path.size();
+        path.resize(at + size);
+        char16_t* w = reinterpret_cast<char16_t*>(path.data()) + at;
+        for (qsizetype k = 0; k < size; ++k) w[k] = name[k] >= u'A' && name[k] <= u'Z' ? char16_t(name[k] + 32) : name[k];
+      } else {
+        path += n->TagName.toLower();
+      }
+    }
     path += u'[';
-    path += QString::number(index);
+    if (index < 0) path += u'-';
+    char16_t digits[12];
+    int count = 0;
+    for (unsigned v = index < 0 ? 0u - unsigned(index) : unsigned(index); count == 0 || v > 0; v /= 10) digits[count++] = char16_t(u'0' + v % 10);
+    while (count > 0) path += QChar(digits[--count]);
     path += u']';
     if (tPathCache && !n->Children.empty()) tPathCache->Paths.insert(n, TNodePathCache::TPath{n->Parent, index, path});
   }
   return path;
 }
+
+namespace {
+// As QStringView::toULongLong, with plain digits (every id the preparation writes) read
+// without its locale machinery.
+uint64_t ReadSourceIdNumber(QStringView AText, bool& AOk)
+{
+  if (!AText.isEmpty() && AText.size() <= 19 && std::all_of(AText.begin(), AText.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    uint64_t v = 0;
+    for (const QChar c : AText) v = v * 10 + (c.unicode() - u'0');
+    AOk = true;
+    return v;
+  }
+  return AText.toULongLong(&AOk);
+}
+}  // namespace
 
 uint64_t NodeSourceId(const THtmlNode* ANode)
 {
@@ -5466,7 +5510,7 @@ uint64_t NodeSourceId(const THtmlNode* ANode)
       constexpr QStringView kPrefix = u"ombmail-layout-text-source-id=";
       if (FastStartsText(kPrefix, t)) {
         bool ok = false;
-        const uint64_t id = t.sliced(kPrefix.size()).trimmed().toULongLong(&ok);
+        const uint64_t id = ReadSourceIdNumber(t.sliced(kPrefix.size()).trimmed(), ok);
         if (ok && id != 0) return id;
       }
     }
@@ -5479,7 +5523,7 @@ uint64_t NodeSourceId(const THtmlNode* ANode)
       while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
       while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
       bool ok = false;
-      const uint64_t attr = v.toULongLong(&ok);
+      const uint64_t attr = ReadSourceIdNumber(v, ok);
       if (ok && attr != 0) id = attr;
     }
   return id;
@@ -5598,7 +5642,8 @@ void FindSectionWords(QStringView AText, qsizetype AHead, unsigned& AInText, uns
 }
 
 // Whether AText may hold the start of a section word (its letters up to its first blank, ASCII
-// case folded). Any other than an ASCII character may lower into letters: that answers yes.
+// case folded). Of the other characters only U+0130 and U+212A lower into ASCII letters: those
+// answer yes; the rest lower into no ASCII and so break a word as any other non-letter does.
 bool MayStartSectionWord(QStringView AText)
 {
   struct TStarts {
@@ -5618,7 +5663,7 @@ bool MayStartSectionWord(QStringView AText)
   const char16_t* text = reinterpret_cast<const char16_t*>(AText.utf16());
   const qsizetype n = AText.size();
   for (qsizetype i = 0; i < n; ++i) {
-    if (text[i] >= 0x80) return true;
+    if (text[i] == 0x0130 || text[i] == 0x212A) return true;
     if (i + 1 >= n) break;
     const char16_t c = lower(text[i]), d = lower(text[i + 1]);
     if (c < u'a' || c > u'z' || d < u'a' || d > u'z' || !(starts.Seconds[size_t(c - u'a')] >> (d - u'a') & 1u)) continue;
@@ -5635,17 +5680,16 @@ bool MayStartSectionWord(QStringView AText)
 // Whether the names or the text DetectSectionKind probes of AElement may hold a section word:
 // false only when no name and no text node that the probe could read starts one. The probe's
 // words lie within one name or one text node up to their first blank (the parts are joined by
-// blanks), and it reads a prefix of its text nodes in this order. Large subtrees answer yes.
-bool MayHoldSectionWord(const THtmlNode* AElement)
+// blanks), and it reads a prefix of its text nodes in this order, each trimmed, until its
+// budget of characters is spent: what lies past that is not looked at. Large subtrees answer yes.
+bool MayHoldSectionWord(const THtmlNode* AElement, int ABudget)
 {
   if (AElement->Kind != hnElement || MayStartSectionWord(AElement->TagName)) return true;
   // The raw values: the blanks Attr trims start no word.
   for (const char16_t* name : {u"id", u"class", u"data-widget-type"})
     if (const THtmlAttribute* a = AElement->FindAttribute(name); a && MayStartSectionWord(a->Value)) return true;
   constexpr int kMaxNodes = 64;
-  constexpr qsizetype kMaxText = 1024;
   int nodes = 0;
-  qsizetype text = 0;
   // The nodes still to look at, last first; more than it holds answer yes.
   std::array<const THtmlNode*, 2 * kMaxNodes> pending;
   size_t count = 0;
@@ -5659,8 +5703,12 @@ bool MayHoldSectionWord(const THtmlNode* AElement)
     const THtmlNode* n = pending[--count];
     if (++nodes > kMaxNodes) return true;
     if (n->Kind == hnText) {
-      text += n->Text.size();
-      if (text > kMaxText || MayStartSectionWord(n->Text)) return true;
+      // As the probe reads it: trimmed, cut at the budget left.
+      QStringView t = QStringView(n->Text).trimmed();
+      if (t.size() > ABudget) t.truncate(ABudget);
+      ABudget -= int(t.size());
+      if (MayStartSectionWord(t)) return true;
+      if (ABudget <= 0) return false;
       continue;
     }
     // The probe skips these below the element.
@@ -5701,14 +5749,15 @@ THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlR
 {
   // Most elements (a table's rows and cells) hold no section word: without one only a picture
   // decides, and the probe's text need not be put together.
-  if (!MayHoldSectionWord(AElement)) return AStyle.BackgroundImageUrl.isEmpty() ? mlsNone : mlsHero;
+  constexpr int kProbeBudget = 256;
+  if (!MayHoldSectionWord(AElement, kProbeBudget)) return AStyle.BackgroundImageUrl.isEmpty() ? mlsNone : mlsHero;
   QString M = AElement->TagName.trimmed();
   for (const char16_t* name : {u"id", u"class", u"data-widget-type"}) {
     M += u' ';
     M += AElement->Attr(name);
   }
   M = LowerProbeText(std::move(M));
-  int budget = 256, visits = 512;
+  int budget = kProbeBudget, visits = 512;
   QString probe = SectionProbeText(AElement, 0, budget, visits);
   QString A;
   A.reserve(M.size() + 1 + probe.size());
