@@ -98,6 +98,15 @@ struct TNodePathCache {
     THtmlFloatKind Float;
   };
   QHash<const THtmlNode*, QList<std::shared_ptr<const TTableFacts>>> TableFacts;
+  // What the section probe could read below a node of the build's own tree: whether none of
+  // those text nodes starts a section word, and how many characters they hold (trimmed, up to
+  // the probe's budget). Every element above a text asks.
+  struct TProbeTextFacts {
+    bool Clean;
+    int Length;
+  };
+  const THtmlNode* Root = nullptr;
+  QHash<const THtmlNode*, TProbeTextFacts> ProbeText;
 };
 thread_local TNodePathCache* tPathCache = nullptr;
 
@@ -397,7 +406,8 @@ void FinishLayoutBlock(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const T
 
 // Appends a finished block with the sides of the block-less elements around it that no
 // enclosing block carries already (a block nested in an earlier one has them through it).
-void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
+// Every caller hands its block over (a held item or the pending block, reset after).
+void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock&& B)
 {
   // A float takes no line: the held marker waits for the block after it, which also takes the
   // margins above, the float standing below them.
@@ -553,7 +563,9 @@ void BeginStyledBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKind, in
   C.PendingLevel = ALevel;
   C.PendingStyleApplied = true;
   C.PendingFrameDepth = C.InsetFrames.size();
-  THtmlLayoutBlock b;
+  // Written in place: the flush left a fresh block, which differs from a new one only where
+  // the style is copied over it.
+  THtmlLayoutBlock& b = C.PendingBlock;
   CopyStyleToBlock(S, b);
   b.Kind = AKind;
   b.Level = ALevel;
@@ -565,7 +577,6 @@ void BeginStyledBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKind, in
   AddBlockBoxInsetToWidths(b, S.PaddingRight);
   DetectCenteredPosition(b, ANode);
   FinishLayoutBlock(b, ANode, S);
-  C.PendingBlock = std::move(b);
 }
 
 // The style of the block box whose anonymous line box loose inline content at ANode stands in
@@ -5404,6 +5415,7 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
       tPathCache = Saved;
     }
   } uninstall{tPathCache, ThreadComputedStyleMap()};
+  paths.Root = root.get();
   tPathCache = &paths;
   SetThreadComputedStyleMap(&map);
   struct TFloor {
@@ -5677,6 +5689,97 @@ bool MayStartSectionWord(QStringView AText)
   return false;
 }
 
+constexpr int kProbeBudget = 256;
+
+// The probe skips these below the element it reads.
+bool SkippedBelowProbe(const THtmlNode* ANode)
+{
+  return ANode->Kind == hnElement && IsTag(ANode, {u"style", u"script", u"meta", u"link", u"head", u"table"});
+}
+
+// Whether ANode lies in the build's own tree, whose nodes live and stay as they are for the
+// whole build (a rewrite's tree hangs below an element without being its child).
+bool InProbeMemoTree(const THtmlNode* ANode)
+{
+  if (!tPathCache || !tPathCache->Root) return false;
+  for (const THtmlNode* n = ANode; n; n = n->Parent) {
+    if (n == tPathCache->Root) return true;
+    if (n->Kind == hnDocument) return false;
+  }
+  return false;
+}
+
+// The probe facts of a node of the build's tree, its subtree counted once for every element
+// above it.
+TNodePathCache::TProbeTextFacts ProbeTextFacts(const THtmlNode* ANode)
+{
+  using TFacts = TNodePathCache::TProbeTextFacts;
+  QHash<const THtmlNode*, TFacts>& memo = tPathCache->ProbeText;
+  if (const auto it = memo.constFind(ANode); it != memo.constEnd()) return *it;
+  const auto merge = [](TFacts& AInto, const TFacts& AChild) {
+    AInto.Clean = AInto.Clean && AChild.Clean;
+    AInto.Length = std::min(kProbeBudget, AInto.Length + AChild.Length);
+  };
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+    TFacts Facts;
+  };
+  std::vector<TFrame> stack;
+  stack.push_back({ANode, 0, {true, 0}});
+  while (true) {
+    TFrame& top = stack.back();
+    if (top.Next < top.Node->Children.size()) {
+      const THtmlNode* c = top.Node->Children[top.Next++].get();
+      if (c->Kind == hnText) {
+        const QStringView t = QStringView(c->Text).trimmed();
+        top.Facts.Length = int(std::min<qsizetype>(kProbeBudget, top.Facts.Length + t.size()));
+        if (top.Facts.Clean && MayStartSectionWord(t)) top.Facts.Clean = false;
+        continue;
+      }
+      if (SkippedBelowProbe(c) || c->Children.empty()) continue;
+      if (const auto it = memo.constFind(c); it != memo.constEnd()) {
+        merge(top.Facts, *it);
+        continue;
+      }
+      stack.push_back({c, 0, {true, 0}});
+      continue;
+    }
+    const TFacts done = top.Facts;
+    memo.insert(top.Node, done);
+    stack.pop_back();
+    if (stack.empty()) return done;
+    merge(stack.back().Facts, done);
+  }
+}
+
+// The text nodes below ANode in the probe's order, as far as ABudget reaches: 1 when one may
+// start a section word, 0 when the budget ran out first, -1 when the subtree ended first. A
+// subtree known clean only spends its characters.
+int WalkProbeText(const THtmlNode* ANode, int& ABudget, int ADepth)
+{
+  for (const auto& child : ANode->Children) {
+    const THtmlNode* c = child.get();
+    if (c->Kind == hnText) {
+      QStringView t = QStringView(c->Text).trimmed();
+      if (t.size() > ABudget) t.truncate(ABudget);
+      ABudget -= int(t.size());
+      if (MayStartSectionWord(t)) return 1;
+      if (ABudget <= 0) return 0;
+      continue;
+    }
+    if (SkippedBelowProbe(c) || c->Children.empty()) continue;
+    if (const TNodePathCache::TProbeTextFacts f = ProbeTextFacts(c); f.Clean) {
+      ABudget -= f.Length;
+      if (ABudget <= 0) return 0;
+      continue;
+    }
+    if (ADepth >= 64) return 1;
+    if (const int r = WalkProbeText(c, ABudget, ADepth + 1); r >= 0) return r;
+  }
+  return -1;
+}
+
 // Whether the names or the text DetectSectionKind probes of AElement may hold a section word:
 // false only when no name and no text node that the probe could read starts one. The probe's
 // words lie within one name or one text node up to their first blank (the parts are joined by
@@ -5688,6 +5791,10 @@ bool MayHoldSectionWord(const THtmlNode* AElement, int ABudget)
   // The raw values: the blanks Attr trims start no word.
   for (const char16_t* name : {u"id", u"class", u"data-widget-type"})
     if (const THtmlAttribute* a = AElement->FindAttribute(name); a && MayStartSectionWord(a->Value)) return true;
+  if (InProbeMemoTree(AElement)) {
+    if (ProbeTextFacts(AElement).Clean) return false;
+    return WalkProbeText(AElement, ABudget, 0) == 1;
+  }
   constexpr int kMaxNodes = 64;
   int nodes = 0;
   // The nodes still to look at, last first; more than it holds answer yes.
@@ -5749,7 +5856,6 @@ THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlR
 {
   // Most elements (a table's rows and cells) hold no section word: without one only a picture
   // decides, and the probe's text need not be put together.
-  constexpr int kProbeBudget = 256;
   if (!MayHoldSectionWord(AElement, kProbeBudget)) return AStyle.BackgroundImageUrl.isEmpty() ? mlsNone : mlsHero;
   QString M = AElement->TagName.trimmed();
   for (const char16_t* name : {u"id", u"class", u"data-widget-type"}) {
