@@ -5694,7 +5694,12 @@ constexpr int kProbeBudget = 256;
 // The probe skips these below the element it reads.
 bool SkippedBelowProbe(const THtmlNode* ANode)
 {
-  return ANode->Kind == hnElement && IsTag(ANode, {u"style", u"script", u"meta", u"link", u"head", u"table"});
+  // Sized once: asked of every element below every probed one.
+  static constexpr QStringView kSkipped[] = {u"style", u"script", u"meta", u"link", u"head", u"table"};
+  if (ANode->Kind != hnElement) return false;
+  for (const QStringView t : kSkipped)
+    if (HtmlSameText(ANode->TagName, t)) return true;
+  return false;
 }
 
 // Whether ANode lies in the build's own tree, whose nodes live and stay as they are for the
