@@ -98,6 +98,15 @@ struct TNodePathCache {
     THtmlFloatKind Float;
   };
   QHash<const THtmlNode*, QList<std::shared_ptr<const TTableFacts>>> TableFacts;
+  // What the section probe could read below a node of the build's own tree: whether none of
+  // those text nodes starts a section word, and how many characters they hold (trimmed, up to
+  // the probe's budget). Every element above a text asks.
+  struct TProbeTextFacts {
+    bool Clean;
+    int Length;
+  };
+  const THtmlNode* Root = nullptr;
+  QHash<const THtmlNode*, TProbeTextFacts> ProbeText;
 };
 thread_local TNodePathCache* tPathCache = nullptr;
 
@@ -397,7 +406,8 @@ void FinishLayoutBlock(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const T
 
 // Appends a finished block with the sides of the block-less elements around it that no
 // enclosing block carries already (a block nested in an earlier one has them through it).
-void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock B)
+// Every caller hands its block over (a held item or the pending block, reset after).
+void AppendLayoutBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlock&& B)
 {
   // A float takes no line: the held marker waits for the block after it, which also takes the
   // margins above, the float standing below them.
@@ -553,7 +563,9 @@ void BeginStyledBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKind, in
   C.PendingLevel = ALevel;
   C.PendingStyleApplied = true;
   C.PendingFrameDepth = C.InsetFrames.size();
-  THtmlLayoutBlock b;
+  // Written in place: the flush left a fresh block, which differs from a new one only where
+  // the style is copied over it.
+  THtmlLayoutBlock& b = C.PendingBlock;
   CopyStyleToBlock(S, b);
   b.Kind = AKind;
   b.Level = ALevel;
@@ -565,7 +577,6 @@ void BeginStyledBlock(THtmlLayoutBuildContext& C, THtmlLayoutBlockKind AKind, in
   AddBlockBoxInsetToWidths(b, S.PaddingRight);
   DetectCenteredPosition(b, ANode);
   FinishLayoutBlock(b, ANode, S);
-  C.PendingBlock = b;
 }
 
 // The style of the block box whose anonymous line box loose inline content at ANode stands in
@@ -669,7 +680,7 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
   if (!isTab && !placeholder) {
     // Blank once the bidi controls are left out (read in place, without the stripped copy).
     bool strippedBlank = true, onlyControls = !t.isEmpty();
-    for (const QChar c : t) {
+    for (const QChar c : std::as_const(t)) {
       if (IsBidiControl(c.unicode())) continue;
       onlyControls = false;
       if (c.unicode() > 0x20) {
@@ -2513,8 +2524,9 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
   // smaller code alone is still as tall as the paragraph's line height.
   const bool strut = C.DocumentRoot && C.DocumentRoot->QuirksMode == hqNoQuirks;
   float previousBottom = 0;
-  for (const THtmlLayoutBlock& b : inner.Blocks) {
-    QList<THtmlLayoutRun> part = b.Runs;
+  // The inner blocks are read once: their runs move out.
+  for (THtmlLayoutBlock& b : inner.Blocks) {
+    QList<THtmlLayoutRun> part = std::move(b.Runs);
     if (strut && b.LineHeight > 0 && (b.Kind == mlbParagraph || b.Kind == mlbHeading || b.Kind == mlbListItem))
       for (THtmlLayoutRun& r : part)
         if (r.Kind == mlrText && !r.IsStructuralBreak && r.LineHeight > 0 && r.LineHeight < b.LineHeight) r.LineHeight = b.LineHeight;
@@ -2555,7 +2567,7 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
       br.BlockGapPx = gap;
       runs.append(br);
     }
-    runs += part;
+    runs.append(std::move(part));
     previousBottom = b.MarginBottom;
   }
   return runs;
@@ -5273,12 +5285,17 @@ void ResetPendingParagraph(THtmlLayoutBuildContext& AContext)
   AContext.PendingRunsSealed = 0;
   AContext.PendingKind = mlbParagraph;
   AContext.PendingLevel = 0;
-  AContext.PendingBlock = THtmlLayoutBlock();
-  AContext.PendingBlock.FontColor = 0xFF000000u;
-  AContext.PendingBlock.Opacity = 1;
-  AContext.PendingBlock.TransformScaleX = 1;
-  AContext.PendingBlock.TransformScaleY = 1;
-  AContext.PendingBlock.FilterBrightness = 1;
+  // Copied from one made once: most flushes find nothing pending and reset all the same.
+  static const THtmlLayoutBlock fresh = [] {
+    THtmlLayoutBlock b;
+    b.FontColor = 0xFF000000u;
+    b.Opacity = 1;
+    b.TransformScaleX = 1;
+    b.TransformScaleY = 1;
+    b.FilterBrightness = 1;
+    return b;
+  }();
+  AContext.PendingBlock = fresh;
 }
 
 void AppendFinishedLayoutBlock(THtmlLayoutBuildContext& AContext, THtmlLayoutBlock ABlock, const THtmlNode* ANode,
@@ -5294,8 +5311,10 @@ void FlushPendingParagraph(THtmlLayoutBuildContext& AContext)
   if (!AContext.PendingRuns.isEmpty() || !AContext.PendingBlock.Cells.isEmpty() || !AContext.PendingBlock.CellItems.isEmpty()) {
     AContext.PendingBlock.Kind = AContext.PendingKind;
     AContext.PendingBlock.Level = AContext.PendingLevel;
+    // The block is reset below, so it moves into the list; the runs are shared, as clearing
+    // them keeps their room for the next paragraph.
     AContext.PendingBlock.Runs = AContext.PendingRuns;
-    AppendLayoutBlock(AContext, AContext.PendingBlock);
+    AppendLayoutBlock(AContext, std::move(AContext.PendingBlock));
     AContext.PendingRuns.clear();
   }
   ResetPendingParagraph(AContext);
@@ -5396,6 +5415,7 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
       tPathCache = Saved;
     }
   } uninstall{tPathCache, ThreadComputedStyleMap()};
+  paths.Root = root.get();
   tPathCache = &paths;
   SetThreadComputedStyleMap(&map);
   struct TFloor {
@@ -5432,7 +5452,9 @@ QString NodePath(const THtmlNode* ANode)
       return nullptr;
     return &it->Path;
   };
-  if (const QString* p = cached(ANode)) return *p;
+  // Only nodes with children are kept: a leaf is not looked up.
+  if (!ANode->Children.empty())
+    if (const QString* p = cached(ANode)) return *p;
   std::vector<const THtmlNode*> chain;
   QString path;
   for (const THtmlNode* n = ANode; n && n->Parent; n = n->Parent) {
@@ -5443,18 +5465,52 @@ QString NodePath(const THtmlNode* ANode)
       }
     chain.push_back(n);
   }
+  // Written in place: ASCII names lowered as they are copied, the index without a string of its own.
+  qsizetype extra = 0;
+  for (const THtmlNode* n : chain) extra += (n->Kind == hnElement ? n->TagName.size() : 0) + 14;
+  path.reserve(path.size() + extra);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const THtmlNode* n = *it;
     const int index = ChildIndex(n);
     if (!path.isEmpty()) path += u'/';
-    if (n->Kind == hnElement) path += n->TagName.toLower();
+    if (n->Kind == hnElement) {
+      const char16_t* name = reinterpret_cast<const char16_t*>(n->TagName.constData());
+      const qsizetype size = n->TagName.size();
+      if (std::all_of(name, name + size, [](char16_t c) { return c < 0x80; })) {
+        const qsizetype at = path.size();
+        path.resize(at + size);
+        char16_t* w = reinterpret_cast<char16_t*>(path.data()) + at;
+        for (qsizetype k = 0; k < size; ++k) w[k] = name[k] >= u'A' && name[k] <= u'Z' ? char16_t(name[k] + 32) : name[k];
+      } else {
+        path += n->TagName.toLower();
+      }
+    }
     path += u'[';
-    path += QString::number(index);
+    if (index < 0) path += u'-';
+    char16_t digits[12];
+    int count = 0;
+    for (unsigned v = index < 0 ? 0u - unsigned(index) : unsigned(index); count == 0 || v > 0; v /= 10) digits[count++] = char16_t(u'0' + v % 10);
+    while (count > 0) path += QChar(digits[--count]);
     path += u']';
     if (tPathCache && !n->Children.empty()) tPathCache->Paths.insert(n, TNodePathCache::TPath{n->Parent, index, path});
   }
   return path;
 }
+
+namespace {
+// As QStringView::toULongLong, with plain digits (every id the preparation writes) read
+// without its locale machinery.
+uint64_t ReadSourceIdNumber(QStringView AText, bool& AOk)
+{
+  if (!AText.isEmpty() && AText.size() <= 19 && std::all_of(AText.begin(), AText.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    uint64_t v = 0;
+    for (const QChar c : AText) v = v * 10 + (c.unicode() - u'0');
+    AOk = true;
+    return v;
+  }
+  return AText.toULongLong(&AOk);
+}
+}  // namespace
 
 uint64_t NodeSourceId(const THtmlNode* ANode)
 {
@@ -5466,7 +5522,7 @@ uint64_t NodeSourceId(const THtmlNode* ANode)
       constexpr QStringView kPrefix = u"ombmail-layout-text-source-id=";
       if (FastStartsText(kPrefix, t)) {
         bool ok = false;
-        const uint64_t id = t.sliced(kPrefix.size()).trimmed().toULongLong(&ok);
+        const uint64_t id = ReadSourceIdNumber(t.sliced(kPrefix.size()).trimmed(), ok);
         if (ok && id != 0) return id;
       }
     }
@@ -5479,7 +5535,7 @@ uint64_t NodeSourceId(const THtmlNode* ANode)
       while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
       while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
       bool ok = false;
-      const uint64_t attr = v.toULongLong(&ok);
+      const uint64_t attr = ReadSourceIdNumber(v, ok);
       if (ok && attr != 0) id = attr;
     }
   return id;
@@ -5598,7 +5654,8 @@ void FindSectionWords(QStringView AText, qsizetype AHead, unsigned& AInText, uns
 }
 
 // Whether AText may hold the start of a section word (its letters up to its first blank, ASCII
-// case folded). Any other than an ASCII character may lower into letters: that answers yes.
+// case folded). Of the other characters only U+0130 and U+212A lower into ASCII letters: those
+// answer yes; the rest lower into no ASCII and so break a word as any other non-letter does.
 bool MayStartSectionWord(QStringView AText)
 {
   struct TStarts {
@@ -5618,7 +5675,7 @@ bool MayStartSectionWord(QStringView AText)
   const char16_t* text = reinterpret_cast<const char16_t*>(AText.utf16());
   const qsizetype n = AText.size();
   for (qsizetype i = 0; i < n; ++i) {
-    if (text[i] >= 0x80) return true;
+    if (text[i] == 0x0130 || text[i] == 0x212A) return true;
     if (i + 1 >= n) break;
     const char16_t c = lower(text[i]), d = lower(text[i + 1]);
     if (c < u'a' || c > u'z' || d < u'a' || d > u'z' || !(starts.Seconds[size_t(c - u'a')] >> (d - u'a') & 1u)) continue;
@@ -5632,20 +5689,119 @@ bool MayStartSectionWord(QStringView AText)
   return false;
 }
 
+constexpr int kProbeBudget = 256;
+
+// The probe skips these below the element it reads.
+bool SkippedBelowProbe(const THtmlNode* ANode)
+{
+  // Sized once: asked of every element below every probed one.
+  static constexpr QStringView kSkipped[] = {u"style", u"script", u"meta", u"link", u"head", u"table"};
+  if (ANode->Kind != hnElement) return false;
+  for (const QStringView t : kSkipped)
+    if (HtmlSameText(ANode->TagName, t)) return true;
+  return false;
+}
+
+// Whether ANode lies in the build's own tree, whose nodes live and stay as they are for the
+// whole build (a rewrite's tree hangs below an element without being its child).
+bool InProbeMemoTree(const THtmlNode* ANode)
+{
+  if (!tPathCache || !tPathCache->Root) return false;
+  for (const THtmlNode* n = ANode; n; n = n->Parent) {
+    if (n == tPathCache->Root) return true;
+    if (n->Kind == hnDocument) return false;
+  }
+  return false;
+}
+
+// The probe facts of a node of the build's tree, its subtree counted once for every element
+// above it.
+TNodePathCache::TProbeTextFacts ProbeTextFacts(const THtmlNode* ANode)
+{
+  using TFacts = TNodePathCache::TProbeTextFacts;
+  QHash<const THtmlNode*, TFacts>& memo = tPathCache->ProbeText;
+  if (const auto it = memo.constFind(ANode); it != memo.constEnd()) return *it;
+  const auto merge = [](TFacts& AInto, const TFacts& AChild) {
+    AInto.Clean = AInto.Clean && AChild.Clean;
+    AInto.Length = std::min(kProbeBudget, AInto.Length + AChild.Length);
+  };
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+    TFacts Facts;
+  };
+  std::vector<TFrame> stack;
+  stack.push_back({ANode, 0, {true, 0}});
+  while (true) {
+    TFrame& top = stack.back();
+    if (top.Next < top.Node->Children.size()) {
+      const THtmlNode* c = top.Node->Children[top.Next++].get();
+      if (c->Kind == hnText) {
+        const QStringView t = QStringView(c->Text).trimmed();
+        top.Facts.Length = int(std::min<qsizetype>(kProbeBudget, top.Facts.Length + t.size()));
+        if (top.Facts.Clean && MayStartSectionWord(t)) top.Facts.Clean = false;
+        continue;
+      }
+      if (SkippedBelowProbe(c) || c->Children.empty()) continue;
+      if (const auto it = memo.constFind(c); it != memo.constEnd()) {
+        merge(top.Facts, *it);
+        continue;
+      }
+      stack.push_back({c, 0, {true, 0}});
+      continue;
+    }
+    const TFacts done = top.Facts;
+    memo.insert(top.Node, done);
+    stack.pop_back();
+    if (stack.empty()) return done;
+    merge(stack.back().Facts, done);
+  }
+}
+
+// The text nodes below ANode in the probe's order, as far as ABudget reaches: 1 when one may
+// start a section word, 0 when the budget ran out first, -1 when the subtree ended first. A
+// subtree known clean only spends its characters.
+int WalkProbeText(const THtmlNode* ANode, int& ABudget, int ADepth)
+{
+  for (const auto& child : ANode->Children) {
+    const THtmlNode* c = child.get();
+    if (c->Kind == hnText) {
+      QStringView t = QStringView(c->Text).trimmed();
+      if (t.size() > ABudget) t.truncate(ABudget);
+      ABudget -= int(t.size());
+      if (MayStartSectionWord(t)) return 1;
+      if (ABudget <= 0) return 0;
+      continue;
+    }
+    if (SkippedBelowProbe(c) || c->Children.empty()) continue;
+    if (const TNodePathCache::TProbeTextFacts f = ProbeTextFacts(c); f.Clean) {
+      ABudget -= f.Length;
+      if (ABudget <= 0) return 0;
+      continue;
+    }
+    if (ADepth >= 64) return 1;
+    if (const int r = WalkProbeText(c, ABudget, ADepth + 1); r >= 0) return r;
+  }
+  return -1;
+}
+
 // Whether the names or the text DetectSectionKind probes of AElement may hold a section word:
 // false only when no name and no text node that the probe could read starts one. The probe's
 // words lie within one name or one text node up to their first blank (the parts are joined by
-// blanks), and it reads a prefix of its text nodes in this order. Large subtrees answer yes.
-bool MayHoldSectionWord(const THtmlNode* AElement)
+// blanks), and it reads a prefix of its text nodes in this order, each trimmed, until its
+// budget of characters is spent: what lies past that is not looked at. Large subtrees answer yes.
+bool MayHoldSectionWord(const THtmlNode* AElement, int ABudget)
 {
   if (AElement->Kind != hnElement || MayStartSectionWord(AElement->TagName)) return true;
   // The raw values: the blanks Attr trims start no word.
   for (const char16_t* name : {u"id", u"class", u"data-widget-type"})
     if (const THtmlAttribute* a = AElement->FindAttribute(name); a && MayStartSectionWord(a->Value)) return true;
+  if (InProbeMemoTree(AElement)) {
+    if (ProbeTextFacts(AElement).Clean) return false;
+    return WalkProbeText(AElement, ABudget, 0) == 1;
+  }
   constexpr int kMaxNodes = 64;
-  constexpr qsizetype kMaxText = 1024;
   int nodes = 0;
-  qsizetype text = 0;
   // The nodes still to look at, last first; more than it holds answer yes.
   std::array<const THtmlNode*, 2 * kMaxNodes> pending;
   size_t count = 0;
@@ -5659,8 +5815,12 @@ bool MayHoldSectionWord(const THtmlNode* AElement)
     const THtmlNode* n = pending[--count];
     if (++nodes > kMaxNodes) return true;
     if (n->Kind == hnText) {
-      text += n->Text.size();
-      if (text > kMaxText || MayStartSectionWord(n->Text)) return true;
+      // As the probe reads it: trimmed, cut at the budget left.
+      QStringView t = QStringView(n->Text).trimmed();
+      if (t.size() > ABudget) t.truncate(ABudget);
+      ABudget -= int(t.size());
+      if (MayStartSectionWord(t)) return true;
+      if (ABudget <= 0) return false;
       continue;
     }
     // The probe skips these below the element.
@@ -5701,14 +5861,14 @@ THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlR
 {
   // Most elements (a table's rows and cells) hold no section word: without one only a picture
   // decides, and the probe's text need not be put together.
-  if (!MayHoldSectionWord(AElement)) return AStyle.BackgroundImageUrl.isEmpty() ? mlsNone : mlsHero;
+  if (!MayHoldSectionWord(AElement, kProbeBudget)) return AStyle.BackgroundImageUrl.isEmpty() ? mlsNone : mlsHero;
   QString M = AElement->TagName.trimmed();
   for (const char16_t* name : {u"id", u"class", u"data-widget-type"}) {
     M += u' ';
     M += AElement->Attr(name);
   }
   M = LowerProbeText(std::move(M));
-  int budget = 256, visits = 512;
+  int budget = kProbeBudget, visits = 512;
   QString probe = SectionProbeText(AElement, 0, budget, visits);
   QString A;
   A.reserve(M.size() + 1 + probe.size());

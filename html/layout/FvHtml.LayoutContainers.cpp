@@ -256,7 +256,9 @@ bool IsNestedContainerCandidate(const THtmlNode* ANode, const THtmlResolvedStyle
   if (!decorated && !sized && tables <= 1 && paragraphs >= 3) return false;
   const bool directText = HasDirectText(ANode);
   if (singleTable && !directText && !decoratedMedia && !insetTable) return false;
-  if (ContainsMultiColumnLayoutTable(ANode) && !decoratedMedia && !constrained) return false;
+  // The counts saw every element below: without a table there is none to ask about (and the
+  // node itself is no table).
+  if (tables > 0 && ContainsMultiColumnLayoutTable(ANode) && !decoratedMedia && !constrained) return false;
   if (((tables >= 2 && rows >= 8) || (rows >= 10 && images >= 4) || (tables >= 3 && images >= 2)) && !decoratedMedia && !constrained)
     return false;
   const bool hasTableBelow = tables > 0;

@@ -345,6 +345,15 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
     const QString classId = AContainer->Attr(u"class").toLower() + u' ' + AContainer->Attr(u"id").toLower();
     log = classId.contains(QLatin1String("mj-column-per-")) || classId.contains(QLatin1String("mj-outlook-group-fix"));
   }
+  // A row needs two visible items: most containers have fewer element children, whose styles
+  // then need not be asked (only the log wants the count).
+  if (!log) {
+    static constexpr QStringView kStyle = u"style", kScript = u"script";
+    int elements = 0;
+    for (const auto& c : AContainer->Children)
+      if (c->Kind == hnElement && !HtmlSameText(c->TagName, kStyle) && !HtmlSameText(c->TagName, kScript) && ++elements >= 2) break;
+    if (elements < 2) return QString();
+  }
   float cw = 0;
   if (S.WidthPx > 0) cw = S.WidthPx - S.PaddingLeft - S.PaddingRight;
   else if (S.MaxWidthPx > 0) cw = S.MaxWidthPx - S.PaddingLeft - S.PaddingRight;
