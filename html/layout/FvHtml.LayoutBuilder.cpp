@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
@@ -5295,7 +5296,12 @@ void ResetPendingParagraph(THtmlLayoutBuildContext& AContext)
     b.FilterBrightness = 1;
     return b;
   }();
+  // Equal bytes are an equal block: its strings and lists are the fresh one's null ones.
+  const void* pending = static_cast<const void*>(&AContext.PendingBlock);
+  if (AContext.HasFreshPendingBytes && std::memcmp(pending, AContext.FreshPendingBytes, sizeof(THtmlLayoutBlock)) == 0) return;
   AContext.PendingBlock = fresh;
+  std::memcpy(AContext.FreshPendingBytes, pending, sizeof(THtmlLayoutBlock));
+  AContext.HasFreshPendingBytes = true;
 }
 
 void AppendFinishedLayoutBlock(THtmlLayoutBuildContext& AContext, THtmlLayoutBlock ABlock, const THtmlNode* ANode,

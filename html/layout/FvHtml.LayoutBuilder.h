@@ -89,6 +89,10 @@ struct THtmlLayoutBuildContext {
   bool BodyIsBoxContent = false;
   QList<THtmlLayoutBlock> Blocks;
   THtmlLayoutBlock PendingBlock;
+  // The bytes of PendingBlock as the last reset left it: a reset that finds them again (most
+  // find nothing pending) has nothing to copy.
+  alignas(THtmlLayoutBlock) unsigned char FreshPendingBytes[sizeof(THtmlLayoutBlock)];
+  bool HasFreshPendingBytes = false;
   QList<THtmlLayoutRun> PendingRuns;
   THtmlLayoutBlockKind PendingKind = mlbParagraph;
   int32_t PendingLevel = 0;
