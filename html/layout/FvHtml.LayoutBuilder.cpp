@@ -262,26 +262,58 @@ bool IsEditableAtomNode(const THtmlNode* ANode)
 // sides cut down to a step, a set line height to the nearest one, and a bare number times the
 // font size cut down to a step. A 1.4 line height at 14 px is 19.59375 there, and a page of such
 // lines or of 0.3em paddings would otherwise run a pixel ahead of theirs every few hundred lines.
+float CutToLayoutUnit(float APx) { return std::trunc(APx * 64.0f) / 64.0f; }
+
+float SnappedLineHeight(const THtmlResolvedStyle& AStyle)
+{
+  return AStyle.LineHeightIsUnitless ? CutToLayoutUnit(CutToLayoutUnit(AStyle.FontSize) * float(double(AStyle.LineHeightMultiplier) * 100.0) / 100.0f)
+                                     : std::round(AStyle.LineHeight * 64.0f) / 64.0f;
+}
+
 void SnapToLayoutUnits(THtmlResolvedStyle& AStyle)
 {
-  const auto cut = [](float APx) { return std::trunc(APx * 64.0f) / 64.0f; };
-  if (AStyle.LineHeight > 0)
-    AStyle.LineHeight = AStyle.LineHeightIsUnitless
-                            ? cut(cut(AStyle.FontSize) * float(double(AStyle.LineHeightMultiplier) * 100.0) / 100.0f)
-                            : std::round(AStyle.LineHeight * 64.0f) / 64.0f;
+  if (AStyle.LineHeight > 0) AStyle.LineHeight = SnappedLineHeight(AStyle);
   for (float* side : {&AStyle.MarginTop, &AStyle.MarginBottom, &AStyle.MarginLeft, &AStyle.MarginRight, &AStyle.PaddingTop,
                       &AStyle.PaddingBottom, &AStyle.PaddingLeft, &AStyle.PaddingRight})
-    *side = cut(*side);
+    *side = CutToLayoutUnit(*side);
+}
+
+// A floated inline element is a block (a footnote's label floated beside its note); left
+// inline it stayed on a line of its own above the note.
+bool FloatMadeBlock(const THtmlResolvedStyle& S, const THtmlNode* ANode)
+{
+  return S.FloatKind != mfNone && S.Display == mdInline && !S.IsInlineBlock && ANode && ANode->Kind == hnElement;
 }
 
 THtmlResolvedStyle StyleOf(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
 {
   THtmlResolvedStyle S = ResolveNodeStyle(ANode, AParent, AContext.Stylesheet);
   SnapToLayoutUnits(S);
-  // A floated inline element is a block (a footnote's label floated beside its note); left
-  // inline it stayed on a line of its own above the note.
-  if (S.FloatKind != mfNone && S.Display == mdInline && !S.IsInlineBlock && ANode && ANode->Kind == hnElement) S.Display = mdBlock;
+  if (FloatMadeBlock(S, ANode)) S.Display = mdBlock;
   return S;
+}
+
+// StyleOf for a caller that only reads it: the map's record itself where the layout's changes
+// leave it as it is (a length equal to its cut has the cut's bits, a zero's sign too), else
+// StyleOf's copy made in AOwn. Valid while the map and AOwn are.
+const THtmlResolvedStyle& ReadStyleOf(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParent,
+                                      std::optional<THtmlResolvedStyle>& AOwn)
+{
+  const THtmlComputedStyleMap* map = AContext.Stylesheet ? ThreadComputedStyleMap() : nullptr;
+  if (const THtmlResolvedStyle* stored = map ? map->Find(ANode) : nullptr) {
+    const THtmlResolvedStyle& s = *stored;
+    const bool kept = !(s.LineHeight > 0 && !(SnappedLineHeight(s) == s.LineHeight)) && CutToLayoutUnit(s.MarginTop) == s.MarginTop &&
+                      CutToLayoutUnit(s.MarginBottom) == s.MarginBottom && CutToLayoutUnit(s.MarginLeft) == s.MarginLeft &&
+                      CutToLayoutUnit(s.MarginRight) == s.MarginRight && CutToLayoutUnit(s.PaddingTop) == s.PaddingTop &&
+                      CutToLayoutUnit(s.PaddingBottom) == s.PaddingBottom && CutToLayoutUnit(s.PaddingLeft) == s.PaddingLeft &&
+                      CutToLayoutUnit(s.PaddingRight) == s.PaddingRight && !FloatMadeBlock(s, ANode);
+    if (kept) return s;
+    THtmlResolvedStyle& own = AOwn.emplace(s);
+    SnapToLayoutUnits(own);
+    if (FloatMadeBlock(own, ANode)) own.Display = mdBlock;
+    return own;
+  }
+  return AOwn.emplace(StyleOf(AContext, ANode, AParent));
 }
 
 bool HasSurface(const THtmlResolvedStyle& S)
@@ -1182,7 +1214,8 @@ bool TryAppendFlexBars(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const
   if (!bar) return false;
   for (const auto& c : bar->Children)
     if (!IsBlankNode(c.get())) return false;
-  const THtmlResolvedStyle bs = StyleOf(C, bar, S);
+  std::optional<THtmlResolvedStyle> barOwn;
+  const THtmlResolvedStyle& bs = ReadStyleOf(C, bar, S, barOwn);
   if (bs.Display == mdHidden || (bs.BackgroundColor >> 24) == 0 || !(bs.HeightPx > 0) || bs.HeightPx > 16 || bs.BorderWidth > 0 ||
       bs.PaddingLeft > 0 || bs.PaddingRight > 0 || bs.PaddingTop > 0 || bs.PaddingBottom > 0)
     return false;
@@ -1249,13 +1282,16 @@ void WalkInlineText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const TH
 {
   if (!ANode) return;
   struct TFrame {
-    TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) : Node(ANode), Style(AStyle) {}
-    TFrame(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& AParent)
-        : Node(ANode), Style(StyleOf(C, ANode, AParent))
+    TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) : Node(ANode), Own(AStyle) {}
+    TFrame(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& AParent) : Node(ANode)
     {
+      const THtmlResolvedStyle& s = ReadStyleOf(C, ANode, AParent, Own);
+      if (!Own) Read = &s;
     }
+    const THtmlResolvedStyle& Style() const { return Read ? *Read : *Own; }
     const THtmlNode* Node;
-    THtmlResolvedStyle Style;
+    const THtmlResolvedStyle* Read = nullptr;  // the map's record, read in place
+    std::optional<THtmlResolvedStyle> Own;
     size_t Next = 0;
   };
   std::vector<TFrame> stack;
@@ -1269,7 +1305,7 @@ void WalkInlineText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const TH
     const bool br = IsTag(N, {u"br"});
     if (!br && N->Children.empty()) return true;
     stack.emplace_back(C, N, AParent);
-    if (stack.back().Style.Display == mdHidden) {
+    if (stack.back().Style().Display == mdHidden) {
       stack.pop_back();
       return true;
     }
@@ -1288,7 +1324,7 @@ void WalkInlineText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const TH
       stack.pop_back();
       continue;
     }
-    if (!enter(top.Node->Children[top.Next++].get(), top.Style)) return;
+    if (!enter(top.Node->Children[top.Next++].get(), top.Style())) return;
   }
 }
 
@@ -1337,7 +1373,8 @@ bool HasVisibleImage(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
                          [&](const THtmlNode* n, const THtmlResolvedStyle& s, const THtmlResolvedStyle&) { return element(n, s); });
     return found;
   }
-  const THtmlResolvedStyle rootStyle = StyleOf(C, ANode, P);
+  std::optional<THtmlResolvedStyle> rootOwn;
+  const THtmlResolvedStyle& rootStyle = ReadStyleOf(C, ANode, P, rootOwn);
   if (element(ANode, rootStyle) == hwsDescend)
     WalkResolvedElements(ANode, rootStyle, [&C](const THtmlNode* n, const THtmlResolvedStyle& AParent) { return StyleOf(C, n, AParent); },
                          [&](const THtmlNode* n, const THtmlResolvedStyle& s, const THtmlResolvedStyle&) { return element(n, s); });
@@ -1350,7 +1387,8 @@ bool ShowsInlineContent(THtmlLayoutBuildContext& C, const THtmlNode* ANode, cons
 {
   if (ANode->Kind == hnText) return !IsBlank(NormalizeWhitespace(ANode->Text, P.PreserveWhitespace, P.PreserveLineBreaks));
   if (ANode->Kind != hnElement) return false;
-  const THtmlResolvedStyle cs = StyleOf(C, ANode, P);
+  std::optional<THtmlResolvedStyle> own;
+  const THtmlResolvedStyle& cs = ReadStyleOf(C, ANode, P, own);
   if (cs.Display == mdHidden) return false;
   if (IsTag(ANode, {u"br"}) || HasVisibleImage(C, ANode, P)) return true;
   return !IsBlockLevelDisplay(cs.Display) && !InlineTextIsBlank(C, ANode, P);
@@ -1421,7 +1459,8 @@ bool HasSiblingInlineContent(THtmlLayoutBuildContext& C, const THtmlNode* ANode,
 {
   return HasSiblingThat(C.ContentChildren, ANode, [&](const THtmlNode* c) {
     if (c->Kind == hnText) return !IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks));
-    if (c->Kind != hnElement || StyleOf(C, c, P).Display == mdHidden) return false;
+    std::optional<THtmlResolvedStyle> own;
+    if (c->Kind != hnElement || ReadStyleOf(C, c, P, own).Display == mdHidden) return false;
     return IsTag(c, {u"br"}) || HasVisibleImage(C, c, P) || !InlineTextIsBlank(C, c, P);
   });
 }
@@ -1474,7 +1513,8 @@ bool HasOnlyBlockChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, co
       continue;
     }
     if (c->Kind != hnElement) continue;
-    const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
+    std::optional<THtmlResolvedStyle> own;
+    const THtmlResolvedStyle& cs = ReadStyleOf(C, c.get(), S, own);
     if (cs.Display == mdHidden) continue;
     if (!(cs.Display == mdBlock || cs.Display == mdListItem || cs.Display == mdTableRow || cs.Display == mdImage ||
           cs.Display == mdButton || cs.Display == mdRule || cs.IsFlexContainer))
@@ -1492,8 +1532,10 @@ bool IsSimpleFlexShell(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const
 
 bool HasBlockLevelChild(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
-  for (const auto& c : ANode->Children)
-    if (c->Kind == hnElement && (IsBlockLevelDisplay(StyleOf(C, c.get(), S).Display) || IsTag(c.get(), {u"img"}))) return true;
+  for (const auto& c : ANode->Children) {
+    std::optional<THtmlResolvedStyle> own;
+    if (c->Kind == hnElement && (IsBlockLevelDisplay(ReadStyleOf(C, c.get(), S, own).Display) || IsTag(c.get(), {u"img"}))) return true;
+  }
   return false;
 }
 
@@ -1689,7 +1731,8 @@ bool AlonePastFillers(THtmlLayoutBuildContext& C, const THtmlNodeList<THtmlNode>
     const THtmlNode* c = AKids[k].get();
     if (IsLineFiller(c, S)) continue;
     if (c->Kind != hnElement) return false;
-    const THtmlResolvedStyle cs = StyleOf(C, c, S);
+    std::optional<THtmlResolvedStyle> own;
+    const THtmlResolvedStyle& cs = ReadStyleOf(C, c, S, own);
     if (cs.Display == mdHidden) continue;
     return IsBlockLevelDisplay(cs.Display) && !cs.IsInlineBlock && cs.FloatKind == mfNone;
   }
@@ -1710,7 +1753,8 @@ size_t WalkInlineBlockLine(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
   size_t next = AIndex + 1;
   while (next < kids.size() && IsLineFiller(kids[next].get(), S)) ++next;
   if (next >= kids.size() || kids[next]->Kind != hnElement) return AIndex;
-  THtmlResolvedStyle fs = StyleOf(C, first, S);
+  std::optional<THtmlResolvedStyle> firstOwn;
+  const THtmlResolvedStyle& fs = ReadStyleOf(C, first, S, firstOwn);
   if (!IsLineBoxItem(first, fs)) return AIndex;
   // Something inline-level before the run shares its first line: that line is no run of boxes.
   if (!AlonePastFillers(C, kids, AIndex, -1, S)) return AIndex;
@@ -1721,7 +1765,8 @@ size_t WalkInlineBlockLine(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
   size_t end = AIndex;
   for (size_t k = AIndex; k < kids.size() && items.size() < kMaxLineItems;) {
     const THtmlNode* c = kids[k].get();
-    const THtmlResolvedStyle cs = k == AIndex ? fs : StyleOf(C, c, S);
+    std::optional<THtmlResolvedStyle> own;
+    const THtmlResolvedStyle& cs = k == AIndex ? fs : ReadStyleOf(C, c, S, own);
     if (c->Kind != hnElement || !IsLineBoxItem(c, cs)) break;
     THtmlInlineBlockLineItem item;
     item.Node = c;
@@ -1911,7 +1956,8 @@ bool StartsWithBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const T
       continue;
     }
     if (c->Kind != hnElement) continue;
-    const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
+    std::optional<THtmlResolvedStyle> own;
+    const THtmlResolvedStyle& cs = ReadStyleOf(C, c.get(), S, own);
     if (cs.Display == mdHidden || IsTag(c.get(), {u"style", u"script"})) continue;
     // A float takes no line: the block after it is the first.
     if ((cs.FloatKind == mfLeft || cs.FloatKind == mfRight) && cs.PositionKind != mpAbsolute) continue;
@@ -2402,7 +2448,8 @@ TNodePathCache::THints BuildColumnWidthHints(THtmlLayoutBuildContext& C, const T
   int slot = 0;
   auto add = [&](const THtmlNode* AElement, const THtmlResolvedStyle& AParent) {
     if (slot >= count) return;
-    const THtmlResolvedStyle s = StyleOf(C, AElement, AParent);
+    std::optional<THtmlResolvedStyle> own;
+    const THtmlResolvedStyle& s = ReadStyleOf(C, AElement, AParent, own);
     float width = s.WidthPx > 0 ? s.WidthPx : s.MaxWidthPx > 0 ? s.MaxWidthPx : 0;
     if (width <= 0 && !AElement->Attr(u"width").isEmpty()) width = ParseLengthPx(AElement->Attr(u"width"), 0);
     const float percent = s.WidthPercent > 0 ? s.WidthPercent : s.MaxWidthPercent > 0 ? s.MaxWidthPercent : 0;
@@ -2754,7 +2801,8 @@ bool HasEmptyRuledBlock(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, 
     for (const auto& g : c->Children)
       if (g->Kind == hnElement || (g->Kind == hnText && !IsBlank(g->Text))) empty = false;
     if (!empty) continue;
-    const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
+    std::optional<THtmlResolvedStyle> own;
+    const THtmlResolvedStyle& cs = ReadStyleOf(C, c.get(), S, own);
     if (cs.Display != mdHidden && cs.BorderEdges.Has(hbeTop) && !cs.BorderEdges.Has(hbeBottom)) return true;
   }
   return false;
@@ -2779,7 +2827,8 @@ bool HasFloatedPictureBesideText(THtmlLayoutBuildContext& C, const THtmlNode* AC
       if (c->Kind != hnElement || IsTag(c.get(), {u"table", u"style", u"script"})) continue;
       if (++seen > kMaxElements) return false;
       if (IsTag(c.get(), {u"img"})) {
-        const THtmlResolvedStyle cs = StyleOf(C, c.get(), step.Style);
+        std::optional<THtmlResolvedStyle> own;
+        const THtmlResolvedStyle& cs = ReadStyleOf(C, c.get(), step.Style, own);
         if (cs.FloatKind != mfNone && cs.Display != mdHidden && HasInlineSiblingContent(C, c.get(), step.Style)) return true;
       } else if (step.Depth < kMaxDepth && HasImageDescendant(c.get())) {
         THtmlResolvedStyle cs = StyleOf(C, c.get(), step.Style);
@@ -2844,7 +2893,8 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
           break;
         }
         if (c->Kind != hnElement || IsTag(c.get(), {u"style", u"script"})) continue;
-        const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
+        std::optional<THtmlResolvedStyle> own;
+        const THtmlResolvedStyle& cs = ReadStyleOf(C, c.get(), S, own);
         if (cs.Display == mdHidden) continue;
         if (++counted > 1) break;
         only = c.get();
@@ -3415,7 +3465,8 @@ bool HasInlineLevelSibling(THtmlLayoutBuildContext& C, const THtmlNode* ANode, c
   return HasSiblingThat(C.InlineLevelChildren, ANode, [&](const THtmlNode* c) {
     if (c->Kind == hnText) return !IsBlank(NormalizeWhitespace(c->Text, P.PreserveWhitespace, P.PreserveLineBreaks));
     if (c->Kind != hnElement || IsTag(c, {u"br"})) return false;
-    const THtmlResolvedStyle cs = StyleOf(C, c, P);
+    std::optional<THtmlResolvedStyle> own;
+    const THtmlResolvedStyle& cs = ReadStyleOf(C, c, P, own);
     if (cs.Display == mdHidden || (IsBlockLevelDisplay(cs.Display) && !cs.IsInlineBlock)) return false;
     return HasVisibleImage(C, c, P) || !InlineTextIsBlank(C, c, P);
   });
@@ -3462,7 +3513,8 @@ float CellEdgeBlockSpace(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode,
         continue;
       }
       if (k->Kind != hnElement || IsTag(k, {u"script", u"style", u"meta", u"link", u"head"})) continue;
-      THtmlResolvedStyle ks = StyleOf(C, k, style);
+      std::optional<THtmlResolvedStyle> own;
+      const THtmlResolvedStyle& ks = ReadStyleOf(C, k, style, own);
       if (ks.Display == mdHidden) continue;
       // An empty block's margins collapse through it and join those of the block beyond it.
       if (IsMarginThroughBlock(k, ks)) {
@@ -4608,7 +4660,8 @@ bool HoldsOnlyInlineText(THtmlLayoutBuildContext& C, const THtmlNode* ANode, con
     if (c->Kind != hnElement) return false;
     if (IsTag(c.get(), {u"img", u"br", u"svg", u"video", u"iframe", u"object", u"picture", u"canvas"}) || FormControlKindOf(c.get()) != hfckNone)
       return false;
-    const THtmlResolvedStyle cs = StyleOf(C, c.get(), S);
+    std::optional<THtmlResolvedStyle> own;
+    const THtmlResolvedStyle& cs = ReadStyleOf(C, c.get(), S, own);
     if (cs.Display == mdHidden) continue;
     if (cs.Display != mdInline || cs.IsInlineBlock || cs.FloatKind != mfNone || cs.PositionKind == mpAbsolute) return false;
     if (!HoldsOnlyInlineText(C, c.get(), cs, ADepth + 1, ABudget)) return false;
