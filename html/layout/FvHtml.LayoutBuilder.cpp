@@ -4057,11 +4057,14 @@ THtmlResolvedStyle ResolveCellStyle(const THtmlNode* ACell, const THtmlResolvedS
   return ResolveNodeStyle(ACell, ARowStyle, ASheet);
 }
 
-void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolvedStyle S, const THtmlResolvedStyle& P, int AHint,
-                  const THtmlLayoutSection& ASection)
+void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, const THtmlResolvedStyle& ARowStyle, const THtmlResolvedStyle& P,
+                  int AHint, const THtmlLayoutSection& ASection)
 {
   const THtmlNode* table = RowOwnerTable(ARow);
   if (!table) return;
+  // The one copy: the row's block takes it as it stands here, its cells with the table's limits.
+  THtmlResolvedStyle rowStyle = ARowStyle;
+  THtmlResolvedStyle& S = rowStyle;
   if (S.BackgroundColor == 0) {
     TAlphaColor color = 0;
     QString v;
@@ -4084,7 +4087,6 @@ void WalkTableRow(THtmlLayoutBuildContext& C, const THtmlNode* ARow, THtmlResolv
   } else if (IsTag(ARow->Parent, {u"tbody"})) {
     group = ARow->Parent;
   }
-  THtmlResolvedStyle rowStyle = S;
   // The table's own width and the limits of the tables and wrappers around it: without them a
   // table of width 100% or 300px shrank to its content.
   QString tableKey = NodePath(table);
