@@ -5354,7 +5354,9 @@ void ResetPendingParagraph(THtmlLayoutBuildContext& AContext)
   // Equal bytes are an equal block: its strings and lists are the fresh one's null ones.
   const void* pending = static_cast<const void*>(&AContext.PendingBlock);
   if (AContext.HasFreshPendingBytes && std::memcmp(pending, AContext.FreshPendingBytes, sizeof(THtmlLayoutBlock)) == 0) return;
-  AContext.PendingBlock = fresh;
+  // Made anew from it: an assignment would copy and release each of its strings and lists.
+  AContext.PendingBlock.~THtmlLayoutBlock();
+  new (&AContext.PendingBlock) THtmlLayoutBlock(fresh);
   std::memcpy(AContext.FreshPendingBytes, pending, sizeof(THtmlLayoutBlock));
   AContext.HasFreshPendingBytes = true;
 }
