@@ -392,8 +392,11 @@ void FinishLayoutBlock(THtmlLayoutBlock& ABlock, const THtmlNode* ANode, const T
   ABlock.ParentNodePath = NearestElementAncestorPath(ANode);
   ABlock.AllowAdjacentParagraphMarginCollapse = false;
   if (ANode && (IsTag(ANode, {u"p"}) || (IsTag(ANode, {u"a"}) && (S.Display == mdBlock || S.Display == mdButton)))) {
-    const QString t = (ANode->Attr(u"class") + u' ' + ANode->Attr(u"style")).toLower();
-    ABlock.AllowAdjacentParagraphMarginCollapse = !t.contains(u"msonormal") && !t.contains(u"mso-");
+    // Read in place: no letter outside ASCII lowers to one of these words' letters.
+    const QString cls = ANode->Attr(u"class");
+    const QString style = ANode->Attr(u"style");
+    const auto has = [&](QStringView AWord) { return FastContainsText(cls, AWord) || FastContainsText(style, AWord); };
+    ABlock.AllowAdjacentParagraphMarginCollapse = !has(u"msonormal") && !has(u"mso-");
   }
   ABlock.EstablishesFormattingContext = EstablishesFormattingContext(ANode, S);
   ABlock.FormattingContextPath = ABlock.EstablishesFormattingContext ? ABlock.SourceNodePath : ABlock.ParentNodePath;
