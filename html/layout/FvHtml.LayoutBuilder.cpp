@@ -2871,7 +2871,8 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
   if (fallback.isEmpty()) fallback = CellHtml(lchInlineBlockFallback, C, ACellNode, S);
   QString aligned = CellHtml(lchAlignedTablesRow, C, ACellNode, S);
   auto serialized = [&] { return !fallback.isEmpty() ? fallback : CellHtml(lchChildrenRejoiningLinks, C, ACellNode, S); };
-  const QString classText = ACellNode->Attr(u"class").trimmed().toLower();
+  // Read by the log lines alone.
+  const auto classText = [ACellNode] { return ACellNode->Attr(u"class").trimmed().toLower(); };
 
   if (!IsBlank(fallback)) {
     ACell.ContentHtml = fallback;
@@ -2920,7 +2921,7 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
       LogBool(line, topLevel);
       line += QLatin1String(" topLevelExcept=");
       LogBool(line, topExcept);
-      ComponentLog(QStringLiteral("MAILHTML"), line + QLatin1String(" class=") + classText.left(120));
+      ComponentLog(QStringLiteral("MAILHTML"), line + QLatin1String(" class=") + classText().left(120));
     }
   } else if (!IsBlank(aligned)) {
     ACell.ContentHtml = aligned;
@@ -2935,7 +2936,7 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
       line += QLatin1String(" topExcept=");
       LogBool(line, topExcept);
       ComponentLog(QStringLiteral("MAILHTML"),
-                   line + QStringLiteral(" nestedLen=%1 class=").arg(ACell.NestedHtml.size()) + classText.left(100));
+                   line + QStringLiteral(" nestedLen=%1 class=").arg(ACell.NestedHtml.size()) + classText().left(100));
     }
     if (topLevel && nestedImages < F.SourceImages) {
       ACell.ContentHtml = serialized();
