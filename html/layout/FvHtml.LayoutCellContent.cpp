@@ -76,7 +76,8 @@ bool HasDirectContentChild(const THtmlNode* AChild, const THtmlResolvedStyle& AP
 {
   if (AChild->Kind == hnText) return !IsLowBlank(AChild->Text);
   if (!IsElement(AChild)) return false;
-  const THtmlResolvedStyle cs = ResolveNodeStyle(AChild, AParent, ASheet);
+  std::optional<THtmlResolvedStyle> own;
+  const THtmlResolvedStyle& cs = ReadNodeStyle(AChild, AParent, ASheet, own);
   if (cs.Display == mdHidden) return false;
   if (IsLayoutTag(AChild, {u"br", u"img", u"button", u"input"})) return true;
   return cs.Display == mdInline && HasDirectContent(AChild, cs, ASheet, ADepth + 1);
@@ -413,10 +414,7 @@ bool UniformBlockAlignment(const THtmlNode* ACell, const THtmlResolvedStyle& ACe
     }
     return uniform;
   };
-  const auto resolve = [ASheet](const THtmlNode* AElement, const THtmlResolvedStyle& AParent) {
-    return ResolveNodeStyle(AElement, AParent, ASheet);
-  };
-  WalkResolvedElements(ACell, ACellStyle, resolve, [&](const THtmlNode* node, const THtmlResolvedStyle& s, const THtmlResolvedStyle& parentStyle) {
+  WalkReadElements(ACell, ACellStyle, ASheet, [&](const THtmlNode* node, const THtmlResolvedStyle& s, const THtmlResolvedStyle& parentStyle) {
     if (s.Display == mdHidden || IsLayoutTag(node, {u"table"})) return hwsSkip;
     // An inline block of the cell's own stands where the cell's edge puts it, whatever edge its
     // text takes.

@@ -169,10 +169,7 @@ QString SerializeStyledTablesHtml(const THtmlNode* ANode, const THtmlResolvedSty
 {
   if (!ANode) return {};
   QString out;
-  const auto resolve = [ASheet](const THtmlNode* AElement, const THtmlResolvedStyle& AParent) {
-    return ResolveNodeStyle(AElement, AParent, ASheet);
-  };
-  WalkResolvedElements(ANode, ANodeStyle, resolve, [&](const THtmlNode* e, const THtmlResolvedStyle& own, const THtmlResolvedStyle& parentStyle) {
+  WalkReadElements(ANode, ANodeStyle, ASheet, [&](const THtmlNode* e, const THtmlResolvedStyle& own, const THtmlResolvedStyle& parentStyle) {
     if (own.Display == mdHidden) return hwsSkip;
     if (!IsLayoutTag(e, {u"table"})) return hwsDescend;
     if (!IsPlainDataTable(e)) AppendVisibleNodeHtml(e, parentStyle, ASheet, out);
@@ -186,10 +183,7 @@ bool StyledTablesHtmlLeavesOutTables(const THtmlNode* ANode, const THtmlResolved
   if (!ANode) return false;
   // Whether a plain data table is reached at all: the order of the walk does not matter.
   bool found = false;
-  const auto resolve = [ASheet](const THtmlNode* AElement, const THtmlResolvedStyle& AParent) {
-    return ResolveNodeStyle(AElement, AParent, ASheet);
-  };
-  WalkResolvedElements(ANode, ANodeStyle, resolve, [&](const THtmlNode* e, const THtmlResolvedStyle& own, const THtmlResolvedStyle&) {
+  WalkReadElements(ANode, ANodeStyle, ASheet, [&](const THtmlNode* e, const THtmlResolvedStyle& own, const THtmlResolvedStyle&) {
     if (own.Display == mdHidden) return hwsSkip;
     if (!IsLayoutTag(e, {u"table"})) return hwsDescend;
     if (!IsPlainDataTable(e)) return hwsSkip;
@@ -281,7 +275,8 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
       if (!IsLayoutTag(k, {u"p", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"blockquote"})) continue;
       const bool before = firstLoose < i, after = lastLoose > i;
       if (!before && !after) continue;
-      const THtmlResolvedStyle own = ResolveNodeStyle(k, AParentStyle, ASheet);
+      std::optional<THtmlResolvedStyle> kept;
+      const THtmlResolvedStyle& own = ReadNodeStyle(k, AParentStyle, ASheet, kept);
       if (own.Display == mdHidden) continue;
       const QString inlineStyle = k->Attr(u"style");
       const bool inlineMargins = DeclarationListHasProperty(inlineStyle, u"margin");
@@ -306,7 +301,8 @@ bool TextBlocksSpacedApart(const THtmlNode* ANode, const THtmlResolvedStyle& ANo
   while (!stack.empty() && budget-- > 0) {
     const auto [e, parentStyle] = std::move(stack.back());
     stack.pop_back();
-    const THtmlResolvedStyle own = ResolveNodeStyle(e, parentStyle, ASheet);
+    std::optional<THtmlResolvedStyle> kept;
+    const THtmlResolvedStyle& own = ReadNodeStyle(e, parentStyle, ASheet, kept);
     if (own.Display == mdHidden) continue;
     if (own.Display == mdBlock && !own.IsInlineBlock && narrowed(own) &&
         IsLayoutTag(e, {u"p", u"div", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"blockquote"}))

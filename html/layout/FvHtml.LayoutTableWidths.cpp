@@ -5,8 +5,10 @@
 #include "html/layout/FvHtml.LayoutClassify.h"
 #include "html/layout/FvHtml.LayoutSerialize.h"
 #include "html/layout/FvHtml.LayoutText.h"
+#include "html/layout/FvHtml.StyledWalk.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -105,7 +107,8 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
   if (AOut.WidthPx <= 0 && AOut.WidthPercent <= 0 && AOut.Align == mtaCenter) {
     const THtmlNode* cell = nullptr;
     if (TrySingleCellTable(T, cell) && cell) {
-      const THtmlResolvedStyle cs = ResolveNodeStyle(cell, own, ASheet);
+      std::optional<THtmlResolvedStyle> kept;
+      const THtmlResolvedStyle& cs = ReadNodeStyle(cell, own, ASheet, kept);
       if (cs.WidthPx > 0) AOut.WidthPx = cs.WidthPx;
     }
   }
@@ -120,7 +123,8 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
     if (!n) break;
     if (IsLayoutTag(n, {u"tbody", u"thead", u"tfoot", u"tr", u"td", u"th"})) continue;
     if (IsWrapperTag(n)) {
-      const THtmlResolvedStyle ws = ResolveNodeStyle(n, DefaultResolvedStyle(), ASheet);
+      std::optional<THtmlResolvedStyle> kept;
+      const THtmlResolvedStyle& ws = ReadNodeStyle(n, DefaultResolvedStyle(), ASheet, kept);
       if (!fixed) {
         KeepSmaller(AOut.MaxWidthPx, ws.MaxWidthPx);
         KeepSmaller(AOut.MaxWidthPercent, ws.MaxWidthPercent);
@@ -136,7 +140,8 @@ bool ResolveTableWidthConstraints(const THtmlNode* ANode, const THtmlResolvedSty
   bool placed = false;
   for (const THtmlNode* a = T->Parent; a && !IsLayoutTag(a, {u"body", u"html"}); a = a->Parent) {
     if (!IsWrapperTag(a) || a->Attr(u"data-htmlviewer-inherit") == u"1") continue;
-    const THtmlResolvedStyle ws = ResolveNodeStyle(a, DefaultResolvedStyle(), ASheet);
+    std::optional<THtmlResolvedStyle> kept;
+    const THtmlResolvedStyle& ws = ReadNodeStyle(a, DefaultResolvedStyle(), ASheet, kept);
     if (!fixed) {
       KeepSmaller(AOut.MaxWidthPx, ws.MaxWidthPx * share);
       KeepSmaller(AOut.MaxWidthPx, ws.WidthPx * share);

@@ -3,9 +3,12 @@
 // box: on a stack of its own, so no depth of a page exhausts the call stack, and each node's
 // style is resolved once, from its parent's.
 
+#include "html/css/FvHtml.CssCascade.h"
+#include "html/css/FvHtml.CssDocument.h"
 #include "html/css/FvHtml.CssStyle.h"
 #include "html/dom/FvHtml.Dom.h"
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -77,6 +80,56 @@ void WalkResolvedElements(const THtmlNode* ARoot, const THtmlResolvedStyle& ARoo
     if (node->Kind != hnElement) continue;
     stack.emplace_back(node, AResolve, parentStyle);
     const THtmlWalkStep step = AVisit(node, std::as_const(stack.back().Style), parentStyle);
+    if (step == hwsStop) return;
+    if (step == hwsSkip || node->Children.empty()) stack.pop_back();
+  }
+}
+
+// ResolveNodeStyle for a caller that only reads the style: the thread's map's record itself
+// when it holds the node, else the resolved style made in AOwn.
+inline const THtmlResolvedStyle& ReadNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet,
+                                               std::optional<THtmlResolvedStyle>& AOwn)
+{
+  if (const THtmlComputedStyleMap* map = ASheet ? ThreadComputedStyleMap() : nullptr)
+    if (const THtmlResolvedStyle* stored = map->Find(ANode)) return *stored;
+  return AOwn.emplace(ResolveNodeStyle(ANode, AParent, ASheet));
+}
+
+// WalkResolvedElements with each style ReadNodeStyle's: the map's records are read in place,
+// a frame holds a style of its own only for a node the map does not hold.
+template <class FVisit>
+void WalkReadElements(const THtmlNode* ARoot, const THtmlResolvedStyle& ARootStyle, THtmlCssStylesheet* ASheet, FVisit&& AVisit)
+{
+  if (!ARoot) return;
+  struct TFrame {
+    TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet) : Node(ANode)
+    {
+      const THtmlResolvedStyle& s = ReadNodeStyle(ANode, AParent, ASheet, Own);
+      if (!Own) Read = &s;
+    }
+    const THtmlResolvedStyle& Style() const { return Read ? *Read : *Own; }
+    const THtmlNode* Node;
+    const THtmlResolvedStyle* Read = nullptr;
+    std::optional<THtmlResolvedStyle> Own;
+    size_t Next = 0;
+  };
+  std::vector<TFrame> stack;
+  size_t rootNext = 0;
+  for (;;) {
+    // Grown before a frame is made, so that the parent's style stays where it is.
+    if (stack.size() == stack.capacity()) stack.reserve(stack.size() * 2 + 8);
+    const THtmlNode* parent = stack.empty() ? ARoot : stack.back().Node;
+    const THtmlResolvedStyle& parentStyle = stack.empty() ? ARootStyle : stack.back().Style();
+    size_t& next = stack.empty() ? rootNext : stack.back().Next;
+    if (next >= parent->Children.size()) {
+      if (stack.empty()) return;
+      stack.pop_back();
+      continue;
+    }
+    const THtmlNode* node = parent->Children[next++].get();
+    if (node->Kind != hnElement) continue;
+    stack.emplace_back(node, parentStyle, ASheet);
+    const THtmlWalkStep step = AVisit(node, stack.back().Style(), parentStyle);
     if (step == hwsStop) return;
     if (step == hwsSkip || node->Children.empty()) stack.pop_back();
   }
