@@ -533,7 +533,9 @@ unsigned OfficeMarks(QStringView AText)
 
 }  // namespace
 
-QString StripOfficeHtml(const QString& AHtml)
+QString StripOfficeHtml(const QString& AHtml) { return FoldWhiteSpaceOutsidePreformatted(StripOfficeMarkup(AHtml)); }
+
+QString StripOfficeMarkup(const QString& AHtml)
 {
   QString T = SanitizeUtf16Text(AHtml);
   unsigned Marks = OfficeMarks(T);
@@ -544,7 +546,7 @@ QString StripOfficeHtml(const QString& AHtml)
     // A removal may join pieces into a later step's mark.
     if (T.constData() != Before.constData()) Marks = OfficeMarks(T);
   }
-  return FoldWhiteSpaceOutsidePreformatted(T);
+  return T;
 }
 
 QString HeadHtmlWithCharset(const QString& AHtml)
