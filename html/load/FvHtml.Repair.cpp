@@ -301,6 +301,9 @@ bool IsBlank(QStringView AText)
 std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
 {
   std::vector<TRepairToken> Out;
+  // Pages hold about a token per six characters: room for most of them at once, in place of a
+  // move of every token each time the vector grows (once at most after this).
+  Out.reserve(size_t(AHtml.size() / 8));
   THtmlTokenizer* Self = nullptr;
   THtmlTokenizer Tokenizer(AHtml, [&](THtmlToken& T) {
     if (T.Type == htEof) return;
@@ -530,6 +533,15 @@ bool TableFollows(const std::vector<TRepairToken>& ATokens, size_t AFrom)
 QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
   TRepairOut Out(AHtml, AHtml.size());
+  // An anchor is carried only from an end tag that a new table follows: without one the pass
+  // writes every token as it stands, which needs no stack (most pages have none).
+  bool MayCarry = false;
+  for (size_t I = 0; I < ATokens.size() && !MayCarry; ++I)
+    MayCarry = ATokens[I].IsEnd && ATokens[I].Slot == kSlotA && TableFollows(ATokens, I + 1);
+  if (!MayCarry) {
+    for (const TRepairToken& T : ATokens) Out += T.Text;
+    return Out.Take();
+  }
   TStack Stack;
   bool Carrying = false;
   int Depth = 0;
