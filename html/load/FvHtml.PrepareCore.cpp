@@ -122,7 +122,7 @@ QString PrepareGenericHtml(const QString& AHtml, const THtmlViewerPrepareOptions
                            THtmlViewerJavaScriptResult& AResult)
 {
   AResult = THtmlViewerJavaScriptResult();
-  QString T = TrimControlText(SanitizeUtf16Text(AHtml));
+  QString T = TrimSanitizedText(AHtml);
   if (T.isEmpty()) return PlainTextToHtmlDocument(QString());
   if (IsPlainText(T)) return PlainTextToMailHtmlDocument(T);
 

@@ -17,6 +17,8 @@
 
 // Every unpaired surrogate becomes "?"; without one the input itself comes back (no copy).
 QString SanitizeUtf16Text(const QString& AText);
+// TrimControlText(SanitizeUtf16Text(AText)), the result known clean to the next sanitizing.
+QString TrimSanitizedText(const QString& AText);
 // SanitizeUtf16Text, then "&", "<" and ">" escaped (quotes stay as they are).
 QString HtmlEscapeText(const QString& AText);
 // Tabs become four spaces, then HtmlEscapeText.
