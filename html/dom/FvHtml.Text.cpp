@@ -290,6 +290,9 @@ void THtmlMd5::Compress(const unsigned char* ABlock)
   for (int k = 0; k < 16; ++k) x[k] = qFromLittleEndian<quint32>(ABlock + 4 * k);
   quint32 a = FState[0], b = FState[1], c = FState[2], d = FState[3];
 #define FV_MD5_STEP(MIX, A, B, C, D, WORD, SHIFT, SINE) A = B + Rotl(A + (MIX) + x[WORD] + SINE, SHIFT)
+  // The second round's mix as a sum of its two disjoint halves: the half without B, the value
+  // the step before made, is added while B is still being computed.
+#define FV_MD5_STEP_G(A, B, C, D, WORD, SHIFT, SINE) A = B + Rotl(A + x[WORD] + SINE + (C & ~D) + (B & D), SHIFT)
   FV_MD5_STEP(d ^ (b & (c ^ d)), a, b, c, d, 0, 7, kMd5Sines[0]);
   FV_MD5_STEP(c ^ (a & (b ^ c)), d, a, b, c, 1, 12, kMd5Sines[1]);
   FV_MD5_STEP(b ^ (d & (a ^ b)), c, d, a, b, 2, 17, kMd5Sines[2]);
@@ -306,22 +309,22 @@ void THtmlMd5::Compress(const unsigned char* ABlock)
   FV_MD5_STEP(c ^ (a & (b ^ c)), d, a, b, c, 13, 12, kMd5Sines[13]);
   FV_MD5_STEP(b ^ (d & (a ^ b)), c, d, a, b, 14, 17, kMd5Sines[14]);
   FV_MD5_STEP(a ^ (c & (d ^ a)), b, c, d, a, 15, 22, kMd5Sines[15]);
-  FV_MD5_STEP(c ^ (d & (b ^ c)), a, b, c, d, 1, 5, kMd5Sines[16]);
-  FV_MD5_STEP(b ^ (c & (a ^ b)), d, a, b, c, 6, 9, kMd5Sines[17]);
-  FV_MD5_STEP(a ^ (b & (d ^ a)), c, d, a, b, 11, 14, kMd5Sines[18]);
-  FV_MD5_STEP(d ^ (a & (c ^ d)), b, c, d, a, 0, 20, kMd5Sines[19]);
-  FV_MD5_STEP(c ^ (d & (b ^ c)), a, b, c, d, 5, 5, kMd5Sines[20]);
-  FV_MD5_STEP(b ^ (c & (a ^ b)), d, a, b, c, 10, 9, kMd5Sines[21]);
-  FV_MD5_STEP(a ^ (b & (d ^ a)), c, d, a, b, 15, 14, kMd5Sines[22]);
-  FV_MD5_STEP(d ^ (a & (c ^ d)), b, c, d, a, 4, 20, kMd5Sines[23]);
-  FV_MD5_STEP(c ^ (d & (b ^ c)), a, b, c, d, 9, 5, kMd5Sines[24]);
-  FV_MD5_STEP(b ^ (c & (a ^ b)), d, a, b, c, 14, 9, kMd5Sines[25]);
-  FV_MD5_STEP(a ^ (b & (d ^ a)), c, d, a, b, 3, 14, kMd5Sines[26]);
-  FV_MD5_STEP(d ^ (a & (c ^ d)), b, c, d, a, 8, 20, kMd5Sines[27]);
-  FV_MD5_STEP(c ^ (d & (b ^ c)), a, b, c, d, 13, 5, kMd5Sines[28]);
-  FV_MD5_STEP(b ^ (c & (a ^ b)), d, a, b, c, 2, 9, kMd5Sines[29]);
-  FV_MD5_STEP(a ^ (b & (d ^ a)), c, d, a, b, 7, 14, kMd5Sines[30]);
-  FV_MD5_STEP(d ^ (a & (c ^ d)), b, c, d, a, 12, 20, kMd5Sines[31]);
+  FV_MD5_STEP_G(a, b, c, d, 1, 5, kMd5Sines[16]);
+  FV_MD5_STEP_G(d, a, b, c, 6, 9, kMd5Sines[17]);
+  FV_MD5_STEP_G(c, d, a, b, 11, 14, kMd5Sines[18]);
+  FV_MD5_STEP_G(b, c, d, a, 0, 20, kMd5Sines[19]);
+  FV_MD5_STEP_G(a, b, c, d, 5, 5, kMd5Sines[20]);
+  FV_MD5_STEP_G(d, a, b, c, 10, 9, kMd5Sines[21]);
+  FV_MD5_STEP_G(c, d, a, b, 15, 14, kMd5Sines[22]);
+  FV_MD5_STEP_G(b, c, d, a, 4, 20, kMd5Sines[23]);
+  FV_MD5_STEP_G(a, b, c, d, 9, 5, kMd5Sines[24]);
+  FV_MD5_STEP_G(d, a, b, c, 14, 9, kMd5Sines[25]);
+  FV_MD5_STEP_G(c, d, a, b, 3, 14, kMd5Sines[26]);
+  FV_MD5_STEP_G(b, c, d, a, 8, 20, kMd5Sines[27]);
+  FV_MD5_STEP_G(a, b, c, d, 13, 5, kMd5Sines[28]);
+  FV_MD5_STEP_G(d, a, b, c, 2, 9, kMd5Sines[29]);
+  FV_MD5_STEP_G(c, d, a, b, 7, 14, kMd5Sines[30]);
+  FV_MD5_STEP_G(b, c, d, a, 12, 20, kMd5Sines[31]);
   FV_MD5_STEP(b ^ c ^ d, a, b, c, d, 5, 4, kMd5Sines[32]);
   FV_MD5_STEP(a ^ b ^ c, d, a, b, c, 8, 11, kMd5Sines[33]);
   FV_MD5_STEP(d ^ a ^ b, c, d, a, b, 11, 16, kMd5Sines[34]);
@@ -355,6 +358,7 @@ void THtmlMd5::Compress(const unsigned char* ABlock)
   FV_MD5_STEP(a ^ (d | ~b), c, d, a, b, 2, 15, kMd5Sines[62]);
   FV_MD5_STEP(d ^ (c | ~a), b, c, d, a, 9, 21, kMd5Sines[63]);
 #undef FV_MD5_STEP
+#undef FV_MD5_STEP_G
   FState[0] += a;
   FState[1] += b;
   FState[2] += c;

@@ -10,6 +10,11 @@
 #include <QChar>
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -76,6 +81,26 @@ namespace {
 
 bool IsBlankRunChar(char16_t C) { return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n'; }
 
+// The first place in AIn[0, AN) where a run to collapse starts (a tab, a line break or two
+// spaces), or AN. Eight places a step where SSE2 is there: most texts hold only single spaces.
+qsizetype FirstBlankRun(const char16_t* AIn, qsizetype AN)
+{
+  qsizetype i = 0;
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi16(short(u'\t')), cr = _mm_set1_epi16(short(u'\r')), lf = _mm_set1_epi16(short(u'\n')),
+                space = _mm_set1_epi16(short(u' '));
+  for (; i + 9 <= AN; i += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AIn + i + 1));
+    const __m128i breaks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, tab), _mm_cmpeq_epi16(x, cr)), _mm_cmpeq_epi16(x, lf));
+    const __m128i pairs = _mm_and_si128(_mm_cmpeq_epi16(x, space), _mm_cmpeq_epi16(y, space));
+    if (const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(breaks, pairs)))) return i + std::countr_zero(mask) / 2;
+  }
+#endif
+  while (i < AN && !(AIn[i] == u'\t' || AIn[i] == u'\r' || AIn[i] == u'\n' || (AIn[i] == u' ' && i + 1 < AN && AIn[i + 1] == u' '))) ++i;
+  return i;
+}
+
 // Each run of spaces, tabs and line breaks as one space: what unifying the breaks, making tabs
 // and breaks spaces and collapsing the spaces gives, in one pass. AText itself when no run
 // changes.
@@ -83,8 +108,7 @@ QString CollapseBlankRuns(const QString& AText)
 {
   const char16_t* in = reinterpret_cast<const char16_t*>(AText.constData());
   const qsizetype n = AText.size();
-  qsizetype i = 0;
-  while (i < n && !(in[i] == u'\t' || in[i] == u'\r' || in[i] == u'\n' || (in[i] == u' ' && i + 1 < n && in[i + 1] == u' '))) ++i;
+  qsizetype i = FirstBlankRun(in, n);
   if (i == n) return AText;
   QString out(n, Qt::Uninitialized);
   char16_t* o = reinterpret_cast<char16_t*>(out.data());
@@ -109,8 +133,10 @@ QString CollapseBlankRuns(const QString& AText)
 
 QString NormalizeWhitespace(const QString& AText, bool APreserveWhitespace, bool APreserveLineBreaks)
 {
-  QString t = DecodeHtmlTwice(AText);
-  if (t.contains(u'&')) t.replace(QStringLiteral("&nbsp;"), QString(QChar(0xA0)), Qt::CaseInsensitive);
+  // Without an "&" the text decodes to itself: one search in place of two.
+  const bool refs = AText.contains(u'&');
+  QString t = refs ? DecodeHtmlTwice(AText) : AText;
+  if (refs && t.contains(u'&')) t.replace(QStringLiteral("&nbsp;"), QString(QChar(0xA0)), Qt::CaseInsensitive);
   if (!APreserveWhitespace && !APreserveLineBreaks && !t.isEmpty()) return CollapseBlankRuns(t);
   t = UnifyLineBreaks(t);
   if (APreserveWhitespace) return t;

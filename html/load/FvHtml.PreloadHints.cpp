@@ -108,13 +108,15 @@ void RunAttributePasses(const QString& AText, std::initializer_list<TAttributePa
 
 // Where each of ALiterals (lower case) stands in AText as the caseless patterns compare them,
 // found in one walk by their character at AMarkAt, which they share and which is no letter.
-std::vector<std::vector<qsizetype>> FoldedOpens(QStringView AText, std::initializer_list<QStringView> ALiterals, qsizetype AMarkAt = 0)
+// AProbeAt, where given, is the place in the literals whose characters rule out most marks.
+std::vector<std::vector<qsizetype>> FoldedOpens(QStringView AText, std::initializer_list<QStringView> ALiterals, qsizetype AMarkAt = 0,
+                                                qsizetype AProbeAt = -1)
 {
   std::vector<std::vector<qsizetype>> Out(ALiterals.size());
   const char16_t Mark = ALiterals.begin()->at(AMarkAt).unicode();
   // Each mark is tried by the unit after it first (or before it, for a mark that ends its
   // literals): most marks of a page ("(" in code, "<" of other tags) start no literal.
-  const qsizetype Probe = AMarkAt + 1 < ALiterals.begin()->size() ? AMarkAt + 1 : AMarkAt - 1;
+  const qsizetype Probe = AProbeAt >= 0 ? AProbeAt : AMarkAt + 1 < ALiterals.begin()->size() ? AMarkAt + 1 : AMarkAt - 1;
   std::bitset<128> Next;
   for (const QStringView L : ALiterals) {
     Q_ASSERT(L.size() > AMarkAt && L[AMarkAt] == QChar(Mark) && Probe >= 0 && Probe < L.size() && L[Probe].unicode() < 128);
@@ -246,7 +248,8 @@ void DiscoverCssPreloadHints(THintCollector& AHints, const QString& ACss, const 
       AddPreloadHint(AHints, ABase, Url, hbpkFont);
     }
   }
-  for (const TFvRegexMatch& M : AnchoredMatches(ACss, CssUrlPatternBody(), FoldedOpens(ACss, {u"url("}, 3)[0])) {
+  // Tried by the "u": a page of code listings has a "(" after nearly every name, few of them "url".
+  for (const TFvRegexMatch& M : AnchoredMatches(ACss, CssUrlPatternBody(), FoldedOpens(ACss, {u"url("}, 3, 0)[0])) {
     const QString Url = TrimControlText(M.Group(ACss, 2));
     if (!Usable(Url) || Imports.contains(Url.toLower()) || Fonts.contains(Url.toLower())) continue;
     const THtmlBrowserPreloadKind Kind = PreloadKindFromUrl(Url);
@@ -376,7 +379,8 @@ std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(const QString& AHtml, 
   if (std::all_of(AHtml.begin(), AHtml.end(), [](QChar C) { return C.unicode() <= 0x20; })) return {};
 
   const QString Flags = QStringLiteral("(?is)");
-  const std::vector<std::vector<qsizetype>> Opens = FoldedOpens(AHtml, {u"<link", u"<style"});
+  // Tried by the fourth unit ("n", "y"): "<li" and "<span" start much of a page.
+  const std::vector<std::vector<qsizetype>> Opens = FoldedOpens(AHtml, {u"<link", u"<style"}, 0, 3);
   for (const TFvRegexMatch& M : AnchoredMatches(AHtml, QStringLiteral("<link\\b[^>]*>"), Opens[0])) {
     const QString Tag = AHtml.mid(M.Start, M.Length);
     const QString Rel = GetTagAttributeValue(Tag, QStringLiteral("rel")).toLower();

@@ -122,7 +122,7 @@ QString PrepareGenericHtml(const QString& AHtml, const THtmlViewerPrepareOptions
                            THtmlViewerJavaScriptResult& AResult)
 {
   AResult = THtmlViewerJavaScriptResult();
-  QString T = TrimControlText(SanitizeUtf16Text(AHtml));
+  QString T = TrimSanitizedText(AHtml);
   if (T.isEmpty()) return PlainTextToHtmlDocument(QString());
   if (IsPlainText(T)) return PlainTextToMailHtmlDocument(T);
 
@@ -131,7 +131,8 @@ QString PrepareGenericHtml(const QString& AHtml, const THtmlViewerPrepareOptions
   const bool Standards = OpensInStandardsMode(T);
   const QString Attributes = BodyAttributes(T);
   const QString Styles = ExtractStyleBlocks(T);
-  T = StripOfficeHtml(T);
+  // The repair folds the white space as its last step: a fold before it would only be redone.
+  T = StripOfficeMarkup(T);
   const QString Repaired = RepairHtml(T, AOptions.ContentProfile == hvcpGeneric);
   T = SanitizeUtf16Text(Repaired);
   if (IsFlattenedTextFragment(T)) return PlainTextToHtmlDocument(ReflowFlattenedText(T));

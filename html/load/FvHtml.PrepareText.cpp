@@ -75,19 +75,41 @@ QString SanitizeUnknownUtf16Text(const QString& AText)
 
 }  // namespace
 
+namespace {
+
+// A page's text passes SanitizeUtf16Text several times on its way through the preparation,
+// mostly handed on unchanged: the last long text found clean is known by its block. The share
+// held of it keeps that block from being freed or changed in place, so its address and length
+// name exactly that text. Short texts and texts without a block of their own are scanned.
+constexpr qsizetype kKnownMinLength = 4096;
+
+bool MayBeKnownClean(const QString& AText) { return AText.size() >= kKnownMinLength && AText.data_ptr().d != nullptr; }
+
+QString& LastCleanText()
+{
+  thread_local QString tClean;
+  return tClean;
+}
+
+}  // namespace
+
 QString SanitizeUtf16Text(const QString& AText)
 {
-  // A page's text passes here several times on its way through the preparation, mostly handed
-  // on unchanged: the last long text found clean is known by its block. The share held of it
-  // keeps that block from being freed or changed in place, so its address and length name
-  // exactly that text. Short texts and texts without a block of their own are scanned.
-  constexpr qsizetype kKnownMinLength = 4096;
-  thread_local QString tClean;
-  const bool Known = AText.size() >= kKnownMinLength && AText.data_ptr().d != nullptr;
-  if (Known && AText.constData() == tClean.constData() && AText.size() == tClean.size()) return AText;
+  QString& Clean = LastCleanText();
+  const bool Known = MayBeKnownClean(AText);
+  if (Known && AText.constData() == Clean.constData() && AText.size() == Clean.size()) return AText;
   QString R = SanitizeUnknownUtf16Text(AText);
-  if (Known) tClean = R;
+  if (Known) Clean = R;
   return R;
+}
+
+QString TrimSanitizedText(const QString& AText)
+{
+  QString T = TrimControlText(SanitizeUtf16Text(AText));
+  // Trimming takes only units up to U+0020 off the ends, which ends no pair: a trimmed copy of a
+  // clean text is clean, and known so its next sanitizing costs no walk.
+  if (MayBeKnownClean(T)) LastCleanText() = T;
+  return T;
 }
 
 QString HtmlEscapeText(const QString& AText) { return EscapeHtmlText(SanitizeUtf16Text(AText)); }
@@ -161,7 +183,12 @@ bool IsPlainText(const QString& AText)
 
 bool IsFlattenedTextFragment(const QString& AHtml)
 {
-  const QString T = TrimControlText(AHtml);
+  // The trimmed text read in place: a repaired page mostly starts with the space left for its
+  // head, and a trimmed copy of it cost a copy of the page.
+  qsizetype B = 0, E = AHtml.size();
+  while (B < E && AHtml[B].unicode() <= 0x20) ++B;
+  while (E > B && AHtml[E - 1].unicode() <= 0x20) --E;
+  const QString T = QString::fromRawData(AHtml.constData() + B, E - B);
   if (T.isEmpty()) return false;
   if (CachedRegExIsMatch(T, QStringLiteral("(?is)<a\\b[^>]*\\bhref\\s*="))) return false;
   if (CountHtmlTags(T) > 2) return false;
@@ -533,7 +560,9 @@ unsigned OfficeMarks(QStringView AText)
 
 }  // namespace
 
-QString StripOfficeHtml(const QString& AHtml)
+QString StripOfficeHtml(const QString& AHtml) { return FoldWhiteSpaceOutsidePreformatted(StripOfficeMarkup(AHtml)); }
+
+QString StripOfficeMarkup(const QString& AHtml)
 {
   QString T = SanitizeUtf16Text(AHtml);
   unsigned Marks = OfficeMarks(T);
@@ -544,7 +573,7 @@ QString StripOfficeHtml(const QString& AHtml)
     // A removal may join pieces into a later step's mark.
     if (T.constData() != Before.constData()) Marks = OfficeMarks(T);
   }
-  return FoldWhiteSpaceOutsidePreformatted(T);
+  return T;
 }
 
 QString HeadHtmlWithCharset(const QString& AHtml)

@@ -17,6 +17,8 @@
 
 // Every unpaired surrogate becomes "?"; without one the input itself comes back (no copy).
 QString SanitizeUtf16Text(const QString& AText);
+// TrimControlText(SanitizeUtf16Text(AText)), the result known clean to the next sanitizing.
+QString TrimSanitizedText(const QString& AText);
 // SanitizeUtf16Text, then "&", "<" and ">" escaped (quotes stay as they are).
 QString HtmlEscapeText(const QString& AText);
 // Tabs become four spaces, then HtmlEscapeText.
@@ -79,6 +81,8 @@ inline bool FoldedMarkAt(QStringView AText, qsizetype AAt, QStringView ALiteral)
 
 // Comments, noscript, XML islands and the o:, v: and w: tags of office and mail clients removed.
 QString StripOfficeHtml(const QString& AHtml);
+// The same with the white space left unfolded, for a caller that folds the text later anyway.
+QString StripOfficeMarkup(const QString& AHtml);
 // The document's own head element, or a built one with a UTF-8 declaration and its styles.
 QString HeadHtmlWithCharset(const QString& AHtml);
 // The text between the body start tag and "</body>", found by plain search.

@@ -301,6 +301,9 @@ bool IsBlank(QStringView AText)
 std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
 {
   std::vector<TRepairToken> Out;
+  // Pages hold about a token per six characters: room for most of them at once, in place of a
+  // move of every token each time the vector grows (once at most after this).
+  Out.reserve(size_t(AHtml.size() / 8));
   THtmlTokenizer* Self = nullptr;
   THtmlTokenizer Tokenizer(AHtml, [&](THtmlToken& T) {
     if (T.Type == htEof) return;
@@ -530,6 +533,15 @@ bool TableFollows(const std::vector<TRepairToken>& ATokens, size_t AFrom)
 QString CarryAnchorsAcrossTables(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
   TRepairOut Out(AHtml, AHtml.size());
+  // An anchor is carried only from an end tag that a new table follows: without one the pass
+  // writes every token as it stands, which needs no stack (most pages have none).
+  bool MayCarry = false;
+  for (size_t I = 0; I < ATokens.size() && !MayCarry; ++I)
+    MayCarry = ATokens[I].IsEnd && ATokens[I].Slot == kSlotA && TableFollows(ATokens, I + 1);
+  if (!MayCarry) {
+    for (const TRepairToken& T : ATokens) Out += T.Text;
+    return Out.Take();
+  }
   TStack Stack;
   bool Carrying = false;
   int Depth = 0;
@@ -584,8 +596,44 @@ QString WrapStrayTableContent(QStringView AContent, int AContextSlot, unsigned A
   return AContent.toString();
 }
 
+// RepairTableStructure of a text without table elements, where all it does is drop the end tags
+// that close no open element (and close the elements above the one an end tag closes, which
+// writes no end tag for them): the same walk, its stack entries the start tags themselves in
+// place of a copy of each name.
+QString DropUnmatchedEndTags(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
+{
+  TRepairOut Out(AHtml, AHtml.size());
+  std::vector<const TRepairToken*> Open;
+  std::array<int, std::size(kTagKinds)> KnownCounts{};
+  QHash<QString, int> Counts;  // open names not in the kinds table, by LowerName
+  const auto Count = [&](const TRepairToken& T) -> int& { return T.Slot >= 0 ? KnownCounts[size_t(T.Slot)] : Counts[LowerName(T.Name)]; };
+  for (const TRepairToken& T : ATokens) {
+    if (!T.IsTag || T.Name.isEmpty()) { Out += T.Text; continue; }
+    if (!T.IsEnd) {
+      Out += T.Text;
+      if (!T.SelfClosing && !IsVoid(T.Kinds)) {
+        ++Count(T);
+        Open.push_back(&T);
+      }
+      continue;
+    }
+    if (!(T.Slot >= 0 ? KnownCounts[size_t(T.Slot)] > 0 : Counts.value(LowerName(T.Name)) > 0)) continue;
+    int Found = int(Open.size()) - 1;
+    while (Found >= 0 && !(T.Slot >= 0 ? Open[size_t(Found)]->Slot == T.Slot : FastSameText(Open[size_t(Found)]->Name, T.Name))) --Found;
+    if (Found < 0) continue;
+    Out += T.Text;
+    while (int(Open.size()) > Found) {
+      --Count(*Open.back());
+      Open.pop_back();
+    }
+  }
+  return Out.Take();
+}
+
 QString RepairTableStructure(const QString& AHtml, const std::vector<TRepairToken>& ATokens)
 {
+  if (std::none_of(ATokens.begin(), ATokens.end(), [](const TRepairToken& T) { return IsTableTag(T.Kinds); }))
+    return DropUnmatchedEndTags(AHtml, ATokens);
   TRepairOut Out(AHtml, AHtml.size());
   TStack Stack;
   // Kept beside the stack so each token costs no walk over it: the positions of table elements,

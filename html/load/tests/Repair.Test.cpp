@@ -39,6 +39,11 @@ TEST(Repair, Decisions)
       {"text in a row gets a cell", "<table><tr>text</tr></table>", "<table><tr><td>text</td></tr></table>"},
       {"text in a table stays", "<table>text<tr><td>x</td></tr></table>", "<table>text<tr><td>x</td></tr></table>"},
       {"stray end tag dropped, open one closed", "</i>x<b>y", "x<b>y</b>"},
+      // Without a table the structure pass only drops end tags: those of elements closed before.
+      {"end tags of closed elements dropped", "<div>a</span>b<x-a>c<x-b>d</x-a>e</x-b>f</p>g</div>",
+       "<div>ab<x-a>c<x-b>d</x-b></x-a>efg</div>"},
+      {"end tags of closed elements dropped beside a table", "<table><tr><td>t</td></tr></table><div>a</span>b<x-a>c<x-b>d</x-a>e</x-b>f</p>g</div>",
+       "<table><tr><td>t</td></tr></table><div>ab<x-a>c<x-b>d</x-b></x-a>efg</div>"},
       // As the parser does; the list item's last child is then the empty paragraph.
       {"paragraph end with none open makes an empty one", "<ul><li><p>a<dl><dt>b</dt></dl></p></li></ul>",
        "<ul><li><p>a</p><dl><dt>b</dt></dl><p></p></li></ul>"},
@@ -88,6 +93,8 @@ TEST(Repair, Decisions)
       {"anchor before a table",
        "<table><tr><td><a href=u>one</a></td></tr></table><table><tr><td>two</td></tr></table>",
        "<table><tr><td><a href=u>one</a></td></tr></table><table><tr><td>two</td></tr></table>"},
+      {"anchor before table ends without a new table",
+       "<table><tr><td><a href=u>one</a> </td></tr></table> x", "<table><tr><td><a href=u>one</a> </td></tr></table> x"},
       {"cell end alone in a row goes", "<table><TR class=r> </TD>\n</Tr></table>", "<table><tr class=r></tr></table>"},
       // An anchor's end right after a block's start or end tag goes (the anchor runs on).
       {"anchor end after a block start", "<a href=1>x<DIV class=d> </a> <a href=2>y</a></div>",
