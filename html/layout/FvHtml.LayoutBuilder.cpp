@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
@@ -739,12 +740,14 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
     r.IsStructuralBreak = true;
     r.SourceNodeId = NodeSourceId(ANode);
     r.SourceTextLength = 1;
-  } else if (const uint64_t sourceId = ANode && ANode->Kind == hnText ? NodeSourceId(ANode) : 0; sourceId != 0) {
+  } else if (ANode && ANode->Kind == hnText) {
+    // The id is read only for a text kept as written: folded white space maps to no source.
     const QString decoded = &AText == &ANode->Text ? decodedText : DecodeHtmlTwice(ANode->Text);
-    if (decoded == t) {
-      r.SourceNodeId = sourceId;
-      r.SourceTextLength = int(decoded.size());
-    }
+    if (decoded == t)
+      if (const uint64_t sourceId = NodeSourceId(ANode); sourceId != 0) {
+        r.SourceNodeId = sourceId;
+        r.SourceTextLength = int(decoded.size());
+      }
   }
   // The list marker stays a run of its own, which the scene hangs outside the line.
   const bool afterMarker = C.PendingRuns.size() == 1 && !C.PendingBlock.ListMarkerText.isEmpty() &&
@@ -5520,7 +5523,10 @@ uint64_t NodeSourceId(const THtmlNode* ANode)
     if (i > 0 && ANode->Parent->Children[size_t(i - 1)]->Kind == hnComment) {
       const QStringView t = QStringView(ANode->Parent->Children[size_t(i - 1)]->Text).trimmed();
       constexpr QStringView kPrefix = u"ombmail-layout-text-source-id=";
-      if (FastStartsText(kPrefix, t)) {
+      // As the preparation writes it, compared as it stands before the case-folded compare.
+      const bool asWritten =
+          t.size() >= kPrefix.size() && std::memcmp(t.utf16(), kPrefix.utf16(), size_t(kPrefix.size()) * sizeof(char16_t)) == 0;
+      if (asWritten || FastStartsText(kPrefix, t)) {
         bool ok = false;
         const uint64_t id = ReadSourceIdNumber(t.sliced(kPrefix.size()).trimmed(), ok);
         if (ok && id != 0) return id;
@@ -5661,6 +5667,9 @@ bool MayStartSectionWord(QStringView AText)
   struct TStarts {
     std::array<std::vector<std::u16string_view>, 26> ByFirst;
     std::array<uint32_t, 26> Seconds{};
+    // Per ASCII unit (either case), the second letters of the heads it starts: one load turns
+    // away most characters of a text.
+    std::array<uint32_t, 128> SecondsOf{};
   };
   static const TStarts starts = [] {
     TStarts t;
@@ -5669,16 +5678,22 @@ bool MayStartSectionWord(QStringView AText)
       t.ByFirst[size_t(head.front() - u'a')].push_back(head);
       t.Seconds[size_t(head[0] - u'a')] |= 1u << (head[1] - u'a');
     }
+    for (char16_t c = u'a'; c <= u'z'; ++c) t.SecondsOf[c] = t.SecondsOf[c - 32] = t.Seconds[size_t(c - u'a')];
     return t;
   }();
   const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
   const char16_t* text = reinterpret_cast<const char16_t*>(AText.utf16());
   const qsizetype n = AText.size();
   for (qsizetype i = 0; i < n; ++i) {
-    if (text[i] == 0x0130 || text[i] == 0x212A) return true;
+    if (text[i] >= 0x80) {
+      if (text[i] == 0x0130 || text[i] == 0x212A) return true;
+      continue;
+    }
+    const uint32_t seconds = starts.SecondsOf[text[i]];
+    if (!seconds) continue;
     if (i + 1 >= n) break;
     const char16_t c = lower(text[i]), d = lower(text[i + 1]);
-    if (c < u'a' || c > u'z' || d < u'a' || d > u'z' || !(starts.Seconds[size_t(c - u'a')] >> (d - u'a') & 1u)) continue;
+    if (d < u'a' || d > u'z' || !(seconds >> (d - u'a') & 1u)) continue;
     for (const std::u16string_view head : starts.ByFirst[size_t(c - u'a')]) {
       if (n - i < qsizetype(head.size())) continue;
       qsizetype k = 0;
