@@ -675,8 +675,12 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
   const bool marked = MayCarryEditorMark(ANode);
   const bool isTab = marked && EditorTabInfo(ANode, tab);
   const bool placeholder = marked && IsEditorPlaceholderNode(ANode);
-  const QString decodedText = DecodeHtmlTwice(AText);
-  QString t = ApplyTextTransform(NormalizeWhitespace(decodedText, S.PreserveWhitespace, S.PreserveLineBreaks), S.TextTransform);
+  // Most texts hold no reference: they are scanned for one once, not at each step.
+  const bool plain = !AText.contains(u'&');
+  const QString decodedText = plain ? AText : DecodeHtmlTwice(AText);
+  QString t = ApplyTextTransform(plain ? NormalizePlainWhitespace(decodedText, S.PreserveWhitespace, S.PreserveLineBreaks)
+                                       : NormalizeWhitespace(decodedText, S.PreserveWhitespace, S.PreserveLineBreaks),
+                                 S.TextTransform);
   if (isTab) t = QStringLiteral("\t");
   if (!isTab && !placeholder) {
     // Blank once the bidi controls are left out (read in place, without the stripped copy).
@@ -5736,6 +5740,20 @@ TNodePathCache::TProbeTextFacts ProbeTextFacts(const THtmlNode* ANode)
   using TFacts = TNodePathCache::TProbeTextFacts;
   QHash<const THtmlNode*, TFacts>& memo = tPathCache->ProbeText;
   if (const auto it = memo.constFind(ANode); it != memo.constEnd()) return *it;
+  // Sized once for every node with children of the tree, which the probes mostly come to ask:
+  // the map is not grown step by step.
+  if (memo.isEmpty() && tPathCache->Root) {
+    qsizetype parents = 0;
+    std::vector<const THtmlNode*> todo{tPathCache->Root};
+    while (!todo.empty()) {
+      const THtmlNode* n = todo.back();
+      todo.pop_back();
+      ++parents;
+      for (const auto& c : n->Children)
+        if (!c->Children.empty()) todo.push_back(c.get());
+    }
+    memo.reserve(parents);
+  }
   const auto merge = [](TFacts& AInto, const TFacts& AChild) {
     AInto.Clean = AInto.Clean && AChild.Clean;
     AInto.Length = std::min(kProbeBudget, AInto.Length + AChild.Length);

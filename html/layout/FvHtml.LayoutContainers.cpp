@@ -82,7 +82,16 @@ bool HasBoxDecoration(const THtmlResolvedStyle& S)
          S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
 }
 
-bool IsInheritOne(const THtmlNode* ANode) { return ANode->Attr(u"data-htmlviewer-inherit") == u"1"; }
+// Read in place, trimmed as Attr trims: asked of nearly every element, which mostly lacks it.
+bool IsInheritOne(const THtmlNode* ANode)
+{
+  const THtmlAttribute* a = ANode->FindAttribute(u"data-htmlviewer-inherit");
+  if (!a) return false;
+  QStringView v(a->Value);
+  while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
+  while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
+  return v.size() == 1 && v.front() == u'1';
+}
 
 QString Bool(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
 
@@ -259,7 +268,7 @@ bool IsNestedContainerCandidate(const THtmlNode* ANode, const THtmlResolvedStyle
   if (singleTable && !directText && !decoratedMedia && !insetTable) return false;
   // The counts saw every element below: without a table there is none to ask about (and the
   // node itself is no table).
-  if (tables > 0 && ContainsMultiColumnLayoutTable(ANode) && !decoratedMedia && !constrained) return false;
+  if (tables > 0 && !decoratedMedia && !constrained && ContainsMultiColumnLayoutTable(ANode)) return false;
   if (((tables >= 2 && rows >= 8) || (rows >= 10 && images >= 4) || (tables >= 3 && images >= 2)) && !decoratedMedia && !constrained)
     return false;
   const bool hasTableBelow = tables > 0;

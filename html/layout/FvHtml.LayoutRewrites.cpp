@@ -1370,6 +1370,8 @@ void InstallHtmlLayoutRewriteHooks()
   SetHtmlLayoutHook(lhpInlineBlockRow, [](THtmlLayoutHookCall& ACall) {
     const QString html =
         InlineBlockFallbackHtml(ACall.Node, ACall.Style, ACall.Context.Stylesheet, true, ACall.Context.ViewportWidth);
+    // Asked of every element: most are no row.
+    if (html.isEmpty()) return false;
     // A padded row keeps its padding round the table: the box around it lays the table out.
     const THtmlResolvedStyle& s = ACall.Style;
     if (!html.isEmpty() && (s.PaddingLeft > 0 || s.PaddingRight > 0 || s.PaddingTop > 0 || s.PaddingBottom > 0) &&
