@@ -29,6 +29,7 @@
 #include <QJsonArray>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QVarLengthArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -5462,7 +5463,8 @@ QString NodePath(const THtmlNode* ANode)
   // Only nodes with children are kept: a leaf is not looked up.
   if (!ANode->Children.empty())
     if (const QString* p = cached(ANode)) return *p;
-  std::vector<const THtmlNode*> chain;
+  // Mostly the node alone below a kept path: no heap for the chain.
+  QVarLengthArray<const THtmlNode*, 32> chain;
   QString path;
   for (const THtmlNode* n = ANode; n && n->Parent; n = n->Parent) {
     if (n != ANode)
@@ -5479,26 +5481,30 @@ QString NodePath(const THtmlNode* ANode)
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const THtmlNode* n = *it;
     const int index = ChildIndex(n);
-    if (!path.isEmpty()) path += u'/';
-    if (n->Kind == hnElement) {
-      const char16_t* name = reinterpret_cast<const char16_t*>(n->TagName.constData());
-      const qsizetype size = n->TagName.size();
-      if (std::all_of(name, name + size, [](char16_t c) { return c < 0x80; })) {
-        const qsizetype at = path.size();
-        path.resize(at + size);
-        char16_t* w = reinterpret_cast<char16_t*>(path.data()) + at;
-        for (qsizetype k = 0; k < size; ++k) w[k] = name[k] >= u'A' && name[k] <= u'Z' ? char16_t(name[k] + 32) : name[k];
-      } else {
-        path += n->TagName.toLower();
-      }
+    const bool separated = !path.isEmpty();
+    const char16_t* name = reinterpret_cast<const char16_t*>(n->TagName.constData());
+    const qsizetype size = n->Kind == hnElement ? n->TagName.size() : 0;
+    if (std::all_of(name, name + size, [](char16_t c) { return c < 0x80; })) {
+      const qsizetype at = path.size();
+      path.resize(at + (separated ? 1 : 0) + size);
+      char16_t* w = reinterpret_cast<char16_t*>(path.data()) + at;
+      if (separated) *w++ = u'/';
+      for (qsizetype k = 0; k < size; ++k) w[k] = name[k] >= u'A' && name[k] <= u'Z' ? char16_t(name[k] + 32) : name[k];
+    } else {
+      if (separated) path += u'/';
+      path += n->TagName.toLower();
     }
-    path += u'[';
-    if (index < 0) path += u'-';
+    // "[index]" in one append.
     char16_t digits[12];
     int count = 0;
     for (unsigned v = index < 0 ? 0u - unsigned(index) : unsigned(index); count == 0 || v > 0; v /= 10) digits[count++] = char16_t(u'0' + v % 10);
-    while (count > 0) path += QChar(digits[--count]);
-    path += u']';
+    char16_t bracket[16];
+    int length = 0;
+    bracket[length++] = u'[';
+    if (index < 0) bracket[length++] = u'-';
+    while (count > 0) bracket[length++] = digits[--count];
+    bracket[length++] = u']';
+    path.append(reinterpret_cast<const QChar*>(bracket), length);
     if (tPathCache && !n->Children.empty()) tPathCache->Paths.insert(n, TNodePathCache::TPath{n->Parent, index, path});
   }
   return path;
@@ -5716,8 +5722,11 @@ bool SkippedBelowProbe(const THtmlNode* ANode)
   // Sized once: asked of every element below every probed one.
   static constexpr QStringView kSkipped[] = {u"style", u"script", u"meta", u"link", u"head", u"table"};
   if (ANode->Kind != hnElement) return false;
+  // The length first, inline: every name above has four to six letters.
+  const qsizetype size = ANode->TagName.size();
+  if (size < 4 || size > 6) return false;
   for (const QStringView t : kSkipped)
-    if (HtmlSameText(ANode->TagName, t)) return true;
+    if (t.size() == size && HtmlSameText(ANode->TagName, t)) return true;
   return false;
 }
 
