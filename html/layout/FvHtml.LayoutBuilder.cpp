@@ -230,6 +230,13 @@ bool TryHook(THtmlLayoutHookPoint APoint, THtmlLayoutBuildContext& AContext, con
 }
 
 QString Tag(const THtmlNode* ANode) { return ANode && ANode->Kind == hnElement ? ANode->TagName.toLower() : QString(); }
+// A tag from Tag against a literal name, sized where it is written: the walk asks several of
+// every element, and a pointer compare would measure the literal each time.
+template <size_t N>
+bool TagEquals(const QString& ATag, const char16_t (&AName)[N])
+{
+  return ATag.size() == qsizetype(N - 1) && std::memcmp(ATag.constData(), AName, (N - 1) * sizeof(char16_t)) == 0;
+}
 bool IsTag(const THtmlNode* ANode, std::initializer_list<QStringView> ATags)
 {
   if (!ANode || ANode->Kind != hnElement) return false;
@@ -4797,7 +4804,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   const THtmlLayoutSection section(ANode, S);
   const THtmlViewerFormControlKind formKind = FormControlKindOf(ANode);
   const QString tag = Tag(ANode);
-  if (tag == u"body") {
+  if (TagEquals(tag, u"body")) {
     C.BodyStyle = S;
     C.HasBodyStyle = true;
     C.BodyIsBoxContent = ANode->Attr(u"data-htmlviewer-box-content") == u"1";
@@ -4805,17 +4812,17 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     S.MarginLeftAuto = S.MarginRightAuto = false;
     S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = 0;
   }
-  if (tag == u"table" && AHint == 2) {
+  if (TagEquals(tag, u"table") && AHint == 2) {
     S.MarginLeftAuto = S.MarginRightAuto = true;
     S.FloatKind = mfNone;
-  } else if (tag == u"table" && AHint == 3) {
+  } else if (TagEquals(tag, u"table") && AHint == 3) {
     S.MarginLeftAuto = true;
     S.MarginRightAuto = false;
   }
   // An inline block alone on its parent's line sits where the parent's text-align puts that
   // line; laid out as a block it kept to the left edge.
   if (S.IsInlineBlock && S.Display == mdBlock && S.FloatKind == mfNone && S.PositionKind != mpAbsolute &&
-      !S.MarginLeftAuto && !S.MarginRightAuto && tag != u"td" && tag != u"th" &&
+      !S.MarginLeftAuto && !S.MarginRightAuto && !TagEquals(tag, u"td") && !TagEquals(tag, u"th") &&
       (P.TextAlign == mtaCenter || P.TextAlign == mtaRight) && !HasSiblingInlineContent(C, ANode, P)) {
     S.MarginLeftAuto = true;
     S.MarginRightAuto = P.TextAlign == mtaCenter;
@@ -4849,14 +4856,14 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     AppendStandaloneBlock(C, mlbRule, QString(), QString(), S, section.Kind(), ANode, 0, 0);
     return;
   }
-  if (S.Display == mdImage || tag == u"img") {
+  if (S.Display == mdImage || TagEquals(tag, u"img")) {
     WalkImage(C, ANode, S, P, section);
     return;
   }
-  if (tag == u"svg" && TryWalkInlineSvg(C, ANode, S, P, section.Kind())) return;
+  if (TagEquals(tag, u"svg") && TryWalkInlineSvg(C, ANode, S, P, section.Kind())) return;
   // A painted inline link among other inline content of a cell's runs stays an inline box of
   // those runs: a button block of its own would leave the runs, and the link with it.
-  if (S.Display == mdButton && tag == u"a" && !S.IsInlineBlock && C.CollectingCellRuns && !ANode->Attr(u"href").isEmpty() &&
+  if (S.Display == mdButton && TagEquals(tag, u"a") && !S.IsInlineBlock && C.CollectingCellRuns && !ANode->Attr(u"href").isEmpty() &&
       HasInlineLevelSibling(C, ANode, P))
     S.Display = mdInline;
   if (S.Display == mdButton) {
@@ -4870,7 +4877,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     AppendStandaloneBlock(C, mlbButton, ButtonLabelText(ANode, S, C.Stylesheet), ANode->Attr(u"href"), S, section.Kind(), ANode, 0, 0);
     return;
   }
-  if (tag == u"a" && S.IsInlineBlock && !ANode->Attr(u"href").isEmpty() && CountDescendantTags(ANode, u"img", 1) == 0) {
+  if (TagEquals(tag, u"a") && S.IsInlineBlock && !ANode->Attr(u"href").isEmpty() && CountDescendantTags(ANode, u"img", 1) == 0) {
     const QString text = ButtonLabelText(ANode, S, C.Stylesheet);
     // A block of its own would leave the cell's runs, and the link with it.
     if (!text.isEmpty() && C.CollectingCellRuns && IsRunsInlineBlockLink(ANode, S) && HasInlineLevelSibling(C, ANode, P)) {
@@ -4941,8 +4948,8 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       WalkListItem(C, ANode, S, P, section);
       return;
     case mdTable:
-      if (tag != u"table" && TryHook(lhpCssTableFallback, C, ANode, S, P, AHint, section)) return;
-      VisitChildren(C, ANode, S, tag == u"table" ? AHint : 0);
+      if (!TagEquals(tag, u"table") && TryHook(lhpCssTableFallback, C, ANode, S, P, AHint, section)) return;
+      VisitChildren(C, ANode, S, TagEquals(tag, u"table") ? AHint : 0);
       return;
     case mdTableRow:
       WalkTableRow(C, ANode, S, P, AHint, section);
@@ -4954,7 +4961,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     default:
       break;
   }
-  if (tag == u"br") {
+  if (TagEquals(tag, u"br")) {
     AppendLineBreakRun(C, ANode, S);
     return;
   }

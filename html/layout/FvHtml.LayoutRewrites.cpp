@@ -25,6 +25,12 @@ bool IsElementNamed(const THtmlNode* ANode, QStringView ATag)
 {
   return ANode && ANode->Kind == hnElement && HtmlSameText(ANode->TagName, ATag);
 }
+// A literal name sized where it is written, not measured at each call: asked of every element.
+template <qsizetype N>
+bool IsElementNamed(const THtmlNode* ANode, const char16_t (&ATag)[N])
+{
+  return IsElementNamed(ANode, QStringView(ATag, N - 1));
+}
 
 // Blank once references are decoded (text nodes keep them) and no-break spaces count as spaces.
 bool IsNbspBlank(const QString& AText)
