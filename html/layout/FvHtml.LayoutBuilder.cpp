@@ -29,6 +29,7 @@
 #include <QJsonArray>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QVarLengthArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -229,6 +230,13 @@ bool TryHook(THtmlLayoutHookPoint APoint, THtmlLayoutBuildContext& AContext, con
 }
 
 QString Tag(const THtmlNode* ANode) { return ANode && ANode->Kind == hnElement ? ANode->TagName.toLower() : QString(); }
+// A tag from Tag against a literal name, sized where it is written: the walk asks several of
+// every element, and a pointer compare would measure the literal each time.
+template <size_t N>
+bool TagEquals(const QString& ATag, const char16_t (&AName)[N])
+{
+  return ATag.size() == qsizetype(N - 1) && std::memcmp(ATag.constData(), AName, (N - 1) * sizeof(char16_t)) == 0;
+}
 bool IsTag(const THtmlNode* ANode, std::initializer_list<QStringView> ATags)
 {
   if (!ANode || ANode->Kind != hnElement) return false;
@@ -710,8 +718,12 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
   const bool marked = MayCarryEditorMark(ANode);
   const bool isTab = marked && EditorTabInfo(ANode, tab);
   const bool placeholder = marked && IsEditorPlaceholderNode(ANode);
-  const QString decodedText = DecodeHtmlTwice(AText);
-  QString t = ApplyTextTransform(NormalizeWhitespace(decodedText, S.PreserveWhitespace, S.PreserveLineBreaks), S.TextTransform);
+  // Most texts hold no reference: they are scanned for one once, not at each step.
+  const bool plain = !AText.contains(u'&');
+  const QString decodedText = plain ? AText : DecodeHtmlTwice(AText);
+  QString t = ApplyTextTransform(plain ? NormalizePlainWhitespace(decodedText, S.PreserveWhitespace, S.PreserveLineBreaks)
+                                       : NormalizeWhitespace(decodedText, S.PreserveWhitespace, S.PreserveLineBreaks),
+                                 S.TextTransform);
   if (isTab) t = QStringLiteral("\t");
   if (!isTab && !placeholder) {
     // Blank once the bidi controls are left out (read in place, without the stripped copy).
@@ -775,12 +787,14 @@ void AppendTextRun(THtmlLayoutBuildContext& C, const QString& AText, const THtml
     r.IsStructuralBreak = true;
     r.SourceNodeId = NodeSourceId(ANode);
     r.SourceTextLength = 1;
-  } else if (const uint64_t sourceId = ANode && ANode->Kind == hnText ? NodeSourceId(ANode) : 0; sourceId != 0) {
+  } else if (ANode && ANode->Kind == hnText) {
+    // The id is read only for a text kept as written: folded white space maps to no source.
     const QString decoded = &AText == &ANode->Text ? decodedText : DecodeHtmlTwice(ANode->Text);
-    if (decoded == t) {
-      r.SourceNodeId = sourceId;
-      r.SourceTextLength = int(decoded.size());
-    }
+    if (decoded == t)
+      if (const uint64_t sourceId = NodeSourceId(ANode); sourceId != 0) {
+        r.SourceNodeId = sourceId;
+        r.SourceTextLength = int(decoded.size());
+      }
   }
   // The list marker stays a run of its own, which the scene hangs outside the line.
   const bool afterMarker = C.PendingRuns.size() == 1 && !C.PendingBlock.ListMarkerText.isEmpty() &&
@@ -4849,7 +4863,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   const THtmlLayoutSection section(ANode, S);
   const THtmlViewerFormControlKind formKind = FormControlKindOf(ANode);
   const QString tag = Tag(ANode);
-  if (tag == u"body") {
+  if (TagEquals(tag, u"body")) {
     C.BodyStyle = S;
     C.HasBodyStyle = true;
     C.BodyIsBoxContent = ANode->Attr(u"data-htmlviewer-box-content") == u"1";
@@ -4857,17 +4871,17 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     S.MarginLeftAuto = S.MarginRightAuto = false;
     S.PaddingLeft = S.PaddingTop = S.PaddingRight = S.PaddingBottom = 0;
   }
-  if (tag == u"table" && AHint == 2) {
+  if (TagEquals(tag, u"table") && AHint == 2) {
     S.MarginLeftAuto = S.MarginRightAuto = true;
     S.FloatKind = mfNone;
-  } else if (tag == u"table" && AHint == 3) {
+  } else if (TagEquals(tag, u"table") && AHint == 3) {
     S.MarginLeftAuto = true;
     S.MarginRightAuto = false;
   }
   // An inline block alone on its parent's line sits where the parent's text-align puts that
   // line; laid out as a block it kept to the left edge.
   if (S.IsInlineBlock && S.Display == mdBlock && S.FloatKind == mfNone && S.PositionKind != mpAbsolute &&
-      !S.MarginLeftAuto && !S.MarginRightAuto && tag != u"td" && tag != u"th" &&
+      !S.MarginLeftAuto && !S.MarginRightAuto && !TagEquals(tag, u"td") && !TagEquals(tag, u"th") &&
       (P.TextAlign == mtaCenter || P.TextAlign == mtaRight) && !HasSiblingInlineContent(C, ANode, P)) {
     S.MarginLeftAuto = true;
     S.MarginRightAuto = P.TextAlign == mtaCenter;
@@ -4901,14 +4915,14 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     AppendStandaloneBlock(C, mlbRule, QString(), QString(), S, section.Kind(), ANode, 0, 0);
     return;
   }
-  if (S.Display == mdImage || tag == u"img") {
+  if (S.Display == mdImage || TagEquals(tag, u"img")) {
     WalkImage(C, ANode, S, P, section);
     return;
   }
-  if (tag == u"svg" && TryWalkInlineSvg(C, ANode, S, P, section.Kind())) return;
+  if (TagEquals(tag, u"svg") && TryWalkInlineSvg(C, ANode, S, P, section.Kind())) return;
   // A painted inline link among other inline content of a cell's runs stays an inline box of
   // those runs: a button block of its own would leave the runs, and the link with it.
-  if (S.Display == mdButton && tag == u"a" && !S.IsInlineBlock && C.CollectingCellRuns && !ANode->Attr(u"href").isEmpty() &&
+  if (S.Display == mdButton && TagEquals(tag, u"a") && !S.IsInlineBlock && C.CollectingCellRuns && !ANode->Attr(u"href").isEmpty() &&
       HasInlineLevelSibling(C, ANode, P))
     S.Display = mdInline;
   if (S.Display == mdButton) {
@@ -4922,7 +4936,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     AppendStandaloneBlock(C, mlbButton, ButtonLabelText(ANode, S, C.Stylesheet), ANode->Attr(u"href"), S, section.Kind(), ANode, 0, 0);
     return;
   }
-  if (tag == u"a" && S.IsInlineBlock && !ANode->Attr(u"href").isEmpty() && CountDescendantTags(ANode, u"img", 1) == 0) {
+  if (TagEquals(tag, u"a") && S.IsInlineBlock && !ANode->Attr(u"href").isEmpty() && CountDescendantTags(ANode, u"img", 1) == 0) {
     const QString text = ButtonLabelText(ANode, S, C.Stylesheet);
     // A block of its own would leave the cell's runs, and the link with it.
     if (!text.isEmpty() && C.CollectingCellRuns && IsRunsInlineBlockLink(ANode, S) && HasInlineLevelSibling(C, ANode, P)) {
@@ -4993,8 +5007,8 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
       WalkListItem(C, ANode, S, P, section);
       return;
     case mdTable:
-      if (tag != u"table" && TryHook(lhpCssTableFallback, C, ANode, S, P, AHint, section)) return;
-      VisitChildren(C, ANode, S, tag == u"table" ? AHint : 0);
+      if (!TagEquals(tag, u"table") && TryHook(lhpCssTableFallback, C, ANode, S, P, AHint, section)) return;
+      VisitChildren(C, ANode, S, TagEquals(tag, u"table") ? AHint : 0);
       return;
     case mdTableRow:
       WalkTableRow(C, ANode, S, P, AHint, section);
@@ -5006,7 +5020,7 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
     default:
       break;
   }
-  if (tag == u"br") {
+  if (TagEquals(tag, u"br")) {
     AppendLineBreakRun(C, ANode, S);
     return;
   }
@@ -5522,7 +5536,8 @@ QString NodePath(const THtmlNode* ANode)
   // Only nodes with children are kept: a leaf is not looked up.
   if (!ANode->Children.empty())
     if (const QString* p = cached(ANode)) return *p;
-  std::vector<const THtmlNode*> chain;
+  // Mostly the node alone below a kept path: no heap for the chain.
+  QVarLengthArray<const THtmlNode*, 32> chain;
   QString path;
   for (const THtmlNode* n = ANode; n && n->Parent; n = n->Parent) {
     if (n != ANode)
@@ -5539,26 +5554,30 @@ QString NodePath(const THtmlNode* ANode)
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const THtmlNode* n = *it;
     const int index = ChildIndex(n);
-    if (!path.isEmpty()) path += u'/';
-    if (n->Kind == hnElement) {
-      const char16_t* name = reinterpret_cast<const char16_t*>(n->TagName.constData());
-      const qsizetype size = n->TagName.size();
-      if (std::all_of(name, name + size, [](char16_t c) { return c < 0x80; })) {
-        const qsizetype at = path.size();
-        path.resize(at + size);
-        char16_t* w = reinterpret_cast<char16_t*>(path.data()) + at;
-        for (qsizetype k = 0; k < size; ++k) w[k] = name[k] >= u'A' && name[k] <= u'Z' ? char16_t(name[k] + 32) : name[k];
-      } else {
-        path += n->TagName.toLower();
-      }
+    const bool separated = !path.isEmpty();
+    const char16_t* name = reinterpret_cast<const char16_t*>(n->TagName.constData());
+    const qsizetype size = n->Kind == hnElement ? n->TagName.size() : 0;
+    if (std::all_of(name, name + size, [](char16_t c) { return c < 0x80; })) {
+      const qsizetype at = path.size();
+      path.resize(at + (separated ? 1 : 0) + size);
+      char16_t* w = reinterpret_cast<char16_t*>(path.data()) + at;
+      if (separated) *w++ = u'/';
+      for (qsizetype k = 0; k < size; ++k) w[k] = name[k] >= u'A' && name[k] <= u'Z' ? char16_t(name[k] + 32) : name[k];
+    } else {
+      if (separated) path += u'/';
+      path += n->TagName.toLower();
     }
-    path += u'[';
-    if (index < 0) path += u'-';
+    // "[index]" in one append.
     char16_t digits[12];
     int count = 0;
     for (unsigned v = index < 0 ? 0u - unsigned(index) : unsigned(index); count == 0 || v > 0; v /= 10) digits[count++] = char16_t(u'0' + v % 10);
-    while (count > 0) path += QChar(digits[--count]);
-    path += u']';
+    char16_t bracket[16];
+    int length = 0;
+    bracket[length++] = u'[';
+    if (index < 0) bracket[length++] = u'-';
+    while (count > 0) bracket[length++] = digits[--count];
+    bracket[length++] = u']';
+    path.append(reinterpret_cast<const QChar*>(bracket), length);
     if (tPathCache && !n->Children.empty()) tPathCache->Paths.insert(n, TNodePathCache::TPath{n->Parent, index, path});
   }
   return path;
@@ -5587,7 +5606,10 @@ uint64_t NodeSourceId(const THtmlNode* ANode)
     if (i > 0 && ANode->Parent->Children[size_t(i - 1)]->Kind == hnComment) {
       const QStringView t = QStringView(ANode->Parent->Children[size_t(i - 1)]->Text).trimmed();
       constexpr QStringView kPrefix = u"ombmail-layout-text-source-id=";
-      if (FastStartsText(kPrefix, t)) {
+      // As the preparation writes it, compared as it stands before the case-folded compare.
+      const bool asWritten =
+          t.size() >= kPrefix.size() && std::memcmp(t.utf16(), kPrefix.utf16(), size_t(kPrefix.size()) * sizeof(char16_t)) == 0;
+      if (asWritten || FastStartsText(kPrefix, t)) {
         bool ok = false;
         const uint64_t id = ReadSourceIdNumber(t.sliced(kPrefix.size()).trimmed(), ok);
         if (ok && id != 0) return id;
@@ -5728,6 +5750,9 @@ bool MayStartSectionWord(QStringView AText)
   struct TStarts {
     std::array<std::vector<std::u16string_view>, 26> ByFirst;
     std::array<uint32_t, 26> Seconds{};
+    // Per ASCII unit (either case), the second letters of the heads it starts: one load turns
+    // away most characters of a text.
+    std::array<uint32_t, 128> SecondsOf{};
   };
   static const TStarts starts = [] {
     TStarts t;
@@ -5736,16 +5761,22 @@ bool MayStartSectionWord(QStringView AText)
       t.ByFirst[size_t(head.front() - u'a')].push_back(head);
       t.Seconds[size_t(head[0] - u'a')] |= 1u << (head[1] - u'a');
     }
+    for (char16_t c = u'a'; c <= u'z'; ++c) t.SecondsOf[c] = t.SecondsOf[c - 32] = t.Seconds[size_t(c - u'a')];
     return t;
   }();
   const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
   const char16_t* text = reinterpret_cast<const char16_t*>(AText.utf16());
   const qsizetype n = AText.size();
   for (qsizetype i = 0; i < n; ++i) {
-    if (text[i] == 0x0130 || text[i] == 0x212A) return true;
+    if (text[i] >= 0x80) {
+      if (text[i] == 0x0130 || text[i] == 0x212A) return true;
+      continue;
+    }
+    const uint32_t seconds = starts.SecondsOf[text[i]];
+    if (!seconds) continue;
     if (i + 1 >= n) break;
     const char16_t c = lower(text[i]), d = lower(text[i + 1]);
-    if (c < u'a' || c > u'z' || d < u'a' || d > u'z' || !(starts.Seconds[size_t(c - u'a')] >> (d - u'a') & 1u)) continue;
+    if (d < u'a' || d > u'z' || !(seconds >> (d - u'a') & 1u)) continue;
     for (const std::u16string_view head : starts.ByFirst[size_t(c - u'a')]) {
       if (n - i < qsizetype(head.size())) continue;
       qsizetype k = 0;
@@ -5764,8 +5795,11 @@ bool SkippedBelowProbe(const THtmlNode* ANode)
   // Sized once: asked of every element below every probed one.
   static constexpr QStringView kSkipped[] = {u"style", u"script", u"meta", u"link", u"head", u"table"};
   if (ANode->Kind != hnElement) return false;
+  // The length first, inline: every name above has four to six letters.
+  const qsizetype size = ANode->TagName.size();
+  if (size < 4 || size > 6) return false;
   for (const QStringView t : kSkipped)
-    if (HtmlSameText(ANode->TagName, t)) return true;
+    if (t.size() == size && HtmlSameText(ANode->TagName, t)) return true;
   return false;
 }
 
@@ -5788,6 +5822,20 @@ TNodePathCache::TProbeTextFacts ProbeTextFacts(const THtmlNode* ANode)
   using TFacts = TNodePathCache::TProbeTextFacts;
   QHash<const THtmlNode*, TFacts>& memo = tPathCache->ProbeText;
   if (const auto it = memo.constFind(ANode); it != memo.constEnd()) return *it;
+  // Sized once for every node with children of the tree, which the probes mostly come to ask:
+  // the map is not grown step by step.
+  if (memo.isEmpty() && tPathCache->Root) {
+    qsizetype parents = 0;
+    std::vector<const THtmlNode*> todo{tPathCache->Root};
+    while (!todo.empty()) {
+      const THtmlNode* n = todo.back();
+      todo.pop_back();
+      ++parents;
+      for (const auto& c : n->Children)
+        if (!c->Children.empty()) todo.push_back(c.get());
+    }
+    memo.reserve(parents);
+  }
   const auto merge = [](TFacts& AInto, const TFacts& AChild) {
     AInto.Clean = AInto.Clean && AChild.Clean;
     AInto.Length = std::min(kProbeBudget, AInto.Length + AChild.Length);

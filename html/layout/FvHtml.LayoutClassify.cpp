@@ -323,6 +323,8 @@ struct THtmlNestedCountScope::TMemo {
   const THtmlNode* Root = nullptr;
   std::unordered_map<const THtmlNode*, TNestedCounts> Counts;
   std::unordered_map<const THtmlNode*, bool> TableBelow;
+  // Whether a multi-column layout table lies below a table or div-like element (not itself).
+  std::unordered_map<const THtmlNode*, bool> MultiColumnBelow;
 };
 
 namespace {
@@ -507,10 +509,53 @@ bool ContainsMultiColumnLayoutTable(const THtmlNode* ANode)
   };
   if (!ANode) return false;
   if (multiColumn(ANode)) return true;
-  return !WalkDescendants(ANode, [&](const THtmlNode* c) {
-    if (c->Kind != hnElement) return TVisit::Skip;
-    return multiColumn(c) ? TVisit::Stop : TVisit::Enter;
-  });
+  THtmlNestedCountScope::TMemo* memo = NestedMemoFor(ANode);
+  if (!memo)
+    return !WalkDescendants(ANode, [&](const THtmlNode* c) {
+      if (c->Kind != hnElement) return TVisit::Skip;
+      return multiColumn(c) ? TVisit::Stop : TVisit::Enter;
+    });
+  // Nested wrappers and tables ask in turn, each of everything below it: the answers below the
+  // tables and div-like elements met are kept, so each asker walks only what lies between.
+  const auto kept = [](const THtmlNode* n) { return IsTag(n, u"table") || NestedSlot(n) >= kFirstDivLikeSlot; };
+  const auto known = [memo](const THtmlNode* n) -> const bool* {
+    if (const auto it = memo->MultiColumnBelow.find(n); it != memo->MultiColumnBelow.end()) return &it->second;
+    static constexpr bool kNone = false;
+    if (const auto it = memo->TableBelow.find(n); it != memo->TableBelow.end() && !it->second) return &kNone;
+    return nullptr;
+  };
+  if (const bool* k = known(ANode)) return *k;
+  struct TFrame {
+    const THtmlNode* Node;
+    size_t Next;
+  };
+  std::vector<TFrame> stack{{ANode, 0}};
+  const auto keep = [&](const THtmlNode* n, bool AFound) {
+    if ((n == ANode || kept(n)) && memo->MultiColumnBelow.size() < kNestedMemoCap) memo->MultiColumnBelow.emplace(n, AFound);
+  };
+  // Found: every element on the stack holds it.
+  const auto found = [&] {
+    for (const TFrame& f : stack) keep(f.Node, true);
+    return true;
+  };
+  while (true) {
+    TFrame& top = stack.back();
+    if (top.Next < top.Node->Children.size()) {
+      const THtmlNode* c = top.Node->Children[top.Next++].get();
+      if (c->Kind != hnElement) continue;
+      if (multiColumn(c)) return found();
+      if (c->Children.empty()) continue;
+      if (const bool* k = kept(c) ? known(c) : nullptr) {
+        if (*k) return found();
+        continue;
+      }
+      stack.push_back({c, 0});
+      continue;
+    }
+    keep(top.Node, false);
+    stack.pop_back();
+    if (stack.empty()) return false;
+  }
 }
 
 bool HasDirectText(const THtmlNode* ANode)

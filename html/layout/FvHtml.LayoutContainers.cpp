@@ -82,7 +82,16 @@ bool HasBoxDecoration(const THtmlResolvedStyle& S)
          S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
 }
 
-bool IsInheritOne(const THtmlNode* ANode) { return ANode->Attr(u"data-htmlviewer-inherit") == u"1"; }
+// Read in place, trimmed as Attr trims: asked of nearly every element, which mostly lacks it.
+bool IsInheritOne(const THtmlNode* ANode)
+{
+  const THtmlAttribute* a = ANode->FindAttribute(u"data-htmlviewer-inherit");
+  if (!a) return false;
+  QStringView v(a->Value);
+  while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
+  while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
+  return v.size() == 1 && v.front() == u'1';
+}
 
 QString Bool(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
 
@@ -94,20 +103,21 @@ bool ContainsTableSelfOrDescendant(const THtmlNode* ANode) { return TagIs(ANode,
 
 bool IsSectionLayoutContainer(const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
-  if (!IsElem(ANode) || IsInheritOne(ANode)) return false;
-  const bool children = !ANode->Children.empty();
-  // Lower-casing makes no "m" and no "_" from another character: a class without an m names
-  // none of the builder's sections, an id without "_" none of its section ids, and neither
-  // needs the lower-cased copy.
-  const QString rawClass = ANode->Attr(u"class"), rawId = ANode->Attr(u"id");
-  const bool builder = ((rawClass.contains(u'm') || rawClass.contains(u'M')) &&
-                        ContainsAny(rawClass.toLower(), {"mcesection", "mcewrapperinner", "mcelayoutcontainer"})) ||
-                       (rawId.contains(u'_') && rawId.toLower().contains(u"section_"));
-  const bool positioned = S.OverflowHidden || S.ZIndex != 0 || S.PositionKind == mpAbsolute || S.HasMaxHeightPx;
+  // Asked of every element: a leaf is never one.
+  if (!IsElem(ANode) || ANode->Children.empty() || IsInheritOne(ANode)) return false;
   // A relative row or section stays part of its table: as a container of its own it took its
   // cells out of the table's grid.
-  if (S.PositionKind == mpRelative && children && !TagIn(ANode, {u"thead", u"tbody", u"tfoot", u"tr", u"td", u"th"})) return true;
-  if (!children || !builder) return false;
+  if (S.PositionKind == mpRelative && !TagIn(ANode, {u"thead", u"tbody", u"tfoot", u"tr", u"td", u"th"})) return true;
+  // Lower-casing makes no "m" and no "_" from another character: a class without an m names
+  // none of the builder's sections, an id without "_" none of its section ids, and neither
+  // needs the lower-cased copy. The raw values: the blanks Attr trims hold neither.
+  const THtmlAttribute* rawClass = ANode->FindAttribute(u"class");
+  const THtmlAttribute* rawId = ANode->FindAttribute(u"id");
+  const bool builder = (rawClass && (rawClass->Value.contains(u'm') || rawClass->Value.contains(u'M')) &&
+                        ContainsAny(rawClass->Value.toLower(), {"mcesection", "mcewrapperinner", "mcelayoutcontainer"})) ||
+                       (rawId && rawId->Value.contains(u'_') && rawId->Value.toLower().contains(u"section_"));
+  if (!builder) return false;
+  const bool positioned = S.OverflowHidden || S.ZIndex != 0 || S.PositionKind == mpAbsolute || S.HasMaxHeightPx;
   if (HasBoxDecoration(S) || positioned) return true;
   if (HtmlSameText(ANode->Attr(u"align"), u"center")) return true;
   return ContainsTableSelfOrDescendant(ANode);
@@ -258,7 +268,7 @@ bool IsNestedContainerCandidate(const THtmlNode* ANode, const THtmlResolvedStyle
   if (singleTable && !directText && !decoratedMedia && !insetTable) return false;
   // The counts saw every element below: without a table there is none to ask about (and the
   // node itself is no table).
-  if (tables > 0 && ContainsMultiColumnLayoutTable(ANode) && !decoratedMedia && !constrained) return false;
+  if (tables > 0 && !decoratedMedia && !constrained && ContainsMultiColumnLayoutTable(ANode)) return false;
   if (((tables >= 2 && rows >= 8) || (rows >= 10 && images >= 4) || (tables >= 3 && images >= 2)) && !decoratedMedia && !constrained)
     return false;
   const bool hasTableBelow = tables > 0;

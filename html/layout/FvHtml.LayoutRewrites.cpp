@@ -25,6 +25,12 @@ bool IsElementNamed(const THtmlNode* ANode, QStringView ATag)
 {
   return ANode && ANode->Kind == hnElement && HtmlSameText(ANode->TagName, ATag);
 }
+// A literal name sized where it is written, not measured at each call: asked of every element.
+template <qsizetype N>
+bool IsElementNamed(const THtmlNode* ANode, const char16_t (&ATag)[N])
+{
+  return IsElementNamed(ANode, QStringView(ATag, N - 1));
+}
 
 // Blank once references are decoded (text nodes keep them) and no-break spaces count as spaces.
 bool IsNbspBlank(const QString& AText)
@@ -1370,6 +1376,8 @@ void InstallHtmlLayoutRewriteHooks()
   SetHtmlLayoutHook(lhpInlineBlockRow, [](THtmlLayoutHookCall& ACall) {
     const QString html =
         InlineBlockFallbackHtml(ACall.Node, ACall.Style, ACall.Context.Stylesheet, true, ACall.Context.ViewportWidth);
+    // Asked of every element: most are no row.
+    if (html.isEmpty()) return false;
     // A padded row keeps its padding round the table: the box around it lays the table out.
     const THtmlResolvedStyle& s = ACall.Style;
     if (!html.isEmpty() && (s.PaddingLeft > 0 || s.PaddingRight > 0 || s.PaddingTop > 0 || s.PaddingBottom > 0) &&

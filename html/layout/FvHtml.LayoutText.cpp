@@ -150,6 +150,12 @@ QString NormalizeWhitespace(const QString& AText, bool APreserveWhitespace, bool
   return CollapseSpaces(t);
 }
 
+QString NormalizePlainWhitespace(const QString& AText, bool APreserveWhitespace, bool APreserveLineBreaks)
+{
+  if (!APreserveWhitespace && !APreserveLineBreaks && !AText.isEmpty()) return CollapseBlankRuns(AText);
+  return NormalizeWhitespace(AText, APreserveWhitespace, APreserveLineBreaks);
+}
+
 QString ApplyTextTransform(const QString& AText, THtmlTextTransformKind AKind)
 {
   if (AKind != mttUppercase && AKind != mttLowercase && AKind != mttCapitalize) return AText;

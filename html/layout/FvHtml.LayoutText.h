@@ -19,6 +19,8 @@ class THtmlNode;
 // lines with spaces collapsed and trimmed (pre-line), or every break and tab a space and runs
 // of spaces collapsed (normal; not trimmed, U+00A0 kept).
 QString NormalizeWhitespace(const QString& AText, bool APreserveWhitespace, bool APreserveLineBreaks);
+// As NormalizeWhitespace, for a text that holds no "&" (nothing to decode) and so is not scanned for one.
+QString NormalizePlainWhitespace(const QString& AText, bool APreserveWhitespace, bool APreserveLineBreaks);
 QString CollapseSpaces(const QString& AText);
 QString TrimSpaces(const QString& AText);
 // Twice through the one decoder, so a doubly escaped reference ends as its character.

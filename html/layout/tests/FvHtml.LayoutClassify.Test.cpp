@@ -592,13 +592,17 @@ std::vector<const THtmlNode*> ElementsInOrder(const THtmlNode* ARoot)
 
 }  // namespace
 
-// Kept counts and table-below answers answer as fresh walks do, whichever wrapper is asked
+// Kept counts, table-below and multi-column answers answer as fresh walks do, whichever wrapper is asked
 // first: outer ones first (as the layout walk asks), inner ones first, and with no scope at all;
 // a tree outside the scope's is walked afresh.
 TEST(LayoutClassify, NestedCountsMatchSeparateWalks)
 {
   QString nested = QStringLiteral("<!doctype html><body><div id=outer><p>a<p>b");
-  for (int i = 0; i < 30; ++i) nested += QStringLiteral("<div><section><img><a href=#>x</a><center><table><tr><td>c</table></center></section>");
+  for (int i = 0; i < 30; ++i) {
+    nested += QStringLiteral("<div><section><img><a href=#>x</a><center><table><tr><td>c</table></center></section>");
+    // A multi-column table midway: the wrappers above it hold one, those below do not.
+    if (i == 15) nested += QStringLiteral("<span><table width=300><tr><td>e<td>f</table></span>");
+  }
   for (int i = 0; i < 30; ++i) nested += QStringLiteral("</div><article><p>d</article>");
   QStringList sources{nested};
   for (const QString& file : QDir(QStringLiteral(FV_SOURCE_DIR "/html/css/tests/data/newsletters")).entryList({QStringLiteral("*.html")}))
@@ -608,10 +612,11 @@ TEST(LayoutClassify, NestedCountsMatchSeparateWalks)
     const std::unique_ptr<THtmlNode> root = ParseHtmlTree(html);
     std::vector<const THtmlNode*> elements = ElementsInOrder(root.get());
     std::vector<std::array<int, 10>> want;
-    std::vector<bool> wantTable;
+    std::vector<bool> wantTable, wantMulti;
     for (const THtmlNode* n : elements) {
       want.push_back(SeparateNestedCounts(n));
       wantTable.push_back(ContainsTableDescendant(n));
+      wantMulti.push_back(ContainsMultiColumnLayoutTable(n));
     }
     for (size_t i = 0; i < elements.size(); ++i) ASSERT_EQ(CountNestedContainerTags(elements[i]), want[i]) << "unscoped " << i;
     // The table answers asked first of all, before any counts, then after them.
@@ -624,11 +629,13 @@ TEST(LayoutClassify, NestedCountsMatchSeparateWalks)
         const size_t i = outerFirst ? k : elements.size() - 1 - k;
         ASSERT_EQ(CountNestedContainerTags(elements[i]), want[i]) << order << i;
         ASSERT_EQ(ContainsTableDescendant(elements[i]), wantTable[i]) << order << i;
+        ASSERT_EQ(ContainsMultiColumnLayoutTable(elements[i]), wantMulti[i]) << order << i;
       }
       // Asked again, from what was kept.
       for (size_t i = 0; i < elements.size(); ++i) {
         ASSERT_EQ(CountNestedContainerTags(elements[i]), want[i]) << "again " << i;
         ASSERT_EQ(ContainsTableDescendant(elements[i]), wantTable[i]) << "again " << i;
+        ASSERT_EQ(ContainsMultiColumnLayoutTable(elements[i]), wantMulti[i]) << "again " << i;
       }
       // Passing trees (a fragment parsed and dropped, another perhaps in its memory) are not kept.
       for (const bool withTable : {true, false, true}) {
@@ -725,6 +732,8 @@ TEST(LayoutClassify, DeepTreesAreWalkedWithoutRecursion)
     const std::array<int, 10> nested{96, 6, 32, 0, 0, 0, 24, 0, 0, 0};
     EXPECT_EQ(CountNestedContainerTags(div), nested);
     EXPECT_EQ(CountNestedContainerTags(n), SeparateNestedCounts(n));
+    EXPECT_FALSE(ContainsMultiColumnLayoutTable(div));
+    EXPECT_FALSE(ContainsMultiColumnLayoutTable(n));
   }
   EXPECT_EQ(CountClassIdDescendants(div, QStringLiteral(" "), 7), 7);
   EXPECT_TRUE(IsSingleColumnTable(table));
