@@ -131,8 +131,7 @@ QString PrepareGenericHtml(const QString& AHtml, const THtmlViewerPrepareOptions
   const bool Standards = OpensInStandardsMode(T);
   const QString Attributes = BodyAttributes(T);
   const QString Styles = ExtractStyleBlocks(T);
-  // The repair folds the white space as its last step: a fold before it would only be redone.
-  T = StripOfficeMarkup(T);
+  T = StripOfficeHtml(T);
   const QString Repaired = RepairHtml(T, AOptions.ContentProfile == hvcpGeneric);
   T = SanitizeUtf16Text(Repaired);
   if (IsFlattenedTextFragment(T)) return PlainTextToHtmlDocument(ReflowFlattenedText(T));

@@ -560,9 +560,7 @@ unsigned OfficeMarks(QStringView AText)
 
 }  // namespace
 
-QString StripOfficeHtml(const QString& AHtml) { return FoldWhiteSpaceOutsidePreformatted(StripOfficeMarkup(AHtml)); }
-
-QString StripOfficeMarkup(const QString& AHtml)
+QString StripOfficeHtml(const QString& AHtml)
 {
   QString T = SanitizeUtf16Text(AHtml);
   unsigned Marks = OfficeMarks(T);
@@ -573,7 +571,7 @@ QString StripOfficeMarkup(const QString& AHtml)
     // A removal may join pieces into a later step's mark.
     if (T.constData() != Before.constData()) Marks = OfficeMarks(T);
   }
-  return T;
+  return FoldWhiteSpaceOutsidePreformatted(T);
 }
 
 QString HeadHtmlWithCharset(const QString& AHtml)

@@ -81,8 +81,6 @@ inline bool FoldedMarkAt(QStringView AText, qsizetype AAt, QStringView ALiteral)
 
 // Comments, noscript, XML islands and the o:, v: and w: tags of office and mail clients removed.
 QString StripOfficeHtml(const QString& AHtml);
-// The same with the white space left unfolded, for a caller that folds the text later anyway.
-QString StripOfficeMarkup(const QString& AHtml);
 // The document's own head element, or a built one with a UTF-8 declaration and its styles.
 QString HeadHtmlWithCharset(const QString& AHtml);
 // The text between the body start tag and "</body>", found by plain search.
