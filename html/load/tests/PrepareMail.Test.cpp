@@ -83,6 +83,21 @@ TEST(PrepareCore, StandardAndLenientEntries)
   EXPECT_FALSE(PrepareGenericHtmlLenient(form, false).contains("<form"));
 }
 
+// The office clean-up folds white space before the repair, whose table passes read a run of
+// tabs and line breaks apart from one space: any run between table tags prepares as one space.
+TEST(PrepareCore, WhiteSpaceRunsBetweenTableTagsPrepareAsOneSpace)
+{
+  const auto page = [](const QString& ARun) {
+    return "<table><tr>" + ARun + "<select>" + ARun + "<td>x</td></tr>" + ARun + "<tr>" + ARun + "<th>y" + ARun + "<td>z</table>";
+  };
+  for (THtmlViewerContentProfile profile : {hvcpGeneric, hvcpEmail}) {
+    const QString spaced = Generic(page(" "), profile);
+    EXPECT_FALSE(spaced.contains(QStringLiteral("<td> </td>"))) << U(spaced);
+    for (const char* run : {"\n\n", "\t \r\n", " \f ", "\n\t\t"})
+      EXPECT_EQ(U(Generic(page(QString::fromLatin1(run)), profile)), U(spaced)) << QByteArray(run).toPercentEncoding().constData();
+  }
+}
+
 // The lenient mail entry: the mail steps (inline images, quoted-printable leftovers, conditional
 // comments), then the lenient core with forms dropped; the body keeps its attributes.
 TEST(PrepareMail, LenientEntry)
