@@ -614,6 +614,10 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
             auto T = std::make_unique<THtmlNode>(hnText);
             T->Text = N->Text;
             ATree->LastText = Made(Mirror, std::move(T), ATree->LessThans);
+            // Blank text starts with a blank or a unit past ASCII.
+            const char16_t Front = N->Text.front().unicode();
+            if (!(Front > 0x20 && Front < 0x7F) && (ATree->BlankParents.empty() || ATree->BlankParents.back() != Mirror))
+              ATree->BlankParents.push_back(Mirror);
           }
         }
       }
@@ -996,6 +1000,7 @@ void AppendVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle&
       T->Parent->RemoveChild(T);
     } else {
       ATree->LastText->Text.chop(Cut);
+      ATree->TrimmedParent = ATree->LastText->Parent;
     }
   }
   AOut.truncate(End);
