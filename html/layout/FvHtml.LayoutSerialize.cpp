@@ -258,6 +258,25 @@ void AppendDecimal(THtmlWriter& AOut, uint64_t AValue)
   AOut.Append(Digits + At, 20 - At);
 }
 
+// AText as a slice of ATree's marker block: the built tree's markers share a few blocks, not an
+// allocation each. A slice is not followed by a NUL; nothing grows a marker's text.
+QString MarkerText(THtmlVisibleTree& ATree, QStringView AText)
+{
+  constexpr qsizetype kBlockUnits = 8192;
+  if (ATree.Markers.size() - ATree.MarkersUsed < AText.size()) {
+    ATree.Markers = QString(std::max(kBlockUnits, AText.size()), Qt::Uninitialized);
+    ATree.MarkersUsed = 0;
+  }
+  // One more reference to the block, pointing into it; the units written are past every slice.
+  QString::DataPointer P = ATree.Markers.data_ptr();
+  char16_t* At = P.data() + ATree.MarkersUsed;
+  std::memcpy(At, AText.utf16(), size_t(AText.size()) * sizeof(char16_t));
+  P.setBegin(At);
+  P.size = AText.size();
+  ATree.MarkersUsed += AText.size();
+  return QString(std::move(P));
+}
+
 // AText with each double quote written as "&quot;"; gives back how many "<" it holds.
 size_t AppendQuotedValue(THtmlWriter& AOut, QStringView AText)
 {
@@ -607,7 +626,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
           Refuse();
         } else {
           auto C = std::make_unique<THtmlNode>(hnComment);
-          C->Text = AOut.View(At + 4, AOut.Size() - At - 7).toString();
+          C->Text = MarkerText(*ATree, AOut.View(At + 4, AOut.Size() - At - 7));
           Made(Mirror, std::move(C), ATree->LessThans);
           ATree->LastText = nullptr;
           if (!N->Text.isEmpty()) {

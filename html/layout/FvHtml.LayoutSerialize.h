@@ -40,6 +40,9 @@ struct THtmlVisibleTree {
   // parent of the text the end trim cut.
   std::vector<THtmlNode*> BlankParents;
   THtmlNode* TrimmedParent = nullptr;
+  // The block the built markers' texts are slices of, and how much of it they fill.
+  QString Markers;
+  qsizetype MarkersUsed = 0;
 };
 
 // True when ACell (a td or th) is made a plain block or a list item by its rules or style
