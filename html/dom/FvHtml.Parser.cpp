@@ -2570,7 +2570,9 @@ void ReleaseKeep()
   if (tKeep.capacity() > kKept) std::vector<char>().swap(tKeep);
 }
 
-void MakeLean(THtmlNode* ARoot)
+// ABareLeaves: only elements (and documents) hold children or template contents, as in every
+// tree the parser builds; the other nodes are then not visited again once looked at as children.
+void MakeLean(THtmlNode* ARoot, bool ABareLeaves)
 {
   // Each node with whether it is inside code or typed text, where braces are content.
   static thread_local std::vector<std::pair<THtmlNode*, bool>> tStack;
@@ -2586,8 +2588,10 @@ void MakeLean(THtmlNode* ARoot)
     InCode = InCode || IsCodeElement(N);
     // Asked first: resetting an empty pointer would still write to every node.
     if (N->TemplateContent) N->TemplateContent.reset();
+    if (N->Children.empty()) continue;
     LeanChildren(N, InCode, false, tKeep);
-    for (auto& C : N->Children) Stack.push_back({C.get(), InCode});
+    for (auto& C : N->Children)
+      if (!ABareLeaves || C->Kind == hnElement || C->Kind == hnDocument) Stack.push_back({C.get(), InCode});
   }
   constexpr size_t kKept = size_t(1) << 14;
   if (Stack.capacity() > kKept) decltype(tStack)().swap(Stack);
@@ -2619,14 +2623,14 @@ std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSourc
   const TTagStarts Starts(AHtml);
   THtmlTreeBuilder Builder(AHtml, ATrackSource);
   std::unique_ptr<THtmlNode> Root = Builder.ParseDocument();
-  if (!ATrackSource) MakeLean(Root.get());
+  if (!ATrackSource) MakeLean(Root.get(), true);
   if (AOnlyRootUnnumbered) *AOnlyRootUnnumbered = !Builder.MadeUnnumbered() && Root->NodeId == 0;
   return Root;
 }
 
 void MakeHtmlTreeLean(THtmlNode* ARoot)
 {
-  if (ARoot) MakeLean(ARoot);
+  if (ARoot) MakeLean(ARoot, false);
 }
 
 void MakeHtmlChildrenLean(THtmlNode* AParent, bool ABlankTextsOnly)
@@ -2649,7 +2653,7 @@ std::unique_ptr<THtmlNode> ParseHtmlTree(const QString& AHtml, bool& AFostered)
   const TTagStarts Starts(AHtml);
   THtmlTreeBuilder Builder(AHtml, false);
   std::unique_ptr<THtmlNode> Root = Builder.ParseDocument();
-  MakeLean(Root.get());
+  MakeLean(Root.get(), true);
   AFostered = Builder.Fostered();
   return Root;
 }
@@ -2659,7 +2663,7 @@ std::unique_ptr<THtmlNode> ParseHtmlFragment(const QString& AHtml, const QString
   const TTagStarts Starts(AHtml);
   THtmlTreeBuilder Builder(AHtml, ATrackSource);
   std::unique_ptr<THtmlNode> Root = Builder.ParseFragment(AContext);
-  if (!ATrackSource) MakeLean(Root.get());
+  if (!ATrackSource) MakeLean(Root.get(), true);
   return Root;
 }
 
