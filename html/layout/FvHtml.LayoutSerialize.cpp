@@ -14,6 +14,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
@@ -448,10 +452,18 @@ bool IsAsciiAlnumChar(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A
 bool ValueReadsBack(QStringView AValue)
 {
   const qsizetype N = AValue.size();
-  // Most values hold none of the three: one pass without an early exit, which compilers vectorise.
+  // Most values hold none of the three: one pass without an early exit, eight units a step.
   const char16_t* P = AValue.utf16();
   unsigned Any = 0;
-  for (qsizetype I = 0; I < N; ++I) Any |= unsigned(P[I] == u'\r') | unsigned(P[I] == 0) | unsigned(P[I] == u'&');
+  qsizetype At = 0;
+#if defined(__SSE2__)
+  const __m128i Cr = _mm_set1_epi16(short(u'\r')), Amp = _mm_set1_epi16(short(u'&')), Zero = _mm_setzero_si128();
+  for (; At + 8 <= N; At += 8) {
+    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At));
+    Any |= unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(X, Cr), _mm_cmpeq_epi16(X, Amp)), _mm_cmpeq_epi16(X, Zero))));
+  }
+#endif
+  for (; At < N; ++At) Any |= unsigned(P[At] == u'\r') | unsigned(P[At] == 0) | unsigned(P[At] == u'&');
   if (!Any) return true;
   for (qsizetype I = 0; I < N; ++I) {
     const char16_t C = AValue[I].unicode();
