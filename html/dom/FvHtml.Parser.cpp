@@ -2504,15 +2504,79 @@ bool IsSourceIdComment(QStringView AText)
   return true;
 }
 
-void MakeLean(THtmlNode* ARoot)
+bool IsCodeElement(const THtmlNode* N)
+{
+  return N->Kind == hnElement && N->Namespace == hnsHtml &&
+         In(N->TagName, {u"pre"_v, u"code"_v, u"textarea"_v, u"samp"_v, u"kbd"_v, u"xmp"_v, u"listing"_v});
+}
+
+// Drops what a lean tree leaves out among N's children (N's own kind is the caller's): with
+// ABlankTextsOnly, only the blank texts that neither the parent nor inline neighbours keep.
+// AKeep is a reused buffer.
+void LeanChildren(THtmlNode* N, bool InCode, bool ABlankTextsOnly, std::vector<char>& AKeep)
+{
+  auto& Keep = AKeep;
+  auto& Children = N->Children;
+  Keep.assign(Children.size(), 1);
+  bool Any = false;
+  int ParentKeeps = -1;  // asked once, when the first blank run needs it
+  for (size_t I = 0; I < Children.size(); ++I) {
+    THtmlNode* C = Children[I].get();
+    if (C->Kind == hnDoctype) Keep[I] = ABlankTextsOnly;
+    else if (C->Kind == hnComment)
+      Keep[I] = ABlankTextsOnly || IsSourceIdComment(C->Text);
+    else if (C->Kind == hnText) {
+      if (C->Text.isEmpty()) Keep[I] = 0;
+      else if (!IsBlank(C)) {
+        if (!InCode && !ABlankTextsOnly) {
+          // Rules need a brace: other text is left as it is, without a copy.
+          if (C->Text.contains(u'{')) C->Text = StripLeadingStyleRules(C->Text);
+          Keep[I] = !C->Text.isEmpty() && !IsStyleSheetText(C->Text);
+        }
+      } else {
+        if (ParentKeeps < 0) ParentKeeps = KeepsWhitespace(N) || IsInlineElement(N);
+        // The neighbours past comments: a prepared page puts a source-id comment before each
+        // text, between the space and the element it follows.
+        auto Neighbour = [&Children](size_t AFrom, int AStep) -> const THtmlNode* {
+          for (size_t J = AFrom; J < Children.size(); J += size_t(AStep))
+            if (Children[J]->Kind != hnComment) return Children[J].get();
+          return nullptr;
+        };
+        const THtmlNode* Before = I > 0 ? Neighbour(I - 1, -1) : nullptr;
+        const THtmlNode* After = Neighbour(I + 1, 1);
+        Keep[I] = ParentKeeps || (Before && After && IsInlineContent(Before) && IsInlineContent(After));
+      }
+    }
+    Any |= !Keep[I];
+  }
+  if (Any) {
+    size_t Out = 0;
+    for (size_t I = 0; I < Children.size(); ++I)
+      if (Keep[I]) {
+        if (Out != I) Children[Out] = std::move(Children[I]);
+        ++Out;
+      }
+    Children.resize(Out);
+  }
+}
+
+// The walk's buffers are kept for the thread's next page: a wide page grows them past the
+// size whose allocation makes the heap consolidate its small free chunks.
+thread_local std::vector<char> tKeep;
+
+void ReleaseKeep()
+{
+  constexpr size_t kKept = size_t(1) << 14;
+  if (tKeep.capacity() > kKept) std::vector<char>().swap(tKeep);
+}
+
+// ABareLeaves: only elements (and documents) hold children or template contents, as in every
+// tree the parser builds; the other nodes are then not visited again once looked at as children.
+void MakeLean(THtmlNode* ARoot, bool ABareLeaves)
 {
   // Each node with whether it is inside code or typed text, where braces are content.
-  // The walk's buffers are kept for the thread's next page: a wide page grows them past the
-  // size whose allocation makes the heap consolidate its small free chunks.
   static thread_local std::vector<std::pair<THtmlNode*, bool>> tStack;
-  static thread_local std::vector<char> tKeep;
   auto& Stack = tStack;
-  auto& Keep = tKeep;
   Stack.assign(1, {ARoot, false});
   while (!Stack.empty()) {
     auto [N, InCode] = Stack.back();
@@ -2521,57 +2585,17 @@ void MakeLean(THtmlNode* ARoot)
       N->Children.clear();
       continue;
     }
-    InCode = InCode || (N->Kind == hnElement && N->Namespace == hnsHtml &&
-                        In(N->TagName, {u"pre"_v, u"code"_v, u"textarea"_v, u"samp"_v, u"kbd"_v, u"xmp"_v, u"listing"_v}));
+    InCode = InCode || IsCodeElement(N);
     // Asked first: resetting an empty pointer would still write to every node.
     if (N->TemplateContent) N->TemplateContent.reset();
-    auto& Children = N->Children;
-    Keep.assign(Children.size(), 1);
-    bool Any = false;
-    int ParentKeeps = -1;  // asked once, when the first blank run needs it
-    for (size_t I = 0; I < Children.size(); ++I) {
-      THtmlNode* C = Children[I].get();
-      if (C->Kind == hnDoctype) Keep[I] = 0;
-      else if (C->Kind == hnComment)
-        Keep[I] = IsSourceIdComment(C->Text);
-      else if (C->Kind == hnText) {
-        if (C->Text.isEmpty()) Keep[I] = 0;
-        else if (!IsBlank(C)) {
-          if (!InCode) {
-            // Rules need a brace: other text is left as it is, without a copy.
-            if (C->Text.contains(u'{')) C->Text = StripLeadingStyleRules(C->Text);
-            Keep[I] = !C->Text.isEmpty() && !IsStyleSheetText(C->Text);
-          }
-        } else {
-          if (ParentKeeps < 0) ParentKeeps = KeepsWhitespace(N) || IsInlineElement(N);
-          // The neighbours past comments: a prepared page puts a source-id comment before each
-          // text, between the space and the element it follows.
-          auto Neighbour = [&Children](size_t AFrom, int AStep) -> const THtmlNode* {
-            for (size_t J = AFrom; J < Children.size(); J += size_t(AStep))
-              if (Children[J]->Kind != hnComment) return Children[J].get();
-            return nullptr;
-          };
-          const THtmlNode* Before = I > 0 ? Neighbour(I - 1, -1) : nullptr;
-          const THtmlNode* After = Neighbour(I + 1, 1);
-          Keep[I] = ParentKeeps || (Before && After && IsInlineContent(Before) && IsInlineContent(After));
-        }
-      }
-      Any |= !Keep[I];
-    }
-    if (Any) {
-      size_t Out = 0;
-      for (size_t I = 0; I < Children.size(); ++I)
-        if (Keep[I]) {
-          if (Out != I) Children[Out] = std::move(Children[I]);
-          ++Out;
-        }
-      Children.resize(Out);
-    }
-    for (auto& C : Children) Stack.push_back({C.get(), InCode});
+    if (N->Children.empty()) continue;
+    LeanChildren(N, InCode, false, tKeep);
+    for (auto& C : N->Children)
+      if (!ABareLeaves || C->Kind == hnElement || C->Kind == hnDocument) Stack.push_back({C.get(), InCode});
   }
   constexpr size_t kKept = size_t(1) << 14;
   if (Stack.capacity() > kKept) decltype(tStack)().swap(Stack);
-  if (Keep.capacity() > kKept) decltype(tKeep)().swap(Keep);
+  ReleaseKeep();
 }
 
 }  // namespace
@@ -2599,14 +2623,24 @@ std::unique_ptr<THtmlNode> ParseHtmlNodes(const QString& AHtml, bool ATrackSourc
   const TTagStarts Starts(AHtml);
   THtmlTreeBuilder Builder(AHtml, ATrackSource);
   std::unique_ptr<THtmlNode> Root = Builder.ParseDocument();
-  if (!ATrackSource) MakeLean(Root.get());
+  if (!ATrackSource) MakeLean(Root.get(), true);
   if (AOnlyRootUnnumbered) *AOnlyRootUnnumbered = !Builder.MadeUnnumbered() && Root->NodeId == 0;
   return Root;
 }
 
 void MakeHtmlTreeLean(THtmlNode* ARoot)
 {
-  if (ARoot) MakeLean(ARoot);
+  if (ARoot) MakeLean(ARoot, false);
+}
+
+void MakeHtmlChildrenLean(THtmlNode* AParent, bool ABlankTextsOnly)
+{
+  if (!AParent) return;
+  bool InCode = false;
+  if (!ABlankTextsOnly)
+    for (const THtmlNode* A = AParent; A && !InCode; A = A->Parent) InCode = IsCodeElement(A);
+  LeanChildren(AParent, InCode, ABlankTextsOnly, tKeep);
+  ReleaseKeep();
 }
 
 std::unique_ptr<THtmlNode> ParseHtmlTree(const QString& AHtml)
@@ -2619,7 +2653,7 @@ std::unique_ptr<THtmlNode> ParseHtmlTree(const QString& AHtml, bool& AFostered)
   const TTagStarts Starts(AHtml);
   THtmlTreeBuilder Builder(AHtml, false);
   std::unique_ptr<THtmlNode> Root = Builder.ParseDocument();
-  MakeLean(Root.get());
+  MakeLean(Root.get(), true);
   AFostered = Builder.Fostered();
   return Root;
 }
@@ -2629,7 +2663,7 @@ std::unique_ptr<THtmlNode> ParseHtmlFragment(const QString& AHtml, const QString
   const TTagStarts Starts(AHtml);
   THtmlTreeBuilder Builder(AHtml, ATrackSource);
   std::unique_ptr<THtmlNode> Root = Builder.ParseFragment(AContext);
-  if (!ATrackSource) MakeLean(Root.get());
+  if (!ATrackSource) MakeLean(Root.get(), true);
   return Root;
 }
 

@@ -38,6 +38,10 @@ constexpr uint64_t HtmlNodeIdAfter(size_t ALessThans, THtmlNodeKind AKind) { ret
 // What lean mode drops after the tree is built, done to a tree made otherwise (one that stands
 // for a text lean mode would parse).
 void MakeHtmlTreeLean(THtmlNode* ARoot);
+// The same for AParent's children alone, for a tree whose other nodes are lean: an element that
+// is neither script, style nor head, without template contents, whose children hold nothing
+// lean mode drops but blank texts. ABlankTextsOnly: its other children are known to be lean.
+void MakeHtmlChildrenLean(THtmlNode* AParent, bool ABlankTextsOnly);
 
 // The tree in html5lib's tree-construction format ("| <html>" lines, two blanks per level).
 QString HtmlTreeToTestFormat(const THtmlNode& ARoot);

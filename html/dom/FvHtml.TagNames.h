@@ -91,10 +91,10 @@ uint8_t IdByText(QStringView AName);
 }
 
 // The table's string for id AId (a view of the static array: copies cost no allocation and no
-// reference count).
+// reference count). Made in line as fromRawData makes it: the tokenizer asks for every tag.
 inline QString Name(uint8_t AId)
 {
-  return QString::fromRawData(reinterpret_cast<const QChar*>(kTable.Units + kTable.Offset[AId]), kNames[AId].size());
+  return QString(QStringPrivate(nullptr, const_cast<char16_t*>(kTable.Units + kTable.Offset[AId]), kNames[AId].size()));
 }
 
 // A set of names, built at compile time; naming a tag the table lacks does not compile.

@@ -14,6 +14,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
@@ -150,8 +154,25 @@ QStringView TrimControlView(QStringView AText)
 
 bool ParseId(QStringView AText, uint64_t& AId)
 {
+  const QStringView T = TrimControlView(AText);
+  if (T.isEmpty()) return false;
+  // Plain digits (every marker the filter writes) are read here: up to 19 cannot overflow.
+  if (T.size() <= 19) {
+    uint64_t V = 0;
+    qsizetype I = 0;
+    for (; I < T.size(); ++I) {
+      const char16_t C = T[I].unicode();
+      if (C < u'0' || C > u'9') break;
+      V = V * 10 + uint64_t(C - u'0');
+    }
+    if (I == T.size()) {
+      if (V == 0) return false;
+      AId = V;
+      return true;
+    }
+  }
   bool Ok = false;
-  const qulonglong V = TrimControlView(AText).toULongLong(&Ok);
+  const qulonglong V = T.toULongLong(&Ok);
   if (!Ok || V == 0) return false;
   AId = V;
   return true;
@@ -170,7 +191,13 @@ uint64_t SerializedSourceId(const THtmlNode* ANode, int AIndex = -1)
       // Read in place: every text of a prepared page follows such a marker.
       const QStringView C = TrimControlView(Before->Text);
       uint64_t Id = 0;
-      if (Before->Kind == hnComment && FastStartsText(kSourceIdPrefix, C) && ParseId(C.sliced(kSourceIdPrefix.size()), Id))
+      // Markers come in lower case: compared as they are first, caselessly only when that fails.
+      const auto Marked = [&C] {
+        return C.size() >= kSourceIdPrefix.size() &&
+               (std::memcmp(C.utf16(), kSourceIdPrefix.utf16(), size_t(kSourceIdPrefix.size()) * sizeof(char16_t)) == 0 ||
+                FastStartsText(kSourceIdPrefix, C));
+      };
+      if (Before->Kind == hnComment && Marked() && ParseId(C.sliced(kSourceIdPrefix.size()), Id))
         return Id;
     }
   }
@@ -223,6 +250,13 @@ public:
     *Room(1) = AChar;
     ++FSize;
   }
+  // ALength more units, to be written by the caller.
+  char16_t* Extend(qsizetype ALength)
+  {
+    char16_t* To = Room(ALength);
+    FSize += ALength;
+    return To;
+  }
 
 private:
   // Where ALength more units go, the string grown (doubling) when its room is short.
@@ -243,19 +277,55 @@ private:
   char16_t* FData = nullptr;
 };
 
-// The decimal digits of AValue, without a temporary string.
+// The decimal digits of AValue written straight into the text, two a step from a table (a
+// marker's id goes before every text written).
+template <typename TUnsigned>
+void WriteDecimal(char16_t* AEnd, TUnsigned AValue)
+{
+  static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                   "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                   "8081828384858687888990919293949596979899";
+  while (AValue >= 100) {
+    const unsigned R = unsigned(AValue % 100);
+    AValue /= 100;
+    *--AEnd = char16_t(kPairs[2 * R + 1]);
+    *--AEnd = char16_t(kPairs[2 * R]);
+  }
+  if (AValue >= 10) {
+    *--AEnd = char16_t(kPairs[2 * AValue + 1]);
+    *--AEnd = char16_t(kPairs[2 * AValue]);
+  } else {
+    *--AEnd = char16_t(u'0' + AValue);
+  }
+}
+
 void AppendDecimal(THtmlWriter& AOut, uint64_t AValue)
 {
-  char16_t Digits[20];
-  int At = 20;
+  qsizetype Digits = 1;
+  for (uint64_t Power = 10; Digits < 20 && AValue >= Power; Power *= 10) ++Digits;
+  char16_t* End = AOut.Extend(Digits) + Digits;
   // Node ids fit in 32 bits, whose division is the cheaper one.
-  for (; AValue > 0xFFFFFFFFu; AValue /= 10) Digits[--At] = char16_t(u'0' + AValue % 10);
-  uint32_t Low = uint32_t(AValue);
-  do {
-    Digits[--At] = char16_t(u'0' + Low % 10);
-    Low /= 10;
-  } while (Low != 0);
-  AOut.Append(Digits + At, 20 - At);
+  if (AValue <= 0xFFFFFFFFu) WriteDecimal(End, uint32_t(AValue));
+  else WriteDecimal(End, AValue);
+}
+
+// AText as a slice of ATree's marker block: the built tree's markers share a few blocks, not an
+// allocation each. A slice is not followed by a NUL; nothing grows a marker's text.
+QString MarkerText(THtmlVisibleTree& ATree, QStringView AText)
+{
+  constexpr qsizetype kBlockUnits = 8192;
+  if (ATree.Markers.size() - ATree.MarkersUsed < AText.size()) {
+    ATree.Markers = QString(std::max(kBlockUnits, AText.size()), Qt::Uninitialized);
+    ATree.MarkersUsed = 0;
+  }
+  // One more reference to the block, pointing into it; the units written are past every slice.
+  QString::DataPointer P = ATree.Markers.data_ptr();
+  char16_t* At = P.data() + ATree.MarkersUsed;
+  std::memcpy(At, AText.utf16(), size_t(AText.size()) * sizeof(char16_t));
+  P.setBegin(At);
+  P.size = AText.size();
+  ATree.MarkersUsed += AText.size();
+  return QString(std::move(P));
 }
 
 // AText with each double quote written as "&quot;"; gives back how many "<" it holds.
@@ -382,10 +452,18 @@ bool IsAsciiAlnumChar(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A
 bool ValueReadsBack(QStringView AValue)
 {
   const qsizetype N = AValue.size();
-  // Most values hold none of the three: one pass without an early exit, which compilers vectorise.
+  // Most values hold none of the three: one pass without an early exit, eight units a step.
   const char16_t* P = AValue.utf16();
   unsigned Any = 0;
-  for (qsizetype I = 0; I < N; ++I) Any |= unsigned(P[I] == u'\r') | unsigned(P[I] == 0) | unsigned(P[I] == u'&');
+  qsizetype At = 0;
+#if defined(__SSE2__)
+  const __m128i Cr = _mm_set1_epi16(short(u'\r')), Amp = _mm_set1_epi16(short(u'&')), Zero = _mm_setzero_si128();
+  for (; At + 8 <= N; At += 8) {
+    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At));
+    Any |= unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(X, Cr), _mm_cmpeq_epi16(X, Amp)), _mm_cmpeq_epi16(X, Zero))));
+  }
+#endif
+  for (; At < N; ++At) Any |= unsigned(P[At] == u'\r') | unsigned(P[At] == 0) | unsigned(P[At] == u'&');
   if (!Any) return true;
   for (qsizetype I = 0; I < N; ++I) {
     const char16_t C = AValue[I].unicode();
@@ -607,13 +685,17 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
           Refuse();
         } else {
           auto C = std::make_unique<THtmlNode>(hnComment);
-          C->Text = AOut.View(At + 4, AOut.Size() - At - 7).toString();
+          C->Text = MarkerText(*ATree, AOut.View(At + 4, AOut.Size() - At - 7));
           Made(Mirror, std::move(C), ATree->LessThans);
           ATree->LastText = nullptr;
           if (!N->Text.isEmpty()) {
             auto T = std::make_unique<THtmlNode>(hnText);
             T->Text = N->Text;
             ATree->LastText = Made(Mirror, std::move(T), ATree->LessThans);
+            // Blank text starts with a blank or a unit past ASCII.
+            const char16_t Front = N->Text.front().unicode();
+            if (!(Front > 0x20 && Front < 0x7F) && (ATree->BlankParents.empty() || ATree->BlankParents.back() != Mirror))
+              ATree->BlankParents.push_back(Mirror);
           }
         }
       }
@@ -996,6 +1078,7 @@ void AppendVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle&
       T->Parent->RemoveChild(T);
     } else {
       ATree->LastText->Text.chop(Cut);
+      ATree->TrimmedParent = ATree->LastText->Parent;
     }
   }
   AOut.truncate(End);

@@ -35,6 +35,14 @@ struct THtmlVisibleTree {
   bool Refused = false;
   THtmlNode* LastText = nullptr;
   qsizetype LastTextEnd = -1;
+  // What the lean pass has to look at in the built tree, lean otherwise: the elements given a
+  // text that may be blank (a hidden neighbour left out may leave it between blocks), and the
+  // parent of the text the end trim cut.
+  std::vector<THtmlNode*> BlankParents;
+  THtmlNode* TrimmedParent = nullptr;
+  // The block the built markers' texts are slices of, and how much of it they fill.
+  QString Markers;
+  qsizetype MarkersUsed = 0;
 };
 
 // True when ACell (a td or th) is made a plain block or a list item by its rules or style

@@ -106,7 +106,13 @@ THtmlFilteredDocument Filter(const QString& AHtml, float AWidth, bool AWithTree)
       // those in front of the body's children and those the serialiser counted.
       const size_t Before = CountLessThans(reinterpret_cast<const char16_t*>(Out.constData()), 0, ChildrenAt);
       for (const auto& [Node, LessThans] : Built.Starts) Node->NodeId = HtmlNodeIdAfter(Before + LessThans, Node->Kind);
-      MakeHtmlTreeLean(Tree.get());
+      // Lean but where the filter changed what a text stands between: only those parents are
+      // looked at again, not the whole tree.
+      std::vector<THtmlNode*>& Parents = Built.BlankParents;
+      std::sort(Parents.begin(), Parents.end());
+      Parents.erase(std::unique(Parents.begin(), Parents.end()), Parents.end());
+      for (THtmlNode* P : Parents) MakeHtmlChildrenLean(P, true);
+      if (Built.TrimmedParent) MakeHtmlChildrenLean(Built.TrimmedParent, false);
     }
     if (!Tree) Sheet.reset();
     return {std::move(Out), std::move(Tree), std::move(Sheet)};

@@ -409,6 +409,12 @@ TEST(VisibilityFilter, TreeStandsForTheParse)
       // The marker in front of it makes the lean pass drop a blank kept between inline elements.
       {"blank between inline elements", "<body><p><b>a</b> <i>b</i></p></body>", true},
       {"last text only blanks", "<body><p>x</p><span>y</span>\n</body>", true},
+      // A parent that keeps no white space of its own: the blank stays only between inline
+      // content, which a hidden neighbour no longer is once the filter has left it out.
+      {"blanks beside hidden neighbours", "<style>.h{display:none}</style><body><nav><a>x</a> <span class=h>h</span></nav>"
+                                          "<nav><span class=h>h</span> <b>y</b> <div>z</div> <i>w</i></nav>"
+                                          "<nav><b>u</b>&nbsp;<span class=h>h</span>\u3000<i>v</i></nav></body>", true},
+      {"last text cut by the end trim", "<body><nav>x</nav>tail \n\n</body>", true},
       {"leading newline of pre kept by the marker", "<body><pre>\n\nx\n</pre></body>", true},
       {"implied table parts, blank text and comments", "<body><table> <!--c--> <tr><td>a</td>\n<td>b</td></tr></table></body>", true},
       {"misnested formatting and blocks", "<body><b><i>x</b>y</i><a href=u><div>z</a>w</div><p>1<p>2</body>", true},
