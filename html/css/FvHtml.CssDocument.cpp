@@ -139,37 +139,31 @@ bool ScanStyleElementTextSpans(QStringView AHtml, std::vector<std::pair<qsizetyp
 {
   ASpans.clear();
   const qsizetype n = AHtml.size();
-  auto nextGt = TNextAt{[AHtml](qsizetype AFrom) { return AHtml.indexOf(u'>', AFrom); }};
+  auto nextGt = TNextAt{[AHtml](qsizetype AFrom) { return AHtml.indexOf(QChar(u'>'), AFrom); }};
   auto nextClose = TNextAt{[AHtml, n](qsizetype AFrom) {
-    for (qsizetype at = AHtml.indexOf(u'<', AFrom); at >= 0; at = AHtml.indexOf(u'<', at + 1))
+    for (qsizetype at = AHtml.indexOf(QChar(u'<'), AFrom); at >= 0; at = AHtml.indexOf(QChar(u'<'), at + 1))
       if (at + 8 <= n && AHtml[at + 1] == u'/' && IsStyleWordAt(AHtml, at + 2) && AHtml[at + 7] == u'>') return at;
     return qsizetype(-1);
   }};
-  const auto findLone = [AHtml, n](qsizetype AFrom) {
-    for (qsizetype at = AFrom; at < n; ++at)
+  // Where a part of the pattern that starts at AFrom and wants the unit at AWanted stops: there,
+  // or at a lone surrogate before it, which no part of the pattern matches. Without AWanted
+  // (-1) the attempt fails, at the end at the farthest.
+  const auto stop = [AHtml, n](qsizetype AFrom, qsizetype AWanted) {
+    if (AWanted < 0) return n;
+    for (qsizetype at = AFrom; at < AWanted; ++at)
       if (AHtml[at].isSurrogate() && IsLoneSurrogate(AHtml, at)) return at;
-    return qsizetype(-1);
+    return AWanted;
   };
-  // One for the open tags and one for the texts, so that each is asked with rising starts.
-  auto loneInOpen = TNextAt{findLone};
-  auto loneInText = TNextAt{findLone};
-  // Where a part of the pattern that starts at AFrom and wants AWanted (or -1) stops: there, or
-  // at a lone surrogate before it, which no part of the pattern matches, or at the end.
-  const auto stop = [n](auto& ANextLone, qsizetype AFrom, qsizetype AWanted) {
-    const qsizetype lone = ANextLone(AFrom);
-    if (lone >= 0 && (AWanted < 0 || lone < AWanted)) return lone;
-    return AWanted < 0 ? n : AWanted;
-  };
-  for (qsizetype p = AHtml.indexOf(u'<'); p >= 0; p = AHtml.indexOf(u'<', p + 1)) {
+  for (qsizetype p = AHtml.indexOf(QChar(u'<')); p >= 0; p = AHtml.indexOf(QChar(u'<'), p + 1)) {
     if (!IsStyleWordAt(AHtml, p + 1)) continue;
     const qsizetype q = p + 6;
     if (q < n && IsPatternWordChar(AHtml[q].unicode())) continue;
     const qsizetype gt = nextGt(q);
-    const qsizetype openEnd = stop(loneInOpen, q, gt);
+    const qsizetype openEnd = stop(q, gt);
     if (openEnd - p > kTrustedScanReach) return false;
     if (openEnd != gt) continue;
     const qsizetype close = nextClose(gt + 1);
-    const qsizetype textEnd = stop(loneInText, gt + 1, close);
+    const qsizetype textEnd = stop(gt + 1, close);
     if (textEnd - p > kTrustedScanReach) return false;
     if (textEnd != close) continue;
     ASpans.emplace_back(gt + 1, close - gt - 1);
