@@ -215,6 +215,7 @@ THtmlResolvedStyle WithLink(const THtmlResolvedStyle& AStyle, const QString& ALi
 struct TCachedStyleHit {
   const THtmlResolvedStyle* Style = nullptr;
   QString LinkHref;
+  uint64_t Serial = 0;  // the sheet's number of the stored style, 0 where none
 };
 
 // The style of ANode, or nothing with AHit set where the sheet's cache answers: most elements are
@@ -280,7 +281,7 @@ std::optional<THtmlResolvedStyle> ResolveStyleOrHit(const THtmlNode* ANode, cons
   // Most elements are answered here: copied straight into the caller's result.
   // The link is no part of a seed, so the stored style's seed is the result's.
   THtmlResolvedStyleKeySeed seed;
-  if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key, seed) : nullptr) {
+  if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key, seed, AHit.Serial) : nullptr) {
     if (AOwnSeed) *AOwnSeed = seed;
     AHit.Style = hit;
     AHit.LinkHref = SameText(rawTag, u"a") ? AnchorLinkHref(ANode) : AParentStyle.LinkHref;
@@ -533,8 +534,12 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // The seed stays with the record: the cell memo's keys would hash the styles of rows and
     // cells again.
     TRecord*& prior = item.ParentRecord ? item.ParentRecord->LastChild : rootPrevious;
+    // A record once found equal to a stored style is equal to it again: only the link may differ.
+    const bool seen = prior && !own && hit.Serial != 0 && prior->EqualSerial == hit.Serial;
     const bool same = prior && prior->SeedKnown == known.has_value() &&
-                      (!known || (prior->Seed.A == known->A && prior->Seed.B == known->B)) && prior->Style.Equals(style, link);
+                      (!known || (prior->Seed.A == known->A && prior->Seed.B == known->B)) &&
+                      (seen ? prior->Style.LinkHref == link : prior->Style.Equals(style, link));
+    if (same && !own && hit.Serial != 0) prior->EqualSerial = hit.Serial;
     TRecord* record = prior;
     if (!same) {
       if (FRecords.empty() || FRecords.back().size() == FRecords.back().capacity()) FRecords.emplace_back().reserve(kRecordBlock);
