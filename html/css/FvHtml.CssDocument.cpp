@@ -5,9 +5,15 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "platform/rtl/FvRtl.Math.h"
 
+#include <algorithm>
+#include <bit>
 #include <deque>
 #include <map>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace FvCss;
 
@@ -116,6 +122,25 @@ bool IsPatternWordChar(char16_t c)
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
 }
 
+// The first AUnit at or after AFrom, or -1. Inline and eight units a step: the scan asks once per
+// tag of long pages, where a library call per tag cost more than the regex did.
+qsizetype FindUnit(QStringView AText, qsizetype AFrom, char16_t AUnit)
+{
+  const char16_t* p = AText.utf16();
+  const qsizetype n = AText.size();
+  qsizetype i = std::max<qsizetype>(AFrom, 0);
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(short(AUnit));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (const int bits = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted))) return i + std::countr_zero(unsigned(bits)) / 2;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == AUnit) return i;
+  return -1;
+}
+
 // The first position from a start on where a finder answers, remembered: the scan asks with
 // starts that never go back, so each finder reads the text once.
 template <typename TFind>
@@ -139,9 +164,9 @@ bool ScanStyleElementTextSpans(QStringView AHtml, std::vector<std::pair<qsizetyp
 {
   ASpans.clear();
   const qsizetype n = AHtml.size();
-  auto nextGt = TNextAt{[AHtml](qsizetype AFrom) { return AHtml.indexOf(QChar(u'>'), AFrom); }};
+  auto nextGt = TNextAt{[AHtml](qsizetype AFrom) { return FindUnit(AHtml, AFrom, u'>'); }};
   auto nextClose = TNextAt{[AHtml, n](qsizetype AFrom) {
-    for (qsizetype at = AHtml.indexOf(QChar(u'<'), AFrom); at >= 0; at = AHtml.indexOf(QChar(u'<'), at + 1))
+    for (qsizetype at = FindUnit(AHtml, AFrom, u'<'); at >= 0; at = FindUnit(AHtml, at + 1, u'<'))
       if (at + 8 <= n && AHtml[at + 1] == u'/' && IsStyleWordAt(AHtml, at + 2) && AHtml[at + 7] == u'>') return at;
     return qsizetype(-1);
   }};
@@ -154,7 +179,7 @@ bool ScanStyleElementTextSpans(QStringView AHtml, std::vector<std::pair<qsizetyp
       if (AHtml[at].isSurrogate() && IsLoneSurrogate(AHtml, at)) return at;
     return AWanted;
   };
-  for (qsizetype p = AHtml.indexOf(QChar(u'<')); p >= 0; p = AHtml.indexOf(QChar(u'<'), p + 1)) {
+  for (qsizetype p = FindUnit(AHtml, 0, u'<'); p >= 0; p = FindUnit(AHtml, p + 1, u'<')) {
     if (!IsStyleWordAt(AHtml, p + 1)) continue;
     const qsizetype q = p + 6;
     if (q < n && IsPatternWordChar(AHtml[q].unicode())) continue;
