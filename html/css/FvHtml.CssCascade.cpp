@@ -215,6 +215,7 @@ THtmlResolvedStyle WithLink(const THtmlResolvedStyle& AStyle, const QString& ALi
 struct TCachedStyleHit {
   const THtmlResolvedStyle* Style = nullptr;
   QString LinkHref;
+  uint64_t Serial = 0;  // the sheet's number of the stored style, 0 where none
 };
 
 // The style of ANode, or nothing with AHit set where the sheet's cache answers: most elements are
@@ -280,7 +281,7 @@ std::optional<THtmlResolvedStyle> ResolveStyleOrHit(const THtmlNode* ANode, cons
   // Most elements are answered here: copied straight into the caller's result.
   // The link is no part of a seed, so the stored style's seed is the result's.
   THtmlResolvedStyleKeySeed seed;
-  if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key, seed) : nullptr) {
+  if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key, seed, AHit.Serial) : nullptr) {
     if (AOwnSeed) *AOwnSeed = seed;
     AHit.Style = hit;
     AHit.LinkHref = SameText(rawTag, u"a") ? AnchorLinkHref(ANode) : AParentStyle.LinkHref;
@@ -467,10 +468,9 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
 
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet)
 {
-  FStyles.clear();
+  FNodes.Reset(0);
   FRecords.clear();
   FRecordCount = 0;
-  FLeafParents.clear();
   FLeafStyles.clear();
   if (!ARoot) return;
   const auto isLeaf = [ARoot](const THtmlNode* N) { return N != ARoot && N->Kind != hnElement && N->Children.empty(); };
@@ -482,8 +482,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     ++(isLeaf(n) ? leaves : count);
     for (const auto& child : n->Children) todo.push_back(child.get());
   }
-  FStyles.reserve(count);
-  FLeafParents.reserve(leaves);
+  FNodes.Reset(size_t(count + leaves));
   // Iterative, parents before children, so no tree depth can exhaust the stack.
   struct TItem {
     const THtmlNode* Node;
@@ -500,7 +499,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     const TItem item = stack.back();
     stack.pop_back();
     if (isLeaf(item.Node)) {
-      FLeafParents.emplace(item.Node, item.Parent);
+      FNodes.Add({item.Node, nullptr, item.Parent});
       continue;
     }
     // A parent is stored before its children are taken from the stack.
@@ -533,8 +532,12 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // The seed stays with the record: the cell memo's keys would hash the styles of rows and
     // cells again.
     TRecord*& prior = item.ParentRecord ? item.ParentRecord->LastChild : rootPrevious;
+    // A record once found equal to a stored style is equal to it again: only the link may differ.
+    const bool seen = prior && !own && hit.Serial != 0 && prior->EqualSerial == hit.Serial;
     const bool same = prior && prior->SeedKnown == known.has_value() &&
-                      (!known || (prior->Seed.A == known->A && prior->Seed.B == known->B)) && prior->Style.Equals(style, link);
+                      (!known || (prior->Seed.A == known->A && prior->Seed.B == known->B)) &&
+                      (seen ? prior->Style.LinkHref == link : prior->Style.Equals(style, link));
+    if (same && !own && hit.Serial != 0) prior->EqualSerial = hit.Serial;
     TRecord* record = prior;
     if (!same) {
       if (FRecords.empty() || FRecords.back().size() == FRecords.back().capacity()) FRecords.emplace_back().reserve(kRecordBlock);
@@ -544,33 +547,71 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
       ++FRecordCount;
     }
     prior = record;
-    FStyles.emplace(item.Node, record);
+    FNodes.Add({item.Node, record, nullptr});
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)
       stack.push_back({it->get(), item.Node, seed, record});
   }
 }
 
+void THtmlComputedStyleMap::TNodeTable::Reset(size_t ACount)
+{
+  FCount = 0;
+  // At most half full: most lookups then read one slot.
+  size_t size = 16;
+  while (size < 2 * ACount) size *= 2;
+  FSlots.assign(ACount ? size : 0, TNodeEntry());
+}
+
+size_t THtmlComputedStyleMap::TNodeTable::SlotOf(const THtmlNode* ANode) const
+{
+  const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(ANode)) >> 4) * 0x9E3779B97F4A7C15ull;
+  return size_t(h >> 32) & (FSlots.size() - 1);
+}
+
+void THtmlComputedStyleMap::TNodeTable::Add(const TNodeEntry& AEntry)
+{
+  if (2 * (FCount + 1) > FSlots.size()) {
+    std::vector<TNodeEntry> old;
+    old.swap(FSlots);
+    const size_t count = FCount;
+    Reset(count + 1 > old.size() ? count + 1 : old.size());
+    for (const TNodeEntry& e : old)
+      if (e.Node) Add(e);
+  }
+  size_t i = SlotOf(AEntry.Node);
+  while (FSlots[i].Node) i = (i + 1) & (FSlots.size() - 1);
+  FSlots[i] = AEntry;
+  ++FCount;
+}
+
+const THtmlComputedStyleMap::TNodeEntry* THtmlComputedStyleMap::TNodeTable::Find(const THtmlNode* ANode) const
+{
+  if (FSlots.empty() || !ANode) return nullptr;
+  for (size_t i = SlotOf(ANode);; i = (i + 1) & (FSlots.size() - 1)) {
+    if (FSlots[i].Node == ANode) return &FSlots[i];
+    if (!FSlots[i].Node) return nullptr;
+  }
+}
+
 const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) const
 {
-  if (!ANode) return nullptr;
-  const auto it = FStyles.constFind(ANode);
-  if (it != FStyles.cend()) return &(*it)->Style;
-  const auto leaf = FLeafParents.constFind(ANode);
-  if (leaf == FLeafParents.cend()) return nullptr;
+  const TNodeEntry* entry = FNodes.Find(ANode);
+  if (!entry) return nullptr;
+  if (entry->Record) return &entry->Record->Style;
   auto [known, added] = FLeafStyles.try_emplace(ANode);
   // A leaf's parent is never a leaf, so it is stored.
-  if (added) known->second = DeriveElementStyle(ANode, FStyles.value(*leaf)->Style);
+  if (added) known->second = DeriveElementStyle(ANode, FNodes.Find(entry->LeafParent)->Record->Style);
   return &known->second;
 }
 
 const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed*& ASeed) const
 {
   ASeed = nullptr;
-  if (!ANode) return nullptr;
-  const auto it = FStyles.constFind(ANode);
-  if (it == FStyles.cend()) return Find(ANode);
-  if ((*it)->SeedKnown) ASeed = &(*it)->Seed;
-  return &(*it)->Style;
+  const TNodeEntry* entry = FNodes.Find(ANode);
+  if (!entry) return nullptr;
+  if (!entry->Record) return Find(ANode);
+  if (entry->Record->SeedKnown) ASeed = &entry->Record->Seed;
+  return &entry->Record->Style;
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const

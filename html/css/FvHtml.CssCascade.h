@@ -42,7 +42,7 @@ public:
   // The same, with ASeed set to ComputeResolvedStyleKeySeed of the record when the build knew it
   // (the sheet's cache had it, or the element has element children), null otherwise.
   const THtmlResolvedStyle* Find(const THtmlNode* ANode, const THtmlResolvedStyleKeySeed*& ASeed) const;
-  int Count() const { return int(FStyles.size() + FLeafParents.size()); }
+  int Count() const { return int(FNodes.Size()); }
   // Distinct records kept for the elements (tests).
   int RecordCount() const { return FRecordCount; }
 
@@ -63,6 +63,8 @@ private:
     bool SeedKnown = false;
     // The record stored last among the children of the nodes of this record (Build only).
     TRecord* LastChild = nullptr;
+    // The sheet's number of a stored style this record was found equal to (Build only), or 0.
+    uint64_t EqualSerial = 0;
   };
   // Nodes whose parents share a record and whose styles are equal share theirs too: the cells of
   // a table and what they hold mostly do, and a record is over a kilobyte. Kept in blocks that
@@ -70,9 +72,28 @@ private:
   static constexpr size_t kRecordBlock = 64;
   std::vector<std::vector<TRecord>> FRecords;
   int FRecordCount = 0;
-  QHash<const THtmlNode*, const TRecord*> FStyles;
-  // Text, comments and other childless non-elements only inherit: most are never asked for, so
-  // their styles are derived on the first Find (a node-based map: the records stay put).
-  QHash<const THtmlNode*, const THtmlNode*> FLeafParents;
+  // Each node of the tree to its record, or (text, comments and other childless non-elements,
+  // which only inherit and are mostly never asked for) to its parent, whose style it derives on
+  // the first Find. Open addressing over the nodes' addresses: a build stores every node once and
+  // a layout looks them up again and again.
+  struct TNodeEntry {
+    const THtmlNode* Node = nullptr;
+    const TRecord* Record = nullptr;
+    const THtmlNode* LeafParent = nullptr;
+  };
+  class TNodeTable {
+  public:
+    void Reset(size_t ACount);
+    // ANode must not be stored yet.
+    void Add(const TNodeEntry& AEntry);
+    const TNodeEntry* Find(const THtmlNode* ANode) const;
+    size_t Size() const { return FCount; }
+
+  private:
+    size_t SlotOf(const THtmlNode* ANode) const;
+    std::vector<TNodeEntry> FSlots;
+    size_t FCount = 0;
+  };
+  TNodeTable FNodes;
   mutable std::unordered_map<const THtmlNode*, THtmlResolvedStyle> FLeafStyles;
 };

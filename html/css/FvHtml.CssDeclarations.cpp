@@ -14,6 +14,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 using namespace FvCss;
 
@@ -921,6 +925,73 @@ void PlaceInlineBorderSide(QString& AName, bool ARtl)
     AName = (ARtl ? QStringLiteral("border-left") : QStringLiteral("border-right")) + AName.mid(17);
 }
 
+// One declaration as its block's text alone decides it, read once per text.
+struct TParsedDeclaration {
+  QString Name;   // lower case, trimmed
+  QString Value;  // normalised, var() not yet resolved
+  bool Important = false;
+  // Neither var() nor an inline side can change the value or the name: the lower-cased value
+  // and the handler (null for none) are read here too.
+  bool Fixed = false;
+  QString LowerValue;
+  const THandler* Handler = nullptr;
+};
+using TParsedBlock = std::vector<TParsedDeclaration>;
+
+TParsedBlock ParseBlock(QStringView ABlock)
+{
+  QStringList declarations = SplitCssDeclarations(ABlock);
+  if (ABlock.contains(QLatin1String("border-inline"), Qt::CaseInsensitive)) {
+    QStringList sides;
+    for (const QString& d : std::as_const(declarations)) sides += SplitInlineBorderPair(d);
+    declarations = std::move(sides);
+  }
+  TParsedBlock parsed;
+  parsed.reserve(size_t(declarations.size()));
+  for (const QString& declaration : std::as_const(declarations)) {
+    const qsizetype colon = declaration.indexOf(u':');
+    if (colon < 0) continue;
+    TParsedDeclaration& d = parsed.emplace_back();
+    d.Name = Lower(Trim(QStringView(declaration).first(colon)));
+    const QStringView raw = QStringView(declaration).sliced(colon + 1);
+    d.Important = Lower(raw).contains(QLatin1String("!important"));
+    d.Value = NormalizeCssValue(raw);
+    d.Fixed = !d.Name.startsWith(QLatin1String("--")) && PosText(u"var(", d.Value) < 0 && !IsInlineLogicalName(d.Name);
+    if (d.Fixed) {
+      d.LowerValue = Lower(d.Value);
+      const auto it = Handlers().constFind(d.Name);
+      d.Handler = it == Handlers().cend() ? nullptr : &it.value();
+    }
+  }
+  return parsed;
+}
+
+// The parsed form of ABlock, read once for each text: the rules of a sheet and the style
+// attributes of a page come back for element after element. Found by where the text lies and
+// then compared, so a text freed and another put in its place is read again.
+std::shared_ptr<const TParsedBlock> ParsedBlock(QStringView ABlock)
+{
+  struct TEntry {
+    QString Text;
+    std::shared_ptr<const TParsedBlock> Parsed;
+  };
+  struct TKeyHash {
+    size_t operator()(const std::pair<const QChar*, qsizetype>& AKey) const noexcept
+    {
+      return std::hash<const void*>()(AKey.first) ^ (size_t(AKey.second) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  constexpr size_t kKept = 4096;
+  thread_local std::unordered_map<std::pair<const QChar*, qsizetype>, TEntry, TKeyHash> known;
+  const std::pair<const QChar*, qsizetype> key(ABlock.data(), ABlock.size());
+  if (const auto it = known.find(key); it != known.end() && QStringView(it->second.Text) == ABlock) return it->second.Parsed;
+  if (known.size() >= kKept) known.clear();
+  TEntry& entry = known[key];
+  entry.Text = ABlock.toString();
+  entry.Parsed = std::make_shared<const TParsedBlock>(ParseBlock(ABlock));
+  return entry.Parsed;
+}
+
 void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, float AHeightBase, int APhase,
                 const THtmlResolvedStyle* AParent, TBlockFilter AFilter)
 {
@@ -928,32 +999,27 @@ void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, flo
   const float h = AHeightBase > 0 ? AHeightBase : S.HeightPx;
   QString lineHeight, msoLineHeight;
   bool hasLineHeight = false, hasMso = false;
-  QStringList declarations = SplitCssDeclarations(ABlock);
-  if (ABlock.contains(QLatin1String("border-inline"), Qt::CaseInsensitive)) {
-    QStringList sides;
-    for (const QString& d : std::as_const(declarations)) sides += SplitInlineBorderPair(d);
-    declarations = std::move(sides);
-  }
-  for (const QString& declaration : declarations) {
-    const qsizetype colon = declaration.indexOf(u':');
-    if (colon < 0) continue;
-    QString name = Lower(Trim(QStringView(declaration).first(colon)));
-    const QStringView raw = QStringView(declaration).sliced(colon + 1);
-    const bool important = Lower(raw).contains(QLatin1String("!important"));
+  // Without a colon the block declares nothing, and without a mark no declaration is important:
+  // most style attributes are empty, and most blocks read in the important phase have no mark.
+  const bool none = !ABlock.contains(u':') || (APhase == cssPhaseImportant && !ABlock.contains(u'!'));
+  const std::shared_ptr<const TParsedBlock> parsed = none ? nullptr : ParsedBlock(ABlock);
+  static const TParsedBlock kNoDeclarations;
+  for (const TParsedDeclaration& declaration : parsed ? *parsed : kNoDeclarations) {
+    const bool important = declaration.Important;
     if ((APhase == cssPhaseNormal && important) || (APhase == cssPhaseImportant && !important)) continue;
-    if (!InFilter(AFilter, name)) continue;
-    QString value = NormalizeCssValue(raw);
+    if (!InFilter(AFilter, declaration.Name)) continue;
+    QString name = declaration.Name;
     if (name.startsWith(QLatin1String("--"))) {
-      SetCustomProperty(S, name, ResolveCssVarReferences(value, S));
+      SetCustomProperty(S, name, ResolveCssVarReferences(declaration.Value, S));
       continue;
     }
-    value = ResolveCssVarReferences(value, S);
+    QString value = declaration.Fixed ? declaration.Value : ResolveCssVarReferences(declaration.Value, S);
     if (IsInlineLogicalName(name)) {
       const bool rtl = (tInlineDirection >= 0 ? tInlineDirection : int(S.TextDirection)) == mtdRtl;
       if (name.startsWith(QLatin1String("border-inline"))) PlaceInlineBorderSide(name, rtl);
       else if (rtl) MirrorInlineSides(name, value);
     }
-    const QString lower = Lower(value);
+    const QString lower = declaration.Fixed ? declaration.LowerValue : Lower(value);
     // revert goes back to the defaults, where a header cell centres.
     if (name == u"text-align" && lower != u"revert") S.TextAlignDeclared = true;
     if (name == u"box-sizing") S.BoxSizingDeclared = lower != u"revert";
@@ -997,10 +1063,14 @@ void ApplyBlock(THtmlResolvedStyle& S, QStringView ABlock, float AWidthBase, flo
       hasMso = true;
       continue;
     }
-    const auto it = Handlers().constFind(name);
-    if (it == Handlers().cend()) continue;
+    const THandler* handler = declaration.Handler;
+    if (!declaration.Fixed) {
+      const auto it = Handlers().constFind(name);
+      handler = it == Handlers().cend() ? nullptr : &it.value();
+    }
+    if (!handler) continue;
     TDecl d{S, value, lower, w, h, AParent};
-    it.value()(d);
+    (*handler)(d);
   }
   if (hasLineHeight) ApplyLineHeight(S, lineHeight);
   else if (hasMso && S.LineHeight <= 0) ApplyLineHeight(S, msoLineHeight);

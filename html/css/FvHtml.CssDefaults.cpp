@@ -208,7 +208,10 @@ THtmlListStyleType NestedListBulletType(const THtmlNode* ANode)
 int ListContextKey(const THtmlNode* ANode)
 {
   // Asked for every element: most are no list, and their names are not copied to say so.
-  if (!ANode || ANode->Kind != hnElement || ANode->TagName.size() < 2 || ANode->TagName.size() > 4 ||
+  if (!ANode || ANode->Kind != hnElement || ANode->TagName.size() < 2 || ANode->TagName.size() > 4) return 0;
+  // The first letter first (only D and d fold to d, and so on): td, tr, div and span are none.
+  const char16_t first = ANode->TagName.front().unicode() | 0x20;
+  if ((first != u'd' && first != u'm' && first != u'o' && first != u'u') ||
       !FastMatchText(ANode->TagName, {u"dir", u"dl", u"menu", u"ol", u"ul"}))
     return 0;
   const int bullets = NestedListBulletType(ANode);

@@ -5,9 +5,15 @@
 #include "html/dom/FvHtml.RegexPool.h"
 #include "platform/rtl/FvRtl.Math.h"
 
+#include <algorithm>
+#include <bit>
 #include <deque>
 #include <map>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace FvCss;
 
@@ -33,6 +39,9 @@ thread_local const THtmlComputedStyleMap* GThreadMap = nullptr;
 // they are text.
 QString WithoutComments(const QString& AText)
 {
+  // Most blocks hold no mark at all, and then nothing changes.
+  if (!AText.contains(QLatin1String("/*")) && !AText.contains(QLatin1String("<!--")) && !AText.contains(QLatin1String("-->")))
+    return AText;
   QString out;
   out.reserve(AText.size());
   const qsizetype n = AText.size();
@@ -80,7 +89,122 @@ QString WithoutComments(const QString& AText)
 
 QString Hundredths(float AValue) { return QString::number(qint64(FvRoundHalfEven(double(AValue) * 100.0))); }
 
+// The scan's reach within one attempt that the pattern is known to finish within its match
+// limit; past it the pattern answers.
+constexpr qsizetype kTrustedScanReach = 65536;
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A surrogate without its partner: the pattern (invalid UTF let through) matches nothing there.
+bool IsLoneSurrogate(QStringView AText, qsizetype AAt)
+{
+  const char16_t c = AText[AAt].unicode();
+  if (IsHighSurrogate(c)) return AAt + 1 >= AText.size() || !IsLowSurrogate(AText[AAt + 1].unicode());
+  return IsLowSurrogate(c) && (AAt == 0 || !IsHighSurrogate(AText[AAt - 1].unicode()));
+}
+
+// "style" at AAt under the pattern's case folding, where s also matches the long s (U+017F).
+bool IsStyleWordAt(QStringView AText, qsizetype AAt)
+{
+  if (AAt + 5 > AText.size()) return false;
+  const char16_t s = AText[AAt].unicode();
+  if (s != u's' && s != u'S' && s != 0x017F) return false;
+  static constexpr char16_t kRest[] = u"tyle";
+  for (int i = 0; i < 4; ++i)
+    if ((AText[AAt + 1 + i].unicode() | 0x20) != kRest[i]) return false;
+  return true;
+}
+
+// A word character of the pattern's \b (no Unicode properties: ASCII only).
+bool IsPatternWordChar(char16_t c)
+{
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+// The first AUnit at or after AFrom, or -1. Inline and eight units a step: the scan asks once per
+// tag of long pages, where a library call per tag cost more than the regex did.
+qsizetype FindUnit(QStringView AText, qsizetype AFrom, char16_t AUnit)
+{
+  const char16_t* p = AText.utf16();
+  const qsizetype n = AText.size();
+  qsizetype i = std::max<qsizetype>(AFrom, 0);
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(short(AUnit));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (const int bits = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted))) return i + std::countr_zero(unsigned(bits)) / 2;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == AUnit) return i;
+  return -1;
+}
+
+// The first position from a start on where a finder answers, remembered: the scan asks with
+// starts that never go back, so each finder reads the text once.
+template <typename TFind>
+struct TNextAt {
+  TFind Find;
+  qsizetype From = -1;
+  qsizetype At = -1;
+  qsizetype operator()(qsizetype AFrom)
+  {
+    if (From < 0 || AFrom < From || (At >= 0 && AFrom > At)) {
+      From = AFrom;
+      At = Find(AFrom);
+    }
+    return At;
+  }
+};
+
 }  // namespace
+
+bool ScanStyleElementTextSpans(QStringView AHtml, std::vector<std::pair<qsizetype, qsizetype>>& ASpans)
+{
+  ASpans.clear();
+  const qsizetype n = AHtml.size();
+  auto nextGt = TNextAt{[AHtml](qsizetype AFrom) { return FindUnit(AHtml, AFrom, u'>'); }};
+  auto nextClose = TNextAt{[AHtml, n](qsizetype AFrom) {
+    for (qsizetype at = FindUnit(AHtml, AFrom, u'<'); at >= 0; at = FindUnit(AHtml, at + 1, u'<'))
+      if (at + 8 <= n && AHtml[at + 1] == u'/' && IsStyleWordAt(AHtml, at + 2) && AHtml[at + 7] == u'>') return at;
+    return qsizetype(-1);
+  }};
+  // Where a part of the pattern that starts at AFrom and wants the unit at AWanted stops: there,
+  // or at a lone surrogate before it, which no part of the pattern matches. Without AWanted
+  // (-1) the attempt fails, at the end at the farthest.
+  const auto stop = [AHtml, n](qsizetype AFrom, qsizetype AWanted) {
+    if (AWanted < 0) return n;
+    for (qsizetype at = AFrom; at < AWanted; ++at)
+      if (AHtml[at].isSurrogate() && IsLoneSurrogate(AHtml, at)) return at;
+    return AWanted;
+  };
+  for (qsizetype p = FindUnit(AHtml, 0, u'<'); p >= 0; p = FindUnit(AHtml, p + 1, u'<')) {
+    if (!IsStyleWordAt(AHtml, p + 1)) continue;
+    const qsizetype q = p + 6;
+    if (q < n && IsPatternWordChar(AHtml[q].unicode())) continue;
+    const qsizetype gt = nextGt(q);
+    const qsizetype openEnd = stop(q, gt);
+    if (openEnd - p > kTrustedScanReach) return false;
+    if (openEnd != gt) continue;
+    const qsizetype close = nextClose(gt + 1);
+    const qsizetype textEnd = stop(gt + 1, close);
+    if (textEnd - p > kTrustedScanReach) return false;
+    if (textEnd != close) continue;
+    ASpans.emplace_back(gt + 1, close - gt - 1);
+    p = close + 7;
+  }
+  return true;
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> StyleElementTextSpans(const QString& AHtml)
+{
+  std::vector<std::pair<qsizetype, qsizetype>> spans;
+  if (ScanStyleElementTextSpans(AHtml, spans)) return spans;
+  spans.clear();
+  for (const TFvRegexMatch& m : CachedRegExMatches(AHtml, kStylePattern)) spans.push_back(m.Groups[1]);
+  return spans;
+}
 
 void HashStyleBlockText(const QString& AText, uint64_t& AHash)
 {
@@ -95,19 +219,42 @@ int ParsedSheetCacheCount()
   return int(cache.Sheets.size());
 }
 
-std::unique_ptr<THtmlCssStylesheet> BuildDocumentStylesheet(const QString& AHtml, float AViewportWidth)
+namespace {
+
+// The style texts of a document (comments removed) and the namespace of their sheet.
+struct TDocumentSheetSource {
+  QStringList Texts;
+  QString Key;
+  float DeviceWidth = 0;
+  float DeviceHeight = 0;
+};
+
+TDocumentSheetSource ReadDocumentSheetSource(const QString& AHtml, float AViewportWidth)
 {
-  const float deviceWidth = ResolveDeviceWidth(AViewportWidth);
-  const float deviceHeight = ResolveDeviceHeight(0);
-  QStringList texts;
+  TDocumentSheetSource source;
+  source.DeviceWidth = ResolveDeviceWidth(AViewportWidth);
+  source.DeviceHeight = ResolveDeviceHeight(0);
   uint64_t hash = 0xCBF29CE484222325ull;
-  for (const TFvRegexMatch& m : CachedRegExMatches(AHtml, kStylePattern)) {
-    const QString text = WithoutComments(m.Group(AHtml, 1));
-    texts << text;
+  for (const auto& [start, length] : StyleElementTextSpans(AHtml)) {
+    const QString text = WithoutComments(AHtml.mid(start, length));
+    source.Texts << text;
     HashStyleBlockText(text, hash);
   }
-  const QString key = Hundredths(AViewportWidth) + u'|' + Hundredths(deviceWidth) + u'|' + Hundredths(deviceHeight) + u'|' +
-                      QString::number(texts.size()) + u'|' + QStringLiteral("%1").arg(hash, 16, 16, QLatin1Char('0')).toUpper();
+  source.Key = Hundredths(AViewportWidth) + u'|' + Hundredths(source.DeviceWidth) + u'|' + Hundredths(source.DeviceHeight) + u'|' +
+               QString::number(source.Texts.size()) + u'|' + QStringLiteral("%1").arg(hash, 16, 16, QLatin1Char('0')).toUpper();
+  return source;
+}
+
+}  // namespace
+
+QString DocumentStylesheetKey(const QString& AHtml, float AViewportWidth) { return ReadDocumentSheetSource(AHtml, AViewportWidth).Key; }
+
+std::unique_ptr<THtmlCssStylesheet> BuildDocumentStylesheet(const QString& AHtml, float AViewportWidth)
+{
+  const TDocumentSheetSource source = ReadDocumentSheetSource(AHtml, AViewportWidth);
+  const QString& key = source.Key;
+  const QStringList& texts = source.Texts;
+  const float deviceWidth = source.DeviceWidth, deviceHeight = source.DeviceHeight;
   TParsedSheetCache& cache = ParsedSheets();
   {
     std::scoped_lock lock(cache.Lock);
@@ -141,8 +288,8 @@ QString ExtractEmbeddedStyleBlock(const QString& AHtml)
 {
   if (Trim(AHtml).isEmpty()) return {};
   QString result;
-  for (const TFvRegexMatch& m : CachedRegExMatches(AHtml, kStylePattern)) {
-    const QString text = Trim(WithoutComments(m.Group(AHtml, 1))).toString();
+  for (const auto& [start, length] : StyleElementTextSpans(AHtml)) {
+    const QString text = Trim(WithoutComments(AHtml.mid(start, length))).toString();
     if (text.isEmpty()) continue;
     if (!result.isEmpty()) result += QStringLiteral("\r\n");
     result += QStringLiteral("<style data-htmlviewer-embedded-styles=\"1\">") + text + QStringLiteral("</style>");

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class THtmlComputedStyleMap;
 
@@ -17,6 +19,15 @@ inline constexpr int kParsedSheetCacheSize = 48;
 
 // A new sheet owned by the caller, never the cached one.
 std::unique_ptr<THtmlCssStylesheet> BuildDocumentStylesheet(const QString& AHtml, float AViewportWidth);
+// The cache namespace BuildDocumentStylesheet gives the sheet of AHtml at AViewportWidth, found
+// without building (or copying) the rules: a caller holding a sheet of that namespace keeps it.
+QString DocumentStylesheetKey(const QString& AHtml, float AViewportWidth);
+// The spans (start, length) of the style elements' texts, as the pattern
+// (?is)<style\b[^>]*>(.*?)</style> of the regex pool finds them one after another.
+std::vector<std::pair<qsizetype, qsizetype>> StyleElementTextSpans(const QString& AHtml);
+// The same by a plain scan, or false where one attempt reaches so far that the pattern's match
+// limit might end it, which only the pattern itself can answer (then ASpans is unspecified).
+bool ScanStyleElementTextSpans(QStringView AHtml, std::vector<std::pair<qsizetype, qsizetype>>& ASpans);
 // Folds one style text into the running document hash (FNV-1a over UTF-16 units, then a
 // separator).
 void HashStyleBlockText(const QString& AText, uint64_t& AHash);

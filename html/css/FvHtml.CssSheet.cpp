@@ -338,6 +338,16 @@ const THtmlResolvedStyle* THtmlCssStylesheet::FindResolvedStyle(const THtmlResol
   return &it.value().Style;
 }
 
+const THtmlResolvedStyle* THtmlCssStylesheet::FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyleKeySeed& ASeed,
+                                                                uint64_t& ASerial) const
+{
+  const auto it = FResolvedCache.constFind(AKey);
+  if (it == FResolvedCache.cend()) return nullptr;
+  ASeed = it.value().Seed;
+  ASerial = it.value().Serial;
+  return &it.value().Style;
+}
+
 bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const
 {
   const auto it = FResolvedCache.constFind(AKey);
@@ -350,7 +360,7 @@ THtmlResolvedStyleKeySeed THtmlCssStylesheet::StoreResolvedStyle(const THtmlReso
 {
   const THtmlResolvedStyleKeySeed seed = ComputeResolvedStyleKeySeed(AStyle);
   if (FResolvedCache.contains(AKey)) return seed;
-  FResolvedCache.insert(AKey, {AStyle, seed});
+  FResolvedCache.insert(AKey, {AStyle, seed, ++FResolvedSerial});
   FResolvedCacheOrder.push_back(AKey);
   while (FResolvedCache.size() > kResolvedCacheSize) {
     FResolvedCache.remove(FResolvedCacheOrder.front());

@@ -109,6 +109,10 @@ public:
   // The same, with ASeed set to ComputeResolvedStyleKeySeed of the stored style, hashed once
   // when it was stored: a parent's share of its children's keys.
   const THtmlResolvedStyle* FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyleKeySeed& ASeed) const;
+  // The same, with ASerial set to the stored entry's number, never 0 and given to no other entry
+  // of this sheet: an equal number is the very style stored.
+  const THtmlResolvedStyle* FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyleKeySeed& ASeed,
+                                              uint64_t& ASerial) const;
   // Stores a copy unless the key is present; the oldest entry leaves past 512. Gives
   // ComputeResolvedStyleKeySeed(AStyle) back either way.
   THtmlResolvedStyleKeySeed StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle);
@@ -190,7 +194,9 @@ private:
   struct TResolvedEntry {
     THtmlResolvedStyle Style;
     THtmlResolvedStyleKeySeed Seed;
+    uint64_t Serial = 0;
   };
+  uint64_t FResolvedSerial = 0;
   QHash<THtmlResolvedStyleCacheKey, TResolvedEntry> FResolvedCache;
   std::deque<THtmlResolvedStyleCacheKey> FResolvedCacheOrder;
   QString FCacheNamespace;

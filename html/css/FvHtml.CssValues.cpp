@@ -315,8 +315,10 @@ QStringList SplitCssValueTokens(QStringView AText, bool ASplitSlash)
 
 bool DeclarationListHasProperty(QStringView ADeclarations, QStringView APropertyName)
 {
+  // Most style attributes are empty: nothing is copied for them.
+  if (Trim(ADeclarations).isEmpty()) return false;
   const QString name = Lower(Trim(APropertyName));
-  if (name.isEmpty() || Trim(ADeclarations).isEmpty()) return false;
+  if (name.isEmpty()) return false;
   // A name the text does not hold in any letter case is in no declaration: no split then.
   if (!ADeclarations.contains(name, Qt::CaseInsensitive)) return false;
   for (const QString& item : SplitCssDeclarations(ADeclarations)) {

@@ -5454,9 +5454,13 @@ QList<THtmlLayoutBlock> BuildHtmlLayout(const QString& AHtml, float AViewportWid
   std::unique_ptr<THtmlCssStylesheet> sheet;
   std::unique_ptr<THtmlNode> root = std::move(ATree);
   if (root) {
-    sheet = BuildSheet(source, cssWidth);
     // Equal namespaces are equal rules at an equal width: the warm sheet's cached styles are
-    // this build's too.
+    // this build's too, and the namespace alone tells, without building the rules.
+    if (AWarmSheet && !GSheetBuilder && AWarmSheet->ViewportWidth() == cssWidth &&
+        AWarmSheet->CacheNamespace() == DocumentStylesheetKey(source, cssWidth))
+      sheet = std::move(AWarmSheet);
+    else
+      sheet = BuildSheet(source, cssWidth);
     if (AWarmSheet && sheet && AWarmSheet->CacheNamespace() == sheet->CacheNamespace() &&
         AWarmSheet->ViewportWidth() == sheet->ViewportWidth())
       sheet = std::move(AWarmSheet);
