@@ -45,31 +45,19 @@ void WalkStyledTree(const THtmlNode* ARoot, const THtmlResolvedStyle& ARootStyle
   }
 }
 
-// Visits the elements below ARoot in document order, each with its style AResolve(element,
-// parent's style) made in its place on a stack of its own (ARootStyle is the parent's of
-// ARoot's children), so that no style is copied or moved. AVisit(element, style, parent's
-// style) answers hwsDescend to walk into the element, hwsSkip to pass over its subtree,
-// hwsStop to end the walk; both styles are valid while AVisit runs.
-template <class FResolve, class FVisit>
-void WalkResolvedElements(const THtmlNode* ARoot, const THtmlResolvedStyle& ARootStyle, FResolve&& AResolve, FVisit&& AVisit)
+// The element walk of the two below: frames of type TFrame, made as TFrame(element, parent's
+// style, AArg) in their place on the stack, each giving its style by Style().
+template <class TFrame, class TArg, class FVisit>
+void WalkElementFrames(const THtmlNode* ARoot, const THtmlResolvedStyle& ARootStyle, TArg& AArg, FVisit& AVisit)
 {
   if (!ARoot) return;
-  struct TFrame {
-    TFrame(const THtmlNode* ANode, std::remove_reference_t<FResolve>& AResolveStyle, const THtmlResolvedStyle& AParent)
-        : Node(ANode), Style(AResolveStyle(ANode, AParent))
-    {
-    }
-    const THtmlNode* Node;
-    THtmlResolvedStyle Style;
-    size_t Next = 0;
-  };
   std::vector<TFrame> stack;
   size_t rootNext = 0;
   for (;;) {
     // Grown before a frame is made, so that the parent's style stays where it is.
     if (stack.size() == stack.capacity()) stack.reserve(stack.size() * 2 + 8);
     const THtmlNode* parent = stack.empty() ? ARoot : stack.back().Node;
-    const THtmlResolvedStyle& parentStyle = stack.empty() ? ARootStyle : stack.back().Style;
+    const THtmlResolvedStyle& parentStyle = stack.empty() ? ARootStyle : stack.back().Style();
     size_t& next = stack.empty() ? rootNext : stack.back().Next;
     if (next >= parent->Children.size()) {
       if (stack.empty()) return;
@@ -78,11 +66,32 @@ void WalkResolvedElements(const THtmlNode* ARoot, const THtmlResolvedStyle& ARoo
     }
     const THtmlNode* node = parent->Children[next++].get();
     if (node->Kind != hnElement) continue;
-    stack.emplace_back(node, AResolve, parentStyle);
-    const THtmlWalkStep step = AVisit(node, std::as_const(stack.back().Style), parentStyle);
+    stack.emplace_back(node, parentStyle, AArg);
+    const THtmlWalkStep step = AVisit(node, stack.back().Style(), parentStyle);
     if (step == hwsStop) return;
     if (step == hwsSkip || node->Children.empty()) stack.pop_back();
   }
+}
+
+// Visits the elements below ARoot in document order, each with its style AResolve(element,
+// parent's style) made in its place on a stack of its own (ARootStyle is the parent's of
+// ARoot's children), so that no style is copied or moved. AVisit(element, style, parent's
+// style) answers hwsDescend to walk into the element, hwsSkip to pass over its subtree,
+// hwsStop to end the walk; both styles are valid while AVisit runs.
+template <class FResolve, class FVisit>
+void WalkResolvedElements(const THtmlNode* ARoot, const THtmlResolvedStyle& ARootStyle, FResolve&& AResolve, FVisit&& AVisit)
+{
+  struct TFrame {
+    TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, std::remove_reference_t<FResolve>& AResolveStyle)
+        : Node(ANode), Own(AResolveStyle(ANode, AParent))
+    {
+    }
+    const THtmlResolvedStyle& Style() const { return Own; }
+    const THtmlNode* Node;
+    THtmlResolvedStyle Own;
+    size_t Next = 0;
+  };
+  WalkElementFrames<TFrame>(ARoot, ARootStyle, AResolve, AVisit);
 }
 
 // ResolveNodeStyle for a caller that only reads the style: the thread's map's record itself
@@ -100,7 +109,6 @@ inline const THtmlResolvedStyle& ReadNodeStyle(const THtmlNode* ANode, const THt
 template <class FVisit>
 void WalkReadElements(const THtmlNode* ARoot, const THtmlResolvedStyle& ARootStyle, THtmlCssStylesheet* ASheet, FVisit&& AVisit)
 {
-  if (!ARoot) return;
   struct TFrame {
     TFrame(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlCssStylesheet* ASheet) : Node(ANode)
     {
@@ -113,24 +121,5 @@ void WalkReadElements(const THtmlNode* ARoot, const THtmlResolvedStyle& ARootSty
     std::optional<THtmlResolvedStyle> Own;
     size_t Next = 0;
   };
-  std::vector<TFrame> stack;
-  size_t rootNext = 0;
-  for (;;) {
-    // Grown before a frame is made, so that the parent's style stays where it is.
-    if (stack.size() == stack.capacity()) stack.reserve(stack.size() * 2 + 8);
-    const THtmlNode* parent = stack.empty() ? ARoot : stack.back().Node;
-    const THtmlResolvedStyle& parentStyle = stack.empty() ? ARootStyle : stack.back().Style();
-    size_t& next = stack.empty() ? rootNext : stack.back().Next;
-    if (next >= parent->Children.size()) {
-      if (stack.empty()) return;
-      stack.pop_back();
-      continue;
-    }
-    const THtmlNode* node = parent->Children[next++].get();
-    if (node->Kind != hnElement) continue;
-    stack.emplace_back(node, parentStyle, ASheet);
-    const THtmlWalkStep step = AVisit(node, stack.back().Style(), parentStyle);
-    if (step == hwsStop) return;
-    if (step == hwsSkip || node->Children.empty()) stack.pop_back();
-  }
+  WalkElementFrames<TFrame>(ARoot, ARootStyle, ASheet, AVisit);
 }
