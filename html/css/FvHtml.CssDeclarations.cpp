@@ -981,11 +981,20 @@ std::shared_ptr<const TParsedBlock> ParsedBlock(QStringView ABlock)
       return std::hash<const void*>()(AKey.first) ^ (size_t(AKey.second) * 0x9E3779B97F4A7C15ull);
     }
   };
+  // Bounded in entries and in text kept, since the entries outlive the page: a long block is
+  // read each time rather than kept.
   constexpr size_t kKept = 4096;
+  constexpr qsizetype kKeptUnits = qsizetype(1) << 22, kLongestKept = qsizetype(1) << 16;
   thread_local std::unordered_map<std::pair<const QChar*, qsizetype>, TEntry, TKeyHash> known;
+  thread_local qsizetype knownUnits = 0;
+  if (ABlock.size() > kLongestKept) return std::make_shared<const TParsedBlock>(ParseBlock(ABlock));
   const std::pair<const QChar*, qsizetype> key(ABlock.data(), ABlock.size());
   if (const auto it = known.find(key); it != known.end() && QStringView(it->second.Text) == ABlock) return it->second.Parsed;
-  if (known.size() >= kKept) known.clear();
+  if (known.size() >= kKept || knownUnits + ABlock.size() > kKeptUnits) {
+    known.clear();
+    knownUnits = 0;
+  }
+  knownUnits += ABlock.size();
   TEntry& entry = known[key];
   entry.Text = ABlock.toString();
   entry.Parsed = std::make_shared<const TParsedBlock>(ParseBlock(ABlock));

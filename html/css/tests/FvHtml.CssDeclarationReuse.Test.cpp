@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -61,4 +63,20 @@ TEST(CssDeclarationReuse, InlineSidesFollowTheDirection)
     EXPECT_EQ(s.BorderSideWidths[hbeLeft], direction == mtdRtl ? 0 : 2);
     EXPECT_EQ(s.BorderSideWidths[hbeRight], direction == mtdRtl ? 2 : 0);
   }
+}
+
+// Long blocks are read each time and many distinct texts push the kept ones out: the answers
+// stay those of a fresh read.
+TEST(CssDeclarationReuse, LongAndManyBlocksStillApply)
+{
+  QString longBlock = u"color: #00ff00; "_s + QString(70000, u' ') + u"margin-top: 3px"_s;
+  for (int round = 0; round < 2; ++round) {
+    const THtmlResolvedStyle s = Applied(longBlock);
+    EXPECT_EQ(s.FontColor, 0xFF00FF00u);
+    EXPECT_EQ(s.MarginTop, 3);
+  }
+  std::vector<QString> blocks;
+  for (int i = 0; i < 5000; ++i) blocks.push_back(u"margin-top: %1px"_s.arg(i % 50));
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 5000; ++i) EXPECT_EQ(Applied(blocks[size_t(i)]).MarginTop, i % 50) << i;
 }
