@@ -157,6 +157,8 @@ struct TNextAt {
     return At;
   }
 };
+template <typename TFind>
+TNextAt(TFind) -> TNextAt<TFind>;
 
 }  // namespace
 
