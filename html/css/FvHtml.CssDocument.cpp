@@ -141,6 +141,26 @@ qsizetype FindUnit(QStringView AText, qsizetype AFrom, char16_t AUnit)
   return -1;
 }
 
+// The first lone surrogate at or after AFrom, or -1: surrogates are found eight units a step.
+qsizetype FindLoneSurrogate(QStringView AText, qsizetype AFrom)
+{
+  const char16_t* p = AText.utf16();
+  const qsizetype n = AText.size();
+  qsizetype i = std::max<qsizetype>(AFrom, 0);
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi16(short(0xF800)), surrogate = _mm_set1_epi16(short(0xD800));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, mask), surrogate)) == 0) continue;
+    for (qsizetype j = i; j < i + 8; ++j)
+      if ((p[j] & 0xF800) == 0xD800 && IsLoneSurrogate(AText, j)) return j;
+  }
+#endif
+  for (; i < n; ++i)
+    if ((p[i] & 0xF800) == 0xD800 && IsLoneSurrogate(AText, i)) return i;
+  return -1;
+}
+
 // The first position from a start on where a finder answers, remembered: the scan asks with
 // starts that never go back, so each finder reads the text once.
 template <typename TFind>
@@ -174,23 +194,26 @@ bool ScanStyleElementTextSpans(QStringView AHtml, std::vector<std::pair<qsizetyp
   }};
   // Where a part of the pattern that starts at AFrom and wants the unit at AWanted stops: there,
   // or at a lone surrogate before it, which no part of the pattern matches. Without AWanted
-  // (-1) the attempt fails, at the end at the farthest.
-  const auto stop = [AHtml, n](qsizetype AFrom, qsizetype AWanted) {
+  // (-1) the attempt fails, at the end at the farthest. The surrogates are looked up through
+  // memos with rising starts, one for the open tags and one for the texts, so that failed
+  // attempts on a hostile page do not read the same stretch again and again.
+  auto loneInOpen = TNextAt{[AHtml](qsizetype AFrom) { return FindLoneSurrogate(AHtml, AFrom); }};
+  auto loneInText = loneInOpen;
+  const auto stop = [n](auto& ANextLone, qsizetype AFrom, qsizetype AWanted) {
     if (AWanted < 0) return n;
-    for (qsizetype at = AFrom; at < AWanted; ++at)
-      if (AHtml[at].isSurrogate() && IsLoneSurrogate(AHtml, at)) return at;
-    return AWanted;
+    const qsizetype lone = ANextLone(AFrom);
+    return lone >= 0 && lone < AWanted ? lone : AWanted;
   };
   for (qsizetype p = FindUnit(AHtml, 0, u'<'); p >= 0; p = FindUnit(AHtml, p + 1, u'<')) {
     if (!IsStyleWordAt(AHtml, p + 1)) continue;
     const qsizetype q = p + 6;
     if (q < n && IsPatternWordChar(AHtml[q].unicode())) continue;
     const qsizetype gt = nextGt(q);
-    const qsizetype openEnd = stop(q, gt);
+    const qsizetype openEnd = stop(loneInOpen, q, gt);
     if (openEnd - p > kTrustedScanReach) return false;
     if (openEnd != gt) continue;
     const qsizetype close = nextClose(gt + 1);
-    const qsizetype textEnd = stop(gt + 1, close);
+    const qsizetype textEnd = stop(loneInText, gt + 1, close);
     if (textEnd - p > kTrustedScanReach) return false;
     if (textEnd != close) continue;
     ASpans.emplace_back(gt + 1, close - gt - 1);
