@@ -25,6 +25,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -291,6 +292,9 @@ void TfvSelfTest::RunCase(const QString& ATitle, const QStringList& AIds, const 
     AProc();
   } catch (const Exception& e) {
     Check(false, QStringLiteral("Ausnahme ") + QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message());
+  } catch (const std::exception& e) {
+    // A library's own exception (no memory, no thread) fails this case; the run goes on.
+    Check(false, QStringLiteral("Ausnahme: ") + QString::fromLocal8Bit(e.what()));
   }
   FvScriptClear();
   FCur.Seconds = double(clock.nsecsElapsed()) / 1e9;

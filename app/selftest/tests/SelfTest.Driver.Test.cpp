@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <system_error>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +87,21 @@ TEST(SelfTestDriver, AnExceptionEndsItsCaseAfterTheChecksBefore)
             QStringList({"Ausnahme EfvSelfTestSetup: kein aktives Dokument"}));
   EXPECT_TRUE(f.Driver->Cases()[1].Failures.isEmpty());
   EXPECT_TRUE(f.Driver->Log().contains(QRegularExpression(QStringLiteral("^  \\(\\d+\\.\\d s\\)$"))));
+}
+
+TEST(SelfTestDriver, ALibraryExceptionFailsItsCaseAndTheRunGoesOn)
+{
+  TDriverFixture f;
+  f.Driver->RunCase(QStringLiteral("Fall D"), {},
+                    [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+                    QStringLiteral("Folvane-Endtest"));
+  f.Driver->RunCase(QStringLiteral("Fall E"), {}, [&] { f.Driver->Check(true, QStringLiteral("danach")); },
+                    QStringLiteral("Folvane-Endtest"));
+  ASSERT_EQ(f.Driver->Cases().size(), 2u);
+  ASSERT_EQ(f.Driver->Cases()[0].Failures.size(), 1);
+  EXPECT_TRUE(f.Driver->Cases()[0].Failures[0].startsWith(QStringLiteral("Ausnahme: ")));
+  EXPECT_TRUE(f.Driver->Cases()[1].Failures.isEmpty());
+  EXPECT_EQ(f.Driver->ExitCode(), 1);
 }
 
 TEST(SelfTestDriver, ExecPassesOnlyWhenTheWindowReportsNoError)
