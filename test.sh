@@ -32,7 +32,9 @@ if (( fuzz )); then
   fuzz_pid=$!
 fi
 corpus=${FV_CORPUS_DIR:-$(sed -n 's/^FV_CORPUS_DIR:PATH=//p' build/CMakeCache.txt)}
-(cd build && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+ctest_status=0
+(cd build && ctest --output-on-failure -j"$(nproc)" "$@") || ctest_status=$?
+status=$ctest_status
 if (( fuzz )); then
   fuzz_status=0
   wait "$fuzz_pid" || fuzz_status=$?
@@ -74,5 +76,10 @@ if [[ ! -d $corpus ]]; then
     echo "CI=true: the corpus is required" >&2
     status=1
   fi
+fi
+# The failure messages again, last, where a reader of only the end of the log still sees them.
+if (( ctest_status != 0 )) && [[ -f Testing/Temporary/LastTest.log ]]; then
+  echo "--- what the failing tests said:"
+  grep -A16 -E ': Failure$' Testing/Temporary/LastTest.log | head -200 || true
 fi
 exit "$status"

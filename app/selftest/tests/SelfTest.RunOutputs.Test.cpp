@@ -15,6 +15,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <gtest/gtest.h>
@@ -88,15 +89,22 @@ protected:
          "-keyout", *Base + QStringLiteral("/empfaenger.key"), "-out",
          data + QStringLiteral("/empfaenger.cer")});
     EXPECT_EQ(req.ExitCode, 0) << req.Stderr.constData();
+    // SANE's test backend stands for a scanner: the machine's own backends (network, USB) are
+    // never asked, so what they do on a build host cannot end the run.
+    const QString sane = *Base + QStringLiteral("/sane");
+    QDir().mkpath(sane);
+    FvTestWriteFile(sane + QStringLiteral("/dll.conf"), "test\n");
     const TFvToolResult r = FvTestRunTool(
         QStringLiteral("env"),
         {QStringLiteral("-u"), QStringLiteral("DISPLAY"), QStringLiteral("-u"), QStringLiteral("WAYLAND_DISPLAY"),
-         QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("XDG_CONFIG_HOME=") + UserConfigHome(),
+         QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("SANE_CONFIG_DIR=") + sane,
+         QStringLiteral("XDG_CONFIG_HOME=") + UserConfigHome(),
          QStringLiteral("XDG_DATA_HOME=") + UserDataHome(), kProgram, QStringLiteral("--selftest=") + Dir(),
          QStringLiteral("--config=") + *Base + QStringLiteral("/cfg"),
          QStringLiteral("--junit=") + *Base + QStringLiteral("/run.xml"), QStringLiteral("--data=") + data},
         {}, 900000);
     ExitCode = r.ExitCode;
+    FvTestWriteFile(*Base + QStringLiteral("/run.stderr"), r.Stderr);
     FvTestWriteFile(stampFile, build + '\n' + *UserBefore + '\n' + QByteArray::number(ExitCode));
   }
   static void TearDownTestSuite()
@@ -105,6 +113,14 @@ protected:
     delete UserBefore;
   }
   static QString Dir() { return *Base + QStringLiteral("/out"); }
+  // Why the run did not end with a verdict (crash, hang guard, setup refusal): its last words.
+  static std::string RunEnding()
+  {
+    const QByteArray err = FvTestReadFile(*Base + QStringLiteral("/run.stderr"));
+    const QByteArray progress = FvTestReadFile(Dir() + QStringLiteral("/progress.txt"));
+    return "the run ended with " + std::to_string(ExitCode) + "\n--- progress (end):\n" + progress.right(600).toStdString() +
+           "\n--- stderr (end):\n" + err.right(1500).toStdString();
+  }
 
   static QString* Base;
   static QByteArray* UserBefore;
@@ -120,7 +136,7 @@ TEST_F(SelfTestRunOutputs, DefaultProgramOnlyInTheRunsFoldersOracle)
 {
   FV_REQUIRE_TOOL("xdg-mime");
   FV_REQUIRE_TOOL("desktop-file-validate");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   const QString data = Dir() + QStringLiteral("/xdg/data");
   const QString config = Dir() + QStringLiteral("/xdg/config");
   const TFvToolResult q = FvTestRunTool(
@@ -138,7 +154,7 @@ TEST_F(SelfTestRunOutputs, DefaultProgramOnlyInTheRunsFoldersOracle)
 TEST_F(SelfTestRunOutputs, SettingsFileInTheTestFolderOracle)
 {
   FV_REQUIRE_TOOL("jq");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   const QString file = *Base + QStringLiteral("/cfg/settings.json");
   const QByteArray text = FvTestReadFile(file);
   ASSERT_TRUE(text.startsWith("\xEF\xBB\xBF{\n  \"")) << text.left(40).constData();
@@ -164,7 +180,7 @@ TEST_F(SelfTestRunOutputs, ConversionCopiesBesideTheSourceOracle)
 {
   FV_REQUIRE_TOOL("pdftotext");
   FV_REQUIRE_TOOL("qpdf");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   auto text = [](const QString& AFile) {
     const TFvToolResult r = FvTestRunTool(QStringLiteral("pdftotext"), {AFile, QStringLiteral("-")});
     EXPECT_EQ(r.ExitCode, 0) << AFile.toStdString() << r.Stderr.constData();
@@ -186,7 +202,7 @@ TEST_F(SelfTestRunOutputs, ConversionCopiesBesideTheSourceOracle)
 TEST_F(SelfTestRunOutputs, ActionFileParsesWithoutItsPasswordOracle)
 {
   FV_REQUIRE_TOOL("jq");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   const QString file = Dir() + QStringLiteral("/Endtest-Aktion.json");
   const TFvToolResult r = FvTestRunTool(QStringLiteral("jq"), {QStringLiteral("-r"), QStringLiteral(".name"), file});
   EXPECT_EQ(r.ExitCode, 0) << r.Stderr.constData();
@@ -256,7 +272,7 @@ TEST_F(SelfTestRunOutputs, SignedFilesPassOutsideToolsOracle)
   FV_REQUIRE_TOOL("openssl");
   FV_REQUIRE_TOOL("pkcs11-tool");
   FV_REQUIRE_TOOL("jq");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   SCOPED_TRACE(CaseFailures(*Base + QStringLiteral("/run.xml"), "Signaturen:").constData());
   for (const char* name : {"signatur-endtest.pdf", "signatur-token.pdf", "signatur-ltv.pdf", "signatur-zeitstempel.pdf"}) {
     const TFvToolResult r = FvTestRunTool(QStringLiteral("pdfsig"), {Dir() + u'/' + QString::fromLatin1(name)});
@@ -309,7 +325,7 @@ TEST_F(SelfTestRunOutputs, SignedFilesPassOutsideToolsOracle)
 // token's PINs appear in no file.
 TEST_F(SelfTestRunOutputs, NoPrivateKeyOrPinLeftOracle)
 {
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   EXPECT_FALSE(QFile::exists(Dir() + QStringLiteral("/endtest-id.pfx")));
   EXPECT_FALSE(QFile::exists(Dir() + QStringLiteral("/softhsm/id.p8")));
   const TFvToolResult grep = FvTestRunTool(QStringLiteral("grep"), {QStringLiteral("-rlaE"), QStringLiteral("271828|314159|Kastanie"), Dir()});
@@ -322,7 +338,7 @@ TEST_F(SelfTestRunOutputs, PdfACopiesClaimTheirFlavourWithFontsEmbeddedOracle)
 {
   FV_REQUIRE_TOOL("exiftool");
   FV_REQUIRE_TOOL("pdffonts");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   for (const auto& [name, part, conformance] : {std::tuple{"pdfa-2u.pdf", "2", "U"}, std::tuple{"pdfa-3b.pdf", "3", "B"}}) {
     const QString file = Dir() + u'/' + QString::fromLatin1(name);
     const TFvToolResult x = FvTestRunTool(
@@ -350,7 +366,7 @@ TEST_F(SelfTestRunOutputs, RedactionFormAndSignatureOracle)
   FV_REQUIRE_TOOL("qpdf");
   FV_REQUIRE_TOOL("pdftk");
   FV_REQUIRE_TOOL("pdfsig");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   auto page = [this](const char* AFile, int APage) {
     return FvTestRunTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(APage), QStringLiteral("-l"),
                                                        QString::number(APage), Dir() + u'/' + QString::fromLatin1(AFile),
@@ -403,7 +419,7 @@ TEST_F(SelfTestRunOutputs, RedactionFormAndSignatureOracle)
 TEST_F(SelfTestRunOutputs, OfficeExportsOpenInLibreOfficeOracle)
 {
   FV_REQUIRE_TOOL("soffice");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   const QString out = *Base + QStringLiteral("/lo");
   QDir(out).removeRecursively();
   // LibreOffice names every result export.pdf: one folder per export.
@@ -430,7 +446,7 @@ TEST_F(SelfTestRunOutputs, BookletSheetsMatchPdfjamOracle)
   FV_REQUIRE_TOOL("convert");
   FV_REQUIRE_TOOL("compare");
   FV_REQUIRE_TOOL("qpdf");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   const QString b = *Base + QStringLiteral("/booklet");
   QDir(b).removeRecursively();
   QDir().mkpath(b);
@@ -473,7 +489,7 @@ TEST_F(SelfTestRunOutputs, LinearisedAndPdfXCopiesOracle)
 {
   FV_REQUIRE_TOOL("qpdf");
   FV_REQUIRE_TOOL("pdfinfo");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   const TFvToolResult lin =
       FvTestRunTool(QStringLiteral("qpdf"), {QStringLiteral("--check-linearization"), Dir() + QStringLiteral("/linear.pdf")});
   EXPECT_EQ(lin.ExitCode, 0) << lin.Stdout.constData() << lin.Stderr.constData();
@@ -498,7 +514,7 @@ TEST_F(SelfTestRunOutputs, LinearisedAndPdfXCopiesOracle)
 TEST_F(SelfTestRunOutputs, RecipientEnvelopeNamesTheCertificateOracle)
 {
   FV_REQUIRE_TOOL("openssl");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   const QByteArray pdf = FvTestReadFile(Dir() + QStringLiteral("/empfaenger.pdf"));
   const qsizetype at = pdf.indexOf("/Recipients");
   ASSERT_GE(at, 0);
@@ -536,7 +552,7 @@ TEST_F(SelfTestRunOutputs, RecipientEnvelopeNamesTheCertificateOracle)
 TEST_F(SelfTestRunOutputs, RecipientCopyOpensWithOpensslCmsDecryptOracle)
 {
   FV_REQUIRE_TOOL("openssl");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   const QByteArray pdf = FvTestReadFile(Dir() + QStringLiteral("/empfaenger-testdaten.pdf"));
   const qsizetype at = pdf.indexOf("/Recipients");
   ASSERT_GE(at, 0);
@@ -557,7 +573,7 @@ TEST_F(SelfTestRunOutputs, RecipientCopyOpensWithOpensslCmsDecryptOracle)
 TEST_F(SelfTestRunOutputs, InvoicesPassTheCenRulesAndShowAsAttachmentsOracle)
 {
   FV_REQUIRE_TOOL("pdfdetach");
-  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1);
+  ASSERT_TRUE(ExitCode == 0 || ExitCode == 1) << RunEnding();
   for (const char* pdf : {"rechnung-3.pdf", "zugferd-direkt.pdf"}) {
     const TFvToolResult list = FvTestRunTool(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), Dir() + u'/' + QString::fromLatin1(pdf)});
     EXPECT_TRUE(list.Stdout.contains("1 embedded files") && list.Stdout.contains(".xml")) << pdf << list.Stdout.constData();
