@@ -109,6 +109,21 @@ struct TNodePathCache {
   };
   const THtmlNode* Root = nullptr;
   QHash<const THtmlNode*, TProbeTextFacts> ProbeText;
+  // The child of a long list last found, per parent slot: the walk asks a parent's children in
+  // order, each a step or two past the one before, which a look at the next few finds unhashed.
+  struct TChildHint {
+    const THtmlNode* Parent = nullptr;
+    size_t Index = 0;
+  };
+  std::array<TChildHint, 64> ChildHints{};
+  // Whether an element or an element above it carries an editor mark, per element slot: the
+  // texts asking mostly lie below an element asked for just before.
+  struct TMarkHint {
+    const THtmlNode* Element = nullptr;
+    const THtmlNode* Parent = nullptr;
+    bool Marked = false;
+  };
+  std::array<TMarkHint, 64> MarkHints{};
 };
 thread_local TNodePathCache* tPathCache = nullptr;
 
@@ -164,14 +179,28 @@ int ChildIndex(const THtmlNode* ANode)
   if (!tPathCache) return parent->IndexOfChild(ANode);
   // A short list is read faster than the map is hashed; most parents hold a few children.
   constexpr size_t kScanned = 16;
-  if (const size_t n = parent->Children.size(); n <= kScanned)
+  const size_t n = parent->Children.size();
+  if (n <= kScanned) {
     for (size_t i = 0; i < n; ++i)
       if (parent->Children[i].get() == ANode) return int(i);
+  }
+  TNodePathCache::TChildHint& hint = tPathCache->ChildHints[(reinterpret_cast<uintptr_t>(parent) >> 4) % tPathCache->ChildHints.size()];
+  if (hint.Parent == parent)
+    for (size_t i = hint.Index, end = std::min(n, hint.Index + 4); i < end; ++i)
+      if (parent->Children[i].get() == ANode) {
+        hint.Index = i;
+        return int(i);
+      }
   const auto it = tPathCache->Index.constFind(ANode);
-  if (it != tPathCache->Index.constEnd() && *it >= 0 && size_t(*it) < parent->Children.size() && parent->Children[size_t(*it)].get() == ANode)
-    return *it;
-  for (size_t i = 0; i < parent->Children.size(); ++i) tPathCache->Index.insert(parent->Children[i].get(), int(i));
-  return tPathCache->Index.value(ANode, -1);
+  int index = -1;
+  if (it != tPathCache->Index.constEnd() && *it >= 0 && size_t(*it) < n && parent->Children[size_t(*it)].get() == ANode) {
+    index = *it;
+  } else {
+    for (size_t i = 0; i < n; ++i) tPathCache->Index.insert(parent->Children[i].get(), int(i));
+    index = tPathCache->Index.value(ANode, -1);
+  }
+  if (index >= 0) hint = {parent, size_t(index)};
+  return index;
 }
 
 std::unique_ptr<THtmlCssStylesheet> BuildSheet(const QString& ASource, float AWidth)
@@ -220,13 +249,23 @@ std::array<THtmlLayoutHook, lhpCount>& Hooks()
   return hooks;
 }
 
-bool TryHook(THtmlLayoutHookPoint APoint, THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-             const THtmlResolvedStyle& AParent, int AHint, const THtmlLayoutSection& ASection)
+[[gnu::noinline]] bool CallHook(const THtmlLayoutHook& AHook, THtmlLayoutBuildContext& AContext, const THtmlNode* ANode,
+                                const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent, int AHint,
+                                const THtmlLayoutSection& ASection)
+{
+  THtmlLayoutHookCall call{AContext, ANode, AStyle, AParent, AHint, ASection};
+  return AHook(call);
+}
+
+// Inline up to the call: every element passes a score of hook points, most of them unset or
+// closed while a cell's runs are collected.
+[[gnu::always_inline]] inline bool TryHook(THtmlLayoutHookPoint APoint, THtmlLayoutBuildContext& AContext, const THtmlNode* ANode,
+                                           const THtmlResolvedStyle& AStyle, const THtmlResolvedStyle& AParent, int AHint,
+                                           const THtmlLayoutSection& ASection)
 {
   const THtmlLayoutHook& hook = Hooks()[APoint];
   if (!hook || AContext.CollectingCellRuns) return false;
-  THtmlLayoutHookCall call{AContext, ANode, AStyle, AParent, AHint, ASection};
-  return hook(call);
+  return CallHook(hook, AContext, ANode, AStyle, AParent, AHint, ASection);
 }
 
 QString Tag(const THtmlNode* ANode) { return ANode && ANode->Kind == hnElement ? ANode->TagName.toLower() : QString(); }
@@ -695,18 +734,44 @@ void AppendHiddenTextRoom(THtmlLayoutBuildContext& C, const QString& AText, cons
 
 // Whether ANode or an ancestor carries an editor tab or placeholder attribute at all: one walk
 // up instead of a look-up of each name at every level, for the text of pages without any.
-bool MayCarryEditorMark(const THtmlNode* ANode)
+bool CarriesEditorMark(const THtmlNode* AElement)
 {
   constexpr QStringView kTab = u"data-omb-editor-tab", kPlaceholder = u"data-omb-editor-placeholder";
+  // The length first, inline: asked for every attribute of every ancestor of every text.
+  for (const THtmlAttribute& a : AElement->Attributes)
+    if ((a.Name.size() == kTab.size() && HtmlSameText(a.Name, kTab)) ||
+        (a.Name.size() == kPlaceholder.size() && HtmlSameText(a.Name, kPlaceholder)))
+      return true;
+  return false;
+}
+
+bool MayCarryEditorMark(const THtmlNode* ANode)
+{
+  if (!tPathCache) {
+    for (const THtmlNode* n = ANode; n; n = n->Parent)
+      if (n->Kind == hnElement && CarriesEditorMark(n)) return true;
+    return false;
+  }
+  // The walk up stops at an element whose answer is kept; the elements passed on the way share it.
+  const auto slot = [](const THtmlNode* AElement) -> TNodePathCache::TMarkHint& {
+    return tPathCache->MarkHints[(reinterpret_cast<uintptr_t>(AElement) >> 4) % tPathCache->MarkHints.size()];
+  };
+  QVarLengthArray<const THtmlNode*, 32> passed;
+  bool marked = false;
   for (const THtmlNode* n = ANode; n; n = n->Parent) {
     if (n->Kind != hnElement) continue;
-    // The length first, inline: asked for every attribute of every ancestor of every text.
-    for (const THtmlAttribute& a : n->Attributes)
-      if ((a.Name.size() == kTab.size() && HtmlSameText(a.Name, kTab)) ||
-          (a.Name.size() == kPlaceholder.size() && HtmlSameText(a.Name, kPlaceholder)))
-        return true;
+    if (const TNodePathCache::TMarkHint& h = slot(n); h.Element == n && h.Parent == n->Parent) {
+      marked = h.Marked;
+      break;
+    }
+    passed.push_back(n);
+    if (CarriesEditorMark(n)) {
+      marked = true;
+      break;
+    }
   }
-  return false;
+  for (const THtmlNode* n : passed) slot(n) = {n, n->Parent, marked};
+  return marked;
 }
 
 // Set while the walk appends the text of a ::before or ::after rule (layout thread only).

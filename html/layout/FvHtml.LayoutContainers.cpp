@@ -82,15 +82,22 @@ bool HasBoxDecoration(const THtmlResolvedStyle& S)
          S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
 }
 
-// Read in place, trimmed as Attr trims: asked of nearly every element, which mostly lacks it.
-bool IsInheritOne(const THtmlNode* ANode)
+constexpr QStringView kInheritAttribute = u"data-htmlviewer-inherit";
+
+// Read in place, trimmed as Attr trims.
+bool IsOneValue(const THtmlAttribute& AAttribute)
 {
-  const THtmlAttribute* a = ANode->FindAttribute(u"data-htmlviewer-inherit");
-  if (!a) return false;
-  QStringView v(a->Value);
+  QStringView v(AAttribute.Value);
   while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
   while (!v.isEmpty() && v.back().unicode() <= 0x20) v.chop(1);
   return v.size() == 1 && v.front() == u'1';
+}
+
+// Asked of nearly every element, which mostly lacks it.
+bool IsInheritOne(const THtmlNode* ANode)
+{
+  const THtmlAttribute* a = ANode->FindAttribute(kInheritAttribute);
+  return a && IsOneValue(*a);
 }
 
 QString Bool(bool AValue) { return AValue ? QStringLiteral("True") : QStringLiteral("False"); }
@@ -104,16 +111,33 @@ bool ContainsTableSelfOrDescendant(const THtmlNode* ANode) { return TagIs(ANode,
 bool IsSectionLayoutContainer(const THtmlNode* ANode, const THtmlResolvedStyle& S)
 {
   // Asked of every element: a leaf is never one.
-  if (!IsElem(ANode) || ANode->Children.empty() || IsInheritOne(ANode)) return false;
+  if (!IsElem(ANode) || ANode->Children.empty()) return false;
+  // The three names asked, found in one pass (each its first match, as FindAttribute finds it).
+  constexpr QStringView kClass = u"class", kId = u"id";
+  const THtmlAttribute *inherit = nullptr, *rawClass = nullptr, *rawId = nullptr;
+  for (const THtmlAttribute& a : ANode->Attributes) {
+    const qsizetype size = a.Name.size();
+    if (size == kInheritAttribute.size()) {
+      if (!inherit && HtmlSameText(a.Name, kInheritAttribute)) inherit = &a;
+    } else if (size == kClass.size()) {
+      if (!rawClass && HtmlSameText(a.Name, kClass)) rawClass = &a;
+    } else if (size == kId.size()) {
+      if (!rawId && HtmlSameText(a.Name, kId)) rawId = &a;
+    }
+  }
+  if (inherit && IsOneValue(*inherit)) return false;
   // A relative row or section stays part of its table: as a container of its own it took its
   // cells out of the table's grid.
   if (S.PositionKind == mpRelative && !TagIn(ANode, {u"thead", u"tbody", u"tfoot", u"tr", u"td", u"th"})) return true;
   // Lower-casing makes no "m" and no "_" from another character: a class without an m names
   // none of the builder's sections, an id without "_" none of its section ids, and neither
   // needs the lower-cased copy. The raw values: the blanks Attr trims hold neither.
-  const THtmlAttribute* rawClass = ANode->FindAttribute(u"class");
-  const THtmlAttribute* rawId = ANode->FindAttribute(u"id");
-  const bool builder = (rawClass && (rawClass->Value.contains(u'm') || rawClass->Value.contains(u'M')) &&
+  const auto holdsM = [](const QString& AValue) {
+    for (const QChar c : AValue)
+      if (c.unicode() == u'm' || c.unicode() == u'M') return true;
+    return false;
+  };
+  const bool builder = (rawClass && holdsM(rawClass->Value) &&
                         ContainsAny(rawClass->Value.toLower(), {"mcesection", "mcewrapperinner", "mcelayoutcontainer"})) ||
                        (rawId && rawId->Value.contains(u'_') && rawId->Value.toLower().contains(u"section_"));
   if (!builder) return false;

@@ -345,7 +345,9 @@ QString InlineBlockFallbackHtml(const THtmlNode* AContainer, const THtmlResolved
   // The rows of a table this rewrite made are its own: the page's sheet can make their cells
   // inline blocks again (a "table.menu td" rule reaches them), and rewriting them once more
   // would nest the same table until the walk's depth limit.
-  if (IsRowOfRewriteTable(AContainer, kInlineBlockFallbackMarker)) return QString();
+  // Sized where it is written: asked of every element.
+  static constexpr QStringView kMarker = kInlineBlockFallbackMarker;
+  if (IsRowOfRewriteTable(AContainer, kMarker)) return QString();
   bool log = false;
   if (ADiagnostics && ComponentLogEnabled()) {
     const QString classId = AContainer->Attr(u"class").toLower() + u' ' + AContainer->Attr(u"id").toLower();
