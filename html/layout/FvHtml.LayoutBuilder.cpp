@@ -185,8 +185,9 @@ int ChildIndex(const THtmlNode* ANode)
       if (parent->Children[i].get() == ANode) return int(i);
   }
   TNodePathCache::TChildHint& hint = tPathCache->ChildHints[(reinterpret_cast<uintptr_t>(parent) >> 4) % tPathCache->ChildHints.size()];
-  if (hint.Parent == parent)
-    for (size_t i = hint.Index, end = std::min(n, hint.Index + 4); i < end; ++i)
+  const bool hinted = hint.Parent == parent;
+  if (hinted)
+    for (size_t i = hint.Index, end = std::min(n, hint.Index + 8); i < end; ++i)
       if (parent->Children[i].get() == ANode) {
         hint.Index = i;
         return int(i);
@@ -195,6 +196,10 @@ int ChildIndex(const THtmlNode* ANode)
   int index = -1;
   if (it != tPathCache->Index.constEnd() && *it >= 0 && size_t(*it) < n && parent->Children[size_t(*it)].get() == ANode) {
     index = *it;
+  } else if (constexpr size_t kReadOnce = 256; !hinted && n <= kReadOnce) {
+    // A list met for the first time is read, not hashed: its next children come by the hint.
+    for (size_t i = 0; i < n && index < 0; ++i)
+      if (parent->Children[i].get() == ANode) index = int(i);
   } else {
     for (size_t i = 0; i < n; ++i) tPathCache->Index.insert(parent->Children[i].get(), int(i));
     index = tPathCache->Index.value(ANode, -1);
@@ -243,7 +248,7 @@ private:
   QString FError;
   std::promise<void> FDone;
 };
-std::array<THtmlLayoutHook, lhpCount>& Hooks()
+[[gnu::always_inline]] inline std::array<THtmlLayoutHook, lhpCount>& Hooks()
 {
   static std::array<THtmlLayoutHook, lhpCount> hooks;
   return hooks;
@@ -5857,6 +5862,8 @@ bool MayStartSectionWord(QStringView AText)
 }
 
 constexpr int kProbeBudget = 256;
+// The names the probe reads, sized once: asked of every element that makes a block.
+constexpr QStringView kProbedNames[] = {u"id", u"class", u"data-widget-type"};
 
 // The probe skips these below the element it reads.
 bool SkippedBelowProbe(const THtmlNode* ANode)
@@ -5978,7 +5985,7 @@ bool MayHoldSectionWord(const THtmlNode* AElement, int ABudget)
 {
   if (AElement->Kind != hnElement || MayStartSectionWord(AElement->TagName)) return true;
   // The raw values: the blanks Attr trims start no word.
-  for (const char16_t* name : {u"id", u"class", u"data-widget-type"})
+  for (const QStringView name : kProbedNames)
     if (const THtmlAttribute* a = AElement->FindAttribute(name); a && MayStartSectionWord(a->Value)) return true;
   if (InProbeMemoTree(AElement)) {
     if (ProbeTextFacts(AElement).Clean) return false;
@@ -6047,7 +6054,7 @@ THtmlLayoutSectionKind DetectSectionKind(const THtmlNode* AElement, const THtmlR
   // decides, and the probe's text need not be put together.
   if (!MayHoldSectionWord(AElement, kProbeBudget)) return AStyle.BackgroundImageUrl.isEmpty() ? mlsNone : mlsHero;
   QString M = AElement->TagName.trimmed();
-  for (const char16_t* name : {u"id", u"class", u"data-widget-type"}) {
+  for (const QStringView name : kProbedNames) {
     M += u' ';
     M += AElement->Attr(name);
   }
