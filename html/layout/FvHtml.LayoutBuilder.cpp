@@ -5782,6 +5782,10 @@ constexpr TSectionWord kSectionWords[] = {
     {u"button", swgButton}};
 static_assert(std::all_of(std::begin(kSectionWords), std::end(kSectionWords),
                           [](const TSectionWord& w) { return w.Word.size() >= 3; }));
+// The scans index their tables by the first two letters.
+static_assert(std::all_of(std::begin(kSectionWords), std::end(kSectionWords), [](const TSectionWord& w) {
+  return w.Word[0] >= u'a' && w.Word[0] <= u'z' && w.Word[1] >= u'a' && w.Word[1] <= u'z';
+}));
 
 // The groups whose words occur in AText, and those occurring within its first AHead characters:
 // one pass over the text, asked for every element and cell.
@@ -5822,7 +5826,8 @@ void FindSectionWords(QStringView AText, qsizetype AHead, unsigned& AInText, uns
 bool MayStartSectionWord(QStringView AText)
 {
   struct TStarts {
-    std::array<std::vector<std::u16string_view>, 26> ByFirst;
+    // Per first two letters, the heads they start (two at most).
+    std::array<std::vector<std::u16string_view>, 26 * 26> ByPair;
     std::array<uint32_t, 26> Seconds{};
     // Per ASCII unit (either case), the second letters of the heads it starts: one load turns
     // away most characters of a text.
@@ -5832,7 +5837,7 @@ bool MayStartSectionWord(QStringView AText)
     TStarts t;
     for (const TSectionWord& w : kSectionWords) {
       const std::u16string_view head = w.Word.substr(0, w.Word.find(u' '));
-      t.ByFirst[size_t(head.front() - u'a')].push_back(head);
+      t.ByPair[size_t(head[0] - u'a') * 26 + size_t(head[1] - u'a')].push_back(head);
       t.Seconds[size_t(head[0] - u'a')] |= 1u << (head[1] - u'a');
     }
     for (char16_t c = u'a'; c <= u'z'; ++c) t.SecondsOf[c] = t.SecondsOf[c - 32] = t.Seconds[size_t(c - u'a')];
@@ -5851,9 +5856,10 @@ bool MayStartSectionWord(QStringView AText)
     if (i + 1 >= n) break;
     const char16_t c = lower(text[i]), d = lower(text[i + 1]);
     if (d < u'a' || d > u'z' || !(seconds >> (d - u'a') & 1u)) continue;
-    for (const std::u16string_view head : starts.ByFirst[size_t(c - u'a')]) {
+    // The first two letters match already.
+    for (const std::u16string_view head : starts.ByPair[size_t(c - u'a') * 26 + size_t(d - u'a')]) {
       if (n - i < qsizetype(head.size())) continue;
-      qsizetype k = 0;
+      qsizetype k = 2;
       while (k < qsizetype(head.size()) && lower(text[i + k]) == head[size_t(k)]) ++k;
       if (k == qsizetype(head.size())) return true;
     }

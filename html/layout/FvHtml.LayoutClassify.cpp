@@ -399,9 +399,25 @@ namespace {
 // The counted name an element has (0 for none).
 size_t NestedSlot(const THtmlNode* AElement)
 {
+  // Per name length, the slots of that length (0 ends a list): one look at the length turns
+  // most names away, asked of every element below every candidate.
+  constexpr size_t kLongest = 8, kPerLength = 3;
+  static constexpr auto kByLength = [] {
+    std::array<std::array<uint8_t, kPerLength>, kLongest> t{};
+    for (size_t i = 1; i < kNestedSlots; ++i) {
+      std::array<uint8_t, kPerLength>& list = t[size_t(kNestedTags[i].size())];
+      // A full list stops the compile (thrown while the table is evaluated).
+      if (list[kPerLength - 1] != 0) throw 0;
+      *std::find(list.begin(), list.end(), uint8_t(0)) = uint8_t(i);
+    }
+    return t;
+  }();
   const qsizetype n = AElement->TagName.size();
-  for (size_t i = 1; i < kNestedSlots; ++i)
-    if (n == kNestedTags[i].size() && HtmlSameText(AElement->TagName, kNestedTags[i])) return i;
+  if (n >= qsizetype(kLongest)) return 0;
+  for (const uint8_t slot : kByLength[size_t(n)]) {
+    if (slot == 0) break;
+    if (HtmlSameText(AElement->TagName, kNestedTags[slot])) return slot;
+  }
   return 0;
 }
 
