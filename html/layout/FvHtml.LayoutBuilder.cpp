@@ -5904,9 +5904,12 @@ TNodePathCache::TProbeTextFacts ProbeTextFacts(const THtmlNode* ANode)
   using TFacts = TNodePathCache::TProbeTextFacts;
   QHash<const THtmlNode*, TFacts>& memo = tPathCache->ProbeText;
   if (const auto it = memo.constFind(ANode); it != memo.constEnd()) return *it;
+  // The first walk finds none of its nodes kept (it keeps each only once past it): it does not
+  // look them up.
+  const bool fresh = memo.isEmpty();
   // Sized once for every node with children of the tree, which the probes mostly come to ask:
   // the map is not grown step by step.
-  if (memo.isEmpty() && tPathCache->Root) {
+  if (fresh && tPathCache->Root) {
     qsizetype parents = 0;
     std::vector<const THtmlNode*> todo{tPathCache->Root};
     while (!todo.empty()) {
@@ -5940,7 +5943,7 @@ TNodePathCache::TProbeTextFacts ProbeTextFacts(const THtmlNode* ANode)
         continue;
       }
       if (SkippedBelowProbe(c) || c->Children.empty()) continue;
-      if (const auto it = memo.constFind(c); it != memo.constEnd()) {
+      if (const auto it = fresh ? memo.constEnd() : memo.constFind(c); it != memo.constEnd()) {
         merge(top.Facts, *it);
         continue;
       }
