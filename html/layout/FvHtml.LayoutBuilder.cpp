@@ -273,7 +273,15 @@ private:
   return CallHook(hook, AContext, ANode, AStyle, AParent, AHint, ASection);
 }
 
-QString Tag(const THtmlNode* ANode) { return ANode && ANode->Kind == hnElement ? ANode->TagName.toLower() : QString(); }
+QString Tag(const THtmlNode* ANode)
+{
+  if (!ANode || ANode->Kind != hnElement) return QString();
+  // A lower-case ASCII name (as the parser writes them) is its own lower case: no case tables.
+  const QString& name = ANode->TagName;
+  const char16_t* p = reinterpret_cast<const char16_t*>(name.constData());
+  if (std::all_of(p, p + name.size(), [](char16_t c) { return c < 0x80 && !(c >= u'A' && c <= u'Z'); })) return name;
+  return name.toLower();
+}
 // A tag from Tag against a literal name, sized where it is written: the walk asks several of
 // every element, and a pointer compare would measure the literal each time.
 template <size_t N>
@@ -2328,10 +2336,13 @@ void WalkTextBlock(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
                    const THtmlLayoutSection& ASection)
 {
   const bool isP = IsTag(ANode, {u"p"});
-  const QString cls = LowerAttr(ANode, u"class"), st = LowerAttr(ANode, u"style");
-  const bool office = cls.contains(u"msonormal") || st.contains(u"mso-");
-  if (isP && !office && IsEmptyParagraph(ANode) && S.HeightPx <= 0 && S.MinHeightPx <= 0 && S.PaddingLeft <= 0 && S.PaddingTop <= 0 &&
-      S.PaddingRight <= 0 && S.PaddingBottom <= 0 && S.BorderWidth <= 0 && S.BackgroundColor == 0 && IsBlank(S.BackgroundImageUrl)) {
+  // Read only for an empty paragraph, the one case it decides.
+  const auto office = [ANode] {
+    return LowerAttr(ANode, u"class").contains(u"msonormal") || LowerAttr(ANode, u"style").contains(u"mso-");
+  };
+  if (isP && IsEmptyParagraph(ANode) && S.HeightPx <= 0 && S.MinHeightPx <= 0 && S.PaddingLeft <= 0 && S.PaddingTop <= 0 &&
+      S.PaddingRight <= 0 && S.PaddingBottom <= 0 && S.BorderWidth <= 0 && S.BackgroundColor == 0 && IsBlank(S.BackgroundImageUrl) &&
+      !office()) {
     // Its margins collapse through it; before a held marker's line they still part it from
     // what stands above.
     if (C.HoldingListMarker) C.CarriedMarginTop = std::max({C.CarriedMarginTop, S.MarginTop, S.MarginBottom});
@@ -4847,7 +4858,8 @@ void WalkElement(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THtml
   THtmlResolvedStyle S = StyleOf(C, ANode, P);
   if (S.Display == mdHidden) return;
   const QString styleAttr = ANode->Attr(u"style");
-  if (S.BackgroundColor == 0) {
+  // No style attribute declares no colour (most elements have none).
+  if (S.BackgroundColor == 0 && !styleAttr.isEmpty()) {
     QString v;
     TAlphaColor color = 0;
     if ((StyleDeclarationValue(styleAttr, QStringLiteral("background-color"), v) && TryParseStyleColor(v, color)) ||
