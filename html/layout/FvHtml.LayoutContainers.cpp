@@ -167,24 +167,53 @@ bool HasStructuredContent(const THtmlNode* ANode)
   ForEachDescendant(ANode, [&](const THtmlNode* n) {
     if (n->Kind != hnElement) return vContinue;
     const QString& t = n->TagName;
-    if (t.size() == 2 && (t[0] == u'h' || t[0] == u'H') && t[1] >= u'1' && t[1] <= u'6') headings[t[1].unicode() - u'1'].Add();
-    else if (HtmlSameText(t, u"p")) p.Add();
-    else if (HtmlSameText(t, u"blockquote")) quote.Add();
-    else if (HtmlSameText(t, u"div")) div.Add();
-    else if (HtmlSameText(t, u"center")) center.Add();
-    else if (HtmlSameText(t, u"section")) section.Add();
-    else if (HtmlSameText(t, u"article")) article.Add();
-    else if (HtmlSameText(t, u"img")) images.Add();
-    else if (HtmlSameText(t, u"br")) breaks.Add();
-    if (TagIn(n, {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"ul", u"ol", u"li", u"table"})) decided = true;
+    // By the name's length first: most elements (a code sample's spans) have none of these names.
+    switch (t.size()) {
+      case 1:
+        if (HtmlSameText(t, u"p")) p.Add();
+        break;
+      case 2:
+        if ((t[0] == u'h' || t[0] == u'H') && t[1] >= u'1' && t[1] <= u'6') {
+          headings[t[1].unicode() - u'1'].Add();
+          decided = true;
+        } else if (HtmlSameText(t, u"br")) {
+          breaks.Add();
+        } else if (HtmlSameText(t, u"ul") || HtmlSameText(t, u"ol") || HtmlSameText(t, u"li")) {
+          decided = true;
+        }
+        break;
+      case 3:
+        if (HtmlSameText(t, u"div")) div.Add();
+        else if (HtmlSameText(t, u"img")) images.Add();
+        break;
+      case 5:
+        if (HtmlSameText(t, u"table")) decided = true;
+        break;
+      case 6:
+        if (HtmlSameText(t, u"center")) center.Add();
+        break;
+      case 7:
+        if (HtmlSameText(t, u"section")) section.Add();
+        else if (HtmlSameText(t, u"article")) article.Add();
+        break;
+      case 10:
+        if (HtmlSameText(t, u"blockquote")) quote.Add();
+        break;
+      default:
+        break;
+    }
     // Every marker has a hyphen and "buttonblock" a b; lower-casing makes neither from another
-    // character, so most class names (a code sample's spans) are passed without the key.
-    const auto mayName = [](QStringView AValue) {
-      for (const QChar c : AValue)
+    // character, so most class names (a code sample's spans) are passed without the key. The
+    // raw values: the blanks Attr trims are neither.
+    const auto mayName = [n](QStringView AName) {
+      const THtmlAttribute* a = n->FindAttribute(AName);
+      if (!a) return false;
+      for (const QChar c : a->Value)
         if (c.unicode() == u'-' || c.unicode() == u'b' || c.unicode() == u'B') return true;
       return false;
     };
-    if (mayName(n->Attr(u"class")) || mayName(n->Attr(u"id"))) {
+    static constexpr QStringView kClass = u"class", kId = u"id";
+    if (mayName(kClass) || mayName(kId)) {
       const QString key = ClassIdKey(n);
       if (key.contains(QLatin1String("buttonblock"))) decided = true;
       if (key.contains(u'-'))
