@@ -397,6 +397,13 @@ namespace {
 
 
 // The counted name an element has (0 for none).
+bool HasElementChild(const THtmlNode* ANode)
+{
+  for (const auto& c : ANode->Children)
+    if (c->Kind == hnElement) return true;
+  return false;
+}
+
 size_t NestedSlot(const THtmlNode* AElement)
 {
   // Per name length, the slots of that length (0 ends a list): one look at the length turns
@@ -463,6 +470,12 @@ std::array<int, 10> CountNestedContainerTags(const THtmlNode* ANode)
     if (ASlot) ++ASum[ASlot];
     for (size_t i = 0; i < kNestedSlots; ++i) ASum[i] = std::min(ASum[i] + AChild[i], kNestedLimits[i]);
   };
+  // An element without elements below (a leaf, or a span of text) adds itself alone: the other
+  // counts are already within their limits.
+  auto addAlone = [](std::array<int, kNestedSlots>& ASum, size_t ASlot) {
+    ASum[0] = std::min(ASum[0] + 1, kNestedLimits[0]);
+    if (ASlot) ASum[ASlot] = std::min(ASum[ASlot] + 1, kNestedLimits[ASlot]);
+  };
   std::vector<TFrame> stack;
   stack.push_back({ANode, 0, 0, {}});
   while (true) {
@@ -473,7 +486,7 @@ std::array<int, 10> CountNestedContainerTags(const THtmlNode* ANode)
       const size_t slot = NestedSlot(c);
       const TNestedCounts* k = slot >= kFirstDivLikeSlot ? known(c) : nullptr;
       if (k) add(top.Sum, slot, *k);
-      else if (c->Children.empty()) add(top.Sum, slot, TNestedCounts{});
+      else if (!HasElementChild(c)) addAlone(top.Sum, slot);
       else stack.push_back({c, 0, slot, {}});
       continue;
     }

@@ -21,7 +21,7 @@
 
 namespace {
 
-bool IsElementNamed(const THtmlNode* ANode, QStringView ATag)
+[[gnu::always_inline]] inline bool IsElementNamed(const THtmlNode* ANode, QStringView ATag)
 {
   return ANode && ANode->Kind == hnElement && HtmlSameText(ANode->TagName, ATag);
 }
