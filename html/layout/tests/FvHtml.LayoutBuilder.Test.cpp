@@ -1169,6 +1169,29 @@ TEST(LayoutPaths, EveryBlockResolvesInTheTreeOfTheSameText)
   }
 }
 
+// Lists too long for a plain scan, read once or hashed, asked in order and past gaps of
+// children that make no block: every block still names its own element.
+TEST(LayoutPaths, BlocksOfLongChildListsResolve)
+{
+  for (const auto& [count, gap] : {std::pair{20, 0}, std::pair{20, 12}, std::pair{300, 0}, std::pair{300, 12}}) {
+    QString html = QStringLiteral("<!doctype html><body><div>");
+    for (int i = 0; i < count; ++i) {
+      html += QStringLiteral("<p>%1</p>").arg(i);
+      for (int k = 0; k < gap; ++k) html += QStringLiteral("<span></span>");
+    }
+    html += QStringLiteral("</div></body>");
+    const auto blocks = BuildHtmlLayout(html, 800, 0, QString());
+    const auto root = ParseHtmlTree(html);
+    ASSERT_EQ(blocks.size(), count) << count << " " << gap;
+    for (int i = 0; i < count; ++i) {
+      const THtmlNode* node = ResolvePath(root.get(), blocks[i].SourceNodePath);
+      ASSERT_TRUE(node) << blocks[i].SourceNodePath.toStdString();
+      EXPECT_EQ(NodePlainText(node), QString::number(i)) << blocks[i].SourceNodePath.toStdString();
+      EXPECT_EQ(blocks[i].SourceNodeId, NodeSourceId(node)) << blocks[i].SourceNodePath.toStdString();
+    }
+  }
+}
+
 }  // namespace
 
 struct TSectionCase {
