@@ -5374,6 +5374,11 @@ void ResetPendingParagraph(THtmlLayoutBuildContext& AContext)
   if (AContext.HasFreshPendingBytes && std::memcmp(pending, AContext.FreshPendingBytes, sizeof(THtmlLayoutBlock)) == 0) return;
   // Made anew from it: an assignment would copy and release each of its strings and lists.
   AContext.PendingBlock.~THtmlLayoutBlock();
+  if (AContext.HasFreshPendingBytes) {
+    // The fresh block's strings and lists are null, owning nothing: its bytes are a block.
+    std::memcpy(static_cast<void*>(&AContext.PendingBlock), AContext.FreshPendingBytes, sizeof(THtmlLayoutBlock));
+    return;
+  }
   new (&AContext.PendingBlock) THtmlLayoutBlock(fresh);
   std::memcpy(AContext.FreshPendingBytes, pending, sizeof(THtmlLayoutBlock));
   AContext.HasFreshPendingBytes = true;
