@@ -283,7 +283,8 @@ void SnapToLayoutUnits(THtmlResolvedStyle& AStyle)
   if (AStyle.LineHeight > 0) AStyle.LineHeight = SnappedLineHeight(AStyle);
   for (float* side : {&AStyle.MarginTop, &AStyle.MarginBottom, &AStyle.MarginLeft, &AStyle.MarginRight, &AStyle.PaddingTop,
                       &AStyle.PaddingBottom, &AStyle.PaddingLeft, &AStyle.PaddingRight})
-    *side = CutToLayoutUnit(*side);
+    // Most sides are 0, which the cut leaves as it is, its sign too.
+    if (*side != 0) *side = CutToLayoutUnit(*side);
 }
 
 // A floated inline element is a block (a footnote's label floated beside its note); left
@@ -310,11 +311,11 @@ const THtmlResolvedStyle& ReadStyleOf(THtmlLayoutBuildContext& AContext, const T
   const THtmlComputedStyleMap* map = AContext.Stylesheet ? ThreadComputedStyleMap() : nullptr;
   if (const THtmlResolvedStyle* stored = map ? map->Find(ANode) : nullptr) {
     const THtmlResolvedStyle& s = *stored;
-    const bool kept = !(s.LineHeight > 0 && !(SnappedLineHeight(s) == s.LineHeight)) && CutToLayoutUnit(s.MarginTop) == s.MarginTop &&
-                      CutToLayoutUnit(s.MarginBottom) == s.MarginBottom && CutToLayoutUnit(s.MarginLeft) == s.MarginLeft &&
-                      CutToLayoutUnit(s.MarginRight) == s.MarginRight && CutToLayoutUnit(s.PaddingTop) == s.PaddingTop &&
-                      CutToLayoutUnit(s.PaddingBottom) == s.PaddingBottom && CutToLayoutUnit(s.PaddingLeft) == s.PaddingLeft &&
-                      CutToLayoutUnit(s.PaddingRight) == s.PaddingRight && !FloatMadeBlock(s, ANode);
+    // A zero side is its own cut (SnapToLayoutUnits leaves it as it is): most are.
+    const auto cut = [](float v) { return v == 0 || CutToLayoutUnit(v) == v; };
+    const bool kept = !(s.LineHeight > 0 && !(SnappedLineHeight(s) == s.LineHeight)) && cut(s.MarginTop) && cut(s.MarginBottom) &&
+                      cut(s.MarginLeft) && cut(s.MarginRight) && cut(s.PaddingTop) && cut(s.PaddingBottom) && cut(s.PaddingLeft) &&
+                      cut(s.PaddingRight) && !FloatMadeBlock(s, ANode);
     if (kept) return s;
     THtmlResolvedStyle& own = AOwn.emplace(s);
     SnapToLayoutUnits(own);
