@@ -2886,6 +2886,12 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
   if (fallback.isEmpty()) fallback = CellHtml(lchInlineBlockFallback, C, ACellNode, S);
   QString aligned = CellHtml(lchAlignedTablesRow, C, ACellNode, S);
   auto serialized = [&] { return !fallback.isEmpty() ? fallback : CellHtml(lchChildrenRejoiningLinks, C, ACellNode, S); };
+  // Asked twice on the way to runs or markup: the second time the answer is known.
+  std::optional<bool> spacedApart;
+  const auto spaced = [&] {
+    if (!spacedApart) spacedApart = TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount);
+    return *spacedApart;
+  };
   // Read by the log lines alone.
   const auto classText = [ACellNode] { return ACellNode->Attr(u"class").trimmed().toLower(); };
 
@@ -2976,8 +2982,7 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
     ACell.ContentHtml = serialized();
     if (!IsBlank(ACell.ContentHtml)) dropRuns();
   } else if ((!HasBlockTextStructure(ACellNode) || IsPlainParagraphGroup(ACellNode)) &&
-             (!HasImageWithText(ACellNode) || IsSingleImageTextCard(ACellNode)) && !HasBuilderStructureMarkers(ACellNode) &&
-             !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount)) {
+             (!HasImageWithText(ACellNode) || IsSingleImageTextCard(ACellNode)) && !HasBuilderStructureMarkers(ACellNode) && !spaced()) {
     ACell.ContentHtml.clear();
   } else {
     ACell.ContentHtml = serialized();
@@ -2987,15 +2992,16 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
       // as its source has it, without the values kept from rules it left behind, and only as
       // far as the answer needs (a large cell's markup is long).
       bool keepRuns = false;
-      if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs)) {
+      // Runs that lose much of the text give way whatever the markup: then it is not read, nor
+      // where the blocks stand apart (cheaper to tell than a read of a long cell's markup).
+      if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs) &&
+          !(Collapse(ACell.Text).size() + 12 < F.CollapsedFullText().size())) {
         if (F.FlowText) {
           keepRuns = true;
-        } else {
+        } else if (!spaced()) {
           const QString own = HtmlWithoutSheetValues(ACell.ContentHtml);
-          keepRuns = IsUndecoratedTextMarkup(own) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount) &&
-                     !HasTextFormattingMarkup(own);
+          keepRuns = IsUndecoratedTextMarkup(own) && !HasTextFormattingMarkup(own);
         }
-        if (keepRuns && Collapse(ACell.Text).size() + 12 < F.CollapsedFullText().size()) keepRuns = false;
       }
       if (keepRuns) ACell.ContentHtml.clear();
       else dropRuns();
