@@ -2633,7 +2633,9 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
       br.BlockGapPx = gap;
       runs.append(br);
     }
-    runs.append(std::move(part));
+    // The first part is taken whole: appended, its runs would be moved one by one.
+    if (runs.isEmpty()) runs = std::move(part);
+    else runs.append(std::move(part));
     previousBottom = b.MarginBottom;
   }
   return runs;
