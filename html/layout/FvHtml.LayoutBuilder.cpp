@@ -335,7 +335,8 @@ void SnapToLayoutUnits(THtmlResolvedStyle& AStyle)
   if (AStyle.LineHeight > 0) AStyle.LineHeight = SnappedLineHeight(AStyle);
   for (float* side : {&AStyle.MarginTop, &AStyle.MarginBottom, &AStyle.MarginLeft, &AStyle.MarginRight, &AStyle.PaddingTop,
                       &AStyle.PaddingBottom, &AStyle.PaddingLeft, &AStyle.PaddingRight})
-    *side = CutToLayoutUnit(*side);
+    // Most sides are 0, which the cut leaves as it is, its sign too.
+    if (*side != 0) *side = CutToLayoutUnit(*side);
 }
 
 // A floated inline element is a block (a footnote's label floated beside its note); left
@@ -362,11 +363,11 @@ const THtmlResolvedStyle& ReadStyleOf(THtmlLayoutBuildContext& AContext, const T
   const THtmlComputedStyleMap* map = AContext.Stylesheet ? ThreadComputedStyleMap() : nullptr;
   if (const THtmlResolvedStyle* stored = map ? map->Find(ANode) : nullptr) {
     const THtmlResolvedStyle& s = *stored;
-    const bool kept = !(s.LineHeight > 0 && !(SnappedLineHeight(s) == s.LineHeight)) && CutToLayoutUnit(s.MarginTop) == s.MarginTop &&
-                      CutToLayoutUnit(s.MarginBottom) == s.MarginBottom && CutToLayoutUnit(s.MarginLeft) == s.MarginLeft &&
-                      CutToLayoutUnit(s.MarginRight) == s.MarginRight && CutToLayoutUnit(s.PaddingTop) == s.PaddingTop &&
-                      CutToLayoutUnit(s.PaddingBottom) == s.PaddingBottom && CutToLayoutUnit(s.PaddingLeft) == s.PaddingLeft &&
-                      CutToLayoutUnit(s.PaddingRight) == s.PaddingRight && !FloatMadeBlock(s, ANode);
+    // A zero side is its own cut (SnapToLayoutUnits leaves it as it is): most are.
+    const auto cut = [](float v) { return v == 0 || CutToLayoutUnit(v) == v; };
+    const bool kept = !(s.LineHeight > 0 && !(SnappedLineHeight(s) == s.LineHeight)) && cut(s.MarginTop) && cut(s.MarginBottom) &&
+                      cut(s.MarginLeft) && cut(s.MarginRight) && cut(s.PaddingTop) && cut(s.PaddingBottom) && cut(s.PaddingLeft) &&
+                      cut(s.PaddingRight) && !FloatMadeBlock(s, ANode);
     if (kept) return s;
     THtmlResolvedStyle& own = AOwn.emplace(s);
     SnapToLayoutUnits(own);
@@ -2713,7 +2714,9 @@ QList<THtmlLayoutRun> CollectCellRuns(THtmlLayoutBuildContext& C, const THtmlNod
       br.BlockGapPx = gap;
       runs.append(br);
     }
-    runs.append(std::move(part));
+    // The first part is taken whole: appended, its runs would be moved one by one.
+    if (runs.isEmpty()) runs = std::move(part);
+    else runs.append(std::move(part));
     previousBottom = b.MarginBottom;
   }
   return runs;
@@ -2966,6 +2969,12 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
   if (fallback.isEmpty()) fallback = CellHtml(lchInlineBlockFallback, C, ACellNode, S);
   QString aligned = CellHtml(lchAlignedTablesRow, C, ACellNode, S);
   auto serialized = [&] { return !fallback.isEmpty() ? fallback : CellHtml(lchChildrenRejoiningLinks, C, ACellNode, S); };
+  // Asked twice on the way to runs or markup: the second time the answer is known.
+  std::optional<bool> spacedApart;
+  const auto spaced = [&] {
+    if (!spacedApart) spacedApart = TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount);
+    return *spacedApart;
+  };
   // Read by the log lines alone.
   const auto classText = [ACellNode] { return ACellNode->Attr(u"class").trimmed().toLower(); };
 
@@ -3056,8 +3065,7 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
     ACell.ContentHtml = serialized();
     if (!IsBlank(ACell.ContentHtml)) dropRuns();
   } else if ((!HasBlockTextStructure(ACellNode) || IsPlainParagraphGroup(ACellNode)) &&
-             (!HasImageWithText(ACellNode) || IsSingleImageTextCard(ACellNode)) && !HasBuilderStructureMarkers(ACellNode) &&
-             !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount)) {
+             (!HasImageWithText(ACellNode) || IsSingleImageTextCard(ACellNode)) && !HasBuilderStructureMarkers(ACellNode) && !spaced()) {
     ACell.ContentHtml.clear();
   } else {
     ACell.ContentHtml = serialized();
@@ -3067,15 +3075,16 @@ void DecideCellContent(THtmlLayoutBuildContext& C, const THtmlNode* ACellNode, c
       // as its source has it, without the values kept from rules it left behind, and only as
       // far as the answer needs (a large cell's markup is long).
       bool keepRuns = false;
-      if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs)) {
+      // Runs that lose much of the text give way whatever the markup: then it is not read, nor
+      // where the blocks stand apart (cheaper to tell than a read of a long cell's markup).
+      if (IsBlank(ACell.NestedHtml) && CellRunsHaveContent(ACell.Runs) &&
+          !(Collapse(ACell.Text).size() + 12 < F.CollapsedFullText().size())) {
         if (F.FlowText) {
           keepRuns = true;
-        } else {
+        } else if (!spaced()) {
           const QString own = HtmlWithoutSheetValues(ACell.ContentHtml);
-          keepRuns = IsUndecoratedTextMarkup(own) && !TextBlocksSpacedApart(ACellNode, S, sheet, loneCell, listsCount) &&
-                     !HasTextFormattingMarkup(own);
+          keepRuns = IsUndecoratedTextMarkup(own) && !HasTextFormattingMarkup(own);
         }
-        if (keepRuns && Collapse(ACell.Text).size() + 12 < F.CollapsedFullText().size()) keepRuns = false;
       }
       if (keepRuns) ACell.ContentHtml.clear();
       else dropRuns();
@@ -5456,6 +5465,11 @@ void ResetPendingParagraph(THtmlLayoutBuildContext& AContext)
   if (AContext.HasFreshPendingBytes && std::memcmp(pending, AContext.FreshPendingBytes, sizeof(THtmlLayoutBlock)) == 0) return;
   // Made anew from it: an assignment would copy and release each of its strings and lists.
   AContext.PendingBlock.~THtmlLayoutBlock();
+  if (AContext.HasFreshPendingBytes) {
+    // The fresh block's strings and lists are null, owning nothing: its bytes are a block.
+    std::memcpy(static_cast<void*>(&AContext.PendingBlock), AContext.FreshPendingBytes, sizeof(THtmlLayoutBlock));
+    return;
+  }
   new (&AContext.PendingBlock) THtmlLayoutBlock(fresh);
   std::memcpy(AContext.FreshPendingBytes, pending, sizeof(THtmlLayoutBlock));
   AContext.HasFreshPendingBytes = true;

@@ -169,6 +169,8 @@ QString SerializeStyledTablesHtml(const THtmlNode* ANode, const THtmlResolvedSty
 {
   if (!ANode) return {};
   QString out;
+  // Most cells hold no table at all: a walk of the tree alone tells, without their styles.
+  if (!ContainsTableDescendant(ANode)) return TrimmedLow(out);
   WalkReadElements(ANode, ANodeStyle, ASheet, [&](const THtmlNode* e, const THtmlResolvedStyle& own, const THtmlResolvedStyle& parentStyle) {
     if (own.Display == mdHidden) return hwsSkip;
     if (!IsLayoutTag(e, {u"table"})) return hwsDescend;

@@ -1335,3 +1335,32 @@ TEST(LayoutText, SpaceAfterSpaceCollapsesAcrossElements)
   EXPECT_EQ(blocks[0].Runs[1].SourceTextOffset, 1);
   EXPECT_EQ(blocks[0].Runs[1].SourceTextLength, 4);
 }
+
+// A reset leaves the pending block fresh, whatever it held and whether the flush appended it:
+// a reset restores the fresh block's bytes, which must own nothing (the sanitized build checks).
+TEST(LayoutBuilder, AResetPendingBlockIsFreshAfterEveryFlush)
+{
+  THtmlLayoutBuildContext C;
+  ResetPendingParagraph(C);
+  const THtmlLayoutBlock fresh = C.PendingBlock;
+  for (int round = 0; round < 4; ++round) {
+    C.PendingBlock.LinkHref = QStringLiteral("https://example.com/%1").arg(round);
+    C.PendingBlock.TableColumnHints = {1.0f, float(round)};
+    C.PendingBlock.MarginTop = 5;
+    C.PendingBlock.FontColor = 0xFF112233u;
+    const bool appended = round % 2 == 0;
+    if (appended) {
+      THtmlLayoutRun run;
+      run.Text = QStringLiteral("x");
+      C.PendingRuns.append(run);
+    }
+    FlushPendingParagraph(C);
+    EXPECT_TRUE(C.PendingBlock == fresh) << round;
+    EXPECT_TRUE(C.PendingRuns.isEmpty()) << round;
+  }
+  ASSERT_EQ(C.Blocks.size(), 2);
+  EXPECT_EQ(C.Blocks[1].LinkHref, QStringLiteral("https://example.com/2"));
+  EXPECT_EQ(C.Blocks[1].TableColumnHints, (QList<float>{1.0f, 2.0f}));
+  ASSERT_EQ(C.Blocks[1].Runs.size(), 1);
+  EXPECT_EQ(C.Blocks[1].Runs[0].Text, QStringLiteral("x"));
+}
