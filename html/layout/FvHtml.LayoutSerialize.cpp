@@ -208,7 +208,9 @@ uint64_t SerializedSourceId(const THtmlNode* ANode, int AIndex = -1)
 
 bool IsAtomicElement(const THtmlNode* ANode)
 {
-  if (ANode->Kind != hnElement) return false;
+  // The names are two, three or seven units long: most tags are answered by their length.
+  const qsizetype Length = ANode->TagName.size();
+  if (ANode->Kind != hnElement || !(Length == 2 || Length == 3 || Length == 7)) return false;
   if (FastMatchText(ANode->TagName, {u"br", u"hr", u"picture"})) return true;
   return HtmlSameText(ANode->TagName, u"img") &&
          !(ANode->Parent && ANode->Parent->Kind == hnElement && HtmlSameText(ANode->Parent->TagName, u"picture"));
@@ -257,6 +259,10 @@ public:
     FSize += ALength;
     return To;
   }
+  // Room for up to AMost units that the caller writes and then ends with Close: a piece made
+  // of several parts checks the room once.
+  char16_t* Open(qsizetype AMost) { return Room(AMost); }
+  void Close(const char16_t* AEnd) { FSize = AEnd - FData; }
 
 private:
   // Where ALength more units go, the string grown (doubling) when its room is short.
@@ -299,15 +305,42 @@ void WriteDecimal(char16_t* AEnd, TUnsigned AValue)
   }
 }
 
-void AppendDecimal(THtmlWriter& AOut, uint64_t AValue)
+// The number of decimal digits of AValue, from its bit length: no loop over the powers of ten.
+int DecimalDigits(uint64_t AValue)
 {
-  qsizetype Digits = 1;
-  for (uint64_t Power = 10; Digits < 20 && AValue >= Power; Power *= 10) ++Digits;
-  char16_t* End = AOut.Extend(Digits) + Digits;
+  static constexpr uint64_t kPowers[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+                                         1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+                                         100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                                         100000000000000000ull, 1000000000000000000ull, 10000000000000000000ull};
+  // 1233 / 4096 is log10(2) closely enough: a value of B bits has Guess or Guess + 1 digits.
+  const int Guess = ((64 - __builtin_clzll(AValue | 1)) * 1233) >> 12;
+  return std::max(1, Guess + (AValue >= kPowers[Guess] ? 1 : 0));
+}
+
+// AValue's digits written from AAt on; gives back where they end.
+char16_t* PutDecimal(char16_t* AAt, uint64_t AValue)
+{
+  char16_t* End = AAt + DecimalDigits(AValue);
   // Node ids fit in 32 bits, whose division is the cheaper one.
   if (AValue <= 0xFFFFFFFFu) WriteDecimal(End, uint32_t(AValue));
   else WriteDecimal(End, AValue);
+  return End;
 }
+
+// A text's source-id marker, "<!--" kSourceIdPrefix AId "-->", in one piece: one is written
+// before nearly every text.
+void AppendSourceIdMarker(THtmlWriter& AOut, uint64_t AId)
+{
+  constexpr qsizetype kPrefix = kSourceIdPrefix.size();
+  char16_t* P = AOut.Open(4 + kPrefix + 20 + 3);
+  for (const char16_t C : {u'<', u'!', u'-', u'-'}) *P++ = C;
+  for (qsizetype I = 0; I < kPrefix; ++I) P[I] = kSourceIdPrefix.utf16()[I];
+  P = PutDecimal(P + kPrefix, AId);
+  for (const char16_t C : {u'-', u'-', u'>'}) *P++ = C;
+  AOut.Close(P);
+}
+
+void AppendDecimal(THtmlWriter& AOut, uint64_t AValue) { AOut.Close(PutDecimal(AOut.Open(20), AValue)); }
 
 // AText as a slice of ATree's marker block: the built tree's markers share a few blocks, not an
 // allocation each. A slice is not followed by a NUL; nothing grows a marker's text.
@@ -331,11 +364,30 @@ QString MarkerText(THtmlVisibleTree& ATree, QStringView AText)
 // AText with each double quote written as "&quot;"; gives back how many "<" it holds.
 size_t AppendQuotedValue(THtmlWriter& AOut, QStringView AText)
 {
-  // Values mostly hold neither: one pass without an early exit, which compilers vectorise.
+  // Values mostly hold neither: one pass without an early exit, eight units a step.
   const char16_t* P = AText.utf16();
+  const qsizetype N = AText.size();
   unsigned Any = 0;
   size_t LessThans = 0;
-  for (qsizetype I = 0; I < AText.size(); ++I) {
+  qsizetype I = 0;
+#if defined(__SSE2__)
+  if (N >= 8) {
+    // Each lane counts its matches (a match is -1, subtracted); values are far shorter than
+    // the 8 * 32767 units a lane could count.
+    const __m128i Quote = _mm_set1_epi16(short(u'"')), Lt = _mm_set1_epi16(short(u'<'));
+    __m128i Quotes = _mm_setzero_si128(), Lanes = _mm_setzero_si128();
+    for (; I + 8 <= N && I < 8 * qsizetype(32767); I += 8) {
+      const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+      Quotes = _mm_or_si128(Quotes, _mm_cmpeq_epi16(X, Quote));
+      Lanes = _mm_sub_epi16(Lanes, _mm_cmpeq_epi16(X, Lt));
+    }
+    Any = unsigned(_mm_movemask_epi8(Quotes));
+    alignas(16) uint16_t Counts[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(Counts), Lanes);
+    for (const uint16_t C : Counts) LessThans += C;
+  }
+#endif
+  for (; I < N; ++I) {
     Any |= unsigned(P[I] == u'"');
     LessThans += P[I] == u'<';
   }
@@ -522,18 +574,34 @@ bool ShownOverHidingRule(const THtmlNode* AElement, THtmlCssStylesheet* ASheet)
 // and declares what a fact names: a fragment without those ancestors loses what it gives. Asked
 // of one element for several facts, so its candidates are read once, each selector is matched
 // at most once and each answer is kept.
+// Per fact, the sheet's word for it and whether any rule through ancestors holds that word:
+// asked once a walk, not once an element (a sheet's rules stay as they are while it is written).
+struct TFactWords {
+  int Word[rfCount];
+  bool Holds[rfCount];
+  bool Known[rfCount] = {};
+};
+
 class TAncestorRules {
 public:
-  TAncestorRules(const THtmlNode* AElement, THtmlCssStylesheet* ASheet) : FElement(AElement), FSheet(ASheet) {}
+  TAncestorRules(const THtmlNode* AElement, THtmlCssStylesheet* ASheet, TFactWords& AWords)
+      : FElement(AElement), FSheet(ASheet), FWords(AWords)
+  {
+  }
 
   bool Any(int AFact)
   {
     const uint32_t known = 1u << (2 * AFact);
     if (FAnswers & known) return (FAnswers & (known << 1)) != 0;
     const QList<THtmlCssRule>& rules = FSheet->Rules();
-    const int word = FSheet->DeclarationWord(FactWord(AFact));
+    if (!FWords.Known[AFact]) {
+      FWords.Word[AFact] = FSheet->DeclarationWord(FactWord(AFact));
+      FWords.Holds[AFact] = FSheet->AnyAncestorRuleHolds(FWords.Word[AFact]);
+      FWords.Known[AFact] = true;
+    }
+    const int word = FWords.Word[AFact];
     // Where no rule through ancestors holds the word, the element's candidates need no reading.
-    if (!FSheet->AnyAncestorRuleHolds(word)) {
+    if (!FWords.Holds[AFact]) {
       FAnswers |= known;
       return false;
     }
@@ -571,6 +639,7 @@ public:
 private:
   const THtmlNode* FElement;
   THtmlCssStylesheet* FSheet;
+  TFactWords& FWords;
   bool FLoaded = false;
   // The candidates through ancestors, each with -1 while not matched yet, else whether it matches.
   std::vector<std::pair<int, int8_t>> FCandidates;
@@ -642,6 +711,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
 {
   std::vector<TFrame> Stack;
   Stack.reserve(64);
+  TFactWords FactWords;
   // A nested document keeps bare copies of its ancestors up to the nearest table part; rules
   // through a table part or above it no longer match there.
   // ADetached: none of them (a flex row rewritten as a table of its own).
@@ -675,10 +745,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       const qsizetype At = AOut.Size();
       if (Id != 0) {
         CountLessThans(1);
-        AOut.Append(QLatin1String("<!--"));
-        AOut.Append(kSourceIdPrefix);
-        AppendDecimal(AOut, Id);
-        AOut.Append(QLatin1String("-->"));
+        AppendSourceIdMarker(AOut, Id);
       }
       if (Mirror) {
         if (Id == 0 || N->Text.contains(u'<')) {
@@ -738,7 +805,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       // The fragment's own table may take its percent width from a rule on its ancestors
       // ("th.columns table"), which the fragment no longer has: it is written inline.
       const THtmlAttribute* StyleAttr = N->FindAttribute(u"style");
-      TAncestorRules Ancestors(N, ASheet);
+      TAncestorRules Ancestors(N, ASheet, FactWords);
       const bool FormControl = IsFormControlElement(N);  // asked more than once below
       QString Inline;
       if (N == ANode && Style.WidthPercent > 0 && HtmlSameText(N->TagName, u"table") && !N->FindAttribute(u"width") &&
