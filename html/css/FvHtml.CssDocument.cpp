@@ -141,11 +141,12 @@ qsizetype FindUnit(QStringView AText, qsizetype AFrom, char16_t AUnit)
   return -1;
 }
 
-// The first lone surrogate at or after AFrom, or -1: surrogates are found eight units a step.
-qsizetype FindLoneSurrogate(QStringView AText, qsizetype AFrom)
+// The first lone surrogate at or after AFrom and before AUntil, or -1: surrogates are found eight
+// units a step. Whether one is lone is read from the whole text.
+qsizetype FindLoneSurrogate(QStringView AText, qsizetype AFrom, qsizetype AUntil)
 {
   const char16_t* p = AText.utf16();
-  const qsizetype n = AText.size();
+  const qsizetype n = std::min(AText.size(), AUntil);
   qsizetype i = std::max<qsizetype>(AFrom, 0);
 #if defined(__SSE2__)
   const __m128i mask = _mm_set1_epi16(short(0xF800)), surrogate = _mm_set1_epi16(short(0xD800));
@@ -158,6 +159,32 @@ qsizetype FindLoneSurrogate(QStringView AText, qsizetype AFrom)
 #endif
   for (; i < n; ++i)
     if ((p[i] & 0xF800) == 0xD800 && IsLoneSurrogate(AText, i)) return i;
+  return -1;
+}
+
+// The first '<' at or after AFrom that may open a style tag (an s, S or long s after it), or -1:
+// eight units a step, so the many other tags of a page cost no call each.
+qsizetype FindStyleOpenMark(QStringView AText, qsizetype AFrom)
+{
+  const char16_t* p = AText.utf16();
+  const qsizetype n = AText.size();
+  qsizetype i = std::max<qsizetype>(AFrom, 0);
+  const auto opensStyle = [p, n](qsizetype At) {
+    return p[At] == u'<' && At + 1 < n && ((p[At + 1] | 0x20) == u's' || p[At + 1] == 0x017F);
+  };
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi16(short(u'<')), s = _mm_set1_epi16(short(u's')), longS = _mm_set1_epi16(short(0x017F)),
+                fold = _mm_set1_epi16(short(0x20));
+  for (; i + 9 <= n; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const __m128i letter = _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(next, fold), s), _mm_cmpeq_epi16(next, longS));
+    if (const int bits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(units, lt), letter)))
+      return i + std::countr_zero(unsigned(bits)) / 2;
+  }
+#endif
+  for (; i < n; ++i)
+    if (opensStyle(i)) return i;
   return -1;
 }
 
@@ -180,6 +207,29 @@ struct TNextAt {
 template <typename TFind>
 TNextAt(TFind) -> TNextAt<TFind>;
 
+// The first lone surrogate from a start on and before a bound, remembered as TNextAt does, but
+// read only up to the bounds asked for: a page without one is then not read to its end from each
+// style tag.
+struct TNextLoneSurrogate {
+  QStringView Text;
+  qsizetype From = -1;
+  qsizetype Reach = -1;  // none in [From, Reach) unless At says where
+  qsizetype At = -1;
+  // The first in [AFrom, AUntil), or -1.
+  qsizetype operator()(qsizetype AFrom, qsizetype AUntil)
+  {
+    if (From < 0 || AFrom < From || AFrom > Reach || (At >= 0 && AFrom > At)) {
+      From = Reach = AFrom;
+      At = -1;
+    }
+    if (At < 0 && AUntil > Reach) {
+      At = FindLoneSurrogate(Text, Reach, AUntil);
+      Reach = At >= 0 ? At : AUntil;
+    }
+    return At >= 0 && At < AUntil ? At : -1;
+  }
+};
+
 }  // namespace
 
 bool ScanStyleElementTextSpans(QStringView AHtml, std::vector<std::pair<qsizetype, qsizetype>>& ASpans)
@@ -197,14 +247,13 @@ bool ScanStyleElementTextSpans(QStringView AHtml, std::vector<std::pair<qsizetyp
   // (-1) the attempt fails, at the end at the farthest. The surrogates are looked up through
   // memos with rising starts, one for the open tags and one for the texts, so that failed
   // attempts on a hostile page do not read the same stretch again and again.
-  auto loneInOpen = TNextAt{[AHtml](qsizetype AFrom) { return FindLoneSurrogate(AHtml, AFrom); }};
-  auto loneInText = loneInOpen;
-  const auto stop = [n](auto& ANextLone, qsizetype AFrom, qsizetype AWanted) {
+  TNextLoneSurrogate loneInOpen{AHtml}, loneInText{AHtml};
+  const auto stop = [n](TNextLoneSurrogate& ANextLone, qsizetype AFrom, qsizetype AWanted) {
     if (AWanted < 0) return n;
-    const qsizetype lone = ANextLone(AFrom);
-    return lone >= 0 && lone < AWanted ? lone : AWanted;
+    const qsizetype lone = ANextLone(AFrom, AWanted);
+    return lone >= 0 ? lone : AWanted;
   };
-  for (qsizetype p = FindUnit(AHtml, 0, u'<'); p >= 0; p = FindUnit(AHtml, p + 1, u'<')) {
+  for (qsizetype p = FindStyleOpenMark(AHtml, 0); p >= 0; p = FindStyleOpenMark(AHtml, p + 1)) {
     if (!IsStyleWordAt(AHtml, p + 1)) continue;
     const qsizetype q = p + 6;
     if (q < n && IsPatternWordChar(AHtml[q].unicode())) continue;

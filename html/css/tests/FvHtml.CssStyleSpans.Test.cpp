@@ -69,6 +69,9 @@ TEST(CssStyleSpans, CasesMatchThePattern)
       {u"<style"_qs + high + low + u">x</style>"_qs, {{9, 1}}},
       {u"<style"_qs + high + u">x</style>"_qs, {}},
       {u"<p><style>x</style><p>"_qs, {{10, 1}}},
+      {u"<style>x</style>"_qs + high + u"<style>y</style>"_qs, {{7, 1}, {24, 1}}},
+      {u"<style>x"_qs + low + u"</style>y<style>z</style>"_qs, {{25, 1}}},
+      {u"<a><b><s><S><style>x</style>"_qs, {{19, 1}}},
   };
   for (const TCase& c : cases) {
     ExpectSameAsPattern(c.Html);
