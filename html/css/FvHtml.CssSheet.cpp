@@ -145,7 +145,7 @@ int THtmlCssStylesheet::DeclarationWord(QLatin1String AWord) const
   return int(FDeclarationWords.size() - 1);
 }
 
-bool THtmlCssStylesheet::RuleDeclarationsHold(int ARule, int AWord) const
+bool THtmlCssStylesheet::ReadRuleDeclarationsHold(int ARule, int AWord) const
 {
   const QString& text = FRules[ARule].StyleText;
   if (AWord < 0 || size_t(AWord) >= FDeclarationWords.size()) return false;
