@@ -513,11 +513,14 @@ int KeyAttributeSlot(const QString& AName)
   }();
   const size_t n = size_t(AName.size());
   if (n > kMaxLength || byLength[n].empty()) return -1;
-  char16_t folded[kMaxLength];
+  // Folded unit by unit up to the first difference: most names differ in their first unit.
   const char16_t* p = reinterpret_cast<const char16_t*>(AName.constData());
-  for (size_t i = 0; i < n; ++i) folded[i] = LowerAscii(p[i]);
-  for (const int slot : byLength[n])
-    if (std::char_traits<char16_t>::compare(folded, kKeyAttributes[slot], n) == 0) return slot;
+  for (const int slot : byLength[n]) {
+    const char16_t* k = kKeyAttributes[slot];
+    size_t i = 0;
+    while (i < n && LowerAscii(p[i]) == k[i]) ++i;
+    if (i == n) return slot;
+  }
   return -1;
 }
 
