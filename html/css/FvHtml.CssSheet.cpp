@@ -241,9 +241,10 @@ QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode, c
   }
   if (!FCandidateMemo) FCandidateMemo = std::make_unique<std::array<TCandidateMemo, kCandidateMemoSize>>();
   TCandidateMemo& memo = (*FCandidateMemo)[size_t(h ^ (h >> 29)) % kCandidateMemoSize];
-  if (memo.Used && QStringView(memo.Tag) == QStringView(ANode->TagName) && QStringView(memo.Id) == idRaw &&
-      QStringView(memo.Class) == classRaw)
-    return memo.List;
+  // Texts over the same units are equal without a compare: tag names are interned, and a
+  // missing value is null on both sides.
+  const auto same = [](QStringView A, QStringView B) { return A.size() == B.size() && (A.data() == B.data() || A == B); };
+  if (memo.Used && same(memo.Tag, ANode->TagName) && same(memo.Id, idRaw) && same(memo.Class, classRaw)) return memo.List;
   // The values as Attr gives them (trimmed).
   const auto trimmed = [](QStringView v) {
     while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
