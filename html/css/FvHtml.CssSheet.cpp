@@ -390,11 +390,17 @@ struct TKeyHasher {
     Int(int32_t(AText.size()));
     const char16_t* p = reinterpret_cast<const char16_t*>(AText.utf16());
     qsizetype i = 0;
-    for (; i + 4 <= AText.size(); i += 4)
-      Word(uint64_t(p[i]) | uint64_t(p[i + 1]) << 16 | uint64_t(p[i + 2]) << 32 | uint64_t(p[i + 3]) << 48);
-    if (i < AText.size()) {
-      uint64_t w = 0;
-      for (int k = 0; i < AText.size(); ++i, ++k) w |= uint64_t(p[i]) << (16 * k);
+    for (; i + 4 <= AText.size(); i += 4) {
+      uint64_t w;
+      // Four units, the first lowest: one load where the machine stores them so.
+      if constexpr (std::endian::native == std::endian::little) std::memcpy(&w, p + i, sizeof w);
+      else w = uint64_t(p[i]) | uint64_t(p[i + 1]) << 16 | uint64_t(p[i + 2]) << 32 | uint64_t(p[i + 3]) << 48;
+      Word(w);
+    }
+    if (const qsizetype rest = AText.size() - i; rest > 0) {
+      uint64_t w = p[i];
+      if (rest > 1) w |= uint64_t(p[i + 1]) << 16;
+      if (rest > 2) w |= uint64_t(p[i + 2]) << 32;
       Word(w);
     }
   }
