@@ -240,11 +240,17 @@ QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode, c
     h = (h ^ uint64_t(part.size() + 1)) * 0x100000001B3ull;
   }
   if (!FCandidateMemo) FCandidateMemo = std::make_unique<std::array<TCandidateMemo, kCandidateMemoSize>>();
-  TCandidateMemo& memo = (*FCandidateMemo)[size_t(h ^ (h >> 29)) % kCandidateMemoSize];
+  // Two ways a set, the one met last first: pages that alternate two elements of one set keep both.
+  TCandidateMemo* set = &(*FCandidateMemo)[size_t(h ^ (h >> 29)) % (kCandidateMemoSize / 2) * 2];
   // Texts over the same units are equal without a compare: tag names are interned, and a
   // missing value is null on both sides.
   const auto same = [](QStringView A, QStringView B) { return A.size() == B.size() && (A.data() == B.data() || A == B); };
-  if (memo.Used && same(memo.Tag, ANode->TagName) && same(memo.Id, idRaw) && same(memo.Class, classRaw)) return memo.List;
+  for (int way = 0; way < 2; ++way) {
+    const TCandidateMemo& m = set[way];
+    if (!m.Used || !same(m.Tag, ANode->TagName) || !same(m.Id, idRaw) || !same(m.Class, classRaw)) continue;
+    if (way == 1) std::swap(set[0], set[1]);
+    return set[0].List;
+  }
   // The values as Attr gives them (trimmed).
   const auto trimmed = [](QStringView v) {
     while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
@@ -252,6 +258,8 @@ QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode, c
     return v;
   };
   QList<int> list = FindCandidateRuleIndexes(ANode, trimmed(idRaw), trimmed(classRaw));
+  set[1] = std::move(set[0]);
+  TCandidateMemo& memo = set[0];
   memo.Tag = ANode->TagName;
   memo.Id = idAttribute ? idAttribute->Value : QString();
   memo.Class = classAttribute ? classAttribute->Value : QString();
