@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -270,12 +271,13 @@ std::optional<THtmlResolvedStyle> ResolveStyleOrHit(const THtmlNode* ANode, cons
   }
   // The row's padding is not in the key, so a cell that may inherit it is resolved on its own.
   const THtmlResolvedStyle* inheritFrom = &AParentStyle;
-  // Made only for such a cell: most elements are answered by the cache below.
-  std::optional<THtmlResolvedStyle> rowWithPadding;
+  // Made only for such a cell: most elements are answered by the cache below. On the heap: a
+  // declared optional of a style is zeroed whole, for every element.
+  std::unique_ptr<const THtmlResolvedStyle> rowWithPadding;
   if (AParentStyle.Display == mdTableRow && (SameText(rawTag, u"td") || SameText(rawTag, u"th")) && ANode->Parent &&
       ANode->Parent->Kind == hnElement && MayInheritPadding(ANode->Attr(u"style"), candidates, rules)) {
-    rowWithPadding = RowStyleWithComputedPadding(ANode->Parent, AParentStyle, AStylesheet);
-    inheritFrom = &*rowWithPadding;
+    rowWithPadding = std::make_unique<const THtmlResolvedStyle>(RowStyleWithComputedPadding(ANode->Parent, AParentStyle, AStylesheet));
+    inheritFrom = rowWithPadding.get();
     cached = false;
   }
   // Most elements are answered here: copied straight into the caller's result.
@@ -507,18 +509,21 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // As ResolveNodeStyle does, but a style of the sheet's cache (with its link) is read where it
     // is stored: most elements share the record of a cousin, and then nothing is copied.
     std::optional<THtmlResolvedStyleKeySeed> known;
-    std::optional<THtmlResolvedStyle> own;
     TCachedStyleHit hit;
-    if (item.Node->Kind != hnElement) own = DeriveElementStyle(item.Node, parent);
-    else if (const THtmlComputedStyleMap* map = AStylesheet ? ThreadComputedStyleMap() : nullptr) {
-      const THtmlResolvedStyleKeySeed* stored = nullptr;
-      hit.Style = map->Find(item.Node, stored);
-      if (hit.Style) {
-        if (stored) known = *stored;
-        hit.LinkHref = hit.Style->LinkHref;
+    // Made in place by the lambda's return: a declared optional of a style is zeroed whole.
+    std::optional<THtmlResolvedStyle> own = [&]() -> std::optional<THtmlResolvedStyle> {
+      if (item.Node->Kind != hnElement) return DeriveElementStyle(item.Node, parent);
+      if (const THtmlComputedStyleMap* map = AStylesheet ? ThreadComputedStyleMap() : nullptr) {
+        const THtmlResolvedStyleKeySeed* stored = nullptr;
+        hit.Style = map->Find(item.Node, stored);
+        if (hit.Style) {
+          if (stored) known = *stored;
+          hit.LinkHref = hit.Style->LinkHref;
+          return std::nullopt;
+        }
       }
-    }
-    if (!own && !hit.Style) own = ResolveStyleOrHit(item.Node, parent, AStylesheet, &seeds[item.Seed], &known, hit);
+      return ResolveStyleOrHit(item.Node, parent, AStylesheet, &seeds[item.Seed], &known, hit);
+    }();
     const THtmlResolvedStyle& style = own ? *own : *hit.Style;
     const QString& link = own ? own->LinkHref : hit.LinkHref;
     size_t seed = 0;  // read only by element children through the sheet, which get their own

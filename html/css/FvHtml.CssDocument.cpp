@@ -35,55 +35,91 @@ TParsedSheetCache& ParsedSheets()
 
 thread_local const THtmlComputedStyleMap* GThreadMap = nullptr;
 
+// Whether a style text holds a comment or an HTML comment mark ("/*", "<!--" or "-->"). One read
+// eight units a step, not one search a mark: most texts hold none.
+bool HasCommentMarks(QStringView AText)
+{
+  const char16_t* p = AText.utf16();
+  const qsizetype n = AText.size();
+  const auto markAt = [p, n](qsizetype At) {
+    if (At + 1 >= n) return false;
+    const char16_t c = p[At], next = p[At + 1];
+    if (c == u'/') return next == u'*';
+    if (c == u'<') return next == u'!' && At + 3 < n && p[At + 2] == u'-' && p[At + 3] == u'-';
+    return c == u'-' && next == u'-' && At + 2 < n && p[At + 2] == u'>';
+  };
+  qsizetype i = 0;
+#if defined(__SSE2__)
+  const __m128i slash = _mm_set1_epi16(short(u'/')), star = _mm_set1_epi16(short(u'*')), lt = _mm_set1_epi16(short(u'<')),
+                bang = _mm_set1_epi16(short(u'!')), dash = _mm_set1_epi16(short(u'-'));
+  for (; i + 9 <= n; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const __m128i pairs = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(units, slash), _mm_cmpeq_epi16(next, star)),
+                     _mm_and_si128(_mm_cmpeq_epi16(units, lt), _mm_cmpeq_epi16(next, bang))),
+        _mm_and_si128(_mm_cmpeq_epi16(units, dash), _mm_cmpeq_epi16(next, dash)));
+    for (unsigned bits = unsigned(_mm_movemask_epi8(pairs)) & 0x5555u; bits; bits &= bits - 1)
+      if (markAt(i + std::countr_zero(bits) / 2)) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (markAt(i)) return true;
+  return false;
+}
+
 // Comments and HTML comment marks become a space; inside strings, escapes and an unquoted url(
-// they are text.
-QString WithoutComments(const QString& AText)
+// they are text. Written through a pointer: a mark gives one space for two or more units, so
+// the text never grows.
+QString WithoutComments(QStringView AText)
 {
   // Most blocks hold no mark at all, and then nothing changes.
-  if (!AText.contains(QLatin1String("/*")) && !AText.contains(QLatin1String("<!--")) && !AText.contains(QLatin1String("-->")))
-    return AText;
-  QString out;
-  out.reserve(AText.size());
+  if (!HasCommentMarks(AText)) return AText.toString();
   const qsizetype n = AText.size();
+  const char16_t* in = AText.utf16();
+  QString out(n, Qt::Uninitialized);
+  char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+  char16_t* o = begin;
   char16_t quote = 0;
   bool url = false;
   for (qsizetype i = 0; i < n; ++i) {
-    const char16_t c = AText[i].unicode();
+    const char16_t c = in[i];
     if (c == u'\\' && i + 1 < n) {
-      out += AText[i];
-      out += AText[++i];
+      *o++ = c;
+      *o++ = in[++i];
       continue;
     }
     if (quote != 0 || url) {
       // A string also ends at a line break, as an unclosed one does in CSS.
       if (c == quote || (quote != 0 && c == u'\n') || (url && quote == 0 && c == u')')) quote = 0, url = false;
-      out += AText[i];
+      *o++ = c;
       continue;
     }
-    if (c == u'/' && i + 1 < n && AText[i + 1] == u'*') {
+    if (c == u'/' && i + 1 < n && in[i + 1] == u'*') {
       const qsizetype end = AText.indexOf(QLatin1String("*/"), i + 2);
       i = end < 0 ? n : end + 1;
-      out += u' ';
+      *o++ = u' ';
       continue;
     }
-    if (QStringView(AText).sliced(i).startsWith(QLatin1String("<!--"))) {
+    if (c == u'<' && i + 4 <= n && in[i + 1] == u'!' && in[i + 2] == u'-' && in[i + 3] == u'-') {
       i += 3;
-      out += u' ';
+      *o++ = u' ';
       continue;
     }
-    if (QStringView(AText).sliced(i).startsWith(QLatin1String("-->"))) {
+    if (c == u'-' && i + 3 <= n && in[i + 1] == u'-' && in[i + 2] == u'>') {
       i += 2;
-      out += u' ';
+      *o++ = u' ';
       continue;
     }
     if (c == u'"' || c == u'\'') quote = c;
-    else if ((c == u'(') && i >= 3 && QStringView(AText).sliced(i - 3, 3).compare(QLatin1String("url"), Qt::CaseInsensitive) == 0) {
+    else if ((c == u'(') && i >= 3 && AText.sliced(i - 3, 3).compare(QLatin1String("url"), Qt::CaseInsensitive) == 0) {
       qsizetype j = i + 1;
-      while (j < n && AText[j].unicode() <= 32) ++j;
-      url = j >= n || (AText[j] != u'"' && AText[j] != u'\'');
+      while (j < n && in[j] <= 32) ++j;
+      url = j >= n || (in[j] != u'"' && in[j] != u'\'');
     }
-    out += AText[i];
+    *o++ = c;
   }
+  out.truncate(o - begin);
   return out;
 }
 
@@ -141,11 +177,12 @@ qsizetype FindUnit(QStringView AText, qsizetype AFrom, char16_t AUnit)
   return -1;
 }
 
-// The first lone surrogate at or after AFrom, or -1: surrogates are found eight units a step.
-qsizetype FindLoneSurrogate(QStringView AText, qsizetype AFrom)
+// The first lone surrogate at or after AFrom and before AUntil, or -1: surrogates are found eight
+// units a step. Whether one is lone is read from the whole text.
+qsizetype FindLoneSurrogate(QStringView AText, qsizetype AFrom, qsizetype AUntil)
 {
   const char16_t* p = AText.utf16();
-  const qsizetype n = AText.size();
+  const qsizetype n = std::min(AText.size(), AUntil);
   qsizetype i = std::max<qsizetype>(AFrom, 0);
 #if defined(__SSE2__)
   const __m128i mask = _mm_set1_epi16(short(0xF800)), surrogate = _mm_set1_epi16(short(0xD800));
@@ -158,6 +195,32 @@ qsizetype FindLoneSurrogate(QStringView AText, qsizetype AFrom)
 #endif
   for (; i < n; ++i)
     if ((p[i] & 0xF800) == 0xD800 && IsLoneSurrogate(AText, i)) return i;
+  return -1;
+}
+
+// The first '<' at or after AFrom that may open a style tag (an s, S or long s after it), or -1:
+// eight units a step, so the many other tags of a page cost no call each.
+qsizetype FindStyleOpenMark(QStringView AText, qsizetype AFrom)
+{
+  const char16_t* p = AText.utf16();
+  const qsizetype n = AText.size();
+  qsizetype i = std::max<qsizetype>(AFrom, 0);
+  const auto opensStyle = [p, n](qsizetype At) {
+    return p[At] == u'<' && At + 1 < n && ((p[At + 1] | 0x20) == u's' || p[At + 1] == 0x017F);
+  };
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi16(short(u'<')), s = _mm_set1_epi16(short(u's')), longS = _mm_set1_epi16(short(0x017F)),
+                fold = _mm_set1_epi16(short(0x20));
+  for (; i + 9 <= n; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const __m128i letter = _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(next, fold), s), _mm_cmpeq_epi16(next, longS));
+    if (const int bits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(units, lt), letter)))
+      return i + std::countr_zero(unsigned(bits)) / 2;
+  }
+#endif
+  for (; i < n; ++i)
+    if (opensStyle(i)) return i;
   return -1;
 }
 
@@ -180,6 +243,29 @@ struct TNextAt {
 template <typename TFind>
 TNextAt(TFind) -> TNextAt<TFind>;
 
+// The first lone surrogate from a start on and before a bound, remembered as TNextAt does, but
+// read only up to the bounds asked for: a page without one is then not read to its end from each
+// style tag.
+struct TNextLoneSurrogate {
+  QStringView Text;
+  qsizetype From = -1;
+  qsizetype Reach = -1;  // none in [From, Reach) unless At says where
+  qsizetype At = -1;
+  // The first in [AFrom, AUntil), or -1.
+  qsizetype operator()(qsizetype AFrom, qsizetype AUntil)
+  {
+    if (From < 0 || AFrom < From || AFrom > Reach || (At >= 0 && AFrom > At)) {
+      From = Reach = AFrom;
+      At = -1;
+    }
+    if (At < 0 && AUntil > Reach) {
+      At = FindLoneSurrogate(Text, Reach, AUntil);
+      Reach = At >= 0 ? At : AUntil;
+    }
+    return At >= 0 && At < AUntil ? At : -1;
+  }
+};
+
 }  // namespace
 
 bool ScanStyleElementTextSpans(QStringView AHtml, std::vector<std::pair<qsizetype, qsizetype>>& ASpans)
@@ -197,14 +283,13 @@ bool ScanStyleElementTextSpans(QStringView AHtml, std::vector<std::pair<qsizetyp
   // (-1) the attempt fails, at the end at the farthest. The surrogates are looked up through
   // memos with rising starts, one for the open tags and one for the texts, so that failed
   // attempts on a hostile page do not read the same stretch again and again.
-  auto loneInOpen = TNextAt{[AHtml](qsizetype AFrom) { return FindLoneSurrogate(AHtml, AFrom); }};
-  auto loneInText = loneInOpen;
-  const auto stop = [n](auto& ANextLone, qsizetype AFrom, qsizetype AWanted) {
+  TNextLoneSurrogate loneInOpen{AHtml}, loneInText{AHtml};
+  const auto stop = [n](TNextLoneSurrogate& ANextLone, qsizetype AFrom, qsizetype AWanted) {
     if (AWanted < 0) return n;
-    const qsizetype lone = ANextLone(AFrom);
-    return lone >= 0 && lone < AWanted ? lone : AWanted;
+    const qsizetype lone = ANextLone(AFrom, AWanted);
+    return lone >= 0 ? lone : AWanted;
   };
-  for (qsizetype p = FindUnit(AHtml, 0, u'<'); p >= 0; p = FindUnit(AHtml, p + 1, u'<')) {
+  for (qsizetype p = FindStyleOpenMark(AHtml, 0); p >= 0; p = FindStyleOpenMark(AHtml, p + 1)) {
     if (!IsStyleWordAt(AHtml, p + 1)) continue;
     const qsizetype q = p + 6;
     if (q < n && IsPatternWordChar(AHtml[q].unicode())) continue;
@@ -231,11 +316,17 @@ std::vector<std::pair<qsizetype, qsizetype>> StyleElementTextSpans(const QString
   return spans;
 }
 
-void HashStyleBlockText(const QString& AText, uint64_t& AHash)
+namespace {
+
+void HashStyleBlockView(QStringView AText, uint64_t& AHash)
 {
   for (const QChar c : AText) AHash = (AHash ^ c.unicode()) * 0x100000001B3ull;
   AHash = (AHash ^ 0xFFu) * 0x100000001B3ull;
 }
+
+}  // namespace
+
+void HashStyleBlockText(const QString& AText, uint64_t& AHash) { HashStyleBlockView(AText, AHash); }
 
 int ParsedSheetCacheCount()
 {
@@ -254,25 +345,36 @@ struct TDocumentSheetSource {
   float DeviceHeight = 0;
 };
 
-TDocumentSheetSource ReadDocumentSheetSource(const QString& AHtml, float AViewportWidth)
+// Without AKeepTexts only the key is made: a text without comment marks is hashed where it
+// stands, not copied.
+TDocumentSheetSource ReadDocumentSheetSource(const QString& AHtml, float AViewportWidth, bool AKeepTexts = true)
 {
   TDocumentSheetSource source;
   source.DeviceWidth = ResolveDeviceWidth(AViewportWidth);
   source.DeviceHeight = ResolveDeviceHeight(0);
   uint64_t hash = 0xCBF29CE484222325ull;
-  for (const auto& [start, length] : StyleElementTextSpans(AHtml)) {
-    const QString text = WithoutComments(AHtml.mid(start, length));
-    source.Texts << text;
-    HashStyleBlockText(text, hash);
+  const std::vector<std::pair<qsizetype, qsizetype>> spans = StyleElementTextSpans(AHtml);
+  for (const auto& [start, length] : spans) {
+    const QStringView view = QStringView(AHtml).sliced(start, length);
+    if (!AKeepTexts && !HasCommentMarks(view)) {
+      HashStyleBlockView(view, hash);
+      continue;
+    }
+    const QString text = WithoutComments(view);
+    if (AKeepTexts) source.Texts << text;
+    HashStyleBlockView(text, hash);
   }
   source.Key = Hundredths(AViewportWidth) + u'|' + Hundredths(source.DeviceWidth) + u'|' + Hundredths(source.DeviceHeight) + u'|' +
-               QString::number(source.Texts.size()) + u'|' + QStringLiteral("%1").arg(hash, 16, 16, QLatin1Char('0')).toUpper();
+               QString::number(qsizetype(spans.size())) + u'|' + QStringLiteral("%1").arg(hash, 16, 16, QLatin1Char('0')).toUpper();
   return source;
 }
 
 }  // namespace
 
-QString DocumentStylesheetKey(const QString& AHtml, float AViewportWidth) { return ReadDocumentSheetSource(AHtml, AViewportWidth).Key; }
+QString DocumentStylesheetKey(const QString& AHtml, float AViewportWidth)
+{
+  return ReadDocumentSheetSource(AHtml, AViewportWidth, false).Key;
+}
 
 std::unique_ptr<THtmlCssStylesheet> BuildDocumentStylesheet(const QString& AHtml, float AViewportWidth)
 {
@@ -314,7 +416,7 @@ QString ExtractEmbeddedStyleBlock(const QString& AHtml)
   if (Trim(AHtml).isEmpty()) return {};
   QString result;
   for (const auto& [start, length] : StyleElementTextSpans(AHtml)) {
-    const QString text = Trim(WithoutComments(AHtml.mid(start, length))).toString();
+    const QString text = Trim(WithoutComments(QStringView(AHtml).sliced(start, length))).toString();
     if (text.isEmpty()) continue;
     if (!result.isEmpty()) result += QStringLiteral("\r\n");
     result += QStringLiteral("<style data-htmlviewer-embedded-styles=\"1\">") + text + QStringLiteral("</style>");

@@ -145,7 +145,7 @@ int THtmlCssStylesheet::DeclarationWord(QLatin1String AWord) const
   return int(FDeclarationWords.size() - 1);
 }
 
-bool THtmlCssStylesheet::RuleDeclarationsHold(int ARule, int AWord) const
+bool THtmlCssStylesheet::ReadRuleDeclarationsHold(int ARule, int AWord) const
 {
   const QString& text = FRules[ARule].StyleText;
   if (AWord < 0 || size_t(AWord) >= FDeclarationWords.size()) return false;
@@ -240,10 +240,17 @@ QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode, c
     h = (h ^ uint64_t(part.size() + 1)) * 0x100000001B3ull;
   }
   if (!FCandidateMemo) FCandidateMemo = std::make_unique<std::array<TCandidateMemo, kCandidateMemoSize>>();
-  TCandidateMemo& memo = (*FCandidateMemo)[size_t(h ^ (h >> 29)) % kCandidateMemoSize];
-  if (memo.Used && QStringView(memo.Tag) == QStringView(ANode->TagName) && QStringView(memo.Id) == idRaw &&
-      QStringView(memo.Class) == classRaw)
-    return memo.List;
+  // Two ways a set, the one met last first: pages that alternate two elements of one set keep both.
+  TCandidateMemo* set = &(*FCandidateMemo)[size_t(h ^ (h >> 29)) % (kCandidateMemoSize / 2) * 2];
+  // Texts over the same units are equal without a compare: tag names are interned, and a
+  // missing value is null on both sides.
+  const auto same = [](QStringView A, QStringView B) { return A.size() == B.size() && (A.data() == B.data() || A == B); };
+  for (int way = 0; way < 2; ++way) {
+    const TCandidateMemo& m = set[way];
+    if (!m.Used || !same(m.Tag, ANode->TagName) || !same(m.Id, idRaw) || !same(m.Class, classRaw)) continue;
+    if (way == 1) std::swap(set[0], set[1]);
+    return set[0].List;
+  }
   // The values as Attr gives them (trimmed).
   const auto trimmed = [](QStringView v) {
     while (!v.isEmpty() && v.front().unicode() <= 0x20) v = v.sliced(1);
@@ -251,6 +258,8 @@ QList<int> THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode, c
     return v;
   };
   QList<int> list = FindCandidateRuleIndexes(ANode, trimmed(idRaw), trimmed(classRaw));
+  set[1] = std::move(set[0]);
+  TCandidateMemo& memo = set[0];
   memo.Tag = ANode->TagName;
   memo.Id = idAttribute ? idAttribute->Value : QString();
   memo.Class = classAttribute ? classAttribute->Value : QString();
@@ -389,11 +398,17 @@ struct TKeyHasher {
     Int(int32_t(AText.size()));
     const char16_t* p = reinterpret_cast<const char16_t*>(AText.utf16());
     qsizetype i = 0;
-    for (; i + 4 <= AText.size(); i += 4)
-      Word(uint64_t(p[i]) | uint64_t(p[i + 1]) << 16 | uint64_t(p[i + 2]) << 32 | uint64_t(p[i + 3]) << 48);
-    if (i < AText.size()) {
-      uint64_t w = 0;
-      for (int k = 0; i < AText.size(); ++i, ++k) w |= uint64_t(p[i]) << (16 * k);
+    for (; i + 4 <= AText.size(); i += 4) {
+      uint64_t w;
+      // Four units, the first lowest: one load where the machine stores them so.
+      if constexpr (std::endian::native == std::endian::little) std::memcpy(&w, p + i, sizeof w);
+      else w = uint64_t(p[i]) | uint64_t(p[i + 1]) << 16 | uint64_t(p[i + 2]) << 32 | uint64_t(p[i + 3]) << 48;
+      Word(w);
+    }
+    if (const qsizetype rest = AText.size() - i; rest > 0) {
+      uint64_t w = p[i];
+      if (rest > 1) w |= uint64_t(p[i + 1]) << 16;
+      if (rest > 2) w |= uint64_t(p[i + 2]) << 32;
       Word(w);
     }
   }
@@ -513,11 +528,14 @@ int KeyAttributeSlot(const QString& AName)
   }();
   const size_t n = size_t(AName.size());
   if (n > kMaxLength || byLength[n].empty()) return -1;
-  char16_t folded[kMaxLength];
+  // Folded unit by unit up to the first difference: most names differ in their first unit.
   const char16_t* p = reinterpret_cast<const char16_t*>(AName.constData());
-  for (size_t i = 0; i < n; ++i) folded[i] = LowerAscii(p[i]);
-  for (const int slot : byLength[n])
-    if (std::char_traits<char16_t>::compare(folded, kKeyAttributes[slot], n) == 0) return slot;
+  for (const int slot : byLength[n]) {
+    const char16_t* k = kKeyAttributes[slot];
+    size_t i = 0;
+    while (i < n && LowerAscii(p[i]) == k[i]) ++i;
+    if (i == n) return slot;
+  }
   return -1;
 }
 

@@ -124,7 +124,13 @@ public:
   // Whether the declarations of rule ARule hold the word AWord of DeclarationWord, ASCII letter
   // case ignored, as QString::contains with Qt::CaseInsensitive answers: each rule's text is
   // read once per word, however many elements ask.
-  bool RuleDeclarationsHold(int ARule, int AWord) const;
+  bool RuleDeclarationsHold(int ARule, int AWord) const
+  {
+    // Inline once read: the layout asks for each cell and each of its candidates.
+    if (AWord >= 0 && AWord < kDeclarationWords && size_t(ARule) < FWordsKnown.size() && (FWordsKnown[size_t(ARule)] >> AWord & 1u))
+      return FWordsHeld[size_t(ARule)] >> AWord & 1u;
+    return ReadRuleDeclarationsHold(ARule, AWord);
+  }
   // Whether some rule that reaches through ancestors (not context free) holds the word: where
   // none does, no element needs its candidates read for it. Read once per word and rule count.
   bool AnyAncestorRuleHolds(int AWord) const;
@@ -168,6 +174,8 @@ private:
     const QList<int>* Find(const QString& AKey) const;
   };
 
+  // RuleDeclarationsHold where the rule's bit for the word is not read yet.
+  bool ReadRuleDeclarationsHold(int ARule, int AWord) const;
   QList<THtmlCssRule> FRules;
   // The words of DeclarationWord, and per rule a bit per word: known, then held.
   mutable std::vector<std::string> FDeclarationWords;

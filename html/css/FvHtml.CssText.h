@@ -46,7 +46,8 @@ inline QString Lower(const QString& AText)
 
 // The engine's ASCII comparisons, with 0-based positions as the style code uses them.
 inline bool StartsText(QStringView APrefix, QStringView AText) { return FastStartsText(APrefix, AText); }
-inline bool SameText(QStringView A, QStringView B) { return FastSameText(A, B); }
+// The lengths inline: most names asked about are of another length, and then no call is made.
+inline bool SameText(QStringView A, QStringView B) { return A.size() == B.size() && FastSameText(A, B); }
 inline bool EndsText(QStringView ASuffix, QStringView AText) { return FastEndsText(ASuffix, AText); }
 // Index of the first ASCII case-insensitive occurrence of ASub at or after AFrom, -1 if none.
 inline qsizetype PosText(QStringView ASub, QStringView AText, qsizetype AFrom = 0)

@@ -227,6 +227,35 @@ TEST(CssSheet, SharedCandidateListsEqualFreshOnes)
   EXPECT_TRUE(shared->GetCandidateRuleIndexes(nodes[7]).contains(5));
 }
 
+// Far more distinct elements than the sheet's memo has room for, asked in changing orders: each
+// answer is still the element's own list, however its slot was shared and refilled.
+TEST(CssSheet, CandidateMemoAnswersUnderEviction)
+{
+  constexpr int kCount = 1500;
+  QString rules, body;
+  for (int i = 0; i < kCount; ++i) {
+    rules += QStringLiteral(".k%1 { x: 1 } ").arg(i);
+    body += QStringLiteral("<p class=k%1>%1</p>").arg(i);
+  }
+  THtmlCssStylesheet sheet;
+  ParseStylesheetText(THtmlCssBuildContext{&sheet, 800, 800, 0}, rules);
+  ASSERT_EQ(sheet.Rules().size(), kCount);
+  const auto doc = Parse(body);
+  std::vector<const THtmlNode*> nodes;
+  for (std::vector<const THtmlNode*> stack{doc->Root()}; !stack.empty();) {
+    const THtmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->Kind == hnElement && n->TagName == u"p") nodes.push_back(n);
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  ASSERT_EQ(nodes.size(), size_t(kCount));
+  for (const int step : {1, kCount - 1, 7, 2})
+    for (int k = 0; k < 2 * kCount; ++k) {
+      const int i = int((int64_t(k) * step) % kCount);
+      ASSERT_EQ(sheet.GetCandidateRuleIndexes(nodes[size_t(i)]), QList<int>{i}) << "step " << step << " element " << i;
+    }
+}
+
 TEST(CssText, LowerFoldsAsciiOnlyAndSharesLowerText)
 {
   const QString lower = "div-x\u00C4";

@@ -69,6 +69,9 @@ TEST(CssStyleSpans, CasesMatchThePattern)
       {u"<style"_qs + high + low + u">x</style>"_qs, {{9, 1}}},
       {u"<style"_qs + high + u">x</style>"_qs, {}},
       {u"<p><style>x</style><p>"_qs, {{10, 1}}},
+      {u"<style>x</style>"_qs + high + u"<style>y</style>"_qs, {{7, 1}, {24, 1}}},
+      {u"<style>x"_qs + low + u"</style>y<style>z</style>"_qs, {{25, 1}}},
+      {u"<a><b><s><S><style>x</style>"_qs, {{19, 1}}},
   };
   for (const TCase& c : cases) {
     ExpectSameAsPattern(c.Html);
@@ -124,4 +127,24 @@ TEST(CssStyleSpans, KeyIsTheBuiltSheetsNamespace)
   for (const QString& page : pages)
     for (const float width : {0.0f, 320.0f, 1024.0f})
       EXPECT_EQ(DocumentStylesheetKey(page, width), BuildDocumentStylesheet(page, width)->CacheNamespace()) << page.toStdString();
+}
+
+// Each comment mark becomes one space wherever it stands in the text (the marks are looked for
+// eight units a step), and a near miss keeps the text as it is.
+TEST(CssStyleSpans, CommentMarksAtEveryPlace)
+{
+  struct TCase {
+    QString Mark, Becomes;
+  };
+  const TCase cases[] = {{u"/*x*/"_qs, u" "_qs}, {u"<!--"_qs, u" "_qs}, {u"-->"_qs, u" "_qs}, {u"/ *"_qs, u"/ *"_qs},
+                         {u"<!-"_qs, u"<!-"_qs}, {u"--"_qs, u"--"_qs}, {u"<-->"_qs, u"< "_qs}, {u"*/"_qs, u"*/"_qs}};
+  for (const TCase& c : cases)
+    for (int before = 0; before < 20; ++before)
+      for (const int after : {0, 1, 9}) {
+        const QString text = QString(before, u'a') + c.Mark + QString(after, u'b');
+        const QString expected = (QString(before, u'a') + c.Becomes + QString(after, u'b')).trimmed();
+        EXPECT_EQ(ExtractEmbeddedStyleBlock(u"<style>"_qs + text + u"</style>"_qs),
+                  expected.isEmpty() ? QString() : u"<style data-htmlviewer-embedded-styles=\"1\">"_qs + expected + u"</style>"_qs)
+            << text.toStdString();
+      }
 }
