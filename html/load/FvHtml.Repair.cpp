@@ -8,11 +8,15 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QRunnable>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <semaphore>
 #include <string_view>
 #include <vector>
 
@@ -843,7 +847,15 @@ QString R(const QString& AText, const char16_t* APattern, const char16_t* AWith 
 // after the text has changed.
 class TLiteralProbe {
 public:
-  explicit TLiteralProbe(const QString& AText) : FText(AText) {}
+  explicit TLiteralProbe(const QString& AText) : FText(AText)
+  {
+    if (AText.size() < kParallelWordsMinLength) return;
+    FWordsTask = std::make_unique<TWordsTask>(AText);
+    QThreadPool::globalInstance()->start(FWordsTask.get());
+  }
+  ~TLiteralProbe() { JoinWordsTask(); }
+  TLiteralProbe(const TLiteralProbe&) = delete;
+  TLiteralProbe& operator=(const TLiteralProbe&) = delete;
   QStringView Text()
   {
     Refresh();
@@ -869,7 +881,14 @@ public:
     }
     if (const int W = WordIndex(ALiteral); W >= 0) {
       if (!FWordsKnown) {
-        FWords = FindWords(T, 0, T.size(), 0);
+        // The pool's words count while the text in hand is still the one it read (the task holds
+        // that text, so another cannot take its address).
+        JoinWordsTask();
+        if (FWordsTask && T.data() == FWordsTask->Text.constData() && T.size() == FWordsTask->Text.size())
+          FWords = FWordsTask->Words;
+        else
+          FWords = FindWords(T, 0, T.size(), 0);
+        FWordsTask.reset();
         FWordsKnown = true;
       }
       return FWords >> W & 1u;
@@ -1128,7 +1147,32 @@ private:
     }
   }
 
+  // The words of a long text, looked for on the default pool from the start while the tags are
+  // found here.
+  static constexpr qsizetype kParallelWordsMinLength = 16384;
+  struct TWordsTask : QRunnable {
+    explicit TWordsTask(const QString& AText) : Text(AText) { setAutoDelete(false); }
+    void run() override
+    {
+      Words = FindWords(Text, 0, Text.size(), 0);
+      Done.release();
+    }
+    const QString Text;
+    uint32_t Words = 0;
+    std::binary_semaphore Done{0};
+    bool Joined = false;
+  };
+  // Takes the task back when no pool thread has started it (and runs it here), or waits for it.
+  void JoinWordsTask()
+  {
+    if (!FWordsTask || FWordsTask->Joined) return;
+    if (QThreadPool::globalInstance()->tryTake(FWordsTask.get())) FWordsTask->run();
+    FWordsTask->Done.acquire();
+    FWordsTask->Joined = true;
+  }
+
   const QString& FText;
+  std::unique_ptr<TWordsTask> FWordsTask;
   QString FSeen;  // keeps the text seen alive, so that a new text never has its address
   std::array<std::vector<qsizetype>, kKeys> FOpens;
   std::array<std::vector<qsizetype>, kKeys> FMiddle;  // scratch of Refresh and Adopt

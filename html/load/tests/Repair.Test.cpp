@@ -154,6 +154,26 @@ TEST(Repair, PassesFindTheirTagsInEveryForm)
   for (const auto& r : rows) EXPECT_EQ(U(RepairHtml(r.In, false)), U(r.Out)) << r.Name;
 }
 
+TEST(Repair, LongTextsFindTheirWords)
+{
+  // Long texts look for the words some passes need on another thread, from the text as it came;
+  // a pass before the first look may make a word ("line-height" out of two halves) or take one.
+  const QString Pad = QStringLiteral("<p>") + QStringLiteral("w ").repeated(9000) + QStringLiteral("w</p>");
+  const QString rows[] = {
+      "<p STYLE='LINE-HEIGHT:0'>x</p>",
+      "<p style='line-<o:p></o:p>height:0'>x</p>",
+      "<p style='<o:p>line-height:0</o:p>'>x</p>",
+      "<img src=a UseMap='#m'>",
+      "<DIV CLASS='HEADER-CONTAINER-WRAPPER'> </DIV>x",
+      "<a href=1>Un\u017Fub</a> <a href=2>scribe</a>",
+      "<table id=templateTable><tr><td id=contentCell>x</td></tr></table>",
+      "<style>@font-face{font-family:x}</style><p>y</p>",
+      "<html xmlns:o='urn:x'><body>z</body></html>",
+  };
+  ASSERT_GE(Pad.size(), 16384);
+  for (const QString& r : rows) EXPECT_EQ(U(RepairHtml(r + Pad, false)), U(RepairHtml(r, false) + Pad)) << U(r);
+}
+
 TEST(Repair, RemovalsTogetherAsOneByOne)
 {
   // The removals run together on the text before the first of them; where their matches meet,
