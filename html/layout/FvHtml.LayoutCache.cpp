@@ -1,6 +1,7 @@
 #include "html/layout/FvHtml.LayoutCache.h"
 
 #include "html/css/FvHtml.CssValues.h"
+#include "html/dom/FvHtml.Md5Task.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Text.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <list>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,18 +49,28 @@ public:
     return it->Blocks;
   }
 
-  // The stored array: the one already there when another thread was first.
-  THtmlLayoutBlocksPtr Insert(const QString& AKey, THtmlLayoutBlocksPtr ABlocks)
+  // The stored array: the one already there when another thread was first. AHtmlLength: the
+  // length of the text whose digest starts the key.
+  THtmlLayoutBlocksPtr Insert(const QString& AKey, THtmlLayoutBlocksPtr ABlocks, qsizetype AHtmlLength)
   {
     const int64_t bytes = EstimateLayoutBlocksBytes(*ABlocks) + StringBytes(AKey);
     std::scoped_lock lock(FLock);
     const auto it = FEntries.find(AKey);
     if (it != FEntries.end()) return it->Blocks;
     FRecency.push_back(AKey);
-    FEntries.insert(AKey, TEntry{ABlocks, bytes, std::prev(FRecency.end())});
+    FEntries.insert(AKey, TEntry{ABlocks, bytes, std::prev(FRecency.end()), AHtmlLength});
+    ++FLengths[AHtmlLength];
     FBytes += bytes;
     Trim();
     return ABlocks;
+  }
+
+  // True when no entry can have the key of a text of AHtmlLength code units: equal UTF-8 bytes
+  // (lone surrogates written as "?") need texts of equal length.
+  bool SureMiss(qsizetype AHtmlLength)
+  {
+    std::scoped_lock lock(FLock);
+    return !FLengths.contains(AHtmlLength);
   }
 
   THtmlLayoutCacheStats Stats()
@@ -76,6 +88,7 @@ public:
     std::scoped_lock lock(FLock);
     FEntries.clear();
     FRecency.clear();
+    FLengths.clear();
     FBytes = 0;
   }
   void SetBounds(int AMaxEntries, int64_t AMaxBytes)
@@ -91,6 +104,7 @@ private:
     THtmlLayoutBlocksPtr Blocks;
     int64_t Bytes = 0;
     std::list<QString>::iterator Position;
+    qsizetype HtmlLength = 0;
   };
 
   // Oldest first, until both bounds hold; the newest entry stays even when it alone is larger.
@@ -99,6 +113,7 @@ private:
     while (FRecency.size() > 1 && (int(FRecency.size()) > FMaxEntries || FBytes > FMaxBytes)) {
       const auto it = FEntries.find(FRecency.front());
       FBytes -= it->Bytes;
+      if (--FLengths[it->HtmlLength] == 0) FLengths.remove(it->HtmlLength);
       FEntries.erase(it);
       FRecency.pop_front();
     }
@@ -107,6 +122,7 @@ private:
   std::mutex FLock;
   QHash<QString, TEntry> FEntries;
   std::list<QString> FRecency;
+  QHash<qsizetype, int> FLengths;  // entries per text length
   int64_t FBytes = 0;
   int FMaxEntries = kLayoutCacheMaxEntries;
   int64_t FMaxBytes = kLayoutCacheMaxBytes;
@@ -120,10 +136,20 @@ TLayoutCache& Cache()
 
 }  // namespace
 
+namespace {
+
+// The key after the text's digest.
+QString LayoutCacheKeyTail(const QString& AExtraStyle, float AViewportWidth, float AMediaWidth)
+{
+  return QStringLiteral("|style=") + HtmlMd5Hex(AExtraStyle) + u'|' + Rounded(AViewportWidth) + u'|' + Rounded(AMediaWidth) +
+         QStringLiteral("|dev=") + Rounded(ResolveDeviceWidth(AMediaWidth)) + u'x' + Rounded(ResolveDeviceHeight(0));
+}
+
+}  // namespace
+
 QString LayoutCacheKey(const QString& AHtml, const QString& AExtraStyle, float AViewportWidth, float AMediaWidth)
 {
-  return HtmlMd5Hex(AHtml) + QStringLiteral("|style=") + HtmlMd5Hex(AExtraStyle) + u'|' + Rounded(AViewportWidth) + u'|' + Rounded(AMediaWidth) +
-         QStringLiteral("|dev=") + Rounded(ResolveDeviceWidth(AMediaWidth)) + u'x' + Rounded(ResolveDeviceHeight(0));
+  return HtmlMd5Hex(AHtml) + LayoutCacheKeyTail(AExtraStyle, AViewportWidth, AMediaWidth);
 }
 
 int64_t EstimateLayoutBlocksBytes(const QList<THtmlLayoutBlock>& ABlocks)
@@ -155,19 +181,28 @@ THtmlLayoutBlocksPtr BuildCachedHtmlLayout(const QString& AHtml, float AViewport
                                            std::unique_ptr<THtmlNode> ATree, std::unique_ptr<THtmlCssStylesheet> AWarmSheet)
 {
   const float cssWidth = AMediaWidth > 0 ? AMediaWidth : AViewportWidth;
-  const QString key = LayoutCacheKey(AHtml, AExtraStyle, AViewportWidth, cssWidth);
-  const QString prefix = key.left(12);
-  if (THtmlLayoutBlocksPtr hit = Cache().Find(key)) {
-    if (ComponentLogEnabled())
-      ComponentLog(QStringLiteral("MAILHTML"), QStringLiteral("layout-cache hit key=%1 width=%2 css=%3 blocks=%4")
-                                                   .arg(prefix, Rounded(AViewportWidth), Rounded(cssWidth)).arg(hit->size()));
-    return hit;
+  const QString tail = LayoutCacheKeyTail(AExtraStyle, AViewportWidth, cssWidth);
+  // On a sure miss the text's digest runs beside the layout and is joined for the store.
+  std::optional<THtmlMd5Task> digest;
+  QString key;
+  if (AHtml.size() >= kHtmlMd5TaskMinLength && Cache().SureMiss(AHtml.size())) {
+    digest.emplace(AHtml);
+  } else {
+    key = HtmlMd5Hex(AHtml) + tail;
+    if (THtmlLayoutBlocksPtr hit = Cache().Find(key)) {
+      if (ComponentLogEnabled())
+        ComponentLog(QStringLiteral("MAILHTML"), QStringLiteral("layout-cache hit key=%1 width=%2 css=%3 blocks=%4")
+                                                     .arg(key.left(12), Rounded(AViewportWidth), Rounded(cssWidth)).arg(hit->size()));
+      return hit;
+    }
   }
   QElapsedTimer timer;
   timer.start();
   auto built = std::make_shared<const QList<THtmlLayoutBlock>>(BuildHtmlLayout(AHtml, AViewportWidth, cssWidth, AExtraStyle, std::move(ATree), std::move(AWarmSheet)));
   const qint64 elapsed = timer.elapsed();
-  THtmlLayoutBlocksPtr stored = Cache().Insert(key, std::move(built));
+  if (digest) key = digest->Take() + tail;
+  const QString prefix = key.left(12);
+  THtmlLayoutBlocksPtr stored = Cache().Insert(key, std::move(built), AHtml.size());
   if (ComponentLogEnabled())
     ComponentLog(QStringLiteral("MAILHTML"), QStringLiteral("layout-cache miss key=%1 width=%2 css=%3 blocks=%4 parse_ms=%5")
                                                  .arg(prefix, Rounded(AViewportWidth), Rounded(cssWidth))

@@ -1,6 +1,7 @@
 #include "html/load/FvHtml.Pipeline.h"
 
 #include "html/css/FvHtml.CssValues.h"
+#include "html/dom/FvHtml.Md5Task.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Text.h"
 #include "html/layout/FvHtml.LayoutCache.h"
@@ -16,6 +17,7 @@
 
 #include <list>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 
 namespace {
@@ -179,15 +181,39 @@ bool IsCodePageSensitiveError(const QString& AMessage)
 
 QString BuildFallbackHtmlDocument(const QString& AHtml) { return BuildFallbackTextDocument(AHtml); }
 
-QString BuildPreparedDocumentCacheKey(const QString& AHtml, const THtmlViewerPrepareOptions& AOptions)
+namespace {
+
+// The key after the text's digest: what the options make of it.
+QString PreparedDocumentKeyTail(const THtmlViewerPrepareOptions& AOptions)
 {
   const QString Width = Rounded(AOptions.ViewportWidth), Height = Rounded(AOptions.ViewportHeight);
-  return HtmlMd5Hex(AHtml) + QStringLiteral("|profile=") + QString::number(AOptions.ContentProfile == hvcpGeneric ? 1 : 0) +
-         QStringLiteral("|viewport=") + Width + u'x' + Height + QStringLiteral("|dev=") +
-         Rounded(ResolveDeviceWidth(AOptions.ViewportWidth)) + u'x' + Rounded(ResolveDeviceHeight(AOptions.ViewportHeight)) +
-         QStringLiteral("|base=") + HtmlMd5Hex(AOptions.BaseUrl) + QStringLiteral("|js=") +
-         QString::number(AOptions.EnableJavaScriptEngine ? 1 : 0) + u':' + QString::number(int(AOptions.JavaScriptEngine)) + u':' +
-         QString::number(AOptions.JavaScriptDelayMs) + QStringLiteral("|jsroot=") + HtmlMd5Hex(AOptions.JavaScriptUserDataRoot);
+  return QStringLiteral("|profile=") + QString::number(AOptions.ContentProfile == hvcpGeneric ? 1 : 0) + QStringLiteral("|viewport=") + Width +
+         u'x' + Height + QStringLiteral("|dev=") + Rounded(ResolveDeviceWidth(AOptions.ViewportWidth)) + u'x' +
+         Rounded(ResolveDeviceHeight(AOptions.ViewportHeight)) + QStringLiteral("|base=") + HtmlMd5Hex(AOptions.BaseUrl) +
+         QStringLiteral("|js=") + QString::number(AOptions.EnableJavaScriptEngine ? 1 : 0) + u':' +
+         QString::number(int(AOptions.JavaScriptEngine)) + u':' + QString::number(AOptions.JavaScriptDelayMs) + QStringLiteral("|jsroot=") +
+         HtmlMd5Hex(AOptions.JavaScriptUserDataRoot);
+}
+
+constexpr qsizetype kDigestLength = 32;
+
+// True when no stored document can have the key of AHtml with ATail: every entry's key starts with
+// the digest of its source, and equal UTF-8 bytes (lone surrogates written as "?") need texts of
+// equal length. The lookup then misses, and the text's digest is only needed for the store.
+bool SureMissPreparedDocument(const QString& AHtml, const QString& ATail)
+{
+  TPreparedCache& C = Cache();
+  std::lock_guard Guard(C.Lock);
+  for (auto It = C.Entries.constBegin(); It != C.Entries.constEnd(); ++It)
+    if (It.value().SourceHtml.size() == AHtml.size() && QStringView(It.key()).mid(kDigestLength) == ATail) return false;
+  return true;
+}
+
+}  // namespace
+
+QString BuildPreparedDocumentCacheKey(const QString& AHtml, const THtmlViewerPrepareOptions& AOptions)
+{
+  return HtmlMd5Hex(AHtml) + PreparedDocumentKeyTail(AOptions);
 }
 
 bool PreparedDocumentCacheContains(const QString& AKey)
@@ -261,11 +287,19 @@ THtmlPreparedDocument PrepareHtmlDocument(const QString& AHtml, const THtmlViewe
   CheckHtmlPreparationCancelled(AShouldCancel);
   const QString Html = SanitizeUtf16Text(AHtml);
   CheckHtmlPreparationCancelled(AShouldCancel);
-  const QString Key = BuildPreparedDocumentCacheKey(Html, AOptions);
+  const QString Tail = PreparedDocumentKeyTail(AOptions);
+  // On a sure miss the text's digest runs beside the preparation and is joined for the store.
+  std::optional<THtmlMd5Task> Digest;
+  QString Key;
   THtmlPreparedDocument D;
-  if (TryGetCachedPreparedDocument(Key, D)) {
-    ComponentLog(kLog, QStringLiteral("prepared-document cache hit key=") + Key.left(12));
-    return D;
+  if (Html.size() >= kHtmlMd5TaskMinLength && SureMissPreparedDocument(Html, Tail)) {
+    Digest.emplace(Html);
+  } else {
+    Key = HtmlMd5Hex(Html) + Tail;
+    if (TryGetCachedPreparedDocument(Key, D)) {
+      ComponentLog(kLog, QStringLiteral("prepared-document cache hit key=") + Key.left(12));
+      return D;
+    }
   }
   CheckHtmlPreparationCancelled(AShouldCancel);
   const THtmlPipelineSteps Steps = CurrentSteps();
@@ -358,6 +392,7 @@ THtmlPreparedDocument PrepareHtmlDocument(const QString& AHtml, const THtmlViewe
   }
   D.TotalElapsedMs = Steps.ClockMs() - TotalStart;
   CheckHtmlPreparationCancelled(AShouldCancel);
+  if (Digest) Key = Digest->Take() + Tail;
   StorePreparedDocument(Key, D);
   return D;
 }

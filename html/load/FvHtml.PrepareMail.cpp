@@ -5,10 +5,14 @@
 #include "html/load/FvHtml.BrowserResources.h"
 #include "html/load/FvHtml.PrepareText.h"
 
+#include <QRunnable>
 #include <QStringDecoder>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <bit>
+#include <optional>
+#include <semaphore>
 #include <string_view>
 
 namespace {
@@ -253,10 +257,22 @@ QString RepairQuotedPrintableArtefacts(const QString& AHtml)
   return FoldWhiteSpaceOutsidePreformatted(Out);
 }
 
-QString RestoreUtf32Placeholders(const QString& AHtml)
+namespace {
+
+const QString& Utf32Marker()
 {
   static const QString kMarker = QStringLiteral("__OMBMAIL_UTF32_");
-  if (!AHtml.contains(kMarker)) return AHtml;
+  return kMarker;
+}
+
+bool HoldsUtf32Placeholder(const QString& AHtml) { return AHtml.contains(Utf32Marker()); }
+
+}  // namespace
+
+QString RestoreUtf32Placeholders(const QString& AHtml)
+{
+  const QString& kMarker = Utf32Marker();
+  if (!HoldsUtf32Placeholder(AHtml)) return AHtml;
   QString Out;
   Out.reserve(AHtml.size());
   qsizetype I = 0;
@@ -325,14 +341,71 @@ QString RemoveConditionalComments(const QString& AHtml)
   return T;
 }
 
+namespace {
+
+// A pass's test of whether it has anything to do, run on the default pool; joined (or run here
+// when no pool thread has taken it) when asked or on the way out.
+class TPassTestTask final : public QRunnable {
+public:
+  TPassTestTask(const QString& AText, bool (*ATest)(const QString&)) : FText(AText), FTest(ATest)
+  {
+    setAutoDelete(false);
+    QThreadPool::globalInstance()->start(this);
+  }
+  ~TPassTestTask() override { Join(); }
+  void run() override
+  {
+    try {
+      FAnswer = FTest(FText) ? 1 : 0;
+    } catch (...) {
+      FAnswer = -1;
+    }
+    FDone.release();
+  }
+  // True when the test found nothing in AText, which is the text it ran on (the task holds that
+  // text, so no other can have its address).
+  bool FoundNothingIn(const QString& AText)
+  {
+    Join();
+    return FAnswer == 0 && AText.constData() == FText.constData() && AText.size() == FText.size();
+  }
+
+private:
+  void Join()
+  {
+    if (FJoined) return;
+    if (QThreadPool::globalInstance()->tryTake(this)) run();
+    FDone.acquire();
+    FJoined = true;
+  }
+  const QString FText;
+  bool (*const FTest)(const QString&);
+  int FAnswer = -1;
+  std::binary_semaphore FDone{0};
+  bool FJoined = false;
+};
+
+constexpr qsizetype kPassTestTaskMinLength = 16384;
+
+}  // namespace
+
 QString PreprocessMailHtml(const QString& AHtml, const TMailViewerMessageDto& AMessage)
 {
+  // The last three passes find nothing to do in most mails, and the first three mostly hand the
+  // text back as it came: for a long text the last three's tests run on the pool meanwhile, and
+  // a pass is left out when its test found nothing in the very text it gets.
+  std::optional<TPassTestTask> Qp, Utf32, Conditional;
+  if (AHtml.size() >= kPassTestTaskMinLength) {
+    Qp.emplace(AHtml, &HasQuotedPrintableArtefacts);
+    Utf32.emplace(AHtml, &HoldsUtf32Placeholder);
+    Conditional.emplace(AHtml, [](const QString& AText) { return MayHoldConditionalComment(AText); });
+  }
   QString T = CutAtSecondDoctype(AHtml);
   T = SanitizeUtf16Text(T);
   T = ResolveCidReferences(T, AMessage.Attachments);
-  T = RepairQuotedPrintableArtefacts(T);
-  T = RestoreUtf32Placeholders(T);
-  T = RemoveConditionalComments(T);
+  if (!(Qp && Qp->FoundNothingIn(T))) T = RepairQuotedPrintableArtefacts(T);
+  if (!(Utf32 && Utf32->FoundNothingIn(T))) T = RestoreUtf32Placeholders(T);
+  if (!(Conditional && Conditional->FoundNothingIn(T))) T = RemoveConditionalComments(T);
   return SanitizeUtf16Text(T);
 }
 

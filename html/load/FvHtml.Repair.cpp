@@ -8,11 +8,15 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QRunnable>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <semaphore>
 #include <string_view>
 #include <vector>
 
@@ -298,33 +302,40 @@ bool IsBlank(QStringView AText)
 // Tags come from the engine's tokenizer; text keeps its source form (references undecoded).
 // Comments, doctypes and processing instructions pass as nameless tags, written unchanged.
 // The tokens' texts are views into AHtml, which must outlive them (no copy per token).
-std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
+
+// AText after the tokens' last text: joined to it (a view while they adjoin), or a new token.
+void AppendRepairText(std::vector<TRepairToken>& AOut, QStringView AText)
 {
-  std::vector<TRepairToken> Out;
-  // Pages hold about a token per six characters: room for most of them at once, in place of a
-  // move of every token each time the vector grows (once at most after this).
-  Out.reserve(size_t(AHtml.size() / 8));
+  if (AOut.empty() || AOut.back().IsTag) {
+    AOut.emplace_back().Text = AText;
+    return;
+  }
+  TRepairToken& Last = AOut.back();
+  if (Last.Joined.isNull() && Last.Text.data() + Last.Text.size() == AText.data()) {
+    Last.Text = QStringView(Last.Text.data(), Last.Text.size() + AText.size());
+  } else {
+    if (Last.Joined.isNull()) Last.Joined = Last.Text.toString();
+    Last.Joined += AText;
+    Last.Text = Last.Joined;
+  }
+}
+
+// Tokenizes AHtml[AFrom, ATo) from the data state into AOut (appending); the state the tokenizer
+// ended in.
+THtmlTokenizerState TokenizeRepairPiece(const QString& AHtml, qsizetype AFrom, qsizetype ATo, std::vector<TRepairToken>& AOut)
+{
+  // A piece as a string of its own, so that the tokenizer's slices may share it.
+  const QString Piece = AFrom == 0 && ATo == AHtml.size() ? AHtml : QStringView(AHtml).mid(AFrom, ATo - AFrom).toString();
   THtmlTokenizer* Self = nullptr;
-  THtmlTokenizer Tokenizer(AHtml, [&](THtmlToken& T) {
+  THtmlTokenizer Tokenizer(Piece, [&](THtmlToken& T) {
     if (T.Type == htEof) return;
-    const QStringView Source = QStringView(AHtml).mid(T.Start, T.End - T.Start);
+    const QStringView Source = QStringView(AHtml).mid(AFrom + T.Start, T.End - T.Start);
     if (T.Type == htCharacters || T.Type == htWhitespace || T.Type == htNull) {
-      if (Out.empty() || Out.back().IsTag) {
-        Out.emplace_back().Text = Source;
-        return;
-      }
-      TRepairToken& Last = Out.back();
-      if (Last.Joined.isNull() && Last.Text.data() + Last.Text.size() == Source.data()) {
-        Last.Text = QStringView(Last.Text.data(), Last.Text.size() + Source.size());
-      } else {
-        if (Last.Joined.isNull()) Last.Joined = Last.Text.toString();
-        Last.Joined += Source;
-        Last.Text = Last.Joined;
-      }
+      AppendRepairText(AOut, Source);
       return;
     }
     // Built in place: a token moved in and its husk destroyed cost more than filling it.
-    TRepairToken& R = Out.emplace_back();
+    TRepairToken& R = AOut.emplace_back();
     R.IsTag = true;
     R.Text = Source;
     if (T.Type == htStartTag || T.Type == htEndTag) {
@@ -346,10 +357,112 @@ std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
   Self = &Tokenizer;
   // Only the tokens' spans are kept: text and attribute values may be slices of the source
   // instead of copies.
-  Tokenizer.ShareSlicesOf(AHtml);
+  Tokenizer.ShareSlicesOf(Piece);
   Tokenizer.SetSliceAttributeValues(true);
   Tokenizer.SetSkipAttributes(true);
   Tokenizer.Run();
+  return Tokenizer.State();
+}
+
+// A piece of a long text after its first, tokenized on the default pool from the data state: the
+// tokens stand when the piece before it ended in that state, which is then the state the whole
+// text's tokenizer is in where the piece starts (it starts at a tag's "<", which ends any text).
+class TRepairPieceTask : public QRunnable {
+public:
+  TRepairPieceTask(const QString& AHtml, qsizetype AFrom, qsizetype ATo) : From(AFrom), To(ATo), FHtml(AHtml) { setAutoDelete(false); }
+  void run() override
+  {
+    try {
+      State = TokenizeRepairPiece(FHtml, From, To, Tokens);
+    } catch (...) {
+      Failed = true;
+    }
+    Done.release();
+  }
+  // Takes the task back when no pool thread has started it (and runs it here), or waits for it.
+  void Join()
+  {
+    if (Joined) return;
+    if (QThreadPool::globalInstance()->tryTake(this)) run();
+    Done.acquire();
+    Joined = true;
+  }
+  const qsizetype From, To;
+  std::vector<TRepairToken> Tokens;
+  THtmlTokenizerState State = htsData;
+  bool Failed = false;
+
+private:
+  const QString FHtml;
+  std::binary_semaphore Done{0};
+  bool Joined = false;
+};
+
+constexpr qsizetype kRepairPieceMinLength = 24576;
+constexpr int kMaxRepairPieces = 4;
+
+// AOut followed by APiece's tokens, a text first among them joined as the tokenizer would have.
+void AppendRepairPiece(std::vector<TRepairToken>& AOut, std::vector<TRepairToken>&& APiece)
+{
+  auto It = APiece.begin();
+  if (It != APiece.end() && !It->IsTag && !AOut.empty() && !AOut.back().IsTag) {
+    AppendRepairText(AOut, It->Text);
+    ++It;
+  }
+  AOut.insert(AOut.end(), std::make_move_iterator(It), std::make_move_iterator(APiece.end()));
+}
+
+std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
+{
+  std::vector<TRepairToken> Out;
+  // Pages hold about a token per six characters: room for most of them at once, in place of a
+  // move of every token each time the vector grows (once at most after this).
+  Out.reserve(size_t(AHtml.size() / 8));
+  // A long text goes in pieces, each starting at a tag's "<" near an equal share of it; the pieces
+  // after the first are tokenized on the pool while the first is here.
+  const qsizetype N = AHtml.size();
+  const int Pieces = int(std::min<qsizetype>(kMaxRepairPieces, N / kRepairPieceMinLength));
+  std::vector<qsizetype> Cuts;
+  const char16_t* S = reinterpret_cast<const char16_t*>(AHtml.utf16());
+  for (int I = 1; I < Pieces; ++I) {
+    qsizetype P = std::max(N / Pieces * I, Cuts.empty() ? 0 : Cuts.back() + 1);
+    while (P + 1 < N && !(S[P] == u'<' && ((S[P + 1] | 0x20) >= u'a' && (S[P + 1] | 0x20) <= u'z'))) ++P;
+    if (P + 1 >= N) break;
+    Cuts.push_back(P);
+  }
+  if (Cuts.empty()) {
+    TokenizeRepairPiece(AHtml, 0, N, Out);
+    return Out;
+  }
+  std::vector<std::unique_ptr<TRepairPieceTask>> Tasks;
+  // Every task is joined on the way out, whatever the way.
+  struct TJoin {
+    std::vector<std::unique_ptr<TRepairPieceTask>>& Tasks;
+    ~TJoin()
+    {
+      for (const std::unique_ptr<TRepairPieceTask>& T : Tasks) T->Join();
+    }
+  } Join{Tasks};
+  for (size_t I = 0; I < Cuts.size(); ++I) {
+    Tasks.push_back(std::make_unique<TRepairPieceTask>(AHtml, Cuts[I], I + 1 < Cuts.size() ? Cuts[I + 1] : N));
+    QThreadPool::globalInstance()->start(Tasks.back().get());
+  }
+  if (TokenizeRepairPiece(AHtml, 0, Cuts.front(), Out) != htsData) {
+    Out.clear();
+    TokenizeRepairPiece(AHtml, 0, N, Out);
+    return Out;
+  }
+  for (const std::unique_ptr<TRepairPieceTask>& T : Tasks) {
+    T->Join();
+    // The last piece ends where the text does; another must leave the data state to the next.
+    if (T->Failed || (T->To < N && T->State != htsData)) {
+      std::vector<TRepairToken> Rest;
+      TokenizeRepairPiece(AHtml, T->From, N, Rest);
+      AppendRepairPiece(Out, std::move(Rest));
+      return Out;
+    }
+    AppendRepairPiece(Out, std::move(T->Tokens));
+  }
   return Out;
 }
 
@@ -843,7 +956,15 @@ QString R(const QString& AText, const char16_t* APattern, const char16_t* AWith 
 // after the text has changed.
 class TLiteralProbe {
 public:
-  explicit TLiteralProbe(const QString& AText) : FText(AText) {}
+  explicit TLiteralProbe(const QString& AText) : FText(AText)
+  {
+    if (AText.size() < kParallelWordsMinLength) return;
+    FWordsTask = std::make_unique<TWordsTask>(AText);
+    QThreadPool::globalInstance()->start(FWordsTask.get());
+  }
+  ~TLiteralProbe() { JoinWordsTask(); }
+  TLiteralProbe(const TLiteralProbe&) = delete;
+  TLiteralProbe& operator=(const TLiteralProbe&) = delete;
   QStringView Text()
   {
     Refresh();
@@ -869,7 +990,14 @@ public:
     }
     if (const int W = WordIndex(ALiteral); W >= 0) {
       if (!FWordsKnown) {
-        FWords = FindWords(T, 0, T.size(), 0);
+        // The pool's words count while the text in hand is still the one it read (the task holds
+        // that text, so another cannot take its address).
+        JoinWordsTask();
+        if (FWordsTask && T.data() == FWordsTask->Text.constData() && T.size() == FWordsTask->Text.size())
+          FWords = FWordsTask->Words;
+        else
+          FWords = FindWords(T, 0, T.size(), 0);
+        FWordsTask.reset();
         FWordsKnown = true;
       }
       return FWords >> W & 1u;
@@ -1128,7 +1256,32 @@ private:
     }
   }
 
+  // The words of a long text, looked for on the default pool from the start while the tags are
+  // found here.
+  static constexpr qsizetype kParallelWordsMinLength = 16384;
+  struct TWordsTask : QRunnable {
+    explicit TWordsTask(const QString& AText) : Text(AText) { setAutoDelete(false); }
+    void run() override
+    {
+      Words = FindWords(Text, 0, Text.size(), 0);
+      Done.release();
+    }
+    const QString Text;
+    uint32_t Words = 0;
+    std::binary_semaphore Done{0};
+    bool Joined = false;
+  };
+  // Takes the task back when no pool thread has started it (and runs it here), or waits for it.
+  void JoinWordsTask()
+  {
+    if (!FWordsTask || FWordsTask->Joined) return;
+    if (QThreadPool::globalInstance()->tryTake(FWordsTask.get())) FWordsTask->run();
+    FWordsTask->Done.acquire();
+    FWordsTask->Joined = true;
+  }
+
   const QString& FText;
+  std::unique_ptr<TWordsTask> FWordsTask;
   QString FSeen;  // keeps the text seen alive, so that a new text never has its address
   std::array<std::vector<qsizetype>, kKeys> FOpens;
   std::array<std::vector<qsizetype>, kKeys> FMiddle;  // scratch of Refresh and Adopt

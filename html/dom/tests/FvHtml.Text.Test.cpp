@@ -1,10 +1,13 @@
 // FastText routines and emoji clusters, with Unicode's emoji-test.txt as the oracle of clusters.
 
+#include "html/dom/FvHtml.Md5Task.h"
 #include "html/dom/FvHtml.Text.h"
 #include "platform/testing/FvTestUtil.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +201,33 @@ TEST(HtmlMd5, EveryLengthOverThreeBlocks)
       const QString Expected = QString::fromLatin1(QCryptographicHash::hash(T.toUtf8(), QCryptographicHash::Md5).toHex());
       EXPECT_EQ(HtmlMd5Hex(T), Expected) << N << (Wide ? " wide" : "");
     }
+}
+
+// The pool's digest equals the caller's, with a free pool and with one whose threads are all
+// busy (taken back and run on the caller); the caller may drop or change its text meanwhile.
+TEST(HtmlMd5, TaskDigestsAsTheCaller)
+{
+  const QString Texts[] = {QString(), QStringLiteral("abc"), QString(kHtmlMd5TaskMinLength, u'x') + u'\u00e4' + QChar(char16_t(0xD800))};
+  QThreadPool* Pool = QThreadPool::globalInstance();
+  for (const bool Busy : {false, true}) {
+    QSemaphore Started, Go;
+    const int Threads = Busy ? Pool->maxThreadCount() : 0;
+    for (int I = 0; I < Threads; ++I)
+      Pool->start([&] {
+        Started.release();
+        Go.acquire();
+      });
+    Started.acquire(Threads);
+    for (const QString& T : Texts) {
+      QString Mine = T;
+      THtmlMd5Task Task(Mine);
+      Mine = QStringLiteral("changed");
+      EXPECT_EQ(Task.Take(), HtmlMd5Hex(T)) << T.size() << (Busy ? " busy" : "");
+    }
+    { THtmlMd5Task Dropped(Texts[2]); }  // joined without a Take
+    Go.release(Threads);
+    Pool->waitForDone();
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +79,26 @@ TEST_F(LayoutCacheTest, ByteBoundEvictsLikewise)
   EXPECT_LE(stats.Bytes, one * 5 / 2);
   EXPECT_FALSE(HtmlLayoutCacheContains(LayoutCacheKey(big + "0", QString(), 100, 100)));
   EXPECT_TRUE(HtmlLayoutCacheContains(LayoutCacheKey(big + "2", QString(), 100, 100)));
+}
+
+// Long texts are digested beside the layout when no entry holds a text of their length; the
+// same keys come out, and evictions and clearing leave hits where entries stay.
+TEST_F(LayoutCacheTest, LongTextsKeepTheirKeysAndHits)
+{
+  const QString big = "<p>" + QString(20000, u'y') + "</p>";
+  SetHtmlLayoutCacheBounds(2, 0);
+  std::vector<THtmlLayoutBlocksPtr> first;
+  for (int i = 0; i < 3; ++i) first.push_back(BuildCachedHtmlLayout(big + QString::number(i), 100, 0, QString()));
+  EXPECT_FALSE(HtmlLayoutCacheContains(LayoutCacheKey(big + "0", QString(), 100, 100)));
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_TRUE(HtmlLayoutCacheContains(LayoutCacheKey(big + QString::number(i), QString(), 100, 100))) << i;
+    EXPECT_EQ(BuildCachedHtmlLayout(big + QString::number(i), 100, 0, QString()).get(), first[size_t(i)].get()) << i;
+  }
+  ClearHtmlLayoutCache();
+  const THtmlLayoutBlocksPtr again = BuildCachedHtmlLayout(big + "1", 100, 0, QString());
+  EXPECT_NE(again.get(), first[1].get());
+  EXPECT_EQ(BuildCachedHtmlLayout(big + "1", 100, 0, QString()).get(), again.get());
+  EXPECT_EQ(HtmlLayoutCacheStats().Entries, 1);
 }
 
 TEST_F(LayoutCacheTest, PooledSheetFailureIsReportedAndNotCached)

@@ -6,7 +6,9 @@
 #include "html/load/FvHtml.Pipeline.h"
 
 #include "html/css/FvHtml.CssValues.h"
+#include "html/dom/FvHtml.Md5Task.h"
 #include "html/dom/FvHtml.RegexPool.h"
+#include "html/layout/FvHtml.LayoutCache.h"
 #include "html/layout/FvHtml.LayoutBuilder.h"
 #include "html/load/FvHtml.PrepareMail.h"
 #include "html/load/FvHtml.PrepareText.h"
@@ -14,6 +16,7 @@
 #include "platform/testing/FvTestUtil.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSizeF>
 #include <QThreadPool>
@@ -331,6 +334,74 @@ TEST_F(PipelineTest, ParallelHintScanAndHostileRows)
   BuildLayoutAndDiscoverResources(Style, 800, Base, Blocks, Hints);
   ASSERT_FALSE(Hints.isEmpty());
   EXPECT_EQ(Hints.first().Url, QStringLiteral("https://h.example/dir/u.png"));
+}
+
+// A long text that no stored entry can match (none of its length) is digested beside the
+// preparation and the layout: the same document, keys, log lines and entries as when a stored
+// text of the same length makes the caller digest it first; a hit on the next call; nothing
+// stored when cancelled or failing mid-way.
+TEST_F(PipelineTest, SureMissDigestsBesideTheWork)
+{
+  const auto Page = [](char16_t AMark) {
+    QString H = QStringLiteral("<html><body><p>") + QChar(AMark) + u' ';
+    while (H.size() < 2 * kHtmlMd5TaskMinLength) H += QStringLiteral("word ");
+    return H + QStringLiteral("</p></body></html>");
+  };
+  const QString H = Page(u'a'), Twin = Page(u'b');
+  const auto Run = [&](bool ATwinFirst, QStringList& ALog) {
+    ClearPreparedDocumentCache();
+    ClearHtmlLayoutCache();
+    if (ATwinFirst) PrepareHtmlDocument(Twin, Opts());
+    P.Clock = 0;
+    SetComponentLogHook([&](const QString& C, const QString& T) {
+      ALog << C + u' ' + QString(T).replace(QRegularExpression(QStringLiteral("parse_ms=\\d+")), QStringLiteral("parse_ms=N"));
+    }, [] { return true; });
+    const THtmlPreparedDocument D = PrepareHtmlDocument(H, Opts());
+    SetComponentLogHook({}, {});
+    return D;
+  };
+  QStringList BesideLog, CallerLog;
+  const THtmlPreparedDocument Beside = Run(false, BesideLog);
+  ASSERT_GE(Beside.PreparedHtml.size(), kHtmlMd5TaskMinLength);
+  const QString Key = BuildPreparedDocumentCacheKey(H, Opts()), LayoutKey = LayoutCacheKey(Beside.PreparedHtml, QString(), 800, 800);
+  EXPECT_TRUE(PreparedDocumentCacheContains(Key));
+  EXPECT_TRUE(HtmlLayoutCacheContains(LayoutKey));
+  EXPECT_EQ(PreparedDocumentCacheSize(), 1);
+  EXPECT_EQ(HtmlLayoutCacheStats().Entries, 1);
+  EXPECT_TRUE(BesideLog.contains(QStringLiteral("MAILHTML layout-cache miss key=") + LayoutKey.left(12) + QStringLiteral(" width=800 css=800 blocks=") +
+                                 QString::number(Beside.Blocks.size()) + QStringLiteral(" parse_ms=N")))
+      << BesideLog.join(u'\n').toStdString();
+  const THtmlPreparedDocument Caller = Run(true, CallerLog);
+  EXPECT_EQ(CallerLog, BesideLog);
+  EXPECT_TRUE(PreparedDocumentCacheContains(Key));
+  EXPECT_TRUE(HtmlLayoutCacheContains(LayoutKey));
+  EXPECT_EQ(PreparedDocumentCacheSize(), 2);
+  EXPECT_EQ(HtmlLayoutCacheStats().Entries, 2);
+  EXPECT_EQ(Caller.PreparedHtml, Beside.PreparedHtml);
+  EXPECT_EQ(Caller.Blocks.size(), Beside.Blocks.size());
+  EXPECT_EQ(Caller.TotalElapsedMs, Beside.TotalElapsedMs);
+  // The next call hits.
+  const int Strict = P.Strict;
+  QStringList HitLog;
+  SetComponentLogHook([&](const QString& C, const QString& T) { HitLog << C + u' ' + T; }, [] { return true; });
+  const THtmlPreparedDocument Hit = PrepareHtmlDocument(H, Opts());
+  SetComponentLogHook({}, {});
+  EXPECT_EQ(P.Strict, Strict);
+  EXPECT_EQ(Hit.PreparedHtml, Beside.PreparedHtml);
+  EXPECT_EQ(HitLog, QStringList{QStringLiteral("MAILHTML prepared-document cache hit key=") + Key.left(12)});
+  // Cancelled at each check, or a failing layout: the task is joined and nothing is stored.
+  int Checks = 0;
+  ClearPreparedDocumentCache();
+  PrepareHtmlDocument(H, Opts(), [&] { ++Checks; return false; });
+  for (int N = 1; N <= Checks + 1; ++N) {
+    ClearPreparedDocumentCache();
+    ClearHtmlLayoutCache();
+    int Calls = 0;
+    if (N > Checks) P.OnLayout = [](int) { throw std::runtime_error("layout failed"); };
+    if (N > Checks) EXPECT_THROW(PrepareHtmlDocument(H, Opts()), std::runtime_error);
+    else EXPECT_THROW(PrepareHtmlDocument(H, Opts(), [&] { return ++Calls >= N; }), EHtmlPreparationCancelled) << N;
+    EXPECT_EQ(PreparedDocumentCacheSize(), 0) << N;
+  }
 }
 
 // With every pool thread busy the scan task is taken back and run on the calling thread, so the

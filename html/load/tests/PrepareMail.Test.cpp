@@ -220,6 +220,22 @@ TEST(PrepareMail, PreprocessSteps)
   };
   const TMailViewerMessageDto none;
   for (const auto& r : rows) EXPECT_EQ(U(PreprocessMailHtml(r.In, none)), U(r.Out)) << r.Name;
+  // Long texts test for the last three steps' work on another thread, on the text as it came: the
+  // steps one by one still give the result, also where the first steps change the text (a lone
+  // surrogate made "?" completes a second marker).
+  const QString Pad = QStringLiteral("<p>") + QStringLiteral("w ").repeated(9000) + QStringLiteral("</p>");
+  const auto OneByOne = [](const QString& AIn) {
+    QString T = SanitizeUtf16Text(ResolveCidReferences(SanitizeUtf16Text(CutAtSecondDoctype(AIn)), {}));
+    return SanitizeUtf16Text(RemoveConditionalComments(RestoreUtf32Placeholders(RepairQuotedPrintableArtefacts(T))));
+  };
+  QStringList longRows;
+  for (const auto& r : rows) longRows << r.In + Pad << Pad + r.In;
+  longRows << Pad + QChar(char16_t(0xD800)) + QStringLiteral("=\"\" =3D");
+  for (const QString& In : longRows) {
+    const QString Out = PreprocessMailHtml(In, none);
+    EXPECT_EQ(U(Out), U(OneByOne(In))) << U(In.left(60));
+  }
+  EXPECT_FALSE(PreprocessMailHtml(longRows.back(), none).contains(u"=3D"));
 }
 
 // Two different markers, wherever they stand; one, however often, or a cut one is not enough.

@@ -154,6 +154,54 @@ TEST(Repair, PassesFindTheirTagsInEveryForm)
   for (const auto& r : rows) EXPECT_EQ(U(RepairHtml(r.In, false)), U(r.Out)) << r.Name;
 }
 
+TEST(Repair, LongTextsFindTheirWords)
+{
+  // Long texts look for the words some passes need on another thread, from the text as it came;
+  // a pass before the first look may make a word ("line-height" out of two halves) or take one.
+  const QString Pad = QStringLiteral("<p>") + QStringLiteral("w ").repeated(9000) + QStringLiteral("w</p>");
+  const QString rows[] = {
+      "<p STYLE='LINE-HEIGHT:0'>x</p>",
+      "<p style='line-<o:p></o:p>height:0'>x</p>",
+      "<p style='<o:p>line-height:0</o:p>'>x</p>",
+      "<img src=a UseMap='#m'>",
+      "<DIV CLASS='HEADER-CONTAINER-WRAPPER'> </DIV>x",
+      "<a href=1>Un\u017Fub</a> <a href=2>scribe</a>",
+      "<table id=templateTable><tr><td id=contentCell>x</td></tr></table>",
+      "<style>@font-face{font-family:x}</style><p>y</p>",
+      "<html xmlns:o='urn:x'><body>z</body></html>",
+  };
+  ASSERT_GE(Pad.size(), 16384);
+  for (const QString& r : rows) EXPECT_EQ(U(RepairHtml(r + Pad, false)), U(RepairHtml(r, false) + Pad)) << U(r);
+}
+
+TEST(Repair, LongTextsTokenizeInPieces)
+{
+  // A long text is tokenized in pieces cut at a tag's "<" near its middle; where the cut falls
+  // inside style text, an attribute value or a tag, the tokens are those of the whole text. The
+  // middle's repair is the same between two inert paragraphs, short or long.
+  const auto Para = [](qsizetype ALength) { return QStringLiteral("<p>") + QString(ALength - 7, u'w') + QStringLiteral("</p>"); };
+  struct {
+    const char* Name;
+    QString Middle, Cut;  // the text the middle is cut before
+  } rows[] = {
+      {"inside style text", "<style>p{x:1}<a><b>fake</style><p>y</p>", "<a>"},
+      {"inside an attribute value", "<p title=\"x <a href=y>\">z<b>t</p>", "<a href"},
+      {"inside a tag", "<div <a class=q>r</div>", "<a class"},
+      {"at a tag", "<div><b>one<i>two</div>three", "<i>"},
+      {"at an end tag's name", "<b>one</b><table><tr><td>x</table>", "<td>"},
+  };
+  for (const auto& r : rows) {
+    const QString A = Para(30000);
+    const qsizetype At = A.size() + r.Middle.indexOf(r.Cut);
+    const QString Long = A + r.Middle + Para(2 * At - A.size() - r.Middle.size());
+    ASSERT_EQ(Long.size() / 2, At) << r.Name;
+    const QString Short = Para(20) + r.Middle + Para(20);
+    const QString Mid = RepairHtml(r.Middle, false);
+    ASSERT_EQ(U(RepairHtml(Short, false)), U(Para(20) + Mid + Para(20))) << r.Name;
+    EXPECT_EQ(U(RepairHtml(Long, false)), U(A + Mid + Long.mid(A.size() + r.Middle.size()))) << r.Name;
+  }
+}
+
 TEST(Repair, RemovalsTogetherAsOneByOne)
 {
   // The removals run together on the text before the first of them; where their matches meet,
