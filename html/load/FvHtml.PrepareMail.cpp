@@ -1,18 +1,16 @@
 #include "html/load/FvHtml.PrepareMail.h"
 
+#include "html/dom/FvHtml.PoolTask.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Text.h"
 #include "html/load/FvHtml.BrowserResources.h"
 #include "html/load/FvHtml.PrepareText.h"
 
-#include <QRunnable>
 #include <QStringDecoder>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <bit>
 #include <optional>
-#include <semaphore>
 #include <string_view>
 
 namespace {
@@ -343,46 +341,26 @@ QString RemoveConditionalComments(const QString& AHtml)
 
 namespace {
 
-// A pass's test of whether it has anything to do, run on the default pool; joined (or run here
-// when no pool thread has taken it) when asked or on the way out.
-class TPassTestTask final : public QRunnable {
+// A pass's test of whether it has anything to do, run on the default pool while the passes
+// before it run (see THtmlPoolTask).
+class TPassTestTask {
 public:
-  TPassTestTask(const QString& AText, bool (*ATest)(const QString&)) : FText(AText), FTest(ATest)
+  TPassTestTask(const QString& AText, bool (*ATest)(const QString&))
+      : FText(AText), FTest(ATest), FTask([this] { FFound = FTest(FText); })
   {
-    setAutoDelete(false);
-    QThreadPool::globalInstance()->start(this);
-  }
-  ~TPassTestTask() override { Join(); }
-  void run() override
-  {
-    try {
-      FAnswer = FTest(FText) ? 1 : 0;
-    } catch (...) {
-      FAnswer = -1;
-    }
-    FDone.release();
   }
   // True when the test found nothing in AText, which is the text it ran on (the task holds that
   // text, so no other can have its address).
   bool FoundNothingIn(const QString& AText)
   {
-    Join();
-    return FAnswer == 0 && AText.constData() == FText.constData() && AText.size() == FText.size();
+    return FTask.Succeeded() && !FFound && AText.constData() == FText.constData() && AText.size() == FText.size();
   }
 
 private:
-  void Join()
-  {
-    if (FJoined) return;
-    if (QThreadPool::globalInstance()->tryTake(this)) run();
-    FDone.acquire();
-    FJoined = true;
-  }
   const QString FText;
   bool (*const FTest)(const QString&);
-  int FAnswer = -1;
-  std::binary_semaphore FDone{0};
-  bool FJoined = false;
+  bool FFound = true;
+  THtmlPoolTask FTask;  // last: joined before what it reads and writes goes
 };
 
 constexpr qsizetype kPassTestTaskMinLength = 16384;

@@ -1,5 +1,6 @@
 #include "html/load/FvHtml.Repair.h"
 
+#include "html/dom/FvHtml.PoolTask.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.TagNames.h"
 #include "html/dom/FvHtml.Text.h"
@@ -8,15 +9,12 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QRunnable>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
-#include <semaphore>
 #include <string_view>
 #include <vector>
 
@@ -367,35 +365,16 @@ THtmlTokenizerState TokenizeRepairPiece(const QString& AHtml, qsizetype AFrom, q
 // A piece of a long text after its first, tokenized on the default pool from the data state: the
 // tokens stand when the piece before it ended in that state, which is then the state the whole
 // text's tokenizer is in where the piece starts (it starts at a tag's "<", which ends any text).
-class TRepairPieceTask : public QRunnable {
-public:
-  TRepairPieceTask(const QString& AHtml, qsizetype AFrom, qsizetype ATo) : From(AFrom), To(ATo), FHtml(AHtml) { setAutoDelete(false); }
-  void run() override
+struct TRepairPieceTask {
+  TRepairPieceTask(const QString& AHtml, qsizetype AFrom, qsizetype ATo)
+      : From(AFrom), To(ATo), Html(AHtml), Task([this] { State = TokenizeRepairPiece(Html, From, To, Tokens); })
   {
-    try {
-      State = TokenizeRepairPiece(FHtml, From, To, Tokens);
-    } catch (...) {
-      Failed = true;
-    }
-    Done.release();
-  }
-  // Takes the task back when no pool thread has started it (and runs it here), or waits for it.
-  void Join()
-  {
-    if (Joined) return;
-    if (QThreadPool::globalInstance()->tryTake(this)) run();
-    Done.acquire();
-    Joined = true;
   }
   const qsizetype From, To;
   std::vector<TRepairToken> Tokens;
   THtmlTokenizerState State = htsData;
-  bool Failed = false;
-
-private:
-  const QString FHtml;
-  std::binary_semaphore Done{0};
-  bool Joined = false;
+  const QString Html;
+  THtmlPoolTask Task;  // last: joined before what it reads and writes goes
 };
 
 constexpr qsizetype kRepairPieceMinLength = 24576;
@@ -434,28 +413,18 @@ std::vector<TRepairToken> TokenizeForRepair(const QString& AHtml)
     TokenizeRepairPiece(AHtml, 0, N, Out);
     return Out;
   }
+  // Each task is joined when it goes, whatever the way out.
   std::vector<std::unique_ptr<TRepairPieceTask>> Tasks;
-  // Every task is joined on the way out, whatever the way.
-  struct TJoin {
-    std::vector<std::unique_ptr<TRepairPieceTask>>& Tasks;
-    ~TJoin()
-    {
-      for (const std::unique_ptr<TRepairPieceTask>& T : Tasks) T->Join();
-    }
-  } Join{Tasks};
-  for (size_t I = 0; I < Cuts.size(); ++I) {
+  for (size_t I = 0; I < Cuts.size(); ++I)
     Tasks.push_back(std::make_unique<TRepairPieceTask>(AHtml, Cuts[I], I + 1 < Cuts.size() ? Cuts[I + 1] : N));
-    QThreadPool::globalInstance()->start(Tasks.back().get());
-  }
   if (TokenizeRepairPiece(AHtml, 0, Cuts.front(), Out) != htsData) {
     Out.clear();
     TokenizeRepairPiece(AHtml, 0, N, Out);
     return Out;
   }
   for (const std::unique_ptr<TRepairPieceTask>& T : Tasks) {
-    T->Join();
     // The last piece ends where the text does; another must leave the data state to the next.
-    if (T->Failed || (T->To < N && T->State != htsData)) {
+    if (!T->Task.Succeeded() || (T->To < N && T->State != htsData)) {
       std::vector<TRepairToken> Rest;
       TokenizeRepairPiece(AHtml, T->From, N, Rest);
       AppendRepairPiece(Out, std::move(Rest));
@@ -960,9 +929,7 @@ public:
   {
     if (AText.size() < kParallelWordsMinLength) return;
     FWordsTask = std::make_unique<TWordsTask>(AText);
-    QThreadPool::globalInstance()->start(FWordsTask.get());
   }
-  ~TLiteralProbe() { JoinWordsTask(); }
   TLiteralProbe(const TLiteralProbe&) = delete;
   TLiteralProbe& operator=(const TLiteralProbe&) = delete;
   QStringView Text()
@@ -992,7 +959,7 @@ public:
       if (!FWordsKnown) {
         // The pool's words count while the text in hand is still the one it read (the task holds
         // that text, so another cannot take its address).
-        JoinWordsTask();
+        if (FWordsTask) FWordsTask->Task.Join();
         if (FWordsTask && T.data() == FWordsTask->Text.constData() && T.size() == FWordsTask->Text.size())
           FWords = FWordsTask->Words;
         else
@@ -1259,26 +1226,12 @@ private:
   // The words of a long text, looked for on the default pool from the start while the tags are
   // found here.
   static constexpr qsizetype kParallelWordsMinLength = 16384;
-  struct TWordsTask : QRunnable {
-    explicit TWordsTask(const QString& AText) : Text(AText) { setAutoDelete(false); }
-    void run() override
-    {
-      Words = FindWords(Text, 0, Text.size(), 0);
-      Done.release();
-    }
+  struct TWordsTask {
+    explicit TWordsTask(const QString& AText) : Text(AText), Task([this] { Words = FindWords(Text, 0, Text.size(), 0); }) {}
     const QString Text;
     uint32_t Words = 0;
-    std::binary_semaphore Done{0};
-    bool Joined = false;
+    THtmlPoolTask Task;  // last: joined before what it reads and writes goes
   };
-  // Takes the task back when no pool thread has started it (and runs it here), or waits for it.
-  void JoinWordsTask()
-  {
-    if (!FWordsTask || FWordsTask->Joined) return;
-    if (QThreadPool::globalInstance()->tryTake(FWordsTask.get())) FWordsTask->run();
-    FWordsTask->Done.acquire();
-    FWordsTask->Joined = true;
-  }
 
   const QString& FText;
   std::unique_ptr<TWordsTask> FWordsTask;
