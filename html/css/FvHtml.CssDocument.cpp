@@ -166,10 +166,12 @@ qsizetype FindUnit(QStringView AText, qsizetype AFrom, char16_t AUnit)
   const qsizetype n = AText.size();
   qsizetype i = std::max<qsizetype>(AFrom, 0);
 #if defined(__SSE2__)
+  // Sixteen units a step, one mask bit each.
   const __m128i wanted = _mm_set1_epi16(short(AUnit));
-  for (; i + 8 <= n; i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    if (const int bits = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted))) return i + std::countr_zero(unsigned(bits)) / 2;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), wanted);
+    const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)), wanted);
+    if (const int bits = _mm_movemask_epi8(_mm_packs_epi16(a, b))) return i + std::countr_zero(unsigned(bits));
   }
 #endif
   for (; i < n; ++i)
@@ -199,7 +201,8 @@ qsizetype FindLoneSurrogate(QStringView AText, qsizetype AFrom, qsizetype AUntil
 }
 
 // The first '<' at or after AFrom that may open a style tag (an s, S or long s after it), or -1:
-// eight units a step, so the many other tags of a page cost no call each.
+// sixteen units a step looking for '<' alone (one a score of units or so), so the many other
+// tags of a page cost no call each.
 qsizetype FindStyleOpenMark(QStringView AText, qsizetype AFrom)
 {
   const char16_t* p = AText.utf16();
@@ -209,14 +212,15 @@ qsizetype FindStyleOpenMark(QStringView AText, qsizetype AFrom)
     return p[At] == u'<' && At + 1 < n && ((p[At + 1] | 0x20) == u's' || p[At + 1] == 0x017F);
   };
 #if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi16(short(u'<')), s = _mm_set1_epi16(short(u's')), longS = _mm_set1_epi16(short(0x017F)),
-                fold = _mm_set1_epi16(short(0x20));
-  for (; i + 9 <= n; i += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-    const __m128i letter = _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(next, fold), s), _mm_cmpeq_epi16(next, longS));
-    if (const int bits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(units, lt), letter)))
-      return i + std::countr_zero(unsigned(bits)) / 2;
+  const __m128i lt = _mm_set1_epi16(short(u'<'));
+  for (; i + 17 <= n; i += 16) {
+    const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lt);
+    const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)), lt);
+    for (unsigned bits = unsigned(_mm_movemask_epi8(_mm_packs_epi16(a, b))); bits; bits &= bits - 1) {
+      const qsizetype at = i + std::countr_zero(bits);
+      const char16_t next = p[at + 1];
+      if ((next | 0x20) == u's' || next == 0x017F) return at;
+    }
   }
 #endif
   for (; i < n; ++i)

@@ -127,11 +127,19 @@ int FastPosText(QStringView ASubText, QStringView AText, int AOffset)
       const bool Letter = Second >= u'a' && Second <= u'z';
       const __m128i F = _mm_set1_epi16(short(First)), G = _mm_set1_epi16(short(Second));
       const __m128i Case = _mm_set1_epi16(Letter ? 0x20 : 0);
-      // The last step reads up to S[I + 8], inside the text while I + 1 <= Last.
+      const auto Pairs = [&](qsizetype AAt) {
+        const __m128i X = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + AAt)), F);
+        const __m128i Y = _mm_cmpeq_epi16(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + AAt + 1)), Case), G);
+        return _mm_and_si128(X, Y);
+      };
+      // Sixteen at a time, one mask bit each; the last step reads up to S[I + 16], inside the
+      // text while I + 15 <= Last.
+      for (; I + 16 <= Last + 1; I += 16)
+        for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(Pairs(I), Pairs(I + 8)))); Mask; Mask &= Mask - 1)
+          if (EqualAt(AText, I + std::countr_zero(Mask), ASubText)) return int(I + std::countr_zero(Mask) + 1);
+      // The last step reads up to S[I + 8], inside the text while I + 7 <= Last.
       for (; I + 8 <= Last + 1; I += 8) {
-        const __m128i X = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)), F);
-        const __m128i Y = _mm_cmpeq_epi16(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I + 1)), Case), G);
-        for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_and_si128(X, Y))); Mask;) {
+        for (unsigned Mask = unsigned(_mm_movemask_epi8(Pairs(I))); Mask;) {
           const int Bit = std::countr_zero(Mask);
           if (EqualAt(AText, I + Bit / 2, ASubText)) return int(I + Bit / 2 + 1);
           Mask &= ~(3u << Bit);

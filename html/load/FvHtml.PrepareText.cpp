@@ -296,6 +296,17 @@ QString ExtractStyleBlocks(const QString& AHtml)
 
 namespace {
 
+#if defined(__SSE2__)
+// One bit for each of the sixteen units at AText that is a "<", the first unit's lowest.
+unsigned LtMask16(const char16_t* AText)
+{
+  const __m128i Lt = _mm_set1_epi16(short(u'<'));
+  const __m128i A = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(AText)), Lt);
+  const __m128i B = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(AText + 8)), Lt);
+  return unsigned(_mm_movemask_epi8(_mm_packs_epi16(A, B)));
+}
+#endif
+
 // The white space the folding pattern's \s matched: ASCII only, so that no-break and other
 // Unicode spaces stay as they are.
 bool IsFoldSpace(QChar AChar)
@@ -310,19 +321,18 @@ qsizetype NextFoldSpacePair(QStringView AText, qsizetype AFrom, qsizetype ATo)
   const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
   qsizetype I = AFrom;
 #if defined(__SSE2__)
-  // Eight pairs a step: most steps hold none. A step looks for pairs of units up to U+0020 (the
-  // white space and the rare other controls), and only those are told apart one by one.
+  // Sixteen units a step, one mask bit each: most steps hold no pair. A step looks for pairs of
+  // units up to U+0020 (the white space and the rare other controls), and only those are told
+  // apart one by one.
   const __m128i Space = _mm_set1_epi16(0x20), Zero = _mm_setzero_si128();
   const auto Low = [&](qsizetype AAt) {
     return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + AAt)), Space), Zero);
   };
-  for (; I + 9 <= ATo; I += 8) {
-    // Two mask bits a unit, the lower one even.
-    for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_and_si128(Low(I), Low(I + 1)))); Mask;) {
-      const int Bit = std::countr_zero(Mask);
-      const qsizetype K = I + Bit / 2;
+  for (; I + 17 <= ATo; I += 16) {
+    const unsigned Mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(Low(I), Low(I + 8)))) | (S[I + 16] <= 0x20 ? 1u << 16 : 0u);
+    for (unsigned Pairs = Mask & (Mask >> 1); Pairs; Pairs &= Pairs - 1) {
+      const qsizetype K = I + std::countr_zero(Pairs);
       if (IsFoldSpace(QChar(S[K])) && IsFoldSpace(QChar(S[K + 1]))) return K;
-      Mask &= ~(3u << Bit);
     }
   }
 #endif
@@ -376,16 +386,9 @@ qsizetype NextPreformattedOpen(QStringView AText, qsizetype AFrom)
   };
   qsizetype I = AFrom;
 #if defined(__SSE2__)
-  const __m128i Lt = _mm_set1_epi16(short(u'<'));
-  for (; I + 8 <= N; I += 8) {
-    // Two mask bits a character, the lower one even.
-    for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)), Lt)));
-         Mask;) {
-      const int Bit = std::countr_zero(Mask);
-      if (MayStartName(I + Bit / 2)) return I + Bit / 2;
-      Mask &= ~(3u << Bit);
-    }
-  }
+  for (; I + 16 <= N; I += 16)
+    for (unsigned Mask = LtMask16(S + I); Mask; Mask &= Mask - 1)
+      if (MayStartName(I + std::countr_zero(Mask))) return I + std::countr_zero(Mask);
 #endif
   for (; I < N; ++I)
     if (S[I] == u'<' && MayStartName(I)) return I;
@@ -542,16 +545,8 @@ unsigned OfficeMarks(QStringView AText)
   const qsizetype N = AText.size();
   qsizetype I = 0;
 #if defined(__SSE2__)
-  const __m128i Lt = _mm_set1_epi16(short(u'<'));
-  for (; I + 8 <= N; I += 8) {
-    // Two mask bits a character, the lower one even.
-    for (unsigned M = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)), Lt)));
-         M;) {
-      const int Bit = std::countr_zero(M);
-      At(I + Bit / 2);
-      M &= ~(3u << Bit);
-    }
-  }
+  for (; I + 16 <= N; I += 16)
+    for (unsigned M = LtMask16(S + I); M; M &= M - 1) At(I + std::countr_zero(M));
 #endif
   for (; I < N; ++I)
     if (S[I] == u'<') At(I);

@@ -1147,16 +1147,14 @@ private:
     const qsizetype N = ATo;
     qsizetype I = AFrom;
 #if defined(__SSE2__)
-    // Eight characters a step: most steps hold no "<".
+    // Sixteen characters a step, one mask bit each: most steps hold no "<".
     const __m128i Lt = _mm_set1_epi16(short(u'<'));
-    for (; I + 8 <= N; I += 8) {
-      const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
-      // Two mask bits a character, the lower one even.
-      for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(X, Lt))); Mask;) {
-        const int Bit = std::countr_zero(Mask);
-        const qsizetype K = I + Bit / 2;
+    for (; I + 16 <= N; I += 16) {
+      const __m128i X = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)), Lt);
+      const __m128i Y = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I + 8)), Lt);
+      for (unsigned Mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(X, Y))); Mask; Mask &= Mask - 1) {
+        const qsizetype K = I + std::countr_zero(Mask);
         ABins[Key(AText, K)].push_back(K);
-        Mask &= ~(3u << Bit);
       }
     }
 #endif
