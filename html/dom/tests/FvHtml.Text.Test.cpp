@@ -51,6 +51,33 @@ TEST(HtmlFastText, AsciiFoldingOnly)
   EXPECT_TRUE(FastContainsText(u"Hello World", u"o w"));
 }
 
+// Candidates are looked for sixteen units a step: a match and a decoy (the first unit alone, or
+// with another second) at every place of longer texts, searched from several offsets.
+TEST(HtmlFastText, PosTextAtEveryPlace)
+{
+  struct {
+    QString Sub, Match, Decoy;
+  } rows[] = {
+      {u"<body"_qs, u"<BoDy"_qs, u"<bOx"_qs},
+      {u"</"_qs, u"</"_qs, u"<p"_qs},
+      {u"<!doctype"_qs, u"<!DOCTYPE"_qs, u"<!x"_qs},
+      {u"<s"_qs, u"<S"_qs, u"<"_qs},
+  };
+  for (const auto& r : rows)
+    for (int Decoy = 0; Decoy <= 40; ++Decoy)
+      for (int At = 0; At <= 40; ++At) {
+        QString Text(50 + r.Sub.size(), u'y');
+        Text.replace(Decoy, r.Decoy.size(), r.Decoy);
+        Text.replace(At, r.Match.size(), r.Match);
+        for (const int Offset : {1, 2, 9, 17}) {
+          int Want = 0;
+          for (qsizetype I = Offset - 1; I + r.Sub.size() <= Text.size() && Want == 0; ++I)
+            if (FastSameText(QStringView(Text).mid(I, r.Sub.size()), r.Sub)) Want = int(I + 1);
+          ASSERT_EQ(FastPosText(r.Sub, Text, Offset), Want) << Text.toStdString() << " " << Offset;
+        }
+      }
+}
+
 TEST(HtmlEmoji, CodePoints)
 {
   char32_t C;

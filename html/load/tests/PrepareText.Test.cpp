@@ -289,6 +289,25 @@ TEST(PrepareText, FoldFindsRunsAtEveryPlace)
   EXPECT_GT(Folded, 1000);
 }
 
+// The scans look at sixteen units a step: a pre-formatted open, a run and an office mark at
+// every place of texts longer than a few steps, before and after one another.
+TEST(PrepareText, MarksAtEveryPlaceOfLongerTexts)
+{
+  const auto X = [](qsizetype ALength) { return QString(ALength, u'x'); };
+  for (qsizetype A = 0; A <= 40; ++A)
+    for (qsizetype B = 0; B <= 20; ++B) {
+      // A run before the open folds, one inside the element stays.
+      const QString In = X(A) + QStringLiteral("  ") + X(B) + QStringLiteral("<Pre>") + X(B) + QStringLiteral(" \n") + X(3);
+      ASSERT_EQ(U(FoldWhiteSpaceOutsidePreformatted(In)), U(X(A) + u' ' + X(B) + QStringLiteral("<Pre>") + X(B) + QStringLiteral(" \n") + X(3)))
+          << A << " " << B;
+      // Tags that only start like a pre-formatted name ("<p>", "<td>", "<li>") keep nothing.
+      const QString Tags = X(A) + QStringLiteral("<p><td><li>") + X(B) + QStringLiteral("\t\t") + X(3);
+      ASSERT_EQ(U(FoldWhiteSpaceOutsidePreformatted(Tags)), U(X(A) + QStringLiteral("<p><td><li>") + X(B) + u' ' + X(3))) << A << " " << B;
+      const QString Office = X(A) + QStringLiteral("<!--c-->") + X(B + 1) + QStringLiteral("</W:t>") + X(3);
+      ASSERT_EQ(U(StripOfficeHtml(Office)), U(X(A) + u' ' + X(B + 1) + u' ' + X(3))) << A << " " << B;
+    }
+}
+
 // What Chromium shows of both plain-text documents: the flowing one keeps every line break and
 // collapses blanks as HTML does, the mail one keeps blanks too (tabs as four spaces) and shows
 // at most two empty lines in a row; a line of blanks and NULs counts as empty. Chromium's parser

@@ -154,6 +154,18 @@ TEST(Repair, PassesFindTheirTagsInEveryForm)
   for (const auto& r : rows) EXPECT_EQ(U(RepairHtml(r.In, false)), U(r.Out)) << r.Name;
 }
 
+TEST(Repair, TagsAtEveryPlaceOfLongerTexts)
+{
+  // The probe bins the "<"s sixteen units a step: two removed tags at every place, one after
+  // the other in the same step or the next.
+  const auto X = [](qsizetype ALength) { return QString(ALength, u'x'); };
+  for (qsizetype A = 0; A <= 40; ++A)
+    for (qsizetype B = 1; B <= 20; ++B) {
+      const QString In = X(A) + QStringLiteral("<SCRIPT>s</SCRIPT>") + X(B) + QStringLiteral("<Meta a>") + X(3);
+      ASSERT_EQ(U(RepairHtml(In, false)), U(X(A) + u' ' + X(B) + u' ' + X(3))) << A << " " << B;
+    }
+}
+
 TEST(Repair, LongTextsFindTheirWords)
 {
   // Long texts look for the words some passes need on another thread, from the text as it came;
