@@ -136,7 +136,20 @@ std::vector<std::vector<qsizetype>> FoldedOpens(QStringView AText, std::initiali
       ++K;
     }
   };
-  for (qsizetype I = NextOfEither(AText, AMarkAt, Mark, Mark); I >= 0; I = NextOfEither(AText, I + 1, Mark, Mark)) Try(I);
+  // Sixteen units a step, one mask bit each, in place of a search per mark.
+  const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
+  const qsizetype N = AText.size();
+  qsizetype I = AMarkAt;
+#if defined(__SSE2__)
+  const __m128i V = _mm_set1_epi16(short(Mark));
+  for (; I + 16 <= N; I += 16) {
+    const __m128i X = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I)), V);
+    const __m128i Y = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I + 8)), V);
+    for (unsigned M = unsigned(_mm_movemask_epi8(_mm_packs_epi16(X, Y))); M; M &= M - 1) Try(I + std::countr_zero(M));
+  }
+#endif
+  for (; I < N; ++I)
+    if (S[I] == Mark) Try(I);
   return Out;
 }
 

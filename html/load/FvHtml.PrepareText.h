@@ -59,12 +59,14 @@ inline qsizetype NextOfEither(QStringView AText, qsizetype AFrom, char16_t A, ch
   const qsizetype N = AText.size();
   qsizetype I = AFrom;
 #if defined(__SSE2__)
+  // Sixteen units a step, one mask bit each.
   const __m128i VA = _mm_set1_epi16(short(A)), VB = _mm_set1_epi16(short(B));
-  for (; I + 8 <= N; I += 8) {
-    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
-    const unsigned Mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(X, VA), _mm_cmpeq_epi16(X, VB))));
-    if (Mask) return I + std::countr_zero(Mask) / 2;
-  }
+  const auto Hits = [&](qsizetype AAt) {
+    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + AAt));
+    return _mm_or_si128(_mm_cmpeq_epi16(X, VA), _mm_cmpeq_epi16(X, VB));
+  };
+  for (; I + 16 <= N; I += 16)
+    if (const unsigned Mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(Hits(I), Hits(I + 8))))) return I + std::countr_zero(Mask);
 #endif
   for (; I < N; ++I)
     if (S[I] == A || S[I] == B) return I;
