@@ -411,6 +411,51 @@ std::unique_ptr<THtmlCssStylesheet> BuildDocumentStylesheet(const QString& AHtml
   return sheet;
 }
 
+void THtmlDocumentSheetDraft::Prepare(const QString& AHtml, float AViewportWidth)
+{
+  const TDocumentSheetSource source = ReadDocumentSheetSource(AHtml, AViewportWidth);
+  FKey = source.Key;
+  FViewportWidth = AViewportWidth;
+  // A raise of the parse waits for Finish: a cache hit there would not have parsed at all.
+  try {
+    auto sheet = std::make_unique<THtmlCssStylesheet>();
+    sheet->SetCacheNamespace(FKey);
+    sheet->SetViewportWidth(AViewportWidth);
+    const THtmlCssBuildContext context{sheet.get(), AViewportWidth, source.DeviceWidth, source.DeviceHeight};
+    for (const QString& text : source.Texts) ParseStylesheetText(context, text);
+    FSheet = std::move(sheet);
+  } catch (...) {
+    FError = std::current_exception();
+  }
+}
+
+std::unique_ptr<THtmlCssStylesheet> THtmlDocumentSheetDraft::Finish()
+{
+  TParsedSheetCache& cache = ParsedSheets();
+  {
+    std::scoped_lock lock(cache.Lock);
+    const auto it = cache.Sheets.find(FKey);
+    if (it != cache.Sheets.end()) {
+      std::unique_ptr<THtmlCssStylesheet> copy = it->second->CloneRulesOnly();
+      copy->SetViewportWidth(FViewportWidth);
+      return copy;
+    }
+  }
+  if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+  {
+    std::scoped_lock lock(cache.Lock);
+    if (!cache.Sheets.contains(FKey)) {
+      if (int(cache.Sheets.size()) >= kParsedSheetCacheSize) {
+        cache.Sheets.erase(cache.Order.front());
+        cache.Order.pop_front();
+      }
+      cache.Sheets.emplace(FKey, FSheet->CloneRulesOnly());
+      cache.Order.push_back(FKey);
+    }
+  }
+  return std::move(FSheet);
+}
+
 QString ExtractEmbeddedStyleBlock(const QString& AHtml)
 {
   if (Trim(AHtml).isEmpty()) return {};

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +20,22 @@ inline constexpr int kParsedSheetCacheSize = 48;
 
 // A new sheet owned by the caller, never the cached one.
 std::unique_ptr<THtmlCssStylesheet> BuildDocumentStylesheet(const QString& AHtml, float AViewportWidth);
+// BuildDocumentStylesheet in two steps, for a caller that runs the first on another thread:
+// Prepare reads and parses the style elements without touching the cache (any thread), Finish
+// (on the caller's thread) looks the cache up and gives what BuildDocumentStylesheet would have
+// given at that moment: the cached copy on a hit, else the parse, stored in the cache. Prepare
+// raises what reading the elements raises; Finish what the parse raised, on a miss only.
+class THtmlDocumentSheetDraft {
+public:
+  void Prepare(const QString& AHtml, float AViewportWidth);
+  std::unique_ptr<THtmlCssStylesheet> Finish();
+
+private:
+  QString FKey;
+  float FViewportWidth = 0;
+  std::unique_ptr<THtmlCssStylesheet> FSheet;
+  std::exception_ptr FError;
+};
 // The cache namespace BuildDocumentStylesheet gives the sheet of AHtml at AViewportWidth, found
 // without building (or copying) the rules: a caller holding a sheet of that namespace keeps it.
 QString DocumentStylesheetKey(const QString& AHtml, float AViewportWidth);

@@ -410,6 +410,30 @@ TEST(CssDocument, SheetsAreSharedByKeyAndCopied)
   EXPECT_EQ(ExtractEmbeddedStyleBlock("   "), "");
 }
 
+TEST(CssDocument, DraftGivesWhatTheBuildGives)
+{
+  // The rules, in order, as a draft and the build give them: on a miss, and on a hit that came
+  // between the draft's parse and its finish (then the cached copy is handed out).
+  const auto rules = [](const THtmlCssStylesheet& ASheet) {
+    QStringList out{ASheet.CacheNamespace()};
+    for (const THtmlCssRule& r : ASheet.Rules()) out << r.Selector + u'{' + r.StyleText;
+    return out;
+  };
+  for (const bool hitBetween : {false, true}) {
+    const QString html = QStringLiteral("<style>.d%1 p{color:red}@media (max-width:500px){.n{display:none}}</style>"
+                                        "<style>/* x */ b{margin:1px}</style><p>x</p>")
+                             .arg(hitBetween);
+    THtmlDocumentSheetDraft draft;
+    draft.Prepare(html, 320);
+    if (hitBetween) BuildDocumentStylesheet(html, 320);
+    const auto drafted = draft.Finish();
+    ASSERT_TRUE(drafted);
+    EXPECT_EQ(rules(*drafted), rules(*BuildDocumentStylesheet(html, 320))) << hitBetween;
+    EXPECT_EQ(drafted->Rules().size(), 3);
+    EXPECT_EQ(drafted->ViewportWidth(), 320);
+  }
+}
+
 TEST(CssDeclarations, PhasesVarsFontsAndBoxes)
 {
   THtmlResolvedStyle s;
