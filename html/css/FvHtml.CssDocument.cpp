@@ -413,20 +413,34 @@ std::unique_ptr<THtmlCssStylesheet> BuildDocumentStylesheet(const QString& AHtml
 
 void THtmlDocumentSheetDraft::Prepare(const QString& AHtml, float AViewportWidth)
 {
-  const TDocumentSheetSource source = ReadDocumentSheetSource(AHtml, AViewportWidth);
+  TDocumentSheetSource source = ReadDocumentSheetSource(AHtml, AViewportWidth);
   FKey = source.Key;
   FViewportWidth = AViewportWidth;
+  FDeviceWidth = source.DeviceWidth;
+  FDeviceHeight = source.DeviceHeight;
+  FTexts = std::move(source.Texts);
+  // A sheet the cache holds now is most likely still there at Finish, which parses if not.
+  TParsedSheetCache& cache = ParsedSheets();
+  {
+    std::scoped_lock lock(cache.Lock);
+    if (cache.Sheets.contains(FKey)) return;
+  }
   // A raise of the parse waits for Finish: a cache hit there would not have parsed at all.
   try {
-    auto sheet = std::make_unique<THtmlCssStylesheet>();
-    sheet->SetCacheNamespace(FKey);
-    sheet->SetViewportWidth(AViewportWidth);
-    const THtmlCssBuildContext context{sheet.get(), AViewportWidth, source.DeviceWidth, source.DeviceHeight};
-    for (const QString& text : source.Texts) ParseStylesheetText(context, text);
-    FSheet = std::move(sheet);
+    FSheet = Parse();
   } catch (...) {
     FError = std::current_exception();
   }
+}
+
+std::unique_ptr<THtmlCssStylesheet> THtmlDocumentSheetDraft::Parse() const
+{
+  auto sheet = std::make_unique<THtmlCssStylesheet>();
+  sheet->SetCacheNamespace(FKey);
+  sheet->SetViewportWidth(FViewportWidth);
+  const THtmlCssBuildContext context{sheet.get(), FViewportWidth, FDeviceWidth, FDeviceHeight};
+  for (const QString& text : FTexts) ParseStylesheetText(context, text);
+  return sheet;
 }
 
 std::unique_ptr<THtmlCssStylesheet> THtmlDocumentSheetDraft::Finish()
@@ -442,6 +456,7 @@ std::unique_ptr<THtmlCssStylesheet> THtmlDocumentSheetDraft::Finish()
     }
   }
   if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+  if (!FSheet) FSheet = Parse();
   {
     std::scoped_lock lock(cache.Lock);
     if (!cache.Sheets.contains(FKey)) {
