@@ -449,6 +449,8 @@ TEST(VisibilityFilter, TreeStandsForTheParse)
       {"value that reads as a reference", "<body><p title=\"&amp;lt;\">x</p></body>", false},
       {"value with a name that may be a reference", "<body><p title=\"&amp;copy x\">x</p></body>", false},
       {"value with a number reference", "<body><p title=\"&amp;#38x\">x</p></body>", false},
+      // The names before it read back: each name is judged for itself, not by an earlier one.
+      {"a name the tokenizer reads otherwise after plain ones", "<body><p class=a id=b>x</p><p class=c a\"b=1>y</p></body>", false},
       {"void-named foreign element", "<body><svg><source></source><g></g></svg></body>", false},
       {"content fostered out of a table", "<body><p>a<table><div>z</div><tr><td>t</td></tr></table></p></body>", false},
       {"head text that swallows the body", "<html><head><script>var a = \"</head>\";</script></head><body><p>x</p></body></html>", false},
