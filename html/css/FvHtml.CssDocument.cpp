@@ -415,6 +415,66 @@ std::unique_ptr<THtmlCssStylesheet> BuildDocumentStylesheet(const QString& AHtml
   return sheet;
 }
 
+void THtmlDocumentSheetDraft::Prepare(const QString& AHtml, float AViewportWidth)
+{
+  TDocumentSheetSource source = ReadDocumentSheetSource(AHtml, AViewportWidth);
+  FKey = source.Key;
+  FViewportWidth = AViewportWidth;
+  FDeviceWidth = source.DeviceWidth;
+  FDeviceHeight = source.DeviceHeight;
+  FTexts = std::move(source.Texts);
+  // A sheet the cache holds now is most likely still there at Finish, which parses if not.
+  TParsedSheetCache& cache = ParsedSheets();
+  {
+    std::scoped_lock lock(cache.Lock);
+    if (cache.Sheets.contains(FKey)) return;
+  }
+  // A raise of the parse waits for Finish: a cache hit there would not have parsed at all.
+  try {
+    FSheet = Parse();
+  } catch (...) {
+    FError = std::current_exception();
+  }
+}
+
+std::unique_ptr<THtmlCssStylesheet> THtmlDocumentSheetDraft::Parse() const
+{
+  auto sheet = std::make_unique<THtmlCssStylesheet>();
+  sheet->SetCacheNamespace(FKey);
+  sheet->SetViewportWidth(FViewportWidth);
+  const THtmlCssBuildContext context{sheet.get(), FViewportWidth, FDeviceWidth, FDeviceHeight};
+  for (const QString& text : FTexts) ParseStylesheetText(context, text);
+  return sheet;
+}
+
+std::unique_ptr<THtmlCssStylesheet> THtmlDocumentSheetDraft::Finish()
+{
+  TParsedSheetCache& cache = ParsedSheets();
+  {
+    std::scoped_lock lock(cache.Lock);
+    const auto it = cache.Sheets.find(FKey);
+    if (it != cache.Sheets.end()) {
+      std::unique_ptr<THtmlCssStylesheet> copy = it->second->CloneRulesOnly();
+      copy->SetViewportWidth(FViewportWidth);
+      return copy;
+    }
+  }
+  if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+  if (!FSheet) FSheet = Parse();
+  {
+    std::scoped_lock lock(cache.Lock);
+    if (!cache.Sheets.contains(FKey)) {
+      if (int(cache.Sheets.size()) >= kParsedSheetCacheSize) {
+        cache.Sheets.erase(cache.Order.front());
+        cache.Order.pop_front();
+      }
+      cache.Sheets.emplace(FKey, FSheet->CloneRulesOnly());
+      cache.Order.push_back(FKey);
+    }
+  }
+  return std::move(FSheet);
+}
+
 QString ExtractEmbeddedStyleBlock(const QString& AHtml)
 {
   if (Trim(AHtml).isEmpty()) return {};

@@ -7,8 +7,10 @@
 #include "html/css/FvHtml.CssSheet.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +21,26 @@ inline constexpr int kParsedSheetCacheSize = 48;
 
 // A new sheet owned by the caller, never the cached one.
 std::unique_ptr<THtmlCssStylesheet> BuildDocumentStylesheet(const QString& AHtml, float AViewportWidth);
+// BuildDocumentStylesheet in two steps, for a caller that runs the first on another thread:
+// Prepare reads and parses the style elements (any thread; the cache is only asked whether it
+// holds the sheet, then the parse is left to Finish, should the sheet be gone by then), Finish
+// (on the caller's thread) looks the cache up and gives what BuildDocumentStylesheet would have
+// given at that moment: the cached copy on a hit, else the parse, stored in the cache. Prepare
+// raises what reading the elements raises; Finish what the parse raised, on a miss only.
+class THtmlDocumentSheetDraft {
+public:
+  void Prepare(const QString& AHtml, float AViewportWidth);
+  std::unique_ptr<THtmlCssStylesheet> Finish();
+
+private:
+  std::unique_ptr<THtmlCssStylesheet> Parse() const;
+  QString FKey;
+  float FViewportWidth = 0, FDeviceWidth = 0, FDeviceHeight = 0;
+  QStringList FTexts;
+  // Null when Prepare found the sheet in the cache (or the parse raised FError).
+  std::unique_ptr<THtmlCssStylesheet> FSheet;
+  std::exception_ptr FError;
+};
 // The cache namespace BuildDocumentStylesheet gives the sheet of AHtml at AViewportWidth, found
 // without building (or copying) the rules: a caller holding a sheet of that namespace keeps it.
 QString DocumentStylesheetKey(const QString& AHtml, float AViewportWidth);

@@ -267,16 +267,9 @@ QString HtmlTrimmedAttrValue(const QString& AValue)
   return AValue.mid(B, E - B);
 }
 
-THtmlNode* THtmlNode::AppendChild(std::unique_ptr<THtmlNode> AChild)
+THtmlNode* THtmlNode::InsertChildBefore(std::unique_ptr<THtmlNode> AChild, const THtmlNode* ABefore)
 {
-  AChild->Parent = this;
-  Children.push_back(std::move(AChild));
-  return Children.back().get();
-}
-
-THtmlNode* THtmlNode::InsertChild(std::unique_ptr<THtmlNode> AChild, const THtmlNode* ABefore)
-{
-  const int I = ABefore ? IndexOfChild(ABefore) : -1;
+  const int I = IndexOfChild(ABefore);
   if (I < 0) return AppendChild(std::move(AChild));
   AChild->Parent = this;
   auto It = Children.insert(Children.begin() + I, std::move(AChild));

@@ -114,13 +114,26 @@ public:
            std::memcmp(TagName.constData(), ATag.utf16(), size_t(ATag.size()) * sizeof(char16_t)) == 0;
   }
 
-  // Appends AChild (taking ownership) and sets its parent.
-  THtmlNode* AppendChild(std::unique_ptr<THtmlNode> AChild);
-  // Inserts AChild in front of ABefore (appends when ABefore is null or not a child).
-  THtmlNode* InsertChild(std::unique_ptr<THtmlNode> AChild, const THtmlNode* ABefore);
+  // Appends AChild (taking ownership) and sets its parent. Inline: a parse and the filter's
+  // built tree append nearly every node.
+  THtmlNode* AppendChild(std::unique_ptr<THtmlNode> AChild)
+  {
+    AChild->Parent = this;
+    Children.push_back(std::move(AChild));
+    return Children.back().get();
+  }
+  // Inserts AChild in front of ABefore (appends when ABefore is null or not a child). The
+  // append inline: the parser inserts nearly every node at the end.
+  THtmlNode* InsertChild(std::unique_ptr<THtmlNode> AChild, const THtmlNode* ABefore)
+  {
+    return ABefore ? InsertChildBefore(std::move(AChild), ABefore) : AppendChild(std::move(AChild));
+  }
   // Takes AChild out of the child list and hands it to the caller.
   std::unique_ptr<THtmlNode> RemoveChild(const THtmlNode* AChild);
   int IndexOfChild(const THtmlNode* AChild) const;
+
+private:
+  THtmlNode* InsertChildBefore(std::unique_ptr<THtmlNode> AChild, const THtmlNode* ABefore);
 };
 
 class THtmlDomDocument {

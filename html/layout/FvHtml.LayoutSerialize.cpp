@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -496,6 +497,28 @@ bool PlainName(QStringView AName)
   return true;
 }
 
+// PlainName of the attribute names one walk writes, by where their text lies: a parse hands
+// out one shared string for each name a page repeats, so most are read once a walk. Only for
+// names of the tree walked, which stays as it is (and alive) while it is written.
+class TPlainNames {
+public:
+  bool Of(const QString& AName)
+  {
+    TEntry& E = FEntries[(reinterpret_cast<uintptr_t>(AName.constData()) >> 4) % kEntries];
+    if (E.Data != AName.constData() || E.Size != AName.size()) E = {AName.constData(), AName.size(), PlainName(AName)};
+    return E.Plain;
+  }
+
+private:
+  struct TEntry {
+    const QChar* Data = nullptr;
+    qsizetype Size = -1;
+    bool Plain = false;
+  };
+  static constexpr size_t kEntries = 32;
+  TEntry FEntries[kEntries];
+};
+
 bool IsAsciiAlnumChar(char16_t C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9'); }
 
 // An "&" reads back as itself when no reference can start there: before anything but "#" or a
@@ -712,6 +735,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
   std::vector<TFrame> Stack;
   Stack.reserve(64);
   TFactWords FactWords;
+  TPlainNames PlainNames;
   // A nested document keeps bare copies of its ancestors up to the nearest table part; rules
   // through a table part or above it no longer match there.
   // ADetached: none of them (a flex row rewritten as a table of its own).
@@ -757,7 +781,8 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
           ATree->LastText = nullptr;
           if (!N->Text.isEmpty()) {
             auto T = std::make_unique<THtmlNode>(hnText);
-            T->Text = N->Text;
+            // Through the inline copy and move: Qt's copy assignment is a library call.
+            T->Text = QString(N->Text);
             ATree->LastText = Made(Mirror, std::move(T), ATree->LessThans);
             // Blank text starts with a blank or a unit past ASCII.
             const char16_t Front = N->Text.front().unicode();
@@ -974,7 +999,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         if (ElementReadsBack(N) && Stack.size() - 1 + 8 < size_t(kHtmlMaxOpenElements)) {
           E = std::make_unique<THtmlNode>(hnElement);
           E->Namespace = N->Namespace;
-          E->TagName = N->TagName;
+          E->TagName = QString(N->TagName);
           E->Attributes.reserve(N->Attributes.size() + 1);
         } else {
           Refuse();
@@ -989,7 +1014,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
         CountLessThans(AppendQuotedValue(AOut, A.Value));
         AOut.Append(u'"');
         if (E) {
-          if (PlainName(A.Name) && ValueReadsBack(A.Value)) E->Attributes.push_back({A.Name, &A == StyleAttr && !Inline.isEmpty() ? Inline + A.Value : A.Value});
+          if (PlainNames.Of(A.Name) && ValueReadsBack(A.Value)) E->Attributes.push_back({A.Name, &A == StyleAttr && !Inline.isEmpty() ? Inline + A.Value : A.Value});
           else Refuse();
         }
       }

@@ -4,6 +4,7 @@
 #include "html/css/FvHtml.CssDocument.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.Parser.h"
+#include "html/dom/FvHtml.PoolTask.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Serializer.h"
 #include "html/dom/FvHtml.Text.h"
@@ -11,6 +12,7 @@
 #include "platform/rtl/FvRtl.Exception.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -69,14 +71,29 @@ std::unique_ptr<THtmlNode> ParsePrefix(const QString& APrefix, qsizetype ABodyAt
   return Root;
 }
 
+// Pages from this length on parse their sheet on the pool: below it the task's start costs
+// about what the parse saves.
+constexpr qsizetype kSheetTaskMinLength = 16384;
+
 THtmlFilteredDocument Filter(const QString& AHtml, float AWidth, bool AWithTree)
 {
   if (TrimControlText(AHtml).isEmpty()) return {AHtml, nullptr, nullptr};
   try {
+    // A long page's style elements are read and parsed on the pool while the page is parsed
+    // here; the cache is looked up only after the parse, as without the task.
+    THtmlDocumentSheetDraft Draft;
+    std::optional<THtmlPoolTask> SheetTask;  // after the draft: joined before it goes
+    if (AHtml.size() >= kSheetTaskMinLength) SheetTask.emplace([&Draft, &AHtml, AWidth] { Draft.Prepare(AHtml, AWidth); });
     bool Fostered = false;
     const std::unique_ptr<THtmlNode> Root = ParseHtmlTree(AHtml, Fostered);
     if (!Root) return {AHtml, nullptr, nullptr};
-    std::unique_ptr<THtmlCssStylesheet> Sheet = BuildDocumentStylesheet(AHtml, AWidth);
+    std::unique_ptr<THtmlCssStylesheet> Sheet;
+    if (SheetTask) {
+      SheetTask->Join();
+      Sheet = Draft.Finish();
+    } else {
+      Sheet = BuildDocumentStylesheet(AHtml, AWidth);
+    }
     const THtmlNode* Html = FindElementByTag(Root.get(), u"html");
     const THtmlNode* Body = FindElementByTag(Root.get(), u"body");
     if (!Body) return {AHtml, nullptr, nullptr};

@@ -410,6 +410,35 @@ TEST(CssDocument, SheetsAreSharedByKeyAndCopied)
   EXPECT_EQ(ExtractEmbeddedStyleBlock("   "), "");
 }
 
+TEST(CssDocument, DraftGivesWhatTheBuildGives)
+{
+  // The rules, in order, as a draft and the build give them: on a miss; on a hit that came
+  // between the draft's reading and its finish (then the cached copy is handed out); and when
+  // the sheet the cache held at the reading is gone by the finish (then the finish parses).
+  const auto rules = [](const THtmlCssStylesheet& ASheet) {
+    QStringList out{ASheet.CacheNamespace()};
+    for (const THtmlCssRule& r : ASheet.Rules()) out << r.Selector + u'{' + r.StyleText;
+    return out;
+  };
+  enum { miss, hitBetween, goneBetween };
+  for (const int c : {miss, hitBetween, goneBetween}) {
+    const QString html = QStringLiteral("<style>.d%1 p{color:red}@media (max-width:500px){.n{display:none}}</style>"
+                                        "<style>/* x */ b{margin:1px}</style><p>x</p>")
+                             .arg(c);
+    if (c == goneBetween) BuildDocumentStylesheet(html, 320);
+    THtmlDocumentSheetDraft draft;
+    draft.Prepare(html, 320);
+    if (c == hitBetween) BuildDocumentStylesheet(html, 320);
+    if (c == goneBetween)
+      for (int i = 0; i < kParsedSheetCacheSize; ++i) BuildDocumentStylesheet(QStringLiteral("<style>.g%1{a:b}</style>").arg(i), 320);
+    const auto drafted = draft.Finish();
+    ASSERT_TRUE(drafted);
+    EXPECT_EQ(rules(*drafted), rules(*BuildDocumentStylesheet(html, 320))) << c;
+    EXPECT_EQ(drafted->Rules().size(), 3);
+    EXPECT_EQ(drafted->ViewportWidth(), 320);
+  }
+}
+
 TEST(CssDeclarations, PhasesVarsFontsAndBoxes)
 {
   THtmlResolvedStyle s;

@@ -43,6 +43,8 @@ TEST(VisibilityFilter, Decisions)
 {
   const QString head = QStringLiteral("<head><meta charset=\"utf-8\"></head>");
   const QString narrowOnly = QStringLiteral("<style>@media (max-width:500px){.w{display:none}}</style>");
+  // Long enough for the sheet to be read on the pool while the page is parsed.
+  const QString longComment = "<!--" + QString(16384, u'c') + "-->";
   struct {
     const char* Name;
     QString In;
@@ -58,6 +60,10 @@ TEST(VisibilityFilter, Decisions)
       {"narrow rule removes at 320", "<html>" + narrowOnly + "<body><p class=w>a</p><p>b</p></body></html>", 320,
        "<html><head><meta charset=\"utf-8\">" + narrowOnly + "\r\n</head><body><p>b</p></body></html>"},
       {"and keeps at 1024", "<html>" + narrowOnly + "<body><p class=w>a</p><p>b</p></body></html>", 1024,
+       "<html><head><meta charset=\"utf-8\">" + narrowOnly + "\r\n</head><body><p class=\"w\">a</p><p>b</p></body></html>"},
+      {"a long page's sheet removes at 320", "<html>" + narrowOnly + "<body>" + longComment + "<p class=w>a</p><p>b</p></body></html>", 320,
+       "<html><head><meta charset=\"utf-8\">" + narrowOnly + "\r\n</head><body><p>b</p></body></html>"},
+      {"and keeps at 1024", "<html>" + narrowOnly + "<body><p class=w>a</p>" + longComment + "<p>b</p></body></html>", 1024,
        "<html><head><meta charset=\"utf-8\">" + narrowOnly + "\r\n</head><body><p class=\"w\">a</p><p>b</p></body></html>"},
       // The whole body keeps its context: no display is written for a rule that shows over one that hides.
       {"shown over a hiding rule, written as it was",
@@ -443,6 +449,8 @@ TEST(VisibilityFilter, TreeStandsForTheParse)
       {"value that reads as a reference", "<body><p title=\"&amp;lt;\">x</p></body>", false},
       {"value with a name that may be a reference", "<body><p title=\"&amp;copy x\">x</p></body>", false},
       {"value with a number reference", "<body><p title=\"&amp;#38x\">x</p></body>", false},
+      // The names before it read back: each name is judged for itself, not by an earlier one.
+      {"a name the tokenizer reads otherwise after plain ones", "<body><p class=a id=b>x</p><p class=c a\"b=1>y</p></body>", false},
       {"void-named foreign element", "<body><svg><source></source><g></g></svg></body>", false},
       {"content fostered out of a table", "<body><p>a<table><div>z</div><tr><td>t</td></tr></table></p></body>", false},
       {"head text that swallows the body", "<html><head><script>var a = \"</head>\";</script></head><body><p>x</p></body></html>", false},
