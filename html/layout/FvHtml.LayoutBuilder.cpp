@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -107,8 +108,64 @@ struct TNodePathCache {
     bool Clean;
     int Length;
   };
+  // Open addressed by node: every element above a text asks, and a hash map's nodes cost more
+  // than the facts they hold.
+  class TProbeMemo {
+  public:
+    bool IsEmpty() const { return FCount == 0; }
+    void Reserve(size_t ACount)
+    {
+      if (ACount * 2 > FSlots.size()) Rehash(ACount * 2);
+    }
+    const TProbeTextFacts* Find(const THtmlNode* ANode) const
+    {
+      if (FSlots.empty()) return nullptr;
+      for (size_t i = SlotOf(ANode);; i = (i + 1) & FMask) {
+        if (FSlots[i].Node == ANode) return &FSlots[i].Facts;
+        if (!FSlots[i].Node) return nullptr;
+      }
+    }
+    // Replaces the facts ANode has already.
+    void Insert(const THtmlNode* ANode, TProbeTextFacts AFacts)
+    {
+      if ((FCount + 1) * 2 > FSlots.size()) Rehash((FCount + 1) * 4);
+      for (size_t i = SlotOf(ANode);; i = (i + 1) & FMask) {
+        TSlot& slot = FSlots[i];
+        if (slot.Node == ANode) {
+          slot.Facts = AFacts;
+          return;
+        }
+        if (!slot.Node) {
+          slot = {ANode, AFacts};
+          ++FCount;
+          return;
+        }
+      }
+    }
+
+  private:
+    struct TSlot {
+      const THtmlNode* Node = nullptr;
+      TProbeTextFacts Facts{};
+    };
+    std::vector<TSlot> FSlots;
+    size_t FMask = 0;
+    size_t FCount = 0;
+    int FShift = 63;
+    size_t SlotOf(const THtmlNode* ANode) const { return size_t((uint64_t(reinterpret_cast<uintptr_t>(ANode)) * 0x9E3779B97F4A7C15ull) >> FShift); }
+    void Rehash(size_t AAtLeast)
+    {
+      const size_t size = std::bit_ceil(std::max<size_t>(64, AAtLeast));
+      std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(size));
+      FMask = size - 1;
+      FShift = 64 - std::countr_zero(size);
+      FCount = 0;
+      for (const TSlot& slot : old)
+        if (slot.Node) Insert(slot.Node, slot.Facts);
+    }
+  };
   const THtmlNode* Root = nullptr;
-  QHash<const THtmlNode*, TProbeTextFacts> ProbeText;
+  TProbeMemo ProbeText;
   // The child of a long list last found, per parent slot: the walk asks a parent's children in
   // order, each a step or two past the one before, which a look at the next few finds unhashed.
   struct TChildHint {
@@ -116,6 +173,9 @@ struct TNodePathCache {
     size_t Index = 0;
   };
   std::array<TChildHint, 64> ChildHints{};
+  // The child the loop over a parent's children walks now: a text asks for its own position
+  // as soon as it is reached.
+  TChildHint Visiting;
   // Whether an element or an element above it carries an editor mark, per element slot: the
   // texts asking mostly lie below an element asked for just before.
   struct TMarkHint {
@@ -184,6 +244,8 @@ int ChildIndex(const THtmlNode* ANode)
     for (size_t i = 0; i < n; ++i)
       if (parent->Children[i].get() == ANode) return int(i);
   }
+  if (const TNodePathCache::TChildHint& v = tPathCache->Visiting; v.Parent == parent && v.Index < n && parent->Children[v.Index].get() == ANode)
+    return int(v.Index);
   TNodePathCache::TChildHint& hint = tPathCache->ChildHints[(reinterpret_cast<uintptr_t>(parent) >> 4) % tPathCache->ChildHints.size()];
   const bool hinted = hint.Parent == parent;
   if (hinted)
@@ -1911,6 +1973,7 @@ void VisitChildren(THtmlLayoutBuildContext& C, const THtmlNode* ANode, const THt
       i = past - 1;
       continue;
     }
+    if (tPathCache) tPathCache->Visiting = {ANode, i};
     WalkLayoutNode(C, kids[i].get(), S, AHint);
   }
   if (element && C.Stylesheet->MayGenerateContent(true)) AppendGeneratedText(C, ANode, S, true);
@@ -5688,13 +5751,30 @@ namespace {
 // without its locale machinery.
 uint64_t ReadSourceIdNumber(QStringView AText, bool& AOk)
 {
-  if (!AText.isEmpty() && AText.size() <= 19 && std::all_of(AText.begin(), AText.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+  if (!AText.isEmpty() && AText.size() <= 19) {
     uint64_t v = 0;
-    for (const QChar c : AText) v = v * 10 + (c.unicode() - u'0');
-    AOk = true;
-    return v;
+    qsizetype i = 0;
+    for (; i < AText.size(); ++i) {
+      const char16_t c = AText[i].unicode();
+      if (c < u'0' || c > u'9') break;
+      v = v * 10 + (c - u'0');
+    }
+    if (i == AText.size()) {
+      AOk = true;
+      return v;
+    }
   }
   return AText.toULongLong(&AOk);
+}
+
+// As QStringView::trimmed; a text between visible ASCII ends (every id the preparation writes,
+// most texts) is its own trimmed text, without the library call.
+QStringView TrimmedText(QStringView AText)
+{
+  if (AText.isEmpty()) return AText;
+  const char16_t front = AText.front().unicode(), back = AText.back().unicode();
+  if (front > 0x20 && front < 0x7F && back > 0x20 && back < 0x7F) return AText;
+  return AText.trimmed();
 }
 }  // namespace
 
@@ -5704,14 +5784,14 @@ uint64_t NodeSourceId(const THtmlNode* ANode)
   if (ANode->Kind == hnText && ANode->Parent) {
     const int i = ChildIndex(ANode);
     if (i > 0 && ANode->Parent->Children[size_t(i - 1)]->Kind == hnComment) {
-      const QStringView t = QStringView(ANode->Parent->Children[size_t(i - 1)]->Text).trimmed();
+      const QStringView t = TrimmedText(ANode->Parent->Children[size_t(i - 1)]->Text);
       constexpr QStringView kPrefix = u"ombmail-layout-text-source-id=";
       // As the preparation writes it, compared as it stands before the case-folded compare.
       const bool asWritten =
           t.size() >= kPrefix.size() && std::memcmp(t.utf16(), kPrefix.utf16(), size_t(kPrefix.size()) * sizeof(char16_t)) == 0;
       if (asWritten || FastStartsText(kPrefix, t)) {
         bool ok = false;
-        const uint64_t id = ReadSourceIdNumber(t.sliced(kPrefix.size()).trimmed(), ok);
+        const uint64_t id = ReadSourceIdNumber(TrimmedText(t.sliced(kPrefix.size())), ok);
         if (ok && id != 0) return id;
       }
     }
@@ -5928,11 +6008,11 @@ bool InProbeMemoTree(const THtmlNode* ANode)
 TNodePathCache::TProbeTextFacts ProbeTextFacts(const THtmlNode* ANode)
 {
   using TFacts = TNodePathCache::TProbeTextFacts;
-  QHash<const THtmlNode*, TFacts>& memo = tPathCache->ProbeText;
-  if (const auto it = memo.constFind(ANode); it != memo.constEnd()) return *it;
+  TNodePathCache::TProbeMemo& memo = tPathCache->ProbeText;
+  if (const TFacts* known = memo.Find(ANode)) return *known;
   // The first walk finds none of its nodes kept (it keeps each only once past it): it does not
   // look them up.
-  const bool fresh = memo.isEmpty();
+  const bool fresh = memo.IsEmpty();
   // Sized once for every node with children of the tree, which the probes mostly come to ask:
   // the map is not grown step by step.
   if (fresh && tPathCache->Root) {
@@ -5945,7 +6025,7 @@ TNodePathCache::TProbeTextFacts ProbeTextFacts(const THtmlNode* ANode)
       for (const auto& c : n->Children)
         if (!c->Children.empty()) todo.push_back(c.get());
     }
-    memo.reserve(parents);
+    memo.Reserve(size_t(parents));
   }
   const auto merge = [](TFacts& AInto, const TFacts& AChild) {
     AInto.Clean = AInto.Clean && AChild.Clean;
@@ -5963,21 +6043,22 @@ TNodePathCache::TProbeTextFacts ProbeTextFacts(const THtmlNode* ANode)
     if (top.Next < top.Node->Children.size()) {
       const THtmlNode* c = top.Node->Children[top.Next++].get();
       if (c->Kind == hnText) {
-        const QStringView t = QStringView(c->Text).trimmed();
+        const QStringView t = TrimmedText(c->Text);
         top.Facts.Length = int(std::min<qsizetype>(kProbeBudget, top.Facts.Length + t.size()));
         if (top.Facts.Clean && MayStartSectionWord(t)) top.Facts.Clean = false;
         continue;
       }
-      if (SkippedBelowProbe(c) || c->Children.empty()) continue;
-      if (const auto it = fresh ? memo.constEnd() : memo.constFind(c); it != memo.constEnd()) {
-        merge(top.Facts, *it);
+      // A leaf first: most elements below are (a link's text, a break, a picture).
+      if (c->Children.empty() || SkippedBelowProbe(c)) continue;
+      if (const TFacts* known = fresh ? nullptr : memo.Find(c)) {
+        merge(top.Facts, *known);
         continue;
       }
       stack.push_back({c, 0, {true, 0}});
       continue;
     }
     const TFacts done = top.Facts;
-    memo.insert(top.Node, done);
+    memo.Insert(top.Node, done);
     stack.pop_back();
     if (stack.empty()) return done;
     merge(stack.back().Facts, done);

@@ -162,6 +162,8 @@ struct THtmlLayoutRun {
   THtmlTextAlign FormControlTextAlign{};
   bool operator==(const THtmlLayoutRun&) const = default;
 };
+// Strings, lists and plain values only: a growing list of them moves its bytes, not each record.
+Q_DECLARE_TYPEINFO(THtmlLayoutRun, Q_RELOCATABLE_TYPE);
 
 // One cell of a table-row block; fields named like block fields mean the same for the cell.
 struct THtmlLayoutCell {
@@ -335,6 +337,7 @@ struct THtmlLayoutCell {
   bool IsDivider{};
   bool operator==(const THtmlLayoutCell&) const = default;
 };
+Q_DECLARE_TYPEINFO(THtmlLayoutCell, Q_RELOCATABLE_TYPE);
 
 // One block of the output. Fields named like THtmlResolvedStyle fields hold the style's value
 // unless the builder says otherwise; Min/Width/MaxWidthPx are border-box widths.
@@ -640,6 +643,7 @@ struct THtmlLayoutBlock {
   THtmlFlexAlignItemsKind GridJustifySelf{};
   bool operator==(const THtmlLayoutBlock&) const = default;
 };
+Q_DECLARE_TYPEINFO(THtmlLayoutBlock, Q_RELOCATABLE_TYPE);
 
 // A table's spacing between rows (and above the first, below the last).
 inline float TableRowSpacingOf(const THtmlLayoutBlock& ARow)

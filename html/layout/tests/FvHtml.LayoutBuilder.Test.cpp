@@ -1192,6 +1192,64 @@ TEST(LayoutPaths, BlocksOfLongChildListsResolve)
   }
 }
 
+// A text's source id comes from the marker comment just before it, in a short child list and
+// in a long one, with blanks around the comment or the number and the marker in capitals; a text
+// with an element between it and the comment keeps its own id.
+TEST(LayoutPaths, TextSourceIdsFromTheirMarkerComments)
+{
+  const QString kMarkers[] = {QStringLiteral("ombmail-layout-text-source-id=%1"), QStringLiteral("\u00A0ombmail-layout-text-source-id= %1\u00A0"),
+                              QStringLiteral(" OMBMAIL-LAYOUT-TEXT-SOURCE-ID=%1 "), QStringLiteral("ombmail-layout-text-source-id=\u2003%1")};
+  for (const int count : {3, 40}) {
+    QString html = QStringLiteral("<p>");
+    for (int i = 0; i < count; ++i) {
+      html += QStringLiteral("<!--%1-->").arg(kMarkers[i % std::size(kMarkers)].arg(1000 + i));
+      if (i % 5 == 4) html += QStringLiteral("<i></i>");
+      html += QStringLiteral("t%1<br>").arg(i);
+    }
+    html += QStringLiteral("</p>");
+    const auto blocks = Build(html);
+    ASSERT_EQ(blocks.size(), 1) << count;
+    int seen = 0;
+    for (const THtmlLayoutRun& r : blocks[0].Runs) {
+      if (r.Kind != mlrText || !r.Text.trimmed().startsWith(u't')) continue;
+      const int i = r.Text.trimmed().mid(1).toInt();
+      if (i % 5 == 4) EXPECT_LT(r.SourceNodeId, 1000u) << count << " " << i;
+      else EXPECT_EQ(r.SourceNodeId, uint64_t(1000 + i)) << count << " " << i;
+      ++seen;
+    }
+    EXPECT_EQ(seen, count);
+  }
+}
+
+// Within a build the probe's facts are kept per subtree: every element's kind comes out as the
+// probe finds it outside a build, across many subtrees, clean and not, deep and shallow.
+TEST(LayoutSectionKind, BuildAgreesWithTheProbeAlone)
+{
+  QString html = QStringLiteral("<!doctype html><html><body>");
+  for (int i = 0; i < 150; ++i) {
+    const int depth = i % 6;
+    QString inner = i % 7 == 3 ? QStringLiteral("see unsubscribe") : i % 13 == 5 ? QStringLiteral("our TEAM") : QStringLiteral("plain words %1").arg(i);
+    if (i % 17 == 8) inner = QString(300, u'x') + QStringLiteral(" unsubscribe");
+    // The probe reads no table below: the word is the cell's, not the element's.
+    if (i % 19 == 9) inner = QStringLiteral("x<table><tr><td>unsubscribe</td></tr></table>");
+    for (int d = 0; d < depth; ++d) inner = QStringLiteral("<span>w%1 %2</span>").arg(d).arg(inner);
+    html += QStringLiteral("<div>%1</div>").arg(inner);
+  }
+  html += QStringLiteral("</body></html>");
+  const auto blocks = BuildHtmlLayout(html, 800, 0, QString());
+  const auto root = ParseHtmlTree(html);
+  ASSERT_GE(blocks.size(), 150);
+  QList<THtmlLayoutSectionKind> kinds;
+  for (const THtmlLayoutBlock& b : blocks) {
+    if (b.SourceNodePath.isEmpty()) continue;  // loose text beside a table: no element of its own
+    const THtmlNode* node = ResolvePath(root.get(), b.SourceNodePath);
+    ASSERT_TRUE(node) << b.SourceNodePath.toStdString();
+    EXPECT_EQ(b.SectionKind, DetectSectionKind(node, THtmlResolvedStyle())) << b.SourceNodePath.toStdString();
+    kinds.append(b.SectionKind);
+  }
+  EXPECT_TRUE(kinds.contains(mlsFooter) && kinds.contains(mlsSpeaker) && kinds.contains(mlsNone));
+}
+
 }  // namespace
 
 struct TSectionCase {
