@@ -30,10 +30,16 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
                                     THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed& AParentSeed,
                                     std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed);
 
+// The same, with ANote set where the sheet's cache answered for ANode or took its style (Valid
+// then), for a style map built later over a tree of the same elements in the same context.
+THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                    THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed& AParentSeed,
+                                    std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed, THtmlStyleNote& ANote);
+
 class THtmlComputedStyleMap {
 public:
   // Replaces the content by the styles of ARoot and all its descendants, elements through the
-  // cascade, other nodes by inheritance.
+  // cascade, other nodes by inheritance. Takes the sheet's notes of ARoot's tree (KeepStyleNotes).
   void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
   // False (and an initial record) for a null node or one not in the map.
   bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;

@@ -182,6 +182,51 @@ bool THtmlCssStylesheet::AnyAncestorRuleHolds(int AWord) const
   return FAncestorWordsHeld & bit;
 }
 
+THtmlSelectorReach THtmlCssStylesheet::SelectorReach() const
+{
+  if (FSelectorReachRules == FRules.size()) return FSelectorReach;
+  THtmlSelectorReach reach;
+  for (const THtmlCssRule& r : FRules) {
+    if (r.ContextFree) continue;
+    const QString& s = r.Selector;
+    if (s.contains(u':')) {
+      reach.Empty = reach.Empty || s.contains(QLatin1String("empty"), Qt::CaseInsensitive);
+      reach.Positions = reach.Positions || s.contains(QLatin1String("child"), Qt::CaseInsensitive) ||
+                        s.contains(QLatin1String("of-type"), Qt::CaseInsensitive);
+    }
+    reach.Positions = reach.Positions || s.contains(u'+') || s.contains(u'~');
+    if (s.contains(u'[')) {
+      reach.Attributes = true;
+      reach.StyleAttribute = reach.StyleAttribute || s.contains(QLatin1String("style"), Qt::CaseInsensitive);
+    }
+  }
+  FSelectorReach = reach;
+  FSelectorReachRules = FRules.size();
+  return reach;
+}
+
+bool THtmlCssStylesheet::AnySelectorHolds(QStringView AText) const
+{
+  for (const THtmlCssRule& r : FRules)
+    if (!r.ContextFree && r.Selector.contains(AText, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+void THtmlCssStylesheet::KeepStyleNotes(const THtmlNode* ARoot, std::vector<THtmlStyleNote>&& ANotes)
+{
+  FNotesRoot = ARoot;
+  FNotes = std::move(ANotes);
+}
+
+std::vector<THtmlStyleNote> THtmlCssStylesheet::TakeStyleNotes(const THtmlNode* ARoot)
+{
+  std::vector<THtmlStyleNote> notes;
+  if (ARoot && ARoot == FNotesRoot) notes.swap(FNotes);
+  FNotes.clear();
+  FNotesRoot = nullptr;
+  return notes;
+}
+
 bool THtmlCssStylesheet::AnchorsSiblingRule(const THtmlNode* AElement, int AIndex) const
 {
   if (FSiblingAnchors.isEmpty() || !AElement->Parent) return false;
