@@ -182,10 +182,9 @@ public:
   // siblings costs linear work; an anchor is next to what it shows.
   static constexpr int kSiblingAnchorReach = 64;
   bool AnchorsSiblingRule(const THtmlNode* AElement, int AIndex = -1) const;
-  // Read once per rule count.
-  THtmlSelectorReach SelectorReach() const;
-  // Whether the selector of some rule that is not context free holds AText (ASCII case ignored).
-  bool AnySelectorHolds(QStringView AText) const;
+  THtmlSelectorReach SelectorReach() const { return FSelectorReach; }
+  // Whether the selector of some rule with an attribute condition holds AText (case ignored).
+  bool AttributeSelectorsHold(QStringView AText) const;
   // Notes of elements of the tree under ARoot in document order, for the next style map built
   // over that very tree with this sheet (which takes them); replaces earlier notes.
   void KeepStyleNotes(const THtmlNode* ARoot, std::vector<THtmlStyleNote>&& ANotes);
@@ -242,8 +241,9 @@ private:
   // The sibling combinators of the rules, each once.
   QList<THtmlSiblingAnchor> FSiblingAnchors;
   QSet<QString> FSiblingAnchorSet;
-  mutable THtmlSelectorReach FSelectorReach;
-  mutable qsizetype FSelectorReachRules = -1;
+  THtmlSelectorReach FSelectorReach;
+  // The rules that are not context free with an attribute condition.
+  std::vector<int> FAttributeRules;
   const THtmlNode* FNotesRoot = nullptr;
   std::vector<THtmlStyleNote> FNotes;
 };

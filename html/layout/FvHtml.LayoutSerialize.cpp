@@ -1155,7 +1155,7 @@ void AppendVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle&
   // children, the added source id).
   if (ATree && AStylesheet && !fragment) {
     ATree->Reach = AStylesheet->SelectorReach();
-    ATree->NoteStyles = !ATree->Reach.Empty && !(ATree->Reach.Attributes && AStylesheet->AnySelectorHolds(kSourceIdAttribute));
+    ATree->NoteStyles = !ATree->Reach.Empty && !(ATree->Reach.Attributes && AStylesheet->AttributeSelectorsHold(kSourceIdAttribute));
   }
   {
     THtmlWriter Out(AOut);
