@@ -575,11 +575,15 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // cells again.
     TRecord*& prior = item.ParentRecord ? item.ParentRecord->LastChild : rootPrevious;
     // A record once found equal to a stored style is equal to it again: only the link may differ.
-    const bool seen = prior && !own && hit.Serial != 0 && prior->EqualSerial == hit.Serial;
+    const bool seen = prior && !own && hit.Serial != 0 && (prior->EqualSerials[0] == hit.Serial || prior->EqualSerials[1] == hit.Serial);
     const bool same = prior && prior->SeedKnown == known.has_value() &&
                       (!known || (prior->Seed.A == known->A && prior->Seed.B == known->B)) &&
                       (seen ? prior->Style.LinkHref == link : prior->Style.Equals(style, link));
-    if (same && !own && hit.Serial != 0) prior->EqualSerial = hit.Serial;
+    // Cousins often alternate between two stored styles equal to one record (odd and even rows).
+    if (same && !own && hit.Serial != 0 && !seen) {
+      prior->EqualSerials[1] = prior->EqualSerials[0];
+      prior->EqualSerials[0] = hit.Serial;
+    }
     TRecord* record = prior;
     if (!same) {
       if (FRecords.empty() || FRecords.back().size() == FRecords.back().capacity()) FRecords.emplace_back().reserve(kRecordBlock);

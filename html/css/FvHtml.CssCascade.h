@@ -69,8 +69,9 @@ private:
     bool SeedKnown = false;
     // The record stored last among the children of the nodes of this record (Build only).
     TRecord* LastChild = nullptr;
-    // The sheet's number of a stored style this record was found equal to (Build only), or 0.
-    uint64_t EqualSerial = 0;
+    // The sheet's numbers of the last two stored styles this record was found equal to (Build
+    // only), or 0.
+    uint64_t EqualSerials[2] = {0, 0};
   };
   // Nodes whose parents share a record and whose styles are equal share theirs too: the cells of
   // a table and what they hold mostly do, and a record is over a kilobyte. Kept in blocks that
