@@ -223,7 +223,8 @@ struct TCachedStyleHit {
 // answered there, and a caller that keeps one record for equal styles then copies none.
 std::optional<THtmlResolvedStyle> ResolveStyleOrHit(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
                                                     THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed* AParentSeed,
-                                                    std::optional<THtmlResolvedStyleKeySeed>* AOwnSeed, TCachedStyleHit& AHit)
+                                                    std::optional<THtmlResolvedStyleKeySeed>* AOwnSeed, TCachedStyleHit& AHit,
+                                                    THtmlStyleNote* ANote = nullptr)
 {
   if (!AStylesheet) {
     THtmlResolvedStyle S = DeriveElementStyle(ANode, AParentStyle);
@@ -241,8 +242,8 @@ std::optional<THtmlResolvedStyle> ResolveStyleOrHit(const THtmlNode* ANode, cons
   // A direction taken from the element's own text is not in the key.
   // The key's walk over the attributes finds id, class and dir too.
   THtmlKeyAttributes found;
-  THtmlResolvedStyleCacheKey key =
-      ComputeResolvedStyleCacheKey(ANode, AParentSeed ? *AParentSeed : ParentSeedOf(AParentStyle), &found);
+  const THtmlResolvedStyleKeySeed parentSeed = AParentSeed ? *AParentSeed : ParentSeedOf(AParentStyle);
+  THtmlResolvedStyleCacheKey key = ComputeResolvedStyleCacheKey(ANode, parentSeed, &found);
   const bool closedDetails = HiddenByClosedDetails(ANode);
   bool cached = !BypassesCache(rawTag) && !SameText(rawTag, u"bdi") && !IsAutoDirection(found.Dir) && !closedDetails;
   if (const int list = ListContextKey(ANode)) {
@@ -283,6 +284,8 @@ std::optional<THtmlResolvedStyle> ResolveStyleOrHit(const THtmlNode* ANode, cons
   // Most elements are answered here: copied straight into the caller's result.
   // The link is no part of a seed, so the stored style's seed is the result's.
   THtmlResolvedStyleKeySeed seed;
+  // Either way the cache holds the style under this key after the return.
+  if (ANote && cached) *ANote = {ANode, key, parentSeed, true};
   if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key, seed, AHit.Serial) : nullptr) {
     if (AOwnSeed) *AOwnSeed = seed;
     AHit.Style = hit;
@@ -416,10 +419,11 @@ std::optional<THtmlResolvedStyle> ResolveStyleOrHit(const THtmlNode* ANode, cons
 }
 
 THtmlResolvedStyle ResolveStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
-                                const THtmlResolvedStyleKeySeed* AParentSeed, std::optional<THtmlResolvedStyleKeySeed>* AOwnSeed = nullptr)
+                                const THtmlResolvedStyleKeySeed* AParentSeed, std::optional<THtmlResolvedStyleKeySeed>* AOwnSeed = nullptr,
+                                THtmlStyleNote* ANote = nullptr)
 {
   TCachedStyleHit hit;
-  std::optional<THtmlResolvedStyle> own = ResolveStyleOrHit(ANode, AParentStyle, AStylesheet, AParentSeed, AOwnSeed, hit);
+  std::optional<THtmlResolvedStyle> own = ResolveStyleOrHit(ANode, AParentStyle, AStylesheet, AParentSeed, AOwnSeed, hit, ANote);
   // Copied straight into the caller's result.
   if (!own) return WithLink(*hit.Style, hit.LinkHref);
   return std::move(*own);
@@ -468,6 +472,22 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
   return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed, &AOwnSeed);
 }
 
+THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
+                                    const THtmlResolvedStyleKeySeed& AParentSeed, std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed,
+                                    THtmlStyleNote& ANote)
+{
+  ANote = THtmlStyleNote();
+  AOwnSeed.reset();
+  if (const THtmlComputedStyleMap* map = AStylesheet ? ThreadComputedStyleMap() : nullptr) {
+    const THtmlResolvedStyleKeySeed* seed = nullptr;
+    if (const THtmlResolvedStyle* stored = map->Find(ANode, seed)) {
+      if (seed) AOwnSeed = *seed;
+      return *stored;
+    }
+  }
+  return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed, &AOwnSeed, &ANote);
+}
+
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet)
 {
   FNodes.Reset(0);
@@ -485,6 +505,9 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     for (const auto& child : n->Children) todo.push_back(child.get());
   }
   FNodes.Reset(size_t(count + leaves));
+  // What an earlier pass over this very tree noted, in the order met here.
+  const std::vector<THtmlStyleNote> notes = AStylesheet ? AStylesheet->TakeStyleNotes(ARoot) : std::vector<THtmlStyleNote>();
+  size_t nextNote = 0;
   // Iterative, parents before children, so no tree depth can exhaust the stack.
   struct TItem {
     const THtmlNode* Node;
@@ -522,6 +545,20 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
           return std::nullopt;
         }
       }
+      // A noted element under a parent of the noted seed has the noted key: its tag, attributes
+      // and context are the noted ones. The cache answers for it as for that key, unless the
+      // style has left the cache since.
+      if (nextNote < notes.size() && notes[nextNote].Node == item.Node) {
+        const THtmlStyleNote& note = notes[nextNote++];
+        const THtmlResolvedStyleKeySeed& parentSeed = seeds[item.Seed];
+        THtmlResolvedStyleKeySeed stored;
+        if (note.Valid && note.ParentSeed.A == parentSeed.A && note.ParentSeed.B == parentSeed.B &&
+            (hit.Style = AStylesheet->FindResolvedStyle(note.Key, stored, hit.Serial))) {
+          known = stored;
+          hit.LinkHref = SameText(item.Node->TagName, u"a") ? AnchorLinkHref(item.Node) : parent.LinkHref;
+          return std::nullopt;
+        }
+      }
       return ResolveStyleOrHit(item.Node, parent, AStylesheet, &seeds[item.Seed], &known, hit);
     }();
     const THtmlResolvedStyle& style = own ? *own : *hit.Style;
@@ -538,11 +575,15 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // cells again.
     TRecord*& prior = item.ParentRecord ? item.ParentRecord->LastChild : rootPrevious;
     // A record once found equal to a stored style is equal to it again: only the link may differ.
-    const bool seen = prior && !own && hit.Serial != 0 && prior->EqualSerial == hit.Serial;
+    const bool seen = prior && !own && hit.Serial != 0 && (prior->EqualSerials[0] == hit.Serial || prior->EqualSerials[1] == hit.Serial);
     const bool same = prior && prior->SeedKnown == known.has_value() &&
                       (!known || (prior->Seed.A == known->A && prior->Seed.B == known->B)) &&
                       (seen ? prior->Style.LinkHref == link : prior->Style.Equals(style, link));
-    if (same && !own && hit.Serial != 0) prior->EqualSerial = hit.Serial;
+    // Cousins often alternate between two stored styles equal to one record (odd and even rows).
+    if (same && !own && hit.Serial != 0 && !seen) {
+      prior->EqualSerials[1] = prior->EqualSerials[0];
+      prior->EqualSerials[0] = hit.Serial;
+    }
     TRecord* record = prior;
     if (!same) {
       if (FRecords.empty() || FRecords.back().size() == FRecords.back().capacity()) FRecords.emplace_back().reserve(kRecordBlock);

@@ -30,10 +30,16 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
                                     THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed& AParentSeed,
                                     std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed);
 
+// The same, with ANote set where the sheet's cache answered for ANode or took its style (Valid
+// then), for a style map built later over a tree of the same elements in the same context.
+THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                    THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed& AParentSeed,
+                                    std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed, THtmlStyleNote& ANote);
+
 class THtmlComputedStyleMap {
 public:
   // Replaces the content by the styles of ARoot and all its descendants, elements through the
-  // cascade, other nodes by inheritance.
+  // cascade, other nodes by inheritance. Takes the sheet's notes of ARoot's tree (KeepStyleNotes).
   void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
   // False (and an initial record) for a null node or one not in the map.
   bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
@@ -63,8 +69,9 @@ private:
     bool SeedKnown = false;
     // The record stored last among the children of the nodes of this record (Build only).
     TRecord* LastChild = nullptr;
-    // The sheet's number of a stored style this record was found equal to (Build only), or 0.
-    uint64_t EqualSerial = 0;
+    // The sheet's numbers of the last two stored styles this record was found equal to (Build
+    // only), or 0.
+    uint64_t EqualSerials[2] = {0, 0};
   };
   // Nodes whose parents share a record and whose styles are equal share theirs too: the cells of
   // a table and what they hold mostly do, and a record is over a kilobyte. Kept in blocks that

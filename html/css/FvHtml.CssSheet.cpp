@@ -91,6 +91,8 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
   copy->FAnyRuleMayHide = FAnyRuleMayHide;
   copy->FSiblingAnchors = FSiblingAnchors;
   copy->FSiblingAnchorSet = FSiblingAnchorSet;
+  copy->FSelectorReach = FSelectorReach;
+  copy->FAttributeRules = FAttributeRules;
   return copy;
 }
 
@@ -117,6 +119,22 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
   FRules << ARule;
   FRules.back().ThroughAncestors = SelectorReachesAncestors(ARule.Selector);
   FAnyRuleMayHide = FAnyRuleMayHide || ARule.MayHide;
+  // What the selectors read beyond ancestors and attributes, read once as the rule comes in: a
+  // sheet is copied for many documents.
+  if (!ARule.ContextFree) {
+    const QString& s = ARule.Selector;
+    if (s.contains(u':')) {
+      FSelectorReach.Empty = FSelectorReach.Empty || s.contains(QLatin1String("empty"), Qt::CaseInsensitive);
+      FSelectorReach.Positions = FSelectorReach.Positions || s.contains(QLatin1String("child"), Qt::CaseInsensitive) ||
+                                 s.contains(QLatin1String("of-type"), Qt::CaseInsensitive);
+    }
+    FSelectorReach.Positions = FSelectorReach.Positions || s.contains(u'+') || s.contains(u'~');
+    if (s.contains(u'[')) {
+      FSelectorReach.Attributes = true;
+      FSelectorReach.StyleAttribute = FSelectorReach.StyleAttribute || s.contains(QLatin1String("style"), Qt::CaseInsensitive);
+      FAttributeRules.push_back(n);
+    }
+  }
   if (ARule.Selector.contains(u'+') || ARule.Selector.contains(u'~'))
     for (const THtmlSiblingAnchor& Anchor : SelectorSiblingAnchors(ARule.Selector)) {
       QString Key = Anchor.Left + u'\x1f' + (Anchor.Adjacent ? u'+' : u'~') + Anchor.Next;
@@ -180,6 +198,28 @@ bool THtmlCssStylesheet::AnyAncestorRuleHolds(int AWord) const
       }
   }
   return FAncestorWordsHeld & bit;
+}
+
+bool THtmlCssStylesheet::AttributeSelectorsHold(QStringView AText) const
+{
+  for (const int i : FAttributeRules)
+    if (FRules[i].Selector.contains(AText, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+void THtmlCssStylesheet::KeepStyleNotes(const THtmlNode* ARoot, std::vector<THtmlStyleNote>&& ANotes)
+{
+  FNotesRoot = ARoot;
+  FNotes = std::move(ANotes);
+}
+
+std::vector<THtmlStyleNote> THtmlCssStylesheet::TakeStyleNotes(const THtmlNode* ARoot)
+{
+  std::vector<THtmlStyleNote> notes;
+  if (ARoot && ARoot == FNotesRoot) notes.swap(FNotes);
+  FNotes.clear();
+  FNotesRoot = nullptr;
+  return notes;
 }
 
 bool THtmlCssStylesheet::AnchorsSiblingRule(const THtmlNode* AElement, int AIndex) const

@@ -91,6 +91,25 @@ struct THtmlResolvedStyleKeySeed {
   uint64_t B = 0;
 };
 
+// What the cascade knew of one element of a tree where the sheet's cache answered for it or took
+// its style: the key it is stored under and the parent's key share that key was hashed from.
+// A later pass over the very element in the very same context needs only that key.
+struct THtmlStyleNote {
+  const THtmlNode* Node = nullptr;
+  THtmlResolvedStyleCacheKey Key;
+  THtmlResolvedStyleKeySeed ParentSeed;
+  bool Valid = false;
+};
+
+// Which context the selectors of the rules that are not context free read beyond an element's
+// ancestors and their attributes.
+struct THtmlSelectorReach {
+  bool Empty = false;           // :empty (an element's children)
+  bool Positions = false;       // positions among siblings or sibling combinators
+  bool StyleAttribute = false;  // an attribute condition that may name style
+  bool Attributes = false;      // any attribute condition
+};
+
 class THtmlCssStylesheet {
 public:
   static constexpr int kResolvedCacheSize = 512;
@@ -163,6 +182,14 @@ public:
   // siblings costs linear work; an anchor is next to what it shows.
   static constexpr int kSiblingAnchorReach = 64;
   bool AnchorsSiblingRule(const THtmlNode* AElement, int AIndex = -1) const;
+  THtmlSelectorReach SelectorReach() const { return FSelectorReach; }
+  // Whether the selector of some rule with an attribute condition holds AText (case ignored).
+  bool AttributeSelectorsHold(QStringView AText) const;
+  // Notes of elements of the tree under ARoot in document order, for the next style map built
+  // over that very tree with this sheet (which takes them); replaces earlier notes.
+  void KeepStyleNotes(const THtmlNode* ARoot, std::vector<THtmlStyleNote>&& ANotes);
+  // The kept notes when they are of ARoot's tree, else none; either way they are no longer kept.
+  std::vector<THtmlStyleNote> TakeStyleNotes(const THtmlNode* ARoot);
 
 private:
   struct TBuckets {
@@ -214,6 +241,11 @@ private:
   // The sibling combinators of the rules, each once.
   QList<THtmlSiblingAnchor> FSiblingAnchors;
   QSet<QString> FSiblingAnchorSet;
+  THtmlSelectorReach FSelectorReach;
+  // The rules that are not context free with an attribute condition.
+  std::vector<int> FAttributeRules;
+  const THtmlNode* FNotesRoot = nullptr;
+  std::vector<THtmlStyleNote> FNotes;
 };
 
 THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);

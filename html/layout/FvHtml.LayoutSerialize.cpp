@@ -723,6 +723,10 @@ struct TFrame {
   THtmlNode* Mirror = nullptr;  // where the written children go in the tree being built
   // The style's key share, hashed at the first element child.
   std::optional<THtmlResolvedStyleKeySeed> Seed = std::nullopt;
+  // The first note of the children, and whether a child was left out or written with other
+  // attributes where the selectors could tell: the notes of the children's subtrees are void.
+  size_t NotesBegin = 0;
+  bool Altered = false;
 };
 
 // An explicit stack, so no tree depth can exhaust the call stack. AFragment: what is written is
@@ -810,17 +814,28 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
           ParentStyle = &AFrame->Style;
         }
       }
+      // Noted only for an element of the tree being built.
+      THtmlStyleNote Note;
+      const bool Noting = Mirror && ATree->NoteStyles;
       Stack.emplace_back(N, [&] {
-        if (AFrame && ASheet) return ResolveNodeStyle(N, *ParentStyle, ASheet, *AFrame->Seed, Seed);
-        if (AParentSeed && ASheet) return ResolveNodeStyle(N, *ParentStyle, ASheet, *AParentSeed, Seed);
+        if (AFrame && ASheet) return Noting ? ResolveNodeStyle(N, *ParentStyle, ASheet, *AFrame->Seed, Seed, Note)
+                                            : ResolveNodeStyle(N, *ParentStyle, ASheet, *AFrame->Seed, Seed);
+        if (AParentSeed && ASheet) return Noting ? ResolveNodeStyle(N, *ParentStyle, ASheet, *AParentSeed, Seed, Note)
+                                                 : ResolveNodeStyle(N, *ParentStyle, ASheet, *AParentSeed, Seed);
         return ResolveNodeStyle(N, *ParentStyle, ASheet);
       });
+      // A child left out or written otherwise moves its siblings or changes what they see.
+      const auto Alter = [&] {
+        if (AFrame) AFrame->Altered = true;
+        else if (ATree) ATree->TopAltered = true;
+      };
       const THtmlResolvedStyle& Style = Stack.back().Style;
       // A hidden element that a sibling rule starts from ("input:checked ~ .menu", the MJML
       // menu's checkbox) stays, empty: without it those rules would show what they hid.
       const bool KeptHidden = Style.Display == mdHidden;
       if (KeptHidden && !(ASheet && ASheet->AnchorsSiblingRule(N, AIndex))) {
         Stack.pop_back();
+        if (ATree && ATree->Reach.Positions) Alter();
         return;
       }
       CountLessThans(1);
@@ -1035,6 +1050,16 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       AOut.Append(u'>');
       THtmlNode* Built = nullptr;
       if (E && !ATree->Refused) Built = Made(Mirror, std::move(E), LessThansAt);
+      if (Built && ATree->NoteStyles) {
+        // The built element's attributes are the source's but for the source id, unless a
+        // style went inline.
+        if (!Inline.isEmpty()) {
+          if (ATree->Reach.StyleAttribute) Alter();
+        } else if (Note.Valid) {
+          Note.Node = Built;
+          ATree->Notes.push_back(Note);
+        }
+      }
       if (IsVoidElement(N->TagName)) {
         Stack.pop_back();
         return;
@@ -1049,6 +1074,7 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       }
       Stack.back().Mirror = Built;
       Stack.back().Seed = Seed;
+      if (ATree) Stack.back().NotesBegin = ATree->Notes.size();
       return;
     }
     if (N->Kind == hnDocument) Stack.push_back({N, Parent, 0, false, Mirror});
@@ -1069,6 +1095,12 @@ void AppendVisible(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyl
       AOut.Append(QLatin1String("</"));
       AOut.Append(F.Node->TagName);
       AOut.Append(u'>');
+    }
+    if (F.Altered) {
+      // Taking in the void ranges inside this one: each note is voided once, at the end.
+      std::vector<std::pair<size_t, size_t>>& Void = ATree->VoidNotes;
+      while (!Void.empty() && Void.back().first >= F.NotesBegin) Void.pop_back();
+      if (F.NotesBegin < ATree->Notes.size()) Void.emplace_back(F.NotesBegin, ATree->Notes.size());
     }
     Stack.pop_back();
   }
@@ -1143,6 +1175,13 @@ void AppendVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle&
   if (ATree && !ATree->Parent) ATree->Refused = true;
   // The children of a body are laid out in a document of their own with the same context.
   const bool fragment = !ANode->IsElement(u"body");
+  // Notes for a style map of the built tree, where its elements are the source's in the
+  // source's context: not where a selector may read what the building changes (an element's
+  // children, the added source id).
+  if (ATree && AStylesheet && !fragment) {
+    ATree->Reach = AStylesheet->SelectorReach();
+    ATree->NoteStyles = !ATree->Reach.Empty && !(ATree->Reach.Attributes && AStylesheet->AttributeSelectorsHold(kSourceIdAttribute));
+  }
   {
     THtmlWriter Out(AOut);
     // The children share their parent's key share, hashed here once.
@@ -1175,6 +1214,18 @@ void AppendVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle&
   }
   AOut.truncate(End);
   if (Begin != Base) AOut.remove(Base, Begin - Base);
+  if (ATree && ATree->TopAltered) ATree->Notes.clear();
+  if (ATree && !ATree->VoidNotes.empty() && !ATree->Notes.empty()) {
+    std::vector<THtmlStyleNote>& Notes = ATree->Notes;
+    size_t To = 0, From = 0;
+    for (const auto& [Begin, End] : ATree->VoidNotes) {
+      while (From < Begin) Notes[To++] = Notes[From++];
+      From = End;
+    }
+    while (From < Notes.size()) Notes[To++] = Notes[From++];
+    Notes.resize(To);
+  }
+  if (ATree) ATree->VoidNotes.clear();
 }
 
 QString SerializeVisibleChildrenHtml(const THtmlNode* ANode, const THtmlResolvedStyle& ANodeStyle,

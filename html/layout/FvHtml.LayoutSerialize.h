@@ -43,6 +43,17 @@ struct THtmlVisibleTree {
   // The block the built markers' texts are slices of, and how much of it they fill.
   QString Markers;
   qsizetype MarkersUsed = 0;
+  // The cascade's notes of the elements built, in document order, for the layout's style map
+  // (THtmlCssStylesheet::KeepStyleNotes): an element whose context the selectors read the same
+  // in the built tree as in the source keeps its note valid.
+  std::vector<THtmlStyleNote> Notes;
+  THtmlSelectorReach Reach;
+  bool NoteStyles = false;
+  // Some child of the starting node was left out or written with other attributes, where the
+  // selectors could tell.
+  bool TopAltered = false;
+  // Ranges of Notes voided so, in order and apart.
+  std::vector<std::pair<size_t, size_t>> VoidNotes;
 };
 
 // True when ACell (a td or th) is made a plain block or a list item by its rules or style

@@ -132,6 +132,7 @@ THtmlFilteredDocument Filter(const QString& AHtml, float AWidth, bool AWithTree)
       if (Built.TrimmedParent) MakeHtmlChildrenLean(Built.TrimmedParent, false);
     }
     if (!Tree) Sheet.reset();
+    else Sheet->KeepStyleNotes(Tree.get(), std::move(Built.Notes));
     return {std::move(Out), std::move(Tree), std::move(Sheet)};
   } catch (const Exception& E) {
     ComponentLog(QStringLiteral("MAILHTML"),

@@ -1291,3 +1291,62 @@ TEST(CssCascade, ZIndexOnlyWherePositionedOrAFlexItem)
   for (const auto& [id, z] : {std::pair{"s", 0}, {"r", 7}, {"a", 7}, {"t", 7}, {"f", 7}, {"g", 7}, {"n", 0}})
     EXPECT_EQ(StyleOf(html, QString::fromLatin1(id)).ZIndex, z) << id;
 }
+
+// A style map takes the notes of its tree only for a noted element under a parent of the noted
+// seed, and only while the sheet's cache holds the noted key; elsewhere it resolves the element.
+// Either way its styles are those of a map built without notes.
+TEST(CssCascade, StyleMapTakesNotesOnlyWhereTheyHold)
+{
+  const QString html = QStringLiteral("<style>div p{margin:1px} p{color:red} #q{font-size:2em}</style>"
+                                      "<body><div id=d><p id=p>x <a href=u><b>y</b></a></p><p id=q>z</p></div></body>");
+  const auto doc = Parse(html);
+  THtmlResolvedStyle base;
+  base.WidthPx = 800;
+  THtmlResolvedStyle larger = base;
+  larger.FontSize = 30;
+  struct {
+    const char* Name;
+    const THtmlResolvedStyle* NotedRoot;  // the root style the notes were taken under
+    bool Evict;                           // the noted styles leave the cache before the build
+  } rows[] = {{"same root", &base, false}, {"another root style", &larger, false}, {"styles gone from the cache", &base, true}};
+  for (const auto& row : rows) {
+    const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(html, 800);
+    const std::unique_ptr<THtmlCssStylesheet> clean = sheet->CloneRulesOnly();
+    // Every element noted in document order, each under its parent's style.
+    std::vector<THtmlStyleNote> notes;
+    std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> todo{{doc->Root(), *row.NotedRoot}};
+    while (!todo.empty()) {
+      const auto [node, parent] = todo.back();
+      todo.pop_back();
+      THtmlResolvedStyle own = parent;
+      if (node->Kind == hnElement) {
+        std::optional<THtmlResolvedStyleKeySeed> seed;
+        THtmlStyleNote note;
+        own = ResolveNodeStyle(node, parent, sheet.get(), ComputeResolvedStyleKeySeed(parent), seed, note);
+        EXPECT_TRUE(note.Valid && note.Node == node) << row.Name;
+        notes.push_back(note);
+      }
+      for (auto it = node->Children.rbegin(); it != node->Children.rend(); ++it) todo.push_back({it->get(), own});
+    }
+    EXPECT_GE(notes.size(), 6u) << row.Name;
+    if (row.Evict)
+      for (uint64_t i = 1; i <= THtmlCssStylesheet::kResolvedCacheSize; ++i) sheet->StoreResolvedStyle({i, i}, base);
+    sheet->KeepStyleNotes(doc->Root(), std::move(notes));
+    THtmlComputedStyleMap noted, plain;
+    noted.Build(doc->Root(), base, sheet.get());
+    plain.Build(doc->Root(), base, clean.get());
+    EXPECT_TRUE(sheet->TakeStyleNotes(doc->Root()).empty()) << row.Name;
+    for (const char* id : {"html", "body", "d", "p", "a", "b", "q"}) {
+      const THtmlNode* n = Find(*doc, QString::fromLatin1(id));
+      const THtmlResolvedStyleKeySeed *seedA = nullptr, *seedB = nullptr;
+      const THtmlResolvedStyle* a = noted.Find(n, seedA);
+      const THtmlResolvedStyle* b = plain.Find(n, seedB);
+      ASSERT_TRUE(a && b) << row.Name << " " << id;
+      EXPECT_TRUE(*a == *b) << row.Name << " " << id << ": font " << a->FontSize << " against " << b->FontSize;
+      ASSERT_EQ(seedA != nullptr, seedB != nullptr) << row.Name << " " << id;
+      if (seedA) {
+        EXPECT_TRUE(seedA->A == seedB->A && seedA->B == seedB->B) << row.Name << " " << id;
+      }
+    }
+  }
+}
