@@ -457,8 +457,11 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
   return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed);
 }
 
-THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
-                                    const THtmlResolvedStyleKeySeed& AParentSeed, std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed)
+namespace {
+
+THtmlResolvedStyle ResolveNodeStyleNoting(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+                                          THtmlCssStylesheet* AStylesheet, const THtmlResolvedStyleKeySeed& AParentSeed,
+                                          std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed, THtmlStyleNote* ANote)
 {
   AOwnSeed.reset();
   // The map's record keeps its seed where the build knew it.
@@ -469,7 +472,15 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
       return *stored;
     }
   }
-  return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed, &AOwnSeed);
+  return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed, &AOwnSeed, ANote);
+}
+
+}  // namespace
+
+THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
+                                    const THtmlResolvedStyleKeySeed& AParentSeed, std::optional<THtmlResolvedStyleKeySeed>& AOwnSeed)
+{
+  return ResolveNodeStyleNoting(ANode, AParentStyle, AStylesheet, AParentSeed, AOwnSeed, nullptr);
 }
 
 THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
@@ -477,15 +488,7 @@ THtmlResolvedStyle ResolveNodeStyle(const THtmlNode* ANode, const THtmlResolvedS
                                     THtmlStyleNote& ANote)
 {
   ANote = THtmlStyleNote();
-  AOwnSeed.reset();
-  if (const THtmlComputedStyleMap* map = AStylesheet ? ThreadComputedStyleMap() : nullptr) {
-    const THtmlResolvedStyleKeySeed* seed = nullptr;
-    if (const THtmlResolvedStyle* stored = map->Find(ANode, seed)) {
-      if (seed) AOwnSeed = *seed;
-      return *stored;
-    }
-  }
-  return ResolveStyle(ANode, AParentStyle, AStylesheet, &AParentSeed, &AOwnSeed, &ANote);
+  return ResolveNodeStyleNoting(ANode, AParentStyle, AStylesheet, AParentSeed, AOwnSeed, &ANote);
 }
 
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet)

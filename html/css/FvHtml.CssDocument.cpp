@@ -380,38 +380,54 @@ QString DocumentStylesheetKey(const QString& AHtml, float AViewportWidth)
   return ReadDocumentSheetSource(AHtml, AViewportWidth, false).Key;
 }
 
+namespace {
+
+// A copy of the parsed sheet the cache holds under AKey, set to AViewportWidth, or null.
+std::unique_ptr<THtmlCssStylesheet> CachedSheetCopy(const QString& AKey, float AViewportWidth)
+{
+  TParsedSheetCache& cache = ParsedSheets();
+  std::scoped_lock lock(cache.Lock);
+  const auto it = cache.Sheets.find(AKey);
+  if (it == cache.Sheets.end()) return nullptr;
+  std::unique_ptr<THtmlCssStylesheet> copy = it->second->CloneRulesOnly();
+  copy->SetViewportWidth(AViewportWidth);
+  return copy;
+}
+
+std::unique_ptr<THtmlCssStylesheet> ParseSheetTexts(const QString& AKey, float AViewportWidth, float ADeviceWidth,
+                                                    float ADeviceHeight, const QStringList& ATexts)
+{
+  auto sheet = std::make_unique<THtmlCssStylesheet>();
+  sheet->SetCacheNamespace(AKey);
+  sheet->SetViewportWidth(AViewportWidth);
+  const THtmlCssBuildContext context{sheet.get(), AViewportWidth, ADeviceWidth, ADeviceHeight};
+  for (const QString& text : ATexts) ParseStylesheetText(context, text);
+  return sheet;
+}
+
+// Keeps the rules of ASheet under AKey unless another thread stored them meanwhile.
+void StoreParsedSheet(const QString& AKey, const THtmlCssStylesheet& ASheet)
+{
+  TParsedSheetCache& cache = ParsedSheets();
+  std::scoped_lock lock(cache.Lock);
+  if (cache.Sheets.contains(AKey)) return;
+  if (int(cache.Sheets.size()) >= kParsedSheetCacheSize) {
+    cache.Sheets.erase(cache.Order.front());
+    cache.Order.pop_front();
+  }
+  cache.Sheets.emplace(AKey, ASheet.CloneRulesOnly());
+  cache.Order.push_back(AKey);
+}
+
+}  // namespace
+
 std::unique_ptr<THtmlCssStylesheet> BuildDocumentStylesheet(const QString& AHtml, float AViewportWidth)
 {
   const TDocumentSheetSource source = ReadDocumentSheetSource(AHtml, AViewportWidth);
-  const QString& key = source.Key;
-  const QStringList& texts = source.Texts;
-  const float deviceWidth = source.DeviceWidth, deviceHeight = source.DeviceHeight;
-  TParsedSheetCache& cache = ParsedSheets();
-  {
-    std::scoped_lock lock(cache.Lock);
-    const auto it = cache.Sheets.find(key);
-    if (it != cache.Sheets.end()) {
-      std::unique_ptr<THtmlCssStylesheet> copy = it->second->CloneRulesOnly();
-      copy->SetViewportWidth(AViewportWidth);
-      return copy;
-    }
-  }
-  auto sheet = std::make_unique<THtmlCssStylesheet>();
-  sheet->SetCacheNamespace(key);
-  sheet->SetViewportWidth(AViewportWidth);
-  const THtmlCssBuildContext context{sheet.get(), AViewportWidth, deviceWidth, deviceHeight};
-  for (const QString& text : texts) ParseStylesheetText(context, text);
-  {
-    std::scoped_lock lock(cache.Lock);
-    if (!cache.Sheets.contains(key)) {
-      if (int(cache.Sheets.size()) >= kParsedSheetCacheSize) {
-        cache.Sheets.erase(cache.Order.front());
-        cache.Order.pop_front();
-      }
-      cache.Sheets.emplace(key, sheet->CloneRulesOnly());
-      cache.Order.push_back(key);
-    }
-  }
+  if (std::unique_ptr<THtmlCssStylesheet> copy = CachedSheetCopy(source.Key, AViewportWidth)) return copy;
+  std::unique_ptr<THtmlCssStylesheet> sheet =
+      ParseSheetTexts(source.Key, AViewportWidth, source.DeviceWidth, source.DeviceHeight, source.Texts);
+  StoreParsedSheet(source.Key, *sheet);
   return sheet;
 }
 
@@ -439,39 +455,15 @@ void THtmlDocumentSheetDraft::Prepare(const QString& AHtml, float AViewportWidth
 
 std::unique_ptr<THtmlCssStylesheet> THtmlDocumentSheetDraft::Parse() const
 {
-  auto sheet = std::make_unique<THtmlCssStylesheet>();
-  sheet->SetCacheNamespace(FKey);
-  sheet->SetViewportWidth(FViewportWidth);
-  const THtmlCssBuildContext context{sheet.get(), FViewportWidth, FDeviceWidth, FDeviceHeight};
-  for (const QString& text : FTexts) ParseStylesheetText(context, text);
-  return sheet;
+  return ParseSheetTexts(FKey, FViewportWidth, FDeviceWidth, FDeviceHeight, FTexts);
 }
 
 std::unique_ptr<THtmlCssStylesheet> THtmlDocumentSheetDraft::Finish()
 {
-  TParsedSheetCache& cache = ParsedSheets();
-  {
-    std::scoped_lock lock(cache.Lock);
-    const auto it = cache.Sheets.find(FKey);
-    if (it != cache.Sheets.end()) {
-      std::unique_ptr<THtmlCssStylesheet> copy = it->second->CloneRulesOnly();
-      copy->SetViewportWidth(FViewportWidth);
-      return copy;
-    }
-  }
+  if (std::unique_ptr<THtmlCssStylesheet> copy = CachedSheetCopy(FKey, FViewportWidth)) return copy;
   if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
   if (!FSheet) FSheet = Parse();
-  {
-    std::scoped_lock lock(cache.Lock);
-    if (!cache.Sheets.contains(FKey)) {
-      if (int(cache.Sheets.size()) >= kParsedSheetCacheSize) {
-        cache.Sheets.erase(cache.Order.front());
-        cache.Order.pop_front();
-      }
-      cache.Sheets.emplace(FKey, FSheet->CloneRulesOnly());
-      cache.Order.push_back(FKey);
-    }
-  }
+  StoreParsedSheet(FKey, *FSheet);
   return std::move(FSheet);
 }
 
