@@ -219,6 +219,18 @@ struct TCachedStyleHit {
   uint64_t Serial = 0;  // the sheet's number of the stored style, 0 where none
 };
 
+// AHit set to the style the cache stores under AKey, with ANode's link (no part of a key), and
+// ASeed to its seed; false where the cache holds none.
+bool FindCachedStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet,
+                     const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyleKeySeed& ASeed, TCachedStyleHit& AHit)
+{
+  const THtmlResolvedStyle* stored = AStylesheet->FindResolvedStyle(AKey, ASeed, AHit.Serial);
+  if (!stored) return false;
+  AHit.Style = stored;
+  AHit.LinkHref = SameText(ANode->TagName, u"a") ? AnchorLinkHref(ANode) : AParentStyle.LinkHref;
+  return true;
+}
+
 // The style of ANode, or nothing with AHit set where the sheet's cache answers: most elements are
 // answered there, and a caller that keeps one record for equal styles then copies none.
 std::optional<THtmlResolvedStyle> ResolveStyleOrHit(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
@@ -286,10 +298,8 @@ std::optional<THtmlResolvedStyle> ResolveStyleOrHit(const THtmlNode* ANode, cons
   THtmlResolvedStyleKeySeed seed;
   // Either way the cache holds the style under this key after the return.
   if (ANote && cached) *ANote = {ANode, key, parentSeed, true};
-  if (const THtmlResolvedStyle* hit = cached ? AStylesheet->FindResolvedStyle(key, seed, AHit.Serial) : nullptr) {
+  if (cached && FindCachedStyle(ANode, AParentStyle, AStylesheet, key, seed, AHit)) {
     if (AOwnSeed) *AOwnSeed = seed;
-    AHit.Style = hit;
-    AHit.LinkHref = SameText(rawTag, u"a") ? AnchorLinkHref(ANode) : AParentStyle.LinkHref;
     return std::nullopt;
   }
   const QString tag = Lower(ANode->TagName);
@@ -527,7 +537,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     const TItem item = stack.back();
     stack.pop_back();
     if (isLeaf(item.Node)) {
-      FNodes.Add({item.Node, nullptr, item.Parent});
+      FNodes.Insert(item.Node, {nullptr, item.Parent});
       continue;
     }
     // A parent is stored before its children are taken from the stack.
@@ -556,9 +566,8 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
         const THtmlResolvedStyleKeySeed& parentSeed = seeds[item.Seed];
         THtmlResolvedStyleKeySeed stored;
         if (note.Valid && note.ParentSeed.A == parentSeed.A && note.ParentSeed.B == parentSeed.B &&
-            (hit.Style = AStylesheet->FindResolvedStyle(note.Key, stored, hit.Serial))) {
+            FindCachedStyle(item.Node, parent, AStylesheet, note.Key, stored, hit)) {
           known = stored;
-          hit.LinkHref = SameText(item.Node->TagName, u"a") ? AnchorLinkHref(item.Node) : parent.LinkHref;
           return std::nullopt;
         }
       }
@@ -596,49 +605,9 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
       ++FRecordCount;
     }
     prior = record;
-    FNodes.Add({item.Node, record, nullptr});
+    FNodes.Insert(item.Node, {record, nullptr});
     for (auto it = item.Node->Children.rbegin(); it != item.Node->Children.rend(); ++it)
       stack.push_back({it->get(), item.Node, seed, record});
-  }
-}
-
-void THtmlComputedStyleMap::TNodeTable::Reset(size_t ACount)
-{
-  FCount = 0;
-  // At most half full: most lookups then read one slot.
-  size_t size = 16;
-  while (size < 2 * ACount) size *= 2;
-  FSlots.assign(ACount ? size : 0, TNodeEntry());
-}
-
-size_t THtmlComputedStyleMap::TNodeTable::SlotOf(const THtmlNode* ANode) const
-{
-  const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(ANode)) >> 4) * 0x9E3779B97F4A7C15ull;
-  return size_t(h >> 32) & (FSlots.size() - 1);
-}
-
-void THtmlComputedStyleMap::TNodeTable::Add(const TNodeEntry& AEntry)
-{
-  if (2 * (FCount + 1) > FSlots.size()) {
-    std::vector<TNodeEntry> old;
-    old.swap(FSlots);
-    const size_t count = FCount;
-    Reset(count + 1 > old.size() ? count + 1 : old.size());
-    for (const TNodeEntry& e : old)
-      if (e.Node) Add(e);
-  }
-  size_t i = SlotOf(AEntry.Node);
-  while (FSlots[i].Node) i = (i + 1) & (FSlots.size() - 1);
-  FSlots[i] = AEntry;
-  ++FCount;
-}
-
-const THtmlComputedStyleMap::TNodeEntry* THtmlComputedStyleMap::TNodeTable::Find(const THtmlNode* ANode) const
-{
-  if (FSlots.empty() || !ANode) return nullptr;
-  for (size_t i = SlotOf(ANode);; i = (i + 1) & (FSlots.size() - 1)) {
-    if (FSlots[i].Node == ANode) return &FSlots[i];
-    if (!FSlots[i].Node) return nullptr;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "html/css/FvHtml.CssSheet.h"
 #include "html/css/FvHtml.CssStyle.h"
+#include "html/dom/FvHtml.NodeTable.h"
 
 #include <QHash>
 
@@ -81,26 +82,11 @@ private:
   int FRecordCount = 0;
   // Each node of the tree to its record, or (text, comments and other childless non-elements,
   // which only inherit and are mostly never asked for) to its parent, whose style it derives on
-  // the first Find. Open addressing over the nodes' addresses: a build stores every node once and
-  // a layout looks them up again and again.
+  // the first Find. A build stores every node once and a layout looks them up again and again.
   struct TNodeEntry {
-    const THtmlNode* Node = nullptr;
     const TRecord* Record = nullptr;
     const THtmlNode* LeafParent = nullptr;
   };
-  class TNodeTable {
-  public:
-    void Reset(size_t ACount);
-    // ANode must not be stored yet.
-    void Add(const TNodeEntry& AEntry);
-    const TNodeEntry* Find(const THtmlNode* ANode) const;
-    size_t Size() const { return FCount; }
-
-  private:
-    size_t SlotOf(const THtmlNode* ANode) const;
-    std::vector<TNodeEntry> FSlots;
-    size_t FCount = 0;
-  };
-  TNodeTable FNodes;
+  THtmlNodeTable<TNodeEntry> FNodes;
   mutable std::unordered_map<const THtmlNode*, THtmlResolvedStyle> FLeafStyles;
 };

@@ -8,6 +8,7 @@
 #include "html/css/FvHtml.CssSheet.h"
 #include "html/dom/FvHtml.Dom.h"
 #include "html/dom/FvHtml.FormControls.h"
+#include "html/dom/FvHtml.NodeTable.h"
 #include "html/dom/FvHtml.Parser.h"
 #include "html/dom/FvHtml.RegexPool.h"
 #include "html/dom/FvHtml.Selectors.h"
@@ -40,7 +41,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -108,64 +108,8 @@ struct TNodePathCache {
     bool Clean;
     int Length;
   };
-  // Open addressed by node: every element above a text asks, and a hash map's nodes cost more
-  // than the facts they hold.
-  class TProbeMemo {
-  public:
-    bool IsEmpty() const { return FCount == 0; }
-    void Reserve(size_t ACount)
-    {
-      if (ACount * 2 > FSlots.size()) Rehash(ACount * 2);
-    }
-    const TProbeTextFacts* Find(const THtmlNode* ANode) const
-    {
-      if (FSlots.empty()) return nullptr;
-      for (size_t i = SlotOf(ANode);; i = (i + 1) & FMask) {
-        if (FSlots[i].Node == ANode) return &FSlots[i].Facts;
-        if (!FSlots[i].Node) return nullptr;
-      }
-    }
-    // Replaces the facts ANode has already.
-    void Insert(const THtmlNode* ANode, TProbeTextFacts AFacts)
-    {
-      if ((FCount + 1) * 2 > FSlots.size()) Rehash((FCount + 1) * 4);
-      for (size_t i = SlotOf(ANode);; i = (i + 1) & FMask) {
-        TSlot& slot = FSlots[i];
-        if (slot.Node == ANode) {
-          slot.Facts = AFacts;
-          return;
-        }
-        if (!slot.Node) {
-          slot = {ANode, AFacts};
-          ++FCount;
-          return;
-        }
-      }
-    }
-
-  private:
-    struct TSlot {
-      const THtmlNode* Node = nullptr;
-      TProbeTextFacts Facts{};
-    };
-    std::vector<TSlot> FSlots;
-    size_t FMask = 0;
-    size_t FCount = 0;
-    int FShift = 63;
-    size_t SlotOf(const THtmlNode* ANode) const { return size_t((uint64_t(reinterpret_cast<uintptr_t>(ANode)) * 0x9E3779B97F4A7C15ull) >> FShift); }
-    void Rehash(size_t AAtLeast)
-    {
-      const size_t size = std::bit_ceil(std::max<size_t>(64, AAtLeast));
-      std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(size));
-      FMask = size - 1;
-      FShift = 64 - std::countr_zero(size);
-      FCount = 0;
-      for (const TSlot& slot : old)
-        if (slot.Node) Insert(slot.Node, slot.Facts);
-    }
-  };
   const THtmlNode* Root = nullptr;
-  TProbeMemo ProbeText;
+  THtmlNodeTable<TProbeTextFacts> ProbeText;
   // The child of a long list last found, per parent slot: the walk asks a parent's children in
   // order, each a step or two past the one before, which a look at the next few finds unhashed.
   struct TChildHint {
@@ -6008,7 +5952,7 @@ bool InProbeMemoTree(const THtmlNode* ANode)
 TNodePathCache::TProbeTextFacts ProbeTextFacts(const THtmlNode* ANode)
 {
   using TFacts = TNodePathCache::TProbeTextFacts;
-  TNodePathCache::TProbeMemo& memo = tPathCache->ProbeText;
+  THtmlNodeTable<TFacts>& memo = tPathCache->ProbeText;
   if (const TFacts* known = memo.Find(ANode)) return *known;
   // The first walk finds none of its nodes kept (it keeps each only once past it): it does not
   // look them up.
